@@ -1,0 +1,2 @@
+// value.cpp - release, assignment and copying of RValues, and string records.
+#include "runtime/value.h"
