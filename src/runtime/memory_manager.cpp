@@ -107,11 +107,21 @@ size_t PageUpperBound(uintptr_t p) {
     return lo;
 }
 
-// The pool whose element starts exactly at p; an interior pointer into a page is no element.
-CBucket* PoolOfElement(const void* p) {
-    CBucket* pool = MemoryManager_FindPool(p);
-    if (!pool) return nullptr;
-    auto* page = reinterpret_cast<uint8_t*>(g_pages.entries[PageUpperBound(uintptr_t(p)) - 1].first);
+// Index of the page table entry holding p, or -1.
+ptrdiff_t PageIndexOf(const void* p) {
+    if (!g_pages.count) return -1;
+    uintptr_t a = uintptr_t(p);
+    size_t i = PageUpperBound(a);
+    if (i == 0 || a > g_pages.entries[i - 1].last) return -1;
+    return ptrdiff_t(i - 1);
+}
+
+// The pool of the page at `index` when p is the start of one of its elements; an interior pointer
+// into a page is no element.
+CBucket* PoolOfElementAt(ptrdiff_t index, const void* p) {
+    if (index < 0) return nullptr;
+    auto* page = reinterpret_cast<uint8_t*>(g_pages.entries[index].first);
+    CBucket* pool = reinterpret_cast<CBucket::PageHeader*>(page)->owner;
     const uint8_t* first = pool->FirstElement(page);
     auto* b = static_cast<const uint8_t*>(p);
     if (b < first) return nullptr;
@@ -119,6 +129,8 @@ CBucket* PoolOfElement(const void* p) {
     if (offset % pool->ElementSize() || offset / pool->ElementSize() >= pool->ElementsPerPage()) return nullptr;
     return pool;
 }
+
+CBucket* PoolOfElement(const void* p) { return PoolOfElementAt(PageIndexOf(p), p); }
 
 // A heap block of exactly `size` usable bytes; null when refused or out of memory.
 void* HeapAlloc(size_t size, size_t alignment) {
@@ -178,11 +190,8 @@ size_t CapacityOf(const void* p, const MemoryBlockRecord** record) {
 }  // namespace
 
 CBucket* MemoryManager_FindPool(const void* p) {
-    if (!g_pages.count) return nullptr;
-    uintptr_t a = uintptr_t(p);
-    size_t i = PageUpperBound(a);
-    if (i == 0 || a > g_pages.entries[i - 1].last) return nullptr;
-    return reinterpret_cast<CBucket::PageHeader*>(g_pages.entries[i - 1].first)->owner;
+    ptrdiff_t i = PageIndexOf(p);
+    return i < 0 ? nullptr : reinterpret_cast<CBucket::PageHeader*>(g_pages.entries[i].first)->owner;
 }
 
 bool MemoryManager_AddPage(const void* first, const void* last) {
@@ -265,20 +274,28 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) {
     g_outOfMemory = handler;
 }
 
-void* Alloc(size_t size, const char* file, int line, bool clear) {
+void* Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
     void* p;
     size_t capacity = size;
+    int cls = ClassIndex(size);
     {
         MemoryManagerLock lock;
-        p = MemoryManager_RawAlloc(size, file, line);
-        if (p && g_poolsEnabled && ClassIndex(size) >= 0) capacity = g_pools[ClassIndex(size)].ElementSize();
+        if (g_poolsEnabled && cls >= 0) {
+            p = SetUpPools() ? g_pools[cls].Alloc(false) : nullptr;
+            capacity = g_pools[cls].ElementSize();
+        } else {
+            p = HeapAlloc(size, 0);
+        }
     }
     if (!p) {
         ReportFailure(size);
         return nullptr;
     }
+    // The slack of a pool element is zeroed even without clear: growth copies the whole element,
+    // and the grown block must hold zeros past the caller's bytes.
     if (clear) std::memset(p, 0, capacity);
+    else if (capacity > size) std::memset(static_cast<uint8_t*>(p) + size, 0, capacity - size);
     return p;
 }
 
@@ -302,9 +319,9 @@ void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) 
 void Free(void* p) {
     if (!p) return;
     MemoryManagerLock lock;
-    if (CBucket* pool = MemoryManager_FindPool(p)) {
+    if (ptrdiff_t page = PageIndexOf(p); page >= 0) {
         // Only element starts go back; anything else inside a page would corrupt the free list.
-        if (PoolOfElement(p) == pool) pool->FreeElement(p);
+        if (CBucket* pool = PoolOfElementAt(page, p)) pool->FreeElement(p);
         return;
     }
     MemoryBlockRecord record;

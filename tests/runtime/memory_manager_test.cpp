@@ -81,7 +81,9 @@ TEST_F(MemoryManagerTest, RequestsTakeTheirSizeClass) {
             EXPECT_EQ(MemoryManager::DebugClassOf(p), c.elementSize);
             EXPECT_EQ(MemoryManager::IsManaged(p), c.elementSize == 0);
             EXPECT_EQ(MemoryManager::GetSize(p), c.elementSize ? c.elementSize : c.size);
-            if (c.elementSize) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.elementSize, 0u);
+            if (c.elementSize) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.elementSize, 0u);
+            }
         } else {
             EXPECT_EQ(MemoryManager::DebugClassOf(p), 0u);
             EXPECT_TRUE(MemoryManager::IsManaged(p));
@@ -95,23 +97,26 @@ TEST_F(MemoryManagerTest, RequestsTakeTheirSizeClass) {
 }
 
 TEST_F(MemoryManagerTest, ReallocNeverShrinksAndZeroesTheGrownTail) {
-    auto* p = static_cast<uint8_t*>(Alloc(100));
-    ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 100; ++i) p[i] = uint8_t(i + 1);
+    for (size_t size : {100, 600}) {  // a pool element and a heap block
+        SCOPED_TRACE(size);
+        auto* p = static_cast<uint8_t*>(Alloc(size));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < size; ++i) p[i] = uint8_t(i + 1);
 
-    EXPECT_EQ(MM_REALLOC(p, 50), p);
-    EXPECT_EQ(MM_REALLOC(p, 100), p);
-    // Size 0 gives the same block back and frees nothing.
-    EXPECT_EQ(MM_REALLOC(p, 0), p);
-    EXPECT_EQ(MemoryManager::GetSize(p), 100u);
+        EXPECT_EQ(MM_REALLOC(p, size / 2), p);
+        EXPECT_EQ(MM_REALLOC(p, size), p);
+        // Size 0 gives the same block back and frees nothing.
+        EXPECT_EQ(MM_REALLOC(p, 0), p);
+        EXPECT_GE(MemoryManager::GetSize(p), size);
 
-    auto* q = static_cast<uint8_t*>(MM_REALLOC(p, 200));
-    ASSERT_NE(q, nullptr);
-    EXPECT_NE(q, p);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(q[i], uint8_t(i + 1)) << i;
-    EXPECT_TRUE(AllBytes(q + 100, 100, 0));
-    EXPECT_EQ(MemoryManager::GetSize(q), 200u);
-    MM_FREE(q);
+        auto* q = static_cast<uint8_t*>(MM_REALLOC(p, size * 2));
+        ASSERT_NE(q, nullptr);
+        EXPECT_NE(q, p);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(q[i], uint8_t(i + 1)) << i;
+        EXPECT_TRUE(AllBytes(q + size, size, 0));
+        EXPECT_GE(MemoryManager::GetSize(q), size * 2);
+        MM_FREE(q);
+    }
 
     // A null block is a fresh cleared allocation.
     void* fresh = MM_REALLOC(nullptr, 40);
@@ -378,7 +383,7 @@ TEST(RawBufferTest, GrowthKeepsTheBytesAndFollowsTheThreeHalvesRule) {
     struct Case {
         size_t capacity, length, n, expected;
     };
-    const Case cases[] = {{0, 0, 10, 15}, {100, 90, 5, 150}, {100, 90, 200, 435}};
+    const Case cases[] = {{0, 0, 10, 15}, {150, 140, 5, 225}, {150, 140, 200, 510}};
     for (const Case& c : cases) {
         RawBuffer buffer;
         if (c.capacity) {
