@@ -2,6 +2,7 @@
 // refusals, pools and the manager under several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
