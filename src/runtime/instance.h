@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "runtime/instance_services.h"
+#include "runtime/value.h"
 
 class CCode;
-class IBuffer;
+class ISaveBuffer;
 
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
@@ -132,8 +133,8 @@ public:
     const IMaskSprite* MaskSprite() const;
 
     // Save and load.
-    void Serialise(IBuffer* buffer);
-    void Deserialise(IBuffer* buffer, bool addToLists);
+    void Serialise(ISaveBuffer* buffer);
+    void Deserialise(ISaveBuffer* buffer, bool addToLists);
 
     uint64_t eventPassStamp;
     CObject* object = nullptr;
@@ -183,6 +184,8 @@ private:
     bool CommonCollisionStart();
     void TakePoseBox();
     void CopyMembersFrom(const CInstance* src);
+    int32_t MemberCount() const;
+    RValue* MemberSlot(int32_t i);
 };
 
 // The room's doubly linked list of instances in ascending depth.

@@ -1,4 +1,108 @@
-// instance_save.cpp - placeholder
+// instance_save.cpp - one instance's record in a saved game: its fixed state field by field in
+// designed widths, the optional path state, then its script members.
 #include "runtime/instance.h"
-void CInstance::Serialise(IBuffer*) {}
-void CInstance::Deserialise(IBuffer*, bool) {}
+#include "runtime/save_buffer.h"
+
+namespace {
+
+constexpr char kVariableMismatch[] = "WARNING! game_load variable mismatch - unpredictable results!\n";
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+// A saved flag word read back as a boolean (a number above one half).
+bool ReadBool(ISaveBuffer* b) { return b->ReadS32() > 0; }
+
+}  // namespace
+
+void CInstance::Serialise(ISaveBuffer* b) {
+    if (flags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+    b->WriteS32(id);
+    b->WriteU32(flags);
+    b->WriteS32(object_index);
+    b->WriteS32(sprite_index);
+    for (float v : {image_index, image_speed, image_xscale, image_yscale, image_angle, image_alpha}) b->WriteF32(v);
+    b->WriteU32(image_blend);
+    b->WriteS32(mask_index);
+    b->WriteF32(depth);
+    for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravity_direction, gravity,
+                    hspeed, vspeed})
+        b->WriteF32(v);
+    for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) b->WriteS32(v);
+    b->WriteS32((flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+    for (int32_t a : alarm) b->WriteS32(a);
+    b->WriteS32(pathState ? 1 : 0);
+    if (const CInstancePathState* p = pathState) {
+        b->WriteS32(p->path_index);
+        b->WriteF32(p->path_position);
+        b->WriteF32(p->path_positionprevious);
+        b->WriteF32(p->path_speed);
+        b->WriteF32(p->path_scale);
+        b->WriteF32(p->path_orientation);
+        b->WriteS32(p->path_endaction);
+        b->WriteF32(p->path_xstart);
+        b->WriteF32(p->path_ystart);
+        b->WriteS32(p->timeline_index);
+        b->WriteF32(p->timeline_spare);
+        b->WriteF32(p->timeline_position);
+        b->WriteF32(p->timeline_speed);
+    }
+    b->WriteS32(layer);
+    if (MemberCount() == 0) return;
+    const InstanceServices& s = Instance_Services();
+    const int32_t n = s.instanceVariableCount ? s.instanceVariableCount() : MemberCount();
+    b->WriteS32(n);
+    for (int32_t i = 0; i < n; ++i) b->WriteValue(MemberSlot(i));
+}
+
+void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
+    id = b->ReadS32();
+    const uint32_t saved = b->ReadU32();
+    flags = (saved & ~INSTANCE_FLAG_ON_LAYER) | (flags & INSTANCE_FLAG_ON_LAYER);
+    if (flags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
+    AssignObject(b->ReadS32(), addToLists);
+    frameCountMemory = -1;
+    sprite_index = b->ReadS32();
+    for (float* v : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
+        *v = b->ReadF32();
+    image_blend = b->ReadU32();
+    mask_index = b->ReadS32();
+    depth = b->ReadF32();
+    for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
+                     &gravity_direction, &gravity, &hspeed, &vspeed})
+        *v = b->ReadF32();
+    for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = b->ReadS32();
+    if (ReadBool(b)) flags |= INSTANCE_FLAG_PERSISTENT;
+    else flags &= ~INSTANCE_FLAG_PERSISTENT;
+    for (int32_t& a : alarm) a = b->ReadS32();
+    if (ReadBool(b)) {
+        CInstancePathState* p = PathState();
+        p->path_index = b->ReadS32();
+        p->path_position = Clamp01(b->ReadF32());
+        p->path_positionprevious = Clamp01(b->ReadF32());
+        p->path_speed = b->ReadF32();
+        p->path_scale = b->ReadF32();
+        p->path_orientation = b->ReadF32();
+        p->path_endaction = b->ReadS32();
+        p->path_xstart = b->ReadF32();
+        p->path_ystart = b->ReadF32();
+        p->timeline_index = b->ReadS32();
+        p->timeline_spare = b->ReadF32();
+        p->timeline_position = b->ReadF32();
+        p->timeline_speed = b->ReadF32();
+    }
+    layer = b->ReadS32();
+    if (MemberCount() == 0) return;
+    const InstanceServices& s = Instance_Services();
+    const int32_t current = s.instanceVariableCount ? s.instanceVariableCount() : MemberCount();
+    int32_t m = b->ReadS32();
+    if (m != current && s.debugOutput) s.debugOutput(kVariableMismatch);
+    // Every value takes at least its 4-byte kind word: a count the buffer cannot hold is damage,
+    // and reading it would make members out of nothing.
+    if (m < 0 || m > b->Remaining() / 4) m = 0;
+    for (int32_t i = 0; i < m; ++i) {
+        RValue* slot = MemberSlot(i);
+        // The read treats its destination as raw, so whatever the member held is let go first.
+        Value_Free(slot);
+        b->ReadValue(slot);
+    }
+}
