@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/c_locale.h"
+#include "runtime/console.h"
 #include "runtime/script_frame.h"
 #include "runtime/value.h"
 
@@ -21,23 +22,12 @@ ProcessExitHook g_exitHook = nullptr;
 
 constexpr size_t kMessageSize = 1024;      // a runtime error's message, terminator included
 constexpr size_t kHeaderSize = 32768;      // the report header, terminator included
-constexpr size_t kStreamChunkSize = 16384; // one formatted piece of the report text
 constexpr int32_t kRoomCodeEndGame = -400;
 
 const char kDashLine[] =
     "--------------------------------------------------------------------------------------------\n";
 const char kHashLine[] =
     "############################################################################################\n";
-
-// Appends one formatted piece to a report text, each piece cut to the report's piece size.
-[[gnu::format(printf, 2, 3)]] void Stream_Output(std::string& out, const char* format, ...) {
-    char piece[kStreamChunkSize];
-    va_list ap;
-    va_start(ap, format);
-    int n = CLocale_VFormat(piece, sizeof piece, format, ap);
-    va_end(ap);
-    if (n > 0) out += piece;
-}
 
 std::string FormatHeaderPiece(const char* format, ...) {
     std::string text(kHeaderSize, '\0');
@@ -71,16 +61,15 @@ bool TrailingNumber(const std::string& name, int32_t* out) {
     return true;
 }
 
-std::string CallStackText() {
-    std::string text = kDashLine;
+void CallStackText(TErrStreamConsole& text) {
+    text.Output("%s", kDashLine);
     for (const ScriptStackFrame* f = ScriptFrame_Head(); f; f = f->previous) {
         const char* name = f->name ? f->name : "";
         if (f->line < 0)
-            Stream_Output(text, "called from - %s\n", name);
+            text.Output("called from - %s\n", name);
         else
-            Stream_Output(text, "called from - %s (line %d)\n", name, f->line);
+            text.Output("called from - %s (line %d)\n", name, f->line);
     }
-    return text;
 }
 
 std::string HeaderText(const char* prefix, int32_t action, const char* message) {
@@ -163,12 +152,7 @@ void Error_Show(const char* text, bool fatal) {
     StringRecord* old = g_ErrorState.lastError;
     g_ErrorState.lastError = StringRecord::New(text);
     StringRecord::Release(old);
-    if (!g_ErrorState.capture) {
-        std::fputs("ERROR!!! :: ", stdout);
-        std::fputs(text, stdout);
-        std::fputs("\n", stdout);
-        std::fflush(stdout);
-    }
+    if (!g_ErrorState.capture) MainConsole->Output("ERROR!!! :: %s\n", text);
     g_ErrorState.occurred = true;
     if (fatal) {
         g_ErrorState.fatalShown = true;
@@ -188,24 +172,25 @@ void Error_Report(const char* message, bool fatal) {
     if (haveRun && run.hasDebugInfo && run.scriptName.compare(0, 10, "zsl_Object") == 0)
         TrailingNumber(run.scriptName, &action);  // compiled object events end in their action number
 
-    std::string callStack = CallStackText();
+    TErrStreamConsole callStack;
+    CallStackText(callStack);
     std::string header = HeaderText(prefix, action, message);
 
-    std::string full;
-    Stream_Output(full, "%s", kHashLine);
-    Stream_Output(full, "%s\n", header.c_str());
+    TErrStreamConsole full;
+    full.Output("%s", kHashLine);
+    full.Output("%s\n", header.c_str());
     if (haveRun) {
         if (run.hasDebugInfo) {
             const std::string& where = run.scriptName.empty() ? run.codeName : run.scriptName;
-            Stream_Output(full, " at %s (line %d) - %s\n", where.c_str(), run.line, run.lineText.c_str());
+            full.Output(" at %s (line %d) - %s\n", where.c_str(), run.line, run.lineText.c_str());
         } else {
-            Stream_Output(full, "at %s\n", run.codeName.c_str());
+            full.Output("at %s\n", run.codeName.c_str());
         }
     }
-    Stream_Output(full, "%s", kHashLine);
-    Stream_Output(full, "%s", callStack.c_str());
+    full.Output("%s", kHashLine);
+    full.Output("%s", callStack.Text());
 
-    if (!g_ErrorState.fatalShown) Error_Show(full.c_str(), fatal);
+    if (!g_ErrorState.fatalShown) Error_Show(full.Text(), fatal);
 }
 
 void Error_Runtime(const char* format, ...) {

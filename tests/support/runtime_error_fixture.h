@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/builtin_current.h"
+#include "runtime/console.h"
 #include "runtime/error.h"
 #include "runtime/scratch_text.h"
 #include "runtime/value.h"
@@ -20,6 +21,7 @@ struct ProcessExited {
 class RuntimeErrorFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        Console_Init();
         Error_Init();
         Error_ResetEnvironment();
         ScratchText_Init();
