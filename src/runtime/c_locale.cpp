@@ -43,13 +43,3 @@ long long CLocale_StrToLL(const char* text, char** end, int base) {
 unsigned long long CLocale_StrToULL(const char* text, char** end, int base) {
     return strtoull_l(text, end, base, CLocaleObject());
 }
-
-void CLocale_FormatPointer(char* out, const void* p) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    auto bits = reinterpret_cast<uintptr_t>(p);
-    for (int i = 15; i >= 0; --i) {
-        out[i] = kDigits[bits & 0xF];
-        bits >>= 4;
-    }
-    out[16] = '\0';
-}

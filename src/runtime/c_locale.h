@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <cstdint>
 
 // vsnprintf / snprintf in the C locale; answer as vsnprintf (-1 on an encoding error).
 int CLocale_VFormat(char* out, size_t size, const char* format, va_list ap);
@@ -14,7 +13,3 @@ int CLocale_VFormat(char* out, size_t size, const char* format, va_list ap);
 double CLocale_StrToD(const char* text, char** end);
 long long CLocale_StrToLL(const char* text, char** end, int base);
 unsigned long long CLocale_StrToULL(const char* text, char** end, int base);
-
-// The project's one form of a "%p" text: upper-case hex, zero-padded to 16 digits, no prefix.
-// Writes 16 characters and a terminator into out (at least 17 bytes).
-void CLocale_FormatPointer(char* out, const void* p);

@@ -7,6 +7,7 @@
 #include "runtime/c_locale.h"
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/support.h"
 #include "runtime/value_script_hooks.h"
 
 namespace {
@@ -122,7 +123,7 @@ void Value_AppendText(int32_t* position, char** block, int32_t* capacity, const 
             break;
         case KIND_ARRAY: AppendArray(position, block, capacity, v->arr); break;
         case KIND_PTR:
-            CLocale_FormatPointer(text, v->ptr);
+            Support_PointerText(v->ptr, text);
             Text_Append(position, block, capacity, text);
             break;
         case KIND_UNDEFINED: Text_Append(position, block, capacity, "undefined"); break;
