@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/error.h"
 #include "runtime/instance.h"
 
 namespace {
 void ShowNonFatal(const char* format, const char* name) {
     char text[1024];
     std::snprintf(text, sizeof text, format, name ? name : "");
-    if (Instance_Services().showMessage) Instance_Services().showMessage(text);
+    Error_Show(text, false);
 }
 }  // namespace
 

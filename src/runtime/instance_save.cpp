@@ -1,5 +1,6 @@
 // instance_save.cpp - one instance's record in a saved game: its fixed state field by field in
 // designed widths, the optional path state, then its script members.
+#include "runtime/console.h"
 #include "runtime/instance.h"
 #include "runtime/save_buffer.h"
 
@@ -95,7 +96,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     const InstanceServices& s = Instance_Services();
     const int32_t current = s.instanceVariableCount ? s.instanceVariableCount() : MemberCount();
     int32_t m = b->ReadS32();
-    if (m != current && s.debugOutput) s.debugOutput(kVariableMismatch);
+    if (m != current) DebugConsole->Output("%s", kVariableMismatch);
     // Every value takes at least its 4-byte kind word: a count the buffer cannot hold is damage,
     // and reading it would make members out of nothing.
     if (m < 0 || m > b->Remaining() / 4) m = 0;

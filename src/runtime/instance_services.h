@@ -163,19 +163,12 @@ public:
     virtual void DeleteObject(CPhysicsObject* body) = 0;
 };
 
-// A non-fatal message to the user ("Error_Show" with fatal false); null prints nothing.
-using InstanceMessageHook = void (*)(const char* text);
-// A text for the debug console.
-using InstanceDebugHook = void (*)(const char* text);
-
 struct InstanceServices {
     IObjectDirectory* objects = nullptr;
     ICollisionTree* collision = nullptr;
     ISpriteLibrary* sprites = nullptr;
     IPathLibrary* paths = nullptr;
     IPhysicsWorld* physics = nullptr;  // the current room's world, null without physics
-    InstanceMessageHook showMessage = nullptr;
-    InstanceDebugHook debugOutput = nullptr;
     // The number of instance variables of the game (the variable table's count).
     int32_t (*instanceVariableCount)() = nullptr;
     // Runs after an instance has registered, to install what the script object model needs.

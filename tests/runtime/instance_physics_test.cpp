@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "runtime/instance_doubles.h"
+#include "support/runtime_error_fixture.h"
 
 using doubles::World;
 
 namespace {
 
+// Every console line; a non-fatal error shows as "ERROR!!! :: <text>".
 std::vector<std::string> g_messages;
 void Capture(const char* text) { g_messages.emplace_back(text); }
+std::string Shown(const char* text) { return std::string("ERROR!!! :: ") + text + "\n"; }
 
 struct Made {
     PhysicsFixtureDef def;
@@ -33,19 +36,25 @@ public:
     void DeleteObject(CPhysicsObject*) override { ++deleted; }
 };
 
-class InstancePhysicsTest : public ::testing::Test {
+class InstancePhysicsTest : public RuntimeErrorFixture {
 protected:
     World world;
     TestPhysics physics;
     std::vector<float> shape;
     void SetUp() override {
+        RuntimeErrorFixture::SetUp();
+        g_ErrorSettings.headless = true;
+        Console_SetDebuggerHook(Capture);
         g_messages.clear();
         world.sprites.sprites[1] = doubles::TestSprite{};
         world.objects.objects[5].traits = {0, 1, -1, 0, true, "obj_ball"};
         InstanceServices s = Instance_Services();
         s.physics = &physics;
-        s.showMessage = Capture;
         Instance_SetServices(s);
+    }
+    void TearDown() override {
+        Console_SetDebuggerHook(nullptr);
+        RuntimeErrorFixture::TearDown();
     }
     void Shape(int32_t kind, std::vector<float> pts) {
         shape = std::move(pts);
@@ -76,7 +85,7 @@ TEST_F(InstancePhysicsTest, CircleShapes) {
         EXPECT_EQ(g_messages.size(), c.messages);
         if (c.messages) {
             EXPECT_EQ(g_messages[0],
-                      "Image scale for physics object using circle collision should not vary across axes: obj_ball\n");
+                      Shown("Image scale for physics object using circle collision should not vary across axes: obj_ball\n"));
         }
         EXPECT_EQ(physics.deleted, 0);
         inst.physicsBody = nullptr;
@@ -90,7 +99,8 @@ TEST_F(InstancePhysicsTest, CorruptCircleMakesNoBody) {
     EXPECT_TRUE(physics.made.empty());
     EXPECT_EQ(inst.physicsBody, nullptr);
     ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], "Corrupt shape data for obj_ball\n");
+    EXPECT_EQ(g_messages[0], Shown("Corrupt shape data for obj_ball\n"));
+    EXPECT_EQ(LastError(), "Corrupt shape data for obj_ball\n");
 }
 
 TEST_F(InstancePhysicsTest, PolygonPointsScaledAndReversedWhenMirrored) {
