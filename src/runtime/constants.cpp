@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/console.h"
 #include "runtime/gc.h"
 #include "runtime/memory_manager.h"
 
@@ -137,6 +138,7 @@ bool Code_Constant_Define(const char* text) {
 }
 
 bool Code_Constant_Prepare(const char* const* names, int32_t count) {
+    StartupLog->Output("Code_Constant_Prepare() \n");
     for (int32_t i = 0; i < count; ++i)
         if (!Code_Constant_Define(names[i])) return false;
     return true;
