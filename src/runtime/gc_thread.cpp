@@ -1,0 +1,160 @@
+// gc_thread.cpp - the "GC Thread": empties the unreachable objects handed over in batches while
+// the game runs, in step with the main thread through two counters (requested, done). Both
+// sides wait on condition variables; neither spins.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "runtime/gc_state.h"
+#include "runtime/object.h"
+#include "runtime/slot_pool.h"
+
+namespace {
+
+struct GCThreadState {
+    std::mutex lock;
+    std::condition_variable work;      // requested > done, or stop
+    std::condition_variable finished;  // done caught up with requested
+    std::atomic<int32_t> requested{0};
+    std::atomic<int32_t> done{0};
+    bool stop = false;
+    bool running = false;
+    std::thread thread;
+
+    // Written by the main thread only while done >= requested; read by the thread in a batch.
+    std::vector<JXObjectBase*> handOff;
+    // Written by the thread in a batch; read by the main thread only after done >= requested.
+    JXObjectBase* freedHead = nullptr;
+    JXObjectBase* freedTail = nullptr;
+    int32_t freedCount = 0;
+    SlotChain freedSlots;
+};
+GCThreadState g_Thread;
+
+// Pacing between batches: spread the releases over the frame instead of competing with it.
+struct Pacing {
+    int64_t previousStart = -1;
+    int64_t deadline = -1;
+    int64_t sleep = -1;
+};
+
+void RunBatch() {
+    for (JXObjectBase* obj : g_Thread.handOff) {
+        JXObjectBase_FreeContents(obj, false, &g_Thread.freedSlots);
+        obj->outerScope = nullptr;
+        obj->poolLink = g_Thread.freedHead;
+        g_Thread.freedHead = obj;
+        if (!g_Thread.freedTail) g_Thread.freedTail = obj;
+        ++g_Thread.freedCount;
+    }
+}
+
+void PaceAfterBatch(Pacing& p, std::unique_lock<std::mutex>& lk) {
+    if (p.deadline < 0) return;
+    int64_t remaining = p.deadline - GC_ClockMicros();
+    if (p.sleep < 0) p.sleep = 0;
+    else if (static_cast<double>(p.sleep) > static_cast<double>(remaining) * 0.9)
+        p.sleep = static_cast<int64_t>(static_cast<double>(remaining) * 0.9);
+    else
+        p.sleep = p.sleep + static_cast<int64_t>(static_cast<double>(remaining - p.sleep) * 0.02);
+    if (p.sleep < 0) p.sleep = 0;
+    if (p.sleep > 0)
+        g_Thread.work.wait_for(lk, std::chrono::microseconds(p.sleep), [] { return g_Thread.stop; });
+}
+
+void GC_ThreadMain() {
+    Pacing pacing;
+    std::unique_lock<std::mutex> lk(g_Thread.lock);
+    for (;;) {
+        g_Thread.work.wait(lk, [] {
+            return g_Thread.stop || g_Thread.done.load(std::memory_order_acquire) <
+                                        g_Thread.requested.load(std::memory_order_acquire);
+        });
+        if (g_Thread.done.load() >= g_Thread.requested.load()) break;  // stop with nothing pending
+        lk.unlock();
+        int64_t now = GC_ClockMicros();
+        if (pacing.previousStart >= 0) {
+            int64_t interval = std::min<int64_t>(now - pacing.previousStart, 40000);
+            pacing.deadline = now + interval;
+        }
+        pacing.previousStart = now;
+        RunBatch();
+        lk.lock();
+        g_Thread.done.fetch_add(1, std::memory_order_release);
+        g_Thread.finished.notify_all();
+        if (!g_Thread.stop) PaceAfterBatch(pacing, lk);
+    }
+}
+
+// The one place that makes an OS thread for the collector.
+void SpawnCollectorThread() { g_Thread.thread = std::thread(GC_ThreadMain); }
+void JoinCollectorThread() {
+    if (g_Thread.thread.joinable()) g_Thread.thread.join();
+}
+
+void ReclaimFreed() {
+    JXObjectBase_SplicePool(g_Thread.freedHead, g_Thread.freedTail, g_Thread.freedCount);
+    Slot_SpliceChain(&g_Thread.freedSlots);
+    g_Thread.freedHead = g_Thread.freedTail = nullptr;
+    g_Thread.freedCount = 0;
+    g_Thread.handOff.clear();
+}
+
+}  // namespace
+
+void GC_StartThread() {
+    if (g_Thread.running) return;
+    g_Thread.stop = false;
+    g_Thread.requested = 0;
+    g_Thread.done = 0;
+    g_Thread.running = true;
+    SpawnCollectorThread();
+}
+
+bool GC_ThreadRunning() { return g_Thread.running; }
+
+void GC_WaitForThread() {
+    if (g_Thread.running) {
+        std::unique_lock<std::mutex> lk(g_Thread.lock);
+        g_Thread.finished.wait(lk, [] {
+            return g_Thread.done.load(std::memory_order_acquire) >= g_Thread.requested.load(std::memory_order_acquire);
+        });
+    }
+    ReclaimFreed();
+}
+
+void GC_HandOff(JXObjectBase* obj) { g_Thread.handOff.push_back(obj); }
+
+void GC_SubmitBatch() {
+    {
+        std::lock_guard<std::mutex> lk(g_Thread.lock);
+        g_Thread.requested.fetch_add(1, std::memory_order_release);
+    }
+    g_Thread.work.notify_one();
+}
+
+void GC_StopThread() {
+    if (!g_Thread.running) {
+        ReclaimFreed();
+        return;
+    }
+    GC_WaitForThread();
+    {
+        std::lock_guard<std::mutex> lk(g_Thread.lock);
+        g_Thread.stop = true;
+    }
+    g_Thread.work.notify_all();
+    JoinCollectorThread();
+    g_Thread.running = false;
+    g_Thread.stop = false;
+    g_Thread.requested = 0;
+    g_Thread.done = 0;
+    std::vector<JXObjectBase*>().swap(g_Thread.handOff);
+}
+
+void GC_ThreadCounters(int32_t* requested, int32_t* done) {
+    *requested = g_Thread.requested.load();
+    *done = g_Thread.done.load();
+}
