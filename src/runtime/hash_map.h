@@ -69,16 +69,23 @@ public:
 
     // Index of the key's entry or -1. Stops at an empty entry or as soon as the probe count
     // passes the distance of the entry met (robin-hood order says the key cannot lie beyond).
-    int32_t FindIndex(K key) const {
+    // `probes`, when given, receives the number of entries looked at.
+    int32_t FindIndex(K key, int32_t* probes = nullptr) const {
         int32_t h = HashMap_StoredHash(Traits::Hash(key));
         int32_t index = h & m_mask;
-        for (int32_t i = 0; m_entries[index].hash != 0; ++i) {
+        int32_t i = 0;
+        int32_t found = -1;
+        for (; m_entries[index].hash != 0; ++i) {
             const Entry& e = m_entries[index];
-            if (e.hash == h && Traits::Equal(e.key, key)) return index;
-            if (i > ProbeDistance(index)) return -1;
+            if (e.hash == h && Traits::Equal(e.key, key)) {
+                found = index;
+                break;
+            }
+            if (i > ProbeDistance(index)) break;
             index = (index + 1) & m_mask;
         }
-        return -1;
+        if (probes) *probes = i + 1;
+        return found;
     }
 
     V* Find(K key) const {
