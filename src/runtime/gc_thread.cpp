@@ -1,7 +1,6 @@
 // gc_thread.cpp - the "GC Thread": empties the unreachable objects handed over in batches while
 // the game runs, in step with the main thread through two counters (requested, done). Both
 // sides wait on condition variables; neither spins.
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -33,13 +32,7 @@ struct GCThreadState {
 };
 GCThreadState g_Thread;
 
-// Pacing between batches: spread the releases over the frame instead of competing with it.
-struct Pacing {
-    int64_t previousStart = -1;
-    int64_t deadline = -1;
-    int64_t sleep = -1;
-};
-
+// Empties every handed-off object; its slots and the record join the thread's private chains.
 void RunBatch() {
     for (JXObjectBase* obj : g_Thread.handOff) {
         JXObjectBase_FreeContents(obj, false, &g_Thread.freedSlots);
@@ -51,21 +44,9 @@ void RunBatch() {
     }
 }
 
-void PaceAfterBatch(Pacing& p, std::unique_lock<std::mutex>& lk) {
-    if (p.deadline < 0) return;
-    int64_t remaining = p.deadline - GC_ClockMicros();
-    if (p.sleep < 0) p.sleep = 0;
-    else if (static_cast<double>(p.sleep) > static_cast<double>(remaining) * 0.9)
-        p.sleep = static_cast<int64_t>(static_cast<double>(remaining) * 0.9);
-    else
-        p.sleep = p.sleep + static_cast<int64_t>(static_cast<double>(remaining - p.sleep) * 0.02);
-    if (p.sleep < 0) p.sleep = 0;
-    if (p.sleep > 0)
-        g_Thread.work.wait_for(lk, std::chrono::microseconds(p.sleep), [] { return g_Thread.stop; });
-}
-
+// Idle, the thread blocks on the condition variable, so it needs no pacing sleep between
+// batches to keep from burning a core: a batch starts as soon as it is requested.
 void GC_ThreadMain() {
-    Pacing pacing;
     std::unique_lock<std::mutex> lk(g_Thread.lock);
     for (;;) {
         g_Thread.work.wait(lk, [] {
@@ -74,17 +55,10 @@ void GC_ThreadMain() {
         });
         if (g_Thread.done.load() >= g_Thread.requested.load()) break;  // stop with nothing pending
         lk.unlock();
-        int64_t now = GC_ClockMicros();
-        if (pacing.previousStart >= 0) {
-            int64_t interval = std::min<int64_t>(now - pacing.previousStart, 40000);
-            pacing.deadline = now + interval;
-        }
-        pacing.previousStart = now;
         RunBatch();
         lk.lock();
         g_Thread.done.fetch_add(1, std::memory_order_release);
         g_Thread.finished.notify_all();
-        if (!g_Thread.stop) PaceAfterBatch(pacing, lk);
     }
 }
 
