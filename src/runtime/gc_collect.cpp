@@ -1,15 +1,15 @@
 // gc_collect.cpp - generation and full collections, the sweep of the registry window with its
 // hand-off to the "GC Thread", registry packing and promotion, and the shutdown collections.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/console.h"
 #include "runtime/gc_state.h"
 #include "runtime/object.h"
 #include "runtime/object_registry.h"
 #include "runtime/object_services.h"
+#include "runtime/timing.h"
 
 GCState g_GC;
 
@@ -17,7 +17,7 @@ namespace {
 
 // Debug-console line for a registry entry found at the wrong slot.
 void ReportWrongSlot(int32_t entry, int32_t actual) {
-    std::fprintf(stderr, "Entry in wrong slot - entry = %d, actual = %d\n", entry, actual);
+    DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", entry, actual);
 }
 
 void SizeBits(int32_t capacity) {
@@ -160,10 +160,7 @@ void UpdateStatistics(int32_t g, int32_t frame, int32_t freed, int32_t age, int6
 
 }  // namespace
 
-int64_t GC_ClockMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
+int64_t GC_ClockMicros() { return static_cast<int64_t>(Timing_Time()); }
 
 void GC_Init() {
     GC_Shutdown();

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "runtime/gc_state.h"
 #include "runtime/object.h"
 #include "runtime/slot_pool.h"
+#include "runtime/thread.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ struct GCThreadState {
     std::condition_variable finished;  // done caught up with requested
     std::atomic<int32_t> requested{0};
     std::atomic<int32_t> done{0};
-    bool stop = false;
     bool running = false;
-    std::thread thread;
+    CThread* thread = nullptr;
 
     // Written by the main thread only while done >= requested; read by the thread in a batch.
     std::vector<JXObjectBase*> handOff;
@@ -46,11 +45,11 @@ void RunBatch() {
 
 // Idle, the thread blocks on the condition variable, so it needs no pacing sleep between
 // batches to keep from burning a core: a batch starts as soon as it is requested.
-void GC_ThreadMain() {
+uint32_t GC_ThreadMain(CThread* self) {
     std::unique_lock<std::mutex> lk(g_Thread.lock);
     for (;;) {
-        g_Thread.work.wait(lk, [] {
-            return g_Thread.stop || g_Thread.done.load(std::memory_order_acquire) <
+        g_Thread.work.wait(lk, [self] {
+            return self->StopRequested() || g_Thread.done.load(std::memory_order_acquire) <
                                         g_Thread.requested.load(std::memory_order_acquire);
         });
         if (g_Thread.done.load() >= g_Thread.requested.load()) break;  // stop with nothing pending
@@ -60,12 +59,7 @@ void GC_ThreadMain() {
         g_Thread.done.fetch_add(1, std::memory_order_release);
         g_Thread.finished.notify_all();
     }
-}
-
-// The one place that makes an OS thread for the collector.
-void SpawnCollectorThread() { g_Thread.thread = std::thread(GC_ThreadMain); }
-void JoinCollectorThread() {
-    if (g_Thread.thread.joinable()) g_Thread.thread.join();
+    return 0;
 }
 
 void ReclaimFreed() {
@@ -80,11 +74,15 @@ void ReclaimFreed() {
 
 void GC_StartThread() {
     if (g_Thread.running) return;
-    g_Thread.stop = false;
     g_Thread.requested = 0;
     g_Thread.done = 0;
-    g_Thread.running = true;
-    SpawnCollectorThread();
+    g_Thread.thread = new CThread();
+    g_Thread.running = g_Thread.thread->Start(GC_ThreadMain, nullptr, "GC Thread", THREAD_PRIORITY_NORMAL);
+    if (!g_Thread.running) {
+        // Without the thread, unreachable objects are freed on the main thread.
+        delete g_Thread.thread;
+        g_Thread.thread = nullptr;
+    }
 }
 
 bool GC_ThreadRunning() { return g_Thread.running; }
@@ -117,12 +115,13 @@ void GC_StopThread() {
     GC_WaitForThread();
     {
         std::lock_guard<std::mutex> lk(g_Thread.lock);
-        g_Thread.stop = true;
+        g_Thread.thread->RequestStop();
     }
     g_Thread.work.notify_all();
-    JoinCollectorThread();
+    g_Thread.thread->Join();
+    delete g_Thread.thread;
+    g_Thread.thread = nullptr;
     g_Thread.running = false;
-    g_Thread.stop = false;
     g_Thread.requested = 0;
     g_Thread.done = 0;
     std::vector<JXObjectBase*>().swap(g_Thread.handOff);
