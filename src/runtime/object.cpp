@@ -7,6 +7,7 @@
 #include "runtime/object_registry.h"
 #include "runtime/object_services.h"
 #include "runtime/slot_pool.h"
+#include "runtime/value_script_hooks.h"
 #include "runtime/variable_map.h"
 
 namespace {
@@ -65,12 +66,10 @@ JXObjectBase::JXObjectBase(int32_t n, uint32_t kind)
 }
 
 JXObjectBase::~JXObjectBase() {
-    // Objects normally leave the registry before deletion; this keeps a stray delete from
-    // leaving a dangling registry entry or remembered-set entry behind.
-    if (registrySlot >= 0) {
-        GC_ForgetEverywhere(this);
-        ObjectRegistry_Remove(this);
-    }
+    // Derived destructors may unregister first; either way no registry entry or remembered-set
+    // entry may be left pointing at a deleted record.
+    GC_ForgetEverywhere(this);
+    ObjectRegistry_Remove(this);
     if (variableMap) {
         int32_t cursor = 0;
         while (RValue* slot = variableMap->Next(&cursor, nullptr)) RecycleSlot(slot, nullptr);
@@ -345,6 +344,8 @@ void ObjectModel_Init() {
     ObjectModel_Shutdown();
     ObjectRegistry_Init();
     SlotPool_Init();
+    // Display texts print each object once per outermost text, through this stamp.
+    Value_ScriptHooks().visitStamp = [](JXObjectBase* obj) { return &obj->visitStamp; };
 }
 
 void ObjectModel_Shutdown() {
@@ -354,6 +355,7 @@ void ObjectModel_Shutdown() {
     JXObjectBase_PurgePool();
     ObjectRegistry_Shutdown();
     SlotPool_Shutdown();
+    Value_ScriptHooks().visitStamp = nullptr;
 }
 
 void Object_SetInstanceVariableCount(int32_t n) { g_InstanceVariableCount = n; }

@@ -327,3 +327,23 @@ TEST_F(Collector, StartUpTwiceInOneProcess) {
         EXPECT_EQ(JXObjectBase_PoolCount(), 1);
     }
 }
+
+TEST_F(Collector, DeletedObjectLeavesTheRememberedSets) {
+    // An instance's destructor unregisters before the base destructor runs; the collector must
+    // not meet the deleted record in a remembered set afterwards.
+    StartGenerational(false);
+    JXObjectBase* old = NewRooted();
+    old->generation = 3;
+    JXObjectBase* young = new JXObjectBase(0, KIND_UNSET);
+    young->objectKind = OBJECT_KIND_INSTANCE;
+    ObjectRegistry_Add(young);
+    old->AddObject("m", young, 7);
+    ASSERT_TRUE(InSet(0, young));
+    Value_InitUndefined(old->FindVariable("m"));
+    ObjectRegistry_Remove(young);
+    delete young;
+    EXPECT_FALSE(InSet(0, young));
+    GC_CollectGeneration(0, 0, true);
+    GC_CollectGeneration(3, 1, true);
+    EXPECT_TRUE(IsRegistered(old));
+}
