@@ -347,3 +347,16 @@ TEST_F(Collector, DeletedObjectLeavesTheRememberedSets) {
     GC_CollectGeneration(3, 1, true);
     EXPECT_TRUE(IsRegistered(old));
 }
+
+TEST_F(Collector, TortureCollectsGenerationZeroBeforeEachAllocation) {
+    StartGenerational(true);
+    GC_SetTorture(true);
+    JXObjectBase* kept = NewRooted();
+    JXObjectBase* dropped = NewGarbage();
+    const uint32_t stamp = GC_GetStatus().stamp;
+    NewRooted();  // collects first: `dropped` is unreachable, `kept` rooted
+    EXPECT_EQ(GC_GetStatus().stamp, stamp + 1);
+    EXPECT_EQ(dropped->registrySlot, -1);
+    EXPECT_TRUE(IsRegistered(kept));
+    GC_SetTorture(false);
+}
