@@ -16,7 +16,8 @@ constexpr int32_t GC_GENERATION_COUNT = 4;
 void GC_Init();
 void GC_Shutdown();
 
-// Bit 15 of the game header's option flags. Off: every operation of the collector does nothing.
+// Bit 15 of the game header's option flags (set after GC_Init, which clears it). Off: every
+// operation of the collector does nothing.
 void GC_SetGenerational(bool on);
 bool GC_IsGenerational();
 
@@ -72,7 +73,8 @@ struct GCRootSource {
     void (*objectsFreed)(void* context);
     void* context;
 };
-// The source must stay alive until removed; adding it twice has no effect.
+// The source must stay alive until removed; adding it twice has no effect. GC_Init forgets every
+// source, so owners add theirs again after each start-up.
 void GC_AddRootSource(const GCRootSource* source);
 void GC_RemoveRootSource(const GCRootSource* source);
 

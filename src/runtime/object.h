@@ -32,6 +32,8 @@ public:
     virtual RValue* GetOrAddVariable(int32_t slot) = 0;
 };
 
+// Derived records (CInstance, CScriptRef) register themselves in their constructors
+// (ObjectRegistry_Add, then GC_NoteNewObject) and are deleted, never pooled.
 class JXObjectBase : public CInstanceBase {
 public:
     // n: slot count; newSlotKind: the kind word of slots created for this object. Does not register.
@@ -95,7 +97,8 @@ private:
 
 // A registered plain object, from the pool when one is there. withSlots: give it a slot array of n.
 JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t newSlotKind, bool withSlots);
-// Unregisters the object and returns it to the pool; function objects are deleted instead.
+// Unregisters the object and returns it to the pool; function objects and instances are deleted
+// through their destructors instead.
 void JXObjectBase_Free(JXObjectBase* obj, bool keepMap);
 // Releases the members; released slots go to `chain` when given, else to the recycled list.
 void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain);
