@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "runtime/gc.h"
+#include "runtime/object_registry.h"
+
 namespace {
 
 InstanceServices g_services;
@@ -42,7 +45,8 @@ void Instance_SetOptions(const InstanceOptions& options) { g_options = options; 
 const InstanceOptions& Instance_Options() { return g_options; }
 
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, bool addToLists)
-    : eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
+    : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
+      eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
     for (int32_t& a : alarm) a = -1;
     ListNode_Reset(&collisionNode);
@@ -57,7 +61,12 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     xstart = xprevious = px;
     ystart = yprevious = py;
     id = newId;
+    ObjectRegistry_Add(this);
+    generation = 0;
+    creationStamp = GC_CurrentStamp();
+    GC_NoteNewObject(this);
     if (g_services.onInstanceCreated) g_services.onInstanceCreated(this);
+    objectKind = OBJECT_KIND_INSTANCE;
 }
 
 void CInstance::ResetFieldDefaults() {
@@ -83,6 +92,8 @@ CInstance::~CInstance() {
     object = nullptr;
     delete skeleton;
     skeleton = nullptr;
+    GC_ForgetEverywhere(this);
+    ObjectRegistry_Remove(this);
     // A deleted instance must never be found by id again.
     CInstance_Unregister(this);
     CollisionRemove(this);

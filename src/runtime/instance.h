@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "runtime/instance_services.h"
+#include "runtime/object.h"
 #include "runtime/value.h"
 
 class CCode;
@@ -57,10 +58,11 @@ struct OrientedBox {
     double y[4];
 };
 
-class CInstance {
+// A JXObjectBase of kind OBJECT_KIND_INSTANCE: its script members live in the variable map.
+class CInstance : public JXObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
-    virtual ~CInstance();
+    ~CInstance() override;
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
 

@@ -1,6 +1,17 @@
-// instance_members.cpp - the script members of an instance (its variable map).
+// instance_members.cpp - the script members of an instance: copied with the instance, and
+// addressed by slot number when a saved game writes or reads them.
+#include "runtime/gc.h"
 #include "runtime/instance.h"
 
-void CInstance::CopyMembersFrom(const CInstance*) {}
-int32_t CInstance::MemberCount() const { return 0; }
-RValue* CInstance::MemberSlot(int32_t) { return nullptr; }
+void CInstance::CopyMembersFrom(const CInstance* src) {
+    if (!src->variableMap) return;
+    // The copy replaces whatever members this instance had.
+    if (variableMap) JXObjectBase_FreeContents(this, false, nullptr);
+    GC_PushContext(this);
+    CopyVariables(src);
+    GC_PopContext();
+}
+
+int32_t CInstance::MemberCount() const { return slotCount; }
+
+RValue* CInstance::MemberSlot(int32_t i) { return slots ? &slots[i] : GetOrAddVariableDirect(i); }

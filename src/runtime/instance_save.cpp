@@ -49,8 +49,7 @@ void CInstance::Serialise(ISaveBuffer* b) {
     }
     b->WriteS32(layer);
     if (MemberCount() == 0) return;
-    const InstanceServices& s = Instance_Services();
-    const int32_t n = s.instanceVariableCount ? s.instanceVariableCount() : MemberCount();
+    const int32_t n = Object_InstanceVariableCount();
     b->WriteS32(n);
     for (int32_t i = 0; i < n; ++i) b->WriteValue(MemberSlot(i));
 }
@@ -93,8 +92,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     }
     layer = b->ReadS32();
     if (MemberCount() == 0) return;
-    const InstanceServices& s = Instance_Services();
-    const int32_t current = s.instanceVariableCount ? s.instanceVariableCount() : MemberCount();
+    const int32_t current = Object_InstanceVariableCount();
     int32_t m = b->ReadS32();
     if (m != current) DebugConsole->Output("%s", kVariableMismatch);
     // Every value takes at least its 4-byte kind word: a count the buffer cannot hold is damage,

@@ -169,8 +169,6 @@ struct InstanceServices {
     ISpriteLibrary* sprites = nullptr;
     IPathLibrary* paths = nullptr;
     IPhysicsWorld* physics = nullptr;  // the current room's world, null without physics
-    // The number of instance variables of the game (the variable table's count).
-    int32_t (*instanceVariableCount)() = nullptr;
     // Runs after an instance has registered, to install what the script object model needs.
     void (*onInstanceCreated)(CInstance* inst) = nullptr;
 };

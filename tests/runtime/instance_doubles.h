@@ -171,10 +171,13 @@ struct World {
         s.paths = &paths;
         Instance_SetServices(s);
         Instance_SetOptions({});
+        ObjectModel_Init();
         Instance_Init();
     }
     ~World() {
         Instance_Shutdown();
+        ObjectModel_Shutdown();
+        Object_SetInstanceVariableCount(0);
         Instance_SetServices({});
         Instance_SetOptions({});
     }

@@ -2,7 +2,12 @@
 // and without a path, and what loading keeps of the instance it loads into.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "runtime/console.h"
 #include "runtime/instance_doubles.h"
+#include "runtime/object_registry.h"
 #include "runtime/save_buffer_double.h"
 
 using doubles::MemorySaveBuffer;
@@ -152,6 +157,115 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     EXPECT_TRUE(world.objects.Holds(5, &onLayer));
     ASSERT_NE(onLayer.pathState, nullptr);
     EXPECT_EQ(onLayer.pathState->path_index, 6);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_console;
+void CaptureConsole(const char* text) { g_console.emplace_back(text); }
+
+class InstanceMemberSaveTest : public InstanceSaveTest {
+protected:
+    void SetUp() override {
+        InstanceSaveTest::SetUp();
+        Console_Init();
+        g_console.clear();
+        Console_SetDebuggerHook(CaptureConsole);
+    }
+    void TearDown() override {
+        Console_SetDebuggerHook(nullptr);
+        InstanceSaveTest::TearDown();
+    }
+    static void SetMember(CInstance* i, int32_t slot, double v) { Value_SetReal(i->GetOrAddVariableDirect(slot), v); }
+    static bool Warned() {
+        for (const std::string& t : g_console)
+            if (t == "WARNING! game_load variable mismatch - unpredictable results!\n") return true;
+        return false;
+    }
+};
+
+TEST_F(InstanceMemberSaveTest, MembersRoundTripAndMissingOnesAreWrittenUnset) {
+    Object_SetInstanceVariableCount(3);
+    CInstance src(0, 0, 100003, 5, false);
+    SetMember(&src, 1, 42);
+    MemorySaveBuffer buf;
+    src.Serialise(&buf);
+    // Saving made the two members the instance lacked, as unset slots.
+    ASSERT_NE(src.FindVariableSlot(0), nullptr);
+    EXPECT_EQ(src.FindVariableSlot(0)->Kind(), KIND_UNSET);
+    EXPECT_EQ(src.FindVariableSlot(2)->Kind(), KIND_UNSET);
+
+    CInstance dst(0, 0, 0, 42, true);
+    dst.Deserialise(&buf, true);
+    EXPECT_FALSE(Warned());
+    EXPECT_EQ(buf.Remaining(), 0);
+    EXPECT_EQ(dst.GetOrAddVariableDirect(1)->Kind(), KIND_NUMBER);
+    EXPECT_EQ(dst.GetOrAddVariableDirect(1)->val, 42.0);
+    EXPECT_EQ(dst.GetOrAddVariableDirect(0)->Kind(), KIND_UNSET);
+}
+
+TEST_F(InstanceMemberSaveTest, VariableCountMismatch) {
+    struct Case { int32_t savedCount, loadCount; };
+    const Case cases[] = {{2, 3}, {4, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.savedCount << " -> " << c.loadCount);
+        g_console.clear();
+        Object_SetInstanceVariableCount(c.savedCount);
+        CInstance src(0, 0, 100003, 5, false);
+        for (int32_t i = 0; i < c.savedCount; ++i) SetMember(&src, i, 10 + i);
+        MemorySaveBuffer buf;
+        src.Serialise(&buf);
+
+        Object_SetInstanceVariableCount(c.loadCount);
+        CInstance dst(0, 0, 0, 42, true);
+        for (int32_t i = 0; i < 4; ++i) SetMember(&dst, i, -1);
+        dst.Deserialise(&buf, true);
+        EXPECT_TRUE(Warned());
+        EXPECT_EQ(buf.Remaining(), 0);
+        // Read members take the saved values, slots beyond the saved count keep theirs.
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(dst.GetOrAddVariableDirect(i)->val, i < c.savedCount ? 10 + i : -1) << i;
+    }
+}
+
+TEST_F(InstanceMemberSaveTest, ACountTheBufferCannotHoldReadsNoMembers) {
+    Object_SetInstanceVariableCount(1);
+    CInstance src(0, 0, 100003, 5, false);
+    SetMember(&src, 0, 5);
+    MemorySaveBuffer buf;
+    src.Serialise(&buf);
+    const int32_t huge = 0x7fffffff;
+    std::memcpy(buf.bytes.data() + kFixedBytes + 4, &huge, 4);  // after the layer word
+    CInstance dst(0, 0, 0, 42, true);
+    dst.Deserialise(&buf, true);
+    EXPECT_TRUE(Warned());
+    EXPECT_EQ(dst.FindVariableSlot(0), nullptr);
+}
+
+TEST_F(InstanceMemberSaveTest, InstancesAreRegisteredObjectsAndCopiesGetTheirOwnMembers) {
+    Object_SetInstanceVariableCount(2);
+    auto* a = new CInstance(0, 0, 100003, 5, false);
+    EXPECT_EQ(a->objectKind, OBJECT_KIND_INSTANCE);
+    ASSERT_GE(a->registrySlot, 0);
+    const int32_t slot = a->registrySlot;
+    EXPECT_EQ(ObjectRegistry.objects[slot], a);
+    JXObjectBase* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    SetMember(a, 0, 1.5);
+    Value_SetObject(a->GetOrAddVariableDirect(1), plain);
+
+    CInstance b(0, 0, 100004, 5, false);
+    SetMember(&b, 1, 99);
+    b.CopyFrom(a, false);
+    RValue* m0 = b.GetOrAddVariableDirect(0);
+    EXPECT_NE(m0, a->GetOrAddVariableDirect(0));
+    EXPECT_EQ(m0->val, 1.5);
+    EXPECT_EQ(b.GetOrAddVariableDirect(1)->Kind(), KIND_OBJECT);
+    EXPECT_EQ(b.GetOrAddVariableDirect(1)->obj, plain);  // the same object, not a copy of it
+
+    delete a;
+    EXPECT_EQ(ObjectRegistry.objects[slot], nullptr);
 }
 
 }  // namespace
