@@ -1,0 +1,84 @@
+// value_fixture.cpp - the error-catching fixture and the table value makers.
+#include "support/value_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+void ErrorCatchingTest::SetUp() {
+    StringRecord::Release(g_ErrorState.lastError);
+    g_ErrorState = ErrorState{};
+    Process_SetExitHook([](int code) { throw ProcessExitedError{code}; });
+}
+
+void ErrorCatchingTest::TearDown() {
+    Process_SetExitHook(nullptr);
+    StringRecord::Release(g_ErrorState.lastError);
+    g_ErrorState = ErrorState{};
+}
+
+std::string ErrorCatchingTest::LastError() {
+    return g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
+}
+
+RValue Make(const ValueSpec& spec) {
+    RValue v;
+    Value_InitUndefined(&v);
+    switch (spec.tag) {
+    case 'n': Value_SetReal(&v, spec.d); break;
+    case 'b': Value_SetReal(&v, spec.d); v.kind = KIND_BOOL; break;
+    case 'i': Value_SetInt32(&v, static_cast<int32_t>(spec.i)); break;
+    case 'l': Value_SetInt64(&v, spec.i); break;
+    case 's': Value_AssignString(&v, spec.s); break;
+    case 'p': Value_SetPointer(&v, reinterpret_cast<void*>(spec.i)); break;
+    case 'a': {
+        RValue one, two;
+        Value_InitUndefined(&one);
+        Value_InitUndefined(&two);
+        Value_SetReal(&one, 1);
+        Value_SetReal(&two, 2);
+        Value_AssignIndexed(&v, &one, 0);
+        Value_AssignIndexed(&v, &two, 1);
+        break;
+    }
+    default: break;
+    }
+    return v;
+}
+
+std::string Describe(const RValue& v) {
+    char text[160];
+    switch (v.Kind()) {
+    case KIND_NUMBER: std::snprintf(text, sizeof text, "number %.17g", v.val); break;
+    case KIND_BOOL: std::snprintf(text, sizeof text, "bool %.17g", v.val); break;
+    case KIND_INT32: std::snprintf(text, sizeof text, "int32 %d", v.v32); break;
+    case KIND_INT64: std::snprintf(text, sizeof text, "int64 %lld", static_cast<long long>(v.v64)); break;
+    case KIND_STRING:
+        std::snprintf(text, sizeof text, "string \"%s\"", v.str && v.str->text ? v.str->text : "<null>");
+        break;
+    default: std::snprintf(text, sizeof text, "kind %u", v.kind); break;
+    }
+    return text;
+}
+
+std::string Mismatch(const RValue& v, const ValueSpec& spec) {
+    bool same = false;
+    switch (spec.tag) {
+    case 'n':
+    case 'b':
+        same = v.kind == (spec.tag == 'n' ? KIND_NUMBER : KIND_BOOL) &&
+               (v.val == spec.d || (std::isnan(v.val) && std::isnan(spec.d)));
+        break;
+    case 'i': same = v.kind == KIND_INT32 && v.v32 == static_cast<int32_t>(spec.i); break;
+    case 'l': same = v.kind == KIND_INT64 && v.v64 == spec.i; break;
+    case 's': same = v.kind == KIND_STRING && v.str && v.str->text && std::strcmp(v.str->text, spec.s) == 0; break;
+    case 'u': same = v.kind == KIND_UNDEFINED; break;
+    case 'p': same = v.kind == KIND_PTR && reinterpret_cast<int64_t>(v.ptr) == spec.i; break;
+    case 'a': same = v.kind == KIND_ARRAY; break;
+    default: break;
+    }
+    if (same) return "";
+    RValue want = Make(spec);
+    std::string text = "got " + Describe(v) + ", want " + Describe(want);
+    Value_Free(&want);
+    return text;
+}
