@@ -130,7 +130,13 @@ bool ReadStreamArray(RValue* slot, CStream* s, int mode, int depth) {
 bool ReadStreamString(RValue* slot, CStream* s) {
     char* text = nullptr;
     bool complete = StreamLeft(s) >= 4;
-    s->ReadString(&text);
+    int64_t length = 0;
+    if (complete) {  // the text is whole only when all the bytes its length promises are there
+        int64_t at = s->GetPosition();
+        length = static_cast<uint32_t>(s->ReadInt32());
+        s->SetPosition(at);
+    }
+    complete = complete && s->ReadString(&text) == length;
     Value_SetString(slot, text ? text : "");
     if (text) MM_FREE(text);
     return complete;
@@ -286,7 +292,7 @@ bool ReadBuffer(RValue* v, IBuffer* b, int depth) {
         }
         v->str = b->m_scratch.str;  // the record moves from the scratch value to the result
         Value_InitUndefined(&b->m_scratch);
-        return true;
+        return b->m_cursor <= b->m_size;  // past the end: the text had no terminator, it was cut
     case KIND_ARRAY:
         return ReadBufferArray(v, b, depth);
     case KIND_PTR:
