@@ -16,6 +16,10 @@ namespace {
 // The right operand as a double: a number is read directly, anything else is converted.
 inline double RealOf(const RValue* v) { return v->Kind() == KIND_NUMBER ? v->val : Value_ToReal(v); }
 
+// The right operand as an integer; an operand of the same width is read directly.
+inline int32_t Int32Of(const RValue* v) { return v->Kind() == KIND_INT32 ? v->v32 : Value_ToInt32(v); }
+inline int64_t Int64Of(const RValue* v) { return v->Kind() == KIND_INT64 ? v->v64 : Value_ToInt64(v); }
+
 inline const char* TextOf(const RValue* v) { return v->str ? v->str->text : nullptr; }
 
 // A string operand turned into a number in place: its text is parsed first, then released.
@@ -61,11 +65,11 @@ RValue* Value_AddAssign(RValue* left, const RValue* right) {
         break;
     case KIND_INT32:
         if (right->Kind() == KIND_NUMBER) SetNumber(left, static_cast<double>(left->v32) + right->val);
-        else left->v32 = Wrap32Add(left->v32, Value_ToInt32(right));
+        else left->v32 = Wrap32Add(left->v32, Int32Of(right));
         break;
     case KIND_INT64:
         if (right->Kind() == KIND_NUMBER) SetNumber(left, static_cast<double>(left->v64) + right->val);
-        else left->v64 = Wrap64Add(left->v64, Value_ToInt64(right));
+        else left->v64 = Wrap64Add(left->v64, Int64Of(right));
         break;
     default:
         Value_InvalidTypesError("+=", left, right);
@@ -89,11 +93,11 @@ RValue* Value_SubAssign(RValue* left, const RValue* right) {
     }
     case KIND_INT32:
         if (right->Kind() == KIND_NUMBER) SetNumber(left, static_cast<double>(left->v32) - right->val);
-        else left->v32 = Wrap32Sub(left->v32, Value_ToInt32(right));
+        else left->v32 = Wrap32Sub(left->v32, Int32Of(right));
         break;
     case KIND_INT64:
         if (right->Kind() == KIND_NUMBER) SetNumber(left, static_cast<double>(left->v64) - right->val);
-        else left->v64 = Wrap64Sub(left->v64, Value_ToInt64(right));
+        else left->v64 = Wrap64Sub(left->v64, Int64Of(right));
         break;
     default:
         Value_InvalidTypesError("-=", left, right);

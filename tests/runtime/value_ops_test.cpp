@@ -54,8 +54,8 @@ class ValueOpsTest : public ErrorCatchingTest {
 protected:
     void RunTable(const std::vector<OpCase>& cases) {
         for (const OpCase& c : cases) {
-            SCOPED_TRACE(std::string(c.op) + " with left " + Describe(Make(c.left)));
             RValue left = Make(c.left);
+            SCOPED_TRACE(std::string(c.op) + " with left " + Describe(left));
             bool exited = false;
             StringRecord::Release(g_ErrorState.lastError);
             g_ErrorState = ErrorState{};
