@@ -1,24 +1,16 @@
 // value_serialise.cpp - writers and readers of the stream form and the buffer form of values.
 #include "data/value_serialise.h"
 
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
 #include "data/buffer.h"
 #include "data/stream.h"
+#include "runtime/console.h"
 #include "runtime/memory_manager.h"
 
 namespace {
 
-ValueSerialiseLog g_log = nullptr;
-
-void Log(const char* format, uint32_t kind) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, static_cast<int>(kind));
-    if (g_log) g_log(text);
-    else std::fputs(text, stderr);
-}
 
 // The array records on the path from the outermost value to the one being written: an element
 // that holds one of them is a cycle, written as an empty array instead of recursing forever.
@@ -99,7 +91,7 @@ void WriteStream(CStream* s, const RValue* v, WritePath* path) {
         s->WriteInt64(v->v64);
         break;
     default:
-        Log("Attempting to WriteValue for unsupported type %d\n", v->kind);
+        DebugConsole->Output("Attempting to WriteValue for unsupported type %d\n", static_cast<int>(v->kind));
         break;
     }
 }
@@ -179,7 +171,7 @@ bool ReadStream(RValue* slot, CStream* s, int mode, int depth) {
         slot->v64 = s->ReadInt64();
         return true;
     default:
-        Log("Attempting to ReadValue for unsupported type %d\n", kind);
+        DebugConsole->Output("Attempting to ReadValue for unsupported type %d\n", static_cast<int>(kind));
         slot->kind = KIND_UNDEFINED;
         return true;
     }
@@ -327,5 +319,3 @@ void Value_WriteToBuffer(const RValue* value, IBuffer* buffer) {
 }
 
 bool Value_ReadFromBuffer(RValue* value, IBuffer* buffer) { return ReadBuffer(value, buffer, 0); }
-
-void ValueSerialise_SetLog(ValueSerialiseLog log) { g_log = log; }

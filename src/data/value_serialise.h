@@ -30,7 +30,3 @@ bool Value_ReadFromBuffer(RValue* value, IBuffer* buffer);
 // Arrays nested deeper than this are written as empty arrays and refused when read, so a
 // crafted or runaway nesting never exhausts the machine stack.
 constexpr int VALUE_SERIALISE_MAX_DEPTH = 1024;
-
-// Where the serialisers' diagnostics go (the debug console); null restores standard error.
-using ValueSerialiseLog = void (*)(const char* text);
-void ValueSerialise_SetLog(ValueSerialiseLog log);

@@ -9,6 +9,7 @@
 #include "data/buffer.h"
 #include "data/stream.h"
 #include "data/value_serialise.h"
+#include "runtime/console.h"
 #include "support/value_fixture.h"
 
 namespace {
@@ -34,19 +35,22 @@ Bytes Txt(const char* s, bool terminator) {
 }
 const Bytes kOne = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};  // the double 1.0
 
-std::vector<std::string> g_logged;
-
 class ValueSerialiseTest : public ErrorCatchingTest {
 protected:
+    // The debug console is swapped for one that keeps its text.
     void SetUp() override {
         ErrorCatchingTest::SetUp();
-        g_logged.clear();
-        ValueSerialise_SetLog([](const char* text) { g_logged.push_back(text); });
+        m_saved = DebugConsole;
+        DebugConsole = &m_debug;
     }
     void TearDown() override {
-        ValueSerialise_SetLog(nullptr);
+        DebugConsole = m_saved;
         ErrorCatchingTest::TearDown();
     }
+    std::string Debugged() const { return m_debug.Text(); }
+
+    TErrStreamConsole m_debug;
+    tagIConsole* m_saved = nullptr;
 
     static Bytes StreamForm(const RValue& v) {
         CStream s;
@@ -136,8 +140,7 @@ TEST_F(ValueSerialiseTest, StreamFormOfUnsupportedKindsIsTheKindAlone) {
     RValue obj = Make(U());
     obj.kind = KIND_NULL;
     EXPECT_EQ(StreamForm(obj), I32(12));
-    ASSERT_EQ(g_logged.size(), 1u);
-    EXPECT_EQ(g_logged[0], "Attempting to WriteValue for unsupported type 12\n");
+    EXPECT_EQ(Debugged(), "Attempting to WriteValue for unsupported type 12\n");
 }
 
 TEST_F(ValueSerialiseTest, BufferFormGoldenBytes) {
@@ -252,8 +255,7 @@ TEST_F(ValueSerialiseTest, OlderAndLegacyStreamModes) {
     RValue u = Make(U());
     EXPECT_TRUE(ReadValue(&u, &odd, eValueStream_Current));
     EXPECT_EQ(u.kind, KIND_UNDEFINED);
-    ASSERT_EQ(g_logged.size(), 1u);
-    EXPECT_EQ(g_logged[0], "Attempting to ReadValue for unsupported type 4\n");
+    EXPECT_EQ(Debugged(), "Attempting to ReadValue for unsupported type 4\n");
 }
 
 TEST_F(ValueSerialiseTest, CutShortOrMalformedDataStopsWithAValidValue) {
