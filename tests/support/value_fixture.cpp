@@ -17,7 +17,13 @@ void ErrorCatchingTest::TearDown() {
 }
 
 std::string ErrorCatchingTest::LastError() {
-    return g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
+    std::string report = g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
+    // A full report frames the message with a header and a rule of hashes; keep the message.
+    size_t start = report.find("\n\n\n");
+    if (start == std::string::npos) return report;
+    start += 3;
+    size_t end = report.find("\n####", start);
+    return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 RValue Make(const ValueSpec& spec) {

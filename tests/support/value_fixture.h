@@ -18,7 +18,7 @@ class ErrorCatchingTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The text of the last error report ("" when none).
+    // The message of the last error report ("" when none).
     static std::string LastError();
 };
 
