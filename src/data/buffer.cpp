@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "runtime/memory_manager.h"
-#include "data/buffer_conv.h"
+#include "runtime/arg_readers.h"
+#include "runtime/value_convert.h"
 
 namespace {
 

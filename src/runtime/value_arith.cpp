@@ -6,7 +6,9 @@
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
 #include "runtime/value_ops.h"
-#include "runtime/value_ops_conv.h"
+#include "runtime/value_convert.h"
+#include "runtime/value_parse.h"
+#include "runtime/value_text.h"
 #include "runtime/value_ops_internal.h"
 
 using namespace valueops;
@@ -333,7 +335,7 @@ RValue* OrAssign(RValue* left, int64_t right, const RValue* shown) {
         break;
     case KIND_NUMBER:
     case KIND_BOOL:
-        left->val = static_cast<double>(TruncToInt64(left->val) | right);
+        left->val = static_cast<double>(Number_TruncInt64(left->val) | right);
         break;
     default:
         Value_InvalidTypesError("|=", left, shown);

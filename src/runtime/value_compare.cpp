@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "runtime/value_ops.h"
-#include "runtime/value_ops_conv.h"
+#include "runtime/value_convert.h"
+#include "runtime/value_parse.h"
+#include "runtime/value_text.h"
 #include "runtime/value_ops_internal.h"
 
 using namespace valueops;
@@ -39,7 +41,7 @@ const char* StringText(const RValue* v) {
     return (v->Kind() == KIND_STRING && v->str && v->str->text) ? v->str->text : "";
 }
 
-int32_t BoolToInt32(double d) { return static_cast<int32_t>(TruncToInt64(d)); }
+int32_t BoolToInt32(double d) { return static_cast<int32_t>(Number_TruncInt64(d)); }
 
 // The numeric side against the parsed string side, keeping the operands' order.
 int CompareNumberString(double number, const RValue* s, bool numberOnLeft, bool report) {
@@ -109,10 +111,10 @@ int Value_Compare(const RValue* left, const RValue* right, double epsilon, bool 
 
     case Pair(KIND_INT64, KIND_NUMBER):
     case Pair(KIND_INT64, KIND_BOOL):
-        return Order(left->v64, TruncToInt64(right->val));
+        return Order(left->v64, Number_TruncInt64(right->val));
     case Pair(KIND_NUMBER, KIND_INT64):
     case Pair(KIND_BOOL, KIND_INT64):
-        return Order(TruncToInt64(left->val), right->v64);
+        return Order(Number_TruncInt64(left->val), right->v64);
 
     case Pair(KIND_INT32, KIND_INT32):
         return Order(left->v32, right->v32);

@@ -36,10 +36,4 @@ inline int64_t Wrap64Add(int64_t a, int64_t b) { return static_cast<int64_t>(sta
 inline int64_t Wrap64Sub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 inline int64_t Wrap64Mul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
 
-// A double truncated toward zero to 64 bits; NaN and values outside the range give the lowest int64.
-inline int64_t TruncToInt64(double d) {
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
-    return static_cast<int64_t>(d);
-}
-
 }  // namespace valueops

@@ -7,7 +7,9 @@
 #include "runtime/memory_manager.h"
 #include "runtime/text_buffer.h"
 #include "runtime/value_ops.h"
-#include "runtime/value_ops_conv.h"
+#include "runtime/value_convert.h"
+#include "runtime/value_parse.h"
+#include "runtime/value_text.h"
 
 char* String_Concat(const char* a, const char* b) {
     if (!a && !b) return nullptr;

@@ -12,7 +12,7 @@
 
 namespace {
 
-class BufferTest : public ErrorCatchingTest {
+class BufferTest : public RuntimeErrorFixture {
 protected:
     static int32_t WriteNumber(IBuffer& b, int32_t type, double d) {
         RValue v = Make(N(d));

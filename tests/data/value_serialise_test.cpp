@@ -17,8 +17,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Little-endian pieces for writing the expected bytes by hand.
-Bytes I32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-Bytes I64(uint64_t v) {
+Bytes LE32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes LE64(uint64_t v) {
     Bytes b;
     for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
     return b;
@@ -35,17 +35,17 @@ Bytes Txt(const char* s, bool terminator) {
 }
 const Bytes kOne = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};  // the double 1.0
 
-class ValueSerialiseTest : public ErrorCatchingTest {
+class ValueSerialiseTest : public RuntimeErrorFixture {
 protected:
     // The debug console is swapped for one that keeps its text.
     void SetUp() override {
-        ErrorCatchingTest::SetUp();
+        RuntimeErrorFixture::SetUp();
         m_saved = DebugConsole;
         DebugConsole = &m_debug;
     }
     void TearDown() override {
         DebugConsole = m_saved;
-        ErrorCatchingTest::TearDown();
+        RuntimeErrorFixture::TearDown();
     }
     std::string Debugged() const { return m_debug.Text(); }
 
@@ -106,13 +106,13 @@ TEST_F(ValueSerialiseTest, StreamFormGoldenBytes) {
         Bytes want;
     };
     const Case cases[] = {
-        {I(7), Cat({I32(7), I32(7)})},
-        {N(1.0), Cat({I32(0), kOne})},
-        {B(1.0), Cat({I32(13), kOne})},
-        {S("ab"), Cat({I32(1), I32(2), Txt("ab", false)})},
-        {L(-2), Cat({I32(10), I64(uint64_t(-2))})},
-        {P(kHighPointer), Cat({I32(3), I64(kHighPointer)})},  // all 64 bits of the pointer
-        {U(), I32(5)},
+        {I(7), Cat({LE32(7), LE32(7)})},
+        {N(1.0), Cat({LE32(0), kOne})},
+        {B(1.0), Cat({LE32(13), kOne})},
+        {S("ab"), Cat({LE32(1), LE32(2), Txt("ab", false)})},
+        {L(-2), Cat({LE32(10), LE64(uint64_t(-2))})},
+        {P(kHighPointer), Cat({LE32(3), LE64(kHighPointer)})},  // all 64 bits of the pointer
+        {U(), LE32(5)},
     };
     for (const Case& c : cases) {
         RValue v = Make(c.v);
@@ -121,8 +121,8 @@ TEST_F(ValueSerialiseTest, StreamFormGoldenBytes) {
     }
 
     RValue nested = Nested();
-    EXPECT_EQ(StreamForm(nested), Cat({I32(2), I32(1), I32(2), I32(7), I32(5), I32(2), I32(1), I32(1), I32(1),
-                                       I32(1), Txt("x", false)}));
+    EXPECT_EQ(StreamForm(nested), Cat({LE32(2), LE32(1), LE32(2), LE32(7), LE32(5), LE32(2), LE32(1), LE32(1), LE32(1),
+                                       LE32(1), Txt("x", false)}));
     Value_Free(&nested);
 
     RValue noRecord = Make(U()), noText = Make(U()), flagged = Make(N(1.0));
@@ -130,16 +130,16 @@ TEST_F(ValueSerialiseTest, StreamFormGoldenBytes) {
     noText.kind = KIND_STRING;
     noText.str = StringRecord::New(nullptr);
     flagged.kind |= KIND_FLAG_DS_MAP;  // the stream form writes the masked kind
-    EXPECT_EQ(StreamForm(noRecord), Cat({I32(2), I32(0)}));
-    EXPECT_EQ(StreamForm(noText), Cat({I32(1), I32(0)}));
-    EXPECT_EQ(StreamForm(flagged), Cat({I32(0), kOne}));
+    EXPECT_EQ(StreamForm(noRecord), Cat({LE32(2), LE32(0)}));
+    EXPECT_EQ(StreamForm(noText), Cat({LE32(1), LE32(0)}));
+    EXPECT_EQ(StreamForm(flagged), Cat({LE32(0), kOne}));
     Value_Free(&noText);
 }
 
 TEST_F(ValueSerialiseTest, StreamFormOfUnsupportedKindsIsTheKindAlone) {
     RValue obj = Make(U());
     obj.kind = KIND_NULL;
-    EXPECT_EQ(StreamForm(obj), I32(12));
+    EXPECT_EQ(StreamForm(obj), LE32(12));
     EXPECT_EQ(Debugged(), "Attempting to WriteValue for unsupported type 12\n");
 }
 
@@ -149,12 +149,12 @@ TEST_F(ValueSerialiseTest, BufferFormGoldenBytes) {
         Bytes want;
     };
     const Case cases[] = {
-        {I(7), Cat({I32(7), I32(7)})},
-        {N(1.0), Cat({I32(0), kOne})},
-        {S("ab"), Cat({I32(1), Txt("ab", true)})},
-        {L(-2), Cat({I32(10), I64(uint64_t(-2))})},
-        {P(kHighPointer), Cat({I32(3), I64(kHighPointer)})},
-        {U(), I32(5)},
+        {I(7), Cat({LE32(7), LE32(7)})},
+        {N(1.0), Cat({LE32(0), kOne})},
+        {S("ab"), Cat({LE32(1), Txt("ab", true)})},
+        {L(-2), Cat({LE32(10), LE64(uint64_t(-2))})},
+        {P(kHighPointer), Cat({LE32(3), LE64(kHighPointer)})},
+        {U(), LE32(5)},
     };
     for (const Case& c : cases) {
         RValue v = Make(c.v);
@@ -164,7 +164,7 @@ TEST_F(ValueSerialiseTest, BufferFormGoldenBytes) {
 
     RValue nested = Nested();
     EXPECT_EQ(BufferForm(nested),
-              Cat({I32(2), I32(1), I32(2), I32(7), I32(5), I32(2), I32(1), I32(1), I32(1), Txt("x", true)}));
+              Cat({LE32(2), LE32(1), LE32(2), LE32(7), LE32(5), LE32(2), LE32(1), LE32(1), LE32(1), Txt("x", true)}));
     Value_Free(&nested);
 
     // The buffer form keeps the whole kind word and writes nothing after a flagged one.
@@ -172,8 +172,8 @@ TEST_F(ValueSerialiseTest, BufferFormGoldenBytes) {
     flagged.kind |= KIND_FLAG_DS_LIST;
     noText.kind = KIND_STRING;
     noText.str = StringRecord::New(nullptr);
-    EXPECT_EQ(BufferForm(flagged), I32(KIND_FLAG_DS_LIST));
-    EXPECT_EQ(BufferForm(noText), Cat({I32(1), Bytes{4, 0}}));
+    EXPECT_EQ(BufferForm(flagged), LE32(KIND_FLAG_DS_LIST));
+    EXPECT_EQ(BufferForm(noText), Cat({LE32(1), Bytes{4, 0}}));
     Value_Free(&noText);
 
     // Items go through the buffer's typed writes, so its alignment pads after a text.
@@ -181,7 +181,7 @@ TEST_F(ValueSerialiseTest, BufferFormGoldenBytes) {
     Value_AssignIndexed(&row, &ab, 0);
     Value_AssignIndexed(&row, &seven, 1);
     EXPECT_EQ(BufferForm(row, 4),
-              Cat({I32(2), I32(1), I32(2), I32(1), Txt("ab", true), Bytes{0}, I32(7), I32(7)}));
+              Cat({LE32(2), LE32(1), LE32(2), LE32(1), Txt("ab", true), Bytes{0}, LE32(7), LE32(7)}));
     for (RValue* v : {&row, &ab}) Value_Free(v);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ValueSerialiseTest, CutShortOrMalformedDataStopsWithAValidValue) {
 
     // Counts that promise more than the data holds are refused before anything is allocated.
     for (uint32_t rows : {0x7fffffffu, 0x80000000u}) {
-        Bytes bad = Cat({I32(2), I32(rows), I32(0)});
+        Bytes bad = Cat({LE32(2), LE32(rows), LE32(0)});
         CStream s;
         s.WriteBytes(bad.data(), static_cast<int64_t>(bad.size()));
         s.SetPosition(0);
@@ -303,8 +303,8 @@ TEST_F(ValueSerialiseTest, CutShortOrMalformedDataStopsWithAValidValue) {
 TEST_F(ValueSerialiseTest, NestingIsBoundedAndCyclesAreCut) {
     // Arrays nested far deeper than any game builds are refused, not recursed into.
     Bytes deep;
-    for (int i = 0; i < VALUE_SERIALISE_MAX_DEPTH + 10; ++i) deep = Cat({deep, I32(2), I32(1), I32(1)});
-    deep = Cat({deep, I32(5)});
+    for (int i = 0; i < VALUE_SERIALISE_MAX_DEPTH + 10; ++i) deep = Cat({deep, LE32(2), LE32(1), LE32(1)});
+    deep = Cat({deep, LE32(5)});
     CStream s;
     s.WriteBytes(deep.data(), static_cast<int64_t>(deep.size()));
     s.SetPosition(0);
@@ -316,8 +316,8 @@ TEST_F(ValueSerialiseTest, NestingIsBoundedAndCyclesAreCut) {
     RValue a = Make(U()), one = Make(N(1));
     Value_AssignIndexed(&a, &one, 0);
     Value_Assign(Array_ElementForWrite(&a, 1), &a);
-    EXPECT_EQ(StreamForm(a), Cat({I32(2), I32(1), I32(2), I32(0), kOne, I32(2), I32(0)}));
-    EXPECT_EQ(BufferForm(a), Cat({I32(2), I32(1), I32(2), I32(0), kOne, I32(2), I32(0)}));
+    EXPECT_EQ(StreamForm(a), Cat({LE32(2), LE32(1), LE32(2), LE32(0), kOne, LE32(2), LE32(0)}));
+    EXPECT_EQ(BufferForm(a), Cat({LE32(2), LE32(1), LE32(2), LE32(0), kOne, LE32(2), LE32(0)}));
     Value_SetReal(Array_ElementForWrite(&a, 1), 0);  // break the cycle before releasing
     Value_Free(&a);
 }

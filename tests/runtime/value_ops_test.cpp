@@ -50,28 +50,27 @@ void Apply(const char* op, RValue* left, const ValueSpec& rightSpec) {
     else FAIL() << "unknown operator " << op;
 }
 
-class ValueOpsTest : public ErrorCatchingTest {
+class ValueOpsTest : public RuntimeErrorFixture {
 protected:
     void RunTable(const std::vector<OpCase>& cases) {
         for (const OpCase& c : cases) {
             RValue left = Make(c.left);
             SCOPED_TRACE(std::string(c.op) + " with left " + Describe(left));
             bool exited = false;
-            StringRecord::Release(g_ErrorState.lastError);
-            g_ErrorState = ErrorState{};
+            ClearErrors();
             try {
                 Apply(c.op, &left, c.right);
-            } catch (const ProcessExitedError& e) {
+            } catch (const ProcessExited& e) {
                 exited = true;
                 EXPECT_EQ(e.code, 1);
             }
             if (c.want.error) {
                 EXPECT_TRUE(exited);
-                EXPECT_EQ(LastError(), c.want.error);
+                EXPECT_EQ(LastMessage(), c.want.error);
                 // A refused pairing leaves the left operand as it was.
                 EXPECT_EQ(Mismatch(left, c.left), "");
             } else {
-                EXPECT_FALSE(exited) << LastError();
+                EXPECT_FALSE(exited) << LastMessage();
                 EXPECT_EQ(Mismatch(left, c.want.value), "");
             }
             Value_Free(&left);
@@ -221,8 +220,8 @@ TEST_F(ValueOpsTest, WholeWordMembersRefuseFlaggedKinds) {
     // A container entry carrying a nesting flag is no plain number for the whole-word members...
     RValue flagged = Make(N(1));
     flagged.kind |= KIND_FLAG_DS_LIST;
-    EXPECT_THROW(Value_AddAssignInt(&flagged, 2), ProcessExitedError);
-    EXPECT_EQ(LastError(), "invalid type for += lhs=1 (type=0), rhs=2 (type=0)");
+    EXPECT_THROW(Value_AddAssignInt(&flagged, 2), ProcessExited);
+    EXPECT_EQ(LastMessage(), "invalid type for += lhs=1 (type=0), rhs=2 (type=0)");
     // ...while the masked members treat it as its kind.
     RValue two = Make(N(2));
     Value_AddAssign(&flagged, &two);
@@ -243,8 +242,8 @@ TEST_F(ValueOpsTest, PostIncrementReturnsTheOldValue) {
         Value_Free(&old);
     }
     RValue u = Make(U()), old;
-    EXPECT_THROW(Value_PostIncrement(&u, &old), ProcessExitedError);
-    EXPECT_EQ(LastError(), "unable to add undefined to a string");
+    EXPECT_THROW(Value_PostIncrement(&u, &old), ProcessExited);
+    EXPECT_EQ(LastMessage(), "unable to add undefined to a string");
 }
 
 TEST_F(ValueOpsTest, BinaryFormsLeaveOperandsAlone) {
@@ -392,9 +391,9 @@ TEST_F(ValueOpsTest, CompareArraysByRecordAndMissingTexts) {
 TEST_F(ValueOpsTest, CompareReportsUnparsableTextOnlyWhenAsked) {
     RValue s = Make(S("abc")), n = Make(N(1));
     EXPECT_EQ(Value_Compare(&n, &s, MathEpsilon, false), 1);
-    EXPECT_TRUE(LastError().empty());
-    EXPECT_THROW(Value_Compare(&n, &s, MathEpsilon, true), ProcessExitedError);
-    EXPECT_EQ(LastError(), "unable to convert string \"abc\" to float");
+    EXPECT_TRUE(LastMessage().empty());
+    EXPECT_THROW(Value_Compare(&n, &s, MathEpsilon, true), ProcessExited);
+    EXPECT_EQ(LastMessage(), "unable to convert string \"abc\" to float");
     Value_Free(&s);
 }
 

@@ -1,30 +1,8 @@
-// value_fixture.cpp - the error-catching fixture and the table value makers.
+// value_fixture.cpp - the table value makers and their descriptions.
 #include "support/value_fixture.h"
 
 #include <cmath>
 #include <cstring>
-
-void ErrorCatchingTest::SetUp() {
-    StringRecord::Release(g_ErrorState.lastError);
-    g_ErrorState = ErrorState{};
-    Process_SetExitHook([](int code) { throw ProcessExitedError{code}; });
-}
-
-void ErrorCatchingTest::TearDown() {
-    Process_SetExitHook(nullptr);
-    StringRecord::Release(g_ErrorState.lastError);
-    g_ErrorState = ErrorState{};
-}
-
-std::string ErrorCatchingTest::LastError() {
-    std::string report = g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
-    // A full report frames the message with a header and a rule of hashes; keep the message.
-    size_t start = report.find("\n\n\n");
-    if (start == std::string::npos) return report;
-    start += 3;
-    size_t end = report.find("\n####", start);
-    return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 RValue Make(const ValueSpec& spec) {
     RValue v;

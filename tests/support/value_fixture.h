@@ -1,5 +1,5 @@
-// value_fixture.h - a test fixture whose process exit throws, so a test reads the exact text of
-// a runtime error; and small makers of values described in test tables.
+// value_fixture.h - small makers of values described in test tables, for tests built on the
+// runtime error fixture (whose process exit throws, so the exact error text can be read).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,20 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/error.h"
 #include "runtime/value.h"
-
-struct ProcessExitedError {
-    int code;
-};
-
-class ErrorCatchingTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    // The message of the last error report ("" when none).
-    static std::string LastError();
-};
+#include "support/runtime_error_fixture.h"
 
 // A value described in a table; Make builds a fresh RValue from it.
 struct ValueSpec {
