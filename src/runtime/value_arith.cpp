@@ -361,6 +361,13 @@ void Value_RepeatString(RValue* v, const char* text, int32_t count) {
     size_t len = text ? std::strlen(text) : 0;
     size_t n = count < 1 ? 0 : static_cast<size_t>(count);
     size_t total = len * n;
+    // A string's length is an int32: a longer result is refused like any allocation that fails.
+    if (total >= static_cast<size_t>(INT32_MAX)) {
+        Error_Runtime("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                      static_cast<unsigned long long>(total + 1));
+        Value_AssignString(v, "");
+        return;
+    }
     char* out = static_cast<char*>(MM_ALLOC(total + 1, false));
     if (!out) {  // refused (only reached when errors are captured): the empty text
         Value_AssignString(v, "");

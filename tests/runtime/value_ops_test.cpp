@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/memory_manager.h"
+#include "runtime/text_buffer.h"
 #include "runtime/value_ops.h"
 #include "support/value_fixture.h"
 
@@ -141,6 +142,8 @@ TEST_F(ValueOpsTest, MulAssignByKindPairAndStringRepetition) {
         {"*=", L(5), I(-2), V(L(-10))},
         {"*=", L(3), N(0.5), V(N(1.5))},
         {"*=", U(), N(2), E("unable to add undefined to a string")},
+        // A result longer than a string can hold is refused before anything is allocated.
+        {"*=", I(INT32_MAX), S("ab"), E("Memory allocation failed: Attempting to allocate 4294967295 bytes\n")},
     });
 }
 
@@ -315,6 +318,25 @@ TEST_F(ValueOpsTest, StringConcatAndTextBufferHelpers) {
     EXPECT_STREQ(b, "b");
     EXPECT_EQ(String_Concat(nullptr, nullptr), nullptr);
     for (char* p : {ab, a, b}) MM_FREE(p);
+
+    // Display texts append one after another, growing the buffer past its first capacity.
+    TextBuffer buf;
+    std::string want;
+    for (int i = 0; i < 40; ++i) {
+        RValue parts[] = {Make(S("abc")), Make(N(1.5)), Make(I(7))};
+        for (RValue& v : parts) {
+            TextBuffer_AppendValue(&buf, &v);
+            Value_Free(&v);
+        }
+        want += "abc1.507";
+    }
+    EXPECT_EQ(std::string(buf.data), want);
+    EXPECT_EQ(buf.length, static_cast<int32_t>(want.size()));
+    RValue u = Make(U());
+    EXPECT_THROW(TextBuffer_AppendValue(&buf, &u), ProcessExited);
+    EXPECT_EQ(LastMessage(), "unable to add undefined to a string");
+    EXPECT_EQ(buf.length, static_cast<int32_t>(want.size()));
+    TextBuffer_Free(&buf);
 }
 
 struct CompareCase {
