@@ -102,7 +102,7 @@ constexpr int64_t kHighPointer = 0x7f12345678abLL;
 
 TEST_F(ValueSerialiseTest, StreamFormGoldenBytes) {
     struct Case {
-        ValueSpec v;
+        ValueDesc v;
         Bytes want;
     };
     const Case cases[] = {
@@ -145,7 +145,7 @@ TEST_F(ValueSerialiseTest, StreamFormOfUnsupportedKindsIsTheKindAlone) {
 
 TEST_F(ValueSerialiseTest, BufferFormGoldenBytes) {
     struct Case {
-        ValueSpec v;
+        ValueDesc v;
         Bytes want;
     };
     const Case cases[] = {

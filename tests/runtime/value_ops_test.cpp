@@ -18,22 +18,22 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Either a resulting value or the exact text of the error that ends the run.
 struct Want {
-    ValueSpec value;
+    ValueDesc value;
     const char* error = nullptr;
 };
-Want V(ValueSpec v) { return {v, nullptr}; }
+Want V(ValueDesc v) { return {v, nullptr}; }
 Want E(const char* error) { return {U(), error}; }
 
 struct OpCase {
     const char* op;
-    ValueSpec left;
-    ValueSpec right;
+    ValueDesc left;
+    ValueDesc right;
     Want want;
 };
 
-void Apply(const char* op, RValue* left, const ValueSpec& rightSpec) {
+void Apply(const char* op, RValue* left, const ValueDesc& rightDesc) {
     std::string o = op;
-    RValue right = Make(rightSpec);
+    RValue right = Make(rightDesc);
     struct Release {
         RValue* v;
         ~Release() { Value_Free(v); }
@@ -43,11 +43,11 @@ void Apply(const char* op, RValue* left, const ValueSpec& rightSpec) {
     else if (o == "*=") Value_MulAssign(left, &right);
     else if (o == "/=") Value_DivAssign(left, &right);
     else if (o == "%=") Value_ModAssign(left, &right);
-    else if (o == "+=int") Value_AddAssignInt(left, static_cast<int32_t>(rightSpec.i));
-    else if (o == "+=real") Value_AddAssignReal(left, rightSpec.d);
-    else if (o == "+=text") Value_AddAssignString(left, rightSpec.s);
-    else if (o == "|=int") Value_OrAssignInt(left, static_cast<int32_t>(rightSpec.i));
-    else if (o == "|=int64") Value_OrAssignInt64(left, rightSpec.i);
+    else if (o == "+=int") Value_AddAssignInt(left, static_cast<int32_t>(rightDesc.i));
+    else if (o == "+=real") Value_AddAssignReal(left, rightDesc.d);
+    else if (o == "+=text") Value_AddAssignString(left, rightDesc.s);
+    else if (o == "|=int") Value_OrAssignInt(left, static_cast<int32_t>(rightDesc.i));
+    else if (o == "|=int64") Value_OrAssignInt64(left, rightDesc.i);
     else FAIL() << "unknown operator " << op;
 }
 
@@ -233,7 +233,7 @@ TEST_F(ValueOpsTest, WholeWordMembersRefuseFlaggedKinds) {
 
 TEST_F(ValueOpsTest, PostIncrementReturnsTheOldValue) {
     struct Case {
-        ValueSpec before, after;
+        ValueDesc before, after;
     };
     for (const Case& c : {Case{N(1.5), N(2.5)}, Case{S("4"), N(5)}, Case{I(INT32_MAX), I(INT32_MIN)},
                           Case{L(-1), L(0)}, Case{B(0), B(1)}}) {
@@ -260,7 +260,7 @@ TEST_F(ValueOpsTest, BinaryFormsLeaveOperandsAlone) {
     struct Case {
         const char* name;
         RValue* (*run)(RValue*, RValue*, RValue*);
-        ValueSpec want;
+        ValueDesc want;
     };
     const Case cases[] = {
         {"Sub", [](RValue* r, RValue* l, RValue* x) { return Value_Sub(r, l, x); }, I(5)},
@@ -340,7 +340,7 @@ TEST_F(ValueOpsTest, StringConcatAndTextBufferHelpers) {
 }
 
 struct CompareCase {
-    ValueSpec left, right;
+    ValueDesc left, right;
     int want;
 };
 

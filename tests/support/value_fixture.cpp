@@ -4,16 +4,16 @@
 #include <cmath>
 #include <cstring>
 
-RValue Make(const ValueSpec& spec) {
+RValue Make(const ValueDesc& desc) {
     RValue v;
     Value_InitUndefined(&v);
-    switch (spec.tag) {
-    case 'n': Value_SetReal(&v, spec.d); break;
-    case 'b': Value_SetReal(&v, spec.d); v.kind = KIND_BOOL; break;
-    case 'i': Value_SetInt32(&v, static_cast<int32_t>(spec.i)); break;
-    case 'l': Value_SetInt64(&v, spec.i); break;
-    case 's': Value_AssignString(&v, spec.s); break;
-    case 'p': Value_SetPointer(&v, reinterpret_cast<void*>(spec.i)); break;
+    switch (desc.tag) {
+    case 'n': Value_SetReal(&v, desc.d); break;
+    case 'b': Value_SetReal(&v, desc.d); v.kind = KIND_BOOL; break;
+    case 'i': Value_SetInt32(&v, static_cast<int32_t>(desc.i)); break;
+    case 'l': Value_SetInt64(&v, desc.i); break;
+    case 's': Value_AssignString(&v, desc.s); break;
+    case 'p': Value_SetPointer(&v, reinterpret_cast<void*>(desc.i)); break;
     case 'a': {
         RValue one, two;
         Value_InitUndefined(&one);
@@ -44,24 +44,24 @@ std::string Describe(const RValue& v) {
     return text;
 }
 
-std::string Mismatch(const RValue& v, const ValueSpec& spec) {
+std::string Mismatch(const RValue& v, const ValueDesc& desc) {
     bool same = false;
-    switch (spec.tag) {
+    switch (desc.tag) {
     case 'n':
     case 'b':
-        same = v.kind == (spec.tag == 'n' ? KIND_NUMBER : KIND_BOOL) &&
-               (v.val == spec.d || (std::isnan(v.val) && std::isnan(spec.d)));
+        same = v.kind == (desc.tag == 'n' ? KIND_NUMBER : KIND_BOOL) &&
+               (v.val == desc.d || (std::isnan(v.val) && std::isnan(desc.d)));
         break;
-    case 'i': same = v.kind == KIND_INT32 && v.v32 == static_cast<int32_t>(spec.i); break;
-    case 'l': same = v.kind == KIND_INT64 && v.v64 == spec.i; break;
-    case 's': same = v.kind == KIND_STRING && v.str && v.str->text && std::strcmp(v.str->text, spec.s) == 0; break;
+    case 'i': same = v.kind == KIND_INT32 && v.v32 == static_cast<int32_t>(desc.i); break;
+    case 'l': same = v.kind == KIND_INT64 && v.v64 == desc.i; break;
+    case 's': same = v.kind == KIND_STRING && v.str && v.str->text && std::strcmp(v.str->text, desc.s) == 0; break;
     case 'u': same = v.kind == KIND_UNDEFINED; break;
-    case 'p': same = v.kind == KIND_PTR && reinterpret_cast<int64_t>(v.ptr) == spec.i; break;
+    case 'p': same = v.kind == KIND_PTR && reinterpret_cast<int64_t>(v.ptr) == desc.i; break;
     case 'a': same = v.kind == KIND_ARRAY; break;
     default: break;
     }
     if (same) return "";
-    RValue want = Make(spec);
+    RValue want = Make(desc);
     std::string text = "got " + Describe(v) + ", want " + Describe(want);
     Value_Free(&want);
     return text;

@@ -11,23 +11,23 @@
 #include "support/runtime_error_fixture.h"
 
 // A value described in a table; Make builds a fresh RValue from it.
-struct ValueSpec {
+struct ValueDesc {
     char tag;  // n number, b bool, i int32, l int64, s string, u undefined, p ptr, a array (one row)
     double d = 0;
     int64_t i = 0;
     const char* s = nullptr;
 };
-inline ValueSpec N(double d) { return {'n', d, 0, nullptr}; }
-inline ValueSpec B(double d) { return {'b', d, 0, nullptr}; }
-inline ValueSpec I(int32_t i) { return {'i', 0, i, nullptr}; }
-inline ValueSpec L(int64_t i) { return {'l', 0, i, nullptr}; }
-inline ValueSpec S(const char* s) { return {'s', 0, 0, s}; }
-inline ValueSpec U() { return {'u', 0, 0, nullptr}; }
-inline ValueSpec P(int64_t address) { return {'p', 0, address, nullptr}; }
+inline ValueDesc N(double d) { return {'n', d, 0, nullptr}; }
+inline ValueDesc B(double d) { return {'b', d, 0, nullptr}; }
+inline ValueDesc I(int32_t i) { return {'i', 0, i, nullptr}; }
+inline ValueDesc L(int64_t i) { return {'l', 0, i, nullptr}; }
+inline ValueDesc S(const char* s) { return {'s', 0, 0, s}; }
+inline ValueDesc U() { return {'u', 0, 0, nullptr}; }
+inline ValueDesc P(int64_t address) { return {'p', 0, address, nullptr}; }
 // An array of one row holding the numbers 1 and 2.
-inline ValueSpec A() { return {'a', 0, 0, nullptr}; }
+inline ValueDesc A() { return {'a', 0, 0, nullptr}; }
 
-RValue Make(const ValueSpec& spec);
-// "" when `v` matches `spec` (kind and payload), else a description of the difference.
-std::string Mismatch(const RValue& v, const ValueSpec& spec);
+RValue Make(const ValueDesc& desc);
+// "" when `v` matches `desc` (kind and payload), else a description of the difference.
+std::string Mismatch(const RValue& v, const ValueDesc& desc);
 std::string Describe(const RValue& v);
