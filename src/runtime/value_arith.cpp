@@ -2,6 +2,7 @@
 // each dispatches on the left operand's kind and changes it in place.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
@@ -31,14 +32,26 @@ inline double StringToNumberInPlace(RValue* v) {
     return d;
 }
 
-// Integer division and remainder trap on a zero divisor (and on the lowest value by -1): these
-// checks keep the process alive and report like the real remainder does.
+// Integer division and remainder trap on a zero divisor, and division traps on the lowest value
+// by -1 (the quotient does not fit): these checks keep the process alive and report like the real
+// remainder does. The remainder by -1 is always 0.
 void ReportDivideByZero() { Error_Runtime("unable to divide by 0"); }
 void ReportModByZero() { Error_Runtime("unable to mod by 0"); }
 
-inline int32_t Div32(int32_t a, int32_t b) { return (a == INT32_MIN && b == -1) ? INT32_MIN : a / b; }
+template <typename Int>
+bool CanDivide(Int a, Int b) {
+    if (b == 0) {
+        ReportDivideByZero();
+        return false;
+    }
+    if (a == std::numeric_limits<Int>::min() && b == -1) {
+        Error_Runtime("unable to divide %lld by -1: the result does not fit", static_cast<long long>(a));
+        return false;
+    }
+    return true;
+}
+
 inline int32_t Mod32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-inline int64_t Div64(int64_t a, int64_t b) { return (a == INT64_MIN && b == -1) ? INT64_MIN : a / b; }
 inline int64_t Mod64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 // The real remainder: a zero divisor only reports (a captured error stores fmod's NaN).
@@ -155,11 +168,9 @@ RValue* Value_DivAssign(RValue* left, const RValue* right) {
     }
     case KIND_INT32:
         if (right->Kind() == KIND_INT64) {
-            if (right->v64 == 0) ReportDivideByZero();
-            else SetInt64(left, Div64(left->v32, right->v64));
+            if (CanDivide<int64_t>(left->v32, right->v64)) SetInt64(left, left->v32 / right->v64);
         } else if (right->Kind() == KIND_INT32) {
-            if (right->v32 == 0) ReportDivideByZero();
-            else left->v32 = Div32(left->v32, right->v32);
+            if (CanDivide(left->v32, right->v32)) left->v32 = left->v32 / right->v32;
         } else {
             SetNumber(left, static_cast<double>(left->v32) / Value_ToReal(right));
         }
@@ -169,8 +180,7 @@ RValue* Value_DivAssign(RValue* left, const RValue* right) {
             Value_InvalidTypesError("/=", left, right);
         } else if (right->Kind() == KIND_INT64 || right->Kind() == KIND_INT32) {
             int64_t r = right->Kind() == KIND_INT64 ? right->v64 : right->v32;
-            if (r == 0) ReportDivideByZero();
-            else left->v64 = Div64(left->v64, r);
+            if (CanDivide(left->v64, r)) left->v64 = left->v64 / r;
         } else {
             SetNumber(left, static_cast<double>(left->v64) / Value_ToReal(right));
         }
