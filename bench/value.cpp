@@ -1,0 +1,81 @@
+// Value assign, copy and release by kind.
+#include <benchmark/benchmark.h>
+
+#include "runtime/value.h"
+
+namespace {
+
+RValue MakeValue(int kind) {
+    RValue v;
+    Value_InitUndefined(&v);
+    switch (kind) {
+    case KIND_NUMBER: Value_SetReal(&v, 1.5); break;
+    case KIND_INT64: Value_SetInt64(&v, 42); break;
+    case KIND_STRING: Value_AssignString(&v, "a short string"); break;
+    case KIND_ARRAY: {
+        RValue n;
+        Value_InitUndefined(&n);
+        Value_SetReal(&n, 1);
+        for (int i = 0; i < 16; ++i) Value_AssignIndexed(&v, &n, i);
+        break;
+    }
+    default: break;
+    }
+    return v;
+}
+
+void BM_Assign(benchmark::State& state) {
+    RValue src = MakeValue(static_cast<int>(state.range(0)));
+    RValue dst;
+    Value_InitUndefined(&dst);
+    for (auto _ : state) {
+        Value_Assign(&dst, &src);
+        benchmark::DoNotOptimize(dst);
+    }
+    Value_Free(&dst);
+    Value_Free(&src);
+}
+
+void BM_CopyRelease(benchmark::State& state) {
+    RValue src = MakeValue(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RValue dst;
+        Value_CopyConstruct(&dst, &src);
+        benchmark::DoNotOptimize(dst);
+        Value_Free(&dst);
+    }
+    Value_Free(&src);
+}
+
+void BM_MakeRelease(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        RValue v = MakeValue(kind);
+        benchmark::DoNotOptimize(v);
+        Value_Free(&v);
+    }
+}
+
+void BM_ArrayCopyOnWrite(benchmark::State& state) {
+    RValue owner = MakeValue(KIND_ARRAY);
+    RValue one;
+    Value_InitUndefined(&one);
+    Value_SetReal(&one, 2);
+    for (auto _ : state) {
+        RValue sharer;
+        Value_CopyConstruct(&sharer, &owner);
+        Value_AssignIndexed(&sharer, &one, 3);  // forces the private copy
+        Value_Free(&sharer);
+    }
+    Value_Free(&owner);
+}
+
+#define KINDS ->Arg(KIND_NUMBER)->Arg(KIND_INT64)->Arg(KIND_STRING)->Arg(KIND_ARRAY)
+BENCHMARK(BM_Assign) KINDS;
+BENCHMARK(BM_CopyRelease) KINDS;
+BENCHMARK(BM_MakeRelease) KINDS;
+BENCHMARK(BM_ArrayCopyOnWrite);
+
+}  // namespace
+
+BENCHMARK_MAIN();
