@@ -21,11 +21,14 @@ struct CodeEntryInfo {
 
 // What the loader keeps of the code chunks.
 struct CodeChunkState {
+    const DataImage* image = nullptr;         // the image the entries point into
     bool sawCode = false;
     std::vector<CodeEntryInfo> entries;       // CODE (kept when the build is not compiled)
     std::vector<const char*> strings;         // STRG
     std::vector<int32_t> globalInitCodes;     // GLOB
     std::vector<int32_t> gameEndCodes;        // ZPEN
+    int32_t variGlobals = 0;                  // VARI head: global variable count
+    int32_t variInstances = 0;                // VARI head: instance variable count
     uint32_t variMaxLocals = 0;               // VARI head: slot count of the interpreter's locals
 };
 extern CodeChunkState g_CodeChunks;
