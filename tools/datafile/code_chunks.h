@@ -21,6 +21,10 @@ struct HeaderInfo {
 void WriteHeader(Writer& w, const HeaderInfo& info);
 
 struct CodeEntry {
+    CodeEntry(std::string n, std::vector<uint8_t> code = {}, uint16_t localCount = 0, uint16_t arguments = 0,
+              int parentEntry = -1, uint32_t offset = 0)
+        : name(std::move(n)), bytecode(std::move(code)), locals(localCount), argWord(arguments),
+          parent(parentEntry), entryOffset(offset) {}
     std::string name;
     std::vector<uint8_t> bytecode;  // ignored when parent >= 0
     uint16_t locals = 0;
@@ -37,6 +41,9 @@ struct Occurrence {
 };
 
 struct FuncRecord {
+    FuncRecord(std::string n, std::vector<Occurrence> occ = {}, std::optional<uint32_t> count = {},
+               std::optional<uint32_t> first = {})
+        : name(std::move(n)), occurrences(std::move(occ)), countOverride(count), firstOverride(first) {}
     std::string name;
     std::vector<Occurrence> occurrences;     // chain order; may run backwards
     std::optional<uint32_t> countOverride;   // damaged files: a count that disagrees with the chain
@@ -44,6 +51,9 @@ struct FuncRecord {
 };
 
 struct VariRecord {
+    VariRecord(std::string n, int32_t s, int32_t i, std::vector<Occurrence> occ = {},
+               std::optional<uint32_t> count = {}, std::optional<uint32_t> first = {})
+        : name(std::move(n)), scope(s), id(i), occurrences(std::move(occ)), countOverride(count), firstOverride(first) {}
     std::string name;
     int32_t scope = -1;  // newer format only
     int32_t id = 0;      // newer format only

@@ -68,6 +68,9 @@ public:
     // The STRG chunk with every string pooled so far; strings pooled later are refused.
     void StringChunk();
 
+    // The file offset of a reference; valid once its label is bound (after Finish for tests).
+    size_t PositionOf(Ref ref) const { return Resolve(ref); }
+
     // Lays out, resolves every fix-up and returns the file.
     std::vector<uint8_t> Finish(const FinishOptions& options = {});
 
