@@ -1,0 +1,81 @@
+// bucket.h - CBucket, a pool of fixed-size elements carved from large pages and handed out
+// through an intrusive free list; the size classes of the memory manager and fixed-size records use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The operations every pool offers, in their fixed virtual order.
+class CBucketBase {
+public:
+    // Forgets the pages, the free list and the used count (the pages are not released).
+    virtual void Reset() = 0;
+    // Checks that every free element lies inside one of the pool's pages; a stray element marks
+    // the pool as corrupt and ends the process.
+    virtual bool Validate() = 0;
+    virtual size_t ElementSize() const = 0;
+    // Returns an element to the pool; false when a checking pool does not own the pointer.
+    virtual bool FreeElement(void* p) = 0;
+
+    virtual ~CBucketBase() = default;
+};
+
+class CBucket : public CBucketBase {
+public:
+    // flag 1: pages are recorded in the memory manager's page table and frees are not checked
+    // (the caller found the pool through that table); flag 0: frees check the pool's own pages.
+    // The element size must be at least a pointer, since free elements link through their first word.
+    constexpr CBucket(size_t elementSize, size_t pagePayload, int flag)
+        : m_elementSize(elementSize), m_pagePayload(pagePayload), m_flag(flag) {}
+    CBucket(const CBucket&) = delete;
+    CBucket& operator=(const CBucket&) = delete;
+
+    void Reset() override;
+    bool Validate() override;
+    size_t ElementSize() const override { return m_elementSize; }
+    bool FreeElement(void* p) override;
+
+    // Pops an element (adding a page when the free list is empty), cleared when asked; null when
+    // no page could be had.
+    void* Alloc(bool clear);
+    // Makes one page and pushes its elements on the free list in address order.
+    bool AddPage();
+    // Gives every page back to the C runtime and resets; elements still handed out become invalid.
+    void FreeAllPages();
+
+    // True when p is the start of an element inside one of this pool's pages.
+    bool OwnsElement(const void* p) const;
+
+    size_t PagePayload() const { return m_pagePayload; }
+    int Flag() const { return m_flag; }
+    int64_t UsedCount() const { return m_usedCount; }
+    int64_t FreeCount() const { return m_freeCount; }
+
+    // Every page starts with this header: the pool's page link and the owning pool.
+    struct PageHeader {
+        uint8_t* next;
+        CBucket* owner;
+    };
+    static constexpr size_t kPageHeader = sizeof(PageHeader);
+
+    // Bytes of one page of this pool, and the first element of a page (one element of the
+    // payload is given up so that elements sit on multiples of their size).
+    size_t PageBytes() const { return kPageHeader + m_elementSize + m_pagePayload; }
+    uint8_t* FirstElement(uint8_t* page) const;
+    size_t ElementsPerPage() const { return m_pagePayload / m_elementSize - 1; }
+
+private:
+    bool PageHolds(const uint8_t* page, const void* p) const;
+
+    size_t m_elementSize;
+    size_t m_pagePayload;
+    int m_flag;
+    uint8_t* m_pages = nullptr;   // page list head
+    void* m_freeList = nullptr;   // free list head
+    int64_t m_usedCount = 0;
+    int64_t m_freeCount = 0;
+};
+
+// Set once a pool's free list was found corrupt.
+bool Bucket_CorruptionSeen();
+void Bucket_ClearCorruption();
