@@ -9,6 +9,7 @@
 #include "runtime/code_chunks.h"
 #include "runtime/code_format.h"
 #include "runtime/code_link.h"
+#include "runtime/header_flags.h"
 #include "runtime/load_log.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
@@ -51,6 +52,9 @@ void ReadHeaderFormat(const DataChunk& chunk) {
     if (chunk.length >= 2) g_image.ReadU8(chunk.offset + 1, &version);
     if (version >= 8 && chunk.length >= 72) g_image.ReadU32(chunk.offset + 68, &flags);
     CodeFormat_SetVersion(version);
+    uint32_t major = 0;
+    if (chunk.length >= 48) g_image.ReadU32(chunk.offset + 44, &major);
+    Header_SetVersionFlag(static_cast<int32_t>(major) >= 2);
     g_CodeFormat.generational = (flags & kHeaderGenerational) != 0;
 }
 
@@ -125,6 +129,7 @@ bool LoadGameChunks() {
     Load_Log("initialise everything!\n");
     int32_t globals = g_CodeChunks.variGlobals, instances = g_CodeChunks.variInstances;
     CodeLink_BindSlots(&globals, &instances);
+    Variable_SetGlobalCount(globals);
     if (g_globalFactory) Variable_SetGlobalObject(g_globalFactory(std::max(globals, instances)));
     Script_Init();
     if (g_image.Empty()) return false;
@@ -149,7 +154,9 @@ bool LoadGameChunks() {
         else if (KnownTag(c.tag))
             ok = (c.tag == DataTag("STRG") || c.tag == DataTag("VARI")) || RunReader(1, g_image, c);
         else {
-            Log("unknown Chunk %s:%ld\n", tag.c_str(), static_cast<long>(c.tag));
+            char line[64];
+            std::snprintf(line, sizeof line, "unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
+            Load_Debug(line);
             result = false;
         }
         if (!ok) return false;

@@ -1,5 +1,7 @@
-// load_log.cpp - the loader's start-up log hook.
+// load_log.cpp - the loader's log lines and their test hook.
 #include "runtime/load_log.h"
+
+#include "runtime/console.h"
 
 namespace {
 LoadLogFn g_log = nullptr;
@@ -8,5 +10,17 @@ LoadLogFn g_log = nullptr;
 void Load_SetLog(LoadLogFn fn) { g_log = fn; }
 
 void Load_Log(const char* text) {
-    if (g_log && text) g_log(text);
+    if (!text) return;
+    if (g_log)
+        g_log(text);
+    else
+        StartupLog->Output("%s", text);
+}
+
+void Load_Debug(const char* text) {
+    if (!text) return;
+    if (g_log)
+        g_log(text);
+    else
+        DebugConsole->Output("%s", text);
 }
