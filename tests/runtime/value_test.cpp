@@ -7,29 +7,17 @@
 
 #include "runtime/error.h"
 #include "runtime/value.h"
+#include "support/runtime_error_fixture.h"
 
 namespace {
 
-struct ProcessExited {
-    int code;
-};
-
-class ValueTest : public ::testing::Test {
+class ValueTest : public RuntimeErrorFixture {
 protected:
     void SetUp() override {
-        g_ErrorState = ErrorState{};
+        RuntimeErrorFixture::SetUp();
         g_ArrayBoundsReport = ArrayBoundsReport{};
-        Process_SetExitHook([](int code) { throw ProcessExited{code}; });
-    }
-    void TearDown() override {
-        Process_SetExitHook(nullptr);
-        StringRecord::Release(g_ErrorState.lastError);
-        g_ErrorState = ErrorState{};
     }
 
-    static RValue Undefined() { RValue v; Value_InitUndefined(&v); return v; }
-    static RValue Real(double d) { RValue v = Undefined(); Value_SetReal(&v, d); return v; }
-    static RValue Str(const char* s) { RValue v = Undefined(); Value_AssignString(&v, s); return v; }
     static int32_t Idx(int row, int col) { return row * ARRAY_INDEX_STRIDE + col; }
     static void Store(RValue* target, int32_t index, double d) {
         RValue tmp = Real(d);
@@ -41,9 +29,6 @@ protected:
         double d = out.val;
         Value_Free(&out);
         return d;
-    }
-    std::string LastError() const {
-        return g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
     }
 };
 
