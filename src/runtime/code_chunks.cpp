@@ -22,8 +22,6 @@ const uint8_t kOldOpcodeMap[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 1
 
 namespace {
 
-LoadGameEndFn g_gameEnd = nullptr;
-
 // Byte ranges of bytecode in the file; chains may only touch words inside one of them.
 std::vector<std::pair<size_t, size_t>> g_bytecodeRanges;
 
@@ -43,11 +41,11 @@ size_t BytecodeBytes() {
     return total;
 }
 
-// After a fatal report that returned: end the game when this run was started by another game,
-// else the process.
+// After a fatal report: end the game when another game launched this run (it resumes), else
+// the process.
 void EndAfterFailure() {
-    if (g_gameEnd) {
-        g_gameEnd();
+    if (g_ErrorSettings.launchedByGame) {
+        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
         return;
     }
     Process_Exit(1);
@@ -176,15 +174,13 @@ int32_t VM_OperandSize(int32_t type) {
     return kSizes[type & 15];
 }
 
-void Load_SetGameEndHook(LoadGameEndFn fn) { g_gameEnd = fn; }
-
 void Load_Fail(const char* format, ...) {
     char text[1024];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    Error_Report(text, true);
+    Error_Show(text, true);
     EndAfterFailure();
 }
 
@@ -318,7 +314,8 @@ namespace {
 bool ResolveVariable(const char* name, int32_t id) {
     if (id >= 0) return true;
     Error_Runtime("Error on load\nUnable to find variable %s\n", name);
-    EndAfterFailure();
+    // Error_Runtime has ended the run (or the game); in capture mode it returns here.
+    if (!g_ErrorSettings.launchedByGame) EndAfterFailure();
     return false;
 }
 

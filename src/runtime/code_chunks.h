@@ -50,10 +50,8 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk);
 bool Script_Load(const DataImage& image, const DataChunk& chunk);
 bool CodeList_Load(const DataImage& image, const DataChunk& chunk, std::vector<int32_t>* out);
 
-// The load-failure path. A fatal load error reports the text and ends the process with exit code 1;
-// a run started by another game installs a game-end hook, which ends the game instead.
-using LoadGameEndFn = void (*)();
-void Load_SetGameEndHook(LoadGameEndFn fn);
+// The load-failure path: shows the text as a fatal error, then ends the process with exit code 1,
+// or the game when another game launched this run.
 [[gnu::format(printf, 1, 2)]] void Load_Fail(const char* format, ...);
 // A chunk that is damaged: "Error on load\nData file is damaged: <chunk>: <what>\n".
 void Load_Damaged(const DataChunk& chunk, const char* what);

@@ -8,7 +8,6 @@
 namespace {
 CompiledCodeLinkFill g_fill = nullptr;
 CompiledCodeLink* g_link = nullptr;
-ScriptStackFrame* g_ownFrameHead = nullptr;
 }  // namespace
 
 void CodeLink_SetFill(CompiledCodeLinkFill fill) { g_fill = fill; }
@@ -18,6 +17,7 @@ bool CodeLink_Create() {
     if (!g_fill) return false;
     g_link = new CompiledCodeLink();
     g_fill(g_link);
+    if (g_link->frameHead) ScriptFrame_SetHeadSlot(g_link->frameHead);
     if (g_link->entryCount < 0 || (g_link->entryCount > 0 && !g_link->scripts)) g_link->entryCount = 0;
     return true;
 }
@@ -25,12 +25,9 @@ bool CodeLink_Create() {
 CompiledCodeLink* CodeLink_Get() { return g_link; }
 
 void CodeLink_Free() {
+    if (g_link && g_link->frameHead) ScriptFrame_SetHeadSlot(nullptr);
     delete g_link;
     g_link = nullptr;
-}
-
-ScriptStackFrame** CodeLink_FrameHead() {
-    return (g_link && g_link->frameHead) ? g_link->frameHead : &g_ownFrameHead;
 }
 
 CompiledScriptEntry* CodeLink_Entry(int32_t index) {

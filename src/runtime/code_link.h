@@ -4,15 +4,10 @@
 
 #include <cstdint>
 
+#include "runtime/script_frame.h"
+
 class CInstance;
 struct RValue;
-
-// Pushed by every compiled routine on entry; the error report and the call-stack built-in walk it.
-struct ScriptStackFrame {
-    ScriptStackFrame* previous;
-    const char* name;
-    int32_t line;
-};
 
 using ScriptRoutine = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 using EventRoutine = void (*)(CInstance* self, CInstance* other);
@@ -49,13 +44,11 @@ using CompiledCodeLinkFill = void (*)(CompiledCodeLink* link);
 void CodeLink_SetFill(CompiledCodeLinkFill fill);
 
 // Allocates and fills the process's link (RunnerLoadGame); false when no filler is registered.
+// The link's frame head becomes the head slot of the frame chain.
 bool CodeLink_Create();
 // The current link, or null before CodeLink_Create / after CodeLink_Free.
 CompiledCodeLink* CodeLink_Get();
 void CodeLink_Free();
-
-// The head of the frame chain: the link's frame head, or a process-wide one without a link.
-ScriptStackFrame** CodeLink_FrameHead();
 
 // Entry `index` of the script table, or null when there is no link or the index is outside it.
 CompiledScriptEntry* CodeLink_Entry(int32_t index);

@@ -118,7 +118,7 @@ bool Script_Prepare() {
         if (!s || s->Prepare()) continue;
         const char* pending = g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
         std::string text = std::string("COMPILATION ERROR in Script: ") + (s->name ? s->name : "") + "\n" + pending;
-        Error_Report(text.c_str(), true);
+        Error_Show(text.c_str(), true);
         return false;
     }
     CInstance* global = g_globalSelf ? g_globalSelf() : nullptr;

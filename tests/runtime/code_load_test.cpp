@@ -253,14 +253,20 @@ TEST_F(CodeLoadFixture, UnknownNamesEndTheRunWithTheExactMessage) {
             code.Func({{"fn_nowhere", {{0, at}}}});
         else
             code.Vari(1, 2, 0, {{"var_nowhere", -1, -6, {{0, at}}}});
-        EXPECT_EQ(LoadExpectingExit(w.Finish()), c.message);
+        const std::string text = LoadExpectingExit(w.Finish());
+        // An unknown function is shown as it is; an unknown variable goes through the full report.
+        if (c.function)
+            EXPECT_EQ(text, c.message);
+        else
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
 }
 
 TEST_F(CodeLoadFixture, RunStartedByAnotherGameEndsTheGameInstead) {
     static int s_ends;
     s_ends = 0;
-    Load_SetGameEndHook([] { ++s_ends; });
+    g_ErrorSettings.launchedByGame = true;
+    g_ErrorHooks.endGame = [] { ++s_ends; };
     Writer w;
     CodeChunkWriter code(w, true);
     Program p;

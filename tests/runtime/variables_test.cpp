@@ -128,8 +128,9 @@ protected:
     TestObject nameSpace{4};
 
     void SetUp() override {
-        StringRecord::Release(g_ErrorState.lastError);
-        g_ErrorState = ErrorState{};
+        Error_Init();
+        Error_ResetEnvironment();
+        g_ErrorSettings.headless = true;
         Process_SetExitHook([](int code) { throw Exited{code}; });
         Variable_SetObjectAccess(&kAccess);
         Variable_SetWorldAccess(&kWorld);
@@ -152,8 +153,8 @@ protected:
         Code_Variable_Free();
         Code_Function_Free();
         Process_SetExitHook(nullptr);
-        StringRecord::Release(g_ErrorState.lastError);
-        g_ErrorState = ErrorState{};
+        Error_ResetEnvironment();
+        Error_Shutdown();
     }
     static RValue Real(double d) {
         RValue v;
@@ -162,6 +163,8 @@ protected:
         return v;
     }
     std::string LastError() const { return g_ErrorState.lastError ? g_ErrorState.lastError->text : ""; }
+    // The message as its own line of the fatal report.
+    bool Reported(const std::string& message) const { return LastError().find("\n" + message + "\n") != std::string::npos; }
 };
 
 TEST_F(VariablesTest, OneInstance) {
@@ -295,9 +298,8 @@ TEST_F(VariablesTest, DamagedSavedGlobalsRaiseTheFormatError) {
             code = e.code;
         }
         EXPECT_EQ(code, 1);
-        EXPECT_EQ(LastError(), "Save game format has changed");
-        StringRecord::Release(g_ErrorState.lastError);
-        g_ErrorState = ErrorState{};
+        EXPECT_TRUE(Reported("Save game format has changed")) << LastError();
+        Error_Init();
     }
 }
 
@@ -338,16 +340,15 @@ TEST_F(VariablesTest, TargetsReadTheFirstAndWriteEveryInstance) {
             code = e.code;
         }
         EXPECT_EQ(code, 1);
-        EXPECT_EQ(LastError(), c.message);
-        StringRecord::Release(g_ErrorState.lastError);
-        g_ErrorState = ErrorState{};
+        EXPECT_TRUE(Reported(c.message)) << LastError();
+        Error_Init();
     }
     g_room.clear();
     try {
         Variable_SetOnTarget(-3, 100000, ARRAY_INDEX_NONE, &v);
     } catch (const Exited&) {
     }
-    EXPECT_EQ(LastError(), "Unable to find any instance for object index '-3'");
+    EXPECT_TRUE(Reported("Unable to find any instance for object index '-3'")) << LastError();
 }
 
 }  // namespace

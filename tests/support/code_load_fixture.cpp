@@ -7,6 +7,7 @@
 #include "runtime/code_format.h"
 #include "runtime/error.h"
 #include "runtime/function_registry.h"
+#include "runtime/header_flags.h"
 #include "runtime/load_log.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
@@ -71,8 +72,9 @@ std::vector<RecordedCall>& CodeLoadFixture::Calls() { return CodeLoadFixture_Cal
 TestLink& CodeLoadFixture::Link() { return CodeLoadFixture_Link(); }
 
 void CodeLoadFixture::SetUp() {
-    StringRecord::Release(g_ErrorState.lastError);
-    g_ErrorState = ErrorState{};
+    Error_Init();
+    Error_ResetEnvironment();
+    g_ErrorSettings.headless = true;
     Process_SetExitHook([](int code) { throw ProcessExitedError{code}; });
     s_log.clear();
     Load_SetLog([](const char* text) { s_log.emplace_back(text); });
@@ -106,12 +108,12 @@ void CodeLoadFixture::TearDown() {
     Code_Function_Free();
     CodeLink_SetFill(nullptr);
     Load_SetLog(nullptr);
-    Load_SetGameEndHook(nullptr);
     Variable_SetGlobalObject(nullptr);
     CodeFormat_Reset();
     Process_SetExitHook(nullptr);
-    StringRecord::Release(g_ErrorState.lastError);
-    g_ErrorState = ErrorState{};
+    Header_SetVersionFlag(false);
+    Error_ResetEnvironment();
+    Error_Shutdown();
 }
 
 bool CodeLoadFixture::Load(std::vector<uint8_t> bytes) {
