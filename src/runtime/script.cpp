@@ -157,9 +157,16 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
     if (!s->code) {
         const CompiledScriptEntry* entry = s->compiledEntry;
         if (entry && entry->script) {
-            std::vector<RValue*> pointers(static_cast<size_t>(argc));
+            // Most calls take a few arguments: their pointer array lives on the stack.
+            RValue* local[16];
+            std::vector<RValue*> heap;
+            RValue** pointers = local;
+            if (argc > 16) {
+                heap.resize(static_cast<size_t>(argc));
+                pointers = heap.data();
+            }
             for (int32_t i = 0; i < argc; ++i) pointers[i] = &args->values[i];
-            entry->script(self, other, result, argc, pointers.data());
+            entry->script(self, other, result, argc, pointers);
         } else if (entry && entry->event) {
             entry->event(self, other);
         } else {

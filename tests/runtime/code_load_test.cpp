@@ -130,7 +130,7 @@ TEST_F(CodeLoadFixture, CodeRunCallsTheBoundRoutinesAndOldExecStopsOnlyCodes) {
     }
 }
 
-TEST_F(CodeLoadFixture, ScriptExecuteOfAMissingOrEmptySlotRunsNothing) {
+TEST_F(CodeLoadFixture, ScriptExecuteChecksItsSlotAndArguments) {
     StandardGame g;
     ASSERT_TRUE(Load(g.bytes));
     ASSERT_TRUE(Script_Prepare());
@@ -142,6 +142,19 @@ TEST_F(CodeLoadFixture, ScriptExecuteOfAMissingOrEmptySlotRunsNothing) {
     EXPECT_TRUE(Script_Execute(0, nullptr, nullptr, 4, &result, nullptr));
     ASSERT_EQ(Calls().size(), 1u);
     EXPECT_TRUE(Calls()[0].args.empty());
+    // A count above the block's reads only the block; many arguments are all passed.
+    std::vector<RValue> values(20);
+    std::vector<double> expected;
+    for (size_t i = 0; i < values.size(); ++i) {
+        Value_InitUndefined(&values[i]);
+        Value_SetReal(&values[i], static_cast<double>(i));
+        expected.push_back(static_cast<double>(i));
+    }
+    ScriptArgumentBlock block{20, values.data()};
+    EXPECT_TRUE(Script_Execute(0, nullptr, nullptr, 25, &result, &block));
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[1].args, expected);
+    EXPECT_EQ(result.val, 20.0);
 }
 
 TEST_F(CodeLoadFixture, FuncCountZeroLeavesTheBytecodeUntouched) {
