@@ -76,6 +76,13 @@ CCode::~CCode() {
     Value_Free(&constant);
 }
 
+void Code_Init() {
+    Code_FreeTable();
+    g_execution = true;
+}
+
+void Code_Shutdown() { Code_FreeTable(); }
+
 void Code_SetCompiledBuild(bool on) { g_compiledBuild = on; }
 bool Code_IsCompiledBuild() { return g_compiledBuild; }
 void Code_SetExecution(bool on) { g_execution = on; }

@@ -48,6 +48,10 @@ public:
     uint32_t codeFlags = 0;
 };
 
+// Start of a run: execution on, empty code table. Shutdown deletes the table's records.
+void Code_Init();
+void Code_Shutdown();
+
 // The compiled-build switch: code records bind to the script table by code index. On in this
 // system; the bytecode binding is kept for records the interpreter runs.
 void Code_SetCompiledBuild(bool on);

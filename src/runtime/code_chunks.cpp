@@ -29,10 +29,13 @@ constexpr uint32_t kCodeFlagShift = 13;
 constexpr uint32_t kOperandBit = 1u << 30;
 constexpr size_t kNewCodeRecord = 20;
 
+// The ranges are sorted by start: the candidate is the last range starting at or before offset.
 bool InBytecode(size_t offset, size_t length) {
-    for (const auto& r : g_bytecodeRanges)
-        if (offset >= r.first && offset <= r.second && length <= r.second - offset) return true;
-    return false;
+    auto it = std::upper_bound(g_bytecodeRanges.begin(), g_bytecodeRanges.end(), offset,
+                               [](size_t o, const std::pair<size_t, size_t>& r) { return o < r.first; });
+    if (it == g_bytecodeRanges.begin()) return false;
+    --it;
+    return offset <= it->second && length <= it->second - offset;
 }
 
 size_t BytecodeBytes() {
@@ -121,6 +124,7 @@ void IndexBytecode(const std::vector<CodeEntryInfo>& entries) {
     g_bytecodeRanges.clear();
     for (const CodeEntryInfo& e : entries)
         if (e.entryOffset == 0) g_bytecodeRanges.emplace_back(e.bytecodeOffset, e.bytecodeOffset + static_cast<size_t>(e.length));
+    std::sort(g_bytecodeRanges.begin(), g_bytecodeRanges.end());
 }
 
 int32_t SignExtend(uint32_t value, int bits) {
