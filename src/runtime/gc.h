@@ -1,11 +1,96 @@
-// gc.h - the collector's entry points that value copies need: the write barrier and the
-// context stack naming the container being written.
+// gc.h - the generational collector of script objects: the write barrier and context stack that
+// value copies use, frame and full collections, root registration, the "GC Thread" hand-off and
+// the torture switch that collects generation 0 before every object allocation.
 #pragma once
 
+#include <cstdint>
+
 class JXObjectBase;
+class CGCGeneration;
+struct RValue;
+
+constexpr int32_t GC_GENERATION_COUNT = 4;
+
+// Start-up and shutdown: the generation records, the context stack, the thread (stopped and
+// joined by shutdown after its last batch is reclaimed). Init reads RUNNER_GC_TORTURE=1.
+void GC_Init();
+void GC_Shutdown();
+
+// Bit 15 of the game header's option flags (set after GC_Init, which clears it). Off: every
+// operation of the collector does nothing.
+void GC_SetGenerational(bool on);
+bool GC_IsGenerational();
 
 // Runs on every store of an object pointer into a value held by `container`.
 void GC_WriteBarrier(JXObjectBase* container, JXObjectBase* stored);
 void GC_PushContext(JXObjectBase* container);
 void GC_PopContext();
 JXObjectBase* GC_GetContext();
+
+// Removes an object from the remembered sets of generations 0 to its own.
+void GC_Forget(JXObjectBase* obj);
+// Removes it from every remembered set (objects leaving the registry outside a sweep).
+void GC_ForgetEverywhere(JXObjectBase* obj);
+// A newly registered object joins generation 0's registry window.
+void GC_NoteNewObject(JXObjectBase* obj);
+
+// Hooks of the containers that hold values: mark for full collections, collect for young ones.
+void GC_Mark(JXObjectBase* obj, uint32_t* bits, int32_t limit);
+void GC_MarkValue(const RValue* value, uint32_t* bits, int32_t limit);
+void GC_CollectValueObject(const RValue* value, CGCGeneration* generation);
+
+void GC_FrameCollect();
+void GC_CollectGeneration(int32_t generation, int32_t frame, bool withRoots);
+void GC_CollectFull();
+void GC_Reset();
+void GC_FreeAllObjects();
+
+// The "GC Thread": started once; "MultithreadGCOn"/"MultithreadGCOff" set the wanted switch,
+// which takes effect at the next collection.
+void GC_StartThread();
+void GC_SetThreadWanted(bool wanted);
+// Waits until the thread has finished its batch and returns its work to the pools.
+void GC_WaitForThread();
+
+// Whether JXObjectBase_Free may call "dispose" (false while every object is freed at shutdown).
+bool GC_DisposeAllowed();
+
+// Torture: collect generation 0 (with roots) before every object allocation, so that a
+// missing write barrier or root frees a live object at once.
+void GC_SetTorture(bool on);
+bool GC_TortureEnabled();
+void GC_OnAllocate();
+
+// Roots living in other subsystems (room lists, layer dummy instance, camera manager, ds
+// containers, the global object) are registered by their owners; visited in registration order.
+struct GCRootSource {
+    // Appends the source's objects to a generation's root list (CGCGeneration::PushRoot or
+    // GC_CollectValueObject). May be null.
+    void (*collect)(void* context, CGCGeneration* generation);
+    // Marks the source's objects for a full collection (GC_Mark or GC_MarkValue). May be null.
+    void (*mark)(void* context, uint32_t* bits, int32_t limit);
+    // Forgets the source's object pointers once GC_FreeAllObjects freed everything. May be null.
+    void (*objectsFreed)(void* context);
+    void* context;
+};
+// The source must stay alive until removed; adding it twice has no effect. GC_Init forgets every
+// source, so owners add theirs again after each start-up.
+void GC_AddRootSource(const GCRootSource* source);
+void GC_RemoveRootSource(const GCRootSource* source);
+
+struct GCStatus {
+    uint32_t stamp;
+    int32_t collectedGeneration;
+    int32_t scheduledGeneration;
+    int32_t frameCounter;
+    int32_t markedCount;
+    int32_t requested;
+    int32_t done;
+    bool threadWanted;
+    bool threadInUse;
+    bool threadRunning;
+};
+GCStatus GC_GetStatus();
+// Generation record g (0..3).
+CGCGeneration* GC_Generation(int32_t g);
+uint32_t GC_CurrentStamp();

@@ -1,0 +1,66 @@
+// gc_mark.cpp - marking: depth-first in the order scope, bound self, prototype, map members,
+// slot members, with an explicit work stack so long chains do not exhaust the call stack.
+#include "runtime/gc_state.h"
+#include "runtime/object.h"
+#include "runtime/script_ref.h"
+#include "runtime/variable_map.h"
+
+namespace {
+
+inline JXObjectBase* ObjectOf(const RValue* v) {
+    uint32_t k = v->Kind();
+    return (k == KIND_OBJECT || k == KIND_ACCESSOR) ? v->obj : nullptr;
+}
+
+inline void Push(JXObjectBase* obj) {
+    if (obj) g_GC.markStack.push_back(obj);
+}
+
+// Children are pushed in reverse so they are visited in the designed order.
+void PushChildren(JXObjectBase* obj) {
+    if (obj->slots)
+        for (int32_t i = obj->slotCount - 1; i >= 0; --i) Push(ObjectOf(&obj->slots[i]));
+    if (CVariableMap* map = obj->variableMap) {
+        auto* entries = map->Entries();
+        for (int32_t i = map->Capacity() - 1; i >= 0; --i)
+            if (entries[i].hash > 0) Push(ObjectOf(entries[i].value));
+    }
+    Push(obj->prototype);
+    if (obj->objectKind == OBJECT_KIND_FUNCTION) {
+        auto* ref = static_cast<CScriptRef*>(obj);
+        Push(ObjectOf(&ref->boundSelf));
+        Push(ObjectOf(&ref->scopeValue));
+    }
+}
+
+}  // namespace
+
+void GC_Mark(JXObjectBase* root, uint32_t* bits, int32_t limit) {
+    if (!root) return;
+    std::vector<JXObjectBase*>& stack = g_GC.markStack;
+    const size_t base = stack.size();
+    bool force = g_GC.force;
+    g_GC.force = false;
+    stack.push_back(root);
+    while (stack.size() > base) {
+        JXObjectBase* obj = stack.back();
+        stack.pop_back();
+        if (!force && obj->generation > g_GC.collectedGeneration) continue;
+        force = false;
+        if (obj->markStamp >= g_GC.stamp) continue;
+        obj->markStamp = g_GC.stamp;
+        ++g_GC.markedCount;
+        obj->flags &= ~OBJECT_FLAG_DISPOSED;
+        int32_t slot = obj->registrySlot;
+        if (slot >= 0 && slot < limit) bits[slot >> 5] |= 1u << (slot & 31);
+        PushChildren(obj);
+    }
+}
+
+void GC_MarkValue(const RValue* value, uint32_t* bits, int32_t limit) {
+    if (JXObjectBase* obj = ObjectOf(value)) GC_Mark(obj, bits, limit);
+}
+
+void GC_CollectValueObject(const RValue* value, CGCGeneration* generation) {
+    if (JXObjectBase* obj = ObjectOf(value)) generation->PushRoot(obj, true);
+}

@@ -1,0 +1,26 @@
+// object_registry.h - the global table giving every live script object a slot number; the
+// collector's bit sets are indexed by it.
+#pragma once
+
+#include <cstdint>
+
+class JXObjectBase;
+
+struct ObjectRegistryState {
+    JXObjectBase** objects = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t freeHint = 0;
+};
+extern ObjectRegistryState ObjectRegistry;
+
+constexpr int32_t OBJECT_REGISTRY_INITIAL_CAPACITY = 128;
+
+void ObjectRegistry_Init();
+// Frees the table only; the objects are the caller's.
+void ObjectRegistry_Shutdown();
+// Places the object in the first empty entry from the hint on (growing by half when full) and
+// returns the slot; the object's registry slot is set.
+int32_t ObjectRegistry_Add(JXObjectBase* obj);
+// Empties the object's entry (no-op when unregistered); the hint drops to the freed slot.
+void ObjectRegistry_Remove(JXObjectBase* obj);
