@@ -13,11 +13,11 @@
 #include "runtime/load_log.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
+#include "runtime/variables_object.h"
 
 namespace {
 DataImage g_image;
 std::map<std::pair<int, uint32_t>, ChunkReaderFn> g_readers;
-GlobalObjectFactoryFn g_globalFactory = nullptr;
 
 constexpr uint32_t kHeaderGenerational = 1u << 15;
 
@@ -83,8 +83,6 @@ void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn) {
 
 void GameData_ClearChunkReaders() { g_readers.clear(); }
 
-void GameData_SetGlobalObjectFactory(GlobalObjectFactoryFn fn) { g_globalFactory = fn; }
-
 bool RunnerLoadGame(const char* path) {
     Load_Log((std::string("RunnerLoadGame: ") + (path ? path : "") + "\n").c_str());
     CodeLink_Create();
@@ -130,7 +128,7 @@ bool LoadGameChunks() {
     int32_t globals = g_CodeChunks.variGlobals, instances = g_CodeChunks.variInstances;
     CodeLink_BindSlots(&globals, &instances);
     Variable_SetGlobalCount(globals);
-    if (g_globalFactory) Variable_SetGlobalObject(g_globalFactory(std::max(globals, instances)));
+    Variable_CreateGlobalObject(std::max(globals, instances));
     Script_Init();
     if (g_image.Empty()) return false;
     std::vector<DataChunk> chunks;

@@ -7,8 +7,6 @@
 
 #include "runtime/data_image.h"
 
-class JXObjectBase;
-
 // Reads the game: builds the compiled-code link, then uses its embedded image or reads `path`.
 // A file that cannot be read ends the run ("Unable to find game!!: %s", exit code 1).
 bool RunnerLoadGame(const char* path);
@@ -30,7 +28,3 @@ bool LoadGameChunks();
 using ChunkReaderFn = bool (*)(DataImage& image, const DataChunk& chunk);
 void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn);
 void GameData_ClearChunkReaders();
-
-// Makes the global object with the given slot count (the object model installs it).
-using GlobalObjectFactoryFn = JXObjectBase* (*)(int32_t slots);
-void GameData_SetGlobalObjectFactory(GlobalObjectFactoryFn fn);

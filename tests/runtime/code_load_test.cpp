@@ -13,8 +13,11 @@
 #include "runtime/error.h"
 #include "runtime/function_registry.h"
 #include "runtime/script.h"
+#include "runtime/object.h"
+#include "runtime/script_ref.h"
 #include "runtime/value.h"
 #include "runtime/variable_names.h"
+#include "runtime/variables.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;
@@ -480,6 +483,54 @@ TEST_F(CodeLoadFixture, UnknownChunkTagFailsTheWalkAfterLoggingIt) {
     EXPECT_FALSE(Load(w.Finish()));
     EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), "unknown Chunk ABCD:1145258561\n"), LogLines().end());
     EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), "Process Chunk: SPRT   0\n"), LogLines().end());
+}
+
+}  // namespace
+
+namespace {
+
+// The walk makes the global object; variables and member names then work on real objects.
+TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
+    StandardGame g;
+    ASSERT_TRUE(Load(g.bytes));
+    JXObjectBase* global = Variable_GlobalObject();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->slotCount, 2);  // max of the link's counts
+    EXPECT_EQ(global->generation, 3);
+    EXPECT_EQ(global->outerScope, nullptr);
+
+    RValue v, out;
+    Value_InitUndefined(&v);
+    Value_InitUndefined(&out);
+    Value_SetReal(&v, 12);
+    Variable_SetGlobal(100001, ARRAY_INDEX_NONE, &v);
+    EXPECT_EQ(global->slots[1].val, 12.0);
+    EXPECT_EQ(global->slots[1].flags, 7u);
+    EXPECT_TRUE(Variable_GetGlobal(100001, ARRAY_INDEX_NONE, &out));
+    EXPECT_EQ(out.val, 12.0);
+
+    // Member names: the global object's are the global names, every other object's the instance map.
+    EXPECT_EQ(global->GetOrAddMember("alpha"), &global->slots[0]);
+    JXObjectBase* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    EXPECT_EQ(plain->GetOrAddMember("beta"), plain->GetVariableSlot(1));
+    EXPECT_EQ(Code_Variable_MapFind("brand_new"), -1);
+    plain->AddReal("brand_new", 1.0, 7);
+    EXPECT_GE(Code_Variable_MapFind("brand_new"), 0);
+    JXObjectBase_Free(plain, false);
+
+    // An unset global named like a built-in reads as a method of it.
+    Value_Free(&out);
+    int fnB = -1;
+    Code_Function_Find("fn_b", &fnB);
+    Code_Variable_Define("fn_b", VARIABLE_SCOPE_GLOBAL, 0);  // rename slot 0 for the lookup
+    Value_InitUnset(&global->slots[0]);
+    EXPECT_TRUE(Variable_GetGlobal(100000, ARRAY_INDEX_NONE, &out));
+    ASSERT_EQ(out.Kind(), KIND_OBJECT);
+    EXPECT_EQ(out.obj->objectKind, OBJECT_KIND_FUNCTION);
+    TRoutine routine = nullptr;
+    Code_Function_Get(fnB, nullptr, &routine, nullptr);
+    EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->nativeRoutine, routine);
+    Value_Free(&out);
 }
 
 }  // namespace

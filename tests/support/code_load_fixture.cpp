@@ -14,6 +14,10 @@
 #include "runtime/variable_builtins.h"
 #include "runtime/variable_names.h"
 #include "runtime/variables.h"
+#include "runtime/variables_object.h"
+#include "runtime/gc.h"
+#include "runtime/object.h"
+#include "runtime/object_services.h"
 
 std::vector<std::string> CodeLoadFixture::s_log;
 
@@ -75,6 +79,9 @@ void CodeLoadFixture::SetUp() {
     Error_Init();
     Error_ResetEnvironment();
     g_ErrorSettings.headless = true;
+    GC_Init();
+    ObjectModel_Init();
+    Variable_InstallObjectModel();
     Process_SetExitHook([](int code) { throw ProcessExitedError{code}; });
     s_log.clear();
     Load_SetLog([](const char* text) { s_log.emplace_back(text); });
@@ -108,7 +115,11 @@ void CodeLoadFixture::TearDown() {
     Code_Function_Free();
     CodeLink_SetFill(nullptr);
     Load_SetLog(nullptr);
-    Variable_SetGlobalObject(nullptr);
+    Variable_ReleaseGlobalObject();
+    ObjectModel_Shutdown();
+    GC_Shutdown();
+    Object_SetServices(nullptr);
+    Variable_SetObjectAccess(nullptr);
     CodeFormat_Reset();
     Process_SetExitHook(nullptr);
     Header_SetVersionFlag(false);
