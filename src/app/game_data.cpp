@@ -9,6 +9,8 @@
 #include "runtime/code_chunks.h"
 #include "runtime/code_format.h"
 #include "runtime/code_link.h"
+#include "runtime/console.h"
+#include "runtime/gc.h"
 #include "runtime/header_flags.h"
 #include "runtime/load_log.h"
 #include "runtime/script.h"
@@ -56,6 +58,7 @@ void ReadHeaderFormat(const DataChunk& chunk) {
     if (chunk.length >= 48) g_image.ReadU32(chunk.offset + 44, &major);
     Header_SetVersionFlag(static_cast<int32_t>(major) >= 2);
     g_CodeFormat.generational = (flags & kHeaderGenerational) != 0;
+    GC_SetGenerational(g_CodeFormat.generational);
 }
 
 bool RunReader(int pass, DataImage& image, const DataChunk& chunk) {
@@ -93,7 +96,7 @@ bool RunnerLoadGame(const char* path) {
     }
     std::string error;
     if (!path || !g_image.ReadFile(path, &error) || g_image.Empty()) {
-        std::printf("FAILED to load File %s\n", path ? path : "");
+        MainConsole->Output("FAILED to load File %s\n", path ? path : "");
         Load_Fail("Unable to find game!!: %s", path ? path : "");
         return false;
     }

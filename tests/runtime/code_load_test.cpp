@@ -13,6 +13,7 @@
 #include "runtime/error.h"
 #include "runtime/function_registry.h"
 #include "runtime/script.h"
+#include "runtime/gc.h"
 #include "runtime/object.h"
 #include "runtime/script_ref.h"
 #include "runtime/value.h"
@@ -531,6 +532,34 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
     Code_Function_Get(fnB, nullptr, &routine, nullptr);
     EXPECT_EQ(static_cast<CScriptRef*>(out.obj)->nativeRoutine, routine);
     Value_Free(&out);
+}
+
+}  // namespace
+
+namespace {
+
+// With the generational collector (header bit 15) the global object survives collections: it
+// lives in the oldest generation and is a root.
+TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
+    StandardGame g(2 | (1u << 15));
+    ASSERT_TRUE(Load(g.bytes));
+    ASSERT_TRUE(GC_IsGenerational());
+    JXObjectBase* global = Variable_GlobalObject();
+    ASSERT_NE(global, nullptr);
+    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetObject(&v, held);
+    Variable_SetGlobal(100000, ARRAY_INDEX_NONE, &v);
+    GC_SetTorture(true);
+    for (int i = 0; i < 50; ++i) JXObjectBase_Alloc(0, KIND_UNSET, false);
+    GC_CollectFull();
+    GC_SetTorture(false);
+    EXPECT_EQ(Variable_GlobalObject(), global);
+    EXPECT_GE(global->registrySlot, 0);
+    ASSERT_EQ(global->slots[0].Kind(), KIND_OBJECT);
+    EXPECT_EQ(global->slots[0].obj, held);
+    EXPECT_GE(held->registrySlot, 0);
 }
 
 }  // namespace
