@@ -563,3 +563,43 @@ TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
+    StandardGame g;
+    const std::string path = ::testing::TempDir() + "code_load_game.win";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(g.bytes.data(), 1, g.bytes.size(), f);
+    std::fclose(f);
+    ASSERT_TRUE(RunnerLoadGame(path.c_str()));
+    EXPECT_EQ(GameData_Image().Size(), g.bytes.size());
+    ASSERT_TRUE(LoadGameHeader());
+    EXPECT_TRUE(LoadGameChunks());
+    std::remove(path.c_str());
+
+    int code = 0;
+    try {
+        RunnerLoadGame((path + ".missing").c_str());
+    } catch (const ProcessExitedError& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(LastError(), "Unable to find game!!: " + path + ".missing");
+
+    // A link with an embedded image loads that instead of any file.
+    TearDown();
+    SetUp();
+    static std::vector<uint8_t> s_embedded;
+    s_embedded = g.bytes;
+    CodeLink_SetFill([](CompiledCodeLink* link) {
+        link->embeddedData = s_embedded.data();
+        link->embeddedSize = static_cast<uint32_t>(s_embedded.size());
+    });
+    ASSERT_TRUE(RunnerLoadGame(nullptr));
+    EXPECT_EQ(GameData_Image().Size(), s_embedded.size());
+    EXPECT_TRUE(LoadGameHeader());
+}
+
+}  // namespace
