@@ -154,7 +154,13 @@ const char* Variable_ObjectNameForTarget(int32_t target) {
     return name ? name : kUnknown;
 }
 
-void Variable_SetObjectAccess(const VariableObjectAccess* access) { g_access = access ? *access : VariableObjectAccess{}; }
+void Variable_SetObjectAccess(const VariableObjectAccess* access) {
+    const VariableInstanceObjectFn instanceObject = g_access.instanceObject;
+    g_access = access ? *access : VariableObjectAccess{};
+    if (access && !access->instanceObject) g_access.instanceObject = instanceObject;
+}
+
+void Variable_SetInstanceObject(VariableInstanceObjectFn fn) { g_access.instanceObject = fn; }
 void Variable_SetGlobalObject(JXObjectBase* global) { g_global = global; }
 JXObjectBase* Variable_GlobalObject() { return g_global; }
 void Variable_SetGlobalCount(int32_t count) { g_globalCount = count; }

@@ -29,6 +29,9 @@ struct VariableObjectAccess {
     void (*makeBuiltinMethod)(RValue* out, TRoutine routine) = nullptr;
 };
 void Variable_SetObjectAccess(const VariableObjectAccess* access);  // null: none
+// Sets only `instanceObject` (the instance model installs it after the object model's access).
+using VariableInstanceObjectFn = JXObjectBase* (*)(CInstance* inst);
+void Variable_SetInstanceObject(VariableInstanceObjectFn fn);
 
 // The global object: the slots of the global variables and the head of the global scope chain.
 void Variable_SetGlobalObject(JXObjectBase* global);
