@@ -1,0 +1,167 @@
+// game_data.cpp - reading the data file and walking its chunks in the two passes.
+#include "app/game_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "runtime/code_chunks.h"
+#include "runtime/code_format.h"
+#include "runtime/code_link.h"
+#include "runtime/console.h"
+#include "runtime/gc.h"
+#include "runtime/header_flags.h"
+#include "runtime/load_log.h"
+#include "runtime/script.h"
+#include "runtime/variables.h"
+#include "runtime/variables_object.h"
+
+namespace {
+DataImage g_image;
+std::map<std::pair<int, uint32_t>, ChunkReaderFn> g_readers;
+
+constexpr uint32_t kHeaderGenerational = 1u << 15;
+
+// Tags the walk knows: their readers belong to other subsystems and register themselves.
+const uint32_t kKnownTags[] = {
+    DataTag("GEN8"), DataTag("GEN7"), DataTag("GENL"), DataTag("OPTN"), DataTag("LANG"), DataTag("EXTN"),
+    DataTag("SOND"), DataTag("AGRP"), DataTag("AUDO"), DataTag("SPRT"), DataTag("BGND"), DataTag("PATH"),
+    DataTag("SHDR"), DataTag("FONT"), DataTag("TMLN"), DataTag("OBJT"), DataTag("ROOM"), DataTag("TPAG"),
+    DataTag("TXTR"), DataTag("EMBI"), DataTag("TGIN"), DataTag("STRG"), DataTag("VARI"), DataTag("DAFL"),
+    DataTag("HELP"), DataTag("RASP"), DataTag("PSPS"), DataTag("STAT"),
+};
+
+bool KnownTag(uint32_t tag) { return std::find(std::begin(kKnownTags), std::end(kKnownTags), tag) != std::end(kKnownTags); }
+
+void Log(const char* format, const char* text, long value) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, text, value);
+    Load_Log(line);
+}
+
+bool Frame(std::vector<DataChunk>* chunks) {
+    std::string error;
+    if (g_image.ParseFrame(chunks, &error)) return true;
+    Load_Fail("Error on load\nData file is damaged: %s\n", error.c_str());
+    return false;
+}
+
+// The format switches of the header: bytecode version (byte 1) and option flags (offset 68).
+void ReadHeaderFormat(const DataChunk& chunk) {
+    uint8_t version = 0;
+    uint32_t flags = 2;
+    if (chunk.length >= 2) g_image.ReadU8(chunk.offset + 1, &version);
+    if (version >= 8 && chunk.length >= 72) g_image.ReadU32(chunk.offset + 68, &flags);
+    CodeFormat_SetVersion(version);
+    uint32_t major = 0;
+    if (chunk.length >= 48) g_image.ReadU32(chunk.offset + 44, &major);
+    Header_SetVersionFlag(static_cast<int32_t>(major) >= 2);
+    g_CodeFormat.generational = (flags & kHeaderGenerational) != 0;
+    GC_SetGenerational(g_CodeFormat.generational);
+}
+
+bool RunReader(int pass, DataImage& image, const DataChunk& chunk) {
+    auto it = g_readers.find({pass, chunk.tag});
+    return it == g_readers.end() || it->second(image, chunk);
+}
+}  // namespace
+
+void GameData_SetImage(std::vector<uint8_t> bytes) { g_image = DataImage(std::move(bytes)); }
+const DataImage& GameData_Image() { return g_image; }
+bool GameData_Contains(const void* p) { return g_image.Contains(p); }
+
+void GameData_Free() {
+    g_image = DataImage();
+    CodeChunks_Reset();
+    CodeLink_Free();
+}
+
+void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn) {
+    if (fn)
+        g_readers[{pass, tag}] = fn;
+    else
+        g_readers.erase({pass, tag});
+}
+
+void GameData_ClearChunkReaders() { g_readers.clear(); }
+
+bool RunnerLoadGame(const char* path) {
+    Load_Log((std::string("RunnerLoadGame: ") + (path ? path : "") + "\n").c_str());
+    CodeLink_Create();
+    const CompiledCodeLink* link = CodeLink_Get();
+    if (link && link->embeddedData) {
+        g_image = DataImage(std::vector<uint8_t>(link->embeddedData, link->embeddedData + link->embeddedSize));
+        return true;
+    }
+    std::string error;
+    if (!path || !g_image.ReadFile(path, &error) || g_image.Empty()) {
+        MainConsole->Output("FAILED to load File %s\n", path ? path : "");
+        Load_Fail("Unable to find game!!: %s", path ? path : "");
+        return false;
+    }
+    return true;
+}
+
+bool LoadGameHeader() {
+    std::vector<DataChunk> chunks;
+    if (!Frame(&chunks)) return false;
+    CodeChunks_Reset();
+    // The header comes first whatever its place: the code chunks depend on its format switches.
+    for (const DataChunk& c : chunks)
+        if (c.length && (c.tag == DataTag("GEN8") || c.tag == DataTag("GEN7") || c.tag == DataTag("GENL"))) {
+            Load_Log("Get Header Information\n");
+            ReadHeaderFormat(c);
+            if (!RunReader(0, g_image, c)) return false;
+            break;
+        }
+    // CODE before VARI: the variable chains are checked against the bytecode.
+    for (const DataChunk& c : chunks)
+        if (c.length && c.tag == DataTag("CODE") && !Code_Load(g_image, c)) return false;
+    for (const DataChunk& c : chunks) {
+        if (!c.length) continue;
+        if (c.tag == DataTag("STRG") && !STRG_Load(g_image, c)) return false;
+        if (c.tag == DataTag("VARI") && !VARI_Load(g_image, c)) return false;
+    }
+    return true;
+}
+
+bool LoadGameChunks() {
+    Load_Log("initialise everything!\n");
+    int32_t globals = g_CodeChunks.variGlobals, instances = g_CodeChunks.variInstances;
+    CodeLink_BindSlots(&globals, &instances);
+    Variable_SetGlobalCount(globals);
+    Variable_CreateGlobalObject(std::max(globals, instances));
+    Script_Init();
+    if (g_image.Empty()) return false;
+    std::vector<DataChunk> chunks;
+    if (!Frame(&chunks)) return false;
+    bool result = true;
+    for (const DataChunk& c : chunks) {
+        const std::string tag = DataTag_Text(c.tag);
+        Log("Process Chunk: %s   %ld\n", tag.c_str(), static_cast<long>(c.length));
+        if (!c.length) continue;
+        bool ok = true;
+        if (c.tag == DataTag("SCPT"))
+            ok = Script_Load(g_image, c);
+        else if (c.tag == DataTag("GLOB"))
+            ok = CodeList_Load(g_image, c, &g_CodeChunks.globalInitCodes);
+        else if (c.tag == DataTag("ZPEN"))
+            ok = CodeList_Load(g_image, c, &g_CodeChunks.gameEndCodes);
+        else if (c.tag == DataTag("CODE"))
+            ok = Code_LoadBytecode(g_image, c);
+        else if (c.tag == DataTag("FUNC"))
+            ok = FUNC_Load(g_image, c);
+        else if (KnownTag(c.tag))
+            ok = (c.tag == DataTag("STRG") || c.tag == DataTag("VARI")) || RunReader(1, g_image, c);
+        else {
+            char line[64];
+            std::snprintf(line, sizeof line, "unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
+            Load_Debug(line);
+            result = false;
+        }
+        if (!ok) return false;
+    }
+    CodeLink_BindNames();
+    return result;
+}

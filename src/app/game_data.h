@@ -1,0 +1,30 @@
+// game_data.h - the data file of the running game: reading it once, the header pass over its chunks
+// and the main chunk walk that dispatches every chunk to its reader.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/data_image.h"
+
+// Reads the game: builds the compiled-code link, then uses its embedded image or reads `path`.
+// A file that cannot be read ends the run ("Unable to find game!!: %s", exit code 1).
+bool RunnerLoadGame(const char* path);
+// Takes an image already in memory (tests, embedded data).
+void GameData_SetImage(std::vector<uint8_t> bytes);
+const DataImage& GameData_Image();
+bool GameData_Contains(const void* p);
+void GameData_Free();
+
+// The header pass: the frame is checked (a damaged frame ends the run), then the header's format
+// switches, CODE, STRG and VARI are read.
+bool LoadGameHeader();
+// The main walk: variables of the link, the global object, every chunk in file order, then the
+// link's names are bound. False when an unknown chunk was met.
+bool LoadGameChunks();
+
+// Readers of chunks owned by other subsystems register here; a known tag without a reader is
+// skipped. `pass` 0 is the header pass (GEN8 only), 1 the main walk.
+using ChunkReaderFn = bool (*)(DataImage& image, const DataChunk& chunk);
+void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn);
+void GameData_ClearChunkReaders();

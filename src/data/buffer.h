@@ -1,0 +1,99 @@
+// buffer.h - IBuffer, the engine's byte buffer: a block with a size, an alignment, a buffer type,
+// a read/write cursor and the used size, read and written as typed little-endian values.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value.h"
+
+// Buffer types.
+enum BufferType : int32_t {
+    eBuffer_Fixed = 0,
+    eBuffer_Grow = 1,
+    eBuffer_Wrap = 2,
+    eBuffer_Fast = 3,
+    eBuffer_VBuffer = 4,
+};
+
+// Data types of the typed reads and writes.
+enum BufferDataType : int32_t {
+    eBuffer_U8 = 1,
+    eBuffer_S8 = 2,
+    eBuffer_U16 = 3,
+    eBuffer_S16 = 4,
+    eBuffer_U32 = 5,
+    eBuffer_S32 = 6,
+    eBuffer_F16 = 7,
+    eBuffer_F32 = 8,
+    eBuffer_F64 = 9,
+    eBuffer_Bool = 10,
+    eBuffer_String = 11,
+    eBuffer_U64 = 12,
+    eBuffer_Text = 13,
+};
+
+// Fixed byte size of a data type; 0 for the texts and unknown types.
+int32_t Buffer_SizeOf(int32_t dataType);
+// The requested alignment's low 9 bits rounded up to a power of two, at least 1.
+int32_t Buffer_RoundAlignment(int32_t alignment);
+
+class IBuffer {
+public:
+    IBuffer();  // an empty grow buffer: no block, size 0, alignment 1
+    IBuffer(int32_t size, int32_t type, int32_t alignment);
+    // Over existing memory, which is both block and data (no rounding).
+    IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns);
+    virtual ~IBuffer();
+    IBuffer(const IBuffer&) = delete;
+    IBuffer& operator=(const IBuffer&) = delete;
+
+    // 0; -1 unknown type or no text; -2 no room.
+    virtual int32_t Write(int32_t dataType, RValue* value);
+    // 0; -1 unknown type; -1 with the value -3 when the cursor is past the end.
+    virtual int32_t Read(int32_t dataType, RValue* out);
+    // Base 0 start, 1 relative, 2 end; returns the cursor.
+    virtual int32_t Seek(int32_t base, int32_t offset);
+    virtual void Resize(int32_t newSize);
+
+    // Raw byte copies at the cursor (no alignment); they return the bytes moved.
+    int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);
+    int32_t WriteBytes(const void* source, int32_t elementSize, int32_t count);
+    // A type-11 read into a new memory-manager text (null when no string was read).
+    char* ReadString();
+    // Writes the text as type 11; a null text is written as the one-character text of code 4.
+    int32_t WriteString(const char* text);
+
+    uint8_t* m_block = nullptr;
+    int32_t m_allocated = 0;
+    uint8_t* m_data = nullptr;
+    int32_t m_size = 0;
+    int32_t m_alignment = 1;
+    int32_t m_type = eBuffer_Grow;
+    int32_t m_cursor = 0;
+    int32_t m_used = 0;
+    int32_t m_phase = 0;
+    RValue m_scratch;  // the value one typed item passes through
+    bool m_owns = true;
+    int32_t m_useCount = 0;
+
+protected:
+    void AlignCursor();
+    // Steps the cursor by one byte of a wrap buffer, wrapping at the end.
+    void AdvanceWrapped();
+    void ReleaseBlock();
+};
+
+// Every buffer type but the fast one.
+class Buffer_Standard : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+    ~Buffer_Standard() override;
+};
+
+// Half floats of the f16 data type.
+uint16_t Half_FromFloat(float f);
+float Half_ToFloat(uint16_t h);
+
+// Scratch-value helpers for callers that write single numbers.
+int32_t IBuffer_WriteInt32(IBuffer* buffer, int32_t value);
+int32_t IBuffer_WriteInt64(IBuffer* buffer, int64_t value);

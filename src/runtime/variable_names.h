@@ -1,0 +1,51 @@
+// variable_names.h - the variable name tables: global and instance slot names, the instance name map
+// that gives every member name one slot in every object, the old-format list and the script locals.
+#pragma once
+
+#include <cstdint>
+
+class JXObjectBase;
+
+// Variable ids: 0..9999 built-in variables, 100000 + s slot s.
+constexpr int32_t VARIABLE_SLOT_BASE = 100000;
+// Scopes of the loaded code.
+constexpr int32_t VARIABLE_SCOPE_INSTANCE = -1;
+constexpr int32_t VARIABLE_SCOPE_GLOBAL = -5;
+constexpr int32_t VARIABLE_SCOPE_LOOKUP = -6;
+constexpr int32_t VARIABLE_SCOPE_LOCAL = -7;
+
+// Empties both name lists with these capacities and makes a new empty instance name map.
+void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t localCount);
+// Frees every table (shutdown; tests between runs).
+void Code_Variable_Free();
+void Code_Variable_ShutdownHook();
+
+// Binds a name of the loaded code; -1 for a looked-up name that is unknown (or a negative slot).
+int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot);
+// A built-in variable's id, else 100000 + the name's position in the old-format list (appended when new).
+int32_t Code_Variable_FindOrAdd(const char* name);
+// Slot of a member name in `object`, adding the name when missing.
+int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name);
+// The same lookups without adding; -1 when absent.
+int32_t Code_Variable_Find(JXObjectBase* object, const char* name);
+int32_t Code_Variable_FindGlobal(const char* name);
+int32_t Code_Variable_MapFind(const char* name);
+// Choice 0 global, 1 instance, 2 local, 3 any.
+int32_t Code_Variable_Lookup(const char* name, int32_t choice);
+const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t id);
+
+// Global name list access.
+int32_t Code_Variable_GlobalCount();
+const char* Code_Variable_GlobalName(int32_t index);   // null outside the capacity or for an empty entry
+int32_t Code_Variable_GlobalAddInFreeSlot(const char* name);
+int32_t Code_Variable_InstanceCount();
+const char* Code_Variable_InstanceName(int32_t index);
+
+// Script locals from the FUNC chunk.
+void Code_Variable_AddLocals(const char* script, int32_t count, const char* const* names);
+int32_t Code_Variable_LocalTableCount();
+
+// The running code's name for local lookups (set by the interpreter; none by default).
+using RunningCodeNameFn = const char* (*)();
+void Code_Variable_SetRunningCodeName(RunningCodeNameFn fn);
+
