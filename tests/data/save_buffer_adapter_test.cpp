@@ -1,0 +1,50 @@
+// save_buffer_adapter_test.cpp - an instance saved into and loaded from a real grow buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "data/save_buffer_adapter.h"
+#include "runtime/instance_doubles.h"
+
+namespace {
+
+TEST(SaveBufferAdapterTest, InstanceRoundTripThroughAGrowBuffer) {
+    doubles::World world;
+    world.objects.objects[5].traits = {OBJECT_FLAG_VISIBLE, -1, -1, 3, false, "obj_a"};
+    Object_SetInstanceVariableCount(2);
+
+    CInstance src(1.25f, -2, 100003, 5, false);
+    src.SetAlarm(4, 30);
+    src.PathState()->path_speed = -0.5f;
+    src.image_blend = 0xFF00FF;
+    Value_AssignString(src.GetOrAddVariableDirect(0), "hello");
+    Value_SetReal(src.GetOrAddVariableDirect(1), 2.5);
+
+    Buffer_Standard buffer(16, eBuffer_Grow, 1);
+    Buffer_SaveAdapter save(&buffer);
+    src.Serialise(&save);
+    // Little-endian, designed widths: the id first, then the flags word.
+    int32_t id;
+    std::memcpy(&id, buffer.m_data, 4);
+    EXPECT_EQ(id, 100003);
+    float x;
+    std::memcpy(&x, buffer.m_data + 13 * 4, 4);
+    EXPECT_EQ(x, 1.25f);
+
+    buffer.Seek(0, 0);
+    CInstance dst(0, 0, 0, 42, true);
+    dst.Deserialise(&save, true);
+    EXPECT_EQ(save.Remaining(), 0);
+    EXPECT_EQ(dst.id, 100003);
+    EXPECT_EQ(dst.x, 1.25f);
+    EXPECT_EQ(dst.image_blend, 0xFF00FFu);
+    EXPECT_EQ(dst.GetAlarm(4), 30);
+    ASSERT_NE(dst.pathState, nullptr);
+    EXPECT_EQ(dst.pathState->path_speed, -0.5f);
+    RValue* text = dst.GetOrAddVariableDirect(0);
+    ASSERT_EQ(text->Kind(), KIND_STRING);
+    EXPECT_STREQ(Value_StringTextOrNull(text), "hello");
+    EXPECT_EQ(dst.GetOrAddVariableDirect(1)->val, 2.5);
+}
+
+}  // namespace
