@@ -234,6 +234,10 @@ void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
 void CInstance_DeleteAll();
 
+// Debugger service: a u32 count, then id and object_index (u32 each) of every instance of the
+// room's active list in order (none without the list).
+void Debug_WriteRoomInstanceIds(ISaveBuffer* buffer, const CRoomInstanceList* activeList);
+
 // Near-integer snapping and the trigonometry of motion, shared with the collision code.
 float Motion_Snap(float v);
 float Motion_Cos(float degrees);

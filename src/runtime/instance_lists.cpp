@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "runtime/memory_manager.h"
+#include "runtime/variables.h"
 
 InstanceArray g_InstancesObjectChanged;
 InstanceArray g_InstancesDepthChanged;
@@ -114,6 +115,8 @@ void Instance_Init() {
         InstanceArray_Reserve(a, kDeferredCapacity);
     }
     g_InstanceActivationChanged[0] = g_InstanceActivationChanged[1] = false;
+    // Variable access reaches an instance's members through its object record.
+    Variable_SetInstanceObject([](CInstance* inst) -> JXObjectBase* { return inst; });
 }
 
 void Instance_Shutdown() {

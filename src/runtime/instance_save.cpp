@@ -105,3 +105,15 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
         b->ReadValue(slot);
     }
 }
+
+void Debug_WriteRoomInstanceIds(ISaveBuffer* b, const CRoomInstanceList* activeList) {
+    // Counting first gives the same bytes as a patched placeholder, without moving back.
+    const CInstance* first = activeList ? activeList->first : nullptr;
+    uint32_t count = 0;
+    for (const CInstance* i = first; i; i = i->roomNext) ++count;
+    b->WriteU32(count);
+    for (const CInstance* i = first; i; i = i->roomNext) {
+        b->WriteU32(static_cast<uint32_t>(i->id));
+        b->WriteU32(static_cast<uint32_t>(i->object_index));
+    }
+}

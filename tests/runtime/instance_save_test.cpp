@@ -61,6 +61,7 @@ TEST_F(InstanceSaveTest, RoundTripWithAndWithoutPath) {
         EXPECT_EQ(buf.bytes.size(), kFixedBytes + (withPath ? 13 * 4 : 0) + 4);
 
         CInstance dst(0, 0, 0, 42, true);
+        buf.SeekTo(0);
         dst.Deserialise(&buf, true);
         EXPECT_EQ(buf.Remaining(), 0);
         EXPECT_EQ(dst.id, 100003);
@@ -137,6 +138,7 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     std::memcpy(buf.bytes.data() + kFixedBytes + 8, &low, 4);
 
     CInstance dst(0, 0, 0, 42, true);
+    buf.SeekTo(0);
     dst.Deserialise(&buf, true);
     EXPECT_FALSE(world.objects.Holds(5, &dst));
     EXPECT_TRUE(dst.flags & INSTANCE_FLAG_DEACTIVATED);
@@ -152,6 +154,7 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     CInstance onLayer(0, 0, 0, 42, true);
     onLayer.flags |= INSTANCE_FLAG_ON_LAYER;
     onLayer.PathState()->path_index = 6;
+    buf2.SeekTo(0);
     onLayer.Deserialise(&buf2, true);
     EXPECT_TRUE(onLayer.flags & INSTANCE_FLAG_ON_LAYER);
     EXPECT_TRUE(world.objects.Holds(5, &onLayer));
@@ -198,6 +201,7 @@ TEST_F(InstanceMemberSaveTest, MembersRoundTripAndMissingOnesAreWrittenUnset) {
     EXPECT_EQ(src.FindVariableSlot(2)->Kind(), KIND_UNSET);
 
     CInstance dst(0, 0, 0, 42, true);
+    buf.SeekTo(0);
     dst.Deserialise(&buf, true);
     EXPECT_FALSE(Warned());
     EXPECT_EQ(buf.Remaining(), 0);
@@ -221,6 +225,7 @@ TEST_F(InstanceMemberSaveTest, VariableCountMismatch) {
         Object_SetInstanceVariableCount(c.loadCount);
         CInstance dst(0, 0, 0, 42, true);
         for (int32_t i = 0; i < 4; ++i) SetMember(&dst, i, -1);
+        buf.SeekTo(0);
         dst.Deserialise(&buf, true);
         EXPECT_TRUE(Warned());
         EXPECT_EQ(buf.Remaining(), 0);
@@ -239,6 +244,7 @@ TEST_F(InstanceMemberSaveTest, ACountTheBufferCannotHoldReadsNoMembers) {
     const int32_t huge = 0x7fffffff;
     std::memcpy(buf.bytes.data() + kFixedBytes + 4, &huge, 4);  // after the layer word
     CInstance dst(0, 0, 0, 42, true);
+    buf.SeekTo(0);
     dst.Deserialise(&buf, true);
     EXPECT_TRUE(Warned());
     EXPECT_EQ(dst.FindVariableSlot(0), nullptr);
@@ -266,6 +272,30 @@ TEST_F(InstanceMemberSaveTest, InstancesAreRegisteredObjectsAndCopiesGetTheirOwn
 
     delete a;
     EXPECT_EQ(ObjectRegistry.objects[slot], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceSaveTest, DebuggerRoomInstanceIds) {
+    CInstance a(0, 0, 100010, 5, false), b(0, 0, 100011, 42, false);
+    b.depth = -1;
+    CRoomInstanceList room;
+    room.InsertByDepth(&a);
+    room.InsertByDepth(&b);
+    MemorySaveBuffer buf;
+    buf.WriteS32(-9);  // something before the record
+    Debug_WriteRoomInstanceIds(&buf, &room);
+    EXPECT_EQ(buf.Position(), 4 + 4 + 2 * 8);
+    buf.SeekTo(4);
+    const uint32_t expected[] = {2, 100011, 42, 100010, 5};
+    for (uint32_t e : expected) EXPECT_EQ(buf.ReadU32(), e);
+    Debug_WriteRoomInstanceIds(&buf, nullptr);
+    buf.SeekTo(buf.Position() - 4);
+    EXPECT_EQ(buf.ReadU32(), 0u);
+    room.Remove(&a);
+    room.Remove(&b);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// save_buffer_double.h - an in-memory little-endian ISaveBuffer: numbers, booleans and the
-// value kinds without payload, enough for instance records.
+// save_buffer_double.h - an in-memory little-endian ISaveBuffer with one cursor for reads and
+// writes: numbers, booleans and the value kinds without payload, enough for instance records.
 #pragma once
 
 #include <cstring>
@@ -16,8 +16,9 @@ public:
     size_t cursor = 0;
 
     void Put(const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);  // the host is little-endian, as the format
+        if (cursor + n > bytes.size()) bytes.resize(cursor + n);
+        std::memcpy(bytes.data() + cursor, p, n);  // the host is little-endian, as the format
+        cursor += n;
     }
     void Get(void* p, size_t n) {
         if (cursor + n > bytes.size()) {
@@ -44,6 +45,8 @@ public:
         if (v->kind == KIND_NUMBER || v->kind == KIND_BOOL) Get(&v->val, 8);
     }
     int64_t Remaining() const override { return static_cast<int64_t>(bytes.size() - cursor); }
+    int64_t Position() const { return static_cast<int64_t>(cursor); }
+    void SeekTo(int64_t position) { cursor = static_cast<size_t>(position); }
 };
 
 }  // namespace doubles
