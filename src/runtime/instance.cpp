@@ -100,23 +100,22 @@ CInstance::~CInstance() {
 }
 
 void CInstance::MarkBoxDirty() {
-    flags |= INSTANCE_FLAG_BBOX_DIRTY;
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
     if (g_services.collision) g_services.collision->MarkMoved(this);
 }
 
 // The solid, visible and persistent bits and the collision-tree membership an object implies.
 void CInstance::BindObjectTraits(const ObjectTraits& t) {
     if (t.flags & OBJECT_FLAG_SOLID) {
-        flags |= INSTANCE_FLAG_SOLID;
+        instanceFlags |= INSTANCE_FLAG_SOLID;
         MarkBoxDirty();
     } else {
-        flags &= ~INSTANCE_FLAG_SOLID;
+        instanceFlags &= ~INSTANCE_FLAG_SOLID;
         const bool allTargets = g_services.collision && g_services.collision->AllObjectsAreTargets();
         if (!allTargets && !(t.flags & OBJECT_FLAGS_COLLISIONS)) CollisionRemove(this);
     }
-    flags = (t.flags & OBJECT_FLAG_VISIBLE) ? (flags | INSTANCE_FLAG_VISIBLE) : (flags & ~INSTANCE_FLAG_VISIBLE);
-    flags = (t.flags & OBJECT_FLAG_PERSISTENT) ? (flags | INSTANCE_FLAG_PERSISTENT)
-                                               : (flags & ~INSTANCE_FLAG_PERSISTENT);
+    SetInstanceFlag(INSTANCE_FLAG_VISIBLE, (t.flags & OBJECT_FLAG_VISIBLE) != 0);
+    SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, (t.flags & OBJECT_FLAG_PERSISTENT) != 0);
 }
 
 void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {
@@ -161,16 +160,16 @@ void CInstance::RelinkLists(CRoomInstanceList* activeList) {
     if (previousObject) ObjectRemove(previousObject, this);
     previousObject = nullptr;
     ObjectAdd(object, this);
-    if (!(flags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
+    if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
         activeList->Remove(this);
         activeList->InsertByDepth(this);
     }
 }
 
 void CInstance::SetDeactivated(bool on) {
-    const bool was = (flags & INSTANCE_FLAG_DEACTIVATED) != 0;
+    const bool was = (instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
     if (g_options.collisionTree && was && !on && g_services.collision) g_services.collision->MarkMoved(this);
-    flags = on ? (flags | INSTANCE_FLAG_DEACTIVATED) : (flags & ~INSTANCE_FLAG_DEACTIVATED);
+    SetInstanceFlag(INSTANCE_FLAG_DEACTIVATED, on);
     if (was != on) g_InstanceActivationChanged[0] = g_InstanceActivationChanged[1] = true;
 }
 
@@ -194,15 +193,15 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     direction = src->direction, speed = src->speed, friction = src->friction;
     gravity_direction = src->gravity_direction, gravity = src->gravity;
     hspeed = src->hspeed, vspeed = src->vspeed;
-    if (src->flags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
-    else flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    if (src->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
+    else instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     bbox_left = src->bbox_left, bbox_top = src->bbox_top, bbox_right = src->bbox_right, bbox_bottom = src->bbox_bottom;
     object_index = src->object_index;
     object = src->object;
     if (addToLists) ObjectAdd(object, this);
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm[i] = src->alarm[i];
     CopyMembersFrom(src);
-    flags = src->flags;
+    instanceFlags = src->instanceFlags;
     if (src->pathState) {
         CInstancePathState* p = PathState();
         *p = *src->pathState;
@@ -234,7 +233,7 @@ void CInstance::SetSpriteIndex(int32_t index) {
 
 void CInstance::SetMaskIndex(int32_t index) {
     if (index == mask_index) return;
-    flags |= INSTANCE_FLAG_BBOX_DIRTY;
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
     mask_index = index;
     if (g_services.collision) g_services.collision->MarkMoved(this);
 }

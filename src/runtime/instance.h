@@ -81,7 +81,7 @@ public:
     ISkeletonPose* GetSkeletonInstance();
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
-    bool IsLive() const { return (flags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
+    bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
 
     // Physics.
     void CreatePhysicsBody(IPhysicsWorld* world);
@@ -142,7 +142,7 @@ public:
     CObject* object = nullptr;
     CPhysicsObject* physicsBody = nullptr;
     ISkeletonPose* skeleton = nullptr;
-    uint32_t flags = 0;
+    uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     int32_t id;
     int32_t object_index;
     int32_t sprite_index = -1;
@@ -181,6 +181,7 @@ public:
 private:
     void ResetFieldDefaults();
     void MarkBoxDirty();
+    void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
     void BindObjectTraits(const ObjectTraits& t);
     void UpdateUntransformed();
     bool CommonCollisionStart();

@@ -29,7 +29,7 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     if (!sprite) {
         bbox_left = bbox_right = static_cast<int32_t>(x);
         bbox_top = bbox_bottom = static_cast<int32_t>(y);
-        flags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
+        instanceFlags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
         return;
     }
     const InstanceBox b = sprite->Box();
@@ -58,9 +58,8 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
         bbox_top = BoxRound(y + std::min(c * T, c * B) - std::max(s * L, s * R));
         bbox_bottom = BoxRound(y + std::max(c * T, c * B) - std::min(s * L, s * R)) - 1;
     }
-    if (sprite->CollisionKind() == SPRITE_COLLISION_PRECISE) flags |= INSTANCE_FLAG_PRECISE;
-    else flags &= ~INSTANCE_FLAG_PRECISE;
-    flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    SetInstanceFlag(INSTANCE_FLAG_PRECISE, sprite->CollisionKind() == SPRITE_COLLISION_PRECISE);
+    instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     const InstanceServices& s = Instance_Services();
     if (updateTree && s.collision) s.collision->UpdateInstance(this, old);
 }

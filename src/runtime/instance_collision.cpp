@@ -174,14 +174,14 @@ void CInstance::TakePoseBox() {
     InstanceBox b;
     if (skeleton->BoundingBox(this, &b, image_index, x, y, image_xscale, image_yscale, image_angle)) {
         bbox_left = b.left, bbox_top = b.top, bbox_right = b.right, bbox_bottom = b.bottom;
-        flags = (flags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
+        instanceFlags = (instanceFlags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
     }
 }
 
 bool CInstance::CommonCollisionStart() {
     TakePoseBox();
-    if (flags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
-    if (flags & INSTANCE_FLAG_DESTROYED) return false;
+    if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+    if (instanceFlags & INSTANCE_FLAG_DESTROYED) return false;
     return HasFrames(MaskSprite());
 }
 
@@ -204,7 +204,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     const IMaskSprite* sprite = MaskSprite();
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapRectangle(x1, y1, x2, y2))
         return false;
-    if (!precise || !(flags & INSTANCE_FLAG_PRECISE)) return true;
+    if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
     if (skeleton) return skeleton->CollisionRectangle(this, x1, y1, x2, y2);
     return sprite->CollisionRectangle(PlacementOf(this, false), RoundNearest(minx), RoundNearest(miny),
                                       RoundNearest(maxx), RoundNearest(maxy));
@@ -232,7 +232,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     const IMaskSprite* sprite = MaskSprite();
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapLine(x1, y1, x2, y2))
         return false;
-    if (!precise || !(flags & INSTANCE_FLAG_PRECISE)) return true;
+    if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
     if (skeleton) return skeleton->CollisionLine(this, x1, y1, x2, y2);
     return sprite->CollisionLine(PlacementOf(this, false), RoundNearest(x1), RoundNearest(y1), RoundNearest(x2),
                                  RoundNearest(y2));
@@ -264,7 +264,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     const IMaskSprite* sprite = MaskSprite();
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapEllipse(x1, y1, x2, y2))
         return false;
-    if (!precise || !(flags & INSTANCE_FLAG_PRECISE)) return true;
+    if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
     if (skeleton) return skeleton->CollisionEllipse(this, x1, y1, x2, y2);
     return sprite->CollisionEllipse(PlacementOf(this, false), e.left, e.top, e.right, e.bottom);
 }
@@ -278,11 +278,11 @@ bool BoxesOverlap(const CInstance* a, const CInstance* b) {
 
 bool CInstance::CollisionInstance(CInstance* other, bool precise) {
     if (other == this) return false;
-    if ((flags & INSTANCE_FLAG_DESTROYED) || (other->flags & INSTANCE_FLAG_DESTROYED)) return false;
+    if ((instanceFlags & INSTANCE_FLAG_DESTROYED) || (other->instanceFlags & INSTANCE_FLAG_DESTROYED)) return false;
     if (skeleton && mask_index < 0) return CollisionInstanceSkeleton(other, precise);
     if (other->skeleton && other->mask_index < 0) return other->CollisionInstanceSkeleton(this, precise);
-    if (other->flags & INSTANCE_FLAG_BBOX_DIRTY) other->ComputeBoundingBox(true);
-    if (flags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+    if (other->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) other->ComputeBoundingBox(true);
+    if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
     if (!BoxesOverlap(this, other)) return false;
     const IMaskSprite* mine = MaskSprite();
     const IMaskSprite* theirs = other->MaskSprite();
@@ -301,8 +301,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise) {
 bool CInstance::CollisionInstanceSkeleton(CInstance* other, bool precise) {
     TakePoseBox();
     other->TakePoseBox();
-    if (flags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
-    if (other->flags & INSTANCE_FLAG_BBOX_DIRTY) other->ComputeBoundingBox(true);
+    if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+    if (other->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) other->ComputeBoundingBox(true);
     if (!BoxesOverlap(this, other)) return false;
     const IMaskSprite* theirs = other->MaskSprite();
     if (!HasFrames(theirs)) return false;

@@ -59,7 +59,7 @@ void CInstance::AddMotion(float dir, float amount) {
 void CInstance::UpdateUntransformed() {
     const bool plain = image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f &&
                        image_blend == 0xFFFFFF && image_alpha == 1.0f;
-    flags = plain ? (flags | INSTANCE_FLAG_UNTRANSFORMED) : (flags & ~INSTANCE_FLAG_UNTRANSFORMED);
+    SetInstanceFlag(INSTANCE_FLAG_UNTRANSFORMED, plain);
     MarkBoxDirty();
 }
 

@@ -16,9 +16,9 @@ bool ReadBool(ISaveBuffer* b) { return b->ReadS32() > 0; }
 }  // namespace
 
 void CInstance::Serialise(ISaveBuffer* b) {
-    if (flags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
+    if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
     b->WriteS32(id);
-    b->WriteU32(flags);
+    b->WriteU32(instanceFlags);
     b->WriteS32(object_index);
     b->WriteS32(sprite_index);
     for (float v : {image_index, image_speed, image_xscale, image_yscale, image_angle, image_alpha}) b->WriteF32(v);
@@ -29,7 +29,7 @@ void CInstance::Serialise(ISaveBuffer* b) {
                     hspeed, vspeed})
         b->WriteF32(v);
     for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) b->WriteS32(v);
-    b->WriteS32((flags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
+    b->WriteS32((instanceFlags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
     for (int32_t a : alarm) b->WriteS32(a);
     b->WriteS32(pathState ? 1 : 0);
     if (const CInstancePathState* p = pathState) {
@@ -57,8 +57,8 @@ void CInstance::Serialise(ISaveBuffer* b) {
 void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     id = b->ReadS32();
     const uint32_t saved = b->ReadU32();
-    flags = (saved & ~INSTANCE_FLAG_ON_LAYER) | (flags & INSTANCE_FLAG_ON_LAYER);
-    if (flags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
+    instanceFlags = (saved & ~INSTANCE_FLAG_ON_LAYER) | (instanceFlags & INSTANCE_FLAG_ON_LAYER);
+    if (instanceFlags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
     AssignObject(b->ReadS32(), addToLists);
     frameCountMemory = -1;
     sprite_index = b->ReadS32();
@@ -71,8 +71,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
                      &gravity_direction, &gravity, &hspeed, &vspeed})
         *v = b->ReadF32();
     for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = b->ReadS32();
-    if (ReadBool(b)) flags |= INSTANCE_FLAG_PERSISTENT;
-    else flags &= ~INSTANCE_FLAG_PERSISTENT;
+    SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, ReadBool(b));
     for (int32_t& a : alarm) a = b->ReadS32();
     if (ReadBool(b)) {
         CInstancePathState* p = PathState();

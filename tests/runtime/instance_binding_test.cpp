@@ -45,8 +45,8 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.sprite_index, c.sprite);
         EXPECT_EQ(inst.mask_index, c.mask);
         EXPECT_EQ(inst.depth, c.depth);
-        EXPECT_EQ(inst.flags & c.setFlags, c.setFlags);
-        EXPECT_EQ(inst.flags & c.clearFlags, 0u);
+        EXPECT_EQ(inst.instanceFlags & c.setFlags, c.setFlags);
+        EXPECT_EQ(inst.instanceFlags & c.clearFlags, 0u);
         if (c.bound) {
             EXPECT_TRUE(world.objects.Holds(c.objectIndex, &inst));
         }
@@ -161,8 +161,8 @@ TEST_F(InstanceBindingTest, ObjectChangeKeepsTheFirstPreviousObjectUntilRelink) 
     inst.SetObjectIndex(6);
     EXPECT_EQ(inst.sprite_index, 2);
     EXPECT_EQ(inst.depth, 7.0f);
-    EXPECT_TRUE(inst.flags & INSTANCE_FLAG_PERSISTENT);
-    EXPECT_FALSE(inst.flags & INSTANCE_FLAG_SOLID);
+    EXPECT_TRUE(inst.instanceFlags & INSTANCE_FLAG_PERSISTENT);
+    EXPECT_FALSE(inst.instanceFlags & INSTANCE_FLAG_SOLID);
     inst.RelinkLists(&room);
     EXPECT_EQ(inst.previousObject, nullptr);
     EXPECT_FALSE(world.objects.Holds(5, &inst));
@@ -226,7 +226,7 @@ TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {
     ASSERT_NE(dst.pathState, nullptr);
     EXPECT_EQ(dst.pathState->path_index, 3);
     EXPECT_EQ(dst.layer, 12);
-    EXPECT_EQ(dst.flags, src.flags);
+    EXPECT_EQ(dst.instanceFlags, src.instanceFlags);
 }
 
 }  // namespace

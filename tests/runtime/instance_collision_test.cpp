@@ -49,7 +49,7 @@ TEST_F(InstanceCollisionTest, PointAgainstTheBox) {
 
 TEST_F(InstanceCollisionTest, DestroyedAndFramelessNeverCollide) {
     CInstance* destroyed = Make(0, 0, HOLLOW);
-    destroyed->flags |= INSTANCE_FLAG_DESTROYED;
+    destroyed->instanceFlags |= INSTANCE_FLAG_DESTROYED;
     CInstance* frameless = Make(0, 0, FRAMELESS);
     CInstance* missing = Make(0, 0, 77);
     CInstance* live = Make(0, 0, BOX);

@@ -49,7 +49,7 @@ TEST_F(InstanceMotionTest, DirectionAndSpeedGiveComponents) {
         EXPECT_EQ(i->direction, c.storedDirection);
         EXPECT_FLOAT_EQ(i->hspeed, c.h);
         EXPECT_FLOAT_EQ(i->vspeed, c.v);
-        EXPECT_TRUE(i->flags & INSTANCE_FLAG_BBOX_DIRTY);
+        EXPECT_TRUE(i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY);
     }
     // Snapping gives exact zeros and ones where cos and sin only come close.
     CInstance* i = Make();
@@ -85,18 +85,18 @@ TEST_F(InstanceMotionTest, FrictionAndGravity) {
 
 TEST_F(InstanceMotionTest, SettersThatCompareFirst) {
     CInstance* i = Make(5, 5);
-    i->flags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    i->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     const int before = world.collision.moved;
     i->SetPosition(5, 5);
     i->SetImageXScale(1);
     i->SetSpeed(0);
-    EXPECT_FALSE(i->flags & INSTANCE_FLAG_BBOX_DIRTY);
+    EXPECT_FALSE(i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY);
     EXPECT_EQ(world.collision.moved, before);
     i->SetImageAngle(30);
-    EXPECT_TRUE(i->flags & INSTANCE_FLAG_BBOX_DIRTY);
-    EXPECT_FALSE(i->flags & INSTANCE_FLAG_UNTRANSFORMED);
+    EXPECT_TRUE(i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY);
+    EXPECT_FALSE(i->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     i->SetImageAngle(0);
-    EXPECT_TRUE(i->flags & INSTANCE_FLAG_UNTRANSFORMED);
+    EXPECT_TRUE(i->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     EXPECT_GT(world.collision.moved, before);
 }
 
@@ -237,7 +237,7 @@ TEST_F(InstanceBoxTest, AxisAlignedBoxes) {
         EXPECT_EQ(i->bbox_top, c.box.top);
         EXPECT_EQ(i->bbox_right, c.box.right);
         EXPECT_EQ(i->bbox_bottom, c.box.bottom);
-        EXPECT_FALSE(i->flags & INSTANCE_FLAG_BBOX_DIRTY);
+        EXPECT_FALSE(i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY);
     }
 }
 
@@ -262,15 +262,15 @@ TEST_F(InstanceBoxTest, RotatedBoxAndMaskAndNoSprite) {
     m->SetMaskIndex(4);
     m->ComputeBoundingBox(false);
     EXPECT_EQ(m->Box().right, 13);
-    EXPECT_TRUE(m->flags & INSTANCE_FLAG_PRECISE);
+    EXPECT_TRUE(m->instanceFlags & INSTANCE_FLAG_PRECISE);
 
     CInstance* n = Make(10.9f, -3.9f);
-    n->flags |= INSTANCE_FLAG_PRECISE;
+    n->instanceFlags |= INSTANCE_FLAG_PRECISE;
     n->ComputeBoundingBox(true);
     EXPECT_EQ(n->Box().left, 10);
     EXPECT_EQ(n->Box().right, 10);
     EXPECT_EQ(n->Box().top, -3);
-    EXPECT_FALSE(n->flags & INSTANCE_FLAG_PRECISE);
+    EXPECT_FALSE(n->instanceFlags & INSTANCE_FLAG_PRECISE);
     EXPECT_EQ(world.collision.updated, 1);  // not told without a sprite
 }
 

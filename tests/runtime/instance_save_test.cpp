@@ -40,7 +40,7 @@ CInstance* Filled(CInstance* i) {
     i->SetAlarm(0, 7);
     i->SetAlarm(11, 99);
     i->layer = 4;
-    i->flags |= INSTANCE_FLAG_PERSISTENT;
+    i->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
     return i;
 }
 
@@ -57,7 +57,7 @@ TEST_F(InstanceSaveTest, RoundTripWithAndWithoutPath) {
         }
         MemorySaveBuffer buf;
         src.Serialise(&buf);
-        EXPECT_FALSE(src.flags & INSTANCE_FLAG_BBOX_DIRTY);  // the box is made current first
+        EXPECT_FALSE(src.instanceFlags & INSTANCE_FLAG_BBOX_DIRTY);  // the box is made current first
         EXPECT_EQ(buf.bytes.size(), kFixedBytes + (withPath ? 13 * 4 : 0) + 4);
 
         CInstance dst(0, 0, 0, 42, true);
@@ -65,7 +65,7 @@ TEST_F(InstanceSaveTest, RoundTripWithAndWithoutPath) {
         dst.Deserialise(&buf, true);
         EXPECT_EQ(buf.Remaining(), 0);
         EXPECT_EQ(dst.id, 100003);
-        EXPECT_EQ(dst.flags & ~INSTANCE_FLAG_BBOX_DIRTY, src.flags);  // binding marks the box stale
+        EXPECT_EQ(dst.instanceFlags & ~INSTANCE_FLAG_BBOX_DIRTY, src.instanceFlags);  // binding marks the box stale
         EXPECT_EQ(dst.object_index, 5);
         EXPECT_TRUE(world.objects.Holds(5, &dst));
         EXPECT_EQ(dst.sprite_index, 1);
@@ -129,7 +129,7 @@ TEST_F(InstanceSaveTest, RecordLayoutIsFixed) {
 TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivated) {
     CInstance src(0, 0, 100003, 5, false);
     src.PathState()->path_position = 1;
-    src.flags |= INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ON_LAYER;
+    src.instanceFlags |= INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_ON_LAYER;
     MemorySaveBuffer buf;
     src.Serialise(&buf);
     // Patch the saved path position to 1.5 and the previous position to -2.
@@ -141,8 +141,8 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     buf.SeekTo(0);
     dst.Deserialise(&buf, true);
     EXPECT_FALSE(world.objects.Holds(5, &dst));
-    EXPECT_TRUE(dst.flags & INSTANCE_FLAG_DEACTIVATED);
-    EXPECT_FALSE(dst.flags & INSTANCE_FLAG_ON_LAYER);
+    EXPECT_TRUE(dst.instanceFlags & INSTANCE_FLAG_DEACTIVATED);
+    EXPECT_FALSE(dst.instanceFlags & INSTANCE_FLAG_ON_LAYER);
     EXPECT_EQ(dst.pathState->path_position, 1.0f);
     EXPECT_EQ(dst.pathState->path_positionprevious, 0.0f);
 
@@ -152,11 +152,11 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     MemorySaveBuffer buf2;
     plain.Serialise(&buf2);
     CInstance onLayer(0, 0, 0, 42, true);
-    onLayer.flags |= INSTANCE_FLAG_ON_LAYER;
+    onLayer.instanceFlags |= INSTANCE_FLAG_ON_LAYER;
     onLayer.PathState()->path_index = 6;
     buf2.SeekTo(0);
     onLayer.Deserialise(&buf2, true);
-    EXPECT_TRUE(onLayer.flags & INSTANCE_FLAG_ON_LAYER);
+    EXPECT_TRUE(onLayer.instanceFlags & INSTANCE_FLAG_ON_LAYER);
     EXPECT_TRUE(world.objects.Holds(5, &onLayer));
     ASSERT_NE(onLayer.pathState, nullptr);
     EXPECT_EQ(onLayer.pathState->path_index, 6);
