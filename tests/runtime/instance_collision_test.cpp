@@ -159,4 +159,43 @@ TEST_F(InstanceCollisionTest, SeparatingAxisEdges) {
     EXPECT_FALSE(OrientedBox_OverlapEllipse(unit, 0.5, 2, 4, 1));  // touching from above
 }
 
+TEST_F(InstanceCollisionTest, SkeletonPoseSuppliesTheBoxAndThePreciseTests) {
+    doubles::TestSprite skel;
+    skel.type = SPRITE_TYPE_SKELETON;
+    skel.kind = SPRITE_COLLISION_PRECISE;
+    world.sprites.sprites[5] = skel;
+    CInstance* s = Make(0, 0, 5);
+    auto* pose = static_cast<doubles::TestPose*>(s->skeleton);
+    ASSERT_NE(pose, nullptr);
+    pose->hasBox = true;
+    pose->box = {100, 100, 109, 109};
+    pose->hit = false;
+    // The pose's box replaces the sprite's; precise questions go to the pose.
+    EXPECT_FALSE(s->CollisionPoint(5, 5, false));
+    EXPECT_TRUE(s->CollisionPoint(105, 105, false));
+    EXPECT_TRUE(s->instanceFlags & INSTANCE_FLAG_PRECISE);
+    EXPECT_FALSE(s->CollisionPoint(105, 105, true));
+    EXPECT_FALSE(s->CollisionRectangle(104, 104, 106, 106, true));
+    EXPECT_EQ(pose->asked, 2);
+
+    CInstance* box = Make(95, 95, BOX);
+    EXPECT_TRUE(s->CollisionInstance(box, false));
+    EXPECT_TRUE(box->CollisionInstance(s, false));  // the posed one answers either way round
+    EXPECT_FALSE(box->CollisionInstance(s, true));
+    EXPECT_EQ(pose->asked, 3);
+    CInstance* far = Make(300, 300, BOX);
+    EXPECT_FALSE(far->CollisionInstance(s, false));
+}
+
+TEST_F(InstanceCollisionTest, ReactivationTellsTheCollisionTree) {
+    Instance_SetOptions({true, true, false});
+    CInstance* i = Make(0, 0, BOX);
+    i->SetDeactivated(true);
+    const int before = world.collision.moved;
+    i->SetDeactivated(true);
+    EXPECT_EQ(world.collision.moved, before);
+    i->SetDeactivated(false);
+    EXPECT_EQ(world.collision.moved, before + 1);
+}
+
 }  // namespace

@@ -50,16 +50,23 @@ public:
 class TestPose : public ISkeletonPose {
 public:
     float frame = 0;
+    bool hasBox = false;
+    InstanceBox box{};
+    bool hit = true;  // the answer of the pose's own shape tests
+    int asked = 0;
     ISkeletonPose* Copy() const override { return new TestPose(*this); }
     float FramePosition() const override { return frame; }
     void SetFramePosition(float f) override { frame = f; }
-    bool BoundingBox(CInstance*, InstanceBox*, float, float, float, float, float, float) override { return false; }
-    bool CollisionPoint(CInstance*, float, float) override { return true; }
-    bool CollisionRectangle(CInstance*, float, float, float, float) override { return true; }
-    bool CollisionLine(CInstance*, float, float, float, float) override { return true; }
-    bool CollisionEllipse(CInstance*, float, float, float, float) override { return true; }
-    bool CollisionSkeleton(CInstance*, ISkeletonPose*, CInstance*) override { return true; }
-    bool CollisionSprite(CInstance*, const IMaskSprite*, const MaskPlacement&) override { return true; }
+    bool BoundingBox(CInstance*, InstanceBox* out, float, float, float, float, float, float) override {
+        if (hasBox) *out = box;
+        return hasBox;
+    }
+    bool CollisionPoint(CInstance*, float, float) override { return ++asked, hit; }
+    bool CollisionRectangle(CInstance*, float, float, float, float) override { return ++asked, hit; }
+    bool CollisionLine(CInstance*, float, float, float, float) override { return ++asked, hit; }
+    bool CollisionEllipse(CInstance*, float, float, float, float) override { return ++asked, hit; }
+    bool CollisionSkeleton(CInstance*, ISkeletonPose*, CInstance*) override { return ++asked, hit; }
+    bool CollisionSprite(CInstance*, const IMaskSprite*, const MaskPlacement&) override { return ++asked, hit; }
 };
 
 // A sprite whose mask is a grid of opaque cells; per-pixel tests assume scale 1 and no angle.
