@@ -24,6 +24,8 @@ public:
     std::map<std::string, int32_t> names;
     std::vector<JXObjectBase*> roots;   // rooted for every collection
     std::map<JXObjectBase*, int> disposeCalls;
+    // Set when a dispose call finds an object its object refers to already emptied.
+    bool disposeSawEmptied = false;
     GCRootSource rootSource{};
     bool generational = false;
 
@@ -88,7 +90,17 @@ protected:
         services.isCallable = [](const RValue* v) {
             return v->Kind() == KIND_OBJECT && v->obj && v->obj->objectKind == OBJECT_KIND_FUNCTION;
         };
-        services.callValue = [](JXObjectBase* self, const RValue*) { ++current->disposeCalls[self]; };
+        services.callValue = [](JXObjectBase* self, const RValue*) {
+            ++current->disposeCalls[self];
+            int32_t cursor = 0;
+            if (self->variableMap) {
+                while (RValue* v = self->variableMap->Next(&cursor, nullptr)) {
+                    JXObjectBase* o = v->Kind() == KIND_OBJECT ? v->obj : nullptr;
+                    if (o && o->objectKind == OBJECT_KIND_PLAIN && (!o->variableMap || o->variableMap->Count() == 0))
+                        current->disposeSawEmptied = true;
+                }
+            }
+        };
         Object_SetServices(&services);
         rootSource.collect = [](void* ctx, CGCGeneration* gen) {
             for (JXObjectBase* o : static_cast<ObjectFixture*>(ctx)->roots) gen->PushRoot(o, true);
