@@ -81,7 +81,11 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
         anyDisposer |= disposers[i].Kind() != KIND_UNSET;
     }
     if (anyDisposer) {
-        const int32_t marked = g_GC.markedCount;  // the statistics count what the roots reach
+        // Being reached from a dying object is not being reachable again: an object already
+        // disposed stays so, and the statistics count only what the roots reach.
+        const int32_t marked = g_GC.markedCount;
+        std::vector<bool> disposed(found.size());
+        for (size_t i = 0; i < found.size(); ++i) disposed[i] = (found[i].obj->flags & OBJECT_FLAG_DISPOSED) != 0;
         g_GC.collectedGeneration = g;
         for (size_t i = 0; i < found.size(); ++i) {
             if (disposers[i].Kind() == KIND_UNSET) continue;
@@ -90,6 +94,8 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
         }
         g_GC.collectedGeneration = GC_GENERATION_COUNT;
         g_GC.markedCount = marked;
+        for (size_t i = 0; i < found.size(); ++i)
+            if (disposed[i]) found[i].obj->flags |= OBJECT_FLAG_DISPOSED;
     }
     if (!handOff) CallDisposers(found, disposers);
     for (size_t i = 0; i < found.size(); ++i) {

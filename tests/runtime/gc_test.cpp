@@ -153,6 +153,32 @@ TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     EXPECT_EQ(JXObjectBase_PoolHead(), obj);
 }
 
+TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
+    // A newly dying object that still refers to a disposed one keeps it one more collection;
+    // that does not make it reachable again, so its dispose does not run a second time.
+    StartGenerational(true);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* obj = NewGarbage();
+    obj->prototype = proto;
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(disposeCalls[obj], 1);
+
+    JXObjectBase* holder = NewGarbage();
+    holder->prototype = proto;
+    holder->AddObject("held", obj, 7);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(obj));
+    EXPECT_TRUE(obj->flags & OBJECT_FLAG_DISPOSED);
+    EXPECT_EQ(disposeCalls[holder], 1);
+
+    GC_CollectGeneration(0, 2, true);
+    GC_WaitForThread();
+    EXPECT_EQ(obj->registrySlot, -1);
+    EXPECT_EQ(holder->registrySlot, -1);
+    EXPECT_EQ(disposeCalls[obj], 1);
+}
+
 TEST_F(Collector, ReachableAgainAfterDisposeClearsTheFlag) {
     StartGenerational(true);
     JXObjectBase* proto = NewRooted();
