@@ -100,10 +100,11 @@ void FormatMessage(char* text, const char* format, va_list ap) {
     if (CLocale_VFormat(text, kMessageSize, format, ap) < 0) text[0] = '\0';
 }
 
-// The end of the run after a fatal runtime error.
-void EndRun(int exitCode) {
+// Reports a fatal runtime error and ends the run: the launching game resumes when there is one,
+// else the process exits with `exitCode`.
+void ReportFatalAndEndRun(const char* message, int exitCode) {
+    Error_Report(message, true);
     if (g_ErrorSettings.launchedByGame) {
-        // The launching game resumes: end this game instead of the process.
         if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
         return;
     }
@@ -203,8 +204,7 @@ void Error_Runtime(const char* format, ...) {
     va_start(ap, format);
     FormatMessage(text, format, ap);
     va_end(ap);
-    Error_Report(text, true);
-    EndRun(1);
+    ReportFatalAndEndRun(text, 1);
 }
 
 void VM_Error(VMExecContext* context, const char* format, ...) {
@@ -218,8 +218,7 @@ void VM_Error(VMExecContext* context, const char* format, ...) {
     va_start(ap, format);
     FormatMessage(text, format, ap);
     va_end(ap);
-    Error_Report(text, true);
-    EndRun(-1);
+    ReportFatalAndEndRun(text, -1);
 }
 
 const char* VM_CurrentScriptName() { return ""; }
