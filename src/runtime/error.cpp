@@ -100,16 +100,6 @@ void FormatMessage(char* text, const char* format, va_list ap) {
     if (CLocale_VFormat(text, kMessageSize, format, ap) < 0) text[0] = '\0';
 }
 
-// Reports a fatal runtime error and ends the run: the launching game resumes when there is one,
-// else the process exits with `exitCode`.
-void ReportFatalAndEndRun(const char* message, int exitCode) {
-    Error_Report(message, true);
-    if (g_ErrorSettings.launchedByGame) {
-        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
-        return;
-    }
-    Process_Exit(exitCode);
-}
 }  // namespace
 
 void Error_ResetEnvironment() {
@@ -136,6 +126,15 @@ void Process_Exit(int code) {
     if (g_exitHook) g_exitHook(code);
     // A hook that returns must not let the run continue past a fatal error.
     std::exit(code);
+}
+
+void Error_EndRun(int exitCode) {
+    if (g_ErrorSettings.launchedByGame) {
+        // The launching game resumes: end this game instead of the process.
+        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
+        return;
+    }
+    Process_Exit(exitCode);
 }
 
 void Error_Show(const char* text, bool fatal) {
@@ -204,7 +203,8 @@ void Error_Runtime(const char* format, ...) {
     va_start(ap, format);
     FormatMessage(text, format, ap);
     va_end(ap);
-    ReportFatalAndEndRun(text, 1);
+    Error_Report(text, true);
+    Error_EndRun(1);
 }
 
 void VM_Error(VMExecContext* context, const char* format, ...) {
@@ -218,7 +218,8 @@ void VM_Error(VMExecContext* context, const char* format, ...) {
     va_start(ap, format);
     FormatMessage(text, format, ap);
     va_end(ap);
-    ReportFatalAndEndRun(text, -1);
+    Error_Report(text, true);
+    Error_EndRun(-1);
 }
 
 const char* VM_CurrentScriptName() { return ""; }
