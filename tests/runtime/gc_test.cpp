@@ -197,6 +197,7 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
     // Dispose code may read, or store somewhere live, whatever its object refers to: nothing it
     // can reach is emptied in the same collection, whichever way the collection frees. The
     // objects are made lowest slot first so that a slot-order free would empty them early.
+    // Objects the dispose code makes are not freed by the collection that ran it.
     struct Case {
         const char* name;
         bool thread;
@@ -214,6 +215,8 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
         roots.clear();
         disposeCalls.clear();
         disposeSawEmptied = false;
+        disposeAllocates = true;
+        madeByDispose.clear();
         GC_SetThreadWanted(c.thread);
         JXObjectBase* proto = NewRooted();
         GiveDisposer(proto);
@@ -235,6 +238,8 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
         EXPECT_EQ(disposeCalls[inner], 1) << c.name;
         EXPECT_EQ(disposeCalls[outer], 1) << c.name;
         EXPECT_FALSE(disposeSawEmptied) << c.name;
+        ASSERT_EQ(madeByDispose.size(), 2u) << c.name;
+        for (JXObjectBase* made : madeByDispose) EXPECT_TRUE(IsRegistered(made)) << c.name;
         EXPECT_TRUE(IsRegistered(child)) << c.name;
         ASSERT_NE(child->FindVariable("n"), nullptr) << c.name;
         EXPECT_EQ(child->FindVariable("n")->val, 1.0) << c.name;
@@ -244,6 +249,7 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
             EXPECT_EQ(GC_Generation(0)->latestMarked, rootsMarked) << c.name;
         }
     }
+    disposeAllocates = false;
     GC_SetThreadWanted(true);
 }
 

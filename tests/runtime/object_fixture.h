@@ -26,6 +26,9 @@ public:
     std::map<JXObjectBase*, int> disposeCalls;
     // Set when a dispose call finds an object its object refers to already emptied.
     bool disposeSawEmptied = false;
+    // When set, every dispose call makes a new object (unreachable) and records it here.
+    bool disposeAllocates = false;
+    std::vector<JXObjectBase*> madeByDispose;
     GCRootSource rootSource{};
     bool generational = false;
 
@@ -92,6 +95,8 @@ protected:
         };
         services.callValue = [](JXObjectBase* self, const RValue*) {
             ++current->disposeCalls[self];
+            if (current->disposeAllocates)
+                current->madeByDispose.push_back(JXObjectBase_Alloc(0, KIND_UNSET, false));
             int32_t cursor = 0;
             if (self->variableMap) {
                 while (RValue* v = self->variableMap->Next(&cursor, nullptr)) {
