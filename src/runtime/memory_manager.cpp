@@ -398,7 +398,7 @@ void Shutdown() {
 
 void VM_FreeMemory(void* p) { MemoryManager::Free(p); }
 void Code_FreeMemory(void* p) { MemoryManager::Free(p); }
-void* Code_Alloc(size_t size) { return MemoryManager::Alloc(size, "Files\\Code\\Code_Main.cpp", 1433, false); }
+void* Code_Alloc(size_t size) { return MM_ALLOC(size, false); }
 void* Code_ReAlloc(void* p, size_t size) {
-    return MemoryManager::ReAlloc(p, size, "Files\\Code\\Code_Main.cpp", 1438);
+    return MM_REALLOC(p, size);
 }
