@@ -52,14 +52,20 @@ void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
     }
 }
 
+// Whether a found object is still the one the sweep found: dispose code may have freed it, and
+// its record may since hold an object made during this collection.
+bool StillFound(const GCFound& f) {
+    return ObjectRegistry.objects[f.slot] == f.obj && f.obj->creationStamp != g_GC.stamp;
+}
+
 // Runs the dispose members found by the sweep; each object is marked disposed first so that
 // nothing calls it twice.
 void CallDisposers(const std::vector<GCFound>& found, std::vector<RValue>& disposers) {
     auto call = Object_Services().callValue;
     for (size_t i = 0; i < found.size(); ++i) {
         if (disposers[i].Kind() == KIND_UNSET) continue;
+        if (!StillFound(found[i])) continue;
         JXObjectBase* obj = found[i].obj;
-        if (ObjectRegistry.objects[found[i].slot] != obj) continue;  // freed by earlier dispose code
         obj->flags |= OBJECT_FLAG_DISPOSED;
         if (call) call(obj, &disposers[i]);
     }
@@ -99,8 +105,8 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     }
     if (!handOff) CallDisposers(found, disposers);
     for (size_t i = 0; i < found.size(); ++i) {
+        if (!StillFound(found[i])) continue;
         JXObjectBase* obj = found[i].obj;
-        if (ObjectRegistry.objects[found[i].slot] != obj) continue;  // freed by dispose code
         bool hasDisposer = disposers[i].Kind() != KIND_UNSET;
         // Objects that stay keep their remembered-set entries: dispose code may store them
         // somewhere live, and what they refer to must then stay found.

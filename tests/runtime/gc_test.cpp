@@ -253,6 +253,28 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
     GC_SetThreadWanted(true);
 }
 
+TEST_F(Collector, DisposeCodeThatFreesAndAllocatesDoesNotLoseItsNewObject) {
+    // Freed at once, dispose runs before the sweep frees anything; if it frees an object the
+    // sweep found and then makes a new one, the new one takes that very record and slot.
+    StartGenerational(true);
+    GC_SetThreadWanted(false);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* victim = NewGarbage();
+    const int32_t victimSlot = victim->registrySlot;
+    JXObjectBase* disposing = NewGarbage();
+    disposing->prototype = proto;
+    disposeFrees = victim;
+    disposeAllocates = true;
+    GC_CollectGeneration(0, 0, true);
+    disposeAllocates = false;
+    ASSERT_EQ(madeByDispose.size(), 1u);
+    EXPECT_EQ(madeByDispose[0], victim);  // the same record, reused
+    EXPECT_EQ(madeByDispose[0]->registrySlot, victimSlot);
+    EXPECT_TRUE(IsRegistered(madeByDispose[0]));
+    GC_SetThreadWanted(true);
+}
+
 TEST_F(Collector, AnObjectKeptForItsDisposeKeepsItsRememberedEntries) {
     // Dispose code stores its object in an old live object: the young object it refers to is
     // then found only through generation 0's remembered set, which must still hold it.

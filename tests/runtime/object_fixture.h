@@ -29,6 +29,8 @@ public:
     // When set, every dispose call makes a new object (unreachable) and records it here.
     bool disposeAllocates = false;
     std::vector<JXObjectBase*> madeByDispose;
+    // When set, the next dispose call frees this object first (as script code may).
+    JXObjectBase* disposeFrees = nullptr;
     GCRootSource rootSource{};
     bool generational = false;
 
@@ -95,6 +97,10 @@ protected:
         };
         services.callValue = [](JXObjectBase* self, const RValue*) {
             ++current->disposeCalls[self];
+            if (JXObjectBase* victim = current->disposeFrees) {
+                current->disposeFrees = nullptr;
+                JXObjectBase_Free(victim, false);
+            }
             if (current->disposeAllocates)
                 current->madeByDispose.push_back(JXObjectBase_Alloc(0, KIND_UNSET, false));
             int32_t cursor = 0;
