@@ -15,15 +15,13 @@ namespace {
 
 constexpr int32_t kGlobalGeneration = GC_GENERATION_COUNT - 1;
 
-void CollectGlobal(void*, CGCGeneration* generation) {
-    if (JXObjectBase* g = Variable_GlobalObject()) generation->PushRoot(g, true);
-}
-
 void MarkGlobal(void*, uint32_t* bits, int32_t limit) { GC_Mark(Variable_GlobalObject(), bits, limit); }
 
 void GlobalFreed(void*) { Variable_SetGlobalObject(nullptr); }
 
-const GCRootSource kGlobalRoot{CollectGlobal, MarkGlobal, GlobalFreed, nullptr};
+// Generation collections reach the global object through the oldest generation's remembered set
+// (so stores into it must pass the write barrier); only the full collection marks it as a root.
+const GCRootSource kGlobalRoot{nullptr, MarkGlobal, GlobalFreed, nullptr};
 
 }  // namespace
 
@@ -50,6 +48,7 @@ JXObjectBase* Variable_CreateGlobalObject(int32_t slots) {
     if (!global) return nullptr;
     global->generation = kGlobalGeneration;
     global->outerScope = nullptr;
+    if (GC_IsGenerational()) GC_Generation(kGlobalGeneration)->Remember(global);
     Variable_SetGlobalObject(global);
     GC_AddRootSource(&kGlobalRoot);
     return global;

@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "runtime/variables_object.h"
+
 namespace {
 
 class Collector : public ObjectFixture {
@@ -476,4 +478,32 @@ TEST_F(Collector, TortureCollectsGenerationZeroBeforeEachAllocation) {
     EXPECT_EQ(dropped->registrySlot, -1);
     EXPECT_TRUE(IsRegistered(kept));
     GC_SetTorture(false);
+}
+
+TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
+    // The global object is no root of a generation collection: what it holds stays alive only
+    // because it is remembered in the oldest generation and stores into it pass the barrier.
+    StartGenerational(false);
+    JXObjectBase* global = Variable_CreateGlobalObject(2);
+    ASSERT_NE(global, nullptr);
+    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXObjectBase* unreachable = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    GC_PushContext(global);
+    Value_SetObject(global->GetVariableSlot(0), young);
+    GC_PopContext();
+
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_TRUE(IsRegistered(global));
+    EXPECT_TRUE(IsRegistered(young));
+    EXPECT_EQ(unreachable->registrySlot, -1);
+
+    // Collecting the oldest generation itself starts from that generation's remembered set.
+    GC_CollectGeneration(3, 1, true);
+    EXPECT_TRUE(IsRegistered(global));
+    EXPECT_TRUE(IsRegistered(young));
+
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(global));
+    EXPECT_TRUE(IsRegistered(young));
+    Variable_ReleaseGlobalObject();
 }
