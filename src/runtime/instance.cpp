@@ -68,12 +68,14 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     xstart = xprevious = px;
     ystart = yprevious = py;
     id = newId;
+    // The kind comes before registration: a collection that runs from here on (an allocation in
+    // the creation hook, torture mode) must see an instance, which the collector never pools.
+    objectKind = OBJECT_KIND_INSTANCE;
     ObjectRegistry_Add(this);
     generation = 0;
     creationStamp = GC_CurrentStamp();
     GC_NoteNewObject(this);
     if (g_services.onInstanceCreated) g_services.onInstanceCreated(this);
-    objectKind = OBJECT_KIND_INSTANCE;
 }
 
 void CInstance::ResetFieldDefaults() {

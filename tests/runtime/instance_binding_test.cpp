@@ -2,7 +2,9 @@
 // sprite and image bookkeeping, alarms, the room list order and the id table.
 #include <gtest/gtest.h>
 
+#include "runtime/gc.h"
 #include "runtime/instance_doubles.h"
+#include "runtime/object_registry.h"
 
 using doubles::World;
 
@@ -231,6 +233,27 @@ TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {
     EXPECT_EQ(dst.pathState->path_index, 3);
     EXPECT_EQ(dst.layer, 12);
     EXPECT_EQ(dst.instanceFlags, src.instanceFlags);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceBindingTest, CollectionDuringTheCreationHookKeepsTheInstance) {
+    // Script code run from the creation hook may allocate and so collect: the new instance is
+    // already registered and must be known as an instance, which the collector never frees.
+    GC_Init();
+    GC_SetGenerational(true);
+    InstanceServices s = Instance_Services();
+    s.onInstanceCreated = [](CInstance*) { GC_CollectGeneration(0, 0, true); };
+    Instance_SetServices(s);
+    {
+        CInstance inst(0, 0, 100001, 5, false);
+        EXPECT_EQ(inst.objectKind, OBJECT_KIND_INSTANCE);
+        ASSERT_GE(inst.registrySlot, 0);
+        EXPECT_EQ(ObjectRegistry.objects[inst.registrySlot], &inst);
+    }
+    GC_Shutdown();
 }
 
 }  // namespace
