@@ -3,6 +3,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/early_init.h"
+#include "runtime/error.h"
+
 namespace {
 constexpr int kMajor = 1, kMinor = 0, kBuild = 999, kRevision = 32908;
 
@@ -17,13 +20,14 @@ std::filesystem::path FindGameFile(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Runner_EarlyInit();
     std::printf("*     Jaxo Games Runner v%d.%d(%d)[r%d]    *\n", kMajor, kMinor, kBuild, kRevision);
     const auto game = FindGameFile(argc, argv);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(game, ec)) {
+    if (!std::filesystem::is_regular_file(game, ec))
         std::printf("No data file found at %s; nothing to run.\n", game.string().c_str());
-        return 0;
-    }
-    std::printf("Data file %s found; loading games is not available in this build yet.\n", game.string().c_str());
-    return 0;
+    else
+        std::printf("Data file %s found; running games is not available in this build yet.\n", game.string().c_str());
+    Runner_EarlyShutdown();
+    return g_ErrorState.exitCode;
 }
