@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/game_data.h"
@@ -301,7 +302,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
     struct Case {
         const char* name;
         std::vector<uint8_t> (*make)();
-        const char* expect;  // part of the reported text
+        const char* expect;  // the text after the common head; %u/%zu: the FORM length and file size
     };
     static const Case cases[] = {
         {"FORM length one short",
@@ -310,7 +311,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              WriteHeader(w, {});
              return w.Finish(FinishOptions{-1});
          },
-         "FORM length"},
+         "FORM: the length %u does not match the file size %zu"},
         {"truncated file",
          [] {
              StandardGame g;
@@ -318,7 +319,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              b.resize(b.size() - 3);
              return b;
          },
-         "FORM length"},
+         "FORM: the length %u does not match the file size %zu"},
         {"chunk past the end",
          [] {
              Writer w;
@@ -326,7 +327,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.RawChunk("SPRT", {1, 2, 3, 4}, 100);
              return w.Finish();
          },
-         "SPRT runs past the end"},
+         "SPRT: the chunk runs past the end of the file"},
         {"chain leaves the bytecode",
          [] {
              Writer w;
@@ -339,7 +340,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Func({{"fn_a", {{0, at}, {0, at + 400}}}});
              return w.Finish();
          },
-         "leaves the bytecode"},
+         "FUNC: occurrence chain of fn_a leaves the bytecode"},
         {"chain starts outside the file",
          [] {
              Writer w;
@@ -351,7 +352,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Vari(1, 2, 0, {{"g", -5, 0, {{0, 0}}, std::nullopt, 0xfffffff0u}});
              return w.Finish();
          },
-         "leaves the bytecode"},
+         "VARI: occurrence chain of g leaves the bytecode"},
         {"chain into a string",
          [] {
              Writer w;
@@ -363,7 +364,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Func({{"fn_a", {}, 1u, 8u}});
              return w.Finish();
          },
-         "leaves the bytecode"},
+         "FUNC: occurrence chain of fn_a leaves the bytecode"},
         {"huge occurrence count",
          [] {
              Writer w;
@@ -375,7 +376,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Func({{"fn_a", {{0, at}}, 0xffffffffu}});
              return w.Finish();
          },
-         "exceeds the bytecode"},
+         "FUNC: occurrence count 4294967295 of fn_a exceeds the bytecode"},
         {"code record outside its chunk",
          [] {
              Writer w;
@@ -386,7 +387,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "record outside the chunk"},
+         "CODE: record outside the chunk: entry 0"},
         {"bytecode address outside the chunk",
          [] {
              Writer w;
@@ -404,7 +405,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "bytecode outside the chunk"},
+         "CODE: bytecode outside the chunk: entry 0"},
         {"operand past the bytecode",
          [] {
              Writer w;
@@ -416,7 +417,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Code({{"gml_Script_a", b}});
              return w.Finish();
          },
-         "runs past the bytecode"},
+         "CODE: an instruction runs past the bytecode of entry 0"},
         {"bad string offset",
          [] {
              Writer w;
@@ -431,7 +432,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "bad function record"},
+         "FUNC: bad function record 0"},
         {"function list longer than the chunk",
          [] {
              Writer w;
@@ -441,7 +442,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "runs past the end of the chunk"},
+         "FUNC: the function list runs past the end of the chunk"},
         {"global slot beyond the count",
          [] {
              Writer w;
@@ -451,7 +452,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Vari(1, 2, 0, {{"g", -5, 5000, {}}});
              return w.Finish();
          },
-         "global slot out of range"},
+         "VARI: global slot out of range: record 0"},
         {"script record outside its chunk",
          [] {
              Writer w;
@@ -462,17 +463,47 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "bad script record 0"},
-        {"not a FORM file", [] { return std::vector<uint8_t>{'J', 'U', 'N', 'K', 0, 0, 0, 0}; }, "FORM frame"},
-        {"empty file", [] { return std::vector<uint8_t>{}; }, "FORM frame"},
+         "SCPT: bad script record 0"},
+        {"not a FORM file", [] { return std::vector<uint8_t>{'J', 'U', 'N', 'K', 0, 0, 0, 0}; },
+         "FORM: the file does not start with a FORM frame"},
+        {"empty file", [] { return std::vector<uint8_t>{}; }, "FORM: the file does not start with a FORM frame"},
+        {"chunk head cut short",
+         [] {
+             Writer w;
+             WriteHeader(w, {});
+             w.StringChunk();
+             w.U32(DataTag("CODE"));  // a tag and no length
+             return w.Finish();
+         },
+         "FORM: a chunk head runs past the end of the file"},
+        {"old-format FUNC of a broken length",
+         [] {
+             Writer w;
+             WriteHeader(w, HeaderInfo{14, 1, 2, "Old"});
+             w.RawChunk("FUNC", std::vector<uint8_t>(13, 0));
+             return w.Finish();
+         },
+         "FUNC: the length is not a whole number of records"},
+        {"old-format VARI of a broken length",
+         [] {
+             Writer w;
+             WriteHeader(w, HeaderInfo{14, 1, 2, "Old"});
+             w.RawChunk("VARI", std::vector<uint8_t>(40, 0));
+             return w.Finish();
+         },
+         "VARI: the length is not a whole number of records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const std::string text = LoadExpectingExit(c.make());
-        EXPECT_NE(text.find(c.expect), std::string::npos) << text;
-        EXPECT_EQ(text.rfind("Error on load\n", 0), 0u) << text;
+        std::vector<uint8_t> bytes = c.make();
+        uint32_t formLength = 0;
+        for (size_t i = 0; i < 4 && 4 + i < bytes.size(); ++i) formLength |= uint32_t(bytes[4 + i]) << (8 * i);
+        char what[256];
+        std::snprintf(what, sizeof what, c.expect, formLength, bytes.size());
+        const std::string text = LoadExpectingExit(std::move(bytes));
+        EXPECT_EQ(text, std::string("Error on load\nData file is damaged: ") + what + "\n");
     }
 }
 
@@ -573,8 +604,13 @@ TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
     ASSERT_NE(f, nullptr);
     std::fwrite(g.bytes.data(), 1, g.bytes.size(), f);
     std::fclose(f);
+    LogLines().clear();
     ASSERT_TRUE(RunnerLoadGame(path.c_str()));
     EXPECT_EQ(GameData_Image().Size(), g.bytes.size());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"RunnerLoadGame: " + path + "\n", "RunnerLoadGame() - " + path + "\n",
+                                                    "JXG Game launching. Game file: " + path + "\n",
+                                                    "Reading File " + path + "\n",
+                                                    "Loaded File " + path + "(" + std::to_string(g.bytes.size()) + ")\n"}));
     ASSERT_TRUE(LoadGameHeader());
     EXPECT_TRUE(LoadGameChunks());
     std::remove(path.c_str());

@@ -8,9 +8,11 @@
 #include "app/game_data.h"
 #include "runtime/code.h"
 #include "runtime/code_chunks.h"
+#include "runtime/code_format.h"
 #include "runtime/function_registry.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
+#include "runtime/variable_names.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;
@@ -133,6 +135,15 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     ASSERT_TRUE(Script_Prepare());
     // The top-level script of a shared body is the one with entry offset 0.
     EXPECT_EQ(Script_FindTopLevel("inner"), Script_Get(0));
+    // Under the generational header, locals of a nested function are named through the script
+    // that owns its bytecode.
+    const char* outerLocals[] = {"a", "b"};
+    Code_Variable_AddLocals("zsl_Script_outer", 2, outerLocals);
+    g_CodeFormat.generational = true;
+    EXPECT_STREQ(Code_Variable_GetName("inner", VARIABLE_SCOPE_LOCAL, 100001), "b");
+    EXPECT_STREQ(Code_Variable_GetName("inner", VARIABLE_SCOPE_LOCAL, 100002), "<unknown variable>");
+    EXPECT_STREQ(Code_Variable_GetName("nowhere", VARIABLE_SCOPE_LOCAL, 100000), "<unknown variable>");
+    g_CodeFormat.generational = false;
     // A script whose bytecode is empty answers true without running.
     RValue result;
     Value_InitUndefined(&result);
