@@ -569,6 +569,23 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
 
 namespace {
 
+// A link that lists no variable names leaves the names the VARI chunk defined, and its counts size
+// the global object.
+TEST_F(CodeLoadFixture, VariNamesStandWhenTheLinkListsNone) {
+    CodeLink_SetFill([](CompiledCodeLink* link) { link->globalCount = 9; });
+    Writer w;
+    CodeChunkWriter code(w, true);
+    WriteHeader(w, {});
+    code.Code({{"gml_Script_a", {}}});
+    code.Vari(2, 3, 0, {{"g1", -5, 1, {}}, {"i2", -1, 2, {}}});
+    ASSERT_TRUE(Load(w.Finish()));
+    EXPECT_EQ(Code_Variable_FindGlobal("g1"), 1);
+    EXPECT_EQ(Code_Variable_MapFind("i2"), 2);
+    ASSERT_NE(Variable_GlobalObject(), nullptr);
+    EXPECT_EQ(Variable_GlobalObject()->slotCount, 3);
+    EXPECT_EQ(Variable_GlobalCount(), 2);
+}
+
 // With the generational collector (header bit 15) the global object survives collections: it
 // lives in the oldest generation and is a root.
 TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
