@@ -137,6 +137,7 @@ bool LoadGameChunks() {
     CodeLink_BindSlots(&globals, &instances);
     Variable_SetGlobalCount(globals);
     Variable_CreateGlobalObject(std::max(globals, instances));
+    if (GC_IsGenerational()) GC_StartThread();
     Script_Init();
     if (g_image.Empty()) return false;
     std::vector<DataChunk> chunks;
@@ -167,6 +168,7 @@ bool LoadGameChunks() {
         }
         if (!ok) return false;
     }
+    GC_FrameCollect();  // a step of the generational collector; nothing otherwise
     CodeLink_BindNames();
     return result;
 }

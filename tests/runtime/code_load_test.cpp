@@ -15,6 +15,7 @@
 #include "runtime/function_registry.h"
 #include "runtime/script.h"
 #include "runtime/gc.h"
+#include "runtime/gc_state.h"
 #include "runtime/object.h"
 #include "runtime/script_ref.h"
 #include "runtime/value.h"
@@ -592,6 +593,7 @@ TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
     StandardGame g(2 | (1u << 15));
     ASSERT_TRUE(Load(g.bytes));
     ASSERT_TRUE(GC_IsGenerational());
+    EXPECT_TRUE(GC_ThreadRunning());
     JXObjectBase* global = Variable_GlobalObject();
     ASSERT_NE(global, nullptr);
     JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
