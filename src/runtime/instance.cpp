@@ -44,6 +44,13 @@ const InstanceServices& Instance_Services() { return g_services; }
 void Instance_SetOptions(const InstanceOptions& options) { g_options = options; }
 const InstanceOptions& Instance_Options() { return g_options; }
 
+InstanceProfileMark::InstanceProfileMark(int32_t kind, int32_t id) : m_open(g_services.profileBegin != nullptr) {
+    if (m_open) g_services.profileBegin(kind, id);
+}
+InstanceProfileMark::~InstanceProfileMark() {
+    if (m_open && g_services.profileEnd) g_services.profileEnd();
+}
+
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, bool addToLists)
     : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
@@ -205,7 +212,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     if (src->pathState) {
         CInstancePathState* p = PathState();
         *p = *src->pathState;
-        p->path_position = std::fmin(std::fmax(p->path_position, 0.0f), 1.0f);
+        p->path_position = Motion_ClampPathPosition(p->path_position);
     }
     creationCode = src->creationCode;
     preCreationCode = src->preCreationCode;

@@ -191,6 +191,21 @@ private:
     RValue* MemberSlot(int32_t i);
 };
 
+// Brackets a piece of instance work with a profiler marker when a profiler is installed.
+class InstanceProfileMark {
+public:
+    InstanceProfileMark(int32_t kind, int32_t id);
+    ~InstanceProfileMark();
+    InstanceProfileMark(const InstanceProfileMark&) = delete;
+    InstanceProfileMark& operator=(const InstanceProfileMark&) = delete;
+
+private:
+    bool m_open;
+};
+constexpr int32_t PROFILE_KIND_INSTANCE = 6;
+constexpr int32_t PROFILE_ID_COLLISION = 1;
+constexpr int32_t PROFILE_ID_BBOX = 2;
+
 // The room's doubly linked list of instances in ascending depth.
 class CRoomInstanceList {
 public:
@@ -241,6 +256,8 @@ void Debug_WriteRoomInstanceIds(ISaveBuffer* buffer, const CRoomInstanceList* ac
 
 // Near-integer snapping and the trigonometry of motion, shared with the collision code.
 float Motion_Snap(float v);
+// A path position kept within 0..1.
+float Motion_ClampPathPosition(float v);
 float Motion_Cos(float degrees);
 float Motion_Sin(float degrees);
 

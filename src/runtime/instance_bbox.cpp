@@ -24,6 +24,7 @@ const IMaskSprite* CInstance::MaskSprite() const {
 }
 
 void CInstance::ComputeBoundingBox(bool updateTree) {
+    const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_ID_BBOX);
     const InstanceBox old = Box();
     const IMaskSprite* sprite = MaskSprite();
     if (!sprite) {

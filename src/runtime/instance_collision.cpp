@@ -170,7 +170,8 @@ bool CInstance::OrientedOverlapInstance(const CInstance* other) const {
 
 // A pose that supplies a box makes it the instance's box, and the instance counts as precise.
 void CInstance::TakePoseBox() {
-    if (!skeleton) return;
+    // The pose is made on demand: a loaded or copied instance may not have one yet.
+    if (!GetSkeletonInstance()) return;
     InstanceBox b;
     if (skeleton->BoundingBox(this, &b, image_index, x, y, image_xscale, image_yscale, image_angle)) {
         bbox_left = b.left, bbox_top = b.top, bbox_right = b.right, bbox_bottom = b.bottom;
@@ -277,10 +278,11 @@ bool BoxesOverlap(const CInstance* a, const CInstance* b) {
 }  // namespace
 
 bool CInstance::CollisionInstance(CInstance* other, bool precise) {
+    const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_ID_COLLISION);
     if (other == this) return false;
     if ((instanceFlags & INSTANCE_FLAG_DESTROYED) || (other->instanceFlags & INSTANCE_FLAG_DESTROYED)) return false;
-    if (skeleton && mask_index < 0) return CollisionInstanceSkeleton(other, precise);
-    if (other->skeleton && other->mask_index < 0) return other->CollisionInstanceSkeleton(this, precise);
+    if (mask_index < 0 && GetSkeletonInstance()) return CollisionInstanceSkeleton(other, precise);
+    if (other->mask_index < 0 && other->GetSkeletonInstance()) return other->CollisionInstanceSkeleton(this, precise);
     if (other->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) other->ComputeBoundingBox(true);
     if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
     if (!BoxesOverlap(this, other)) return false;

@@ -5,8 +5,13 @@
 
 void CInstance::CopyMembersFrom(const CInstance* src) {
     if (!src->variableMap) return;
-    // The copy replaces whatever members this instance had.
-    if (variableMap) JXObjectBase_FreeContents(this, false, nullptr);
+    // The copy replaces whatever members this instance had; only the members go, the instance
+    // keeps its own prototype.
+    if (variableMap) {
+        JXObjectBase* ownPrototype = prototype;
+        JXObjectBase_FreeContents(this, false, nullptr);
+        prototype = ownPrototype;
+    }
     GC_PushContext(this);
     CopyVariables(src);
     GC_PopContext();

@@ -9,13 +9,13 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 float DegToRad(float degrees) { return degrees * kPi / 180.0f; }
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 }  // namespace
 
 float Motion_Snap(float v) {
     const float r = std::nearbyint(v);
     return std::fabs(v - r) < 0.0001f ? r : v;
 }
+float Motion_ClampPathPosition(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 float Motion_Cos(float degrees) { return static_cast<float>(std::cos(static_cast<double>(DegToRad(degrees)))); }
 float Motion_Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(DegToRad(degrees)))); }
 
@@ -129,8 +129,8 @@ CInstancePathState* CInstance::PathState() {
 }
 
 void CInstance::SetPathIndex(int32_t v) { PathState()->path_index = v; }
-void CInstance::SetPathPosition(float v) { PathState()->path_position = Clamp01(v); }
-void CInstance::SetPathPositionPrevious(float v) { PathState()->path_positionprevious = Clamp01(v); }
+void CInstance::SetPathPosition(float v) { PathState()->path_position = Motion_ClampPathPosition(v); }
+void CInstance::SetPathPositionPrevious(float v) { PathState()->path_positionprevious = Motion_ClampPathPosition(v); }
 void CInstance::SetPathSpeed(float v) { PathState()->path_speed = v; }
 void CInstance::SetPathScale(float v) { PathState()->path_scale = v; }
 void CInstance::SetPathOrientation(float v) { PathState()->path_orientation = v; }
@@ -203,15 +203,16 @@ bool CInstance::AdvancePath() {
     CInstancePathState* ps = pathState;
 
     const PathPoint here = PointAt(path, ps->path_position);
-    // The raw position decides which end was passed; the stored one is clamped.
-    const float raw = ps->path_position + ps->path_speed * here.speed / (100.0f * ps->path_scale) / length;
-    SetPathPosition(raw);
+    SetPathPosition(ps->path_position + ps->path_speed * here.speed / (100.0f * ps->path_scale) / length);
 
+    // The stored position is already clamped, so an overshoot past an end is not carried over:
+    // the end is met at exactly 0 or 1 and the moving direction tells which end it is.
+    const float pos = ps->path_position;
     bool ended = false;
-    if (raw <= 0.0f || raw >= 1.0f) {
+    if (pos <= 0.0f || pos >= 1.0f) {
         ended = ps->path_speed != 0.0f;
-        const bool pastStart = raw < 0.0f || (raw == 0.0f && ps->path_speed < 0.0f);
-        const bool pastEnd = raw > 1.0f || (raw == 1.0f && ps->path_speed > 0.0f);
+        const bool pastStart = pos < 0.0f || (pos == 0.0f && ps->path_speed < 0.0f);
+        const bool pastEnd = pos > 1.0f || (pos == 1.0f && ps->path_speed > 0.0f);
         if (pastStart || pastEnd) {
             switch (ps->path_endaction) {
             case 0:
@@ -219,10 +220,10 @@ bool CInstance::AdvancePath() {
                 SetPathIndex(-1);
                 break;
             case 1:
-                ps->path_position = pastStart ? raw + 1.0f : raw - 1.0f;
+                ps->path_position = pastStart ? pos + 1.0f : pos - 1.0f;
                 break;
             case 2: {
-                ps->path_position = pastStart ? raw + 1.0f : raw - 1.0f;
+                ps->path_position = pastStart ? pos + 1.0f : pos - 1.0f;
                 const PathPoint p0 = PointAt(path, 0.0f), p1 = PointAt(path, 1.0f);
                 float dx, dy;
                 RotateScale(ps, p1.x - p0.x, p1.y - p0.y, &dx, &dy);
@@ -232,10 +233,10 @@ bool CInstance::AdvancePath() {
             }
             case 3:
                 if (pastStart) {
-                    ps->path_position = -raw;
+                    ps->path_position = -pos;
                     ps->path_speed = std::fabs(ps->path_speed);
                 } else {
-                    ps->path_position = 2.0f - raw;
+                    ps->path_position = 2.0f - pos;
                     ps->path_speed = -std::fabs(ps->path_speed);
                 }
                 break;

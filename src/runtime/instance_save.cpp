@@ -6,9 +6,7 @@
 
 namespace {
 
-constexpr char kVariableMismatch[] = "WARNING! game_load variable mismatch - unpredictable results!\n";
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+constexpr char kVariableMismatch[] = "WARNING! game_load variable mismatch - unpredictable results!";
 
 // A saved flag word read back as a boolean (a number above one half).
 bool ReadBool(ISaveBuffer* b) { return b->ReadS32() > 0; }
@@ -76,8 +74,8 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     if (ReadBool(b)) {
         CInstancePathState* p = PathState();
         p->path_index = b->ReadS32();
-        p->path_position = Clamp01(b->ReadF32());
-        p->path_positionprevious = Clamp01(b->ReadF32());
+        p->path_position = Motion_ClampPathPosition(b->ReadF32());
+        p->path_positionprevious = Motion_ClampPathPosition(b->ReadF32());
         p->path_speed = b->ReadF32();
         p->path_scale = b->ReadF32();
         p->path_orientation = b->ReadF32();

@@ -171,6 +171,10 @@ struct InstanceServices {
     IPhysicsWorld* physics = nullptr;  // the current room's world, null without physics
     // Runs after an instance has registered, to install what the script object model needs.
     void (*onInstanceCreated)(CInstance* inst) = nullptr;
+    // Profiler markers (app): begin one of a kind and id, end the latest; ignored while the
+    // profiler is off.
+    void (*profileBegin)(int32_t kind, int32_t id) = nullptr;
+    void (*profileEnd)() = nullptr;
 };
 
 // Game options that shape boxes and object changes.

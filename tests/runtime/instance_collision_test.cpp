@@ -185,6 +185,14 @@ TEST_F(InstanceCollisionTest, SkeletonPoseSuppliesTheBoxAndThePreciseTests) {
     EXPECT_EQ(pose->asked, 3);
     CInstance* far = Make(300, 300, BOX);
     EXPECT_FALSE(far->CollisionInstance(s, false));
+
+    // A sprite stored without its setter (as a loaded game does) gets its pose when first asked.
+    CInstance* loaded = Make(0, 0, BOX);
+    loaded->sprite_index = 5;
+    ASSERT_EQ(loaded->skeleton, nullptr);
+    EXPECT_TRUE(loaded->CollisionPoint(5, 5, true));
+    ASSERT_NE(loaded->skeleton, nullptr);
+    EXPECT_EQ(static_cast<doubles::TestPose*>(loaded->skeleton)->asked, 1);
 }
 
 TEST_F(InstanceCollisionTest, ReactivationTellsTheCollisionTree) {

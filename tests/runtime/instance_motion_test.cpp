@@ -149,7 +149,8 @@ TEST_F(InstancePathTest, AbsoluteAndRelativeStarts) {
 }
 
 TEST_F(InstancePathTest, EndActions) {
-    // Path 0..100 on x, speed 30 from position 0.8: the step goes to 1.1.
+    // Path 0..100 on x, speed 30 from position 0.8: the step would reach 1.1, but the position is
+    // clamped to 1 before the end action looks at it, so no overshoot is carried over.
     struct Case {
         int32_t action;
         float speed;
@@ -159,14 +160,15 @@ TEST_F(InstancePathTest, EndActions) {
     };
     const Case cases[] = {
         {0, 30, true, -1, 1, 30, 100, 0},
-        {1, 30, true, 0, 0.1f, 30, 10, 0},
-        {2, 30, true, 0, 0.1f, 30, 110, 100},
-        {3, 30, true, 0, 0.9f, -30, 90, 0},
+        {1, 30, true, 0, 0, 30, 0, 0},
+        {2, 30, true, 0, 0, 30, 100, 100},
+        {3, 30, true, 0, 1, -30, 100, 0},
         {7, 30, true, -1, 1, 30, 100, 0},
         {0, -30, true, -1, 0, -30, 0, 0},  // from 0.2 back past the start
-        {1, -30, true, 0, 0.9f, -30, 90, 0},
-        {2, -30, true, 0, 0.9f, -30, -10, -100},
-        {3, -30, true, 0, 0.1f, 30, 10, 0},
+        {1, -30, true, 0, 1, -30, 100, 0},
+        {2, -30, true, 0, 1, -30, 0, -100},
+        {3, -30, true, 0, 0, 30, 0, 0},
+        {7, -30, true, -1, 1, -30, 100, 0},  // an unknown action ends at the last point either way
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "action " << c.action << " speed " << c.speed);
@@ -272,6 +274,27 @@ TEST_F(InstanceBoxTest, RotatedBoxAndMaskAndNoSprite) {
     EXPECT_EQ(n->Box().top, -3);
     EXPECT_FALSE(n->instanceFlags & INSTANCE_FLAG_PRECISE);
     EXPECT_EQ(world.collision.updated, 1);  // not told without a sprite
+}
+
+std::vector<std::pair<int32_t, int32_t>> g_marks;
+int g_openMarks = 0;
+
+TEST_F(InstanceBoxTest, BoxAndPairWorkIsMarkedForTheProfiler) {
+    g_marks.clear();
+    g_openMarks = 0;
+    InstanceServices s = Instance_Services();
+    s.profileBegin = [](int32_t kind, int32_t id) { g_marks.emplace_back(kind, id), ++g_openMarks; };
+    s.profileEnd = [] { --g_openMarks; };
+    Instance_SetServices(s);
+    CInstance* a = Make(10, 10);
+    a->ComputeBoundingBox(false);  // no sprite: the early way out still closes its marker
+    a->SetSpriteIndex(0);
+    CInstance b(20, 20, 100002, 42, false);
+    b.SetSpriteIndex(0);
+    EXPECT_TRUE(a->CollisionInstance(&b, false));
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{6, 2}, {6, 1}, {6, 2}, {6, 2}};
+    EXPECT_EQ(g_marks, expected);
+    EXPECT_EQ(g_openMarks, 0);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ protected:
     static void SetMember(CInstance* i, int32_t slot, double v) { Value_SetReal(i->GetOrAddVariableDirect(slot), v); }
     static bool Warned() {
         for (const std::string& t : g_console)
-            if (t == "WARNING! game_load variable mismatch - unpredictable results!\n") return true;
+            if (t == "WARNING! game_load variable mismatch - unpredictable results!") return true;
         return false;
     }
 };
@@ -263,7 +263,10 @@ TEST_F(InstanceMemberSaveTest, InstancesAreRegisteredObjectsAndCopiesGetTheirOwn
 
     CInstance b(0, 0, 100004, 5, false);
     SetMember(&b, 1, 99);
+    JXObjectBase* proto = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    b.prototype = proto;
     b.CopyFrom(a, false);
+    EXPECT_EQ(b.prototype, proto);  // replacing the members leaves the instance's own prototype
     RValue* m0 = b.GetOrAddVariableDirect(0);
     EXPECT_NE(m0, a->GetOrAddVariableDirect(0));
     EXPECT_EQ(m0->val, 1.5);
