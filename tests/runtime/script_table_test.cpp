@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/game_data.h"
 #include "runtime/code.h"
@@ -152,6 +153,20 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     EXPECT_EQ(s_runs, 0);
     EXPECT_TRUE(Script_Execute(0, nullptr, nullptr, 0, &result, nullptr));
     EXPECT_EQ(s_runs, 1);
+
+    // Under the generational header the prepare step waits for the debugger, then runs the
+    // top-level body of every script that has one (the nested and the empty one run nothing).
+    static int s_runsAtWait;
+    s_runsAtWait = -1;
+    Script_SetStartWait([] { s_runsAtWait = s_runs; });
+    g_CodeFormat.generational = true;
+    s_runs = 0;
+    ASSERT_TRUE(Script_Prepare());
+    EXPECT_EQ(s_runsAtWait, 0);
+    EXPECT_EQ(s_runs, 1);
+    EXPECT_EQ(std::string(s_ran->name), "gml_Script_outer");
+    g_CodeFormat.generational = false;
+    Script_SetStartWait(nullptr);
     Code_SetInterpreter(nullptr);
 }
 
