@@ -172,3 +172,8 @@ bool LoadGameChunks() {
     CodeLink_BindNames();
     return result;
 }
+
+bool LoadGameData() {
+    Load_Log("LoadGameData()\n");
+    return LoadGameChunks();
+}

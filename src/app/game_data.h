@@ -23,6 +23,8 @@ bool LoadGameHeader();
 // the collector thread), every chunk in file order, a collector step, then the link's names are
 // bound. False when an unknown chunk was met.
 bool LoadGameChunks();
+// Logs "LoadGameData()" and runs the main walk (game preparation).
+bool LoadGameData();
 
 // Readers of chunks owned by other subsystems register here; a known tag without a reader is
 // skipped. `pass` 0 is the header pass (GEN8 only), 1 the main walk.

@@ -631,7 +631,11 @@ TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
                                                     "Reading File " + path + "\n",
                                                     "Loaded File " + path + "(" + std::to_string(g.bytes.size()) + ")\n"}));
     ASSERT_TRUE(LoadGameHeader());
-    EXPECT_TRUE(LoadGameChunks());
+    LogLines().clear();
+    EXPECT_TRUE(LoadGameData());
+    ASSERT_GE(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[0], "LoadGameData()\n");
+    EXPECT_EQ(LogLines()[1], "initialise everything!\n");
     std::remove(path.c_str());
 
     int code = 0;
