@@ -612,6 +612,30 @@ TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
     EXPECT_GE(held->registrySlot, 0);
 }
 
+// An object stored into an old instance's variable is remembered by the collector: a collection of
+// the young generation keeps it.
+TEST_F(CodeLoadFixture, InstanceVariableWritesPassTheWriteBarrier) {
+    StandardGame g(2 | (1u << 15));
+    ASSERT_TRUE(Load(g.bytes));
+    Variable_SetInstanceObject([](CInstance* inst) { return reinterpret_cast<JXObjectBase*>(inst); });
+    JXObjectBase* holder = JXObjectBase_Alloc(2, KIND_UNSET, true);
+    holder->generation = 3;  // an instance that has lived long
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetObject(&v, holder);
+    Variable_SetGlobal(100000, ARRAY_INDEX_NONE, &v);  // reachable from the global object
+    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    Value_SetObject(&v, young);
+    EXPECT_TRUE(Variable_SetValue(reinterpret_cast<CInstance*>(holder), 100001, ARRAY_INDEX_NONE, &v));
+    Value_Free(&v);
+    GC_CollectGeneration(0, 1, true);
+    GC_WaitForThread();
+    ASSERT_EQ(holder->slots[1].Kind(), KIND_OBJECT);
+    EXPECT_EQ(holder->slots[1].obj, young);
+    EXPECT_GE(young->registrySlot, 0);
+    Variable_SetInstanceObject(nullptr);
+}
+
 }  // namespace
 
 namespace {
