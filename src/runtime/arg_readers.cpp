@@ -29,11 +29,15 @@ bool IsConvertible(const RValue* v) {
 // The script number conversion into a temporary; a value it cannot convert stays undefined.
 struct Converted {
     RValue value;
+    int status;
     explicit Converted(const RValue* v) {
         Value_InitUndefined(&value);
-        Value_HookToNumber(&value, v);
+        status = Value_HookToNumber(&value, v);
     }
     ~Converted() { Value_Free(&value); }
+    // A script exception thrown by the conversion is on its way to the script's handler: the
+    // reader answers its default quietly instead of ending the run with a wrong-kind report.
+    bool ExceptionPending() const { return status == 2; }
     bool IsNaN() const { return value.Kind() == KIND_NUMBER && value.val != value.val; }
 };
 
@@ -56,6 +60,7 @@ float ReadFloat(const RValue* v, int argNo) {
         default:
             if (IsConvertible(v)) {
                 Converted c(v);
+                if (c.ExceptionPending()) return 0.0f;
                 return ReadFloat(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number (JXGF)");
@@ -71,6 +76,7 @@ int32_t ReadInt32(const RValue* v, int argNo) {
         default:
             if (IsConvertible(v)) {
                 Converted c(v);
+                if (c.ExceptionPending()) return 0;
                 if (c.IsNaN()) {
                     if (v->Kind() == KIND_STRING)
                         Error_Runtime("%s argument %d unable to convert to integer from provided string (%s), result is nan",
@@ -95,6 +101,7 @@ int64_t ReadInt64(const RValue* v, int argNo) {
         default:
             if (IsConvertible(v)) {
                 Converted c(v);
+                if (c.ExceptionPending()) return 0;
                 return ReadInt64(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number");
@@ -110,6 +117,7 @@ double ReadReal(const RValue* v, int argNo) {
         default:
             if (IsConvertible(v)) {
                 Converted c(v);
+                if (c.ExceptionPending()) return 0.0;
                 return ReadReal(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number (JXGR)");
@@ -128,6 +136,7 @@ uint32_t ReadUInt32(const RValue* v, int argNo) {
         default:
             if (IsConvertible(v)) {
                 Converted c(v);
+                if (c.ExceptionPending()) return 0;
                 return ReadUInt32(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number (JXGU32)");

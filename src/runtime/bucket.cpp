@@ -8,6 +8,7 @@
 
 #include "runtime/error.h"
 #include "runtime/memory_manager.h"
+#include "runtime/support.h"
 
 namespace {
 std::atomic<bool> g_poolCorrupt{false};
@@ -54,7 +55,9 @@ bool CBucket::Validate() {
             // A stray link means elements are being handed out twice or into foreign memory:
             // nothing the pool gives out from here on can be trusted.
             g_poolCorrupt.store(true);
-            std::fprintf(stderr, "Memory pool corrupted: free element %p outside its pages\n", e);
+            char where[17];
+            Support_PointerText(e, where);
+            std::fprintf(stderr, "Memory pool corrupted: free element %s outside its pages\n", where);
             Process_Exit(1);
         }
     }

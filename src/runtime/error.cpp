@@ -100,15 +100,6 @@ void FormatMessage(char* text, const char* format, va_list ap) {
     if (CLocale_VFormat(text, kMessageSize, format, ap) < 0) text[0] = '\0';
 }
 
-// The end of the run after a fatal runtime error.
-void EndRun(int exitCode) {
-    if (g_ErrorSettings.launchedByGame) {
-        // The launching game resumes: end this game instead of the process.
-        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
-        return;
-    }
-    Process_Exit(exitCode);
-}
 }  // namespace
 
 void Error_ResetEnvironment() {
@@ -135,6 +126,15 @@ void Process_Exit(int code) {
     if (g_exitHook) g_exitHook(code);
     // A hook that returns must not let the run continue past a fatal error.
     std::exit(code);
+}
+
+void Error_EndRun(int exitCode) {
+    if (g_ErrorSettings.launchedByGame) {
+        // The launching game resumes: end this game instead of the process.
+        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
+        return;
+    }
+    Process_Exit(exitCode);
 }
 
 void Error_Show(const char* text, bool fatal) {
@@ -204,7 +204,7 @@ void Error_Runtime(const char* format, ...) {
     FormatMessage(text, format, ap);
     va_end(ap);
     Error_Report(text, true);
-    EndRun(1);
+    Error_EndRun(1);
 }
 
 void VM_Error(VMExecContext* context, const char* format, ...) {
@@ -219,7 +219,7 @@ void VM_Error(VMExecContext* context, const char* format, ...) {
     FormatMessage(text, format, ap);
     va_end(ap);
     Error_Report(text, true);
-    EndRun(-1);
+    Error_EndRun(-1);
 }
 
 const char* VM_CurrentScriptName() { return ""; }

@@ -32,6 +32,10 @@ void Error_Shutdown();
 // `context` and returns; otherwise as Error_Runtime with exit code -1.
 [[gnu::format(printf, 2, 3)]] void VM_Error(VMExecContext* context, const char* format, ...);
 
+// Ends the run after a fatal report: through the game's end when another game launched this
+// run (it resumes, and the call returns), else by a process exit with `exitCode`.
+void Error_EndRun(int exitCode);
+
 // Builds the full report (context header, interpreted position, call stack) and shows it.
 void Error_Report(const char* message, bool fatal);
 // Shows a report: dialog, input cleared, error_last, console line, flags; a fatal one ends the game.

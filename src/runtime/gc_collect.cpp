@@ -31,9 +31,10 @@ void GatherRoots(CGCGeneration& gen) {
         if (src->collect) src->collect(src->context, &gen);
 }
 
-// Collects the unreachable objects of the window [lo, hi] into g_GC.unreachable.
+// Collects the unreachable objects of the window [lo, hi] into g_GC.unreachable, each with the
+// slot it was found at.
 void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
-    std::vector<JXObjectBase*>& out = g_GC.unreachable;
+    std::vector<GCFound>& out = g_GC.unreachable;
     out.clear();
     int32_t visited = 0;
     for (int32_t slot = lo & ~31; slot <= hi && visited < registered; ++slot) {
@@ -47,56 +48,79 @@ void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
         // Older objects stay; instances belong to their rooms and leave by their destructors.
         if (obj->generation > g || obj->objectKind == OBJECT_KIND_INSTANCE) continue;
         if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
-        out.push_back(obj);
+        out.push_back(GCFound{obj, slot});
     }
 }
 
-// Frees or hands off the unreachable objects. Objects with a "dispose" member stay registered
-// until a later collection; everything they reach survives this one, so that their dispose code
-// never meets an object already handed to the thread.
-int32_t SweepUnreachable(int32_t g, int32_t limit) {
-    std::vector<JXObjectBase*> found;
+// Whether a found object is still the one the sweep found: dispose code may have freed it, and
+// its record may since hold an object made during this collection.
+bool StillFound(const GCFound& f) {
+    return ObjectRegistry.objects[f.slot] == f.obj && f.obj->creationStamp != g_GC.stamp;
+}
+
+// Runs the dispose members found by the sweep; each object is marked disposed first so that
+// nothing calls it twice.
+void CallDisposers(const std::vector<GCFound>& found, std::vector<RValue>& disposers) {
+    auto call = Object_Services().callValue;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (disposers[i].Kind() == KIND_UNSET) continue;
+        if (!StillFound(found[i])) continue;
+        JXObjectBase* obj = found[i].obj;
+        obj->flags |= OBJECT_FLAG_DISPOSED;
+        if (call) call(obj, &disposers[i]);
+    }
+}
+
+// Frees or hands off the unreachable objects. Everything an object about to be disposed reaches
+// survives this collection, so that its dispose code never meets an emptied object. Handing off,
+// objects with a "dispose" member stay registered until a later collection and their dispose runs
+// after the sweep; freeing at once, every dispose runs before the first object is freed.
+int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
+    std::vector<GCFound> found;
     found.swap(g_GC.unreachable);
     std::vector<RValue> disposers(found.size());
     bool anyDisposer = false;
     for (size_t i = 0; i < found.size(); ++i) {
-        JXObjectBase* obj = found[i];
+        JXObjectBase* obj = found[i].obj;
         Value_InitUnset(&disposers[i]);
         if (obj->objectKind != OBJECT_KIND_FUNCTION) disposers[i] = JXObjectBase_GetDisposer(obj);
         anyDisposer |= disposers[i].Kind() != KIND_UNSET;
     }
     if (anyDisposer) {
+        // Being reached from a dying object is not being reachable again: an object already
+        // disposed stays so, and the statistics count only what the roots reach.
+        const int32_t marked = g_GC.markedCount;
+        std::vector<bool> disposed(found.size());
+        for (size_t i = 0; i < found.size(); ++i) disposed[i] = (found[i].obj->flags & OBJECT_FLAG_DISPOSED) != 0;
         g_GC.collectedGeneration = g;
         for (size_t i = 0; i < found.size(); ++i) {
             if (disposers[i].Kind() == KIND_UNSET) continue;
             g_GC.force = true;
-            GC_Mark(found[i], g_GC.bits.data(), limit);
+            GC_Mark(found[i].obj, g_GC.bits.data(), limit);
         }
         g_GC.collectedGeneration = GC_GENERATION_COUNT;
+        g_GC.markedCount = marked;
+        for (size_t i = 0; i < found.size(); ++i)
+            if (disposed[i]) found[i].obj->flags |= OBJECT_FLAG_DISPOSED;
     }
+    if (!handOff) CallDisposers(found, disposers);
     for (size_t i = 0; i < found.size(); ++i) {
-        JXObjectBase* obj = found[i];
-        for (int32_t k = 0; k <= g; ++k) g_GC.generations[k].Forget(obj);
+        if (!StillFound(found[i])) continue;
+        JXObjectBase* obj = found[i].obj;
         bool hasDisposer = disposers[i].Kind() != KIND_UNSET;
-        if (!hasDisposer && obj->registrySlot >= 0 && obj->registrySlot < limit && BitSet(obj->registrySlot))
-            continue;  // reached from an object about to be disposed
-        if (obj->objectKind != OBJECT_KIND_FUNCTION && g_GC.threadInUse) {
+        // Objects that stay keep their remembered-set entries: dispose code may store them
+        // somewhere live, and what they refer to must then stay found.
+        if (!hasDisposer && BitSet(found[i].slot)) continue;  // reached from an object being disposed
+        if (obj->objectKind != OBJECT_KIND_FUNCTION && handOff) {
             if (hasDisposer) continue;  // disposed below, reconsidered later
+            GC_ForgetEverywhere(obj);
             ObjectRegistry_Remove(obj);
             GC_HandOff(obj);
         } else {
-            JXObjectBase_Free(obj, false);  // calls "dispose" itself
+            JXObjectBase_Free(obj, false);  // leaves every remembered set
         }
     }
-    if (g_GC.threadInUse) {
-        for (size_t i = 0; i < found.size(); ++i) {
-            RValue& fn = disposers[i];
-            if (fn.Kind() == KIND_UNSET) continue;
-            JXObjectBase* obj = found[i];
-            obj->flags |= OBJECT_FLAG_DISPOSED;
-            if (auto call = Object_Services().callValue) call(obj, &fn);
-        }
-    }
+    if (handOff) CallDisposers(found, disposers);
     for (RValue& fn : disposers) Value_Free(&fn);
     int32_t freed = static_cast<int32_t>(found.size());
     found.clear();
@@ -235,7 +259,7 @@ void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
     int32_t freed = 0;
     if (hi >= 0 && lo <= hi) {
         FindUnreachable(g, lo, hi, registered);
-        freed = SweepUnreachable(g, limit);
+        freed = SweepUnreachable(g, limit, g_GC.threadInUse);
     }
     if (g_GC.threadInUse) GC_SubmitBatch();
 
@@ -255,13 +279,9 @@ void GC_CollectFull() {
     g_GC.collectedGeneration = GC_GENERATION_COUNT;
     for (const GCRootSource* src : g_GC.roots)
         if (src->mark) src->mark(src->context, g_GC.bits.data(), limit);
-    for (int32_t slot = 0; slot < limit && slot < ObjectRegistry.capacity; ++slot) {
-        JXObjectBase* obj = ObjectRegistry.objects[slot];
-        if (!obj || BitSet(slot)) continue;
-        // Instances belong to their rooms; objects made by dispose code during this pass live.
-        if (obj->objectKind == OBJECT_KIND_INSTANCE || obj->creationStamp == g_GC.stamp) continue;
-        JXObjectBase_Free(obj, false);  // also leaves every remembered set
-    }
+    // Objects made by dispose code during the sweep were not found unreachable: they live.
+    FindUnreachable(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
+    SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
     g_GC.bits.clear();
     g_GC.inCollection = false;
 }

@@ -9,6 +9,12 @@
 
 struct SlotChain;
 
+// An object the sweep found unreachable and the registry slot it was found at.
+struct GCFound {
+    JXObjectBase* obj;
+    int32_t slot;
+};
+
 struct GCState {
     bool initialised = false;
     bool generational = false;  // bit 15 of the header's option flags
@@ -27,7 +33,7 @@ struct GCState {
     std::vector<uint32_t> bits;                // one bit per registry slot
     std::vector<JXObjectBase*> contextStack;
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
-    std::vector<JXObjectBase*> unreachable;    // scratch of the sweep
+    std::vector<GCFound> unreachable;          // scratch of the sweep
     std::vector<const GCRootSource*> roots;
     CGCGeneration generations[GC_GENERATION_COUNT];
 };

@@ -62,6 +62,8 @@ void CRoomInstanceList::InsertByDepth(CInstance* inst) {
 }
 
 bool CRoomInstanceList::Remove(CInstance* inst) {
+    // An instance that is not linked here leaves the list and its count alone.
+    if (!inst->roomPrev && !inst->roomNext && first != inst) return false;
     if (inst->roomPrev) inst->roomPrev->roomNext = inst->roomNext;
     else if (first == inst) first = inst->roomNext;
     if (inst->roomNext) inst->roomNext->roomPrev = inst->roomPrev;

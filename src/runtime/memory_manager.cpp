@@ -11,6 +11,7 @@
 #include <new>
 
 #include "runtime/bucket.h"
+#include "runtime/console.h"
 #include "runtime/memory_block_table.h"
 #include "runtime/mutex.h"
 
@@ -68,12 +69,6 @@ int ClassIndex(size_t size) {
     if (size == 16384) return 7;
     return -1;
 }
-
-// Messages that belong on the debug console; printed on stdout until the consoles exist.
-void DebugConsole_Print(const char* text) { std::fputs(text, stdout); }
-
-// The main console; likewise stdout for now.
-void MainConsole_Print(const char* text) { std::fputs(text, stdout); }
 
 void ReportFailure(size_t size) {
     if (!g_failureCallback) return;
@@ -274,19 +269,14 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) {
     g_outOfMemory = handler;
 }
 
-void* Alloc(size_t size, const char*, int, bool clear) {
+void* Alloc(size_t size, const char* file, int line, bool clear) {
     if (size == 0) return nullptr;
     void* p;
     size_t capacity = size;
-    int cls = ClassIndex(size);
     {
         MemoryManagerLock lock;
-        if (g_poolsEnabled && cls >= 0) {
-            p = SetUpPools() ? g_pools[cls].Alloc(false) : nullptr;
-            capacity = g_pools[cls].ElementSize();
-        } else {
-            p = HeapAlloc(size, 0);
-        }
+        p = MemoryManager_RawAlloc(size, file, line);
+        if (int cls = ClassIndex(size); p && g_poolsEnabled && cls >= 0) capacity = g_pools[cls].ElementSize();
     }
     if (!p) {
         ReportFailure(size);
@@ -308,11 +298,8 @@ void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) 
         MemoryManagerLock lock;
         p = HeapAlloc(size, alignment);
     }
-    if (!p) {
-        ReportFailure(size);
-        return nullptr;
-    }
-    if (clear) std::memset(p, 0, size);
+    // A refused aligned request only answers null; the failure callback belongs to Alloc.
+    if (p && clear) std::memset(p, 0, size);
     return p;
 }
 
@@ -339,13 +326,17 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
     const MemoryBlockRecord* record;
     size_t capacity = CapacityOf(p, &record);
     if (!capacity) {
-        DebugConsole_Print("Why are we reallocing a block that we didn't alloc?!\n");
+        DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
         return nullptr;
     }
     if (size == 0 || capacity >= size) return p;
     size_t alignment = record ? record->alignment : 0;
     void* grown = alignment ? AllocAligned(size, alignment, file, line, true) : Alloc(size, file, line, true);
-    if (!grown) return nullptr;
+    if (!grown) {
+        // Growth is refused like any other request, aligned or not.
+        if (alignment) ReportFailure(size);
+        return nullptr;
+    }
     std::memcpy(grown, p, capacity);
     Free(p);
     return grown;
@@ -378,10 +369,7 @@ int64_t TotalHeapBytes() {
 
 void PrintTotal() {
     int64_t total = TotalHeapBytes();
-    char text[128];
-    std::snprintf(text, sizeof text, "Total memory used = %ld(0x%08lx) bytes\n", long(total),
-                  static_cast<unsigned long>(total));
-    MainConsole_Print(text);
+    MainConsole->Output("Total memory used = %ld(0x%08lx) bytes\n", long(total), static_cast<unsigned long>(total));
 }
 
 size_t SizeClassOf(size_t size) {
@@ -410,7 +398,7 @@ void Shutdown() {
 
 void VM_FreeMemory(void* p) { MemoryManager::Free(p); }
 void Code_FreeMemory(void* p) { MemoryManager::Free(p); }
-void* Code_Alloc(size_t size) { return MemoryManager::Alloc(size, "Files\\Code\\Code_Main.cpp", 1433, false); }
+void* Code_Alloc(size_t size) { return MM_ALLOC(size, false); }
 void* Code_ReAlloc(void* p, size_t size) {
-    return MemoryManager::ReAlloc(p, size, "Files\\Code\\Code_Main.cpp", 1438);
+    return MM_REALLOC(p, size);
 }

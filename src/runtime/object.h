@@ -50,7 +50,7 @@ public:
     RValue* FindVariableSlot(int32_t slot);
     void CreateVariableMap();
 
-    // By name, through the variable-name service (object_names.h).
+    // By name, through the member-name services (object_services.h).
     RValue* GetOrAddMember(const char* name);
     RValue* FindVariable(const char* name);
     bool HasVariable(const char* name);

@@ -1,8 +1,10 @@
 // timing.cpp - microsecond clock over CLOCK_MONOTONIC and the frame sleep.
 #include "runtime/timing.h"
 
-#include <cerrno>
+#include <climits>
 #include <ctime>
+
+#include "runtime/thread.h"
 
 namespace {
 constexpr int32_t kDefaultSleepMargin = 10;
@@ -27,16 +29,8 @@ void Timing_WaitMilliseconds(int64_t milliseconds) {
         g_timerWait(milliseconds);
         return;
     }
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    // Only a negative sleep margin takes the wait past the 3-second cap of Timing_Sleep.
+    Thread_Sleep(milliseconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(milliseconds));
 }
 }  // namespace
 

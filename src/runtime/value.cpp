@@ -122,16 +122,15 @@ void Value_CopyConstruct(RValue* dst, const RValue* src) {
 
 RValue* Value_Assign(RValue* dst, const RValue* src) {
     if (dst == src) return dst;
-    const RValue copy = *src;
-    // Hold the source array while the destination's old content goes: the destination may be
-    // that very array or one of its elements.
-    ArrayRecord* held = (copy.Kind() == KIND_ARRAY) ? copy.arr : nullptr;
-    if (held) held->IncRef();
+    // Take the source's references before the destination's old content goes: the source may be
+    // an element of the array the destination releases (a string element would be freed with it),
+    // or the destination may be an element of the source array.
+    RValue copy;
+    Value_CopyConstruct(&copy, src);
     if (Value_NeedsRelease(dst)) Value_Release(dst);
-    dst->kind = copy.kind;
-    dst->flags = copy.flags;
-    Value_CopyPayload(dst, &copy, src);
-    if (held) held->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    // A destination that owned the record gave up ownership while releasing: the source takes it.
+    if (copy.Kind() == KIND_ARRAY && copy.arr && !copy.arr->owner) copy.arr->owner = const_cast<RValue*>(src);
+    *dst = copy;
     return dst;
 }
 

@@ -70,11 +70,13 @@ protected:
         return std::string("draw_thing argument 2 incorrect type (") + kind + ") expecting a " + expecting;
     }
 
-    // An object whose script number conversion is its address read as a real (0x1 stands for NaN).
+    // An object whose script number conversion is its address read as a real (0x1 stands for NaN,
+    // 0x2 for a conversion that throws a script exception).
     static void InstallObjectNumbers() {
         Value_ScriptHooks().toNumber = [](RValue* out, const RValue* v) {
             if (v->Kind() != KIND_OBJECT) return Value_DefaultToNumber(out, v);
             auto bits = reinterpret_cast<uintptr_t>(v->obj);
+            if (bits == 2) return 2;
             out->val = bits == 1 ? NAN : static_cast<double>(bits);
             out->flags = 0;
             out->kind = KIND_NUMBER;
@@ -119,6 +121,7 @@ TEST_F(ArgReadersTest, JXGI32) {
          "draw_thing argument 2 unable to convert to integer from provided string (12px), result is nan"},
         {"object 7", Object(7), 7, ""},
         {"object NaN", Object(1), 0, "draw_thing argument 2 unable to convert to integer, result is nan"},
+        {"object that throws: default, no report", Object(2), 0, ""},
         {"int32", I32(-9), -9, ""},
         {"int64 low word", I64(0x100000005), 5, ""},
         {"ptr", Ptr(4), 0, Wrong("ptr", "Number (JXGI32)")},
@@ -140,6 +143,7 @@ TEST_F(ArgReadersTest, JXGI64) {
         {"bool", Bool(1.0), 1, ""},
         {"text 9", Str("9"), 9, ""},
         {"object", Object(64), 64, ""},
+        {"object that throws: default, no report", Object(2), 0, ""},
         {"int32 sign-extended", I32(-5), -5, ""},
         {"int64", I64(INT64_MAX), INT64_MAX, ""},
         {"ptr", Ptr(4), 0, Wrong("ptr", "Number")},
@@ -169,6 +173,7 @@ TEST_F(ArgReadersTest, JXGRAndJXGF) {
         {"text 0x1A", Str("0x1A"), 26.0, ""},
         {"text 1.5.2 reads as NaN", Str("1.5.2"), NAN, ""},
         {"object", Object(12), 12.0, ""},
+        {"object that throws: default, no report", Object(2), 0.0, ""},
         {"int32", I32(-3), -3.0, ""},
         {"int64", I64(1LL << 40), 1099511627776.0, ""},
         {"ptr", Ptr(4), 0.0, Wrong("ptr", "Number (JXGR)")},
@@ -179,12 +184,14 @@ TEST_F(ArgReadersTest, JXGRAndJXGF) {
         {"0.1 narrowed", Real(0.1), 0.1f, ""},
         {"text 2.5", Str("2.5"), 2.5f, ""},
         {"int32", I32(7), 7.0f, ""},
+        {"object that throws: default, no report", Object(2), 0.0f, ""},
         {"int64", I64(1LL << 40), 1099511627776.0f, ""},
         {"ptr", Ptr(4), 0.0f, Wrong("ptr", "Number (JXGF)")},
     });
 }
 
 TEST_F(ArgReadersTest, JXGU32) {
+    InstallObjectNumbers();
     RunTable<uint32_t>(JXGU32, {
         {"-1.0", Real(-1.0), 0xFFFFFFFFu, ""},
         {"-3e9 outside int32", Real(-3e9), 0x80000000u, ""},
@@ -193,6 +200,8 @@ TEST_F(ArgReadersTest, JXGU32) {
         {"text 7", Str("7"), 7u, ""},
         {"int32 -2", I32(-2), 0xFFFFFFFEu, ""},
         {"int64 low word", I64(0x1FFFFFFFF), 0xFFFFFFFFu, ""},
+        {"object", Object(9), 9u, ""},
+        {"object that throws: default, no report", Object(2), 0u, ""},
         {"array", Kind(KIND_ARRAY), 0u, Wrong("array", "Number (JXGU32)")},
     });
 }

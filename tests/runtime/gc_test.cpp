@@ -153,6 +153,32 @@ TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     EXPECT_EQ(JXObjectBase_PoolHead(), obj);
 }
 
+TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
+    // A newly dying object that still refers to a disposed one keeps it one more collection;
+    // that does not make it reachable again, so its dispose does not run a second time.
+    StartGenerational(true);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* obj = NewGarbage();
+    obj->prototype = proto;
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(disposeCalls[obj], 1);
+
+    JXObjectBase* holder = NewGarbage();
+    holder->prototype = proto;
+    holder->AddObject("held", obj, 7);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(obj));
+    EXPECT_TRUE(obj->flags & OBJECT_FLAG_DISPOSED);
+    EXPECT_EQ(disposeCalls[holder], 1);
+
+    GC_CollectGeneration(0, 2, true);
+    GC_WaitForThread();
+    EXPECT_EQ(obj->registrySlot, -1);
+    EXPECT_EQ(holder->registrySlot, -1);
+    EXPECT_EQ(disposeCalls[obj], 1);
+}
+
 TEST_F(Collector, ReachableAgainAfterDisposeClearsTheFlag) {
     StartGenerational(true);
     JXObjectBase* proto = NewRooted();
@@ -167,21 +193,112 @@ TEST_F(Collector, ReachableAgainAfterDisposeClearsTheFlag) {
     EXPECT_FALSE(obj->flags & OBJECT_FLAG_DISPOSED);
 }
 
-TEST_F(Collector, ObjectsReachableFromADisposingObjectSurvive) {
-    // Dispose code may store what its object refers to somewhere live; nothing it can reach
-    // may be handed to the thread in the same collection.
+TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
+    // Dispose code may read, or store somewhere live, whatever its object refers to: nothing it
+    // can reach is emptied in the same collection, whichever way the collection frees. The
+    // objects are made lowest slot first so that a slot-order free would empty them early.
+    // Objects the dispose code makes are not freed by the collection that ran it.
+    struct Case {
+        const char* name;
+        bool thread;
+        bool full;
+    };
+    const Case cases[] = {
+        {"handed to the thread", true, false},
+        {"freed on the main thread", false, false},
+        {"full collection", false, true},
+    };
     StartGenerational(true);
+    for (const Case& c : cases) {
+        GC_FreeAllObjects();
+        GC_Reset();
+        roots.clear();
+        disposeCalls.clear();
+        disposeSawEmptied = false;
+        disposeAllocates = true;
+        madeByDispose.clear();
+        GC_SetThreadWanted(c.thread);
+        JXObjectBase* proto = NewRooted();
+        GiveDisposer(proto);
+        GC_CollectGeneration(0, 0, true);
+        const int32_t rootsMarked = GC_Generation(0)->latestMarked;
+
+        JXObjectBase* child = NewGarbage();
+        child->AddInt("n", 1, 7);
+        JXObjectBase* inner = NewGarbage();  // disposing, and reached from another disposing one
+        inner->prototype = proto;
+        inner->AddInt("n", 2, 7);
+        JXObjectBase* outer = NewGarbage();
+        outer->prototype = proto;
+        outer->AddObject("inner", inner, 7);
+        outer->AddObject("child", child, 7);
+
+        if (c.full) GC_CollectFull();
+        else GC_CollectGeneration(0, 1, true);
+        EXPECT_EQ(disposeCalls[inner], 1) << c.name;
+        EXPECT_EQ(disposeCalls[outer], 1) << c.name;
+        EXPECT_FALSE(disposeSawEmptied) << c.name;
+        ASSERT_EQ(madeByDispose.size(), 2u) << c.name;
+        for (JXObjectBase* made : madeByDispose) EXPECT_TRUE(IsRegistered(made)) << c.name;
+        EXPECT_TRUE(IsRegistered(child)) << c.name;
+        ASSERT_NE(child->FindVariable("n"), nullptr) << c.name;
+        EXPECT_EQ(child->FindVariable("n")->val, 1.0) << c.name;
+        // Handed off, disposing objects wait for a later collection; freed at once, they go now.
+        EXPECT_EQ(IsRegistered(outer), c.thread) << c.name;
+        if (!c.full) {
+            EXPECT_EQ(GC_Generation(0)->latestMarked, rootsMarked) << c.name;
+        }
+    }
+    disposeAllocates = false;
+    GC_SetThreadWanted(true);
+}
+
+TEST_F(Collector, DisposeCodeThatFreesAndAllocatesDoesNotLoseItsNewObject) {
+    // Freed at once, dispose runs before the sweep frees anything; if it frees an object the
+    // sweep found and then makes a new one, the new one takes that very record and slot.
+    StartGenerational(true);
+    GC_SetThreadWanted(false);
     JXObjectBase* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* obj = NewGarbage();
-    obj->prototype = proto;
-    JXObjectBase* child = NewGarbage();
-    obj->AddObject("child", child, 7);
-    child->AddInt("n", 1, 7);
+    JXObjectBase* victim = NewGarbage();
+    const int32_t victimSlot = victim->registrySlot;
+    JXObjectBase* disposing = NewGarbage();
+    disposing->prototype = proto;
+    disposeFrees = victim;
+    disposeAllocates = true;
     GC_CollectGeneration(0, 0, true);
-    EXPECT_TRUE(IsRegistered(child));
-    ASSERT_NE(child->FindVariable("n"), nullptr);
-    EXPECT_EQ(child->FindVariable("n")->val, 1.0);
+    disposeAllocates = false;
+    ASSERT_EQ(madeByDispose.size(), 1u);
+    EXPECT_EQ(madeByDispose[0], victim);  // the same record, reused
+    EXPECT_EQ(madeByDispose[0]->registrySlot, victimSlot);
+    EXPECT_TRUE(IsRegistered(madeByDispose[0]));
+    GC_SetThreadWanted(true);
+}
+
+TEST_F(Collector, AnObjectKeptForItsDisposeKeepsItsRememberedEntries) {
+    // Dispose code stores its object in an old live object: the young object it refers to is
+    // then found only through generation 0's remembered set, which must still hold it.
+    StartGenerational(true);
+    JXObjectBase* global = NewRooted();
+    global->generation = 3;
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* disposing = NewGarbage();
+    disposing->generation = 1;
+    disposing->prototype = proto;
+    JXObjectBase* young = NewGarbage();
+    disposing->AddObject("young", young, 7);
+    young->AddInt("n", 5, 7);
+    ASSERT_TRUE(InSet(0, young));
+
+    GC_CollectGeneration(1, 0, true);  // dispose runs; both stay
+    ASSERT_EQ(disposeCalls[disposing], 1);
+    global->AddObject("revived", disposing, 7);  // what the dispose code did
+    GC_CollectGeneration(0, 1, true);
+    GC_WaitForThread();
+    EXPECT_TRUE(IsRegistered(young));
+    ASSERT_NE(young->FindVariable("n"), nullptr);
+    EXPECT_EQ(young->FindVariable("n")->val, 5.0);
 }
 
 TEST_F(Collector, ThreadOffFreesAtOnceAndFreeCallsDispose) {

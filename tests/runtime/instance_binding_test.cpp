@@ -146,6 +146,10 @@ TEST_F(InstanceBindingTest, RoomListKeepsAscendingDepthAndInsertionOrder) {
     EXPECT_TRUE(list.Remove(insts[3].get()));
     EXPECT_EQ(list.last, insts[1].get());
     EXPECT_EQ(list.count, 4);
+    // Removing an instance that is no longer linked leaves the list untouched.
+    EXPECT_FALSE(list.Remove(insts[3].get()));
+    EXPECT_EQ(list.count, 4);
+    EXPECT_EQ(list.last, insts[1].get());
 }
 
 TEST_F(InstanceBindingTest, ObjectChangeKeepsTheFirstPreviousObjectUntilRelink) {

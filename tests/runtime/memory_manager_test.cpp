@@ -250,19 +250,31 @@ TEST_F(MemoryManagerTest, AlignedBlocksKeepTheirAlignmentThroughGrowth) {
 TEST_F(MemoryManagerTest, OversizedRequestsAreRefusedThroughTheCallback) {
     auto alloc = [](size_t n) { return MM_ALLOC(n, false); };
     auto aligned = [](size_t n) { return MemoryManager::AllocAligned(n, 4096, __FILE__, __LINE__, false); };
+    // Growing an aligned block goes through ReAlloc, which reports like Alloc does.
+    static void* alignedBlock = nullptr;
+    auto grow = [](size_t n) { return MM_REALLOC(alignedBlock, n); };
+    alignedBlock = MemoryManager::AllocAligned(64, 4096, __FILE__, __LINE__, false);
+    ASSERT_NE(alignedBlock, nullptr);
     struct Case {
         size_t size;
         void* (*call)(size_t);
+        bool reported;  // a plain aligned request only answers null
     };
-    const Case cases[] = {{SIZE_MAX, +alloc}, {SIZE_MAX - 31, +alloc}, {SIZE_MAX - 4096, +aligned}};
+    const Case cases[] = {{SIZE_MAX, +alloc, true},
+                          {SIZE_MAX - 31, +alloc, true},
+                          {SIZE_MAX - 4096, +aligned, false},
+                          {SIZE_MAX - 4096, +grow, true}};
     for (const Case& c : cases) {
         g_failure = Failure{};
         EXPECT_EQ(c.call(c.size), nullptr);
-        EXPECT_EQ(g_failure.calls, 1);
+        EXPECT_EQ(g_failure.calls, c.reported ? 1 : 0);
+        if (!c.reported) continue;
         EXPECT_EQ(g_failure.flag, 1);
         EXPECT_EQ(g_failure.text,
                   "Memory allocation failed: Attempting to allocate " + std::to_string(c.size) + " bytes\n");
     }
+    EXPECT_EQ(MemoryManager::GetSize(alignedBlock), 64u);
+    MM_FREE(alignedBlock);
 
     // A refused growth keeps the old block, and ReAllocRef keeps the caller's pointer.
     auto* p = static_cast<uint8_t*>(Alloc(600));

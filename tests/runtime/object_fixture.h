@@ -24,6 +24,13 @@ public:
     std::map<std::string, int32_t> names;
     std::vector<JXObjectBase*> roots;   // rooted for every collection
     std::map<JXObjectBase*, int> disposeCalls;
+    // Set when a dispose call finds an object its object refers to already emptied.
+    bool disposeSawEmptied = false;
+    // When set, every dispose call makes a new object (unreachable) and records it here.
+    bool disposeAllocates = false;
+    std::vector<JXObjectBase*> madeByDispose;
+    // When set, the next dispose call frees this object first (as script code may).
+    JXObjectBase* disposeFrees = nullptr;
     GCRootSource rootSource{};
     bool generational = false;
 
@@ -88,7 +95,23 @@ protected:
         services.isCallable = [](const RValue* v) {
             return v->Kind() == KIND_OBJECT && v->obj && v->obj->objectKind == OBJECT_KIND_FUNCTION;
         };
-        services.callValue = [](JXObjectBase* self, const RValue*) { ++current->disposeCalls[self]; };
+        services.callValue = [](JXObjectBase* self, const RValue*) {
+            ++current->disposeCalls[self];
+            if (JXObjectBase* victim = current->disposeFrees) {
+                current->disposeFrees = nullptr;
+                JXObjectBase_Free(victim, false);
+            }
+            if (current->disposeAllocates)
+                current->madeByDispose.push_back(JXObjectBase_Alloc(0, KIND_UNSET, false));
+            int32_t cursor = 0;
+            if (self->variableMap) {
+                while (RValue* v = self->variableMap->Next(&cursor, nullptr)) {
+                    JXObjectBase* o = v->Kind() == KIND_OBJECT ? v->obj : nullptr;
+                    if (o && o->objectKind == OBJECT_KIND_PLAIN && (!o->variableMap || o->variableMap->Count() == 0))
+                        current->disposeSawEmptied = true;
+                }
+            }
+        };
         Object_SetServices(&services);
         rootSource.collect = [](void* ctx, CGCGeneration* gen) {
             for (JXObjectBase* o : static_cast<ObjectFixture*>(ctx)->roots) gen->PushRoot(o, true);

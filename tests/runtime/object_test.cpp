@@ -4,6 +4,9 @@
 // allocation), so every object a test keeps across an allocation is rooted.
 #include "object_fixture.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 class ObjectModel : public ObjectFixture {
@@ -284,42 +287,62 @@ TEST_F(ObjectModel, NewObjectValueUsesInstanceVariableCount) {
 }
 
 // Every way a member store can hold a young object in an old container must pass the write
-// barrier: the young objects below are reachable only through the old container.
+// barrier: the young objects below are reachable only through the old container. Each gets its
+// own mark at once, before the next allocation, so that under torture (a collection before every
+// allocation) a young object freed for a missed barrier shows as emptied or as reused by a later
+// one.
 TEST_F(ObjectModel, YoungMembersOfOldContainerSurviveCollections) {
     JXObjectBase* old = NewRooted();
     old->generation = 3;  // as the global object is made
     roots.clear();
     GC_Generation(3)->Remember(old);
+    auto mark = [](JXObjectBase* young, double n) { young->AddReal("mark", n, 1); };
 
     JXObjectBase* viaAddObject = JXObjectBase_Alloc(0, KIND_UNSET, false);
     old->AddObject("a", viaAddObject, 7);
+    mark(viaAddObject, 1);
 
     RValue tmp;
     Value_InitUnset(&tmp);
     JXObjectBase* viaAddValue = Value_SetNewObject(&tmp);
     old->AddValue("b", &tmp, 7);
+    mark(viaAddValue, 2);
 
     GC_PushContext(old);
     RValue* member = old->GetOrAddMember("c");
     JXObjectBase* viaNewObject = Value_SetNewObject(member);
+    mark(viaNewObject, 3);
     RValue* fnMember = old->GetOrAddMember("d");
     CScriptRef* viaNewScriptRef = Value_SetNewScriptRef(fnMember);
+    mark(viaNewScriptRef, 4);
+    RValue* assigned = old->GetOrAddMember("e");
+    Value_Assign(assigned, &tmp);  // a second holder of viaAddValue, through assignment
     GC_PopContext();
 
-    // Give each young object a member so a wrongly freed one would show as emptied.
-    for (JXObjectBase* young : {viaAddObject, viaAddValue, viaNewObject, static_cast<JXObjectBase*>(viaNewScriptRef)})
-        young->AddInt("mark", 42, 1);
-
+    JXObjectBase* young[] = {viaAddObject, viaAddValue, viaNewObject, viaNewScriptRef};
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 20; ++j) JXObjectBase_Free(JXObjectBase_Alloc(0, KIND_UNSET, false), false);
         GC_CollectGeneration(0, i, true);
     }
-    for (JXObjectBase* young : {viaAddObject, viaAddValue, viaNewObject, static_cast<JXObjectBase*>(viaNewScriptRef)}) {
-        EXPECT_TRUE(IsRegistered(young));
-        RValue* mark = young->FindVariable("mark");
-        ASSERT_NE(mark, nullptr);
-        EXPECT_EQ(mark->val, 42.0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(IsRegistered(young[i])) << i;
+        RValue* m = young[i]->FindVariable("mark");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->kind, KIND_NUMBER) << i;
+        EXPECT_EQ(m->val, i + 1.0) << i;
     }
     EXPECT_EQ(old->FindVariable("a")->obj, viaAddObject);
     EXPECT_EQ(old->FindVariable("b")->obj, viaAddValue);
+    EXPECT_EQ(old->FindVariable("e")->obj, viaAddValue);
+}
+
+// CI runs this program a second time with RUNNER_GC_TORTURE=1: that run must really collect
+// before every allocation, or it proves nothing.
+TEST_F(ObjectModel, TortureFollowsTheEnvironment) {
+    const char* env = std::getenv("RUNNER_GC_TORTURE");
+    const bool wanted = env && std::strcmp(env, "1") == 0;
+    EXPECT_EQ(GC_TortureEnabled(), wanted);
+    const uint32_t stamp = GC_GetStatus().stamp;
+    NewRooted();
+    EXPECT_EQ(GC_GetStatus().stamp, stamp + (wanted ? 1u : 0u));
 }

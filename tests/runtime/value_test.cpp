@@ -89,6 +89,50 @@ TEST_F(ValueTest, ArraySelfAssignmentAndAssignmentIntoOwnElementKeepTheArray) {
     Value_Free(&a);
 }
 
+// a = a[0] where a is the only holder: releasing a frees the element, so its content must be
+// taken first. One case per element kind that holds a reference.
+TEST_F(ValueTest, AssigningAnElementToItsOnlyHolderKeepsTheElement) {
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "array element" : "string element");
+        RValue a = Undefined(), inner = Undefined();
+        if (nested) {
+            Store(&inner, Idx(0, 2), 7);
+            Value_AssignIndexed(&a, &inner, Idx(0, 0));
+            Value_Free(&inner);
+        } else {
+            RValue text = Str("kept");
+            Value_AssignIndexed(&a, &text, Idx(0, 0));
+            Value_Free(&text);
+        }
+        Value_Assign(&a, Value_ArrayElement(&a, Idx(0, 0)));
+        if (nested) {
+            ASSERT_EQ(a.Kind(), KIND_ARRAY);
+            EXPECT_EQ(a.arr->refCount.load(), 1);
+            EXPECT_EQ(Read(&a, Idx(0, 2)), 7.0);
+        } else {
+            ASSERT_EQ(a.Kind(), KIND_STRING);
+            EXPECT_EQ(a.str->refCount.load(), 1);
+            EXPECT_STREQ(Value_StringTextOrNull(&a), "kept");
+        }
+        Value_Free(&a);
+    }
+}
+
+// The destination owned the shared record; after assigning it the other holder's value, that
+// holder owns it.
+TEST_F(ValueTest, AssignmentHandsOwnershipToTheSourceWhenTheOwnerIsOverwritten) {
+    RValue owner = Undefined(), sharer = Undefined();
+    Store(&owner, 0, 1);
+    Value_Assign(&sharer, &owner);
+    ASSERT_EQ(owner.arr->owner, &owner);
+    Value_Assign(&owner, &sharer);
+    EXPECT_EQ(owner.arr, sharer.arr);
+    EXPECT_EQ(owner.arr->refCount.load(), 2);
+    EXPECT_EQ(owner.arr->owner, &sharer);
+    Value_Free(&owner);
+    Value_Free(&sharer);
+}
+
 TEST_F(ValueTest, CopyOnWriteThroughNonOwnerAndSharedOwnerWrites) {
     RValue owner = Undefined(), sharer = Undefined(), other = Undefined();
     Store(&owner, 0, 10);
