@@ -87,19 +87,24 @@ void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn) {
 void GameData_ClearChunkReaders() { g_readers.clear(); }
 
 bool RunnerLoadGame(const char* path) {
-    Load_Log((std::string("RunnerLoadGame: ") + (path ? path : "") + "\n").c_str());
+    const std::string file = path ? path : "";
+    Load_Log(("RunnerLoadGame: " + file + "\n").c_str());
     CodeLink_Create();
+    Load_Log(("RunnerLoadGame() - " + file + "\n").c_str());
+    Load_Log(("JXG Game launching. Game file: " + file + "\n").c_str());
     const CompiledCodeLink* link = CodeLink_Get();
     if (link && link->embeddedData) {
         g_image = DataImage(std::vector<uint8_t>(link->embeddedData, link->embeddedData + link->embeddedSize));
         return true;
     }
+    Load_Log(("Reading File " + file + "\n").c_str());
     std::string error;
     if (!path || !g_image.ReadFile(path, &error) || g_image.Empty()) {
-        MainConsole->Output("FAILED to load File %s\n", path ? path : "");
-        Load_Fail("Unable to find game!!: %s", path ? path : "");
+        MainConsole->Output("FAILED to load File %s\n", file.c_str());
+        Load_Fail("Unable to find game!!: %s", file.c_str());
         return false;
     }
+    Load_Log(("Loaded File " + file + "(" + std::to_string(g_image.Size()) + ")\n").c_str());
     return true;
 }
 
@@ -132,6 +137,7 @@ bool LoadGameChunks() {
     CodeLink_BindSlots(&globals, &instances);
     Variable_SetGlobalCount(globals);
     Variable_CreateGlobalObject(std::max(globals, instances));
+    if (GC_IsGenerational()) GC_StartThread();
     Script_Init();
     if (g_image.Empty()) return false;
     std::vector<DataChunk> chunks;
@@ -162,6 +168,12 @@ bool LoadGameChunks() {
         }
         if (!ok) return false;
     }
+    GC_FrameCollect();  // a step of the generational collector; nothing otherwise
     CodeLink_BindNames();
     return result;
+}
+
+bool LoadGameData() {
+    Load_Log("LoadGameData()\n");
+    return LoadGameChunks();
 }

@@ -19,9 +19,12 @@ void GameData_Free();
 // The header pass: the frame is checked (a damaged frame ends the run), then the header's format
 // switches, CODE, STRG and VARI are read.
 bool LoadGameHeader();
-// The main walk: variables of the link, the global object, every chunk in file order, then the
-// link's names are bound. False when an unknown chunk was met.
+// The main walk: variables of the link, the global object (and, with the generational collector,
+// the collector thread), every chunk in file order, a collector step, then the link's names are
+// bound. False when an unknown chunk was met.
 bool LoadGameChunks();
+// Logs "LoadGameData()" and runs the main walk (game preparation).
+bool LoadGameData();
 
 // Readers of chunks owned by other subsystems register here; a known tag without a reader is
 // skipped. `pass` 0 is the header pass (GEN8 only), 1 the main walk.

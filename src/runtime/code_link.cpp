@@ -38,10 +38,11 @@ CompiledScriptEntry* CodeLink_Entry(int32_t index) {
 int32_t CodeLink_EntryCount() { return g_link ? g_link->entryCount : 0; }
 
 void CodeLink_BindSlots(int32_t* globalCount, int32_t* instanceCount) {
-    if (g_link && g_link->globalCount > 0) *globalCount = g_link->globalCount;
-    if (g_link && g_link->instanceCount > 0) *instanceCount = g_link->instanceCount;
-    Code_Variable_Init(*globalCount, *instanceCount, 0);
+    // Without names from the compiled code, the tables the VARI chunk filled stay as they are.
     if (!g_link || !g_link->variableNames) return;
+    if (g_link->globalCount > 0) *globalCount = g_link->globalCount;
+    if (g_link->instanceCount > 0) *instanceCount = g_link->instanceCount;
+    Code_Variable_Init(*globalCount, *instanceCount, 0);
     NameBinding** names = g_link->variableNames;
     for (int32_t i = 0; i < *instanceCount && names[i]; ++i)
         Code_Variable_Define(names[i]->name, VARIABLE_SCOPE_INSTANCE, i);

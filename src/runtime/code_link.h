@@ -55,8 +55,9 @@ CompiledScriptEntry* CodeLink_Entry(int32_t index);
 // The code-entry count: the link's entry count (0 without a link).
 int32_t CodeLink_EntryCount();
 
-// Chunk walk, before the global object exists: defines the link's instance and global names and
-// gives every variable name whose id is -1 the built-in variable id. Updates the two counts.
+// Chunk walk, before the global object exists: when the link lists variable names, the tables
+// start again with its counts, its instance and global names are defined and every name whose id
+// is -1 gets the built-in variable id. Updates the two counts.
 void CodeLink_BindSlots(int32_t* globalCount, int32_t* instanceCount);
 // After the last chunk: every variable name gets Code_Variable_FindOrAdd, every built-in name
 // its function id (-1 for an unknown name).

@@ -74,12 +74,12 @@ bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) c
     chunks->clear();
     uint32_t tag, length;
     if (!ReadU32(0, &tag) || !ReadU32(4, &length) || tag != DataTag("FORM")) {
-        *error = "the file does not start with a FORM frame";
+        *error = "FORM: the file does not start with a FORM frame";
         return false;
     }
     if (length != Size() - 8) {
         char text[160];
-        std::snprintf(text, sizeof text, "the FORM length %u does not match the file size %zu", length, Size());
+        std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, Size());
         *error = text;
         return false;
     }
@@ -87,12 +87,12 @@ bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) c
     while (pos < Size()) {
         DataChunk c;
         if (!ReadU32(pos, &c.tag) || !ReadU32(pos + 4, &c.length)) {
-            *error = "a chunk head runs past the end of the file";
+            *error = "FORM: a chunk head runs past the end of the file";
             return false;
         }
         c.offset = pos + 8;
         if (!InRange(c.offset, c.length)) {
-            *error = "chunk " + DataTag_Text(c.tag) + " runs past the end of the file";
+            *error = DataTag_Text(c.tag) + ": the chunk runs past the end of the file";
             return false;
         }
         chunks->push_back(c);

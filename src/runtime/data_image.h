@@ -44,7 +44,7 @@ public:
     bool StringAt(uint32_t offset, const char** out) const;
 
     // Checks the FORM frame (tag, length = size - 8) and lists the chunks; every chunk head
-    // and payload must lie inside the file.
+    // and payload must lie inside the file. A failure's text is "<chunk>: <what>" (FORM for the frame).
     bool ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const;
 
 private:

@@ -19,6 +19,7 @@ namespace {
 std::vector<CScript*> g_scripts;
 std::vector<char*> g_names;
 ScriptGlobalSelfFn g_globalSelf = nullptr;
+ScriptStartWaitFn g_startWait = nullptr;
 
 char* CopyText(const char* text) {
     const size_t n = text ? std::strlen(text) : 0;
@@ -130,6 +131,7 @@ bool Script_Prepare() {
         Value_Free(&result);
     }
     if (g_CodeFormat.generational) {
+        if (g_startWait) g_startWait();
         // Only scripts with a code record have a top-level body to run; compiled scripts have none.
         for (int32_t i = 0; i < static_cast<int32_t>(g_scripts.size()); ++i) {
             CScript* s = g_scripts[i];
@@ -213,3 +215,4 @@ const char* Script_GetName(int32_t index) {
 int32_t Script_Count() { return static_cast<int32_t>(g_scripts.size()); }
 
 void Script_SetGlobalSelf(ScriptGlobalSelfFn fn) { g_globalSelf = fn; }
+void Script_SetStartWait(ScriptStartWaitFn fn) { g_startWait = fn; }

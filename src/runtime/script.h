@@ -60,3 +60,7 @@ int32_t Script_Count();
 // Runs every GLOB code once with this instance as self and other (Script_Prepare step 2).
 using ScriptGlobalSelfFn = CInstance* (*)();
 void Script_SetGlobalSelf(ScriptGlobalSelfFn fn);
+// With header flag bit 15, Script_Prepare first waits here while the remote debugger asks the game
+// to wait at start (the debugger installs it; none: no wait).
+using ScriptStartWaitFn = void (*)();
+void Script_SetStartWait(ScriptStartWaitFn fn);

@@ -1,11 +1,12 @@
 // variable_builtins.cpp - the built-in variable table and its name map.
 #include "runtime/variable_builtins.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+
+#include "runtime/console.h"
 
 namespace {
 BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];
@@ -17,7 +18,7 @@ void ShowMessage(const char* text) {
     if (g_messageBox)
         g_messageBox(text);
     else
-        std::printf("%s\n", text);
+        MainConsole->Output("%s\n", text);
 }
 }  // namespace
 

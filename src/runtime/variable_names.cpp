@@ -138,11 +138,11 @@ int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot) {
         if (s >= 0) return s + VARIABLE_SLOT_BASE;
         return Variable_BuiltIn_Find(name);
     }
-    if (slot < 0) return -1;
     if (scope == VARIABLE_SCOPE_GLOBAL) {
+        if (slot < 0) return -1;  // no entry to store it in
         t.globals.Store(slot, name);
     } else if (scope == VARIABLE_SCOPE_INSTANCE) {
-        if (slot < t.instances.Capacity()) t.instances.Store(slot, name);
+        if (slot >= 0 && slot < t.instances.Capacity()) t.instances.Store(slot, name);
         t.map.Insert(name, slot);
     }
     return slot + VARIABLE_SLOT_BASE;
@@ -217,9 +217,12 @@ const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t i
         case VARIABLE_SCOPE_LOCAL:
         case -12: {
             if (const char* n = LocalName(codeName, s)) return n;
-            if (g_CodeFormat.generational && codeName && Script_FindTopLevel(codeName)) {
+            // A function inside another script's bytecode keeps its locals under the name of the
+            // script that owns that bytecode.
+            const CScript* top = g_CodeFormat.generational && codeName ? Script_FindTopLevel(codeName) : nullptr;
+            if (top && top->name) {
                 char full[4096];
-                std::snprintf(full, sizeof full, "zsl_Script_%s", codeName);
+                std::snprintf(full, sizeof full, "zsl_Script_%s", top->name);
                 if (const char* n = LocalName(full, s)) return n;
             }
             return kUnknown;

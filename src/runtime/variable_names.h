@@ -20,7 +20,7 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t loca
 void Code_Variable_Free();
 void Code_Variable_ShutdownHook();
 
-// Binds a name of the loaded code; -1 for a looked-up name that is unknown (or a negative slot).
+// Binds a name of the loaded code; -1 for a looked-up name that is unknown (or a negative global slot).
 int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot);
 // A built-in variable's id, else 100000 + the name's position in the old-format list (appended when new).
 int32_t Code_Variable_FindOrAdd(const char* name);

@@ -182,7 +182,12 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* 
     if (id > kBuiltInLimit) {
         JXObjectBase* obj = AsObject(inst);
         if (SlotCount(obj) != 0)
-            if (RValue* slot = Slot(obj, id)) Value_AssignIndexed(slot, value, arrayIndex);
+            if (RValue* slot = Slot(obj, id)) {
+                // The instance owns what it stores: the write barrier must see it as the container.
+                GC_PushContext(obj);
+                Value_AssignIndexed(slot, value, arrayIndex);
+                GC_PopContext();
+            }
         return true;
     }
     const BuiltInVariable* v = Variable_BuiltIn_Get(id);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/game_data.h"
@@ -14,6 +15,7 @@
 #include "runtime/function_registry.h"
 #include "runtime/script.h"
 #include "runtime/gc.h"
+#include "runtime/gc_state.h"
 #include "runtime/object.h"
 #include "runtime/script_ref.h"
 #include "runtime/value.h"
@@ -301,7 +303,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
     struct Case {
         const char* name;
         std::vector<uint8_t> (*make)();
-        const char* expect;  // part of the reported text
+        const char* expect;  // the text after the common head; %u/%zu: the FORM length and file size
     };
     static const Case cases[] = {
         {"FORM length one short",
@@ -310,7 +312,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              WriteHeader(w, {});
              return w.Finish(FinishOptions{-1});
          },
-         "FORM length"},
+         "FORM: the length %u does not match the file size %zu"},
         {"truncated file",
          [] {
              StandardGame g;
@@ -318,7 +320,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              b.resize(b.size() - 3);
              return b;
          },
-         "FORM length"},
+         "FORM: the length %u does not match the file size %zu"},
         {"chunk past the end",
          [] {
              Writer w;
@@ -326,7 +328,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.RawChunk("SPRT", {1, 2, 3, 4}, 100);
              return w.Finish();
          },
-         "SPRT runs past the end"},
+         "SPRT: the chunk runs past the end of the file"},
         {"chain leaves the bytecode",
          [] {
              Writer w;
@@ -339,7 +341,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Func({{"fn_a", {{0, at}, {0, at + 400}}}});
              return w.Finish();
          },
-         "leaves the bytecode"},
+         "FUNC: occurrence chain of fn_a leaves the bytecode"},
         {"chain starts outside the file",
          [] {
              Writer w;
@@ -351,7 +353,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Vari(1, 2, 0, {{"g", -5, 0, {{0, 0}}, std::nullopt, 0xfffffff0u}});
              return w.Finish();
          },
-         "leaves the bytecode"},
+         "VARI: occurrence chain of g leaves the bytecode"},
         {"chain into a string",
          [] {
              Writer w;
@@ -363,7 +365,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Func({{"fn_a", {}, 1u, 8u}});
              return w.Finish();
          },
-         "leaves the bytecode"},
+         "FUNC: occurrence chain of fn_a leaves the bytecode"},
         {"huge occurrence count",
          [] {
              Writer w;
@@ -375,7 +377,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Func({{"fn_a", {{0, at}}, 0xffffffffu}});
              return w.Finish();
          },
-         "exceeds the bytecode"},
+         "FUNC: occurrence count 4294967295 of fn_a exceeds the bytecode"},
         {"code record outside its chunk",
          [] {
              Writer w;
@@ -386,7 +388,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "record outside the chunk"},
+         "CODE: record outside the chunk: entry 0"},
         {"bytecode address outside the chunk",
          [] {
              Writer w;
@@ -404,7 +406,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "bytecode outside the chunk"},
+         "CODE: bytecode outside the chunk: entry 0"},
         {"operand past the bytecode",
          [] {
              Writer w;
@@ -416,7 +418,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Code({{"gml_Script_a", b}});
              return w.Finish();
          },
-         "runs past the bytecode"},
+         "CODE: an instruction runs past the bytecode of entry 0"},
         {"bad string offset",
          [] {
              Writer w;
@@ -431,7 +433,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "bad function record"},
+         "FUNC: bad function record 0"},
         {"function list longer than the chunk",
          [] {
              Writer w;
@@ -441,7 +443,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "runs past the end of the chunk"},
+         "FUNC: the function list runs past the end of the chunk"},
         {"global slot beyond the count",
          [] {
              Writer w;
@@ -451,7 +453,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              code.Vari(1, 2, 0, {{"g", -5, 5000, {}}});
              return w.Finish();
          },
-         "global slot out of range"},
+         "VARI: global slot out of range: record 0"},
         {"script record outside its chunk",
          [] {
              Writer w;
@@ -462,17 +464,47 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              w.EndChunk();
              return w.Finish();
          },
-         "bad script record 0"},
-        {"not a FORM file", [] { return std::vector<uint8_t>{'J', 'U', 'N', 'K', 0, 0, 0, 0}; }, "FORM frame"},
-        {"empty file", [] { return std::vector<uint8_t>{}; }, "FORM frame"},
+         "SCPT: bad script record 0"},
+        {"not a FORM file", [] { return std::vector<uint8_t>{'J', 'U', 'N', 'K', 0, 0, 0, 0}; },
+         "FORM: the file does not start with a FORM frame"},
+        {"empty file", [] { return std::vector<uint8_t>{}; }, "FORM: the file does not start with a FORM frame"},
+        {"chunk head cut short",
+         [] {
+             Writer w;
+             WriteHeader(w, {});
+             w.StringChunk();
+             w.U32(DataTag("CODE"));  // a tag and no length
+             return w.Finish();
+         },
+         "FORM: a chunk head runs past the end of the file"},
+        {"old-format FUNC of a broken length",
+         [] {
+             Writer w;
+             WriteHeader(w, HeaderInfo{14, 1, 2, "Old"});
+             w.RawChunk("FUNC", std::vector<uint8_t>(13, 0));
+             return w.Finish();
+         },
+         "FUNC: the length is not a whole number of records"},
+        {"old-format VARI of a broken length",
+         [] {
+             Writer w;
+             WriteHeader(w, HeaderInfo{14, 1, 2, "Old"});
+             w.RawChunk("VARI", std::vector<uint8_t>(40, 0));
+             return w.Finish();
+         },
+         "VARI: the length is not a whole number of records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        const std::string text = LoadExpectingExit(c.make());
-        EXPECT_NE(text.find(c.expect), std::string::npos) << text;
-        EXPECT_EQ(text.rfind("Error on load\n", 0), 0u) << text;
+        std::vector<uint8_t> bytes = c.make();
+        uint32_t formLength = 0;
+        for (size_t i = 0; i < 4 && 4 + i < bytes.size(); ++i) formLength |= uint32_t(bytes[4 + i]) << (8 * i);
+        char what[256];
+        std::snprintf(what, sizeof what, c.expect, formLength, bytes.size());
+        const std::string text = LoadExpectingExit(std::move(bytes));
+        EXPECT_EQ(text, std::string("Error on load\nData file is damaged: ") + what + "\n");
     }
 }
 
@@ -538,12 +570,30 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
 
 namespace {
 
+// A link that lists no variable names leaves the names the VARI chunk defined, and its counts size
+// the global object.
+TEST_F(CodeLoadFixture, VariNamesStandWhenTheLinkListsNone) {
+    CodeLink_SetFill([](CompiledCodeLink* link) { link->globalCount = 9; });
+    Writer w;
+    CodeChunkWriter code(w, true);
+    WriteHeader(w, {});
+    code.Code({{"gml_Script_a", {}}});
+    code.Vari(2, 3, 0, {{"g1", -5, 1, {}}, {"i2", -1, 2, {}}});
+    ASSERT_TRUE(Load(w.Finish()));
+    EXPECT_EQ(Code_Variable_FindGlobal("g1"), 1);
+    EXPECT_EQ(Code_Variable_MapFind("i2"), 2);
+    ASSERT_NE(Variable_GlobalObject(), nullptr);
+    EXPECT_EQ(Variable_GlobalObject()->slotCount, 3);
+    EXPECT_EQ(Variable_GlobalCount(), 2);
+}
+
 // With the generational collector (header bit 15) the global object survives collections: it
 // lives in the oldest generation and is a root.
 TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
     StandardGame g(2 | (1u << 15));
     ASSERT_TRUE(Load(g.bytes));
     ASSERT_TRUE(GC_IsGenerational());
+    EXPECT_TRUE(GC_ThreadRunning());
     JXObjectBase* global = Variable_GlobalObject();
     ASSERT_NE(global, nullptr);
     JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
@@ -562,6 +612,30 @@ TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
     EXPECT_GE(held->registrySlot, 0);
 }
 
+// An object stored into an old instance's variable is remembered by the collector: a collection of
+// the young generation keeps it.
+TEST_F(CodeLoadFixture, InstanceVariableWritesPassTheWriteBarrier) {
+    StandardGame g(2 | (1u << 15));
+    ASSERT_TRUE(Load(g.bytes));
+    Variable_SetInstanceObject([](CInstance* inst) { return reinterpret_cast<JXObjectBase*>(inst); });
+    JXObjectBase* holder = JXObjectBase_Alloc(2, KIND_UNSET, true);
+    holder->generation = 3;  // an instance that has lived long
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetObject(&v, holder);
+    Variable_SetGlobal(100000, ARRAY_INDEX_NONE, &v);  // reachable from the global object
+    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    Value_SetObject(&v, young);
+    EXPECT_TRUE(Variable_SetValue(reinterpret_cast<CInstance*>(holder), 100001, ARRAY_INDEX_NONE, &v));
+    Value_Free(&v);
+    GC_CollectGeneration(0, 1, true);
+    GC_WaitForThread();
+    ASSERT_EQ(holder->slots[1].Kind(), KIND_OBJECT);
+    EXPECT_EQ(holder->slots[1].obj, young);
+    EXPECT_GE(young->registrySlot, 0);
+    Variable_SetInstanceObject(nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -573,10 +647,19 @@ TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
     ASSERT_NE(f, nullptr);
     std::fwrite(g.bytes.data(), 1, g.bytes.size(), f);
     std::fclose(f);
+    LogLines().clear();
     ASSERT_TRUE(RunnerLoadGame(path.c_str()));
     EXPECT_EQ(GameData_Image().Size(), g.bytes.size());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"RunnerLoadGame: " + path + "\n", "RunnerLoadGame() - " + path + "\n",
+                                                    "JXG Game launching. Game file: " + path + "\n",
+                                                    "Reading File " + path + "\n",
+                                                    "Loaded File " + path + "(" + std::to_string(g.bytes.size()) + ")\n"}));
     ASSERT_TRUE(LoadGameHeader());
-    EXPECT_TRUE(LoadGameChunks());
+    LogLines().clear();
+    EXPECT_TRUE(LoadGameData());
+    ASSERT_GE(LogLines().size(), 2u);
+    EXPECT_EQ(LogLines()[0], "LoadGameData()\n");
+    EXPECT_EQ(LogLines()[1], "initialise everything!\n");
     std::remove(path.c_str());
 
     int code = 0;

@@ -4,13 +4,16 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/game_data.h"
 #include "runtime/code.h"
 #include "runtime/code_chunks.h"
+#include "runtime/code_format.h"
 #include "runtime/function_registry.h"
 #include "runtime/script.h"
 #include "runtime/value.h"
+#include "runtime/variable_names.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;
@@ -133,6 +136,15 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     ASSERT_TRUE(Script_Prepare());
     // The top-level script of a shared body is the one with entry offset 0.
     EXPECT_EQ(Script_FindTopLevel("inner"), Script_Get(0));
+    // Under the generational header, locals of a nested function are named through the script
+    // that owns its bytecode.
+    const char* outerLocals[] = {"a", "b"};
+    Code_Variable_AddLocals("zsl_Script_outer", 2, outerLocals);
+    g_CodeFormat.generational = true;
+    EXPECT_STREQ(Code_Variable_GetName("inner", VARIABLE_SCOPE_LOCAL, 100001), "b");
+    EXPECT_STREQ(Code_Variable_GetName("inner", VARIABLE_SCOPE_LOCAL, 100002), "<unknown variable>");
+    EXPECT_STREQ(Code_Variable_GetName("nowhere", VARIABLE_SCOPE_LOCAL, 100000), "<unknown variable>");
+    g_CodeFormat.generational = false;
     // A script whose bytecode is empty answers true without running.
     RValue result;
     Value_InitUndefined(&result);
@@ -141,6 +153,20 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     EXPECT_EQ(s_runs, 0);
     EXPECT_TRUE(Script_Execute(0, nullptr, nullptr, 0, &result, nullptr));
     EXPECT_EQ(s_runs, 1);
+
+    // Under the generational header the prepare step waits for the debugger, then runs the
+    // top-level body of every script that has one (the nested and the empty one run nothing).
+    static int s_runsAtWait;
+    s_runsAtWait = -1;
+    Script_SetStartWait([] { s_runsAtWait = s_runs; });
+    g_CodeFormat.generational = true;
+    s_runs = 0;
+    ASSERT_TRUE(Script_Prepare());
+    EXPECT_EQ(s_runsAtWait, 0);
+    EXPECT_EQ(s_runs, 1);
+    EXPECT_EQ(std::string(s_ran->name), "gml_Script_outer");
+    g_CodeFormat.generational = false;
+    Script_SetStartWait(nullptr);
     Code_SetInterpreter(nullptr);
 }
 

@@ -47,6 +47,9 @@ TEST_F(VariableNamesTest, DefineBindsByScope) {
         {"i2", -6, -6, 100002},   // a looked-up instance name
         {"room", -6, -6, 1},      // a built-in
         {"nowhere", -6, -6, -1},  // unknown
+        {"neg_local", -7, -3, 99997},   // other scopes store nothing: the id is slot + 100000
+        {"neg_inst", -1, -2, 99998},    // only the map takes a negative instance slot
+        {"neg_global", -5, -1, -1},     // no global entry to store it in
     };
     for (const Case& c : cases) EXPECT_EQ(Code_Variable_Define(c.name, c.scope, c.slot), c.id) << c.name;
     // "arguments" lies beyond the instance list: only the map knows it.
