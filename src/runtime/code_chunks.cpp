@@ -44,16 +44,6 @@ size_t BytecodeBytes() {
     return total;
 }
 
-// After a fatal report: end the game when another game launched this run (it resumes), else
-// the process.
-void EndAfterFailure() {
-    if (g_ErrorSettings.launchedByGame) {
-        if (g_ErrorHooks.endGame) g_ErrorHooks.endGame();
-        return;
-    }
-    Process_Exit(1);
-}
-
 bool DamagedAt(const DataChunk& chunk, const char* what, long index) {
     char text[256];
     std::snprintf(text, sizeof text, "%s %ld", what, index);
@@ -185,7 +175,7 @@ void Load_Fail(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     Error_Show(text, true);
-    EndAfterFailure();
+    Error_EndRun(1);
 }
 
 void Load_Damaged(const DataChunk& chunk, const char* what) {
