@@ -309,7 +309,7 @@ bool ResolveVariable(const char* name, int32_t id) {
     if (id >= 0) return true;
     Error_Runtime("Error on load\nUnable to find variable %s\n", name);
     // Error_Runtime has ended the run (or the game); in capture mode it returns here.
-    if (!g_ErrorSettings.launchedByGame) EndAfterFailure();
+    if (!g_ErrorSettings.launchedByGame) Process_Exit(1);
     return false;
 }
 
