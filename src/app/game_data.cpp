@@ -13,6 +13,7 @@
 #include "runtime/gc.h"
 #include "runtime/header_flags.h"
 #include "runtime/load_log.h"
+#include "runtime/object.h"
 #include "runtime/script.h"
 #include "runtime/variables.h"
 #include "runtime/variables_object.h"
@@ -136,6 +137,9 @@ bool LoadGameChunks() {
     int32_t globals = g_CodeChunks.variGlobals, instances = g_CodeChunks.variInstances;
     CodeLink_BindSlots(&globals, &instances);
     Variable_SetGlobalCount(globals);
+    // Instances and new objects are made with a slot per instance variable; without them no
+    // instance could hold the variables the loaded code names.
+    Object_SetInstanceVariableCount(instances);
     Variable_CreateGlobalObject(std::max(globals, instances));
     if (GC_IsGenerational()) GC_StartThread();
     Script_Init();

@@ -585,6 +585,8 @@ TEST_F(CodeLoadFixture, VariNamesStandWhenTheLinkListsNone) {
     ASSERT_NE(Variable_GlobalObject(), nullptr);
     EXPECT_EQ(Variable_GlobalObject()->slotCount, 3);
     EXPECT_EQ(Variable_GlobalCount(), 2);
+    // Instances made from now on hold a slot per instance variable.
+    EXPECT_EQ(Object_InstanceVariableCount(), 3);
 }
 
 // With the generational collector (header bit 15) the global object survives collections: it

@@ -117,6 +117,7 @@ void CodeLoadFixture::TearDown() {
     Load_SetLog(nullptr);
     Variable_ReleaseGlobalObject();
     ObjectModel_Shutdown();
+    Object_SetInstanceVariableCount(0);
     GC_Shutdown();
     Object_SetServices(nullptr);
     Variable_SetObjectAccess(nullptr);
