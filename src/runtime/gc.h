@@ -35,6 +35,7 @@ void GC_ForgetEverywhere(JXObjectBase* obj);
 void GC_NoteNewObject(JXObjectBase* obj);
 
 // Hooks of the containers that hold values: mark for full collections, collect for young ones.
+// An array value reaches the objects its elements and nested arrays hold.
 void GC_Mark(JXObjectBase* obj, uint32_t* bits, int32_t limit);
 void GC_MarkValue(const RValue* value, uint32_t* bits, int32_t limit);
 void GC_CollectValueObject(const RValue* value, CGCGeneration* generation);

@@ -43,11 +43,11 @@ struct ProcessExit {
 
 // ----- the game's compiled side: its name tables and routines -----
 
-// Variable names the compiled code uses: the first three are instance variables, the first seven
+// Variable names the compiled code uses: the first three are instance variables, the first eight
 // global slots; "x" is the built-in variable.
-enum Var { kHp, kInventory, kChild, kScore, kNames, kTitle, kConfig, kX, kVarCount };
-const char* const kVarNames[kVarCount] = {"hp", "inventory", "child", "score", "names", "title", "config", "x"};
-constexpr int32_t kInstanceVars = 3, kGlobalVars = 7;
+enum Var { kHp, kInventory, kChild, kScore, kNames, kTitle, kConfig, kHistory, kX, kVarCount };
+const char* const kVarNames[kVarCount] = {"hp", "inventory", "child", "score", "names", "title", "config", "history", "x"};
+constexpr int32_t kInstanceVars = 3, kGlobalVars = 8;
 
 enum Fn { kAdd, kConcat, kPair, kBump, kFnCount };
 const char* const kFnNames[kFnCount] = {"test_add", "test_concat", "test_pair", "scr_bump"};
@@ -188,13 +188,17 @@ void PlayerCreate(CInstance* self, CInstance*) {
     SetSelf(self, kChild, Call(kPair, self, {Real(self->id), Text("kid")}));
 }
 
-// Step: hp = test_add(hp, -1); x += 1; scr_bump(1); a temporary object is dropped; on even hp a
-// new child replaces the old one; config.latest = {frame: hp}.
+// Step: hp = test_add(hp, -1); x += 1; global.history[scr_bump(1) - 1] = {step: hp}; a temporary
+// object is dropped; on even hp a new child replaces the old one; config.latest = {frame: hp}.
 void PlayerStep(CInstance* self, CInstance*) {
     ScriptStackFrame frame("gml_Object_obj_player_Step_0", 1);
     SetSelf(self, kHp, Call(kAdd, self, {GetSelf(self, kHp), Real(-1)}));
     SetSelf(self, kX, Call(kAdd, self, {GetSelf(self, kX), Real(1)}));
     RValue bumped = Call(kBump, self, {Real(1)});
+    RValue entry;
+    Value_InitUndefined(&entry);
+    Value_SetNewObject(&entry);
+    SetGlobal(kHistory, entry, static_cast<int32_t>(bumped.val) - 1);
     Value_Free(&bumped);
     RValue scratch;
     Value_InitUndefined(&scratch);
@@ -204,6 +208,9 @@ void PlayerStep(CInstance* self, CInstance*) {
     const double h = hp.val;
     if (static_cast<int>(h) % 2 == 0) SetSelf(self, kChild, Call(kPair, self, {hp, Text("kid")}));
     Value_Free(&hp);
+    RValue history = GetGlobal(kHistory);
+    Array_ArgElement(&history, history.arr->rows[0].length - 1)->obj->AddReal("step", h, PROP_ENUMERABLE);
+    Value_Free(&history);
     JXObjectBase* cfg = GlobalObjectValue(kConfig);
     RValue latest;
     Value_InitUndefined(&latest);
@@ -292,14 +299,16 @@ struct Outcome {
     std::string title;
     std::vector<double> hp, x, childFirst;
     std::vector<std::string> inventory;
+    std::vector<double> history;  // the "step" member of every entry
     int32_t namesLength = 0;
     double level = 0, depth = 0, latest = 0;
     int32_t registered = 0;
+    int32_t configGeneration = 0;
     int32_t alphaRefsWithInstances = 0, alphaRefsAfter = 0;
     bool operator==(const Outcome&) const = default;
 };
 
-constexpr int kInstances = 3, kFrames = 12, kDestroyAt = 6;
+constexpr int kInstances = 3, kFrames = 200, kDestroyAt = 100, kDeepEvery = 40;
 
 class RuntimeCore : public ::testing::Test {
 protected:
@@ -416,10 +425,14 @@ protected:
             }
             for (CInstance* inst : room) Code_Execute(inst, inst, Code_Get(step), &result, 1);
             GC_FrameCollect();
+            // The frame policy does not escalate from the load's empty baseline, so the deeper
+            // collections that age objects (and make stores into them need the barrier) run here.
+            if (frame % kDeepEvery == kDeepEvery - 1) GC_CollectGeneration(GC_GENERATION_COUNT - 1, frame, true);
         }
         Value_Free(&result);
         EXPECT_EQ(ScriptFrame_Head(), nullptr) << "a routine left its frame on the chain";
 
+        if (JXObjectBase* cfg = GlobalObjectValue(kConfig)) out.configGeneration = cfg->generation;
         GC_CollectFull();
         GC_WaitForThread();
         out.registered = ObjectRegistry.count;
@@ -428,6 +441,14 @@ protected:
         Value_Free(&v);
         v = GetGlobal(kTitle);
         out.title = Value_StringTextOrNull(&v) ? Value_StringTextOrNull(&v) : "<not a string>";
+        Value_Free(&v);
+        v = GetGlobal(kHistory);
+        if (v.Kind() == KIND_ARRAY)
+            for (int32_t i = 0; i < v.arr->rows[0].length; ++i) {
+                const RValue* e = &v.arr->rows[0].values[i];
+                const RValue* step = e->Kind() == KIND_OBJECT ? e->obj->FindVariable("step") : nullptr;
+                out.history.push_back(step ? step->val : -1000);
+            }
         Value_Free(&v);
         v = GetGlobal(kNames);
         out.namesLength = v.Kind() == KIND_ARRAY ? v.arr->rows[0].length : -1;
@@ -488,13 +509,18 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     std::vector<std::string> inventory;
     for (int i = 0; i < kSurvivors; ++i) inventory.insert(inventory.end(), {"alpha", "beta", "gamma"});
     EXPECT_EQ(first.inventory, inventory);
+    EXPECT_GE(first.configGeneration, 2) << "the deeper collections did not promote";
     EXPECT_EQ(first.level, 1);
     EXPECT_EQ(first.depth, 2);
     EXPECT_EQ(first.latest, 10 - kFrames);
+    std::vector<double> history;
+    for (int frame = 0; frame < kFrames; ++frame)
+        history.insert(history.end(), frame < kDestroyAt ? kInstances : kSurvivors, 9 - frame);
+    EXPECT_EQ(first.history, history);
     // Live after a full collection: the global object, config with inner and latest, a child per
-    // survivor, and the survivors themselves. Every temporary, replaced child and the destroyed
-    // instance's child is gone.
-    EXPECT_EQ(first.registered, 1 + 3 + kSurvivors + kSurvivors);
+    // survivor, the survivors themselves and the history. Every temporary, replaced child and the
+    // destroyed instance's child is gone.
+    EXPECT_EQ(first.registered, 1 + 3 + kSurvivors + kSurvivors + kSteps);
     // Each survivor's inventory is its own copy holding "alpha" once more.
     EXPECT_EQ(first.alphaRefsWithInstances, 1 + kSurvivors);
     EXPECT_EQ(first.alphaRefsAfter, 1);

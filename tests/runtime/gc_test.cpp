@@ -349,6 +349,55 @@ TEST_F(Collector, FullCollectionFreesEverythingUnreachable) {
     EXPECT_TRUE(IsRegistered(kept));
 }
 
+// Objects held only by array elements (and by nested arrays) are reachable: through an object's
+// member, an old container's write barrier, and the container hooks.
+TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
+    StartGenerational(true);
+    JXObjectBase* root = NewRooted();
+    root->generation = 3;
+    JXObjectBase* inArray = NewGarbage();
+    JXObjectBase* inNested = NewGarbage();
+    RValue list, inner, v;
+    Value_InitUndefined(&list);
+    Value_InitUndefined(&inner);
+    Value_InitUndefined(&v);
+    Value_SetObject(&v, inNested);
+    Value_AssignIndexed(&inner, &v, 0);
+    GC_PushContext(root);  // stores into the old root pass its write barrier
+    Value_SetObject(&v, inArray);
+    Value_AssignIndexed(&list, &v, 1);
+    Value_AssignIndexed(&list, &inner, ARRAY_INDEX_STRIDE);  // row 1: the nested array
+    root->AddValue("list", &list, 7);
+    root->AddValue("again", &list, 7);  // the same record twice
+    GC_PopContext();
+    Value_Free(&inner);
+    JXObjectBase* lost = NewGarbage();
+
+    GC_CollectGeneration(0, 0, true);
+    GC_WaitForThread();
+    EXPECT_TRUE(IsRegistered(inArray));
+    EXPECT_TRUE(IsRegistered(inNested));
+    EXPECT_EQ(lost->registrySlot, -1);
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(inArray));
+    EXPECT_TRUE(IsRegistered(inNested));
+
+    // A container that holds the array value directly (the hooks of the ds containers).
+    GCRootSource holder{};
+    holder.collect = [](void* ctx, CGCGeneration* gen) { GC_CollectValueObject(static_cast<RValue*>(ctx), gen); };
+    holder.mark = [](void* ctx, uint32_t* bits, int32_t limit) { GC_MarkValue(static_cast<RValue*>(ctx), bits, limit); };
+    holder.context = &list;
+    GC_AddRootSource(&holder);
+    roots.clear();
+    GC_CollectGeneration(0, 1, true);
+    GC_WaitForThread();
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(inArray));
+    EXPECT_TRUE(IsRegistered(inNested));
+    GC_RemoveRootSource(&holder);
+    Value_Free(&list);
+}
+
 TEST_F(Collector, PromotionAndRegistryPacking) {
     StartGenerational(false);
     std::vector<JXObjectBase*> objs;
