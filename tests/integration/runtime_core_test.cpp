@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
 #include "runtime/arg_readers.h"
+#include "runtime/builtin_current.h"
 #include "runtime/code.h"
 #include "runtime/code_link.h"
 #include "runtime/error.h"
@@ -27,6 +29,7 @@
 #include "runtime/object_registry.h"
 #include "runtime/script.h"
 #include "runtime/script_frame.h"
+#include "runtime/scratch_text.h"
 #include "runtime/value.h"
 #include "runtime/variable_builtins.h"
 #include "runtime/variable_names.h"
@@ -93,7 +96,12 @@ RValue Call(Fn f, CInstance* self, std::vector<RValue> args) {
     TRoutine routine = nullptr;
     Code_Function_Get(id, nullptr, &routine, nullptr);
     EXPECT_NE(routine, nullptr) << kFnNames[f];
+    // As the call machinery does: the argument readers name the built-in, and the texts they
+    // made live until the call returns.
+    const char* previous = Builtin_SetCurrentName(kFnNames[f]);
     if (routine) routine(&result, self, self, static_cast<int>(args.size()), args.data());
+    Builtin_SetCurrentName(previous);
+    ScratchText_Reset();
     for (RValue& a : args) Value_Free(&a);
     return result;
 }
@@ -369,6 +377,9 @@ protected:
         GC_RemoveRootSource(&roomRoot);
         room.clear();
         Instance_Shutdown();
+        GC_Reset();
+        GC_FreeAllObjects();
+        EXPECT_EQ(ObjectRegistry.count, 0) << "objects outlived the end of the game";
         Script_Free();
         Code_Shutdown();
         GameData_Free();
@@ -407,6 +418,28 @@ protected:
         Start();
         if (HasFatalFailure()) return out;
         EXPECT_EQ(Object_InstanceVariableCount(), kInstanceVars);
+        Play();
+        const GCStatus status = GC_GetStatus();
+        EXPECT_GT(status.done, 0) << "the collector's thread freed nothing";
+        // Torture collects before each allocation: far more collections than frames.
+        if (GC_TortureEnabled()) {
+            EXPECT_GT(status.stamp, static_cast<uint32_t>(3 * kFrames));
+        }
+        GC_CollectFull();
+        GC_WaitForThread();
+        Observe(&out);
+        StringRecord* alpha = GlobalNamesElement(0);
+        out.alphaRefsWithInstances = alpha ? alpha->refCount.load() : -1;
+        // The instances leave (as the room ends); their copies of the strings go with them.
+        room.clear();
+        CInstance_DeleteAll();
+        out.alphaRefsAfter = alpha ? alpha->refCount.load() : -1;
+        Stop();
+        return out;
+    }
+
+    // The room: instances made and created, then frames of steps, each followed by the collector.
+    void Play() {
         const int32_t create = Code_Add(kPlayerCreate, 0), step = Code_Add(kPlayerStep, 0);
         RValue result;
         Value_InitUndefined(&result);
@@ -431,66 +464,58 @@ protected:
         }
         Value_Free(&result);
         EXPECT_EQ(ScriptFrame_Head(), nullptr) << "a routine left its frame on the chain";
+    }
 
-        if (JXObjectBase* cfg = GlobalObjectValue(kConfig)) out.configGeneration = cfg->generation;
-        GC_CollectFull();
-        GC_WaitForThread();
-        out.registered = ObjectRegistry.count;
+    static double Member(JXObjectBase* obj, const char* name) {
+        const RValue* v = obj ? obj->FindVariable(name) : nullptr;
+        return v && v->Kind() == KIND_NUMBER ? v->val : -1000;
+    }
+    static JXObjectBase* MemberObject(JXObjectBase* obj, const char* name) {
+        const RValue* v = obj ? obj->FindVariable(name) : nullptr;
+        return v && v->Kind() == KIND_OBJECT ? v->obj : nullptr;
+    }
+    static std::string TextOf(const RValue* v) {
+        const char* text = Value_StringTextOrNull(v);
+        return text ? text : "<not a string>";
+    }
+    // Row 0 of an array value, element by element.
+    template <typename Fn>
+    static void EachElement(RValue v, Fn fn) {
+        if (v.Kind() == KIND_ARRAY && v.arr->rowCount > 0)
+            for (int32_t i = 0; i < v.arr->rows[0].length; ++i) fn(&v.arr->rows[0].values[i]);
+        Value_Free(&v);
+    }
+
+    // Reads what the game left, through the same variable paths the game used.
+    void Observe(Outcome* out) {
+        out->registered = ObjectRegistry.count;
         RValue v = GetGlobal(kScore);
-        out.score = v.val;
-        Value_Free(&v);
+        out->score = v.val;
         v = GetGlobal(kTitle);
-        out.title = Value_StringTextOrNull(&v) ? Value_StringTextOrNull(&v) : "<not a string>";
+        out->title = TextOf(&v);
         Value_Free(&v);
-        v = GetGlobal(kHistory);
-        if (v.Kind() == KIND_ARRAY)
-            for (int32_t i = 0; i < v.arr->rows[0].length; ++i) {
-                const RValue* e = &v.arr->rows[0].values[i];
-                const RValue* step = e->Kind() == KIND_OBJECT ? e->obj->FindVariable("step") : nullptr;
-                out.history.push_back(step ? step->val : -1000);
-            }
-        Value_Free(&v);
-        v = GetGlobal(kNames);
-        out.namesLength = v.Kind() == KIND_ARRAY ? v.arr->rows[0].length : -1;
-        Value_Free(&v);
+        EachElement(GetGlobal(kHistory), [&](const RValue* e) {
+            out->history.push_back(Member(e->Kind() == KIND_OBJECT ? e->obj : nullptr, "step"));
+        });
+        out->namesLength = -1;
+        EachElement(GetGlobal(kNames), [&](const RValue*) { out->namesLength = std::max(out->namesLength, 0) + 1; });
         for (CInstance* inst : room) {
             v = GetSelf(inst, kHp);
-            out.hp.push_back(v.val);
+            out->hp.push_back(v.val);
             v = GetSelf(inst, kX);
-            out.x.push_back(v.val);
-            Value_Free(&v);
+            out->x.push_back(v.val);
             v = GetSelf(inst, kChild);
-            if (v.Kind() == KIND_OBJECT) {
-                const RValue* first = v.obj->FindVariable("first");
-                const RValue* second = v.obj->FindVariable("second");
-                out.childFirst.push_back(first ? first->val : -1);
-                EXPECT_STREQ(second ? Value_StringTextOrNull(second) : "", "kid");
-            }
-            Value_Free(&v);
-            v = GetSelf(inst, kInventory);
-            if (v.Kind() == KIND_ARRAY)
-                for (int32_t i = 0; i < v.arr->rows[0].length; ++i)
-                    out.inventory.push_back(Value_StringTextOrNull(&v.arr->rows[0].values[i]));
-            Value_Free(&v);
+            JXObjectBase* child = v.Kind() == KIND_OBJECT ? v.obj : nullptr;
+            out->childFirst.push_back(Member(child, "first"));
+            const RValue* second = child ? child->FindVariable("second") : nullptr;
+            EXPECT_EQ(second ? TextOf(second) : "", "kid");
+            EachElement(GetSelf(inst, kInventory), [&](const RValue* e) { out->inventory.push_back(TextOf(e)); });
         }
-        if (JXObjectBase* cfg = GlobalObjectValue(kConfig)) {
-            const RValue* level = cfg->FindVariable("level");
-            const RValue* inner = cfg->FindVariable("inner");
-            const RValue* latest = cfg->FindVariable("latest");
-            out.level = level ? level->val : -1;
-            const RValue* depth = inner && inner->Kind() == KIND_OBJECT ? inner->obj->FindVariable("depth") : nullptr;
-            out.depth = depth ? depth->val : -1;
-            const RValue* frame = latest && latest->Kind() == KIND_OBJECT ? latest->obj->FindVariable("frame") : nullptr;
-            out.latest = frame ? frame->val : -1;
-        }
-        StringRecord* alpha = GlobalNamesElement(0);
-        out.alphaRefsWithInstances = alpha ? alpha->refCount.load() : -1;
-        // The instances leave (as the room ends); their copies of the strings go with them.
-        room.clear();
-        CInstance_DeleteAll();
-        out.alphaRefsAfter = alpha ? alpha->refCount.load() : -1;
-        Stop();
-        return out;
+        JXObjectBase* cfg = GlobalObjectValue(kConfig);
+        out->configGeneration = cfg ? cfg->generation : -1;
+        out->level = Member(cfg, "level");
+        out->depth = Member(MemberObject(cfg, "inner"), "depth");
+        out->latest = Member(MemberObject(cfg, "latest"), "frame");
     }
 };
 
