@@ -302,6 +302,8 @@ bool Variable_LoadGlobals(ISaveBuffer& buffer) {
         if (slot) {
             Value_Free(slot);
             *slot = read;  // the read value moves in whole
+            // An array read into the local names the local as its owner; the slot owns it now.
+            if (slot->Kind() == KIND_ARRAY && slot->arr && slot->arr->owner == &read) slot->arr->owner = slot;
         } else {
             Value_Free(&read);
         }

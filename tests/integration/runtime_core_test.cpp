@@ -13,6 +13,8 @@
 
 #include "app/early_init.h"
 #include "app/game_data.h"
+#include "data/buffer.h"
+#include "data/save_buffer_adapter.h"
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
 #include "runtime/arg_readers.h"
@@ -312,6 +314,7 @@ struct Outcome {
     double level = 0, depth = 0, latest = 0;
     int32_t registered = 0;
     int32_t configGeneration = 0;
+    bool namesOwnedAfterLoad = false;
     int32_t alphaRefsWithInstances = 0, alphaRefsAfter = 0;
     bool operator==(const Outcome&) const = default;
 };
@@ -418,6 +421,7 @@ protected:
         Start();
         if (HasFatalFailure()) return out;
         EXPECT_EQ(Object_InstanceVariableCount(), kInstanceVars);
+        out.namesOwnedAfterLoad = SaveAndLoadGlobals();
         Play();
         const GCStatus status = GC_GetStatus();
         EXPECT_GT(status.done, 0) << "the collector's thread freed nothing";
@@ -436,6 +440,32 @@ protected:
         out.alphaRefsAfter = alpha ? alpha->refCount.load() : -1;
         Stop();
         return out;
+    }
+
+    // A saved game's globals: written through the data layer's buffer, the globals changed, read
+    // back. Answers whether the reloaded array is still written in place through its variable.
+    bool SaveAndLoadGlobals() {
+        Buffer_Standard bytes(64, eBuffer_Grow, 1);
+        Buffer_SaveAdapter save(&bytes);
+        Variable_SaveGlobals(save);
+        SetGlobal(kTitle, Text("changed"));
+        SetGlobal(kNames, Text("changed"), 0);
+        bytes.Seek(0, 0);
+        // Objects are not part of the saved form (they come back as object values without an
+        // object), so the game puts its config object back itself.
+        JXObjectBase* config = GlobalObjectValue(kConfig);
+        EXPECT_TRUE(Variable_LoadGlobals(save));
+        RValue restored;
+        Value_InitUndefined(&restored);
+        Value_SetObject(&restored, config);
+        SetGlobal(kConfig, restored);
+        RValue copy = GetGlobal(kNames);
+        SetGlobal(kNames, Text("beta"), 1);  // through the owner: the copy shares the write
+        RValue now = GetGlobal(kNames);
+        const bool inPlace = copy.Kind() == KIND_ARRAY && now.Kind() == KIND_ARRAY && copy.arr == now.arr;
+        Value_Free(&copy);
+        Value_Free(&now);
+        return inPlace;
     }
 
     // The room: instances made and created, then frames of steps, each followed by the collector.
@@ -527,6 +557,7 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     EXPECT_EQ(first.score, kSteps);
     EXPECT_EQ(first.title, "T" + std::string(kSteps, '!'));
     EXPECT_EQ(first.namesLength, 2) << "writing an instance's copy changed the global array";
+    EXPECT_TRUE(first.namesOwnedAfterLoad) << "a reloaded global array lost its owner";
     EXPECT_EQ(first.hp, std::vector<double>(kSurvivors, 10 - kFrames));
     EXPECT_EQ(first.x, (std::vector<double>{0 + kFrames, 10 + kFrames}));
     // The last even hp seen by a step: 10 - kFrames is even.
