@@ -1,7 +1,8 @@
 // runtime_core_test.cpp - the runtime core as the runner uses it: early start-up, a data file made in
 // code, the real loader, a compiled-code link whose routines behave like game code, instances run for
-// several frames with the generational collector and its thread, an orderly shutdown, and all of it
-// twice in one process (the restart loop). Run again with RUNNER_GC_TORTURE=1 by CTest.
+// a few hundred frames with the generational collector and its thread, saved globals read back, an
+// orderly shutdown, and all of it twice in one process (the restart loop). Run again with
+// RUNNER_GC_TORTURE=1 by CTest.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -189,6 +190,9 @@ RValue* GlobInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
     return result;
 }
 
+// When set, Create also does config.lastCreated = self (see the disabled test at the end).
+bool g_rememberLastCreated = false;
+
 // Create: hp = 10; inventory = global.names; inventory[2] = "gamma"; child = test_pair(id, "kid").
 void PlayerCreate(CInstance* self, CInstance*) {
     ScriptStackFrame frame("gml_Object_obj_player_Create_0", 1);
@@ -196,6 +200,7 @@ void PlayerCreate(CInstance* self, CInstance*) {
     SetSelf(self, kInventory, GetGlobal(kNames));
     SetSelf(self, kInventory, Text("gamma"), 2);
     SetSelf(self, kChild, Call(kPair, self, {Real(self->id), Text("kid")}));
+    if (g_rememberLastCreated) GlobalObjectValue(kConfig)->AddObject("lastCreated", self, PROP_ENUMERABLE);
 }
 
 // Step: hp = test_add(hp, -1); x += 1; global.history[scr_bump(1) - 1] = {step: hp}; a temporary
@@ -584,6 +589,16 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     Outcome second = RunOnce();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(first == second) << "the second pass differs from the first";
+}
+
+// Open fault, kept for a decision: an object holding a reference to an instance that its room then
+// deletes keeps a dangling pointer, and the next collection that marks the object reads the deleted
+// instance (the sanitizer build reports a use after free in GC_Mark). Here config.lastCreated is
+// the instance destroyed half-way through the run.
+TEST_F(RuntimeCore, DISABLED_AnObjectReferringToADeletedInstance) {
+    g_rememberLastCreated = true;
+    RunOnce();
+    g_rememberLastCreated = false;
 }
 
 }  // namespace
