@@ -176,14 +176,9 @@ void Value_AssignString(RValue* v, const char* text) {
 }
 
 void Value_SetStringRecordCopy(RValue* v, const StringRecord* rec) {
-    // No record yet (nothing has set it) reads as the empty text.
+    // No record yet (nothing has set it) reads as the empty text; a record without text copies as one.
     StringRecord* copy = rec ? StringRecord::New(rec->text, static_cast<size_t>(rec->length))
                              : StringRecord::New("");
-    if (rec && !rec->text && copy) {
-        MM_FREE(copy->text);
-        copy->text = nullptr;
-        copy->length = 0;
-    }
     if (Value_NeedsRelease(v)) Value_Release(v);
     v->flags = 0;
     v->str = copy;
