@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "runtime/gc.h"
-#include "runtime/gc_generation.h"
-#include "runtime/object.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/object/object.h"
 
 namespace {
 

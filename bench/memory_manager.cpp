@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/memory_manager.h"
+#include "runtime/memory/memory_manager.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Value assign, copy and release by kind.
 #include <benchmark/benchmark.h>
 
-#include "runtime/value.h"
+#include "runtime/value/value.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // string concatenation and repetition, and Value_Compare.
 #include <benchmark/benchmark.h>
 
-#include "runtime/value_ops.h"
+#include "runtime/value/value_ops.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/variable_map.h"
+#include "runtime/object/variable_map.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // early_init.cpp - early start-up and the runtime part of the shutdown chain.
 #include "app/early_init.h"
 
-#include "runtime/console.h"
-#include "runtime/crc32.h"
-#include "runtime/error.h"
-#include "runtime/function_registry.h"
-#include "runtime/memory_manager.h"
-#include "runtime/random.h"
-#include "runtime/scratch_text.h"
-#include "runtime/timing.h"
-#include "runtime/value_ops.h"
-#include "runtime/value_text.h"
-#include "runtime/variable_builtins.h"
+#include "runtime/support/console.h"
+#include "runtime/support/crc32.h"
+#include "runtime/support/error.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/random.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/support/timing.h"
+#include "runtime/value/value_ops.h"
+#include "runtime/value/value_text.h"
+#include "runtime/code/variable_builtins.h"
 
 namespace {
 

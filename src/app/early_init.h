@@ -2,7 +2,7 @@
 // the matching end of the runtime's services in the shutdown chain.
 #pragma once
 
-#include "runtime/constants.h"
+#include "runtime/code/constants.h"
 
 // Installs the memory manager's failure callback, starts the consoles, the error path, the
 // clock, the CRC table, the built-in constants and the built-in variable table.

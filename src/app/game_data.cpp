@@ -6,17 +6,17 @@
 #include <map>
 #include <string>
 
-#include "runtime/code_chunks.h"
-#include "runtime/code_format.h"
-#include "runtime/code_link.h"
-#include "runtime/console.h"
-#include "runtime/gc.h"
-#include "runtime/header_flags.h"
-#include "runtime/load_log.h"
-#include "runtime/object.h"
-#include "runtime/script.h"
-#include "runtime/variables.h"
-#include "runtime/variables_object.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/code_format.h"
+#include "runtime/code/code_link.h"
+#include "runtime/support/console.h"
+#include "runtime/gc/gc.h"
+#include "runtime/code/header_flags.h"
+#include "runtime/code/load_log.h"
+#include "runtime/object/object.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variables.h"
+#include "runtime/code/variables_object.h"
 
 namespace {
 DataImage g_image;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/data_image.h"
+#include "runtime/code/data_image.h"
 
 // Reads the game: builds the compiled-code link, then uses its embedded image or reads `path`.
 // A file that cannot be read ends the run ("Unable to find game!!: %s", exit code 1).

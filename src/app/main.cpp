@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/early_init.h"
-#include "runtime/error.h"
+#include "runtime/support/error.h"
 
 namespace {
 constexpr int kMajor = 1, kMinor = 0, kBuild = 999, kRevision = 32908;

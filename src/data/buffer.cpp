@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/memory_manager.h"
-#include "runtime/arg_readers.h"
-#include "runtime/value_convert.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/value/arg_readers.h"
+#include "runtime/value/value_convert.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/value.h"
+#include "runtime/value/value.h"
 
 // Buffer types.
 enum BufferType : int32_t {

@@ -3,7 +3,7 @@
 #include "data/save_buffer_adapter.h"
 
 #include "data/value_serialise.h"
-#include "runtime/arg_readers.h"
+#include "runtime/value/arg_readers.h"
 
 void Buffer_SaveAdapter::WriteNumber(int32_t type, double v) {
     Value_SetReal(&m_buffer->m_scratch, v);

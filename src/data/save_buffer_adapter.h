@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/buffer.h"
-#include "runtime/save_buffer.h"
+#include "runtime/instance/save_buffer.h"
 
 class Buffer_SaveAdapter : public ISaveBuffer {
 public:

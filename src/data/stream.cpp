@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/memory_manager.h"
+#include "runtime/memory/memory_manager.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "data/buffer.h"
 #include "data/stream.h"
-#include "runtime/console.h"
-#include "runtime/memory_manager.h"
+#include "runtime/support/console.h"
+#include "runtime/memory/memory_manager.h"
 
 namespace {
 

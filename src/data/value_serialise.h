@@ -2,7 +2,7 @@
 // the stream form (ds strings) and the buffer form (game saves, through a buffer's typed items).
 #pragma once
 
-#include "runtime/value.h"
+#include "runtime/value/value.h"
 
 class CStream;
 class IBuffer;

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/early_init.h"
-#include "runtime/constants.h"
-#include "runtime/crc32.h"
-#include "runtime/memory_manager.h"
-#include "runtime/variable_builtins.h"
+#include "runtime/code/constants.h"
+#include "runtime/support/crc32.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/code/variable_builtins.h"
 #include "support/runtime_error_fixture.h"
 
 namespace {

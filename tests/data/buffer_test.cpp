@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/buffer.h"
-#include "runtime/memory_manager.h"
+#include "runtime/memory/memory_manager.h"
 #include "support/value_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "data/save_buffer_adapter.h"
-#include "runtime/instance_doubles.h"
+#include "runtime/instance/instance_doubles.h"
 
 namespace {
 

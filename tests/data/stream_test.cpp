@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/stream.h"
-#include "runtime/memory_manager.h"
+#include "runtime/memory/memory_manager.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "data/buffer.h"
 #include "data/stream.h"
 #include "data/value_serialise.h"
-#include "runtime/console.h"
+#include "runtime/support/console.h"
 #include "support/value_fixture.h"
 
 namespace {

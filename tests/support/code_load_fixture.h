@@ -10,7 +10,7 @@
 
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
-#include "runtime/code_link.h"
+#include "runtime/code/code_link.h"
 
 struct ProcessExitedError {
     int code;

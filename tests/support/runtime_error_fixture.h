@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "runtime/builtin_current.h"
-#include "runtime/console.h"
-#include "runtime/error.h"
-#include "runtime/scratch_text.h"
-#include "runtime/value.h"
-#include "runtime/value_script_hooks.h"
-#include "runtime/value_text.h"
+#include "runtime/value/builtin_current.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/value/value.h"
+#include "runtime/value/value_script_hooks.h"
+#include "runtime/value/value_text.h"
 
 struct ProcessExited {
     int code;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/value.h"
+#include "runtime/value/value.h"
 #include "support/runtime_error_fixture.h"
 
 // A value described in a table; Make builds a fresh RValue from it.

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/game_data.h"
-#include "runtime/function_registry.h"
-#include "runtime/variable_names.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/code/variable_names.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;

@@ -1,0 +1,80 @@
+// code.h - code records: a CCode per code entry (bound to its compiled routine, or carrying
+// bytecode for the interpreter), the global code list, the code table and the code runner.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value/value.h"
+
+class CInstance;
+struct CompiledScriptEntry;
+
+// A run of bytecode: points into the loaded data file (or at an owned block).
+class VMBuffer {
+public:
+    VMBuffer() = default;
+    virtual ~VMBuffer();
+    VMBuffer(const VMBuffer&) = delete;
+    VMBuffer& operator=(const VMBuffer&) = delete;
+
+    int32_t length = 0;  // bytes of instructions
+    uint32_t locals = 0;
+    uint32_t argumentWord = 0;
+    const uint8_t* code = nullptr;
+    bool ownsCode = false;  // set by whoever hands in a block that is not part of the data file
+};
+
+class CCode {
+public:
+    CCode(int32_t index, int32_t flag);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    CCode* next = nullptr;
+    int32_t kind = 1;            // 1 ordinary, 2 made with flag 1, 3 a constant value
+    const char* source = "";     // debugger source text
+    RValue constant;             // what a kind-3 code yields
+    VMBuffer* bytecode = nullptr;
+    VMBuffer* debugInfo = nullptr;
+    const char* sourceCopy = "";
+    const char* name = nullptr;
+    int32_t index = -1;
+    CompiledScriptEntry* compiledEntry = nullptr;
+    uint8_t unlisted = 1;
+    uint32_t entryOffset = 0;
+    uint32_t locals = 0;
+    uint32_t argumentCount = 0;
+    uint32_t codeFlags = 0;
+};
+
+// Start of a run: execution on, empty code table. Shutdown deletes the table's records.
+void Code_Init();
+void Code_Shutdown();
+
+// The compiled-build switch: code records bind to the script table by code index. On in this
+// system; the bytecode binding is kept for records the interpreter runs.
+void Code_SetCompiledBuild(bool on);
+bool Code_IsCompiledBuild();
+
+// The code-execution switch (-oldexec turns it off): while off, Code_Run runs nothing.
+void Code_SetExecution(bool on);
+bool Code_ExecutionEnabled();
+
+// Runs a bytecode record on the interpreter (installed by the interpreter).
+using CodeInterpreterFn = void (*)(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);
+void Code_SetInterpreter(CodeInterpreterFn fn);
+
+int32_t Code_Add(int32_t index, int32_t flag);
+CCode* Code_Get(int32_t slot);
+int32_t Code_TableCount();
+bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);
+bool Code_RunChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag);
+void Code_Main_ShutdownHook();
+
+// The global code list (newest first) and its count.
+CCode* Code_ListHead();
+int32_t Code_ListCount();
+// Deletes every record of the code table and empties it (shutdown, restart).
+void Code_FreeTable();

@@ -1,0 +1,186 @@
+// constants.cpp - the named-constant table: two parallel arrays grown one entry at a time,
+// searched from the latest definition back, plus the asset-first lookup of asset_get_index.
+#include "runtime/code/constants.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "runtime/support/console.h"
+#include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
+
+namespace {
+
+struct ConstantTable {
+    char** names = nullptr;
+    RValue* values = nullptr;
+    int32_t count = 0;
+};
+
+ConstantTable g_table;
+ConstantAssetFinder g_assetFinders[ASSET_KIND_COUNT] = {};
+ConstantMessageBox g_messageBox = nullptr;
+ConstantPlatformRegistration g_platformRegistration = nullptr;
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// Bytes at or below the blank, read as signed, are trimmed: controls, blank and every byte >= 0x80.
+bool IsTrimmed(char c) { return static_cast<int8_t>(c) <= 32; }
+
+bool ConditionHolds(ConstantCondition cond, BuiltinConstantFlags flags) {
+    switch (cond) {
+    case CONST_ALWAYS: return true;
+    case CONST_FORMAT2: return flags.format2;
+    case CONST_NOT_FORMAT2: return !flags.format2;
+    case CONST_EXTERNAL_CALLS: return !flags.externalCallsOff;
+    }
+    return false;
+}
+
+// Copies by the value copy rules with no container, so object payloads meet the barrier as roots.
+void CopyOutsideAnyObject(RValue* dst, const RValue* src) {
+    GC_PushContext(nullptr);
+    Value_Free(dst);
+    Value_CopyConstruct(dst, src);
+    GC_PopContext();
+}
+
+// A memory-manager copy of a text; the table frees names with MM_FREE.
+char* CopyText(const char* text) {
+    const size_t n = text ? std::strlen(text) : 0;
+    char* copy = static_cast<char*>(MM_ALLOC(n + 1, false));
+    if (n) std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+void Code_Constant_SetAssetFinder(ConstantAssetKind kind, ConstantAssetFinder finder) {
+    if (kind >= 0 && kind < ASSET_KIND_COUNT) g_assetFinders[kind] = finder;
+}
+void Code_Constant_SetMessageBox(ConstantMessageBox show) { g_messageBox = show; }
+void Code_Constant_SetPlatformRegistration(ConstantPlatformRegistration reg) { g_platformRegistration = reg; }
+
+void Code_Constant_Add(const char* name, const RValue* value) {
+    const int32_t n = g_table.count + 1;
+    // The manager hands back cleared tails, so the new entry starts as a null name and a zero value.
+    g_table.names = static_cast<char**>(MM_REALLOC(g_table.names, sizeof(char*) * n));
+    g_table.values = static_cast<RValue*>(MM_REALLOC(g_table.values, sizeof(RValue) * n));
+    g_table.count = n;
+    char*& slot = g_table.names[n - 1];
+    if (slot) MM_FREE(slot);
+    slot = CopyText(name);
+    RValue* v = &g_table.values[n - 1];
+    Value_InitUndefined(v);
+    CopyOutsideAnyObject(v, value);
+}
+
+void Code_Constant_AddReal(const char* name, double value) {
+    RValue v;
+    v.val = value;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    Code_Constant_Add(name, &v);
+}
+
+RValue* Code_Constant_Find(const char* name) {
+    if (!name) return nullptr;
+    for (int32_t i = g_table.count - 1; i >= 0; --i)
+        if (g_table.names[i] && strcasecmp(g_table.names[i], name) == 0) return &g_table.values[i];
+    return nullptr;
+}
+
+bool Code_Constant_FindAsset(const char* name, RValue* value) {
+    Value_Free(value);
+    value->val = -1.0;
+    value->kind = KIND_NUMBER;
+    if (!name) return false;
+    for (ConstantAssetFinder find : g_assetFinders) {
+        if (!find) continue;
+        const int32_t index = find(name);
+        if (index >= 0) {
+            value->val = index;
+            return true;
+        }
+    }
+    for (int32_t i = g_table.count - 1; i >= 0; --i) {
+        if (g_table.names[i] && std::strcmp(g_table.names[i], name) == 0) {
+            CopyOutsideAnyObject(value, &g_table.values[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Code_Constant_IsValidName(const char* text) {
+    if (!text || !IsNameStart(text[0])) return false;
+    for (const char* p = text + 1; *p; ++p)
+        if (!IsNamePart(*p)) return false;
+    return true;
+}
+
+bool Code_Constant_Define(const char* text) {
+    char* name = nullptr;
+    Text_TrimCopy(&name, text);
+    bool ok = Code_Constant_IsValidName(name);
+    if (ok) {
+        Code_Constant_AddReal(name, 0.0);
+    } else {
+        char message[1024];
+        std::snprintf(message, sizeof message, "Constant name %s  is not valid.", name ? name : "");
+        if (g_messageBox) g_messageBox(message);
+    }
+    if (name) MM_FREE(name);
+    return ok;
+}
+
+bool Code_Constant_Prepare(const char* const* names, int32_t count) {
+    StartupLog->Output("Code_Constant_Prepare() \n");
+    for (int32_t i = 0; i < count; ++i)
+        if (!Code_Constant_Define(names[i])) return false;
+    return true;
+}
+
+void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
+    for (int32_t i = 0; i < g_BuiltinConstantCount; ++i) {
+        const BuiltinConstant& c = g_BuiltinConstants[i];
+        if (ConditionHolds(c.condition, flags)) Code_Constant_AddReal(c.name, c.value);
+    }
+    if (g_platformRegistration) g_platformRegistration();
+}
+
+void Code_Constant_Free() {
+    for (int32_t i = 0; i < g_table.count; ++i) {
+        if (g_table.names[i]) MM_FREE(g_table.names[i]);
+        Value_Free(&g_table.values[i]);
+    }
+    if (g_table.names) MM_FREE(g_table.names);
+    if (g_table.values) MM_FREE(g_table.values);
+    g_table = ConstantTable{};
+}
+
+int32_t Code_Constant_Count() { return g_table.count; }
+const char* Code_Constant_NameAt(int32_t index) {
+    return index >= 0 && index < g_table.count ? g_table.names[index] : nullptr;
+}
+const RValue* Code_Constant_ValueAt(int32_t index) {
+    return index >= 0 && index < g_table.count ? &g_table.values[index] : nullptr;
+}
+
+void Text_TrimCopy(char** holder, const char* text) {
+    if (*holder) MM_FREE(*holder);
+    *holder = nullptr;
+    if (!text) return;
+    const char* begin = text;
+    const char* end = text + std::strlen(text);
+    while (begin < end && IsTrimmed(*begin)) ++begin;
+    while (end > begin && IsTrimmed(end[-1])) --end;
+    const size_t n = static_cast<size_t>(end - begin);
+    char* copy = static_cast<char*>(MM_ALLOC(n + 1, false));
+    std::memcpy(copy, begin, n);
+    copy[n] = '\0';
+    *holder = copy;
+}

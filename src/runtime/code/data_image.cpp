@@ -1,0 +1,135 @@
+// data_image.cpp - the data file's byte buffer, its checked readers and the FORM frame.
+#include "runtime/code/data_image.h"
+
+#include <cstdio>
+
+bool DataImage::ReadFile(const char* path, std::string* error) {
+    m_bytes.clear();
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        if (error) *error = std::string("cannot open ") + path;
+        return false;
+    }
+    uint8_t block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0) m_bytes.insert(m_bytes.end(), block, block + got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        m_bytes.clear();
+        if (error) *error = std::string("cannot read ") + path;
+        return false;
+    }
+    return true;
+}
+
+bool DataImage::Contains(const void* p) const {
+    const auto* b = static_cast<const uint8_t*>(p);
+    return !m_bytes.empty() && b >= m_bytes.data() && b < m_bytes.data() + m_bytes.size();
+}
+
+bool DataImage::ReadU8(size_t offset, uint8_t* out) const {
+    if (!InRange(offset, 1)) return false;
+    *out = m_bytes[offset];
+    return true;
+}
+
+bool DataImage::ReadU16(size_t offset, uint16_t* out) const {
+    if (!InRange(offset, 2)) return false;
+    *out = static_cast<uint16_t>(m_bytes[offset] | m_bytes[offset + 1] << 8);
+    return true;
+}
+
+bool DataImage::ReadU32(size_t offset, uint32_t* out) const {
+    if (!InRange(offset, 4)) return false;
+    const uint8_t* p = m_bytes.data() + offset;
+    *out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return true;
+}
+
+bool DataImage::ReadI32(size_t offset, int32_t* out) const {
+    uint32_t v;
+    if (!ReadU32(offset, &v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool DataImage::WriteU32(size_t offset, uint32_t value) {
+    if (!InRange(offset, 4)) return false;
+    for (int i = 0; i < 4; ++i) m_bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    return true;
+}
+
+bool DataImage::StringAt(uint32_t offset, const char** out) const {
+    *out = nullptr;
+    if (offset == 0) return true;
+    uint32_t length;
+    if (offset < 4 || !ReadU32(offset - 4, &length)) return false;
+    if (!InRange(offset, size_t(length) + 1) || m_bytes[offset + length] != 0) return false;
+    *out = reinterpret_cast<const char*>(m_bytes.data() + offset);
+    return true;
+}
+
+bool DataImage::ParseFrame(std::vector<DataChunk>* chunks, std::string* error) const {
+    chunks->clear();
+    uint32_t tag, length;
+    if (!ReadU32(0, &tag) || !ReadU32(4, &length) || tag != DataTag("FORM")) {
+        *error = "FORM: the file does not start with a FORM frame";
+        return false;
+    }
+    if (length != Size() - 8) {
+        char text[160];
+        std::snprintf(text, sizeof text, "FORM: the length %u does not match the file size %zu", length, Size());
+        *error = text;
+        return false;
+    }
+    size_t pos = 8;
+    while (pos < Size()) {
+        DataChunk c;
+        if (!ReadU32(pos, &c.tag) || !ReadU32(pos + 4, &c.length)) {
+            *error = "FORM: a chunk head runs past the end of the file";
+            return false;
+        }
+        c.offset = pos + 8;
+        if (!InRange(c.offset, c.length)) {
+            *error = DataTag_Text(c.tag) + ": the chunk runs past the end of the file";
+            return false;
+        }
+        chunks->push_back(c);
+        pos = c.End();
+    }
+    return true;
+}
+
+bool ChunkCursor::U32(uint32_t* out) {
+    if (Remaining() < 4 || !m_image.ReadU32(m_pos, out)) return false;
+    m_pos += 4;
+    return true;
+}
+
+bool ChunkCursor::I32(int32_t* out) {
+    uint32_t v;
+    if (!U32(&v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ChunkCursor::String(const char** out) {
+    uint32_t offset;
+    return U32(&offset) && m_image.StringAt(offset, out);
+}
+
+bool ChunkCursor::Skip(size_t bytes) {
+    if (Remaining() < bytes) return false;
+    m_pos += bytes;
+    return true;
+}
+
+std::string DataTag_Text(uint32_t tag) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(tag >> (8 * i));
+        s += (c >= 32 && c < 127) ? c : '?';
+    }
+    return s;
+}

@@ -1,0 +1,75 @@
+// variable_builtins.cpp - the built-in variable table and its name map.
+#include "runtime/code/variable_builtins.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/support/console.h"
+
+namespace {
+BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];
+int32_t g_count = 0;
+std::unordered_map<std::string, int32_t>* g_map = nullptr;
+VariableMessageBoxFn g_messageBox = nullptr;
+
+void ShowMessage(const char* text) {
+    if (g_messageBox)
+        g_messageBox(text);
+    else
+        MainConsole->Output("%s\n", text);
+}
+}  // namespace
+
+void Variable_SetMessageBox(VariableMessageBoxFn fn) { g_messageBox = fn; }
+
+void Variable_BuiltIn_Init() {
+    Variable_BuiltIn_Free();
+    g_map = new std::unordered_map<std::string, int32_t>();
+    g_map->reserve(128);
+}
+
+void Variable_BuiltIn_Add(const char* name, BuiltInGetter getter, BuiltInSetter setter, int /*flag*/) {
+    if (!g_map) Variable_BuiltIn_Init();
+    if (g_count == VARIABLE_BUILTIN_MAX) {
+        ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return;
+    }
+    BuiltInVariable& r = g_records[g_count];
+    std::free(r.name);
+    r.name = strdup(name ? name : "");
+    r.getter = getter;
+    r.setter = setter;
+    r.settable = setter != nullptr;
+    // The first registration of a name is the one lookups find.
+    g_map->emplace(r.name, g_count);
+    ++g_count;
+}
+
+int32_t Variable_BuiltIn_Find(const char* name) {
+    if (!g_map || !name) return -1;
+    auto it = g_map->find(name);
+    return it == g_map->end() ? -1 : it->second;
+}
+
+const char* Variable_BuiltIn_GetName(int32_t id) {
+    if (id < 0 || id >= g_count) return "<unknown built-in variable>";
+    return g_records[id].name;
+}
+
+const BuiltInVariable* Variable_BuiltIn_Get(int32_t id) {
+    return (id >= 0 && id < g_count) ? &g_records[id] : nullptr;
+}
+
+int32_t Variable_BuiltIn_Count() { return g_count; }
+
+void Variable_BuiltIn_Free() {
+    for (BuiltInVariable& r : g_records) {
+        std::free(r.name);
+        r = BuiltInVariable{};
+    }
+    g_count = 0;
+    delete g_map;
+    g_map = nullptr;
+}

@@ -1,0 +1,255 @@
+// variable_names.cpp - the variable name tables and the binding of loaded names to ids.
+#include "runtime/code/variable_names.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/code/code_format.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/code/variables.h"
+
+namespace {
+
+// An array of owned names with a count and a capacity; empty entries are null.
+struct NameList {
+    std::vector<std::unique_ptr<std::string>> items;  // size = capacity
+    int32_t count = 0;
+
+    void Reset(int32_t capacity) {
+        items.clear();
+        items.resize(capacity > 0 ? static_cast<size_t>(capacity) : 0);
+        count = 0;
+    }
+    int32_t Capacity() const { return static_cast<int32_t>(items.size()); }
+    const char* Get(int32_t i) const {
+        if (i < 0 || i >= Capacity() || !items[i]) return nullptr;
+        return items[i]->c_str();
+    }
+    void Store(int32_t i, const char* name) {
+        if (i >= Capacity()) items.resize(static_cast<size_t>(i) + 1);
+        items[i] = std::make_unique<std::string>(name);
+        if (count < i + 1) count = i + 1;
+    }
+    int32_t Find(const char* name) const {
+        for (int32_t i = 0; i < count && i < Capacity(); ++i)
+            if (items[i] && *items[i] == name) return i;
+        return -1;
+    }
+    // The first empty entry below the count, else appended (growing by 8).
+    int32_t AddInFreeSlot(const char* name) {
+        for (int32_t i = 0; i < count && i < Capacity(); ++i)
+            if (!items[i]) {
+                items[i] = std::make_unique<std::string>(name);
+                return i;
+            }
+        if (count >= Capacity()) items.resize(static_cast<size_t>(count) + 8);
+        items[count] = std::make_unique<std::string>(name);
+        return count++;
+    }
+};
+
+// Name -> instance slot, kept with its insertion order for the reverse search.
+struct NameMap {
+    std::unordered_map<std::string, int32_t> slots;
+    std::vector<std::pair<std::string, int32_t>> order;
+
+    void Insert(const char* name, int32_t slot) {
+        auto [it, added] = slots.insert_or_assign(name, slot);
+        if (added) {
+            order.emplace_back(name, slot);
+            return;
+        }
+        for (auto& e : order)
+            if (e.first == name) e.second = slot;
+    }
+    int32_t Find(const char* name) const {
+        auto it = slots.find(name);
+        return it == slots.end() ? -1 : it->second;
+    }
+};
+
+struct LocalTable {
+    std::string script;
+    std::vector<std::string> names;
+};
+
+struct NameTables {
+    NameList globals;
+    NameList instances;
+    NameMap map;
+    std::vector<std::string> oldNames;
+    std::vector<LocalTable> locals;
+};
+
+NameTables* g_tables = nullptr;
+RunningCodeNameFn g_runningCodeName = nullptr;
+
+NameTables& Tables() {
+    if (!g_tables) {
+        g_tables = new NameTables();
+        g_tables->globals.Reset(8);
+        g_tables->instances.Reset(8);
+    }
+    return *g_tables;
+}
+
+const LocalTable* FindLocals(const char* script) {
+    if (!script) return nullptr;
+    for (const LocalTable& t : Tables().locals)
+        if (t.script == script) return &t;
+    return nullptr;
+}
+
+const char* LocalName(const char* codeName, int32_t s) {
+    const LocalTable* t = FindLocals(codeName);
+    if (!t) return nullptr;
+    return s < static_cast<int32_t>(t->names.size()) ? t->names[s].c_str() : "<unknown variable>";
+}
+
+}  // namespace
+
+void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t /*localCount*/) {
+    NameTables& t = Tables();
+    t.globals.Reset(globalCount);
+    t.instances.Reset(instanceCount);
+    t.map = NameMap{};
+}
+
+void Code_Variable_Free() {
+    delete g_tables;
+    g_tables = nullptr;
+}
+
+void Code_Variable_ShutdownHook() {}
+
+void Code_Variable_SetRunningCodeName(RunningCodeNameFn fn) { g_runningCodeName = fn; }
+
+int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot) {
+    NameTables& t = Tables();
+    if (!name) return -1;
+    if (scope == VARIABLE_SCOPE_LOOKUP) {
+        int32_t s = t.globals.Find(name);
+        if (s >= 0) return s + VARIABLE_SLOT_BASE;
+        s = t.map.Find(name);
+        if (s >= 0) return s + VARIABLE_SLOT_BASE;
+        return Variable_BuiltIn_Find(name);
+    }
+    if (scope == VARIABLE_SCOPE_GLOBAL) {
+        if (slot < 0) return -1;  // no entry to store it in
+        t.globals.Store(slot, name);
+    } else if (scope == VARIABLE_SCOPE_INSTANCE) {
+        if (slot >= 0 && slot < t.instances.Capacity()) t.instances.Store(slot, name);
+        t.map.Insert(name, slot);
+    }
+    return slot + VARIABLE_SLOT_BASE;
+}
+
+int32_t Code_Variable_FindOrAdd(const char* name) {
+    if (!name) return -1;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return builtin;
+    auto& names = Tables().oldNames;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int32_t>(i) + VARIABLE_SLOT_BASE;
+    names.emplace_back(name);
+    return static_cast<int32_t>(names.size() - 1) + VARIABLE_SLOT_BASE;
+}
+
+int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
+    NameTables& t = Tables();
+    if (object && object == Variable_GlobalObject() && !g_CodeFormat.generational) {
+        const int32_t s = t.globals.Find(name);
+        return s >= 0 ? s : t.globals.AddInFreeSlot(name);
+    }
+    const int32_t s = t.map.Find(name);
+    if (s >= 0) return s;
+    const int32_t added = t.instances.AddInFreeSlot(name);
+    t.map.Insert(name, added);
+    return added;
+}
+
+int32_t Code_Variable_Find(JXObjectBase* object, const char* name) {
+    if (!name) return -1;
+    NameTables& t = Tables();
+    if (object && object == Variable_GlobalObject() && !g_CodeFormat.generational) return t.globals.Find(name);
+    return t.map.Find(name);
+}
+
+int32_t Code_Variable_FindGlobal(const char* name) { return name ? Tables().globals.Find(name) : -1; }
+
+int32_t Code_Variable_MapFind(const char* name) { return name ? Tables().map.Find(name) : -1; }
+
+int32_t Code_Variable_Lookup(const char* name, int32_t choice) {
+    if (!name) return -1;
+    const int32_t builtin = Variable_BuiltIn_Find(name);
+    if (builtin >= 0) return builtin;
+    NameTables& t = Tables();
+    if (choice == 1 || choice == 3) {
+        const int32_t s = t.map.Find(name);
+        if (s >= 0) return s + VARIABLE_SLOT_BASE;
+    }
+    if (choice == 0 || choice == 3) {
+        const int32_t s = t.globals.Find(name);
+        if (s >= 0) return s + VARIABLE_SLOT_BASE;
+    }
+    if ((choice == 2 || choice == 3) && g_runningCodeName) {
+        if (const LocalTable* lt = FindLocals(g_runningCodeName())) {
+            for (size_t j = 0; j < lt->names.size(); ++j)
+                if (lt->names[j] == name) return static_cast<int32_t>(j) + VARIABLE_SLOT_BASE;
+        }
+    }
+    return -1;
+}
+
+const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t id) {
+    static const char* const kUnknown = "<unknown variable>";
+    if (id < VARIABLE_SLOT_BASE) return Variable_BuiltIn_GetName(id);
+    NameTables& t = Tables();
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!g_CodeFormat.newFormat) return s < static_cast<int32_t>(t.oldNames.size()) ? t.oldNames[s].c_str() : kUnknown;
+    switch (scope) {
+        case VARIABLE_SCOPE_GLOBAL:
+            return s < t.globals.count ? t.globals.Get(s) : kUnknown;
+        case VARIABLE_SCOPE_LOCAL:
+        case -12: {
+            if (const char* n = LocalName(codeName, s)) return n;
+            // A function inside another script's bytecode keeps its locals under the name of the
+            // script that owns that bytecode.
+            const CScript* top = g_CodeFormat.generational && codeName ? Script_FindTopLevel(codeName) : nullptr;
+            if (top && top->name) {
+                char full[4096];
+                std::snprintf(full, sizeof full, "zsl_Script_%s", top->name);
+                if (const char* n = LocalName(full, s)) return n;
+            }
+            return kUnknown;
+        }
+        default:
+            break;
+    }
+    if (scope == VARIABLE_SCOPE_INSTANCE || scope == -9 || scope == -11 || scope >= 100001) {
+        if (s < t.instances.count)
+            if (const char* n = t.instances.Get(s)) return n;
+        for (auto it = t.map.order.rbegin(); it != t.map.order.rend(); ++it)
+            if (it->second == s) return it->first.c_str();
+    }
+    return kUnknown;
+}
+
+int32_t Code_Variable_GlobalCount() { return Tables().globals.count; }
+const char* Code_Variable_GlobalName(int32_t index) { return Tables().globals.Get(index); }
+int32_t Code_Variable_GlobalAddInFreeSlot(const char* name) { return Tables().globals.AddInFreeSlot(name); }
+int32_t Code_Variable_InstanceCount() { return Tables().instances.count; }
+const char* Code_Variable_InstanceName(int32_t index) { return Tables().instances.Get(index); }
+
+void Code_Variable_AddLocals(const char* script, int32_t count, const char* const* names) {
+    LocalTable t;
+    t.script = script ? script : "";
+    for (int32_t j = 0; j < count; ++j) t.names.emplace_back(names[j] ? names[j] : "");
+    Tables().locals.push_back(std::move(t));
+}
+
+int32_t Code_Variable_LocalTableCount() { return static_cast<int32_t>(Tables().locals.size()); }

@@ -1,0 +1,324 @@
+// gc_collect.cpp - generation and full collections, the sweep of the registry window with its
+// hand-off to the "GC Thread", registry packing and promotion, and the shutdown collections.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/support/console.h"
+#include "runtime/gc/gc_state.h"
+#include "runtime/object/object.h"
+#include "runtime/object/object_registry.h"
+#include "runtime/object/object_services.h"
+#include "runtime/support/timing.h"
+
+GCState g_GC;
+
+namespace {
+
+// Debug-console line for a registry entry found at the wrong slot.
+void ReportWrongSlot(int32_t entry, int32_t actual) {
+    DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", entry, actual);
+}
+
+void SizeBits(int32_t capacity) {
+    g_GC.bits.assign(static_cast<size_t>((capacity + 31) / 32), 0u);
+}
+
+inline bool BitSet(int32_t slot) { return (g_GC.bits[static_cast<size_t>(slot >> 5)] >> (slot & 31)) & 1u; }
+
+void GatherRoots(CGCGeneration& gen) {
+    for (const GCRootSource* src : g_GC.roots)
+        if (src->collect) src->collect(src->context, &gen);
+}
+
+// Collects the unreachable objects of the window [lo, hi] into g_GC.unreachable, each with the
+// slot it was found at.
+void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
+    std::vector<GCFound>& out = g_GC.unreachable;
+    out.clear();
+    int32_t visited = 0;
+    for (int32_t slot = lo & ~31; slot <= hi && visited < registered; ++slot) {
+        if (BitSet(slot)) {
+            ++visited;
+            continue;
+        }
+        JXObjectBase* obj = ObjectRegistry.objects[slot];
+        if (!obj) continue;
+        ++visited;
+        // Older objects stay; instances belong to their rooms and leave by their destructors.
+        if (obj->generation > g || obj->objectKind == OBJECT_KIND_INSTANCE) continue;
+        if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
+        out.push_back(GCFound{obj, slot});
+    }
+}
+
+// Whether a found object is still the one the sweep found: dispose code may have freed it, and
+// its record may since hold an object made during this collection.
+bool StillFound(const GCFound& f) {
+    return ObjectRegistry.objects[f.slot] == f.obj && f.obj->creationStamp != g_GC.stamp;
+}
+
+// Runs the dispose members found by the sweep; each object is marked disposed first so that
+// nothing calls it twice.
+void CallDisposers(const std::vector<GCFound>& found, std::vector<RValue>& disposers) {
+    auto call = Object_Services().callValue;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (disposers[i].Kind() == KIND_UNSET) continue;
+        if (!StillFound(found[i])) continue;
+        JXObjectBase* obj = found[i].obj;
+        obj->flags |= OBJECT_FLAG_DISPOSED;
+        if (call) call(obj, &disposers[i]);
+    }
+}
+
+// Frees or hands off the unreachable objects. Everything an object about to be disposed reaches
+// survives this collection, so that its dispose code never meets an emptied object. Handing off,
+// objects with a "dispose" member stay registered until a later collection and their dispose runs
+// after the sweep; freeing at once, every dispose runs before the first object is freed.
+int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
+    std::vector<GCFound> found;
+    found.swap(g_GC.unreachable);
+    std::vector<RValue> disposers(found.size());
+    bool anyDisposer = false;
+    for (size_t i = 0; i < found.size(); ++i) {
+        JXObjectBase* obj = found[i].obj;
+        Value_InitUnset(&disposers[i]);
+        if (obj->objectKind != OBJECT_KIND_FUNCTION) disposers[i] = JXObjectBase_GetDisposer(obj);
+        anyDisposer |= disposers[i].Kind() != KIND_UNSET;
+    }
+    if (anyDisposer) {
+        // Being reached from a dying object is not being reachable again: an object already
+        // disposed stays so, and the statistics count only what the roots reach.
+        const int32_t marked = g_GC.markedCount;
+        std::vector<bool> disposed(found.size());
+        for (size_t i = 0; i < found.size(); ++i) disposed[i] = (found[i].obj->flags & OBJECT_FLAG_DISPOSED) != 0;
+        g_GC.collectedGeneration = g;
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (disposers[i].Kind() == KIND_UNSET) continue;
+            g_GC.force = true;
+            GC_Mark(found[i].obj, g_GC.bits.data(), limit);
+        }
+        g_GC.collectedGeneration = GC_GENERATION_COUNT;
+        g_GC.markedCount = marked;
+        for (size_t i = 0; i < found.size(); ++i)
+            if (disposed[i]) found[i].obj->flags |= OBJECT_FLAG_DISPOSED;
+    }
+    if (!handOff) CallDisposers(found, disposers);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!StillFound(found[i])) continue;
+        JXObjectBase* obj = found[i].obj;
+        bool hasDisposer = disposers[i].Kind() != KIND_UNSET;
+        // Objects that stay keep their remembered-set entries: dispose code may store them
+        // somewhere live, and what they refer to must then stay found.
+        if (!hasDisposer && BitSet(found[i].slot)) continue;  // reached from an object being disposed
+        if (obj->objectKind != OBJECT_KIND_FUNCTION && handOff) {
+            if (hasDisposer) continue;  // disposed below, reconsidered later
+            GC_ForgetEverywhere(obj);
+            ObjectRegistry_Remove(obj);
+            GC_HandOff(obj);
+        } else {
+            JXObjectBase_Free(obj, false);  // leaves every remembered set
+        }
+    }
+    if (handOff) CallDisposers(found, disposers);
+    for (RValue& fn : disposers) Value_Free(&fn);
+    int32_t freed = static_cast<int32_t>(found.size());
+    found.clear();
+    g_GC.unreachable.swap(found);
+    return freed;
+}
+
+// Remembered sets of generations g-2 .. 0 move up one generation.
+void ShiftRememberedSets(int32_t g) {
+    for (int32_t k = g - 2; k >= 0; --k) {
+        CObjectSet* set = g_GC.generations[k].remembered;
+        int32_t cursor = 0;
+        while (auto* e = set->Next(&cursor)) g_GC.generations[k + 1].Remember(e->key);
+        set->Clear();
+    }
+}
+
+// Promotes generations below g-1 by one and packs the registry to its front.
+void PromoteAndPack(int32_t g) {
+    for (CGCGeneration& gen : g_GC.generations) gen.ClearRange();
+    ObjectRegistryState& r = ObjectRegistry;
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < r.capacity; ++slot) {
+        JXObjectBase* obj = r.objects[slot];
+        if (!obj) continue;
+        if (obj->generation < g - 1) ++obj->generation;
+        if (slot != n) {
+            r.objects[n] = obj;
+            r.objects[slot] = nullptr;
+            obj->registrySlot = n;
+        }
+        int32_t gen = std::clamp(obj->generation, 0, GC_GENERATION_COUNT - 1);
+        g_GC.generations[gen].WidenRange(n);
+        ++n;
+    }
+}
+
+void UpdateStatistics(int32_t g, int32_t frame, int32_t freed, int32_t age, int64_t start) {
+    CGCGeneration& R = g_GC.generations[g];
+    int32_t m = g_GC.markedCount;
+    int32_t L = R.lastFrame;
+    if (L == -1) {
+        R.baselineMarked = m;
+        R.target = g;
+    } else if (frame > L + 1) {
+        R.target = g;
+        for (int32_t k = g + 1; k < GC_GENERATION_COUNT; ++k) {
+            if (g_GC.generations[k].lastFrame <= L) continue;
+            R.baselineMarked = m;
+            R.baselineRatio = m == 0 ? CGCGeneration::kResetRatio : static_cast<float>(freed) / static_cast<float>(m);
+            R.baselineAge = R.latestAge;
+            R.target = k;
+        }
+    }
+    R.latestAge = age;
+    R.lastFrame = frame;
+    R.latestMarked = m;
+    R.freed = freed;
+    R.duration = GC_ClockMicros() - start;
+}
+
+}  // namespace
+
+int64_t GC_ClockMicros() { return static_cast<int64_t>(Timing_Time()); }
+
+void GC_Init() {
+    GC_Shutdown();
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) g_GC.generations[g].Init(g);
+    const char* torture = std::getenv("RUNNER_GC_TORTURE");
+    g_GC.torture = torture && std::strcmp(torture, "1") == 0;
+    g_GC.initialised = true;
+}
+
+void GC_Shutdown() {
+    GC_StopThread();
+    for (CGCGeneration& gen : g_GC.generations) gen.Shutdown();
+    g_GC = GCState{};
+}
+
+void GC_SetGenerational(bool on) { g_GC.generational = on && g_GC.initialised; }
+bool GC_IsGenerational() { return g_GC.generational; }
+bool GC_DisposeAllowed() { return g_GC.disposeAllowed; }
+void GC_SetTorture(bool on) { g_GC.torture = on; }
+bool GC_TortureEnabled() { return g_GC.torture; }
+void GC_SetThreadWanted(bool wanted) { g_GC.threadWanted = wanted; }
+uint32_t GC_CurrentStamp() { return g_GC.stamp; }
+
+CGCGeneration* GC_Generation(int32_t g) {
+    return g >= 0 && g < GC_GENERATION_COUNT ? &g_GC.generations[g] : nullptr;
+}
+
+void GC_OnAllocate() {
+    if (g_GC.torture && g_GC.generational && !g_GC.inCollection)
+        GC_CollectGeneration(0, g_GC.frameCounter, true);
+}
+
+void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
+    if (!g_GC.generational || g < 0 || g >= GC_GENERATION_COUNT || g_GC.inCollection) return;
+    g_GC.inCollection = true;
+    ++g_GC.stamp;
+    GC_WaitForThread();
+    g_GC.threadInUse = g_GC.threadWanted && GC_ThreadRunning();
+
+    const int64_t start = GC_ClockMicros();
+    const int32_t registered = ObjectRegistry.count;
+    const int32_t limit = ObjectRegistry.capacity;
+    SizeBits(limit);
+    CGCGeneration& gen = g_GC.generations[g];
+    gen.rootCount = 0;
+    if (withRoots) GatherRoots(gen);
+
+    // Mark from the remembered set and the roots.
+    g_GC.collectedGeneration = g;
+    g_GC.markedCount = 0;
+    int32_t age = 0;
+    int32_t cursor = 0;
+    while (auto* e = gen.remembered->Next(&cursor)) {
+        JXObjectBase* obj = e->key;
+        if (obj->generation == g) age = std::max(age, static_cast<int32_t>(g_GC.stamp - obj->creationStamp));
+        g_GC.force = true;
+        GC_Mark(obj, g_GC.bits.data(), limit);
+    }
+    for (int32_t i = 0; i < gen.rootCount; ++i) {
+        g_GC.force = true;
+        GC_Mark(gen.roots[i], g_GC.bits.data(), limit);
+    }
+    g_GC.collectedGeneration = GC_GENERATION_COUNT;
+
+    // Sweep the registry window of generations 0..g.
+    int32_t lo = 0x7fffffff, hi = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        lo = std::min(lo, g_GC.generations[k].lowSlot);
+        hi = std::max(hi, g_GC.generations[k].highSlot);
+    }
+    hi = std::min(hi, limit - 1);
+    int32_t freed = 0;
+    if (hi >= 0 && lo <= hi) {
+        FindUnreachable(g, lo, hi, registered);
+        freed = SweepUnreachable(g, limit, g_GC.threadInUse);
+    }
+    if (g_GC.threadInUse) GC_SubmitBatch();
+
+    ShiftRememberedSets(g);
+    if (g >= 2) PromoteAndPack(g);
+    UpdateStatistics(g, frame, freed, age, start);
+    g_GC.inCollection = false;
+}
+
+void GC_CollectFull() {
+    if (!g_GC.generational || g_GC.inCollection) return;
+    g_GC.inCollection = true;
+    ++g_GC.stamp;
+    GC_WaitForThread();
+    const int32_t limit = ObjectRegistry.capacity;
+    SizeBits(limit);
+    g_GC.collectedGeneration = GC_GENERATION_COUNT;
+    for (const GCRootSource* src : g_GC.roots)
+        if (src->mark) src->mark(src->context, g_GC.bits.data(), limit);
+    // Objects made by dispose code during the sweep were not found unreachable: they live.
+    FindUnreachable(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
+    SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
+    g_GC.bits.clear();
+    g_GC.inCollection = false;
+}
+
+void GC_Reset() {
+    if (!g_GC.generational) return;
+    GC_WaitForThread();
+    g_GC.scheduledGeneration = 0;
+    g_GC.frameCounter = 0;
+    for (CGCGeneration& gen : g_GC.generations) gen.Reset();
+}
+
+void GC_FreeAllObjects() {
+    if (!g_GC.generational) return;
+    GC_WaitForThread();
+    g_GC.disposeAllowed = false;
+    while (ObjectRegistry.count > 0) {
+        int32_t before = ObjectRegistry.count;
+        for (int32_t slot = 0; slot < ObjectRegistry.capacity; ++slot)
+            if (JXObjectBase* obj = ObjectRegistry.objects[slot]) JXObjectBase_Free(obj, false);
+        if (ObjectRegistry.count >= before) break;  // nothing could be freed
+    }
+    for (const GCRootSource* src : g_GC.roots)
+        if (src->objectsFreed) src->objectsFreed(src->context);
+    g_GC.disposeAllowed = true;
+}
+
+GCStatus GC_GetStatus() {
+    GCStatus s{};
+    s.stamp = g_GC.stamp;
+    s.collectedGeneration = g_GC.collectedGeneration;
+    s.scheduledGeneration = g_GC.scheduledGeneration;
+    s.frameCounter = g_GC.frameCounter;
+    s.markedCount = g_GC.markedCount;
+    GC_ThreadCounters(&s.requested, &s.done);
+    s.threadWanted = g_GC.threadWanted;
+    s.threadInUse = g_GC.threadInUse;
+    s.threadRunning = GC_ThreadRunning();
+    return s;
+}

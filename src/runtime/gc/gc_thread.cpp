@@ -1,0 +1,133 @@
+// gc_thread.cpp - the "GC Thread": empties the unreachable objects handed over in batches while
+// the game runs, in step with the main thread through two counters (requested, done). Both
+// sides wait on condition variables; neither spins.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "runtime/gc/gc_state.h"
+#include "runtime/object/object.h"
+#include "runtime/object/slot_pool.h"
+#include "runtime/support/thread.h"
+
+namespace {
+
+struct GCThreadState {
+    std::mutex lock;
+    std::condition_variable work;      // requested > done, or stop
+    std::condition_variable finished;  // done caught up with requested
+    std::atomic<int32_t> requested{0};
+    std::atomic<int32_t> done{0};
+    bool running = false;
+    CThread* thread = nullptr;
+
+    // Written by the main thread only while done >= requested; read by the thread in a batch.
+    std::vector<JXObjectBase*> handOff;
+    // Written by the thread in a batch; read by the main thread only after done >= requested.
+    JXObjectBase* freedHead = nullptr;
+    JXObjectBase* freedTail = nullptr;
+    int32_t freedCount = 0;
+    SlotChain freedSlots;
+};
+GCThreadState g_Thread;
+
+// Empties every handed-off object; its slots and the record join the thread's private chains.
+void RunBatch() {
+    for (JXObjectBase* obj : g_Thread.handOff) {
+        JXObjectBase_FreeContents(obj, false, &g_Thread.freedSlots);
+        obj->outerScope = nullptr;
+        obj->poolLink = g_Thread.freedHead;
+        g_Thread.freedHead = obj;
+        if (!g_Thread.freedTail) g_Thread.freedTail = obj;
+        ++g_Thread.freedCount;
+    }
+}
+
+// Idle, the thread blocks on the condition variable, so it needs no pacing sleep between
+// batches to keep from burning a core: a batch starts as soon as it is requested.
+uint32_t GC_ThreadMain(CThread* self) {
+    std::unique_lock<std::mutex> lk(g_Thread.lock);
+    for (;;) {
+        g_Thread.work.wait(lk, [self] {
+            return self->StopRequested() || g_Thread.done.load(std::memory_order_acquire) <
+                                        g_Thread.requested.load(std::memory_order_acquire);
+        });
+        if (g_Thread.done.load() >= g_Thread.requested.load()) break;  // stop with nothing pending
+        lk.unlock();
+        RunBatch();
+        lk.lock();
+        g_Thread.done.fetch_add(1, std::memory_order_release);
+        g_Thread.finished.notify_all();
+    }
+    return 0;
+}
+
+void ReclaimFreed() {
+    JXObjectBase_SplicePool(g_Thread.freedHead, g_Thread.freedTail, g_Thread.freedCount);
+    Slot_SpliceChain(&g_Thread.freedSlots);
+    g_Thread.freedHead = g_Thread.freedTail = nullptr;
+    g_Thread.freedCount = 0;
+    g_Thread.handOff.clear();
+}
+
+}  // namespace
+
+void GC_StartThread() {
+    if (g_Thread.running) return;
+    g_Thread.requested = 0;
+    g_Thread.done = 0;
+    g_Thread.thread = new CThread();
+    g_Thread.running = g_Thread.thread->Start(GC_ThreadMain, nullptr, "GC Thread", THREAD_PRIORITY_NORMAL);
+    if (!g_Thread.running) {
+        // Without the thread, unreachable objects are freed on the main thread.
+        delete g_Thread.thread;
+        g_Thread.thread = nullptr;
+    }
+}
+
+bool GC_ThreadRunning() { return g_Thread.running; }
+
+void GC_WaitForThread() {
+    if (g_Thread.running) {
+        std::unique_lock<std::mutex> lk(g_Thread.lock);
+        g_Thread.finished.wait(lk, [] {
+            return g_Thread.done.load(std::memory_order_acquire) >= g_Thread.requested.load(std::memory_order_acquire);
+        });
+    }
+    ReclaimFreed();
+}
+
+void GC_HandOff(JXObjectBase* obj) { g_Thread.handOff.push_back(obj); }
+
+void GC_SubmitBatch() {
+    {
+        std::lock_guard<std::mutex> lk(g_Thread.lock);
+        g_Thread.requested.fetch_add(1, std::memory_order_release);
+    }
+    g_Thread.work.notify_one();
+}
+
+void GC_StopThread() {
+    if (!g_Thread.running) {
+        ReclaimFreed();
+        return;
+    }
+    GC_WaitForThread();
+    {
+        std::lock_guard<std::mutex> lk(g_Thread.lock);
+        g_Thread.thread->RequestStop();
+    }
+    g_Thread.work.notify_all();
+    g_Thread.thread->Join();
+    delete g_Thread.thread;
+    g_Thread.thread = nullptr;
+    g_Thread.running = false;
+    g_Thread.requested = 0;
+    g_Thread.done = 0;
+    std::vector<JXObjectBase*>().swap(g_Thread.handOff);
+}
+
+void GC_ThreadCounters(int32_t* requested, int32_t* done) {
+    *requested = g_Thread.requested.load();
+    *done = g_Thread.done.load();
+}

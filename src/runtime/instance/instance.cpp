@@ -1,0 +1,280 @@
+// instance.cpp - CInstance construction and destruction, binding to an object definition
+// (including instance_change), copying, activation, and the sprite, mask and alarm accessors.
+#include "runtime/instance/instance.h"
+
+#include <cmath>
+
+#include "runtime/gc/gc.h"
+#include "runtime/object/object_registry.h"
+
+namespace {
+
+InstanceServices g_services;
+InstanceOptions g_options;
+
+void ListNode_Reset(InstanceListNode* n) {
+    n->next = n;
+    n->prev = n;
+    n->owner = nullptr;
+}
+
+ObjectTraits TraitsOf(const CObject* object) {
+    return g_services.objects && object ? g_services.objects->Traits(object) : ObjectTraits{};
+}
+
+CObject* FindObject(int32_t index) { return g_services.objects ? g_services.objects->Find(index) : nullptr; }
+
+void ObjectAdd(CObject* object, CInstance* inst) {
+    if (g_services.objects && object) g_services.objects->AddInstance(object, inst);
+}
+void ObjectRemove(CObject* object, CInstance* inst) {
+    if (g_services.objects && object) g_services.objects->RemoveInstance(object, inst);
+}
+
+void CollisionRemove(CInstance* inst) {
+    if (g_services.collision) g_services.collision->RemoveInstance(inst);
+}
+
+const IMaskSprite* SpriteGet(int32_t index) { return g_services.sprites ? g_services.sprites->Get(index) : nullptr; }
+
+}  // namespace
+
+void Instance_SetServices(const InstanceServices& services) { g_services = services; }
+const InstanceServices& Instance_Services() { return g_services; }
+void Instance_SetOptions(const InstanceOptions& options) { g_options = options; }
+const InstanceOptions& Instance_Options() { return g_options; }
+
+InstanceProfileMark::InstanceProfileMark(int32_t kind, int32_t id) : m_open(g_services.profileBegin != nullptr) {
+    if (m_open) g_services.profileBegin(kind, id);
+}
+InstanceProfileMark::~InstanceProfileMark() {
+    if (m_open && g_services.profileEnd) g_services.profileEnd();
+}
+
+CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, bool addToLists)
+    : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
+      eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
+      ystart(py), xprevious(px), yprevious(py) {
+    for (int32_t& a : alarm) a = -1;
+    ListNode_Reset(&collisionNode);
+    ListNode_Reset(&movedNode);
+    ListNode_Reset(&withNode);
+    AssignObject(objectIndex, addToLists);
+    // Binding may have touched the image and motion state through the sprite; a new instance
+    // starts from the defaults whatever its object did.
+    ResetFieldDefaults();
+    x = px;
+    y = py;
+    xstart = xprevious = px;
+    ystart = yprevious = py;
+    id = newId;
+    // The kind comes before registration: a collection that runs from here on (an allocation in
+    // the creation hook, torture mode) must see an instance, which the collector never pools.
+    objectKind = OBJECT_KIND_INSTANCE;
+    ObjectRegistry_Add(this);
+    generation = 0;
+    creationStamp = GC_CurrentStamp();
+    GC_NoteNewObject(this);
+    if (g_services.onInstanceCreated) g_services.onInstanceCreated(this);
+}
+
+void CInstance::ResetFieldDefaults() {
+    image_index = 0;
+    image_speed = 1;
+    image_xscale = image_yscale = 1;
+    image_angle = 0;
+    image_alpha = 1;
+    image_blend = 0xFFFFFF;
+    direction = speed = friction = gravity = 0;
+    gravity_direction = 270;
+    hspeed = vspeed = 0;
+}
+
+CInstance::~CInstance() {
+    Instance_RemoveFromDeferredLists(this);
+    if (physicsBody && g_services.physics) g_services.physics->DeleteObject(physicsBody);
+    physicsBody = nullptr;
+    delete pathState;
+    pathState = nullptr;
+    CollisionRemove(this);
+    ObjectRemove(object, this);
+    object = nullptr;
+    delete skeleton;
+    skeleton = nullptr;
+    GC_ForgetEverywhere(this);
+    ObjectRegistry_Remove(this);
+    // A deleted instance must never be found by id again.
+    CInstance_Unregister(this);
+    CollisionRemove(this);
+}
+
+void CInstance::MarkBoxDirty() {
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    if (g_services.collision) g_services.collision->MarkMoved(this);
+}
+
+// The solid, visible and persistent bits and the collision-tree membership an object implies.
+void CInstance::BindObjectTraits(const ObjectTraits& t) {
+    if (t.flags & OBJECT_FLAG_SOLID) {
+        instanceFlags |= INSTANCE_FLAG_SOLID;
+        MarkBoxDirty();
+    } else {
+        instanceFlags &= ~INSTANCE_FLAG_SOLID;
+        const bool allTargets = g_services.collision && g_services.collision->AllObjectsAreTargets();
+        if (!allTargets && !(t.flags & OBJECT_FLAGS_COLLISIONS)) CollisionRemove(this);
+    }
+    SetInstanceFlag(INSTANCE_FLAG_VISIBLE, (t.flags & OBJECT_FLAG_VISIBLE) != 0);
+    SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, (t.flags & OBJECT_FLAG_PERSISTENT) != 0);
+}
+
+void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {
+    object_index = objectIndex;
+    if (object) {
+        ObjectRemove(object, this);
+        object = nullptr;
+    }
+    if (object_index == -1) object_index = 0;
+    object = FindObject(objectIndex);
+    if (!object) return;
+    if (addToLists) ObjectAdd(object, this);
+    const ObjectTraits t = TraitsOf(object);
+    mask_index = t.maskIndex;
+    depth = static_cast<float>(t.depth);
+    BindObjectTraits(t);
+    SetSpriteIndex(t.spriteIndex);
+    MarkBoxDirty();
+}
+
+void CInstance::SetObjectIndex(int32_t objectIndex) {
+    InstanceArray_AppendUnique(&g_InstancesObjectChanged, this);
+    if (!previousObject) previousObject = object;
+    object_index = objectIndex;
+    object = FindObject(objectIndex);
+    if (!object) return;
+    const ObjectTraits t = TraitsOf(object);
+    mask_index = t.maskIndex;
+    if (!g_options.version2) depth = static_cast<float>(t.depth);
+    BindObjectTraits(t);
+    SetSpriteIndex(t.spriteIndex);
+    if (!g_options.version2) InstanceArray_AppendUnique(&g_InstancesDepthChanged, this);
+    if (physicsBody) {
+        if (g_services.physics) g_services.physics->DestroyBody(physicsBody);
+        physicsBody = nullptr;
+    }
+    if (t.usesPhysics) CreatePhysicsBody(g_services.physics);
+    MarkBoxDirty();
+}
+
+void CInstance::RelinkLists(CRoomInstanceList* activeList) {
+    if (previousObject) ObjectRemove(previousObject, this);
+    previousObject = nullptr;
+    ObjectAdd(object, this);
+    if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
+        activeList->Remove(this);
+        activeList->InsertByDepth(this);
+    }
+}
+
+void CInstance::SetDeactivated(bool on) {
+    const bool was = (instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0;
+    if (g_options.collisionTree && was && !on && g_services.collision) g_services.collision->MarkMoved(this);
+    SetInstanceFlag(INSTANCE_FLAG_DEACTIVATED, on);
+    if (was != on) g_InstanceActivationChanged[0] = g_InstanceActivationChanged[1] = true;
+}
+
+void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
+    ObjectRemove(object, this);
+    object = nullptr;
+    frameCountMemory = -1;
+    id = src->id;
+    sprite_index = src->sprite_index;
+    image_index = src->image_index;
+    image_speed = src->image_speed;
+    image_xscale = src->image_xscale;
+    image_yscale = src->image_yscale;
+    image_angle = src->image_angle;
+    image_alpha = src->image_alpha;
+    image_blend = src->image_blend;
+    mask_index = src->mask_index;
+    depth = src->depth;
+    x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
+    xprevious = src->xprevious, yprevious = src->yprevious;
+    direction = src->direction, speed = src->speed, friction = src->friction;
+    gravity_direction = src->gravity_direction, gravity = src->gravity;
+    hspeed = src->hspeed, vspeed = src->vspeed;
+    if (src->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
+    else instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    bbox_left = src->bbox_left, bbox_top = src->bbox_top, bbox_right = src->bbox_right, bbox_bottom = src->bbox_bottom;
+    object_index = src->object_index;
+    object = src->object;
+    if (addToLists) ObjectAdd(object, this);
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm[i] = src->alarm[i];
+    CopyMembersFrom(src);
+    instanceFlags = src->instanceFlags;
+    if (src->pathState) {
+        CInstancePathState* p = PathState();
+        *p = *src->pathState;
+        p->path_position = Motion_ClampPathPosition(p->path_position);
+    }
+    creationCode = src->creationCode;
+    preCreationCode = src->preCreationCode;
+    if (src->skeleton) {
+        delete skeleton;
+        skeleton = src->skeleton->Copy();
+    }
+    layer = src->layer;
+}
+
+void CInstance::SetSpriteIndex(int32_t index) {
+    if (index == sprite_index) return;
+    frameCountMemory = -1;
+    sprite_index = index;
+    int32_t n = 0;
+    if (const IMaskSprite* s = SpriteGet(index)) {
+        n = s->FrameCount();
+        delete skeleton;
+        skeleton = nullptr;
+        GetSkeletonInstance();
+    }
+    if (static_cast<int64_t>(image_index) >= n) image_index = 0;
+    MarkBoxDirty();
+}
+
+void CInstance::SetMaskIndex(int32_t index) {
+    if (index == mask_index) return;
+    instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+    mask_index = index;
+    if (g_services.collision) g_services.collision->MarkMoved(this);
+}
+
+float CInstance::GetImageNumber() {
+    const IMaskSprite* s = SpriteGet(sprite_index);
+    if (!s) return 0;
+    if (s->Type() == SPRITE_TYPE_SKELETON) return static_cast<float>(s->PoseFrameCount(GetSkeletonInstance(), 0));
+    return static_cast<float>(s->FrameCount());
+}
+
+float CInstance::GetImageIndex() {
+    if (!skeleton || !SpriteGet(sprite_index)) return image_index;
+    const float n = GetImageNumber();
+    const float m = frameCountMemory;
+    if (n > 0 && m > 0 && n != m) {
+        const float ratio = n / m;
+        image_index = image_index * ratio;
+        skeleton->SetFramePosition(std::trunc(ratio * skeleton->FramePosition()));
+    }
+    frameCountMemory = n;
+    return image_index;
+}
+
+ISkeletonPose* CInstance::GetSkeletonInstance() {
+    const IMaskSprite* s = SpriteGet(sprite_index);
+    if (s && s->Type() == SPRITE_TYPE_SKELETON && !skeleton) skeleton = s->NewPose();
+    return skeleton;
+}
+
+int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm[i] : -1; }
+
+void CInstance::SetAlarm(int32_t i, int32_t value) {
+    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm[i] = value;
+}

@@ -1,0 +1,270 @@
+// instance.h - CInstance, one placed or created copy of an object definition in a room: its
+// fixed built-in state (position, motion, image, box, alarms, path), its object binding, its
+// room-list links, and the motion, box, collision and save operations that work on it.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/instance/instance_services.h"
+#include "runtime/object/object.h"
+#include "runtime/value/value.h"
+
+class CCode;
+class ISaveBuffer;
+
+constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
+constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_FLAG_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_FLAG_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_FLAG_SOLID = 0x20;
+constexpr uint32_t INSTANCE_FLAG_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_FLAG_DESTROYING = 0x80;
+constexpr uint32_t INSTANCE_FLAG_PRECISE = 0x200;
+constexpr uint32_t INSTANCE_FLAG_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
+constexpr uint32_t INSTANCE_FLAG_UNTRANSFORMED = 0x4000;
+constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
+// Path and time-line state, created on first use.
+struct CInstancePathState {
+    int32_t path_index = -1;
+    float path_position = 0;
+    float path_positionprevious = 0;
+    float path_speed = 0;
+    float path_scale = 0;
+    float path_orientation = 0;  // degrees
+    int32_t path_endaction = 0;
+    float path_xstart = 0;  // path origin
+    float path_ystart = 0;
+    int32_t timeline_index = -1;
+    float timeline_spare = 0;
+    float timeline_position = 0;
+    float timeline_speed = 1;
+};
+
+// A node of one of the instance's intrusive lists; an empty node links to itself.
+struct InstanceListNode {
+    InstanceListNode* next;
+    InstanceListNode* prev;
+    void* owner;
+};
+
+// Oriented rectangle: four corners in order.
+struct OrientedBox {
+    double x[4];
+    double y[4];
+};
+
+// A JXObjectBase of kind OBJECT_KIND_INSTANCE: its script members live in the variable map.
+class CInstance : public JXObjectBase {
+public:
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
+    ~CInstance() override;
+    CInstance(const CInstance&) = delete;
+    CInstance& operator=(const CInstance&) = delete;
+
+    // Object binding.
+    void AssignObject(int32_t objectIndex, bool addToLists);
+    void SetObjectIndex(int32_t objectIndex);
+    void RelinkLists(class CRoomInstanceList* activeList);
+    void CopyFrom(const CInstance* source, bool addToLists);
+    void SetDeactivated(bool on);
+
+    // Sprite, mask, image, alarms.
+    void SetSpriteIndex(int32_t index);
+    void SetMaskIndex(int32_t index);
+    float GetImageNumber();
+    float GetImageIndex();
+    ISkeletonPose* GetSkeletonInstance();
+    int32_t GetAlarm(int32_t i) const;
+    void SetAlarm(int32_t i, int32_t value);
+    bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
+
+    // Physics.
+    void CreatePhysicsBody(IPhysicsWorld* world);
+    void RebuildPhysicsBody(IPhysicsWorld* world);
+
+    // Motion.
+    void SetPosition(float nx, float ny);
+    void SetHSpeed(float v);
+    void SetVSpeed(float v);
+    void SetSpeed(float v);
+    void SetDirection(float v);
+    void AddMotion(float dir, float amount);
+    void SetImageXScale(float v);
+    void SetImageYScale(float v);
+    void SetImageAngle(float v);
+    void UpdateDirectionAndSpeed();
+    void UpdateSpeedComponents();
+    void ApplyFrictionAndGravity();
+
+    // Paths.
+    CInstancePathState* PathState();  // creates it when missing
+    void SetPathIndex(int32_t v);
+    void SetPathPosition(float v);
+    void SetPathPositionPrevious(float v);
+    void SetPathSpeed(float v);
+    void SetPathScale(float v);
+    void SetPathOrientation(float v);
+    void SetPathEndAction(int32_t v);
+    void SetPathXStart(float v);
+    void SetPathYStart(float v);
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    bool AdvancePath();
+
+    // Bounding box.
+    void ComputeBoundingBox(bool updateTree);
+    InstanceBox Box() const { return {bbox_left, bbox_top, bbox_right, bbox_bottom}; }
+
+    // Collision tests.
+    bool CollisionPoint(float px, float py, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionInstance(CInstance* other, bool precise);
+    bool CollisionInstanceSkeleton(CInstance* other, bool precise);
+    OrientedBox GetOrientedBox() const;
+    bool OrientedContainsPoint(float px, float py) const;
+    bool OrientedOverlapRectangle(float x1, float y1, float x2, float y2) const;
+    bool OrientedOverlapLine(float x1, float y1, float x2, float y2) const;
+    bool OrientedOverlapEllipse(float x1, float y1, float x2, float y2) const;
+    bool OrientedOverlapInstance(const CInstance* other) const;
+    const IMaskSprite* MaskSprite() const;
+
+    // Save and load.
+    void Serialise(ISaveBuffer* buffer);
+    void Deserialise(ISaveBuffer* buffer, bool addToLists);
+
+    uint64_t eventPassStamp;
+    CObject* object = nullptr;
+    CPhysicsObject* physicsBody = nullptr;
+    ISkeletonPose* skeleton = nullptr;
+    uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
+    int32_t id;
+    int32_t object_index;
+    int32_t sprite_index = -1;
+    float image_index = 0;
+    float image_speed = 1;
+    float image_xscale = 1, image_yscale = 1;
+    float image_angle = 0;
+    float image_alpha = 1;
+    uint32_t image_blend = 0xFFFFFF;
+    float x, y;
+    float xstart, ystart;
+    float xprevious, yprevious;
+    float direction = 0;
+    float speed = 0;
+    float friction = 0;
+    float gravity_direction = 270;
+    float gravity = 0;
+    float hspeed = 0, vspeed = 0;
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    int32_t alarm[INSTANCE_ALARM_COUNT];
+    CInstancePathState* pathState = nullptr;
+    CCode* creationCode = nullptr;
+    CCode* preCreationCode = nullptr;
+    CObject* previousObject = nullptr;
+    int32_t layer = -1;
+    int32_t mask_index = -1;
+    int16_t hoverState = 2;
+    CInstance* roomNext = nullptr;
+    CInstance* roomPrev = nullptr;
+    InstanceListNode collisionNode, movedNode, withNode;
+    float depth = 0;
+    float sortedDepth = 0;
+    float frameCountMemory = -1;
+    int32_t collisionStamp = -1;
+
+private:
+    void ResetFieldDefaults();
+    void MarkBoxDirty();
+    void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
+    void BindObjectTraits(const ObjectTraits& t);
+    void UpdateUntransformed();
+    bool CommonCollisionStart();
+    void TakePoseBox();
+    void CopyMembersFrom(const CInstance* src);
+    int32_t MemberCount() const;
+    RValue* MemberSlot(int32_t i);
+};
+
+// Brackets a piece of instance work with a profiler marker when a profiler is installed.
+class InstanceProfileMark {
+public:
+    InstanceProfileMark(int32_t kind, int32_t id);
+    ~InstanceProfileMark();
+    InstanceProfileMark(const InstanceProfileMark&) = delete;
+    InstanceProfileMark& operator=(const InstanceProfileMark&) = delete;
+
+private:
+    bool m_open;
+};
+constexpr int32_t PROFILE_KIND_INSTANCE = 6;
+constexpr int32_t PROFILE_ID_COLLISION = 1;
+constexpr int32_t PROFILE_ID_BBOX = 2;
+
+// The room's doubly linked list of instances in ascending depth.
+class CRoomInstanceList {
+public:
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+
+    void InsertByDepth(CInstance* inst);
+    bool Remove(CInstance* inst);
+};
+
+// A process-wide growable array of instances (doubling).
+struct InstanceArray {
+    CInstance** items = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+};
+bool InstanceArray_Contains(const InstanceArray* a, const CInstance* inst);
+void InstanceArray_Append(InstanceArray* a, CInstance* inst);
+void InstanceArray_AppendUnique(InstanceArray* a, CInstance* inst);
+void InstanceArray_Remove(InstanceArray* a, const CInstance* inst);
+void InstanceArray_Free(InstanceArray* a);
+
+// The instances whose object, depth or activation changed during the current step.
+extern InstanceArray g_InstancesObjectChanged;
+extern InstanceArray g_InstancesDepthChanged;
+extern InstanceArray g_InstancesActivated;
+// Raised by each event pass; an instance starts with the value current at its creation.
+extern uint64_t g_EventPassCounter;
+// Set when an instance's deactivated bit changes; the room's list maintenance reads and clears them.
+extern bool g_InstanceActivationChanged[2];
+
+// Builds the instance-id table and the deferred lists; Instance_Shutdown deletes every instance
+// left and frees them. Both may run again (the restart loop).
+void Instance_Init();
+void Instance_Shutdown();
+void Instance_RemoveFromDeferredLists(CInstance* inst);
+
+// The instance-id table.
+void CInstance_Register(CInstance* inst);  // inserts by id
+void CInstance_Unregister(CInstance* inst);
+CInstance* CInstance_FindById(int32_t id);
+void CInstance_DeleteAll();
+
+// Debugger service: a u32 count, then id and object_index (u32 each) of every instance of the
+// room's active list in order (none without the list).
+void Debug_WriteRoomInstanceIds(ISaveBuffer* buffer, const CRoomInstanceList* activeList);
+
+// Near-integer snapping and the trigonometry of motion, shared with the collision code.
+float Motion_Snap(float v);
+// A path position kept within 0..1.
+float Motion_ClampPathPosition(float v);
+float Motion_Cos(float degrees);
+float Motion_Sin(float degrees);
+
+// Separating-axis tests on oriented rectangles.
+void OrientedBox_Axes(const OrientedBox& box, float axes[2][2]);
+bool OrientedBox_Overlap(const OrientedBox& a, const OrientedBox& b);
+bool OrientedBox_ContainsPoint(const OrientedBox& a, double px, double py);
+bool OrientedBox_OverlapLine(const OrientedBox& a, double x1, double y1, double x2, double y2);
+bool OrientedBox_OverlapEllipse(const OrientedBox& a, double cx, double cy, double rx, double ry);
+bool Collision_PointInEllipse(const InstanceBox& e, double px, double py);

@@ -1,0 +1,66 @@
+// instance_bbox.cpp - the integer bounding box of an instance, recomputed lazily from its mask
+// sprite, position, scales and angle.
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/instance/instance.h"
+
+namespace {
+
+// Round to nearest (ties to even) unless the collision tree is on without the rounding option,
+// in which case the box truncates toward zero.
+int32_t BoxRound(float v) {
+    const InstanceOptions& o = Instance_Options();
+    if (o.collisionTree && !o.rounding) return static_cast<int32_t>(v);
+    return static_cast<int32_t>(std::lrintf(v));
+}
+
+}  // namespace
+
+const IMaskSprite* CInstance::MaskSprite() const {
+    const InstanceServices& s = Instance_Services();
+    if (!s.sprites) return nullptr;
+    return s.sprites->Get(mask_index >= 0 ? mask_index : sprite_index);
+}
+
+void CInstance::ComputeBoundingBox(bool updateTree) {
+    const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_ID_BBOX);
+    const InstanceBox old = Box();
+    const IMaskSprite* sprite = MaskSprite();
+    if (!sprite) {
+        bbox_left = bbox_right = static_cast<int32_t>(x);
+        bbox_top = bbox_bottom = static_cast<int32_t>(y);
+        instanceFlags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
+        return;
+    }
+    const InstanceBox b = sprite->Box();
+    const int32_t ox = sprite->XOrigin(), oy = sprite->YOrigin();
+    const float sx = image_xscale, sy = image_yscale;
+    if (image_angle == 0.0f) {
+        const int32_t w = b.right - b.left + 1, h = b.bottom - b.top + 1;
+        int32_t left = BoxRound(static_cast<float>(b.left - ox) * sx + x);
+        int32_t right = BoxRound(static_cast<float>(w) * sx + static_cast<float>(left));
+        if (right < left) std::swap(left, right);
+        int32_t top = BoxRound(static_cast<float>(b.top - oy) * sy + y);
+        int32_t bottom = BoxRound(static_cast<float>(h) * sy + static_cast<float>(top));
+        if (bottom < top) std::swap(top, bottom);
+        bbox_left = left;
+        bbox_right = right - 1;
+        bbox_top = top;
+        bbox_bottom = bottom - 1;
+    } else {
+        const float L = sx * static_cast<float>(std::min(b.left, b.right) - ox);
+        const float R = sx * static_cast<float>(std::max(b.left, b.right) - ox + 1);
+        const float T = sy * static_cast<float>(std::min(b.top, b.bottom) - oy);
+        const float B = sy * static_cast<float>(std::max(b.top, b.bottom) - oy + 1);
+        const float c = Motion_Cos(image_angle), s = Motion_Sin(image_angle);
+        bbox_left = BoxRound(x + std::min(c * L, c * R) + std::min(s * T, s * B));
+        bbox_right = BoxRound(x + std::max(c * L, c * R) + std::max(s * T, s * B)) - 1;
+        bbox_top = BoxRound(y + std::min(c * T, c * B) - std::max(s * L, s * R));
+        bbox_bottom = BoxRound(y + std::max(c * T, c * B) - std::min(s * L, s * R)) - 1;
+    }
+    SetInstanceFlag(INSTANCE_FLAG_PRECISE, sprite->CollisionKind() == SPRITE_COLLISION_PRECISE);
+    instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+    const InstanceServices& s = Instance_Services();
+    if (updateTree && s.collision) s.collision->UpdateInstance(this, old);
+}

@@ -1,0 +1,182 @@
+// instance_lists.cpp - the lists that hold instances: the room's depth-ordered list, the
+// deferred per-step arrays, and the instance-id table (512 chained buckets).
+#include "runtime/instance/instance.h"
+
+#include <initializer_list>
+
+#include "runtime/memory/memory_manager.h"
+#include "runtime/code/variables.h"
+
+InstanceArray g_InstancesObjectChanged;
+InstanceArray g_InstancesDepthChanged;
+InstanceArray g_InstancesActivated;
+uint64_t g_EventPassCounter = 0;
+bool g_InstanceActivationChanged[2] = {false, false};
+
+namespace {
+
+constexpr int32_t kIdBuckets = 512;
+constexpr int32_t kDeferredCapacity = 32;
+
+struct IdNode {
+    IdNode* next;
+    int32_t id;
+    CInstance* inst;
+};
+
+IdNode** g_idBuckets = nullptr;
+
+IdNode*& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & (kIdBuckets - 1)]; }
+
+void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
+    a->items = static_cast<CInstance**>(MM_REALLOC(a->items, sizeof(CInstance*) * capacity));
+    a->capacity = capacity;
+}
+
+}  // namespace
+
+// ----- room list -----
+
+void CRoomInstanceList::InsertByDepth(CInstance* inst) {
+    ++count;
+    inst->sortedDepth = inst->depth;
+    if (!first) {
+        first = last = inst;
+        inst->roomNext = inst->roomPrev = nullptr;
+        return;
+    }
+    CInstance* at = last;
+    while (at && inst->depth < at->sortedDepth) at = at->roomPrev;
+    if (!at) {
+        inst->roomPrev = nullptr;
+        inst->roomNext = first;
+        first->roomPrev = inst;
+        first = inst;
+        return;
+    }
+    inst->roomPrev = at;
+    inst->roomNext = at->roomNext;
+    if (at->roomNext) at->roomNext->roomPrev = inst;
+    else last = inst;
+    at->roomNext = inst;
+}
+
+bool CRoomInstanceList::Remove(CInstance* inst) {
+    // An instance that is not linked here leaves the list and its count alone.
+    if (!inst->roomPrev && !inst->roomNext && first != inst) return false;
+    if (inst->roomPrev) inst->roomPrev->roomNext = inst->roomNext;
+    else if (first == inst) first = inst->roomNext;
+    if (inst->roomNext) inst->roomNext->roomPrev = inst->roomPrev;
+    else if (last == inst) last = inst->roomPrev;
+    inst->roomNext = inst->roomPrev = nullptr;
+    --count;
+    return true;
+}
+
+// ----- deferred arrays -----
+
+bool InstanceArray_Contains(const InstanceArray* a, const CInstance* inst) {
+    for (int32_t i = 0; i < a->count; ++i)
+        if (a->items[i] == inst) return true;
+    return false;
+}
+
+void InstanceArray_Append(InstanceArray* a, CInstance* inst) {
+    if (a->count >= a->capacity) InstanceArray_Reserve(a, a->capacity > 0 ? a->capacity * 2 : kDeferredCapacity);
+    a->items[a->count++] = inst;
+}
+
+void InstanceArray_AppendUnique(InstanceArray* a, CInstance* inst) {
+    if (!InstanceArray_Contains(a, inst)) InstanceArray_Append(a, inst);
+}
+
+void InstanceArray_Remove(InstanceArray* a, const CInstance* inst) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < a->count; ++i)
+        if (a->items[i] != inst) a->items[kept++] = a->items[i];
+    a->count = kept;
+}
+
+void InstanceArray_Free(InstanceArray* a) {
+    if (a->items) MM_FREE(a->items);
+    *a = InstanceArray{};
+}
+
+void Instance_RemoveFromDeferredLists(CInstance* inst) {
+    InstanceArray_Remove(&g_InstancesObjectChanged, inst);
+    InstanceArray_Remove(&g_InstancesDepthChanged, inst);
+    InstanceArray_Remove(&g_InstancesActivated, inst);
+}
+
+// ----- instance-id table -----
+
+void Instance_Init() {
+    if (!g_idBuckets) g_idBuckets = static_cast<IdNode**>(MM_ALLOC(sizeof(IdNode*) * kIdBuckets, true));
+    for (InstanceArray* a : {&g_InstancesObjectChanged, &g_InstancesDepthChanged, &g_InstancesActivated}) {
+        InstanceArray_Free(a);
+        InstanceArray_Reserve(a, kDeferredCapacity);
+    }
+    g_InstanceActivationChanged[0] = g_InstanceActivationChanged[1] = false;
+    // Variable access reaches an instance's members through its object record.
+    Variable_SetInstanceObject([](CInstance* inst) -> JXObjectBase* { return inst; });
+}
+
+void Instance_Shutdown() {
+    CInstance_DeleteAll();
+    if (g_idBuckets) MM_FREE(g_idBuckets);
+    g_idBuckets = nullptr;
+    for (InstanceArray* a : {&g_InstancesObjectChanged, &g_InstancesDepthChanged, &g_InstancesActivated})
+        InstanceArray_Free(a);
+}
+
+void CInstance_Register(CInstance* inst) {
+    if (!g_idBuckets) Instance_Init();
+    IdNode* n = static_cast<IdNode*>(MM_ALLOC(sizeof(IdNode), false));
+    n->next = nullptr;
+    n->id = inst->id;
+    n->inst = inst;
+    // New nodes go at the tail of their bucket.
+    IdNode** link = &Bucket(inst->id);
+    while (*link) link = &(*link)->next;
+    *link = n;
+}
+
+namespace {
+bool UnlinkFrom(IdNode** link, const CInstance* inst) {
+    for (; *link; link = &(*link)->next) {
+        if ((*link)->inst == inst) {
+            IdNode* dead = *link;
+            *link = dead->next;
+            MM_FREE(dead);
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+void CInstance_Unregister(CInstance* inst) {
+    if (!g_idBuckets || UnlinkFrom(&Bucket(inst->id), inst)) return;
+    // The id may have changed since the instance was inserted (a copy takes its source's id).
+    for (int32_t b = 0; b < kIdBuckets; ++b)
+        if (UnlinkFrom(&g_idBuckets[b], inst)) return;
+}
+
+CInstance* CInstance_FindById(int32_t id) {
+    if (id < 0 || !g_idBuckets) return nullptr;
+    for (IdNode* n = Bucket(id); n; n = n->next)
+        if (n->id == id) return n->inst;
+    return nullptr;
+}
+
+void CInstance_DeleteAll() {
+    if (!g_idBuckets) return;
+    for (int32_t b = 0; b < kIdBuckets; ++b) {
+        while (IdNode* n = g_idBuckets[b]) {
+            g_idBuckets[b] = n->next;
+            CInstance* inst = n->inst;
+            MM_FREE(n);
+            delete inst;
+        }
+    }
+}

@@ -1,0 +1,123 @@
+// bucket.cpp - fixed-size element pools: page layout, free list, and the corruption check.
+#include "runtime/memory/bucket.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/support/error.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/support.h"
+
+namespace {
+std::atomic<bool> g_poolCorrupt{false};
+constexpr uint8_t kFreshFill = 0x78;  // marks bytes never handed out
+}  // namespace
+
+bool Bucket_CorruptionSeen() { return g_poolCorrupt.load(); }
+void Bucket_ClearCorruption() { g_poolCorrupt.store(false); }
+
+void CBucket::Reset() {
+    m_pages = nullptr;
+    m_freeList = nullptr;
+    m_usedCount = 0;
+    m_freeCount = 0;
+}
+
+uint8_t* CBucket::FirstElement(uint8_t* page) const {
+    uintptr_t above = reinterpret_cast<uintptr_t>(page) + kPageHeader + m_elementSize;
+    return reinterpret_cast<uint8_t*>(above - above % m_elementSize);
+}
+
+bool CBucket::PageHolds(const uint8_t* page, const void* p) const {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    return b >= page + kPageHeader && b < page + kPageHeader + m_pagePayload;
+}
+
+bool CBucket::OwnsElement(const void* p) const {
+    for (uint8_t* page = m_pages; page; page = reinterpret_cast<PageHeader*>(page)->next) {
+        if (!PageHolds(page, p)) continue;
+        const uint8_t* first = FirstElement(page);
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        return b >= first && size_t(b - first) % m_elementSize == 0 &&
+               size_t(b - first) / m_elementSize < ElementsPerPage();
+    }
+    return false;
+}
+
+bool CBucket::Validate() {
+    for (void* e = m_freeList; e; e = *static_cast<void**>(e)) {
+        bool inside = false;
+        for (uint8_t* page = m_pages; page && !inside; page = reinterpret_cast<PageHeader*>(page)->next)
+            inside = PageHolds(page, e);
+        if (!inside) {
+            // A stray link means elements are being handed out twice or into foreign memory:
+            // nothing the pool gives out from here on can be trusted.
+            g_poolCorrupt.store(true);
+            char where[17];
+            Support_PointerText(e, where);
+            std::fprintf(stderr, "Memory pool corrupted: free element %s outside its pages\n", where);
+            Process_Exit(1);
+        }
+    }
+    return true;
+}
+
+bool CBucket::FreeElement(void* p) {
+    if (m_flag == 0 && !OwnsElement(p)) return false;
+    *static_cast<void**>(p) = m_freeList;
+    m_freeList = p;
+    ++m_freeCount;
+    --m_usedCount;
+    return true;
+}
+
+bool CBucket::AddPage() {
+    size_t bytes = PageBytes();
+    auto* page = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!page) {
+        MemoryManager_OutOfMemory(bytes);
+        return false;
+    }
+    std::memset(page + kPageHeader, kFreshFill, bytes - kPageHeader);
+    if (m_flag == 1 && !MemoryManager_AddPage(page, page + bytes - 1)) {
+        std::free(page);
+        return false;
+    }
+    auto* header = reinterpret_cast<PageHeader*>(page);
+    header->next = m_pages;
+    header->owner = this;
+    m_pages = page;
+    // Pushed in address order, so the page's last element is handed out first.
+    uint8_t* first = FirstElement(page);
+    size_t count = ElementsPerPage();
+    for (size_t i = 0; i < count; ++i) {
+        void* e = first + i * m_elementSize;
+        *static_cast<void**>(e) = m_freeList;
+        m_freeList = e;
+    }
+    m_freeCount += int64_t(count);
+    return true;
+}
+
+void* CBucket::Alloc(bool clear) {
+    if (!m_freeList && !AddPage()) return nullptr;
+    void* e = m_freeList;
+    m_freeList = *static_cast<void**>(e);
+    ++m_usedCount;
+    --m_freeCount;
+    if (clear) std::memset(e, 0, m_elementSize);
+    return e;
+}
+
+void CBucket::FreeAllPages() {
+    uint8_t* page = m_pages;
+    while (page) {
+        uint8_t* next = reinterpret_cast<PageHeader*>(page)->next;
+        if (m_flag == 1) MemoryManager_RemovePage(page);
+        std::free(page);
+        page = next;
+    }
+    Reset();
+}

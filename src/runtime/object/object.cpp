@@ -1,0 +1,370 @@
+// object.cpp - JXObjectBase: members (slot array or variable map), allocation from the free
+// pool, freeing with "dispose", and emptying (also run by the collector's thread).
+#include "runtime/object/object.h"
+
+#include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/object/object_registry.h"
+#include "runtime/object/object_services.h"
+#include "runtime/object/slot_pool.h"
+#include "runtime/value/value_script_hooks.h"
+#include "runtime/object/variable_map.h"
+
+namespace {
+
+struct ObjectPoolState {
+    JXObjectBase* head = nullptr;
+    int32_t count = 0;
+};
+ObjectPoolState g_ObjectPool;
+int32_t g_InstanceVariableCount = 0;
+
+inline void ReleaseValue(RValue* v) {
+    if (Value_NeedsRelease(v)) Value_Release(v);
+}
+
+// A released slot: flags 0, kind undefined, then back to the recycled list or a private chain.
+void RecycleSlot(RValue* slot, SlotChain* chain) {
+    Value_Free(slot);
+    if (chain) Slot_RecycleToChain(slot, chain);
+    else Slot_Recycle(slot);
+}
+
+void FreeRegex(JXObjectBase* obj) {
+    if (obj->regexProgram || obj->regexStudy) {
+        if (auto freeRegex = Object_Services().freeRegex) freeRegex(obj->regexProgram, obj->regexStudy);
+    }
+    obj->regexProgram = nullptr;
+    obj->regexStudy = nullptr;
+}
+
+void ReleaseSlotArray(JXObjectBase* obj) {
+    if (!obj->slots) return;
+    for (int32_t i = 0; i < obj->slotCount; ++i) ReleaseValue(&obj->slots[i]);
+    MM_FREE(obj->slots);
+    obj->slots = nullptr;
+}
+
+// Looks "dispose" up along the prototype chain; unset unless it is callable.
+void LookupDisposer(JXObjectBase* obj, RValue* out) {
+    Value_InitUnset(out);
+    const ObjectServices& s = Object_Services();
+    if (!s.lookupProperty) return;
+    s.lookupProperty(obj, "dispose", out);
+    if (!s.isCallable || !s.isCallable(out)) {
+        ReleaseValue(out);
+        Value_InitUnset(out);
+    }
+}
+
+}  // namespace
+
+JXObjectBase::JXObjectBase(int32_t n, uint32_t kind)
+    : slotCount(n), slotCapacity(n), newSlotKind(kind) {
+    markStamp = GC_CurrentStamp();
+    creationStamp = markStamp;
+}
+
+JXObjectBase::~JXObjectBase() {
+    // Derived destructors may unregister first; either way no registry entry or remembered-set
+    // entry may be left pointing at a deleted record.
+    GC_ForgetEverywhere(this);
+    ObjectRegistry_Remove(this);
+    if (variableMap) {
+        int32_t cursor = 0;
+        while (RValue* slot = variableMap->Next(&cursor, nullptr)) RecycleSlot(slot, nullptr);
+        delete variableMap;
+        variableMap = nullptr;
+    }
+    ReleaseSlotArray(this);
+    FreeRegex(this);
+}
+
+void JXObjectBase::CreateVariableMap() {
+    if (!variableMap) variableMap = new CVariableMap(CVariableMap::kInitialCapacity);
+}
+
+RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDirect(slot); }
+
+RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
+    CreateVariableMap();
+    if (RValue** found = variableMap->Find(slot)) return *found;
+    RValue* v = Slot_Take();
+    if (!v) return nullptr;
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = newSlotKind;
+    variableMap->Insert(slot, v);
+    return v;
+}
+
+RValue* JXObjectBase::GetVariableSlot(int32_t slot) {
+    // Numbers outside the slot array fall back to the map rather than writing past the array.
+    if (slots && slot >= 0 && slot < slotCount) return &slots[slot];
+    return GetOrAddVariableDirect(slot);
+}
+
+RValue* JXObjectBase::FindVariableSlot(int32_t slot) {
+    CreateVariableMap();
+    RValue** found = variableMap->Find(slot);
+    return found ? *found : nullptr;
+}
+
+RValue* JXObjectBase::GetOrAddMember(const char* name) {
+    auto slotFor = Object_Services().slotFor;
+    int32_t n = slotFor ? slotFor(this, name) : -1;
+    return n < 0 ? nullptr : GetVariableSlot(n);
+}
+
+RValue* JXObjectBase::FindVariable(const char* name) {
+    auto find = Object_Services().find;
+    int32_t n = find ? find(this, name) : -1;
+    return n < 0 ? nullptr : GetVariableSlot(n);
+}
+
+bool JXObjectBase::HasVariable(const char* name) {
+    if (!variableMap) return false;
+    auto find = Object_Services().find;
+    int32_t n = find ? find(this, name) : -1;
+    if (n < 0) return false;
+    RValue** found = variableMap->Find(n);
+    return found && (*found)->Kind() != KIND_UNSET;
+}
+
+void JXObjectBase::CopyVariables(const JXObjectBase* source) {
+    if (!source->variableMap) return;
+    CreateVariableMap();
+    CVariableMap::CountedCursor cursor;
+    int32_t key = 0;
+    while (RValue* from = source->variableMap->NextCounted(&cursor, &key)) {
+        RValue* to = Slot_Take();
+        if (!to) return;
+        // Kind and flags words whole, the payload by the copy rule (object payloads pass the
+        // write barrier with the current collector context).
+        Value_CopyConstruct(to, from);
+        variableMap->Insert(key, to);
+    }
+}
+
+RValue* JXObjectBase::SlotForAdd(const char* name) {
+    if (!IsExtensible()) return nullptr;
+    auto slotFor = Object_Services().slotFor;
+    int32_t n = slotFor ? slotFor(this, name) : -1;
+    if (n < 0) return nullptr;
+    RValue* slot = GetVariableSlot(n);
+    if (slot) ReleaseValue(slot);
+    return slot;
+}
+
+void JXObjectBase::AddString(const char* name, const char* text, uint32_t attributes) {
+    RValue* slot = SlotForAdd(name);
+    if (!slot) return;
+    Value_SetString(slot, text);
+    slot->flags = attributes;
+}
+
+void JXObjectBase::AddValue(const char* name, const RValue* value, uint32_t attributes) {
+    if (!IsExtensible()) return;
+    GC_PushContext(this);
+    RValue* slot = SlotForAdd(name);
+    if (slot) {
+        Value_CopyConstruct(slot, value);
+        slot->flags = attributes;
+    }
+    GC_PopContext();
+}
+
+void JXObjectBase::AddInt(const char* name, int32_t value, uint32_t attributes) {
+    AddReal(name, static_cast<double>(value), attributes);
+}
+
+void JXObjectBase::AddReal(const char* name, double value, uint32_t attributes) {
+    RValue* slot = SlotForAdd(name);
+    if (!slot) return;
+    slot->kind = KIND_NUMBER;
+    slot->val = value;
+    slot->flags = attributes;
+}
+
+void JXObjectBase::AddObject(const char* name, JXObjectBase* value, uint32_t attributes) {
+    RValue* slot = SlotForAdd(name);
+    if (!slot) return;
+    slot->kind = KIND_OBJECT;
+    slot->obj = value;
+    slot->flags = attributes;
+    GC_WriteBarrier(this, value);
+}
+
+void JXObjectBase::AddPointer(const char* name, void* value, uint32_t attributes) {
+    RValue* slot = SlotForAdd(name);
+    if (!slot) return;
+    slot->kind = KIND_PTR;
+    slot->ptr = value;
+    slot->flags = attributes;
+}
+
+void JXObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
+    RValue* slot = SlotForAdd(name);
+    if (!slot) return;
+    slot->kind = KIND_BOOL;
+    slot->val = value ? 1.0 : 0.0;
+    slot->flags = attributes;
+}
+
+JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
+    GC_OnAllocate();
+    JXObjectBase* obj = g_ObjectPool.head;
+    if (obj) {
+        g_ObjectPool.head = obj->poolLink;
+        --g_ObjectPool.count;
+        obj->poolLink = nullptr;
+        if (obj->slotCapacity < n) {
+            obj->slotCapacity = n;
+            if (withSlots)
+                MemoryManager::ReAllocRef(&obj->slots, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__);
+        }
+        obj->slotCount = n;
+        obj->newSlotKind = kind;
+        obj->objectKind = OBJECT_KIND_PLAIN;
+        if (kind != KIND_UNDEFINED && obj->slots)
+            for (int32_t i = 0; i < n; ++i) obj->slots[i].kind = kind;
+        // A reused record starts as a fresh one would: a previous life's attributes (frozen,
+        // already disposed) and property hooks must not carry over to an unrelated object.
+        obj->flags = OBJECT_FLAG_EXTENSIBLE;
+        obj->className = nullptr;
+        obj->getOwnProperty = nullptr;
+        obj->deleteProperty = nullptr;
+        obj->defineOwnProperty = nullptr;
+    } else {
+        obj = new JXObjectBase(n, kind);
+    }
+    if (withSlots && !obj->slots && n > 0) {
+        obj->slots = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(n), true));
+        obj->slotCapacity = n;
+        if (kind != KIND_UNDEFINED)
+            for (int32_t i = 0; i < obj->slotCount; ++i) obj->slots[i].kind = kind;
+    }
+    ObjectRegistry_Add(obj);
+    obj->generation = 0;
+    obj->creationStamp = GC_CurrentStamp();
+    GC_NoteNewObject(obj);
+    return obj;
+}
+
+void JXObjectBase_Free(JXObjectBase* obj, bool keepMap) {
+    if (!obj) return;
+    // Function objects and instances are never pooled: they leave by their destructors.
+    if (obj->objectKind == OBJECT_KIND_FUNCTION || obj->objectKind == OBJECT_KIND_INSTANCE) {
+        GC_ForgetEverywhere(obj);
+        ObjectRegistry_Remove(obj);
+        delete obj;
+        return;
+    }
+    if (obj->registrySlot >= 0) {
+        // A pooled record must not stay in a remembered set: it would be followed when reused.
+        GC_ForgetEverywhere(obj);
+        ObjectRegistry_Remove(obj);
+        obj->generation = 0;
+    }
+    // "dispose" runs once: not again for an object whose dispose the collector already called.
+    if (obj->objectKind == OBJECT_KIND_PLAIN && !obj->slots && GC_DisposeAllowed() &&
+        !(obj->flags & OBJECT_FLAG_DISPOSED)) {
+        RValue disposer;
+        LookupDisposer(obj, &disposer);
+        if (disposer.Kind() != KIND_UNSET) {
+            obj->flags |= OBJECT_FLAG_DISPOSED;
+            Object_Services().callValue(obj, &disposer);
+            ReleaseValue(&disposer);
+        }
+    }
+    obj->className = nullptr;
+    obj->prototype = nullptr;
+    obj->getOwnProperty = nullptr;
+    obj->deleteProperty = nullptr;
+    obj->defineOwnProperty = nullptr;
+    JXObjectBase_FreeContents(obj, keepMap, nullptr);
+    obj->poolLink = g_ObjectPool.head;
+    obj->outerScope = nullptr;
+    g_ObjectPool.head = obj;
+    ++g_ObjectPool.count;
+}
+
+void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain) {
+    if (obj->slots) {
+        ReleaseSlotArray(obj);
+        obj->slotCapacity = 0;
+        obj->slotCount = 0;
+    }
+    if (CVariableMap* map = obj->variableMap) {
+        int32_t cursor = 0;
+        if (keepMap) {
+            while (RValue* slot = map->TakeNext(&cursor, nullptr)) RecycleSlot(slot, chain);
+            if (map->Capacity() > CVariableMap::kInitialCapacity) {
+                delete map;
+                obj->variableMap = nullptr;
+            }
+        } else {
+            while (RValue* slot = map->Next(&cursor, nullptr)) RecycleSlot(slot, chain);
+            delete map;
+            obj->variableMap = nullptr;
+        }
+    }
+    FreeRegex(obj);
+    obj->prototype = nullptr;
+}
+
+RValue JXObjectBase_GetDisposer(JXObjectBase* obj) {
+    RValue v;
+    Value_InitUnset(&v);
+    if (obj->objectKind != OBJECT_KIND_PLAIN || obj->slots || (obj->flags & OBJECT_FLAG_DISPOSED)) return v;
+    LookupDisposer(obj, &v);
+    return v;
+}
+
+void JXObjectBase_PurgePool() {
+    while (JXObjectBase* obj = g_ObjectPool.head) {
+        g_ObjectPool.head = obj->poolLink;
+        obj->poolLink = nullptr;
+        delete obj;
+    }
+    g_ObjectPool.count = 0;
+}
+
+void JXObjectBase_SplicePool(JXObjectBase* head, JXObjectBase* tail, int32_t count) {
+    if (!head) return;
+    tail->poolLink = g_ObjectPool.head;
+    g_ObjectPool.head = head;
+    g_ObjectPool.count += count;
+}
+
+int32_t JXObjectBase_PoolCount() { return g_ObjectPool.count; }
+JXObjectBase* JXObjectBase_PoolHead() { return g_ObjectPool.head; }
+
+void ObjectModel_Init() {
+    ObjectModel_Shutdown();
+    ObjectRegistry_Init();
+    SlotPool_Init();
+    // Display texts print each object once per outermost text, through this stamp.
+    Value_ScriptHooks().visitStamp = [](JXObjectBase* obj) { return &obj->visitStamp; };
+}
+
+void ObjectModel_Shutdown() {
+    GC_WaitForThread();
+    for (int32_t i = 0; i < ObjectRegistry.capacity; ++i)
+        if (JXObjectBase* obj = ObjectRegistry.objects[i]) delete obj;
+    JXObjectBase_PurgePool();
+    ObjectRegistry_Shutdown();
+    SlotPool_Shutdown();
+    Value_ScriptHooks().visitStamp = nullptr;
+}
+
+void Object_SetInstanceVariableCount(int32_t n) { g_InstanceVariableCount = n; }
+int32_t Object_InstanceVariableCount() { return g_InstanceVariableCount; }
+
+JXObjectBase* Value_SetNewObject(RValue* v) {
+    JXObjectBase* obj = JXObjectBase_Alloc(g_InstanceVariableCount, KIND_UNSET, false);
+    v->kind = KIND_OBJECT;
+    v->obj = obj;
+    GC_WriteBarrier(GC_GetContext(), obj);
+    return obj;
+}

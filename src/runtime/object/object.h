@@ -1,0 +1,124 @@
+// object.h - JXObjectBase, the record behind every script object (plain objects, arrays,
+// accessor pairs, functions, game instances), its members, allocation and freeing.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value/value.h"
+
+class CVariableMap;
+class JXObjectBase;
+struct SlotChain;
+
+enum ObjectKind : int32_t {
+    OBJECT_KIND_PLAIN = 0,
+    OBJECT_KIND_INSTANCE = 1,  // CInstance
+    OBJECT_KIND_ACCESSOR = 2,  // getter in slot 0, setter in slot 1
+    OBJECT_KIND_FUNCTION = 3,  // CScriptRef
+};
+
+constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;  // members may be added
+constexpr uint32_t OBJECT_FLAG_DISPOSED = 2;    // the object's "dispose" member has run
+
+// The three property hooks of the property protocol; each is called with the object itself.
+using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);
+using JSDeletePropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name, bool strict);
+using JSDefineOwnPropertyHook = int32_t (*)(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
+
+// The abstract root of the object classes.
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    virtual RValue* GetOrAddVariable(int32_t slot) = 0;
+};
+
+// Derived records (CInstance, CScriptRef) register themselves in their constructors
+// (ObjectRegistry_Add, then GC_NoteNewObject) and are deleted, never pooled.
+class JXObjectBase : public CInstanceBase {
+public:
+    // n: slot count; newSlotKind: the kind word of slots created for this object. Does not register.
+    JXObjectBase(int32_t n, uint32_t newSlotKind);
+    ~JXObjectBase() override;
+    JXObjectBase(const JXObjectBase&) = delete;
+    JXObjectBase& operator=(const JXObjectBase&) = delete;
+
+    RValue* GetOrAddVariable(int32_t slot) override;
+    RValue* GetOrAddVariableDirect(int32_t slot);
+    // The slot-array entry (no bounds test) or the map's slot, created when absent.
+    RValue* GetVariableSlot(int32_t slot);
+    // The map's slot or null; never creates a slot.
+    RValue* FindVariableSlot(int32_t slot);
+    void CreateVariableMap();
+
+    // By name, through the member-name services (object_services.h).
+    RValue* GetOrAddMember(const char* name);
+    RValue* FindVariable(const char* name);
+    bool HasVariable(const char* name);
+    bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
+
+    // Copies every member of `source` into this object, which has no map yet.
+    void CopyVariables(const JXObjectBase* source);
+
+    // The member-adding family: nothing happens on a non-extensible object.
+    void AddString(const char* name, const char* text, uint32_t attributes);
+    void AddValue(const char* name, const RValue* value, uint32_t attributes);
+    void AddInt(const char* name, int32_t value, uint32_t attributes);
+    void AddReal(const char* name, double value, uint32_t attributes);
+    void AddObject(const char* name, JXObjectBase* value, uint32_t attributes);
+    void AddPointer(const char* name, void* value, uint32_t attributes);
+    void AddBool(const char* name, bool value, uint32_t attributes);
+
+    RValue* slots = nullptr;
+    JXObjectBase* poolLink = nullptr;
+    JXObjectBase* outerScope = nullptr;
+    JXObjectBase* prototype = nullptr;
+    void* regexProgram = nullptr;
+    void* regexStudy = nullptr;
+    const char* className = nullptr;
+    JSGetOwnPropertyHook getOwnProperty = nullptr;
+    JSDeletePropertyHook deleteProperty = nullptr;
+    JSDefineOwnPropertyHook defineOwnProperty = nullptr;
+    CVariableMap* variableMap = nullptr;
+    int32_t slotCount = 0;
+    uint32_t flags = OBJECT_FLAG_EXTENSIBLE;
+    int32_t slotCapacity = 0;
+    uint32_t visitStamp = 0;
+    uint32_t markStamp = 0;
+    int32_t generation = 0;
+    uint32_t creationStamp = 0;
+    int32_t registrySlot = -1;
+    int32_t objectKind = OBJECT_KIND_PLAIN;
+    uint32_t newSlotKind = KIND_UNSET;
+
+private:
+    // Finds or adds the slot of a member about to be written; null when not extensible.
+    RValue* SlotForAdd(const char* name);
+};
+
+// A registered plain object, from the pool when one is there. withSlots: give it a slot array of n.
+JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t newSlotKind, bool withSlots);
+// Unregisters the object and returns it to the pool; function objects and instances are deleted
+// through their destructors instead.
+void JXObjectBase_Free(JXObjectBase* obj, bool keepMap);
+// Releases the members; released slots go to `chain` when given, else to the recycled list.
+void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain);
+// The callable "dispose" member of a plain object not yet disposed, else an unset value.
+RValue JXObjectBase_GetDisposer(JXObjectBase* obj);
+// Deletes every pooled record.
+void JXObjectBase_PurgePool();
+// Puts a chain of emptied records (linked through poolLink) in front of the pool.
+void JXObjectBase_SplicePool(JXObjectBase* head, JXObjectBase* tail, int32_t count);
+int32_t JXObjectBase_PoolCount();
+JXObjectBase* JXObjectBase_PoolHead();
+
+// Start-up and shutdown of the object model: registry, pool and slot pool. Shutdown deletes every
+// object still registered or pooled.
+void ObjectModel_Init();
+void ObjectModel_Shutdown();
+
+// The number of instance variables of the game: the slot count of new plain objects.
+void Object_SetInstanceVariableCount(int32_t n);
+int32_t Object_InstanceVariableCount();
+
+// Makes a raw value an object value holding a new plain object (old content not released).
+JXObjectBase* Value_SetNewObject(RValue* v);

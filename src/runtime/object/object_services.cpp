@@ -1,0 +1,12 @@
+// object_services.cpp - the installed table of services the object model calls upward.
+#include "runtime/object/object_services.h"
+
+namespace {
+ObjectServices g_Services;
+}
+
+void Object_SetServices(const ObjectServices* services) {
+    g_Services = services ? *services : ObjectServices{};
+}
+
+const ObjectServices& Object_Services() { return g_Services; }

@@ -1,0 +1,34 @@
+// script_ref.h - CScriptRef, the function and method object: a script or native routine with
+// its scope and bound-self values. Registered for its whole life, never pooled.
+#pragma once
+
+#include "runtime/object/object.h"
+
+class CScript;
+class CCode;
+class CInstance;
+
+// A built-in routine: (result, self, other, argument count, arguments).
+using JSNativeRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// The "instanceof" test: 0 false, 1 true, 2 the function's prototype member is not an object.
+using JSHasInstanceHook = int32_t (*)(JXObjectBase* function, RValue* value);
+using JSConstructHook = void (*)(RValue* result, JXObjectBase* function, CInstance* other, int32_t argc, RValue* args);
+
+class CScriptRef : public JXObjectBase {
+public:
+    // Registers the object in generation 0.
+    CScriptRef(int32_t n, uint32_t newSlotKind);
+    ~CScriptRef() override;
+
+    CScript* script = nullptr;
+    JSNativeRoutine nativeRoutine = nullptr;
+    RValue scopeValue;     // object: the outer scope of a call's Locals object
+    RValue boundSelf;      // object: self for a call (a method made on an object)
+    CCode* code = nullptr;
+    JSHasInstanceHook hasInstance = nullptr;
+    JSConstructHook construct = nullptr;
+};
+
+// Makes a raw value an object value holding a new CScriptRef (old content not released); null
+// when it cannot be allocated.
+CScriptRef* Value_SetNewScriptRef(RValue* v);

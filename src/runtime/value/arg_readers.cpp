@@ -1,0 +1,188 @@
+// arg_readers.cpp - the built-in argument readers (JXGB, JXGF, JXGI32, JXGI64, JXGPtr, JXGR, JXGS, JXGU32).
+#include "runtime/value/arg_readers.h"
+
+#include <cstring>
+
+#include "runtime/value/builtin_current.h"
+#include "runtime/support/error.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/value/value_convert.h"
+#include "runtime/value/value_script_hooks.h"
+#include "runtime/value/value_text.h"
+
+namespace {
+void WrongKind(const RValue* v, int argNo, const char* expecting) {
+    Error_Runtime("%s argument %d incorrect type (%s) expecting a %s", Builtin_CurrentName(), argNo, Value_KindName(v),
+                  expecting);
+}
+
+// Whether a reader turns this value into a number first: strings that start with a decimal
+// digit and objects. A string such as "-5", " 5" or ".5" is a wrong kind.
+bool IsConvertible(const RValue* v) {
+    if (v->Kind() == KIND_OBJECT) return true;
+    if (v->Kind() != KIND_STRING) return false;
+    const char* text = Value_StringTextOrNull(v);
+    return text && text[0] >= '0' && text[0] <= '9';
+}
+
+// The script number conversion into a temporary; a value it cannot convert stays undefined.
+struct Converted {
+    RValue value;
+    int status;
+    explicit Converted(const RValue* v) {
+        Value_InitUndefined(&value);
+        status = Value_HookToNumber(&value, v);
+    }
+    ~Converted() { Value_Free(&value); }
+    // A script exception thrown by the conversion is on its way to the script's handler: the
+    // reader answers its default quietly instead of ending the run with a wrong-kind report.
+    bool ExceptionPending() const { return status == 2; }
+    bool IsNaN() const { return value.Kind() == KIND_NUMBER && value.val != value.val; }
+};
+
+bool ReadBool(const RValue* v, int argNo) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: return v->val > 0.5;
+        case KIND_BOOL: return v->val != 0.0;  // NaN counts as true
+        case KIND_INT32: return v->v32 > 0;
+        case KIND_INT64: return v->v64 > 0;
+        case KIND_UNDEFINED: return false;
+        default: WrongKind(v, argNo, "Number (JXGB)"); return false;
+    }
+}
+
+float ReadFloat(const RValue* v, int argNo) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: case KIND_BOOL: return static_cast<float>(v->val);
+        case KIND_INT32: return static_cast<float>(v->v32);
+        case KIND_INT64: return static_cast<float>(static_cast<double>(v->v64));
+        default:
+            if (IsConvertible(v)) {
+                Converted c(v);
+                if (c.ExceptionPending()) return 0.0f;
+                return ReadFloat(&c.value, argNo);
+            }
+            WrongKind(v, argNo, "Number (JXGF)");
+            return 0.0f;
+    }
+}
+
+int32_t ReadInt32(const RValue* v, int argNo) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: case KIND_BOOL: return static_cast<int32_t>(Number_TruncInt64(v->val));
+        case KIND_INT32: return v->v32;
+        case KIND_INT64: return static_cast<int32_t>(v->v64);
+        default:
+            if (IsConvertible(v)) {
+                Converted c(v);
+                if (c.ExceptionPending()) return 0;
+                if (c.IsNaN()) {
+                    if (v->Kind() == KIND_STRING)
+                        Error_Runtime("%s argument %d unable to convert to integer from provided string (%s), result is nan",
+                                      Builtin_CurrentName(), argNo, Value_StringTextOrNull(v));
+                    else
+                        Error_Runtime("%s argument %d unable to convert to integer, result is nan", Builtin_CurrentName(),
+                                      argNo);
+                    return 0;
+                }
+                return ReadInt32(&c.value, argNo);
+            }
+            WrongKind(v, argNo, "Number (JXGI32)");
+            return 0;
+    }
+}
+
+int64_t ReadInt64(const RValue* v, int argNo) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: case KIND_BOOL: return Number_TruncInt64(v->val);
+        case KIND_INT32: return v->v32;
+        case KIND_INT64: return v->v64;
+        default:
+            if (IsConvertible(v)) {
+                Converted c(v);
+                if (c.ExceptionPending()) return 0;
+                return ReadInt64(&c.value, argNo);
+            }
+            WrongKind(v, argNo, "Number");
+            return 0;
+    }
+}
+
+double ReadReal(const RValue* v, int argNo) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: case KIND_BOOL: return v->val;
+        case KIND_INT32: return v->v32;
+        case KIND_INT64: return static_cast<double>(v->v64);
+        default:
+            if (IsConvertible(v)) {
+                Converted c(v);
+                if (c.ExceptionPending()) return 0.0;
+                return ReadReal(&c.value, argNo);
+            }
+            WrongKind(v, argNo, "Number (JXGR)");
+            return 0.0;
+    }
+}
+
+uint32_t ReadUInt32(const RValue* v, int argNo) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: case KIND_BOOL:
+            // A negative value wraps as an int32 would; others keep their low 32 bits.
+            if (v->val < 0.0) return static_cast<uint32_t>(Number_TruncInt32(v->val));
+            return static_cast<uint32_t>(Number_TruncInt64(v->val));
+        case KIND_INT32: return static_cast<uint32_t>(v->v32);
+        case KIND_INT64: return static_cast<uint32_t>(v->v64);
+        default:
+            if (IsConvertible(v)) {
+                Converted c(v);
+                if (c.ExceptionPending()) return 0;
+                return ReadUInt32(&c.value, argNo);
+            }
+            WrongKind(v, argNo, "Number (JXGU32)");
+            return 0;
+    }
+}
+
+// The display text of a value, copied into the scratch text arena.
+const char* FormattedText(const RValue* v) {
+    int32_t position = 0;
+    int32_t capacity = 16;
+    char* block = static_cast<char*>(MM_ALLOC(16, true));
+    Value_AppendText(&position, &block, &capacity, v);
+    char* text = ScratchText_Alloc(static_cast<size_t>(capacity));
+    std::memcpy(text, block, static_cast<size_t>(position) + 1);
+    MM_FREE(block);
+    return text;
+}
+}  // namespace
+
+bool JXGB(const RValue* args, int i) { return ReadBool(&args[i], i + 1); }
+float JXGF(const RValue* args, int i) { return ReadFloat(&args[i], i + 1); }
+int32_t JXGI32(const RValue* args, int i) { return ReadInt32(&args[i], i + 1); }
+int64_t JXGI64(const RValue* args, int i) { return ReadInt64(&args[i], i + 1); }
+double JXGR(const RValue* args, int i) { return ReadReal(&args[i], i + 1); }
+uint32_t JXGU32(const RValue* args, int i) { return ReadUInt32(&args[i], i + 1); }
+
+intptr_t JXGPtr(const RValue* args, int i) {
+    const RValue* v = &args[i];
+    switch (v->Kind()) {
+        case KIND_NUMBER: return Number_TruncInt32(v->val);
+        case KIND_INT32: return v->v32;
+        case KIND_INT64: return static_cast<intptr_t>(v->v64);
+        case KIND_PTR: return reinterpret_cast<intptr_t>(v->ptr);
+        default: WrongKind(v, i + 1, "Number or Pointer"); return -1;
+    }
+}
+
+const char* JXGS(const RValue* args, int i) {
+    const RValue* v = &args[i];
+    switch (v->Kind()) {
+        case KIND_STRING: {
+            const char* text = Value_StringTextOrNull(v);
+            return text ? text : "";
+        }
+        case KIND_NUMBER: case KIND_BOOL: case KIND_OBJECT: case KIND_INT32: case KIND_INT64: return FormattedText(v);
+        default: WrongKind(v, i + 1, "String (JXGS)"); return "";
+    }
+}

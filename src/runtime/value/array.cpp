@@ -1,0 +1,230 @@
+// array.cpp - array records: copy on write through the owner, growth, indexing and the bounds report.
+#include <cstring>
+#include <new>
+
+#include "runtime/support/error.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/value/value.h"
+#include "runtime/value/value_internal.h"
+
+ArrayBoundsReport g_ArrayBoundsReport;
+
+namespace {
+
+struct PackedIndex {
+    int32_t row;
+    int32_t column;
+};
+
+// Truncating split: a negative index gives a row and a column of 0 or less.
+PackedIndex Split(int32_t index) { return {index / ARRAY_INDEX_STRIDE, index % ARRAY_INDEX_STRIDE}; }
+
+bool HasRow(const ArrayRecord* rec, int32_t row) { return rec && row >= 0 && row < rec->rowCount; }
+
+void FillBoundsReport(const ArrayRecord* rec, PackedIndex at) {
+    g_ArrayBoundsReport.failed = 1;
+    g_ArrayBoundsReport.row = at.row;
+    g_ArrayBoundsReport.column = at.column;
+    g_ArrayBoundsReport.rowCount = rec ? rec->rowCount : 0;
+    g_ArrayBoundsReport.rowLength = HasRow(rec, at.row) ? rec->rows[at.row].length : -1;
+}
+
+// Grows the rows to hold `row` and that row's values to hold `column` (both non-negative).
+// The zero-filled growth makes new rows empty and new elements the number 0.0.
+RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
+    if (at.row >= rec->rowCount) {
+        if (!MemoryManager::ReAllocRef(&rec->rows, sizeof(ArrayRow) * (static_cast<size_t>(at.row) + 1), __FILE__, __LINE__))
+            return nullptr;
+        rec->rowCount = at.row + 1;
+    }
+    ArrayRow& r = rec->rows[at.row];
+    if (at.column >= r.length) {
+        if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * (static_cast<size_t>(at.column) + 1), __FILE__, __LINE__))
+            return nullptr;
+        r.length = at.column + 1;
+    }
+    return &r.values[at.column];
+}
+
+void FreeRecord(ArrayRecord* rec) {
+    for (int32_t i = 0; i < rec->rowCount; ++i) {
+        ArrayRow& r = rec->rows[i];
+        for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
+        MM_FREE(r.values);
+    }
+    MM_FREE(rec->rows);
+    rec->~ArrayRecord();
+    MM_FREE(rec);
+}
+
+// Makes `v` (currently anything) an array value with a fresh record owned by it.
+void MakeFreshArray(RValue* v) {
+    if (Value_NeedsRelease(v)) Value_Release(v);
+    v->flags = 0;
+    v->v64 = 0;
+    v->kind = KIND_ARRAY;
+    v->arr = Array_NewRecord(v);
+}
+
+// A holder that is not the owner of a shared record writes into its own copy.
+void EnsureWritable(RValue* v) {
+    ArrayRecord* rec = v->arr;
+    if (rec->owner != v && rec->refCount.load(std::memory_order_acquire) != 1) v->arr = Array_Duplicate(rec, v);
+}
+
+}  // namespace
+
+void Array_ReleaseRecord(RValue* v) {
+    ArrayRecord* rec = v->arr;
+    MemoryManagerLock lock;
+    int32_t before = rec->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (rec->owner == v) rec->owner = nullptr;
+    if (before <= 1) {
+        FreeRecord(rec);
+        v->arr = nullptr;
+    }
+}
+
+ArrayRecord* Array_NewRecord(RValue* owner) {
+    void* mem = MM_ALLOC(sizeof(ArrayRecord), true);
+    if (!mem) return nullptr;
+    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0};
+}
+
+ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
+    if (!rec) return nullptr;
+    ArrayRecord* copy = Array_NewRecord(owner);
+    if (!copy) return nullptr;
+    if (rec->rowCount > 0) {
+        copy->rows = static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rec->rowCount), true));
+        if (copy->rows) {
+            copy->rowCount = rec->rowCount;
+            for (int32_t i = 0; i < rec->rowCount; ++i) {
+                const ArrayRow& from = rec->rows[i];
+                ArrayRow& to = copy->rows[i];
+                if (from.length <= 0) continue;
+                to.values = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(from.length), true));
+                if (!to.values) continue;
+                to.length = from.length;
+                for (int32_t j = 0; j < from.length; ++j) Value_CopyConstruct(&to.values[j], &from.values[j]);
+            }
+        }
+    }
+    // The source loses this holder's reference; others still hold it, so it is never freed here.
+    rec->refCount.fetch_sub(1, std::memory_order_acq_rel);
+    return copy;
+}
+
+RValue* Value_ArrayElement(RValue* v, int32_t index) {
+    if (v->Kind() != KIND_ARRAY || !v->arr) {
+        Error_Runtime("trying to index variable that is not an array");
+        return v;
+    }
+    ArrayRecord* rec = v->arr;
+    if (!rec->owner) rec->owner = v;
+    PackedIndex at = Split(index);
+    if (at.row < 0 || at.row >= rec->rowCount) {
+        Error_Runtime("first index out of bounds request %d maximum size is %d", at.row, rec->rowCount);
+        return nullptr;
+    }
+    ArrayRow& r = rec->rows[at.row];
+    if (at.column < 0 || at.column >= r.length) {
+        Error_Runtime("second index out of bounds request %d,%d maximum size is %d", at.row, at.column, rec->rowCount);
+        return nullptr;
+    }
+    return &r.values[at.column];
+}
+
+RValue* Array_ElementForWrite(RValue* v, int32_t index) {
+    if (v->Kind() != KIND_ARRAY || !v->arr)
+        MakeFreshArray(v);
+    else
+        EnsureWritable(v);
+    if (!v->arr) return nullptr;
+    PackedIndex at = Split(index);
+    // Negative positions never grow anything.
+    if (at.row < 0 || at.column < 0) return nullptr;
+    return GrowTo(v->arr, at);
+}
+
+RValue* Array_ArgElement(RValue* v, int32_t index) {
+    if (v->Kind() == KIND_UNSET) Error_Runtime("ARRAY argument is unset");
+    if (v->Kind() != KIND_ARRAY || !v->arr) return nullptr;
+    PackedIndex at = Split(index);
+    if (!HasRow(v->arr, at.row)) return nullptr;
+    ArrayRow& r = v->arr->rows[at.row];
+    if (at.column < 0 || at.column >= r.length) return nullptr;
+    return &r.values[at.column];
+}
+
+bool Array_GetElement(RValue* dst, RValue* src, int32_t index) {
+    // Build the result before releasing dst: dst may hold the very array being read.
+    RValue result;
+    bool ok = true;
+    if (src->Kind() == KIND_ARRAY) {
+        ArrayRecord* rec = src->arr;
+        if (rec && !rec->owner) rec->owner = src;
+        if (index == ARRAY_INDEX_NONE) {
+            Value_CopyConstruct(&result, src);
+        } else {
+            PackedIndex at = Split(index);
+            if (HasRow(rec, at.row) && at.column >= 0 && at.column < rec->rows[at.row].length) {
+                Value_CopyConstruct(&result, &rec->rows[at.row].values[at.column]);
+            } else {
+                FillBoundsReport(rec, at);
+                result.v64 = 0;
+                result.val = 0.0;
+                result.flags = 0;
+                result.kind = KIND_NUMBER;
+                ok = false;
+            }
+        }
+    } else {
+        if (index != ARRAY_INDEX_NONE) Error_Runtime("trying to index a variable which is not an array");
+        Value_CopyConstruct(&result, src);
+    }
+    if (Value_NeedsRelease(dst)) Value_Release(dst);
+    *dst = result;
+    return ok;
+}
+
+void Value_AssignIndexed(RValue* target, const RValue* value, int32_t index) {
+    if (index == ARRAY_INDEX_NONE) {
+        if (value->Kind() == KIND_ARRAY && value->arr && !value->arr->owner)
+            value->arr->owner = const_cast<RValue*>(value);
+        Value_Assign(target, value);
+        return;
+    }
+    if (target->Kind() != KIND_ARRAY) {
+        if (Value_NeedsRelease(target)) Value_Release(target);
+        target->flags = 0;
+        target->v64 = 0;
+        target->kind = KIND_ARRAY;
+    }
+    if (!target->arr)
+        target->arr = Array_NewRecord(target);
+    else
+        EnsureWritable(target);
+    if (!target->arr) return;
+    if (!target->arr->owner) target->arr->owner = target;
+    Array_SetElement(target, value, index);
+}
+
+void Array_SetElement(RValue* target, const RValue* value, int32_t index) {
+    ArrayRecord* rec = target->arr;
+    PackedIndex at = Split(index);
+    if (at.row < 0 || at.column < 0) {
+        FillBoundsReport(rec, at);
+        return;
+    }
+    // Take the value before growing: it may live in this array and move when the row grows.
+    RValue incoming;
+    Value_CopyConstruct(&incoming, value);
+    RValue* slot = GrowTo(rec, at);
+    if (!slot) {
+        Value_Free(&incoming);
+        return;
+    }
+    Value_Free(slot);
+    *slot = incoming;
+}

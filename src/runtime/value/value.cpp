@@ -1,0 +1,220 @@
+// value.cpp - release, assignment and copying of RValues, and the string records they hold.
+#include "runtime/value/value.h"
+
+#include <cstring>
+#include <new>
+
+#include "runtime/support/error.h"
+#include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/value/value_internal.h"
+
+// ---------------------------------------------------------------------------------------------
+// String records
+
+StringRecord* StringRecord::New(const char* text, size_t length) {
+    void* mem = MM_ALLOC(sizeof(StringRecord), true);
+    if (!mem) return nullptr;
+    auto* rec = new (mem) StringRecord{nullptr, {1}, 0};
+    if (text) {
+        rec->text = static_cast<char*>(MM_ALLOC(length + 1, false));
+        if (rec->text) {
+            std::memcpy(rec->text, text, length);
+            rec->text[length] = '\0';
+            rec->length = static_cast<int32_t>(length);
+        }
+    }
+    return rec;
+}
+
+StringRecord* StringRecord::New(const char* text) {
+    return New(text, text ? std::strlen(text) : 0);
+}
+
+void StringRecord::DecRef() {
+    // The count itself is atomic; only the free that the last drop causes takes the lock.
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    MemoryManagerLock lock;
+    MM_FREE(text);
+    text = nullptr;
+    length = 0;
+    this->~StringRecord();
+    MM_FREE(this);
+}
+
+char* String_Duplicate(const char* text, int32_t* length) {
+    if (!text) {
+        if (length) *length = 0;
+        return nullptr;
+    }
+    size_t n = std::strlen(text);
+    auto* copy = static_cast<char*>(MM_ALLOC(n + 1, false));
+    if (copy) std::memcpy(copy, text, n + 1);
+    if (length) *length = copy ? static_cast<int32_t>(n) : 0;
+    return copy;
+}
+
+char* String_Copy(const char* text) { return String_Duplicate(text, nullptr); }
+
+// ---------------------------------------------------------------------------------------------
+// Release and copy rule
+
+void Value_Release(RValue* v) {
+    switch (v->Kind()) {
+    case KIND_STRING:
+        if (v->str) {
+            v->str->DecRef();
+            v->str = nullptr;
+        }
+        break;
+    case KIND_ARRAY:
+        if (v->arr) Array_ReleaseRecord(v);
+        break;
+    case KIND_PTR:
+        if ((v->flags & VALUE_FLAG_OWNED) && v->owned) {
+            delete v->owned;
+            v->owned = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Value_CopyPayload(RValue* dst, const RValue* src, const RValue* ownerIfNone) {
+    switch (src->Kind()) {
+    case KIND_NUMBER:
+    case KIND_INT64:
+    case KIND_BOOL:
+    case KIND_INT32:
+    case KIND_PTR:
+    case KIND_ITERATOR:
+        // Pointers keep all 64 bits; int32 copies its whole payload word so nothing is left stale.
+        dst->v64 = src->v64;
+        break;
+    case KIND_STRING:
+        dst->str = src->str;
+        if (dst->str) dst->str->IncRef();
+        break;
+    case KIND_ARRAY:
+        dst->arr = src->arr;
+        if (dst->arr) {
+            dst->arr->IncRef();
+            if (!dst->arr->owner) dst->arr->owner = const_cast<RValue*>(ownerIfNone);
+        }
+        break;
+    case KIND_OBJECT:
+        dst->obj = src->obj;
+        if (dst->obj) GC_WriteBarrier(GC_GetContext(), dst->obj);
+        break;
+    default:
+        // Kinds without a payload (undefined, null, unset, vectors, accessors) carry nothing.
+        dst->v64 = 0;
+        break;
+    }
+}
+
+void Value_CopyConstruct(RValue* dst, const RValue* src) {
+    dst->kind = src->kind;
+    dst->flags = src->flags;
+    Value_CopyPayload(dst, src, src);
+}
+
+RValue* Value_Assign(RValue* dst, const RValue* src) {
+    if (dst == src) return dst;
+    // Take the source's references before the destination's old content goes: the source may be
+    // an element of the array the destination releases (a string element would be freed with it),
+    // or the destination may be an element of the source array.
+    RValue copy;
+    Value_CopyConstruct(&copy, src);
+    if (Value_NeedsRelease(dst)) Value_Release(dst);
+    // A destination that owned the record gave up ownership while releasing: the source takes it.
+    if (copy.Kind() == KIND_ARRAY && copy.arr && !copy.arr->owner) copy.arr->owner = const_cast<RValue*>(src);
+    *dst = copy;
+    return dst;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+static void Value_Reset(RValue* v, uint32_t kind) {
+    if (Value_NeedsRelease(v)) Value_Release(v);
+    v->flags = 0;
+    v->kind = kind;
+    v->v64 = 0;
+}
+
+void Value_SetReal(RValue* v, double d) { Value_Reset(v, KIND_NUMBER); v->val = d; }
+void Value_SetInt32(RValue* v, int32_t i) { Value_Reset(v, KIND_INT32); v->v32 = i; }
+void Value_SetInt64(RValue* v, int64_t i) { Value_Reset(v, KIND_INT64); v->v64 = i; }
+void Value_SetBool(RValue* v, bool b) { Value_Reset(v, KIND_BOOL); v->val = b ? 1.0 : 0.0; }
+
+void Value_SetObject(RValue* v, JXObjectBase* obj) {
+    Value_Reset(v, KIND_OBJECT);
+    v->obj = obj;
+    if (obj) GC_WriteBarrier(GC_GetContext(), obj);
+}
+
+void Value_SetPointer(RValue* v, void* p, bool owned) {
+    Value_Reset(v, KIND_PTR);
+    v->ptr = p;
+    if (owned) v->flags = VALUE_FLAG_OWNED;
+}
+
+void Value_SetString(RValue* v, const char* text) {
+    v->str = StringRecord::New(text);
+    v->kind = KIND_STRING;
+}
+
+void Value_AssignString(RValue* v, const char* text) {
+    // Copy first: `text` may be the very string this value holds.
+    StringRecord* rec = StringRecord::New(text);
+    if (Value_NeedsRelease(v)) Value_Release(v);
+    v->flags = 0;
+    v->str = rec;
+    v->kind = KIND_STRING;
+}
+
+void Value_SetStringRecordCopy(RValue* v, const StringRecord* rec) {
+    // No record yet (nothing has set it) reads as the empty text; a record without text copies as one.
+    StringRecord* copy = rec ? StringRecord::New(rec->text, static_cast<size_t>(rec->length))
+                             : StringRecord::New("");
+    if (Value_NeedsRelease(v)) Value_Release(v);
+    v->flags = 0;
+    v->str = copy;
+    v->kind = KIND_STRING;
+}
+
+const char* Value_StringTextOrNull(const RValue* v) {
+    if (v->Kind() != KIND_STRING || !v->str) return nullptr;
+    return v->str->text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interpreter stack entries
+
+const uint8_t* Value_FromStackEntry(RValue* dst, int type, const uint8_t* entry) {
+    auto setNumber = [dst](double d, uint32_t kind) {
+        dst->val = d;
+        dst->flags = 0;
+        dst->kind = kind;
+    };
+    switch (type) {
+    case 0: { double d; std::memcpy(&d, entry, 8); setNumber(d, KIND_NUMBER); return entry + 8; }
+    case 1: { float f; std::memcpy(&f, entry, 4); setNumber(f, KIND_NUMBER); return entry + 4; }
+    case 2: { int32_t i; std::memcpy(&i, entry, 4); setNumber(i, KIND_NUMBER); return entry + 4; }
+    case 3: { int64_t i; std::memcpy(&i, entry, 8); setNumber(static_cast<double>(i), KIND_NUMBER); return entry + 8; }
+    case 4: { int32_t i; std::memcpy(&i, entry, 4); setNumber(i, KIND_BOOL); return entry + 4; }
+    case 5: std::memcpy(static_cast<void*>(dst), entry, sizeof(RValue)); return entry + 16;
+    case 6: {
+        StringRecord* rec;
+        std::memcpy(&rec, entry, sizeof rec);
+        dst->str = rec;
+        dst->flags = 0;
+        dst->kind = KIND_STRING;
+        return entry + sizeof rec;
+    }
+    case 9: dst->v64 = 0; dst->flags = 0; dst->kind = KIND_UNDEFINED; return entry;
+    default: return entry;
+    }
+}

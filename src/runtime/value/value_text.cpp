@@ -1,0 +1,149 @@
+// value_text.cpp - the kind names and the display text of values.
+#include "runtime/value/value_text.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "runtime/support/c_locale.h"
+#include "runtime/support/error.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/support.h"
+#include "runtime/value/value_script_hooks.h"
+
+namespace {
+// Visit state of Value_AppendText: every call takes a new stamp; the outermost call's stamp
+// separates containers already printed in this text from those that were not.
+uint32_t g_visitCounter = 0;
+int32_t g_depth = 0;
+uint32_t g_outerStamp = 0;
+
+const char* const kKindNames[] = {"number", "string", "array", "ptr",   "vec3",     "undefined", "object", "int32",
+                                  "vec4",   "vec44",  "int64", "accessor", "null", "bool",      "iterator"};
+
+// Keeps the nesting depth right on every exit, also when an error unwinds the call.
+struct DepthScope {
+    DepthScope() {
+        ++g_visitCounter;
+        if (g_depth++ == 0) g_outerStamp = g_visitCounter;
+    }
+    ~DepthScope() { --g_depth; }
+};
+
+constexpr double kTwoPow63 = 9223372036854775808.0;
+
+void AppendNumber(int32_t* pos, char** block, int32_t* cap, double d) {
+    char text[400];  // the widest "%.2f" of a double has 309 digits before the point
+    if (std::isnan(d)) {
+        Text_Append(pos, block, cap, "NaN");
+        return;
+    }
+    if (d >= -kTwoPow63 && d < kTwoPow63 && static_cast<double>(static_cast<int64_t>(d)) == d)
+        CLocale_Format(text, sizeof text, "%lld", static_cast<long long>(d));
+    else
+        CLocale_Format(text, sizeof text, "%.2f", d);
+    Text_Append(pos, block, cap, text);
+}
+
+void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* rec) {
+    Text_Append(pos, block, cap, "{ ");
+    if (!rec || rec->visitStamp >= g_outerStamp) {
+        Text_Append(pos, block, cap, "undefined");
+    } else {
+        rec->visitStamp = g_visitCounter;
+        for (int32_t r = 0; r < rec->rowCount; ++r) {
+            const ArrayRow& row = rec->rows[r];
+            Text_Append(pos, block, cap, "{ ");
+            for (int32_t c = 0; c < row.length; ++c) {
+                if (c > 0) Text_Append(pos, block, cap, ",");
+                Value_AppendText(pos, block, cap, &row.values[c]);
+            }
+            Text_Append(pos, block, cap, " }, ");
+        }
+    }
+    Text_Append(pos, block, cap, " }");
+}
+
+void AppendObject(int32_t* pos, char** block, int32_t* cap, JXObjectBase* obj) {
+    if (!obj) {
+        Text_Append(pos, block, cap, "null");
+        return;
+    }
+    const ValueScriptHooks& hooks = Value_ScriptHooks();
+    uint32_t* stamp = hooks.visitStamp ? hooks.visitStamp(obj) : nullptr;
+    if (!stamp || *stamp >= g_outerStamp) return;
+    *stamp = g_visitCounter;
+    if (!hooks.callToString) return;
+    RValue result;
+    Value_InitUnset(&result);
+    if (hooks.callToString(obj, &result)) {
+        if (result.Kind() == KIND_STRING) {
+            if (const char* text = Value_StringTextOrNull(&result)) Text_Append(pos, block, cap, text);
+        }
+        Value_Free(&result);
+    }
+}
+}  // namespace
+
+const char* Value_KindName(const RValue* v) {
+    uint32_t kind = v->Kind();
+    if (kind == KIND_OBJECT && Value_HookIsCallable(v)) return "method";
+    if (kind < sizeof kKindNames / sizeof kKindNames[0]) return kKindNames[kind];
+    return "unknown";
+}
+
+void Text_Append(int32_t* position, char** block, int32_t* capacity, const char* text, size_t length) {
+    const int64_t need = static_cast<int64_t>(*position) + static_cast<int64_t>(length);
+    if (need + 1 > *capacity || !*block) {
+        int64_t grown = 2 * static_cast<int64_t>(*capacity);
+        if (grown < need + 1) grown = need + 1;
+        char* bigger = static_cast<char*>(MM_ALLOC(static_cast<size_t>(grown), true));
+        if (*block) {
+            std::memcpy(bigger, *block, static_cast<size_t>(*position));
+            MM_FREE(*block);
+        }
+        *block = bigger;
+        *capacity = static_cast<int32_t>(grown);
+    }
+    std::memcpy(*block + *position, text, length);
+    *position += static_cast<int32_t>(length);
+    (*block)[*position] = '\0';
+}
+
+void Text_Append(int32_t* position, char** block, int32_t* capacity, const char* text) {
+    Text_Append(position, block, capacity, text, std::strlen(text));
+}
+
+void Value_AppendText(int32_t* position, char** block, int32_t* capacity, const RValue* v) {
+    DepthScope scope;
+    char text[32];
+    switch (v->Kind()) {
+        case KIND_NUMBER: AppendNumber(position, block, capacity, v->val); break;
+        case KIND_STRING:
+            if (const char* s = Value_StringTextOrNull(v)) Text_Append(position, block, capacity, s);
+            break;
+        case KIND_ARRAY: AppendArray(position, block, capacity, v->arr); break;
+        case KIND_PTR:
+            Support_PointerText(v->ptr, text);
+            Text_Append(position, block, capacity, text);
+            break;
+        case KIND_UNDEFINED: Text_Append(position, block, capacity, "undefined"); break;
+        case KIND_OBJECT: AppendObject(position, block, capacity, v->obj); break;
+        case KIND_INT32:
+            CLocale_Format(text, sizeof text, "%d", v->v32);
+            Text_Append(position, block, capacity, text);
+            break;
+        case KIND_INT64:
+            CLocale_Format(text, sizeof text, "%lld", static_cast<long long>(v->v64));
+            Text_Append(position, block, capacity, text);
+            break;
+        case KIND_BOOL: Text_Append(position, block, capacity, v->val == 0.0 ? "0" : "1"); break;
+        case KIND_UNSET: Error_Runtime("STRING argument is unset"); break;
+        default: break;  // vectors, accessors, null and iterators print nothing
+    }
+}
+
+// The counter keeps growing across restarts: stamps already on records must stay below every
+// later outermost stamp.
+void ValueText_Init() { g_depth = 0; }
+
+void ValueText_Shutdown() { ValueText_Init(); }

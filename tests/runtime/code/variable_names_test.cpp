@@ -1,0 +1,144 @@
+// The variable name tables and the built-in variable table: binding loaded names, slots for members,
+// reverse lookups for messages, and the table's fixed size.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/code/code_format.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
+
+namespace {
+
+bool Getter(CInstance*, int32_t, RValue*) { return true; }
+bool Setter(CInstance*, int32_t, RValue*) { return true; }
+
+class VariableNamesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CodeFormat_Reset();
+        Variable_BuiltIn_Init();
+        Variable_BuiltIn_Add("x", Getter, Setter);
+        Variable_BuiltIn_Add("room", Getter, nullptr);
+        Code_Variable_Init(3, 4, 0);
+    }
+    void TearDown() override {
+        Code_Variable_Free();
+        Variable_BuiltIn_Free();
+        Variable_SetMessageBox(nullptr);
+        Variable_SetGlobalObject(nullptr);
+        CodeFormat_Reset();
+    }
+};
+
+TEST_F(VariableNamesTest, DefineBindsByScope) {
+    struct Case {
+        const char* name;
+        int32_t scope, slot, id;
+    };
+    const Case cases[] = {
+        {"g1", -5, 1, 100001},
+        {"i2", -1, 2, 100002},
+        {"arguments", -1, 10000000, 10100000},
+        {"loc", -7, 4, 100004},
+        {"g1", -6, -6, 100001},   // a looked-up global
+        {"i2", -6, -6, 100002},   // a looked-up instance name
+        {"room", -6, -6, 1},      // a built-in
+        {"nowhere", -6, -6, -1},  // unknown
+        {"neg_local", -7, -3, 99997},   // other scopes store nothing: the id is slot + 100000
+        {"neg_inst", -1, -2, 99998},    // only the map takes a negative instance slot
+        {"neg_global", -5, -1, -1},     // no global entry to store it in
+    };
+    for (const Case& c : cases) EXPECT_EQ(Code_Variable_Define(c.name, c.scope, c.slot), c.id) << c.name;
+    // "arguments" lies beyond the instance list: only the map knows it.
+    EXPECT_EQ(Code_Variable_MapFind("arguments"), 10000000);
+    EXPECT_EQ(Code_Variable_InstanceCount(), 3);
+    EXPECT_STREQ(Code_Variable_InstanceName(2), "i2");
+    EXPECT_EQ(Code_Variable_GlobalCount(), 2);
+    EXPECT_EQ(Code_Variable_GlobalName(0), nullptr);
+}
+
+TEST_F(VariableNamesTest, FindOrAddKeepsBuiltInsAndAppendsNewNames) {
+    EXPECT_EQ(Code_Variable_FindOrAdd("x"), 0);
+    EXPECT_EQ(Code_Variable_FindOrAdd("first"), 100000);
+    EXPECT_EQ(Code_Variable_FindOrAdd("second"), 100001);
+    EXPECT_EQ(Code_Variable_FindOrAdd("first"), 100000);
+    EXPECT_EQ(Code_Variable_FindOrAdd("room"), 1);
+}
+
+TEST_F(VariableNamesTest, SlotForReusesEmptyGlobalEntriesAndSharesMemberSlots) {
+    auto* global = reinterpret_cast<JXObjectBase*>(0x4000);
+    auto* other = reinterpret_cast<JXObjectBase*>(0x8000);
+    Variable_SetGlobalObject(global);
+    Code_Variable_Define("g0", -5, 0);
+    Code_Variable_Define("g2", -5, 2);
+    EXPECT_EQ(Code_Variable_SlotFor(global, "g2"), 2);
+    EXPECT_EQ(Code_Variable_SlotFor(global, "fresh"), 1);   // the empty entry below the count
+    EXPECT_EQ(Code_Variable_SlotFor(global, "later"), 3);   // appended
+    EXPECT_EQ(Code_Variable_Find(global, "later"), 3);
+    EXPECT_EQ(Code_Variable_FindGlobal("fresh"), 1);
+    // Members of every other object share one slot per name.
+    const int32_t s = Code_Variable_SlotFor(other, "member");
+    EXPECT_EQ(Code_Variable_SlotFor(reinterpret_cast<JXObjectBase*>(0x9000), "member"), s);
+    EXPECT_EQ(Code_Variable_Find(other, "member"), s);
+    EXPECT_EQ(Code_Variable_Find(other, "absent"), -1);
+    // With the generational header bit, the global object uses the member names too.
+    g_CodeFormat.generational = true;
+    EXPECT_EQ(Code_Variable_SlotFor(global, "member"), s);
+}
+
+TEST_F(VariableNamesTest, GetNameForMessages) {
+    Code_Variable_Define("g0", -5, 0);
+    Code_Variable_Define("g1", -5, 1);
+    Code_Variable_Define("g2", -5, 2);
+    Code_Variable_Define("i0", -1, 0);
+    Code_Variable_Define("far", -1, 40);  // only in the map
+    const char* localNames[] = {"a", "b"};
+    Code_Variable_AddLocals("gml_Script_s", 2, localNames);
+    struct Case {
+        const char* code;
+        int32_t scope, id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {nullptr, -5, 100001, "g1"},
+        {nullptr, -5, 100005, "<unknown variable>"},
+        {nullptr, -1, 100000, "i0"},
+        {nullptr, -1, 100040, "far"},
+        {nullptr, 100001, 100040, "far"},
+        {nullptr, -1, 100041, "<unknown variable>"},
+        {"gml_Script_s", -7, 100001, "b"},
+        {"gml_Script_s", -7, 100002, "<unknown variable>"},
+        {"gml_Script_t", -7, 100000, "<unknown variable>"},
+        {nullptr, -3, 100000, "<unknown variable>"},
+        {nullptr, -1, 1, "room"},
+        {nullptr, -1, 7, "<unknown built-in variable>"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(Code_Variable_GetName(c.code, c.scope, c.id), c.name) << c.scope << " " << c.id;
+    EXPECT_EQ(Code_Variable_Lookup("g2", 0), 100002);
+    EXPECT_EQ(Code_Variable_Lookup("g2", 1), -1);
+    EXPECT_EQ(Code_Variable_Lookup("far", 3), 100040);
+    EXPECT_EQ(Code_Variable_Lookup("x", 2), 0);
+}
+
+TEST_F(VariableNamesTest, BuiltInTableHoldsFiveHundred) {
+    static std::vector<std::string> s_boxes;
+    s_boxes.clear();
+    Variable_SetMessageBox([](const char* text) { s_boxes.emplace_back(text); });
+    for (int i = Variable_BuiltIn_Count(); i < VARIABLE_BUILTIN_MAX; ++i)
+        Variable_BuiltIn_Add(("v" + std::to_string(i)).c_str(), Getter, i % 2 ? Setter : nullptr);
+    EXPECT_TRUE(s_boxes.empty());
+    Variable_BuiltIn_Add("one_too_many", Getter, Setter);
+    EXPECT_EQ(s_boxes, std::vector<std::string>{"INTERNAL ERROR: Adding too many variables"});
+    EXPECT_EQ(Variable_BuiltIn_Count(), 500);
+    EXPECT_EQ(Variable_BuiltIn_Find("one_too_many"), -1);
+    EXPECT_EQ(Variable_BuiltIn_Find("x"), 0);
+    EXPECT_EQ(Variable_BuiltIn_Find("v499"), 499);
+    EXPECT_EQ(Variable_BuiltIn_Get(1)->settable, 0);
+    EXPECT_EQ(Variable_BuiltIn_Get(3)->settable, 1);
+    EXPECT_STREQ(Variable_BuiltIn_GetName(500), "<unknown built-in variable>");
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+// gc_test.cpp - the generational collector: the header switch, the write barrier, sweeps through
+// the "GC Thread" and back through the pool, dispose, full collections, promotion and the frame
+// policy.
+#include "runtime/object/object_fixture.h"
+
+#include <set>
+
+#include "runtime/code/variables_object.h"
+
+namespace {
+
+class Collector : public ObjectFixture {
+protected:
+    void SetUp() override {
+        ObjectFixture::SetUp();
+        GC_SetTorture(false);  // these tests count exactly what each collection does
+    }
+
+    JXObjectBase* NewGarbage() { return JXObjectBase_Alloc(0, KIND_UNSET, false); }
+
+    bool InSet(int32_t g, JXObjectBase* obj) { return GC_Generation(g)->remembered->Find(obj) != nullptr; }
+
+    int32_t RememberedTotal() {
+        int32_t n = 0;
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) n += GC_Generation(g)->remembered->Count();
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(Collector, HeaderBitClearMakesEveryCallDoNothing) {
+    JXObjectBase* old = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    old->generation = 3;
+    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    GC_StartThread();
+    const uint32_t stamp = GC_GetStatus().stamp;
+
+    struct Case {
+        const char* name;
+        void (*run)(JXObjectBase* old, JXObjectBase* young);
+    };
+    const Case cases[] = {
+        {"barrier", [](JXObjectBase* o, JXObjectBase* y) { GC_WriteBarrier(o, y); }},
+        {"push context", [](JXObjectBase* o, JXObjectBase*) { GC_PushContext(o); }},
+        {"collect generation", [](JXObjectBase*, JXObjectBase*) { GC_CollectGeneration(0, 0, true); }},
+        {"frame collect", [](JXObjectBase*, JXObjectBase*) { GC_FrameCollect(); }},
+        {"full collect", [](JXObjectBase*, JXObjectBase*) { GC_CollectFull(); }},
+        {"reset", [](JXObjectBase*, JXObjectBase*) { GC_Reset(); }},
+        {"free all", [](JXObjectBase*, JXObjectBase*) { GC_FreeAllObjects(); }},
+        {"allocate under torture", [](JXObjectBase*, JXObjectBase*) {
+             GC_SetTorture(true);
+             JXObjectBase_Free(JXObjectBase_Alloc(0, KIND_UNSET, false), false);
+             GC_SetTorture(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        c.run(old, young);
+        GCStatus s = GC_GetStatus();
+        EXPECT_EQ(s.stamp, stamp) << c.name;
+        EXPECT_EQ(s.frameCounter, 0) << c.name;
+        EXPECT_EQ(s.requested, 0) << c.name;
+        EXPECT_EQ(GC_GetContext(), nullptr) << c.name;
+        EXPECT_EQ(RememberedTotal(), 0) << c.name;
+        EXPECT_TRUE(IsRegistered(old)) << c.name;
+        EXPECT_TRUE(IsRegistered(young)) << c.name;
+    }
+}
+
+TEST_F(Collector, WriteBarrierFillsRememberedSets) {
+    struct Case {
+        int32_t containerGen;
+        int32_t storedGen;
+        std::set<int32_t> storedIn;
+        std::set<int32_t> containerIn;
+    };
+    const Case cases[] = {
+        {3, 0, {0}, {1, 2}},
+        {2, 0, {0}, {1}},
+        {3, 1, {1}, {2}},
+        {1, 0, {0}, {}},
+        {0, 3, {}, {}},  // older object into a younger container: nothing
+        {2, 2, {}, {}},
+    };
+    StartGenerational(false);
+    for (const Case& c : cases) {
+        GC_Reset();
+        JXObjectBase* container = NewRooted();
+        JXObjectBase* stored = NewRooted();
+        container->generation = c.containerGen;
+        stored->generation = c.storedGen;
+        container->AddObject("m", stored, 7);
+        for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+            EXPECT_EQ(InSet(g, stored), c.storedIn.count(g) == 1) << c.containerGen << "<-" << c.storedGen << " g" << g;
+            EXPECT_EQ(InSet(g, container), c.containerIn.count(g) == 1) << c.containerGen << "<-" << c.storedGen << " g" << g;
+        }
+    }
+}
+
+TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
+    StartGenerational(true);
+    JXObjectBase* live = NewRooted();
+    RValue text;
+    Value_InitUnset(&text);
+    Value_SetString(&text, "held by garbage");
+    std::vector<JXObjectBase*> garbage;
+    for (int i = 0; i < 5; ++i) {
+        JXObjectBase* g = NewGarbage();
+        g->AddValue("t", &text, 7);
+        garbage.push_back(g);
+    }
+    live->AddObject("child", garbage[0], 7);  // reachable from a root: survives
+    EXPECT_EQ(text.str->refCount.load(), 6);
+    const int32_t poolBefore = JXObjectBase_PoolCount();
+    const int64_t recycledBefore = SlotPool_Stats().recycled;
+
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_EQ(GC_GetStatus().requested, 1);
+    EXPECT_TRUE(IsRegistered(garbage[0]));
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(garbage[static_cast<size_t>(i)]->registrySlot, -1);
+    EXPECT_EQ(GC_Generation(0)->freed, 4);
+
+    GC_WaitForThread();
+    EXPECT_EQ(GC_GetStatus().done, 1);
+    EXPECT_EQ(JXObjectBase_PoolCount(), poolBefore + 4);
+    EXPECT_EQ(SlotPool_Stats().recycled, recycledBefore + 4);
+    EXPECT_EQ(text.str->refCount.load(), 2);  // released on the thread
+
+    std::set<JXObjectBase*> freed(garbage.begin() + 1, garbage.end());
+    for (int i = 0; i < 4; ++i) {
+        JXObjectBase* reused = NewRooted();
+        EXPECT_EQ(freed.count(reused), 1u);
+        EXPECT_EQ(reused->variableMap, nullptr);
+        EXPECT_EQ(reused->poolLink, nullptr);
+    }
+    Value_Free(&text);
+}
+
+TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
+    StartGenerational(true);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* obj = NewGarbage();
+    obj->prototype = proto;
+
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_EQ(disposeCalls[obj], 1);
+    EXPECT_TRUE(IsRegistered(obj));  // stays until a later collection
+    EXPECT_TRUE(obj->flags & OBJECT_FLAG_DISPOSED);
+
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_EQ(obj->registrySlot, -1);
+    GC_WaitForThread();
+    EXPECT_EQ(disposeCalls[obj], 1);
+    EXPECT_EQ(JXObjectBase_PoolHead(), obj);
+}
+
+TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
+    // A newly dying object that still refers to a disposed one keeps it one more collection;
+    // that does not make it reachable again, so its dispose does not run a second time.
+    StartGenerational(true);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* obj = NewGarbage();
+    obj->prototype = proto;
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(disposeCalls[obj], 1);
+
+    JXObjectBase* holder = NewGarbage();
+    holder->prototype = proto;
+    holder->AddObject("held", obj, 7);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(obj));
+    EXPECT_TRUE(obj->flags & OBJECT_FLAG_DISPOSED);
+    EXPECT_EQ(disposeCalls[holder], 1);
+
+    GC_CollectGeneration(0, 2, true);
+    GC_WaitForThread();
+    EXPECT_EQ(obj->registrySlot, -1);
+    EXPECT_EQ(holder->registrySlot, -1);
+    EXPECT_EQ(disposeCalls[obj], 1);
+}
+
+TEST_F(Collector, ReachableAgainAfterDisposeClearsTheFlag) {
+    StartGenerational(true);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* obj = NewGarbage();
+    obj->prototype = proto;
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_TRUE(obj->flags & OBJECT_FLAG_DISPOSED);
+    Rooted(obj);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(obj));
+    EXPECT_FALSE(obj->flags & OBJECT_FLAG_DISPOSED);
+}
+
+TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
+    // Dispose code may read, or store somewhere live, whatever its object refers to: nothing it
+    // can reach is emptied in the same collection, whichever way the collection frees. The
+    // objects are made lowest slot first so that a slot-order free would empty them early.
+    // Objects the dispose code makes are not freed by the collection that ran it.
+    struct Case {
+        const char* name;
+        bool thread;
+        bool full;
+    };
+    const Case cases[] = {
+        {"handed to the thread", true, false},
+        {"freed on the main thread", false, false},
+        {"full collection", false, true},
+    };
+    StartGenerational(true);
+    for (const Case& c : cases) {
+        GC_FreeAllObjects();
+        GC_Reset();
+        roots.clear();
+        disposeCalls.clear();
+        disposeSawEmptied = false;
+        disposeAllocates = true;
+        madeByDispose.clear();
+        GC_SetThreadWanted(c.thread);
+        JXObjectBase* proto = NewRooted();
+        GiveDisposer(proto);
+        GC_CollectGeneration(0, 0, true);
+        const int32_t rootsMarked = GC_Generation(0)->latestMarked;
+
+        JXObjectBase* child = NewGarbage();
+        child->AddInt("n", 1, 7);
+        JXObjectBase* inner = NewGarbage();  // disposing, and reached from another disposing one
+        inner->prototype = proto;
+        inner->AddInt("n", 2, 7);
+        JXObjectBase* outer = NewGarbage();
+        outer->prototype = proto;
+        outer->AddObject("inner", inner, 7);
+        outer->AddObject("child", child, 7);
+
+        if (c.full) GC_CollectFull();
+        else GC_CollectGeneration(0, 1, true);
+        EXPECT_EQ(disposeCalls[inner], 1) << c.name;
+        EXPECT_EQ(disposeCalls[outer], 1) << c.name;
+        EXPECT_FALSE(disposeSawEmptied) << c.name;
+        ASSERT_EQ(madeByDispose.size(), 2u) << c.name;
+        for (JXObjectBase* made : madeByDispose) EXPECT_TRUE(IsRegistered(made)) << c.name;
+        EXPECT_TRUE(IsRegistered(child)) << c.name;
+        ASSERT_NE(child->FindVariable("n"), nullptr) << c.name;
+        EXPECT_EQ(child->FindVariable("n")->val, 1.0) << c.name;
+        // Handed off, disposing objects wait for a later collection; freed at once, they go now.
+        EXPECT_EQ(IsRegistered(outer), c.thread) << c.name;
+        if (!c.full) {
+            EXPECT_EQ(GC_Generation(0)->latestMarked, rootsMarked) << c.name;
+        }
+    }
+    disposeAllocates = false;
+    GC_SetThreadWanted(true);
+}
+
+TEST_F(Collector, DisposeCodeThatFreesAndAllocatesDoesNotLoseItsNewObject) {
+    // Freed at once, dispose runs before the sweep frees anything; if it frees an object the
+    // sweep found and then makes a new one, the new one takes that very record and slot.
+    StartGenerational(true);
+    GC_SetThreadWanted(false);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* victim = NewGarbage();
+    const int32_t victimSlot = victim->registrySlot;
+    JXObjectBase* disposing = NewGarbage();
+    disposing->prototype = proto;
+    disposeFrees = victim;
+    disposeAllocates = true;
+    GC_CollectGeneration(0, 0, true);
+    disposeAllocates = false;
+    ASSERT_EQ(madeByDispose.size(), 1u);
+    EXPECT_EQ(madeByDispose[0], victim);  // the same record, reused
+    EXPECT_EQ(madeByDispose[0]->registrySlot, victimSlot);
+    EXPECT_TRUE(IsRegistered(madeByDispose[0]));
+    GC_SetThreadWanted(true);
+}
+
+TEST_F(Collector, AnObjectKeptForItsDisposeKeepsItsRememberedEntries) {
+    // Dispose code stores its object in an old live object: the young object it refers to is
+    // then found only through generation 0's remembered set, which must still hold it.
+    StartGenerational(true);
+    JXObjectBase* global = NewRooted();
+    global->generation = 3;
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* disposing = NewGarbage();
+    disposing->generation = 1;
+    disposing->prototype = proto;
+    JXObjectBase* young = NewGarbage();
+    disposing->AddObject("young", young, 7);
+    young->AddInt("n", 5, 7);
+    ASSERT_TRUE(InSet(0, young));
+
+    GC_CollectGeneration(1, 0, true);  // dispose runs; both stay
+    ASSERT_EQ(disposeCalls[disposing], 1);
+    global->AddObject("revived", disposing, 7);  // what the dispose code did
+    GC_CollectGeneration(0, 1, true);
+    GC_WaitForThread();
+    EXPECT_TRUE(IsRegistered(young));
+    ASSERT_NE(young->FindVariable("n"), nullptr);
+    EXPECT_EQ(young->FindVariable("n")->val, 5.0);
+}
+
+TEST_F(Collector, ThreadOffFreesAtOnceAndFreeCallsDispose) {
+    StartGenerational(true);
+    GC_SetThreadWanted(false);
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* plain = NewGarbage();
+    JXObjectBase* disposing = NewGarbage();
+    disposing->prototype = proto;
+    const int32_t poolBefore = JXObjectBase_PoolCount();
+    GC_CollectGeneration(0, 0, true);
+    GCStatus s = GC_GetStatus();
+    EXPECT_FALSE(s.threadInUse);
+    EXPECT_EQ(s.requested, 0);
+    EXPECT_EQ(JXObjectBase_PoolCount(), poolBefore + 2);
+    EXPECT_EQ(disposeCalls[disposing], 1);
+    EXPECT_EQ(disposeCalls[plain], 0);
+    EXPECT_EQ(plain->registrySlot, -1);
+}
+
+TEST_F(Collector, FullCollectionFreesEverythingUnreachable) {
+    StartGenerational(true);
+    JXObjectBase* root = NewRooted();
+    root->generation = 3;
+    JXObjectBase* kept = NewGarbage();
+    GC_PushContext(root);
+    root->AddObject("kept", kept, 7);
+    GC_PopContext();
+    std::vector<JXObjectBase*> lost;
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+        JXObjectBase* o = NewGarbage();
+        o->generation = g;
+        lost.push_back(o);
+    }
+    lost[3]->AddObject("young", lost[0], 7);  // remembered in generation 0's set
+    ASSERT_TRUE(InSet(0, lost[0]));
+
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(root));
+    EXPECT_TRUE(IsRegistered(kept));
+    for (JXObjectBase* o : lost) EXPECT_EQ(o->registrySlot, -1);
+    EXPECT_EQ(ObjectRegistry.count, 2);
+    EXPECT_FALSE(InSet(0, lost[0]));  // a freed object is never followed from a set later
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_TRUE(IsRegistered(kept));
+}
+
+// Objects held only by array elements (and by nested arrays) are reachable: through an object's
+// member, an old container's write barrier, and the container hooks.
+TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
+    StartGenerational(true);
+    JXObjectBase* root = NewRooted();
+    root->generation = 3;
+    JXObjectBase* inArray = NewGarbage();
+    JXObjectBase* inNested = NewGarbage();
+    RValue list, inner, v;
+    Value_InitUndefined(&list);
+    Value_InitUndefined(&inner);
+    Value_InitUndefined(&v);
+    Value_SetObject(&v, inNested);
+    Value_AssignIndexed(&inner, &v, 0);
+    GC_PushContext(root);  // stores into the old root pass its write barrier
+    Value_SetObject(&v, inArray);
+    Value_AssignIndexed(&list, &v, 1);
+    Value_AssignIndexed(&list, &inner, ARRAY_INDEX_STRIDE);  // row 1: the nested array
+    root->AddValue("list", &list, 7);
+    root->AddValue("again", &list, 7);  // the same record twice
+    GC_PopContext();
+    Value_Free(&inner);
+    JXObjectBase* lost = NewGarbage();
+
+    GC_CollectGeneration(0, 0, true);
+    GC_WaitForThread();
+    EXPECT_TRUE(IsRegistered(inArray));
+    EXPECT_TRUE(IsRegistered(inNested));
+    EXPECT_EQ(lost->registrySlot, -1);
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(inArray));
+    EXPECT_TRUE(IsRegistered(inNested));
+
+    // A container that holds the array value directly (the hooks of the ds containers).
+    GCRootSource holder{};
+    holder.collect = [](void* ctx, CGCGeneration* gen) { GC_CollectValueObject(static_cast<RValue*>(ctx), gen); };
+    holder.mark = [](void* ctx, uint32_t* bits, int32_t limit) { GC_MarkValue(static_cast<RValue*>(ctx), bits, limit); };
+    holder.context = &list;
+    GC_AddRootSource(&holder);
+    roots.clear();
+    GC_CollectGeneration(0, 1, true);
+    GC_WaitForThread();
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(inArray));
+    EXPECT_TRUE(IsRegistered(inNested));
+    GC_RemoveRootSource(&holder);
+    Value_Free(&list);
+}
+
+TEST_F(Collector, PromotionAndRegistryPacking) {
+    StartGenerational(false);
+    std::vector<JXObjectBase*> objs;
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+        JXObjectBase* o = NewRooted();
+        o->generation = g;
+        GC_Generation(g)->WidenRange(o->registrySlot);
+        objs.push_back(o);
+    }
+    JXObjectBase* hole = NewGarbage();  // freed by the collections below, leaving a gap
+    JXObjectBase* last = NewRooted();
+    GC_Generation(0)->Remember(objs[0]);
+    GC_Generation(1)->Remember(objs[1]);
+    (void)hole;
+
+    GC_CollectGeneration(1, 0, true);  // promotes nothing
+    EXPECT_EQ(objs[0]->generation, 0);
+    EXPECT_EQ(objs[1]->generation, 1);
+    EXPECT_EQ(last->generation, 0);
+
+    GC_CollectGeneration(3, 1, true);  // generations 0 and 1 move up one
+    const int32_t expectGen[] = {1, 2, 2, 3};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(objs[static_cast<size_t>(i)]->generation, expectGen[i]) << i;
+    EXPECT_EQ(last->generation, 1);
+    EXPECT_TRUE(InSet(1, objs[0]));  // sets moved up
+    EXPECT_TRUE(InSet(2, objs[1]));
+    EXPECT_EQ(GC_Generation(0)->remembered->Count(), 0);
+    // Packed: every registered object sits in the front slots, in order.
+    for (int32_t i = 0; i < ObjectRegistry.count; ++i) {
+        ASSERT_NE(ObjectRegistry.objects[i], nullptr);
+        EXPECT_EQ(ObjectRegistry.objects[i]->registrySlot, i);
+    }
+    EXPECT_EQ(last->registrySlot, 4);
+}
+
+TEST_F(Collector, FramePolicyEscalatesAndWrapsAround) {
+    StartGenerational(false);
+    for (int i = 0; i < 10; ++i) NewRooted();
+    GC_FrameCollect();  // baseline of generation 0: 10 survivors
+    EXPECT_EQ(GC_GetStatus().scheduledGeneration, 0);
+    EXPECT_EQ(GC_Generation(0)->baselineMarked, 10);
+    for (int i = 0; i < 290; ++i) NewRooted();
+
+    // Over 200 survivors and over twice the baseline: generation 1 next; then each older
+    // generation's first look finds nothing freed and escalates; generation 3 wraps to 0.
+    const int32_t expectScheduled[] = {1, 2, 3, 0};
+    for (int32_t step = 0; step < 4; ++step) {
+        GC_FrameCollect();
+        EXPECT_EQ(GC_GetStatus().scheduledGeneration, expectScheduled[step]) << "frame " << step + 1;
+    }
+    EXPECT_EQ(GC_Generation(3)->baselineMarked, GC_Generation(3)->latestMarked);
+    EXPECT_EQ(GC_GetStatus().frameCounter, 5);
+}
+
+TEST_F(Collector, LongChainsAreMarkedWithoutDeepRecursion) {
+    StartGenerational(false);
+    JXObjectBase* head = NewRooted();
+    JXObjectBase* tail = head;
+    for (int i = 0; i < 200000; ++i) {
+        JXObjectBase* next = NewGarbage();
+        tail->prototype = next;
+        tail = next;
+    }
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_EQ(GC_Generation(0)->freed, 0);
+    EXPECT_EQ(GC_Generation(0)->latestMarked, 200001);
+    EXPECT_TRUE(IsRegistered(tail));
+}
+
+TEST_F(Collector, InstancesAreLeftToTheirOwners) {
+    StartGenerational(true);
+    JXObjectBase* instance = NewGarbage();
+    instance->objectKind = OBJECT_KIND_INSTANCE;
+    GC_CollectGeneration(0, 0, true);
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(instance));
+}
+
+TEST_F(Collector, StartUpTwiceInOneProcess) {
+    for (int round = 0; round < 2; ++round) {
+        GC_Shutdown();
+        ObjectModel_Shutdown();
+        ObjectModel_Init();
+        GC_Init();
+        GC_SetTorture(false);
+        GC_AddRootSource(&rootSource);
+        roots.clear();
+        StartGenerational(true);
+        JXObjectBase* live = NewRooted();
+        NewGarbage();
+        GC_CollectGeneration(0, 0, true);
+        GC_WaitForThread();
+        EXPECT_EQ(ObjectRegistry.count, 1);
+        EXPECT_TRUE(IsRegistered(live));
+        EXPECT_EQ(JXObjectBase_PoolCount(), 1);
+    }
+}
+
+TEST_F(Collector, DeletedObjectLeavesTheRememberedSets) {
+    // An instance's destructor unregisters before the base destructor runs; the collector must
+    // not meet the deleted record in a remembered set afterwards.
+    StartGenerational(false);
+    JXObjectBase* old = NewRooted();
+    old->generation = 3;
+    JXObjectBase* young = new JXObjectBase(0, KIND_UNSET);
+    young->objectKind = OBJECT_KIND_INSTANCE;
+    ObjectRegistry_Add(young);
+    old->AddObject("m", young, 7);
+    ASSERT_TRUE(InSet(0, young));
+    Value_InitUndefined(old->FindVariable("m"));
+    ObjectRegistry_Remove(young);
+    delete young;
+    EXPECT_FALSE(InSet(0, young));
+    GC_CollectGeneration(0, 0, true);
+    GC_CollectGeneration(3, 1, true);
+    EXPECT_TRUE(IsRegistered(old));
+}
+
+TEST_F(Collector, TortureCollectsGenerationZeroBeforeEachAllocation) {
+    StartGenerational(true);
+    GC_SetTorture(true);
+    JXObjectBase* kept = NewRooted();
+    JXObjectBase* dropped = NewGarbage();
+    const uint32_t stamp = GC_GetStatus().stamp;
+    NewRooted();  // collects first: `dropped` is unreachable, `kept` rooted
+    EXPECT_EQ(GC_GetStatus().stamp, stamp + 1);
+    EXPECT_EQ(dropped->registrySlot, -1);
+    EXPECT_TRUE(IsRegistered(kept));
+    GC_SetTorture(false);
+}
+
+TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
+    // The global object is no root of a generation collection: what it holds stays alive only
+    // because it is remembered in the oldest generation and stores into it pass the barrier.
+    StartGenerational(false);
+    JXObjectBase* global = Variable_CreateGlobalObject(2);
+    ASSERT_NE(global, nullptr);
+    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXObjectBase* unreachable = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    GC_PushContext(global);
+    Value_SetObject(global->GetVariableSlot(0), young);
+    GC_PopContext();
+
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_TRUE(IsRegistered(global));
+    EXPECT_TRUE(IsRegistered(young));
+    EXPECT_EQ(unreachable->registrySlot, -1);
+
+    // Collecting the oldest generation itself starts from that generation's remembered set.
+    GC_CollectGeneration(3, 1, true);
+    EXPECT_TRUE(IsRegistered(global));
+    EXPECT_TRUE(IsRegistered(young));
+
+    GC_CollectFull();
+    EXPECT_TRUE(IsRegistered(global));
+    EXPECT_TRUE(IsRegistered(young));
+    Variable_ReleaseGlobalObject();
+}

@@ -1,0 +1,173 @@
+// hash_map_test.cpp - robin-hood tables: growth, replacement, early-stopping finds, backward-shift
+// deletion, iteration, and text keys whose hashes collide.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/gc/gc_generation.h"
+#include "runtime/object/hash_map.h"
+#include "runtime/object/variable_map.h"
+
+namespace {
+
+RValue* Fake(intptr_t n) { return reinterpret_cast<RValue*>(n * 16); }
+
+// Keys are their own hashes, so a test can place entries at chosen home indexes.
+struct IdentityKey {
+    static uint32_t Hash(int32_t key) { return static_cast<uint32_t>(key); }
+    static bool Equal(int32_t a, int32_t b) { return a == b; }
+};
+using IdentityMap = CHashMap<int32_t, int32_t, IdentityKey>;
+
+}  // namespace
+
+TEST(HashFunctions, MurmurHash3KnownValues) {
+    struct Case { const char* text; uint32_t hash; };
+    const Case cases[] = {
+        {"", 0u},
+        {"hello", 0x248bfa47u},
+        {"The quick brown fox jumps over the lazy dog", 0x2e4ff723u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text_MurmurHash3(c.text), c.hash) << c.text;
+}
+
+TEST(HashFunctions, IntAndPointerHashes) {
+    for (int32_t key : {0, 1, 7, 100000, 0x7fffffff, -1}) {
+        uint32_t k = static_cast<uint32_t>(key);
+        EXPECT_EQ(HashMap_IntHash(key), 1u - k * 0x61C8864Fu) << key;
+    }
+    EXPECT_EQ(HashMap_PointerHash(reinterpret_cast<void*>(0x12345600)), 0x123456u + 1u);
+    // A key whose masked hash would be 0 (the empty mark) is still stored and found.
+    IdentityMap m(8);
+    m.Insert(static_cast<int32_t>(0x80000000u), 5);
+    ASSERT_NE(m.Find(static_cast<int32_t>(0x80000000u)), nullptr);
+    EXPECT_EQ(*m.Find(static_cast<int32_t>(0x80000000u)), 5);
+}
+
+TEST(VariableMap, GrowsAtTheSixthInsert) {
+    CVariableMap map;
+    EXPECT_EQ(map.Capacity(), 8);
+    EXPECT_EQ(map.GrowThreshold(), 4);
+    const int32_t expectCapacity[] = {8, 8, 8, 8, 8, 16, 16};
+    for (int32_t i = 0; i < 7; ++i) {
+        map.Insert(i * 3, Fake(i + 1));
+        EXPECT_EQ(map.Capacity(), expectCapacity[i]) << "after insert " << i + 1;
+        EXPECT_EQ(map.Count(), i + 1);
+    }
+    EXPECT_EQ(map.GrowThreshold(), 9);
+    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(*map.Find(i * 3), Fake(i + 1));
+}
+
+TEST(VariableMap, ReinsertReplacesValue) {
+    CVariableMap map;
+    for (int32_t i = 0; i < 5; ++i) map.Insert(i, Fake(i + 1));
+    map.Insert(3, Fake(99));
+    EXPECT_EQ(map.Count(), 5);
+    EXPECT_EQ(*map.Find(3), Fake(99));
+}
+
+TEST(HashMapProbe, FindStopsAtSmallerProbeDistance) {
+    // Homes 2, 3, 4, 5 each hold their own key at distance 0; index 6 onward is empty.
+    IdentityMap m(16);
+    for (int32_t k : {2, 3, 4, 5}) m.Insert(k, k);
+    int32_t probes = 0;
+    // Absent key with home 2: after 2 probes the entry met is closer to home than we are.
+    EXPECT_EQ(m.FindIndex(2 + 16, &probes), -1);
+    EXPECT_EQ(probes, 2);
+    // Present keys are found at their home in one probe.
+    EXPECT_EQ(m.FindIndex(5, &probes), 5);
+    EXPECT_EQ(probes, 1);
+}
+
+TEST(HashMapProbe, RemoveInsideClusterKeepsClusterFindable) {
+    // One cluster: three keys homed at 1, two at 2, one at 4, plus one wrapping from 15.
+    const std::vector<int32_t> keys = {1, 17, 33, 2, 18, 4, 15, 31};
+    for (size_t victim = 0; victim < keys.size(); ++victim) {
+        IdentityMap m(16);
+        for (int32_t k : keys) m.Insert(k, k * 10);
+        ASSERT_TRUE(m.Remove(keys[victim]));
+        EXPECT_EQ(m.Count(), static_cast<int32_t>(keys.size()) - 1);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            int32_t* v = m.Find(keys[i]);
+            if (i == victim) {  // removed
+                EXPECT_EQ(v, nullptr);
+            } else {
+                ASSERT_NE(v, nullptr) << "key " << keys[i] << " lost after removing " << keys[victim];
+                EXPECT_EQ(*v, keys[i] * 10);
+            }
+        }
+    }
+}
+
+TEST(VariableMap, IterationAndGetNth) {
+    CVariableMap map;
+    for (int32_t i = 0; i < 5; ++i) map.Insert(i * 7, Fake(i + 1));
+    std::vector<int32_t> order;
+    int32_t cursor = 0, key = 0;
+    while (map.Next(&cursor, &key)) order.push_back(key);
+    ASSERT_EQ(order.size(), 5u);
+
+    struct Case { int32_t n; bool found; };
+    for (Case c : {Case{-1, false}, Case{0, true}, Case{4, true}, Case{5, false}, Case{6, false}}) {
+        int32_t k = -99;
+        RValue* v = map.GetNth(c.n, &k);
+        EXPECT_EQ(v != nullptr, c.found) << "n=" << c.n;
+        if (c.found) {
+            EXPECT_EQ(k, order[static_cast<size_t>(c.n)]);
+        }
+    }
+
+    CVariableMap::CountedCursor counted;
+    std::vector<int32_t> countedOrder;
+    while (map.NextCounted(&counted, &key)) countedOrder.push_back(key);
+    EXPECT_EQ(countedOrder, order);
+
+    cursor = 0;
+    int32_t drained = 0;
+    while (map.TakeNext(&cursor, nullptr)) ++drained;
+    EXPECT_EQ(drained, 5);
+    EXPECT_EQ(map.Count(), 0);
+    EXPECT_EQ(map.Capacity(), 8);
+    EXPECT_EQ(map.Find(7), nullptr);
+}
+
+TEST(TextHashMap, CollidingNamesStayDistinct) {
+    // Find two different names whose 31-bit hashes collide (names can come from JSON keys).
+    std::unordered_map<int32_t, std::string> seen;
+    std::string a, b;
+    for (int32_t i = 0; a.empty(); ++i) {
+        std::string name = "key" + std::to_string(i);
+        int32_t h = HashMap_StoredHash(Text_MurmurHash3(name.c_str()));
+        auto [it, inserted] = seen.emplace(h, name);
+        if (!inserted) {
+            a = it->second;
+            b = name;
+        }
+    }
+    ASSERT_NE(a, b);
+    CTextHashMap map(128);
+    map.Insert(a.c_str(), 1);
+    EXPECT_EQ(map.Find(b.c_str()), nullptr);
+    map.Insert(b.c_str(), 2);
+    EXPECT_EQ(map.Count(), 2);
+    EXPECT_EQ(*map.Find(a.c_str()), 1);
+    EXPECT_EQ(*map.Find(b.c_str()), 2);
+    // The same text through another pointer is the same name.
+    std::string aCopy = a;
+    map.Insert(aCopy.c_str(), 3);
+    EXPECT_EQ(map.Count(), 2);
+    EXPECT_EQ(*map.Find(a.c_str()), 3);
+}
+
+TEST(ObjectSet, RemembersAndForgetsByPointer) {
+    alignas(16) static char objects[64][16 * 256];
+    CObjectSet set(16);
+    for (auto& o : objects) set.Insert(reinterpret_cast<JXObjectBase*>(o), reinterpret_cast<JXObjectBase*>(o));
+    EXPECT_EQ(set.Count(), 64);
+    EXPECT_GE(set.Capacity(), 128);
+    for (int i = 0; i < 64; i += 2) EXPECT_TRUE(set.Remove(reinterpret_cast<JXObjectBase*>(objects[i])));
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(set.Find(reinterpret_cast<JXObjectBase*>(objects[i])) != nullptr, i % 2 == 1) << i;
+}

@@ -1,0 +1,348 @@
+// object_test.cpp - the object model: allocation and the free pool, the registry, members and
+// their slots, dispose on free, function objects, and write barriers on every member store.
+// CI also runs this program with RUNNER_GC_TORTURE=1 (generation 0 collected before every
+// allocation), so every object a test keeps across an allocation is rooted.
+#include "runtime/object/object_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class ObjectModel : public ObjectFixture {
+protected:
+    void SetUp() override {
+        ObjectFixture::SetUp();
+        StartGenerational();
+    }
+};
+
+StringRecord* StringOf(const RValue* v) { return v->Kind() == KIND_STRING ? v->str : nullptr; }
+
+}  // namespace
+
+TEST_F(ObjectModel, AllocFromEmptyPoolIsRegisteredPlainObject) {
+    JXObjectBase* obj = NewRooted();
+    EXPECT_TRUE(IsRegistered(obj));
+    EXPECT_EQ(obj->slots, nullptr);
+    EXPECT_EQ(obj->generation, 0);
+    EXPECT_EQ(obj->objectKind, OBJECT_KIND_PLAIN);
+    EXPECT_TRUE(obj->IsExtensible());
+    EXPECT_EQ(obj->newSlotKind, KIND_UNSET);
+}
+
+TEST_F(ObjectModel, PooledRecordReuse) {
+    struct Case {
+        int32_t firstN;
+        int32_t secondN;
+        uint32_t kind;
+        bool withSlots;
+        int32_t wantCapacity;
+    };
+    const Case cases[] = {
+        {0, 4, KIND_UNSET, true, 4},       // grown to n with slots wanted
+        {6, 2, KIND_UNSET, false, 6},      // smaller n: capacity stays
+        {0, 3, KIND_UNDEFINED, true, 3},   // slots made, kinds left as cleared memory
+    };
+    for (const Case& c : cases) {
+        JXObjectBase* first = JXObjectBase_Alloc(c.firstN, KIND_UNSET, false);
+        JXObjectBase_Free(first, false);
+        EXPECT_EQ(JXObjectBase_PoolHead(), first);
+        JXObjectBase* again = Rooted(JXObjectBase_Alloc(c.secondN, c.kind, c.withSlots));
+        EXPECT_EQ(again, first);
+        EXPECT_TRUE(IsRegistered(again));
+        EXPECT_EQ(again->slotCount, c.secondN);
+        EXPECT_EQ(again->slotCapacity, c.wantCapacity);
+        EXPECT_EQ(again->slots != nullptr, c.withSlots);
+        if (c.withSlots) {
+            for (int32_t i = 0; i < c.secondN; ++i)
+                EXPECT_EQ(again->slots[i].kind, c.kind == KIND_UNDEFINED ? KIND_NUMBER : c.kind);
+        }
+    }
+}
+
+TEST_F(ObjectModel, ReusedRecordForgetsItsPreviousLife) {
+    JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    obj->flags = OBJECT_FLAG_DISPOSED;  // frozen and already disposed
+    obj->className = "Arguments";
+    obj->getOwnProperty = [](JXObjectBase*, RValue*, const char*) {};
+    JXObjectBase_Free(obj, false);
+    JXObjectBase* again = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
+    ASSERT_EQ(again, obj);
+    EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
+    EXPECT_EQ(again->className, nullptr);
+    EXPECT_EQ(again->getOwnProperty, nullptr);
+}
+
+TEST_F(ObjectModel, RegistryGrowsByHalfAndReusesFreedSlotFirst) {
+    EXPECT_EQ(ObjectRegistry.capacity, 128);
+    std::vector<JXObjectBase*> objs;
+    for (int i = 0; i < 128; ++i) objs.push_back(NewRooted());
+    EXPECT_EQ(ObjectRegistry.capacity, 128);
+    EXPECT_EQ(ObjectRegistry.count, 128);
+    JXObjectBase* extra = NewRooted();
+    EXPECT_EQ(ObjectRegistry.capacity, 192);
+    EXPECT_EQ(extra->registrySlot, 128);
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(ObjectRegistry.objects[i], objs[static_cast<size_t>(i)]);
+
+    // Freeing slot 5 lowers the hint below the last slot handed out: it is taken next.
+    JXObjectBase* victim = objs[5];
+    roots.erase(std::find(roots.begin(), roots.end(), victim));
+    JXObjectBase_Free(victim, false);
+    EXPECT_EQ(ObjectRegistry.freeHint, 5);
+    JXObjectBase* next = NewRooted();
+    EXPECT_EQ(next->registrySlot, 5);
+    EXPECT_EQ(ObjectRegistry.count, 129);
+}
+
+TEST_F(ObjectModel, MemberSlots) {
+    JXObjectBase* obj = NewRooted();
+    EXPECT_EQ(obj->FindVariableSlot(3), nullptr);  // never creates
+    RValue* slot = obj->GetOrAddVariable(3);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->kind, KIND_UNSET);
+    EXPECT_EQ(slot->flags, 0u);
+    EXPECT_EQ(obj->GetVariableSlot(3), slot);
+    EXPECT_EQ(obj->FindVariableSlot(3), slot);
+
+    // Slots never move while the map grows.
+    for (int32_t id = 10; id < 60; ++id) obj->GetOrAddVariable(id);
+    EXPECT_EQ(obj->FindVariableSlot(3), slot);
+
+    // An object with a slot array addresses it directly; numbers past it go to the map.
+    JXObjectBase* arr = Rooted(JXObjectBase_Alloc(4, KIND_UNDEFINED, true));
+    EXPECT_EQ(arr->GetVariableSlot(2), &arr->slots[2]);
+    RValue* outside = arr->GetVariableSlot(9);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_NE(outside, &arr->slots[3] + 6);
+}
+
+TEST_F(ObjectModel, MembersByName) {
+    JXObjectBase* obj = NewRooted();
+    NameId("known");
+    EXPECT_FALSE(obj->HasVariable("known"));
+    RValue* fresh = obj->FindVariable("known");  // an id, not a member yet: a new unset slot
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->kind, KIND_UNSET);
+    EXPECT_FALSE(obj->HasVariable("known"));     // the slot exists but is unset
+    EXPECT_EQ(obj->FindVariable("never-named"), nullptr);
+
+    obj->AddReal("known", 2.5, PROP_WRITABLE);
+    EXPECT_TRUE(obj->HasVariable("known"));
+    EXPECT_EQ(fresh->val, 2.5);
+    EXPECT_EQ(fresh->flags, PROP_WRITABLE);
+
+    struct Case {
+        const char* name;
+        void (*add)(JXObjectBase*, const char*);
+        uint32_t kind;
+        double val;
+    };
+    const Case cases[] = {
+        {"i", [](JXObjectBase* o, const char* n) { o->AddInt(n, 7, 1); }, KIND_NUMBER, 7.0},
+        {"b", [](JXObjectBase* o, const char* n) { o->AddBool(n, true, 1); }, KIND_BOOL, 1.0},
+        {"r", [](JXObjectBase* o, const char* n) { o->AddReal(n, -3.25, 1); }, KIND_NUMBER, -3.25},
+    };
+    for (const Case& c : cases) {
+        c.add(obj, c.name);
+        RValue* v = obj->FindVariable(c.name);
+        ASSERT_NE(v, nullptr) << c.name;
+        EXPECT_EQ(v->kind, c.kind) << c.name;
+        EXPECT_EQ(v->val, c.val) << c.name;
+        EXPECT_EQ(v->flags, 1u) << c.name;
+    }
+
+    obj->AddString("s", "text", 7);
+    obj->AddString("s", "replaced", 7);  // the first record is released
+    RValue* s = obj->FindVariable("s");
+    ASSERT_NE(StringOf(s), nullptr);
+    EXPECT_STREQ(s->str->text, "replaced");
+    EXPECT_EQ(s->str->refCount.load(), 1);
+}
+
+TEST_F(ObjectModel, NonExtensibleObjectIgnoresAdds) {
+    JXObjectBase* obj = NewRooted();
+    JXObjectBase* other = NewRooted();
+    obj->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+    RValue text;
+    Value_InitUnset(&text);
+    Value_SetString(&text, "x");
+    obj->AddString("a", "x", 1);
+    obj->AddValue("b", &text, 1);
+    obj->AddInt("c", 1, 1);
+    obj->AddReal("d", 1, 1);
+    obj->AddObject("e", other, 1);
+    obj->AddPointer("f", nullptr, 1);
+    obj->AddBool("g", true, 1);
+    EXPECT_EQ(obj->variableMap, nullptr);
+    EXPECT_EQ(text.str->refCount.load(), 1);
+    Value_Free(&text);
+}
+
+TEST_F(ObjectModel, AddValueAndCopyVariablesShareStrings) {
+    JXObjectBase* src = NewRooted();
+    RValue text;
+    Value_InitUnset(&text);
+    Value_SetString(&text, "shared");
+    src->AddValue("t", &text, 5);
+    src->AddInt("n", 4, 1);
+    EXPECT_EQ(text.str->refCount.load(), 2);
+
+    JXObjectBase* copy = NewRooted();
+    copy->CopyVariables(src);
+    EXPECT_EQ(text.str->refCount.load(), 3);
+    RValue* t = copy->FindVariable("t");
+    EXPECT_EQ(t->str, text.str);
+    EXPECT_EQ(t->flags, 5u);
+    EXPECT_NE(t, src->FindVariable("t"));  // own slots
+    EXPECT_EQ(copy->FindVariable("n")->val, 4.0);
+
+    JXObjectBase_Free(copy, false);
+    roots.pop_back();
+    EXPECT_EQ(text.str->refCount.load(), 2);
+    Value_Free(&text);
+}
+
+TEST_F(ObjectModel, FreedSlotsAreRecycled) {
+    JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    RValue* a = obj->GetOrAddVariable(1);
+    RValue* b = obj->GetOrAddVariable(2);
+    SlotPoolStats before = SlotPool_Stats();
+    JXObjectBase_Free(obj, true);
+    SlotPoolStats after = SlotPool_Stats();
+    EXPECT_EQ(after.recycled, before.recycled + 2);
+    // keep map: a capacity-8 map stays with the pooled record, emptied
+    ASSERT_NE(obj->variableMap, nullptr);
+    EXPECT_EQ(obj->variableMap->Count(), 0);
+    JXObjectBase* again = NewRooted();
+    RValue* c = again->GetOrAddVariable(5);
+    EXPECT_TRUE(c == a || c == b);
+    EXPECT_EQ(c->kind, KIND_UNSET);
+}
+
+TEST_F(ObjectModel, FreeCallsDisposeOnceAndNeverDuringFreeAll) {
+    auto totalCalls = [this] {
+        int n = 0;
+        for (auto& [obj, calls] : disposeCalls) n += calls;
+        return n;
+    };
+    JXObjectBase* proto = NewRooted();
+    GiveDisposer(proto);
+    JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    obj->prototype = proto;
+    JXObjectBase_Free(obj, false);
+    EXPECT_EQ(disposeCalls[obj], 1);
+    EXPECT_EQ(totalCalls(), 1);
+
+    // An object with a slot array (an element store) has no dispose.
+    JXObjectBase* store = JXObjectBase_Alloc(2, KIND_UNDEFINED, true);
+    store->prototype = proto;
+    JXObjectBase_Free(store, false);
+    EXPECT_EQ(totalCalls(), 1);
+
+    // Already disposed (by the collector): freeing does not call it again.
+    JXObjectBase* disposed = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    disposed->prototype = proto;
+    disposed->flags |= OBJECT_FLAG_DISPOSED;
+    JXObjectBase_Free(disposed, false);
+    EXPECT_EQ(totalCalls(), 1);
+
+    JXObjectBase* late = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
+    late->prototype = proto;
+    GC_FreeAllObjects();
+    EXPECT_EQ(totalCalls(), 1);
+    EXPECT_EQ(ObjectRegistry.count, 0);
+    roots.clear();
+}
+
+TEST_F(ObjectModel, ScriptRefLifecycle) {
+    RValue v;
+    Value_InitUnset(&v);
+    CScriptRef* fn = Value_SetNewScriptRef(&v);
+    ASSERT_NE(fn, nullptr);
+    Rooted(fn);
+    EXPECT_EQ(v.kind, KIND_OBJECT);
+    EXPECT_EQ(v.obj, fn);
+    EXPECT_TRUE(IsRegistered(fn));
+    EXPECT_EQ(fn->objectKind, OBJECT_KIND_FUNCTION);
+    EXPECT_EQ(fn->scopeValue.kind, KIND_UNSET);
+    EXPECT_EQ(fn->boundSelf.kind, KIND_UNSET);
+    int32_t poolBefore = JXObjectBase_PoolCount();
+    roots.pop_back();
+    JXObjectBase_Free(fn, false);  // deleted, never pooled
+    EXPECT_EQ(JXObjectBase_PoolCount(), poolBefore);
+    EXPECT_EQ(ObjectRegistry.count, 0);
+}
+
+TEST_F(ObjectModel, NewObjectValueUsesInstanceVariableCount) {
+    Object_SetInstanceVariableCount(12);
+    RValue v;
+    Value_InitUnset(&v);
+    JXObjectBase* obj = Rooted(Value_SetNewObject(&v));
+    EXPECT_EQ(v.kind, KIND_OBJECT);
+    EXPECT_EQ(obj->slotCount, 12);
+    EXPECT_EQ(obj->slots, nullptr);
+    EXPECT_TRUE(IsRegistered(obj));
+    Object_SetInstanceVariableCount(0);
+}
+
+// Every way a member store can hold a young object in an old container must pass the write
+// barrier: the young objects below are reachable only through the old container. Each gets its
+// own mark at once, before the next allocation, so that under torture (a collection before every
+// allocation) a young object freed for a missed barrier shows as emptied or as reused by a later
+// one.
+TEST_F(ObjectModel, YoungMembersOfOldContainerSurviveCollections) {
+    JXObjectBase* old = NewRooted();
+    old->generation = 3;  // as the global object is made
+    roots.clear();
+    GC_Generation(3)->Remember(old);
+    auto mark = [](JXObjectBase* young, double n) { young->AddReal("mark", n, 1); };
+
+    JXObjectBase* viaAddObject = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    old->AddObject("a", viaAddObject, 7);
+    mark(viaAddObject, 1);
+
+    RValue tmp;
+    Value_InitUnset(&tmp);
+    JXObjectBase* viaAddValue = Value_SetNewObject(&tmp);
+    old->AddValue("b", &tmp, 7);
+    mark(viaAddValue, 2);
+
+    GC_PushContext(old);
+    RValue* member = old->GetOrAddMember("c");
+    JXObjectBase* viaNewObject = Value_SetNewObject(member);
+    mark(viaNewObject, 3);
+    RValue* fnMember = old->GetOrAddMember("d");
+    CScriptRef* viaNewScriptRef = Value_SetNewScriptRef(fnMember);
+    mark(viaNewScriptRef, 4);
+    RValue* assigned = old->GetOrAddMember("e");
+    Value_Assign(assigned, &tmp);  // a second holder of viaAddValue, through assignment
+    GC_PopContext();
+
+    JXObjectBase* young[] = {viaAddObject, viaAddValue, viaNewObject, viaNewScriptRef};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 20; ++j) JXObjectBase_Free(JXObjectBase_Alloc(0, KIND_UNSET, false), false);
+        GC_CollectGeneration(0, i, true);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(IsRegistered(young[i])) << i;
+        RValue* m = young[i]->FindVariable("mark");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->kind, KIND_NUMBER) << i;
+        EXPECT_EQ(m->val, i + 1.0) << i;
+    }
+    EXPECT_EQ(old->FindVariable("a")->obj, viaAddObject);
+    EXPECT_EQ(old->FindVariable("b")->obj, viaAddValue);
+    EXPECT_EQ(old->FindVariable("e")->obj, viaAddValue);
+}
+
+// CI runs this program a second time with RUNNER_GC_TORTURE=1: that run must really collect
+// before every allocation, or it proves nothing.
+TEST_F(ObjectModel, TortureFollowsTheEnvironment) {
+    const char* env = std::getenv("RUNNER_GC_TORTURE");
+    const bool wanted = env && std::strcmp(env, "1") == 0;
+    EXPECT_EQ(GC_TortureEnabled(), wanted);
+    const uint32_t stamp = GC_GetStatus().stamp;
+    NewRooted();
+    EXPECT_EQ(GC_GetStatus().stamp, stamp + (wanted ? 1u : 0u));
+}

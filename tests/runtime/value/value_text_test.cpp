@@ -1,0 +1,221 @@
+// Display texts of values, kind names, and the scratch text arena behind the text reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "runtime/value/arg_readers.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/value/value_text.h"
+#include "support/runtime_error_fixture.h"
+
+namespace {
+
+class ValueTextTest : public RuntimeErrorFixture {
+protected:
+    static std::string Text(const RValue& v) {
+        int32_t position = 0, capacity = 0;
+        char* block = nullptr;
+        Value_AppendText(&position, &block, &capacity, &v);
+        std::string out = block ? std::string(block, static_cast<size_t>(position)) : std::string();
+        if (block) MM_FREE(block);
+        return out;
+    }
+    static void Store(RValue* target, int row, int col, const RValue& value) {
+        Value_AssignIndexed(target, &value, row * ARRAY_INDEX_STRIDE + col);
+    }
+    // Makes an element of `holder` refer to `inner`'s record without copying it.
+    static void Link(RValue* holder, int col, const RValue& inner) {
+        RValue& slot = holder->arr->rows[0].values[col];
+        Value_Free(&slot);
+        slot.arr = inner.arr;
+        slot.kind = KIND_ARRAY;
+        inner.arr->IncRef();
+    }
+    static void Unlink(RValue* holder, int col) {
+        RValue& slot = holder->arr->rows[0].values[col];
+        slot.arr->refCount.fetch_sub(1);
+        slot.kind = KIND_UNDEFINED;
+        slot.v64 = 0;
+    }
+};
+
+TEST_F(ValueTextTest, ScalarTexts) {
+    RValue noText = Str("x");
+    StringRecord::Release(noText.str);
+    noText.str = nullptr;
+    struct Case {
+        const char* label;
+        RValue value;
+        const char* text;
+    } cases[] = {
+        {"whole real", Real(3.0), "3"},
+        {"1e15", Real(1e15), "1000000000000000"},
+        {"1e20 beyond int64", Real(1e20), "100000000000000000000.00"},
+        {"0.1", Real(0.1), "0.10"},
+        {"negative fraction", Real(-2.345), "-2.35"},
+        {"minus zero", Real(-0.0), "0"},
+        {"lowest int64", Real(-9223372036854775808.0), "-9223372036854775808"},
+        {"NaN", Real(NAN), "NaN"},
+        {"infinity", Real(INFINITY), "inf"},
+        {"string", Str("hello"), "hello"},
+        {"string record without text", noText, ""},
+        {"ptr", Ptr(0xabc123), "0000000000ABC123"},
+        {"undefined", Undefined(), "undefined"},
+        {"null object", Object(0), "null"},
+        {"int32", I32(-42), "-42"},
+        {"int64", I64(-5000000000LL), "-5000000000"},
+        {"bool false", Bool(0.0), "0"},
+        {"bool true", Bool(0.25), "1"},
+        {"vec3", Kind(KIND_VEC3), ""},
+        {"null", Kind(KIND_NULL), ""},
+        {"iterator", Kind(KIND_ITERATOR), ""},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(Text(c.value), c.text) << c.label;
+        Value_Free(&c.value);
+    }
+}
+
+TEST_F(ValueTextTest, UnsetIsAnError) {
+    RValue v = Unset();
+    EXPECT_THROW(Text(v), ProcessExited);
+    EXPECT_EQ(LastMessage(), "STRING argument is unset");
+    ClearErrors();
+    g_ErrorState.capture = true;
+    EXPECT_EQ(Text(v), "");
+    EXPECT_TRUE(g_ErrorState.pending);
+}
+
+TEST_F(ValueTextTest, ArraysPrintRowByRowAndEachRecordOncePerOutermostCall) {
+    RValue a = Undefined();
+    Store(&a, 0, 0, Real(1));
+    Store(&a, 0, 1, Real(2.5));
+    RValue s = Str("a");
+    Store(&a, 0, 2, s);
+    Value_Free(&s);
+    EXPECT_EQ(Text(a), "{ { 1,2.50,a },  }");
+    // Printing again starts a new outermost call: the record prints again.
+    EXPECT_EQ(Text(a), "{ { 1,2.50,a },  }");
+
+    RValue empty = Undefined();
+    empty.kind = KIND_ARRAY;
+    empty.arr = Array_NewRecord(&empty);
+    EXPECT_EQ(Text(empty), "{  }");
+    RValue none = Kind(KIND_ARRAY);
+    EXPECT_EQ(Text(none), "{ undefined }");
+
+    RValue two = Undefined();
+    Store(&two, 0, 0, Real(1));
+    Store(&two, 1, 0, Real(2));
+    Store(&two, 1, 1, Real(3));
+    EXPECT_EQ(Text(two), "{ { 1 }, { 2,3 },  }");
+
+    // A record shared twice prints once; a record holding itself does not recurse.
+    RValue shared = Undefined();
+    Store(&shared, 0, 0, Real(0));
+    Store(&shared, 0, 1, Real(0));
+    Link(&shared, 0, a);
+    Link(&shared, 1, a);
+    EXPECT_EQ(Text(shared), "{ { { { 1,2.50,a },  },{ undefined } },  }");
+    Unlink(&shared, 0);
+    Unlink(&shared, 1);
+    Link(&shared, 1, shared);
+    EXPECT_EQ(Text(shared), "{ { undefined,{ undefined } },  }");
+    Unlink(&shared, 1);
+
+    for (RValue* v : {&a, &empty, &two, &shared}) Value_Free(v);
+}
+
+// A script object of the tests: its visit stamp and the answer of its toString.
+struct FakeObject {
+    uint32_t stamp = 0;
+    const char* text = nullptr;
+    FakeObject* member = nullptr;  // printed inside its own text, as a toString that prints a member
+};
+
+TEST_F(ValueTextTest, ObjectsPrintTheirToStringOncePerOutermostCall) {
+    ValueScriptHooks& hooks = Value_ScriptHooks();
+    hooks.visitStamp = [](JXObjectBase* obj) { return &reinterpret_cast<FakeObject*>(obj)->stamp; };
+    hooks.callToString = [](JXObjectBase* obj, RValue* result) {
+        auto* fake = reinterpret_cast<FakeObject*>(obj);
+        if (!fake->text) return false;
+        std::string text = fake->text;
+        if (fake->member) {
+            RValue inner = Object(reinterpret_cast<uintptr_t>(fake->member));
+            int32_t position = 0, capacity = 0;
+            char* block = nullptr;
+            Value_AppendText(&position, &block, &capacity, &inner);
+            text += "(" + std::string(block ? block : "") + ")";
+            if (block) MM_FREE(block);
+        }
+        Value_InitUndefined(result);
+        Value_AssignString(result, text.c_str());
+        return true;
+    };
+    FakeObject plain{0, "plain", nullptr};
+    FakeObject silent{0, nullptr, nullptr};
+    FakeObject self{0, "self", nullptr};
+    self.member = &self;
+    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&plain))), "plain");
+    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&plain))), "plain");
+    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&silent))), "");
+    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&self))), "self()");
+}
+
+TEST_F(ValueTextTest, KindNames) {
+    const char* names[] = {"number", "string", "array", "ptr",  "vec3", "undefined", "object",  "int32",
+                           "vec4",   "vec44",  "int64", "accessor", "null", "bool", "iterator"};
+    for (uint32_t k = 0; k < 15; ++k) {
+        RValue v = Kind(k);
+        EXPECT_STREQ(Value_KindName(&v), names[k]);
+    }
+    RValue unset = Unset(), odd = Kind(99), flagged = Kind(KIND_FLAG_DS_MAP | KIND_INT32);
+    EXPECT_STREQ(Value_KindName(&unset), "unknown");
+    EXPECT_STREQ(Value_KindName(&odd), "unknown");
+    EXPECT_STREQ(Value_KindName(&flagged), "int32");
+    Value_ScriptHooks().isCallable = [](const RValue* v) { return v->obj != nullptr; };
+    RValue method = Object(0x10), object = Object(0);
+    EXPECT_STREQ(Value_KindName(&method), "method");
+    EXPECT_STREQ(Value_KindName(&object), "object");
+}
+
+TEST_F(ValueTextTest, TextAppendGrowsToTwiceTheCapacityOrTheNeed) {
+    int32_t position = 0, capacity = 16;
+    char* block = static_cast<char*>(MM_ALLOC(16, true));
+    Text_Append(&position, &block, &capacity, "0123456789abcde");  // 15 + terminator fit
+    EXPECT_EQ(capacity, 16);
+    Text_Append(&position, &block, &capacity, "f");
+    EXPECT_EQ(capacity, 32);
+    std::string big(100, 'x');
+    Text_Append(&position, &block, &capacity, big.c_str());
+    EXPECT_EQ(capacity, 117);
+    EXPECT_EQ(position, 116);
+    EXPECT_EQ(std::string(block), "0123456789abcdef" + big);
+    MM_FREE(block);
+}
+
+TEST_F(ValueTextTest, ScratchTextsStayValidUntilTheResetAlsoWhenTheArenaGrows) {
+    Builtin_SetCurrentName("show_message");
+    RValue args[2] = {Real(1.5), I32(123456)};
+    const char* first = JXGS(args, 0);
+    EXPECT_EQ(ScratchText_Capacity(), 24u);  // 3/2 of the first 16-byte text block
+    const char* second = JXGS(args, 1);      // does not fit: the arena grows
+    EXPECT_EQ(ScratchText_Capacity(), 48u);
+    EXPECT_STREQ(first, "1.50");
+    EXPECT_STREQ(second, "123456");
+    // After the reset the largest block is kept and filled from its start.
+    ScratchText_Reset();
+    EXPECT_EQ(ScratchText_Used(), 0u);
+    EXPECT_EQ(ScratchText_Capacity(), 48u);
+    const char* third = JXGS(args, 0);
+    EXPECT_EQ(third, second);
+    // A string argument is handed over as its own text, without a copy.
+    RValue s = Str("as is");
+    EXPECT_EQ(JXGS(&s, 0), s.str->text);
+    Value_Free(&s);
+}
+
+}  // namespace
