@@ -1,3 +1,4 @@
+// code/: code records and scripts, the code chunks of the data file and their binding, the built-in registry, variables and constants.
 // code.h - code records: a CCode per code entry (bound to its compiled routine, or carrying
 // bytecode for the interpreter), the global code list, the code table and the code runner.
 #pragma once

@@ -1,3 +1,4 @@
+// gc/: the generational collector, its write barrier, roots, frame policy and its thread.
 // gc.h - the generational collector of script objects: the write barrier and context stack that
 // value copies use, frame and full collections, root registration, the "GC Thread" hand-off and
 // the torture switch that collects generation 0 before every object allocation.

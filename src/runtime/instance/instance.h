@@ -1,3 +1,4 @@
+// instance/: the game instance: fields, room lists, motion, paths, bounding boxes, collisions and save and load.
 // instance.h - CInstance, one placed or created copy of an object definition in a room: its
 // fixed built-in state (position, motion, image, box, alarms, path), its object binding, its
 // room-list links, and the motion, box, collision and save operations that work on it.

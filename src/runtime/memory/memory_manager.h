@@ -1,3 +1,4 @@
+// memory/: the memory manager with its size-class pools, page table, block records and raw buffers.
 // memory_manager.h - every runtime allocation: size-class pools for small blocks, tagged heap
 // blocks for the rest, aligned blocks, byte accounting and a failure callback.
 // Built with RUNNER_PLAIN_MALLOC every block is a plain malloc of exactly the requested size.

@@ -1,3 +1,4 @@
+// object/: the script object model, its member maps and hash tables, script references, slot pool and object registry.
 // object.h - JXObjectBase, the record behind every script object (plain objects, arrays,
 // accessor pairs, functions, game instances), its members, allocation and freeing.
 #pragma once

@@ -1,3 +1,4 @@
+// support/: errors, consoles, locks, threads, clock, random numbers, CRC-32, CSV, scratch text and the C locale.
 // support.h - small support helpers: absolute paths, the legacy '#' line-break rule of texts,
 // next power of two and the narrowing of wide texts.
 #pragma once

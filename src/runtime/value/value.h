@@ -1,3 +1,4 @@
+// value/: the script value, its arrays, operators, conversions, parsing and texts, and the readers of built-in arguments.
 // value.h - RValue, the universal 16-byte script value, and its reference-counted payloads
 // (StringRecord, ArrayRecord). All ownership rules live in value.cpp and array.cpp.
 #pragma once
