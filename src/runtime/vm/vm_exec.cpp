@@ -293,6 +293,8 @@ namespace {
 // Runs until the code of depth 0 ends. The hot state (stack top, code, routines) lives in locals;
 // instructions that switch code (calls, returns, jumps) write the context, which is read back.
 uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+    static const bool kNever = false;
+    const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     for (;;) {
         const uint8_t* code = ctx->codeBytes;
         VMRoutine* routines = ctx->routines;
@@ -304,7 +306,7 @@ uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             ctx->position = pos + VM_InstructionSize(word);
             const VMRoutine routine = routines[ctx->instructionIndex++];
             sp = routine(word, sp, code + pos + 4, ctx);
-            if (VM_ExceptionPending()) {
+            if (*pending) {
                 // The exception dispatcher has left this context's calls: the run ends here.
                 VM_StopRun(ctx);
                 break;

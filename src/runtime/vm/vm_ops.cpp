@@ -714,11 +714,41 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         ScriptModeUnavailable(ctx, "DoSet", word);
         return sp;
     }
+    // The hot pairs: int32 entries, and reals or number variables on either side.
     const uint32_t pair = (word >> 16) & 0xFF;
-    if (pair == 0x22) {
+    switch (pair) {
+    case 0x22: {
         const int64_t d = static_cast<int64_t>(VM_Load<int32_t>(sp + 4)) - VM_Load<int32_t>(sp);
         VM_Store<int32_t>(sp + 4, ApplyDifference(code, static_cast<double>(d)) ? 1 : 0);
         return sp + 4;
+    }
+    case 0x00: {
+        const double l = VM_Load<double>(sp + 8), r = VM_Load<double>(sp);
+        VM_Store<int32_t>(sp + 12, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+        return sp + 12;
+    }
+    case 0x50:  // left variable, right real
+        if (VM_Load<uint32_t>(sp + 20) == KIND_NUMBER) {
+            const double l = VM_Load<double>(sp + 8), r = VM_Load<double>(sp);
+            VM_Store<int32_t>(sp + 20, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+            return sp + 20;
+        }
+        break;
+    case 0x05:  // left real, right variable
+        if (VM_Load<uint32_t>(sp + 12) == KIND_NUMBER) {
+            const double l = VM_Load<double>(sp + 16), r = VM_Load<double>(sp);
+            VM_Store<int32_t>(sp + 20, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+            return sp + 20;
+        }
+        break;
+    case 0x55:
+        if (VM_Load<uint32_t>(sp + 12) == KIND_NUMBER && VM_Load<uint32_t>(sp + 28) == KIND_NUMBER) {
+            const double l = VM_Load<double>(sp + 16), r = VM_Load<double>(sp);
+            VM_Store<int32_t>(sp + 28, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+            return sp + 28;
+        }
+        break;
+    default: break;
     }
     static const OpTexts kSet{"DoSet", "", nullptr};
     Opnd r, l;

@@ -292,7 +292,15 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & kRefIdMask);
-    RValue* slot = ObjectSlot(ctx->locals, id);
+    JXObjectBase* locals = ctx->locals;
+    // The common read: a number in the slot array is copied as it is.
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (locals && locals->slots && s >= 0 && s < locals->slotCount && locals->slots[s].Kind() == KIND_NUMBER) {
+        sp -= 16;
+        VM_StoreValue(sp, locals->slots[s]);
+        return sp;
+    }
+    RValue* slot = ObjectSlot(locals, id);
     RValue copy;
     if (slot && slot->Kind() != KIND_UNSET) {
         Value_CopyConstruct(&copy, slot);
