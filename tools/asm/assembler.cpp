@@ -280,6 +280,11 @@ void Program::Instruction(const std::vector<std::string>& t, int line) {
         }
         uint32_t w = byte << 24;
         if (index == 26 && ops.size() > 1 && ops[1] == "obj") w |= 1u << 23;
+        // A number is a raw distance in words (for code that jumps where no label can stand).
+        if (std::isdigit(static_cast<unsigned char>(ops[0][0])) || ops[0][0] == '-') {
+            Emit(e, w | (static_cast<uint32_t>(ParseInt(ops[0], line)) & 0x7FFFFF));
+            return;
+        }
         Emit(e, w);
         e.branchFixups.push_back({offset, {ops[0], line}});
         return;
@@ -296,6 +301,10 @@ void Program::Instruction(const std::vector<std::string>& t, int line) {
         }
         if (ops.size() != 2) Fail(line, "call.i needs a function and an argument count");
         Emit(e, word(0xD9, static_cast<int32_t>(ParseInt(ops[1], line))) | VM_OPERAND_BIT);
+        if (ops[0][0] == '#') {  // a raw function id, not bound by name
+            Emit(e, static_cast<uint32_t>(ParseInt(ops[0].substr(1), line)));
+            return;
+        }
         if (!m_calls.count(ops[0])) m_callOrder.push_back(ops[0]);
         m_calls[ops[0]].push_back({static_cast<int>(m_entries.size() - 1), offset});
         Emit(e, 0);
@@ -316,10 +325,15 @@ void Program::Instruction(const std::vector<std::string>& t, int line) {
         Emit(e, word(byte, value));
         return;
     }
+    if (index == 5 && m.type1 == VM_TYPE_IMMEDIATE) {  // the swap form of pop: byte counts, no reference
+        if (ops.size() != 2) Fail(line, "the swap form of pop needs two word counts");
+        const auto value = static_cast<int32_t>((ParseInt(ops[0], line) & 0xFF) | ((ParseInt(ops[1], line) & 0xFF) << 8));
+        Emit(e, word(byte, value) | VM_OPERAND_BIT);
+        return;
+    }
     // Instructions with an operand: push forms and pop.
     if (m.type1 == VM_TYPE_VARIABLE || index == 5 || (index >= 1 && index <= 3)) {
         if (ops.empty()) Fail(line, "missing variable reference");
-        if (index == 5 && m.type1 == VM_TYPE_IMMEDIATE) Fail(line, "the swap form of pop has no reference");
         int32_t instance = 0;
         const uint32_t ref = Reference(e, ops[0], &instance, line, offset);
         Emit(e, word(byte, immGiven ? imm : instance) | VM_OPERAND_BIT);

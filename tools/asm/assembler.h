@@ -11,7 +11,7 @@
 //   MNEMONIC[.T1[.T2]] [operands] [imm=N]
 // Operands: numbers for typed pushes ("push.d 2.5", "push.i 7", "push.b true"), quoted texts for
 // "push.s", labels for branches and with-statements ("popenv exit" leaves early, "pushenv L obj"
-// takes an object value), "call.i NAME ARGC", "call.v ARGC", comparison names lt le eq ne ge gt
+// takes an object value), "call.i NAME ARGC" ("#ID" for a raw function id), "call.v ARGC", comparison names lt le eq ne ge gt
 // for "set", and variable references SCOPE.NAME with "[]" when an index lies on the stack:
 // scopes self other all noone global builtin local localself stacktop indexed globalchain
 // localchain unset, "stack" (instance on the stack), "(N)" (object index or instance id),

@@ -1,6 +1,7 @@
 // vm_call.cpp - calls of the interpreter: built-ins, scripts and function objects, the call frames
 // on the value stack, returns and exits, the growth of the stack, the bridges of compiled code and
 // the debug_get_callstack built-in.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,15 +247,17 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
 
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     if (sp - ctx->stackBlock >= kEnsureMargin) return sp;
-    const int64_t newSize = static_cast<int64_t>(ctx->stackSize) + kGrowBytes;
+    // Doubling keeps deep recursion linear; the contents keep their distance from the block end.
+    const int64_t newSize = std::max<int64_t>(static_cast<int64_t>(ctx->stackSize) + kGrowBytes, 2ll * ctx->stackSize);
     if (newSize > VM_MAX_STACK_BYTES) {
         Error_Runtime("Stack overflow detected - %s", ctx->name);
         VM_StopRun(ctx);
         return nullptr;
     }
     auto* block = new uint8_t[static_cast<size_t>(newSize)]();
-    std::memcpy(block + kGrowBytes, ctx->stackBlock, static_cast<size_t>(ctx->stackSize));
-    const ptrdiff_t move = (block + kGrowBytes) - ctx->stackBlock;
+    const ptrdiff_t grow = static_cast<ptrdiff_t>(newSize - ctx->stackSize);
+    std::memcpy(block + grow, ctx->stackBlock, static_cast<size_t>(ctx->stackSize));
+    const ptrdiff_t move = (block + grow) - ctx->stackBlock;
     auto moved = [move](auto* p) { return p ? reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + move) : p; };
     ctx->frameBase = moved(ctx->frameBase);
     ctx->arguments = moved(ctx->arguments);

@@ -404,9 +404,9 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     }
 
     uint8_t* sp = ExecLoop(&ctx, base);
-    FinishRun(&ctx, sp, result, base);
-    // The block may have grown: the run's arguments keep their distance from its end.
+    // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
+    FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
     g_ScriptArguments = savedArguments;

@@ -728,7 +728,8 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     const int32_t type = static_cast<int32_t>((word >> 16) & 0xFF);
     if (type > VM_TYPE_STRING) return sp;
     const int32_t size = VM_StackSize(type);
-    if (word & 0xFF00) {
+    // Swap mode: bits 8-14. Bit 15 belongs to the normal mode's "one entry at depth n" form.
+    if (word & 0x7F00) {
         if (type != VM_TYPE_VARIABLE) {
             Error_Runtime("Argument type %d currently unhandled by DoDup swap mode", type);
             return sp;

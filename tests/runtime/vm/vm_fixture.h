@@ -101,7 +101,10 @@ protected:
         size_t start = report.find("\n\n\n");
         if (start == std::string::npos) return report;
         start += 3;
-        const size_t end = report.find("\n####", start);
+        size_t end = report.find("\n####", start);
+        // The line naming the interpreted code follows the message.
+        const size_t at = report.rfind("\nat ", end);
+        if (at != std::string::npos && at >= start) end = at;
         return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
     }
 
