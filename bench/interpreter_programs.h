@@ -88,16 +88,17 @@ done:
     ret.v
 )";
 
-// a[i] = i for i < 1000000, then the sum of a.
+// a[i] = i for i from 999999 down to 0 (writing the highest index first sizes the array once, the
+// language's idiom), then the sum of a in index order.
 inline const char* kBenchArray = R"(
 .code main
-    push.i 0
+    push.i 999999
     conv.i.v
     pop.v.v local.i
 fill:
     push.l.v local.i
-    push.d 1000000
-    set.d.v lt
+    push.d 0
+    set.d.v ge
     bf filled
     push.l.v local.i
     push.l.v local.i
@@ -106,7 +107,7 @@ fill:
     push.l.v local.i
     push.i 1
     conv.i.v
-    add.v.v
+    sub.v.v
     pop.v.v local.i
     b fill
 filled:
