@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -15,7 +16,7 @@ public:
     // Pairs of name prefixes: {ours, yardstick}; a run named ours + suffix is set beside
     // yardstick + suffix.
     explicit RatioReporter(std::vector<std::pair<std::string, std::string>> prefixes)
-        : m_prefixes(std::move(prefixes)) {}
+        : benchmark::ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular), m_prefixes(std::move(prefixes)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
