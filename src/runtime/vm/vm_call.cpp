@@ -254,7 +254,7 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
         VM_StopRun(ctx);
         return nullptr;
     }
-    auto* block = new uint8_t[static_cast<size_t>(newSize)]();
+    uint8_t* block = VM_NewStackBlock(static_cast<size_t>(newSize));
     const ptrdiff_t grow = static_cast<ptrdiff_t>(newSize - ctx->stackSize);
     std::memcpy(block + grow, ctx->stackBlock, static_cast<size_t>(ctx->stackSize));
     const ptrdiff_t move = (block + grow) - ctx->stackBlock;

@@ -2,6 +2,7 @@
 // handles of the value stack and the interpreter's start-up.
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/code/code.h"
@@ -38,10 +39,19 @@ VMMessagePumpFn g_pump = nullptr;
 int32_t g_nestedRuns = 0;
 GCRootSource g_root{};
 
+// Blocks in use by runs: a run left by an exception that ended the process in a test (or a
+// restart) never returns its block, so shutdown frees what is still here.
+std::unordered_set<uint8_t*> g_liveBlocks;
+
 uint8_t* TakeStackBlock() {
-    if (g_stackPool.empty()) return new uint8_t[kStackBlockBytes];
-    uint8_t* block = g_stackPool.back();
-    g_stackPool.pop_back();
+    uint8_t* block;
+    if (g_stackPool.empty()) {
+        block = new uint8_t[kStackBlockBytes];
+    } else {
+        block = g_stackPool.back();
+        g_stackPool.pop_back();
+    }
+    g_liveBlocks.insert(block);
     return block;
 }
 
@@ -101,7 +111,14 @@ void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
 
 }  // namespace
 
+uint8_t* VM_NewStackBlock(size_t size) {
+    auto* block = new uint8_t[size]();
+    g_liveBlocks.insert(block);
+    return block;
+}
+
 void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
+    g_liveBlocks.erase(block);
     // A block that grew through VM_EnsureStack is not a pool block.
     if (size == kStackBlockBytes)
         g_stackPool.push_back(block);
@@ -178,6 +195,8 @@ void VM_Shutdown() {
     Code_Variable_SetRunningCodeName(nullptr);
     for (uint8_t* block : g_stackPool) delete[] block;
     g_stackPool.clear();
+    for (uint8_t* block : g_liveBlocks) delete[] block;
+    g_liveBlocks.clear();
     VMString_Reset();
     g_VMCurrent = nullptr;
     g_VMBadRefsIgnored = false;

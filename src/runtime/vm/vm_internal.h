@@ -134,6 +134,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
 // Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx);
+// A grown stack block (cleared), known to shutdown until it is given back.
+uint8_t* VM_NewStackBlock(size_t size);
 // Gives a stack block back: pool blocks to the pool, grown ones to the heap.
 void VM_ReturnStackBlock(uint8_t* block, int32_t size);
 
