@@ -58,17 +58,29 @@ void ReleaseArguments(uint8_t* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i) VM_ReleaseEntry(p + 16 * i);
 }
 
+// An aligned array of n argument values for a built-in: inline for the common counts.
+class AlignedArguments {
+public:
+    explicit AlignedArguments(int32_t n) {
+        if (n > kInlineArgs) {
+            m_heap.resize(static_cast<size_t>(n));
+            m_values = m_heap.data();
+        }
+    }
+    RValue* Values() { return m_values; }
+
+private:
+    RValue m_inline[kInlineArgs];
+    std::vector<RValue> m_heap;
+    RValue* m_values = m_inline;
+};
+
 // Calls a routine with an aligned copy of the n arguments at `args`; releases them and puts the
 // result in their place (the 16 bytes below their end). Returns the new stack top.
 template <typename Call>
 uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call) {
-    RValue inlineArgs[kInlineArgs];
-    std::vector<RValue> heapArgs;
-    RValue* copy = inlineArgs;
-    if (n > kInlineArgs) {
-        heapArgs.resize(static_cast<size_t>(n));
-        copy = heapArgs.data();
-    }
+    AlignedArguments aligned(n);
+    RValue* copy = aligned.Values();
     if (n > 0) std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(n));
     RValue result;
     Value_InitUndefined(&result);
@@ -420,13 +432,8 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 // ----- bridges of compiled code -----
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index, RValue** args) {
-    RValue inlineArgs[kInlineArgs];
-    std::vector<RValue> heapArgs;
-    RValue* copy = inlineArgs;
-    if (argc > kInlineArgs) {
-        heapArgs.resize(static_cast<size_t>(argc));
-        copy = heapArgs.data();
-    }
+    AlignedArguments aligned(argc);
+    RValue* copy = aligned.Values();
     for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
     Value_Free(result);
     RFunction* fn = nullptr;

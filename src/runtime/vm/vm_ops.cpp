@@ -4,6 +4,7 @@
 // the instruction's type codes say.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "runtime/memory/memory_manager.h"
@@ -187,11 +188,13 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& t
     return WriteResult(after, asVariable, res);
 }
 
-// A new record holding a + b.
+// A new record holding a + b, written once into its own block.
 StringRecord* Concat(const char* a, const char* b) {
-    std::string text = a ? a : "";
-    text += b ? b : "";
-    return StringRecord::New(text.c_str(), text.size());
+    const size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
+    StringRecord* rec = StringRecord::NewUninitialised(la + lb);
+    if (la) std::memcpy(rec->text, a, la);
+    if (lb) std::memcpy(rec->text + la, b, lb);
+    return rec;
 }
 
 const OpTexts kAdd{"DoAdd", "DoAdd :: Execution Error", nullptr};
@@ -221,6 +224,26 @@ int64_t Div64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull
 int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
+// The hot mixed pairs of a number variable and a typed real (0x50: the real on top, 0x05: the
+// variable on top): the result is a number variable where the operands ended. Null otherwise.
+template <typename Op>
+uint8_t* NumberVariableWithReal(uint32_t pair, uint8_t* sp, Op op) {
+    if (pair == 0x50 && VM_Load<uint32_t>(sp + 20) == KIND_NUMBER) {
+        VM_Store<double>(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        return sp + 8;
+    }
+    if (pair == 0x05 && VM_Load<uint32_t>(sp + 12) == KIND_NUMBER) {
+        const double r = VM_Load<double>(sp), l = VM_Load<double>(sp + 16);
+        RValue v;
+        v.val = op(l, r);
+        v.flags = 0;
+        v.kind = KIND_NUMBER;
+        VM_StoreValue(sp + 8, v);
+        return sp + 8;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ----- arithmetic -----
@@ -241,6 +264,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
             VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
             return sp + 16;
         }
+        if (uint8_t* top = NumberVariableWithReal(pair, sp, [](double l, double r) { return l + r; })) return top;
     }
     if (Mode(word) == 1 || Mode(word) == 2) {
         ScriptModeUnavailable(ctx, "DoAdd", word);
@@ -283,6 +307,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
             VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
             return sp + 16;
         }
+        if (uint8_t* top = NumberVariableWithReal(pair, sp, [](double l, double r) { return l - r; })) return top;
     }
     if (Mode(word) == 1) {
         ScriptModeUnavailable(ctx, "DoSub", word);

@@ -246,6 +246,20 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, VarRef* ref, VMExecContext* ct
 
 // ----- push -----
 
+namespace {
+// Pushes a counted copy of a slot; a missing or unset slot (already reported) pushes undefined.
+uint8_t* PushSlotCopy(uint8_t* sp, const RValue* slot) {
+    RValue copy;
+    if (slot && slot->Kind() != KIND_UNSET)
+        Value_CopyConstruct(&copy, slot);
+    else
+        Value_InitUndefined(&copy);
+    sp -= 16;
+    VM_StoreValue(sp, copy);
+    return sp;
+}
+}  // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     if (!(word & VM_OPERAND_BIT)) {
         VarRef ref;
@@ -282,8 +296,21 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         VM_Store<uint32_t>(sp, 0);
         return sp;
     case VM_TYPE_VARIABLE: {
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        // The common argument read: argument n of the current call, whole, level 0.
+        if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset | 0x0FFFFF00u)) == (kRefNoIndex | kRefImmediate) &&
+            VM_Immediate(word) == -13)
+            if (uint8_t* entry = ArgumentEntry(static_cast<int32_t>(bits & 0xFF))) {
+                const RValue arg = VM_LoadValue(entry);
+                RValue copy;
+                if (arg.Kind() == KIND_NUMBER) copy = arg;
+                else Value_CopyConstruct(&copy, &arg);
+                sp -= 16;
+                VM_StoreValue(sp, copy);
+                return sp;
+            }
         VarRef ref;
-        sp = DecodeRef(word, VM_Load<uint32_t>(operand), sp, &ref);
+        sp = DecodeRef(word, bits, sp, &ref);
         return PushVariable(word, sp, &ref, ctx);
     }
     default: return sp;
@@ -301,31 +328,17 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContex
         return sp;
     }
     RValue* slot = ObjectSlot(locals, id);
-    RValue copy;
-    if (slot && slot->Kind() != KIND_UNSET) {
-        Value_CopyConstruct(&copy, slot);
-    } else {
+    if (!slot || slot->Kind() == KIND_UNSET)
         VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.", VarName(ctx, -7, id), id, ARRAY_INDEX_NONE);
-        Value_InitUndefined(&copy);
-    }
-    sp -= 16;
-    VM_StoreValue(sp, copy);
-    return sp;
+    return PushSlotCopy(sp, slot);
 }
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & kRefIdMask);
     RValue* slot = ObjectSlot(Variable_GlobalObject(), id);
-    RValue copy;
-    if (slot && slot->Kind() != KIND_UNSET) {
-        Value_CopyConstruct(&copy, slot);
-    } else {
+    if (!slot || slot->Kind() == KIND_UNSET)
         VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.", VarName(ctx, -5, id), id);
-        Value_InitUndefined(&copy);
-    }
-    sp -= 16;
-    VM_StoreValue(sp, copy);
-    return sp;
+    return PushSlotCopy(sp, slot);
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
