@@ -252,6 +252,11 @@ void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
     ctx->offsetMap = bytecode->offsetMap;
     ctx->position = position;
     ctx->instructionIndex = position < ctx->end ? ctx->offsetMap[position / 4] : bytecode->instructionCount;
+    // An entry point inside an instruction would pair one word with another's routine.
+    if (position < 0 || (position & 3) || (position > 0 && position < ctx->end && ctx->offsetMap[position / 4] == 0)) {
+        VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
+        VM_StopRun(ctx);
+    }
 }
 
 void VM_StopRun(VMExecContext* ctx) {
