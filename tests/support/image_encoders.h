@@ -8,6 +8,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -196,6 +198,30 @@ inline std::vector<uint8_t> StripGlobalMap(std::vector<uint8_t> gif) {
     gif[10] &= 0x7F;
     gif.erase(gif.begin() + 13, gif.begin() + 13 + long(tableBytes));
     return gif;
+}
+
+// ---- BMP ----
+
+// A Windows BMP file: 14-byte file header, 40-byte info header, the palette (4-byte entries
+// blue, green, red, unused) and the rows, bottom row first.
+inline std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, int bits,
+                                      const std::vector<uint8_t>& palette,
+                                      const std::vector<uint8_t>& rowsBottomFirst) {
+    std::vector<uint8_t> f(54, 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    uint32_t offset = uint32_t(54 + palette.size());
+    std::memcpy(&f[10], &offset, 4);
+    f[14] = 40;
+    std::memcpy(&f[18], &width, 4);
+    std::memcpy(&f[22], &height, 4);
+    f[26] = 1;
+    f[28] = uint8_t(bits);
+    f.insert(f.end(), palette.begin(), palette.end());
+    f.insert(f.end(), rowsBottomFirst.begin(), rowsBottomFirst.end());
+    uint32_t size = uint32_t(f.size());
+    std::memcpy(&f[2], &size, 4);
+    return f;
 }
 
 }  // namespace test_images

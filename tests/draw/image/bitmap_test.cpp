@@ -168,26 +168,6 @@ TEST_F(BitmapTest, AttachTakesTheHeaderSizeAsFormat7AndRefusesABlockTooSmall) {
     delete refused;
 }
 
-// A BMP file: 14-byte file header, 40-byte info header, optional palette, rows bottom first.
-std::vector<uint8_t> MakeBmp(int width, int height, int bits, const std::vector<uint8_t>& palette,
-                             const std::vector<uint8_t>& rowsBottomFirst) {
-    std::vector<uint8_t> f(54, 0);
-    f[0] = 'B';
-    f[1] = 'M';
-    uint32_t offset = uint32_t(54 + palette.size());
-    std::memcpy(&f[10], &offset, 4);
-    f[14] = 40;
-    std::memcpy(&f[18], &width, 4);
-    std::memcpy(&f[22], &height, 4);
-    f[26] = 1;
-    f[28] = uint8_t(bits);
-    f.insert(f.end(), palette.begin(), palette.end());
-    f.insert(f.end(), rowsBottomFirst.begin(), rowsBottomFirst.end());
-    uint32_t size = uint32_t(f.size());
-    std::memcpy(&f[2], &size, 4);
-    return f;
-}
-
 TBitmap* LoadBmp(const std::vector<uint8_t>& file) {
     CStream stream;
     stream.WriteBytes(file.data(), int64_t(file.size()));
@@ -199,7 +179,7 @@ TBitmap* LoadBmp(const std::vector<uint8_t>& file) {
 
 TEST_F(BitmapTest, BmpReaderTurnsRowsTopFirstAndExpandsPalettes) {
     // 24-bit, 2 x 2, bottom row first in the file: blue, green / red, white on top.
-    TBitmap* rgb = LoadBmp(MakeBmp(2, 2, 24, {}, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    TBitmap* rgb = LoadBmp(test_images::EncodeBmp(2, 2, 24, {}, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     ASSERT_TRUE(rgb->HasPixels());
     EXPECT_EQ(rgb->GetFormat(), BITMAP_FORMAT_24BIT);
     EXPECT_EQ(rgb->GetStride(), 6);
@@ -209,7 +189,7 @@ TEST_F(BitmapTest, BmpReaderTurnsRowsTopFirstAndExpandsPalettes) {
     delete rgb;
 
     // 8-bit with a two-entry palette (blue, green, red, unused): opaque format-7 pixels.
-    TBitmap* indexed = LoadBmp(MakeBmp(2, 1, 8, {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0}, {1, 0}));
+    TBitmap* indexed = LoadBmp(test_images::EncodeBmp(2, 1, 8, {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0}, {1, 0}));
     ASSERT_TRUE(indexed->HasPixels());
     EXPECT_EQ(indexed->GetFormat(), BITMAP_FORMAT_32BIT);
     EXPECT_EQ(indexed->GetStride(), 8);
@@ -219,7 +199,7 @@ TEST_F(BitmapTest, BmpReaderTurnsRowsTopFirstAndExpandsPalettes) {
 }
 
 TEST_F(BitmapTest, BmpReaderLeavesTheBitmapAloneForAnythingButAWholeBmp) {
-    std::vector<uint8_t> good = MakeBmp(2, 2, 24, {}, std::vector<uint8_t>(12, 7));
+    std::vector<uint8_t> good = test_images::EncodeBmp(2, 2, 24, {}, std::vector<uint8_t>(12, 7));
     std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
     std::vector<uint8_t> hugeHeight = good;
     hugeHeight[22] = 0xFF;
