@@ -57,15 +57,19 @@ void WriteFullHeader(uint8_t* block, int32_t width, int32_t height) {
 }  // namespace
 
 int32_t Bitmap_Stride(int32_t format, int32_t width) {
+    int64_t w = width;
+    int64_t stride;
     switch (format) {
-        case BITMAP_FORMAT_1BIT: return width / 8;
-        case BITMAP_FORMAT_4BIT: return width / 2;
-        case BITMAP_FORMAT_8BIT: return width;
+        case BITMAP_FORMAT_1BIT: stride = w / 8; break;
+        case BITMAP_FORMAT_4BIT: stride = w / 2; break;
+        case BITMAP_FORMAT_8BIT: stride = w; break;
         case BITMAP_FORMAT_15BIT:
-        case BITMAP_FORMAT_16BIT: return width * 2;
-        case BITMAP_FORMAT_24BIT: return width * 3;
-        default: return width * 4;
+        case BITMAP_FORMAT_16BIT: stride = w * 2; break;
+        case BITMAP_FORMAT_24BIT: stride = w * 3; break;
+        default: stride = w * 4; break;
     }
+    // A row too long for the 32-bit fields has no usable stride.
+    return stride > INT32_MAX || stride < INT32_MIN ? 0 : int32_t(stride);
 }
 
 int32_t Bitmap_FormatFromBits(int32_t bitsPerPixel) {
@@ -181,15 +185,20 @@ int32_t TBitmap::Attach(uint8_t* block, int32_t blockSize) {
         !Image_BlockSize(width, height, 4, 0, &pixelBytes) || pixelBytes > blockSize - offset) {
         return 0;
     }
-    MM_FREE(m_block);
+    Take(block, blockSize, offset, width, height, BITMAP_FORMAT_32BIT);
+    return m_stride;
+}
+
+void TBitmap::Take(uint8_t* block, int32_t blockSize, int32_t offset, int32_t width, int32_t height,
+                   int32_t format) {
+    if (block != m_block) MM_FREE(m_block);
     m_block = block;
     m_blockSize = blockSize;
     m_pixels = block + offset;
     m_width = width;
     m_height = height;
-    m_format = BITMAP_FORMAT_32BIT;
-    m_stride = width * 4;
-    return m_stride;
+    m_format = format;
+    m_stride = Bitmap_Stride(format, width);
 }
 
 void TBitmap::LoadFromStream(CStream* stream) {
@@ -210,7 +219,7 @@ void TBitmap::LoadFromStream(CStream* stream) {
     }
 
     // The header must describe rows that lie inside the file.
-    int32_t offset = ReadI32(block + HDR_DATA_OFFSET) - BMP_SIGNATURE_SIZE;
+    int64_t offset = int64_t(ReadI32(block + HDR_DATA_OFFSET)) - BMP_SIGNATURE_SIZE;
     int32_t infoSize = ReadI32(block + HDR_INFO_SIZE);
     int32_t width = ReadI32(block + HDR_WIDTH);
     int32_t height = ReadI32(block + HDR_HEIGHT);
@@ -223,14 +232,7 @@ void TBitmap::LoadFromStream(CStream* stream) {
         return;
     }
 
-    MM_FREE(m_block);
-    m_block = block;
-    m_blockSize = size;
-    m_pixels = block + offset;
-    m_width = width;
-    m_height = height;
-    m_format = format;
-    m_stride = int32_t(rowBytes);
+    Take(block, size, int32_t(offset), width, height, format);
 
     // BMP rows run bottom first; ours top first.
     uint8_t* swap = static_cast<uint8_t*>(MM_ALLOC(size_t(m_stride), false));
@@ -273,12 +275,7 @@ void TBitmap::ExpandPalette(int32_t infoSize) {
             out[3] = 0xFF;
         }
     }
-    MM_FREE(m_block);
-    m_block = block;
-    m_blockSize = int32_t(size);
-    m_pixels = block + BITMAP_HEADER_SIZE;
-    m_format = BITMAP_FORMAT_32BIT;
-    m_stride = m_width * 4;
+    Take(block, int32_t(size), BITMAP_HEADER_SIZE, m_width, m_height, BITMAP_FORMAT_32BIT);
 }
 
 // ---- BitmapLoader ----

@@ -26,7 +26,8 @@ enum BitmapFormat : int32_t {
     BITMAP_FORMAT_32BIT = 7,
 };
 
-// The bytes of one row of `width` pixels in `format` (rows are never padded).
+// The bytes of one row of `width` pixels in `format` (rows are never padded); 0 when a row
+// would not fit 32 bits.
 int32_t Bitmap_Stride(int32_t format, int32_t width);
 // The format a BMP header's bits per pixel stands for.
 int32_t Bitmap_FormatFromBits(int32_t bitsPerPixel);
@@ -87,6 +88,9 @@ public:
 private:
     TBitmap() = default;
     void Changed() { ++m_changes; }
+    // Owns `block` from now on (freeing the previous one), with the pixels at `offset`.
+    void Take(uint8_t* block, int32_t blockSize, int32_t offset, int32_t width, int32_t height,
+              int32_t format);
     void ExpandPalette(int32_t infoHeaderSize);
 
     uint8_t* m_block = nullptr;

@@ -227,46 +227,34 @@ void CNeuQuant::BuildGreenIndex() {
     for (int32_t j = previous + 1; j < NEUQUANT_NET_SIZE; ++j) m_greenIndex[j] = m_lastEntry;
 }
 
+// Searches outward from the green index in both directions; a direction stops once its green
+// difference alone is as far as the best entry found.
 int32_t CNeuQuant::FindClosest(int32_t blue, int32_t green, int32_t red) const {
     green &= 0xFF;
     int32_t bestDistance = NEUQUANT_SEARCH_START;
     int32_t best = -1;
+    // Looks at one position; false when the search in its direction ends there.
+    auto consider = [&](int32_t position, int32_t greenDistance) {
+        if (greenDistance >= bestDistance) return false;
+        const int32_t* p = m_colourMap[position];
+        int32_t d = std::abs(greenDistance) + std::abs(p[0] - blue);
+        if (d < bestDistance) {
+            d += std::abs(p[2] - red);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = position;
+            }
+        }
+        return true;
+    };
     int32_t up = m_greenIndex[green];
     int32_t down = up - 1;
     while (up < NEUQUANT_NET_SIZE || down >= 0) {
         if (up < NEUQUANT_NET_SIZE) {
-            const int32_t* p = m_colourMap[up];
-            int32_t d = p[1] - green;
-            if (d >= bestDistance) {
-                up = NEUQUANT_NET_SIZE;
-            } else {
-                int32_t position = up++;
-                d = std::abs(d) + std::abs(p[0] - blue);
-                if (d < bestDistance) {
-                    d += std::abs(p[2] - red);
-                    if (d < bestDistance) {
-                        bestDistance = d;
-                        best = position;
-                    }
-                }
-            }
+            up = consider(up, m_colourMap[up][1] - green) ? up + 1 : NEUQUANT_NET_SIZE;
         }
         if (down >= 0) {
-            const int32_t* p = m_colourMap[down];
-            int32_t d = green - p[1];
-            if (d >= bestDistance) {
-                down = -1;
-            } else {
-                int32_t position = down--;
-                d = std::abs(d) + std::abs(p[0] - blue);
-                if (d < bestDistance) {
-                    d += std::abs(p[2] - red);
-                    if (d < bestDistance) {
-                        bestDistance = d;
-                        best = position;
-                    }
-                }
-            }
+            down = consider(down, green - m_colourMap[down][1]) ? down - 1 : -1;
         }
     }
     return best;
