@@ -16,10 +16,11 @@ int32_t Gif_AllocSlot() {
     }
     int32_t first = g_GifSlotCount;
     int32_t capacity = g_GifSlotCount == 0 ? 1 : g_GifSlotCount * 2;
-    // The memory manager's growth clears the new tail, so the new slots are empty.
     if (!MemoryManager::ReAllocRef(&g_GifSlots, sizeof(void*) * size_t(capacity), __FILE__, __LINE__)) {
         return -1;
     }
+    // A block that already had room comes back as it was: empty the new slots here.
+    for (int32_t i = first; i < capacity; ++i) g_GifSlots[i] = nullptr;
     g_GifSlotCount = capacity;
     return first;
 }
