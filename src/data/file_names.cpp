@@ -123,7 +123,9 @@ void FileWhitelist_Add(FileWhitelistKind list, const char* path) {
     if (!path || !*path) return;
     std::string entry = LoadSave_AbsoluteName(path);
     const size_t n = std::char_traits<char>::length(path);
-    if (path[n - 1] == '/' || path[n - 1] == '\\') entry += '/';
+    const bool folder = path[n - 1] == '/' || path[n - 1] == '\\';
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    if (folder) entry += '/';
     g_files.whitelist[list].push_back(entry);
 }
 
