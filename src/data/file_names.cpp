@@ -205,6 +205,9 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
     } else if (g_files.sandboxOff || whitelisted) {
         result = absolute;
     }
+    // Before the header names the save area, a relative name has nowhere to go yet: no complaint.
+    if (result.empty() && save.empty() && (InFolder(absolute, cwd) || InFolder(absolute, g_files.workingFolder)))
+        return 0;
     if (inSaveArea) {
         if (!g_files.sandboxOff && !StaysInside(result, save))
             result.clear();
