@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/debug_info.h"
 #include "app/game_header.h"
 #include "app/game_languages.h"
 #include "app/game_options.h"
@@ -22,6 +23,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/code/header_flags.h"
 #include "runtime/code/load_log.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object.h"
 #include "runtime/support/error.h"
 #include "runtime/code/script.h"
@@ -85,6 +87,7 @@ bool GameData_Contains(const void* p) { return g_image.Contains(p); }
 void GameData_Free() {
     g_image = DataImage();
     g_optionsIni.reset();
+    DebugInfo_Free();
     TextureChunks_Reset();
     GameHeader_Reset();
     Language_Reset();
@@ -126,6 +129,19 @@ void ReadOptionsIni(const std::string& file) {
     Options_ReadIni(g_optionsIni.get());
 }
 
+// The debug symbols: the game file's name with ".jxdebug" from its last '.'.
+void ReadDebugSymbols(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos) return;
+    const std::string name = file.substr(0, dot) + ".jxdebug";
+    if (!LoadSave_BundleFileExists(name.c_str())) return;
+    int64_t size = 0;
+    uint8_t* bytes = LoadSave_LoadBundleFile(name.c_str(), &size);
+    if (!bytes) return;
+    DebugInfo_Load(std::vector<uint8_t>(bytes, bytes + size));
+    MM_FREE(bytes);
+}
+
 }  // namespace
 
 bool RunnerLoadGame(const char* path) {
@@ -146,6 +162,7 @@ bool RunnerLoadGame(const char* path) {
         if (LoadSave_WorkingFolder().empty()) LoadSave_SetWorkingFolder(folder.c_str());
     }
     ReadOptionsIni(file);
+    ReadDebugSymbols(file);
     Load_Log(("Reading File " + file + "\n").c_str());
     std::string error;
     if (!path || !g_image.ReadFile(path, &error) || g_image.Empty()) {

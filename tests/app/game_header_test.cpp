@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/debug_info.h"
 #include "app/game_data.h"
 #include "app/game_header.h"
 #include "app/game_languages.h"
@@ -300,6 +301,34 @@ TEST_F(GameHeaderTest, OptionsIniBesideTheGameFileIsRead) {
     EXPECT_EQ(Timing_GetSleepMargin(), 3);
     EXPECT_TRUE(g_RunOptions.trace);
     EXPECT_EQ(LoadSave_GameFolder(), dir + "/");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameHeaderTest, DebugSymbolsBesideTheGameFileAreKept) {
+    const std::string dir = ::testing::TempDir() + "header_debug_game";
+    std::filesystem::create_directories(dir);
+    const auto put = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    put(dir + "/game.win", File(Gen8Info{}));
+    Writer d;
+    d.RawChunk("DBGI", {1, 0, 0, 0, 2, 0, 0, 0});
+    d.RawChunk("SCPT", {});
+    d.RawChunk("INST", {3, 0, 0, 0, 9, 9, 9, 9});
+    const std::vector<uint8_t> debug = d.Finish();
+    put(dir + "/game.jxdebug", debug);
+    ASSERT_TRUE(RunnerLoadGame((dir + "/game.win").c_str()));
+    EXPECT_EQ(g_DebugInfo.dbgi, 8u + 8 + 4);
+    EXPECT_EQ(g_DebugInfo.scpt, 0u);  // empty: not kept
+    EXPECT_EQ(g_DebugInfo.instCount, 3u);
+    EXPECT_EQ(g_DebugInfo.inst, 8u + 16 + 8 + 8 + 4);
+    EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), "Process Chunk: INST   8\n"), LogLines().end());
+
+    // A frame whose length does not match is ignored.
+    std::vector<uint8_t> damaged = debug;
+    damaged[4] ^= 1;
+    EXPECT_FALSE(DebugInfo_Load(damaged));
+    EXPECT_EQ(g_DebugInfo.inst, 0u);
     std::filesystem::remove_all(dir);
 }
 
