@@ -99,7 +99,9 @@ TEST_F(GameHeaderTest, HeaderFieldsOfEveryFormatVersion) {
         EXPECT_EQ(g.steamAppId, f >= 13 ? 480 : 0);
         EXPECT_EQ(g.roomOrder, f >= 8 ? std::vector<int32_t>({2, 0, 1}) : std::vector<int32_t>{});
         EXPECT_EQ(g.hasGameSpeed, f >= 14);
-        if (f >= 14) EXPECT_EQ(g.gameSpeed, 30.0f);
+        if (f >= 14) {
+            EXPECT_EQ(g.gameSpeed, 30.0f);
+        }
         EXPECT_EQ(LoadSave_SaveArea().substr(LoadSave_SaveArea().size() - 6), "/Proj/");
         TearDown();
         SetUp();

@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_Guarded([&] {
         IniFile ini;
         ini.OpenFromString(text.c_str());
+        // Every key of the section a lookup finds (the last of its name) is found again.
         for (const IniFile::Section& s : ini.Sections())
-            for (const IniFile::Entry& e : s.entries)
-                if (!ini.FindEntry(s.name.c_str(), e.key.c_str())) std::abort();
+            if (ini.FindSection(s.name.c_str()) == &s)
+                for (const IniFile::Entry& e : s.entries)
+                    if (!ini.FindEntry(s.name.c_str(), e.key.c_str())) std::abort();
         ini.SetValue("fuzz", "key", text.c_str());
         IniFile again;
         again.OpenFromString(ini.WriteText().c_str());

@@ -61,7 +61,9 @@ TEST(HeaderChunksWriter, LanguagesAndTextureRecords) {
         EXPECT_EQ(record, at + 8);
         EXPECT_EQ(GetU32(bytes, record), 1u);
         const uint32_t data = GetU32(bytes, record + (threeWords ? 8 : 4));
-        if (threeWords) EXPECT_EQ(GetU32(bytes, record + 4), 5u);
+        if (threeWords) {
+            EXPECT_EQ(GetU32(bytes, record + 4), 5u);
+        }
         EXPECT_EQ(bytes[data], 0xAA);
         EXPECT_EQ(data + 2, at + length);
     }

@@ -73,6 +73,7 @@ struct LangInfo {
 void WriteLang(Writer& w, const LangInfo& info);
 
 struct TexturePage {
+    TexturePage(uint32_t f = 0, uint32_t e = 0, std::vector<uint8_t> bytes = {}) : flags(f), extra(e), data(std::move(bytes)) {}
     uint32_t flags = 0;
     uint32_t extra = 0;                // written only in the three-word form
     std::vector<uint8_t> data;         // the page's image bytes
@@ -84,6 +85,7 @@ void WriteTxtr(Writer& w, const std::vector<TexturePage>& pages, bool threeWords
                std::optional<uint32_t> countOverride = {});
 
 struct TexturePageItem {
+    TexturePageItem(std::array<uint16_t, 10> g = {}, int16_t p = 0) : geometry(g), page(p) {}
     std::array<uint16_t, 10> geometry{};  // position, size, offsets, crop and original size
     int16_t page = 0;                     // texture page index, patched to a texture id at load
     std::optional<uint32_t> offsetOverride;  // damaged files: a raw item offset
