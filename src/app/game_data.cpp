@@ -145,13 +145,16 @@ void ReadDebugSymbols(const std::string& file) {
 }  // namespace
 
 bool RunnerLoadGame(const char* path) {
-    const std::string file = path ? path : "";
+    std::string file = path ? path : "";
     Load_Log(("RunnerLoadGame: " + file + "\n").c_str());
     CodeLink_Create();
+    const CompiledCodeLink* link = CodeLink_Get();
+    const bool embedded = link && link->embeddedData;
+    // Without a game file the player picks one; a headless run cannot ask.
+    if (file.empty() && !embedded && !g_ErrorSettings.headless) file = Support_PickFile();
     Load_Log(("RunnerLoadGame() - " + file + "\n").c_str());
     Load_Log(("JXG Game launching. Game file: " + file + "\n").c_str());
-    const CompiledCodeLink* link = CodeLink_Get();
-    if (link && link->embeddedData) {
+    if (embedded) {
         g_image = DataImage(std::vector<uint8_t>(link->embeddedData, link->embeddedData + link->embeddedSize));
         return true;
     }
@@ -161,11 +164,19 @@ bool RunnerLoadGame(const char* path) {
         LoadSave_SetGameFolder(folder.c_str());
         if (LoadSave_WorkingFolder().empty()) LoadSave_SetWorkingFolder(folder.c_str());
     }
-    ReadOptionsIni(file);
-    ReadDebugSymbols(file);
+    if (!file.empty()) {
+        ReadOptionsIni(file);
+        ReadDebugSymbols(file);
+    }
     Load_Log(("Reading File " + file + "\n").c_str());
+    // The bundle's copy when there is one, else the save area's.
+    std::string resolved;
+    if (LoadSave_BundleFileExists(file.c_str()))
+        LoadSave_ResolveReadName(&resolved, file.c_str());
+    else
+        LoadSave_ResolveSaveName(&resolved, file.c_str());
     std::string error;
-    if (!path || !g_image.ReadFile(path, &error) || g_image.Empty()) {
+    if (resolved.empty() || !g_image.ReadFile(resolved.c_str(), &error) || g_image.Empty()) {
         MainConsole->Output("FAILED to load File %s\n", file.c_str());
         ShowMessageBox(("Unable to find game!!: " + file).c_str());
         Error_EndRun(1);

@@ -17,6 +17,7 @@
 #include "app/texture_chunks.h"
 #include "data/file_names.h"
 #include "data/ini_file.h"
+#include "data/platform_files.h"
 #include "data/run_options.h"
 #include "datafile/header_chunks.h"
 #include "runtime/support/error.h"
@@ -303,6 +304,32 @@ TEST_F(GameHeaderTest, OptionsIniBesideTheGameFileIsRead) {
     EXPECT_EQ(Timing_GetSleepMargin(), 3);
     EXPECT_TRUE(g_RunOptions.trace);
     EXPECT_EQ(LoadSave_GameFolder(), dir + "/");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameHeaderTest, WithoutAGameFileThePlayerPicksOneUnlessHeadless) {
+    const std::string dir = ::testing::TempDir() + "header_pick_game";
+    std::filesystem::create_directories(dir);
+    static std::string s_path;
+    s_path = dir + "/picked.win";
+    const std::vector<uint8_t> bytes = File(Gen8Info{});
+    std::ofstream(s_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Support_SetOpenFileDialogHook([](const char*, const char*, std::string* chosen) {
+        *chosen = s_path;
+        return true;
+    });
+    int code = 0;
+    try {
+        RunnerLoadGame(nullptr);  // the fixture's run is headless: nobody to ask
+    } catch (const ProcessExitedError& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    g_ErrorSettings.headless = false;
+    ASSERT_TRUE(RunnerLoadGame(nullptr));
+    EXPECT_EQ(GameData_Image().Size(), bytes.size());
+    EXPECT_NE(std::find(LogLines().begin(), LogLines().end(), "RunnerLoadGame() - " + s_path + "\n"), LogLines().end());
+    Support_SetOpenFileDialogHook(nullptr);
     std::filesystem::remove_all(dir);
 }
 
