@@ -117,31 +117,25 @@ bool Option_Load(const DataImage& image, const DataChunk& chunk) {
         return false;
     }
     const bool newForm = static_cast<int32_t>(Word(image, chunk, 0)) < 0;
-    if (newForm) {
-        if (chunk.length < kNewFormConstants + 4) {
-            Load_Damaged(chunk, "the options are too short");
-            return false;
-        }
-        if (Word(image, chunk, 4) != 2) return true;  // an unknown version changes nothing
-        g_GameOptions.bits = uint64_t(Word(image, chunk, 12)) << 32 | Word(image, chunk, 8);
-        g_GameOptions.windowColour = Word(image, chunk, 20);
-        g_GameOptions.colourDepth = Word(image, chunk, 24);
-        g_GameOptions.resolution = Word(image, chunk, 28);
-        g_GameOptions.frequency = Word(image, chunk, 32);
-        Apply();
-        return Constants(image, chunk, kNewFormConstants);
-    }
-    if (chunk.length < kOldFormConstants + 4) {
+    const size_t constantsAt = newForm ? kNewFormConstants : kOldFormConstants;
+    if (chunk.length < constantsAt + 4) {
         Load_Damaged(chunk, "the options are too short");
         return false;
     }
-    for (const OldOption& o : kOldOptions) SetBit(o.bit, Word(image, chunk, o.offset) != 0);
-    g_GameOptions.windowColour = Word(image, chunk, 32);
-    g_GameOptions.colourDepth = Word(image, chunk, 40);
-    g_GameOptions.resolution = Word(image, chunk, 44);
-    g_GameOptions.frequency = Word(image, chunk, 48);
+    if (newForm) {
+        if (Word(image, chunk, 4) != 2) return true;  // an unknown version changes nothing
+        g_GameOptions.bits = uint64_t(Word(image, chunk, 12)) << 32 | Word(image, chunk, 8);
+    } else {
+        for (const OldOption& o : kOldOptions) SetBit(o.bit, Word(image, chunk, o.offset) != 0);
+    }
+    // The window colour, then the colour-depth, resolution and frequency codes in a row.
+    const size_t colourAt = newForm ? 20 : 32, codesAt = newForm ? 24 : 40;
+    g_GameOptions.windowColour = Word(image, chunk, colourAt);
+    g_GameOptions.colourDepth = Word(image, chunk, codesAt);
+    g_GameOptions.resolution = Word(image, chunk, codesAt + 4);
+    g_GameOptions.frequency = Word(image, chunk, codesAt + 8);
     Apply();
-    return Constants(image, chunk, kOldFormConstants);
+    return Constants(image, chunk, constantsAt);
 }
 
 std::vector<const char*> Option_ConstantNames() {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/game_header.h"
+
 namespace datafile {
 
 namespace {
@@ -54,18 +56,8 @@ private:
     size_t m_cut;
 };
 
-size_t RoomCountOffset(int f) {
-    if (f <= 7) return 36;
-    if (f <= 9) return 100;
-    if (f == 10) return 104;
-    if (f == 11) return 112;
-    if (f == 12) return 120;
-    if (f == 13) return 124;
-    return 128;
-}
-
 void RoomOrder(PayloadOut& out, const Gen8Info& info) {
-    out.At(RoomCountOffset(info.formatVersion));
+    out.At(GameHeader_RoomCountOffset(info.formatVersion));
     out.U32(info.roomCountOverride.value_or(static_cast<uint32_t>(info.roomOrder.size())));
     for (uint32_t room : info.roomOrder) out.U32(room);
 }
@@ -74,7 +66,7 @@ void RoomOrder(PayloadOut& out, const Gen8Info& info) {
 
 size_t Gen8PayloadSize(uint8_t f, size_t rooms) {
     if (f <= 7) return 48;
-    const size_t end = RoomCountOffset(f) + 4 + 4 * rooms;
+    const size_t end = GameHeader_RoomCountOffset(f) + 4 + 4 * rooms;
     return f >= 14 ? end + 44 : end;
 }
 
