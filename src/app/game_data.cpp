@@ -15,7 +15,6 @@
 #include "data/file_names.h"
 #include "data/ini_file.h"
 #include "data/platform_files.h"
-
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/code_link.h"
