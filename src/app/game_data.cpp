@@ -28,6 +28,8 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
+#include "world/object_definition.h"
+#include "world/world_state.h"
 
 namespace {
 DataImage g_image;
@@ -208,6 +210,14 @@ bool LoadGameHeader() {
     return true;
 }
 
+// Object definitions: the record layout follows the format version, and the header decides
+// whether the collision pairs are tabled.
+static bool LoadObjects(const DataChunk& c) {
+    g_World.headerOptionBit57 = (g_GameHeader.optionBits >> 57) & 1;
+    g_World.rtreeCollisions = g_GameHeader.version2;
+    return Object_Load(g_image, c, g_GameHeader.formatVersion) && RunReader(1, g_image, c);
+}
+
 bool LoadGameChunks() {
     Load_Log("initialise everything!\n");
     Option_SetDefaults();
@@ -254,6 +264,8 @@ bool LoadGameChunks() {
             ok = Code_LoadBytecode(g_image, c);
         else if (c.tag == DataTag("FUNC"))
             ok = FUNC_Load(g_image, c);
+        else if (c.tag == DataTag("OBJT"))
+            ok = LoadObjects(c);
         else if (KnownTag(c.tag))
             ok = (c.tag == DataTag("STRG") || c.tag == DataTag("VARI")) || RunReader(1, g_image, c);
         else {
