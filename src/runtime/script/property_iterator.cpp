@@ -2,6 +2,7 @@
 // code units of texts.
 #include "runtime/script/property_iterator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -22,9 +23,16 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
     Value_InitUnset(outValue);
     JXObjectBase* obj = it->object;
     if (it->state == 0) {
-        int32_t id = -1;
-        RValue* member = obj->variableMap->GetNth(it->position, &id);
-        if (++it->position >= obj->variableMap->Count()) {
+        if (it->position == 0) {
+            it->ids.clear();
+            int32_t cursor = 0, key = 0;
+            while (obj->variableMap->Next(&cursor, &key)) it->ids.push_back(key);
+            std::sort(it->ids.begin(), it->ids.end());
+        }
+        const int32_t id = it->position < static_cast<int32_t>(it->ids.size()) ? it->ids[it->position] : -1;
+        RValue** found = id >= 0 ? obj->variableMap->Find(id) : nullptr;
+        RValue* member = found ? *found : nullptr;
+        if (++it->position >= static_cast<int32_t>(it->ids.size())) {
             it->state = obj->slotCount >= 2 ? 1 : 2;
             it->position = 0;
         }
@@ -48,6 +56,21 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
         if (++it->position >= store->slotCount) it->state = 2;
     }
 }
+
+namespace {
+
+// Whether an object nearer the start of the enumeration than `holder` has the name itself. (Comparing
+// the values found from both ends would let an equal value on the nearer object list the name twice.)
+bool Shadowed(JXObjectBase* origin, JXObjectBase* holder, const char* name) {
+    for (JXObjectBase* o = origin; o && o != holder; o = o->prototype) {
+        RValue own;
+        JS_GetOwnProperty(o, &own, name);
+        if (own.Kind() != KIND_UNSET) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool CPropertyIterator::Next(RValue* out) {
     for (;;) {
@@ -73,11 +96,7 @@ bool CPropertyIterator::Next(RValue* out) {
             Value_Free(out);
             continue;
         }
-        if (!origin) return true;
-        RValue near, here;
-        JS_LookupProperty(origin, &near, name);
-        JS_LookupProperty(object, &here, name);
-        if (near.kind == here.kind && near.v64 == here.v64) return true;
+        if (!origin || !Shadowed(origin, object, name)) return true;
         Value_Free(out);
     }
 }

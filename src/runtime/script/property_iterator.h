@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/object/object.h"
 
@@ -28,6 +29,9 @@ public:
     uint8_t showInternal = 0;
     JXObjectBase* origin = nullptr;
     CPropertyIterator* nested = nullptr;
+    // The member ids in ascending order, taken at the first step: ids are handed out as names are
+    // first met, so this lists members in a stable order that follows their definition.
+    std::vector<int32_t> ids;
 };
 
 // The UTF-8 reader: decodes the code point at the cursor and moves past it.
