@@ -176,6 +176,7 @@ void JS_RegisterRuntimeBuiltins() {
     Code_Function_Add("@@throw@@", JS_ThrowBuiltin, 1, 1);
     Code_Function_Add("@@finish_catch@@", JS_FinishCatch, 0, 1);
     Code_Function_Add("@@finish_finally@@", JS_FinishFinally, 0, 1);
+    Code_Function_Add("@@script_ref@@", JS_ScriptRef, 0, 1);
     Code_Function_Add("@@instanceof@@", InstanceOf, 2, 1);
     Code_Function_Add("@@This@@", This, 0, 1);
     Code_Function_Add("@@Null@@", Null, 0, 1);

@@ -4,6 +4,12 @@
 #include "runtime/script/script_function.h"
 
 #include <cstdlib>
+#include <vector>
+
+#include "runtime/code/code.h"
+#include "runtime/code/code_link.h"
+#include "runtime/code/script.h"
+#include "runtime/value/arg_readers.h"
 
 #include "runtime/gc/gc.h"
 #include "runtime/object/variable_map.h"
@@ -15,6 +21,18 @@
 namespace {
 
 ScriptRunner g_runner = nullptr;
+LocalsCapture g_capture = nullptr;
+
+// A compiled build's script has no code record: its compiled routine is the function's body.
+bool CallCompiled(CScriptRef* fn, JXObjectBase* self, RValue* result, int32_t argc, RValue* args) {
+    if (fn->code || !fn->script || !fn->script->compiledEntry || !fn->script->compiledEntry->script) return false;
+    std::vector<RValue*> pointers(static_cast<size_t>(argc));
+    for (int32_t i = 0; i < argc; ++i) pointers[i] = &args[i];
+    GC_PushContext(self);
+    fn->script->compiledEntry->script(JS_AsInstance(self), JS_AsInstance(self), result, argc, pointers.data());
+    GC_PopContext();
+    return true;
+}
 
 bool IsDigitsOrEmpty(const char* p) {
     if (!p) return false;
@@ -23,9 +41,7 @@ bool IsDigitsOrEmpty(const char* p) {
     return true;
 }
 
-double LengthOf(JXObjectBase* fn) {
-    RValue len;
-    JS_LookupProperty(fn, &len, "length");
+double NumberOf(const RValue& len) {
     switch (len.Kind()) {
         case KIND_NUMBER: return len.val;
         case KIND_INT32: return len.v32;
@@ -34,9 +50,22 @@ double LengthOf(JXObjectBase* fn) {
     }
 }
 
+// Through the property protocol (the Arguments object's store size).
+double LengthOf(JXObjectBase* fn) {
+    RValue len;
+    JS_LookupProperty(fn, &len, "length");
+    return NumberOf(len);
+}
+
+// The function's own member, read directly (a call pads its arguments to it).
+double OwnLength(JXObjectBase* fn) {
+    return fn->HasVariable("length") ? NumberOf(*fn->FindVariable("length")) : 0;
+}
+
 }  // namespace
 
 void JS_SetScriptRunner(ScriptRunner runner) { g_runner = runner; }
+void JS_SetLocalsCapture(LocalsCapture capture) { g_capture = capture; }
 ScriptRunner JS_GetScriptRunner() { return g_runner; }
 
 void JS_SetObjectMember(JXObjectBase* holder, int32_t id, JXObjectBase* value, uint32_t flags) {
@@ -61,9 +90,9 @@ int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* 
     auto* fn = static_cast<CScriptRef*>(fnObj);
     if (fn->boundSelf.Kind() == KIND_OBJECT && fn->boundSelf.obj) self = fn->boundSelf.obj;
     if (fn->script) {
-        if (g_runner) {
+        if (g_runner || !fn->code) {
             // Missing arguments read as undefined up to the function's declared length.
-            const double length = LengthOf(fn);
+            const double length = OwnLength(fn);
             RValue* padded = nullptr;
             if (length > argc) {
                 const int32_t n = static_cast<int32_t>(length);
@@ -75,7 +104,7 @@ int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* 
                 args = padded;
                 argc = n;
             }
-            g_runner(fn, self, result, argc, args);
+            if (!CallCompiled(fn, self, result, argc, args) && g_runner && fn->code) g_runner(fn, self, result, argc, args);
             delete[] padded;
         }
     } else if (fn->nativeRoutine) {
@@ -257,4 +286,22 @@ void JS_Boolean_Construct(RValue* result, CInstance*, CInstance*, int argc, RVal
     GC_PopContext();
     Value_Free(result);
     *result = made;
+}
+
+void JS_ScriptRef(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CScript* script = Script_Get(JXGI32(args, 0) - 100000);
+    if (!script) return;
+    Value_Free(result);
+    CScriptRef* fn = Value_SetNewScriptRef(result);
+    if (!fn) return;
+    GC_PushContext(fn);
+    JS_MakeOrdinary(fn, JS_Prototypes().functionPrototype, "Function");
+    fn->hasInstance = JS_DefaultHasInstance;
+    if (JXObjectBase* locals = g_capture ? g_capture() : nullptr) Value_SetObject(&fn->scopeValue, locals);
+    fn->code = script->code;
+    fn->script = script;
+    fn->AddInt("length", script->code ? static_cast<int32_t>(script->code->argumentCount) : 0, 0);
+    fn->construct = JS_ScriptFunction_Construct;
+    JS_SetObjectMember(fn, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(fn, "FunctionPrototype"), 6);
+    GC_PopContext();
 }

@@ -12,6 +12,14 @@ using ScriptRunner = void (*)(CScriptRef* fn, JXObjectBase* self, RValue* result
 void JS_SetScriptRunner(ScriptRunner runner);
 ScriptRunner JS_GetScriptRunner();
 
+// The running interpreter context's Locals object, its locals-given count raised so that the run
+// keeps it (a function object captures it as its scope); null without a running context.
+using LocalsCapture = JXObjectBase* (*)();
+void JS_SetLocalsCapture(LocalsCapture capture);
+// "@@script_ref@@": a function object for script index id - 100000; the result is left as it was
+// when no script has that index.
+void JS_ScriptRef(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
 // 0, or 2 when a script exception is pending after the call.
 int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* fn, int32_t argc, RValue* args);
 // 1 (nothing runs) when the value is not a function object.

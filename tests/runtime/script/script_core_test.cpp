@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/code/code_link.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables_object.h"
 #include "runtime/gc/gc.h"
@@ -480,6 +482,49 @@ TEST_F(ScriptCoreTest, ThrowsFromGetterAndValueOfStopConversions) {
     JS_Exception().pending = false;
     RValue n = Kind(KIND_UNDEFINED);
     EXPECT_EQ(Value_HookToNumber(&n, &ov), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_compiledKinds;
+JXObjectBase* g_compiledSelf = nullptr;
+
+RValue* CompiledBody(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
+    g_compiledSelf = JS_AsObject(self);
+    g_compiledKinds.clear();
+    for (int i = 0; i < argc; ++i) g_compiledKinds.push_back(args[i]->Kind());
+    Value_SetReal(result, argc);
+    return result;
+}
+
+TEST_F(ScriptCoreTest, CompiledScriptFunctionRunsItsRoutineWithPaddedArguments) {
+    CompiledScriptEntry entry{};
+    entry.name = "zsl_Script_f";
+    entry.script = CompiledBody;
+    CScript script;
+    script.compiledEntry = &entry;
+    RValue fv = Kind(KIND_UNDEFINED);
+    CScriptRef* fn = Value_SetNewScriptRef(&fv);
+    fn->script = &script;  // a compiled build: no code record
+    fn->AddInt("length", 3, 0);
+    JXObjectBase* self = NewObject();
+    RValue result = Kind(KIND_UNDEFINED);
+    std::vector<RValue> one{Num(1)};
+    EXPECT_EQ(JS_CallScriptFunction(self, &result, fn, 1, one.data()), 0);
+    EXPECT_EQ(result.val, 3);
+    EXPECT_EQ(g_compiledSelf, self);
+    EXPECT_EQ(g_compiledKinds, (std::vector<uint32_t>{KIND_NUMBER, KIND_UNDEFINED, KIND_UNDEFINED}));
+    std::vector<RValue> five(5, Num(2));
+    JS_CallScriptFunction(self, &result, fn, 5, five.data());
+    EXPECT_EQ(result.val, 5);
+    // Construction yields the new object whatever the body returns.
+    RValue made = Kind(KIND_UNDEFINED);
+    JS_ScriptFunction_Construct(&made, fn, nullptr, 0, nullptr);
+    ASSERT_EQ(made.Kind(), KIND_OBJECT);
+    EXPECT_EQ(g_compiledSelf, made.obj);
+    fn->script = nullptr;
 }
 
 }  // namespace
