@@ -482,6 +482,8 @@ TEST_F(ScriptCoreTest, ThrowsFromGetterAndValueOfStopConversions) {
     JS_Exception().pending = false;
     RValue n = Kind(KIND_UNDEFINED);
     EXPECT_EQ(Value_HookToNumber(&n, &ov), 2);
+    JS_Exception().pending = false;
+    CallBuiltin("@@try_unhook@@", &r, {});
 }
 
 }  // namespace
@@ -525,6 +527,87 @@ TEST_F(ScriptCoreTest, CompiledScriptFunctionRunsItsRoutineWithPaddedArguments) 
     ASSERT_EQ(made.Kind(), KIND_OBJECT);
     EXPECT_EQ(g_compiledSelf, made.obj);
     fn->script = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptCoreTest, LiteralsArgumentsAndKeyedAccess) {
+    RValue o = Kind(KIND_UNDEFINED);
+    RValue name = Str("k");
+    CallBuiltin("@@NewObject@@", &o, {name, Num(4)});
+    ASSERT_EQ(o.Kind(), KIND_OBJECT);
+    RValue got;
+    JS_GetOwnProperty(o.obj, &got, "k");
+    EXPECT_EQ(got.val, 4);
+    EXPECT_EQ(got.flags, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
+    RValue out = Kind(KIND_UNDEFINED);
+    EXPECT_TRUE(JS_GetPropertyByKey(&o, &name, &out));
+    EXPECT_EQ(out.val, 4);
+    RValue missing = Str("zz");
+    EXPECT_FALSE(JS_GetPropertyByKey(&o, &missing, &out));
+    // "@@NewProperty@@" takes the setter first and the getter second.
+    RValue getter = Kind(KIND_UNDEFINED), acc = Kind(KIND_UNDEFINED);
+    JS_NewBuiltinFunction(&getter, [](RValue* r, CInstance*, CInstance*, int, RValue*) { Value_SetReal(r, 8); }, 0,
+                          nullptr);
+    CallBuiltin("@@NewProperty@@", &acc, {Kind(KIND_UNDEFINED), getter});
+    acc.flags = PROP_CONFIGURABLE;
+    JS_DefineOwnProperty(o.obj, "acc", &acc, false);
+    JS_GetProperty(o.obj, &got, "acc");
+    EXPECT_EQ(got.val, 8);
+    RValue desc = Kind(KIND_UNDEFINED);
+    JS_FromPropertyDescriptor(&desc, &acc);
+    EXPECT_EQ(Names(desc.obj, false), (std::vector<std::string>{"get", "set", "enumerable", "configurable"}));
+    // Arguments: elements through the store, padded to the function's length, callee, delete by index.
+    RValue fv = Kind(KIND_UNDEFINED), args = Kind(KIND_UNDEFINED);
+    JS_NewBuiltinFunction(&fv, ErrorToString, 3, nullptr);
+    std::vector<RValue> values{Num(10), Num(20)};
+    JS_NewArgumentsObject(&args, fv.obj, 2, values.data(), false);
+    JS_GetProperty(args.obj, &got, "1");
+    EXPECT_EQ(got.val, 20);
+    JS_GetProperty(args.obj, &got, "2");
+    EXPECT_EQ(got.Kind(), KIND_UNDEFINED);
+    JS_GetProperty(args.obj, &got, "length");
+    EXPECT_EQ(got.val, 2);
+    JS_GetProperty(args.obj, &got, "callee");
+    EXPECT_EQ(got.obj, fv.obj);
+    RValue nine = Num(9);
+    EXPECT_TRUE(JS_Put(args.obj, &nine, "0", false));
+    JS_GetProperty(args.obj, &got, "0");
+    EXPECT_EQ(got.val, 9);
+    JS_DefaultDeleteProperty(args.obj, &out, "0", false);
+    EXPECT_EQ(out.val, 1);
+    JS_GetProperty(args.obj, &got, "0");
+    EXPECT_EQ(got.Kind(), KIND_UNDEFINED);
+    JS_DefaultDeleteProperty(args.obj, &out, "7", false);
+    EXPECT_EQ(out.val, 0);
+    Value_Free(&name);
+    Value_Free(&missing);
+}
+
+TEST_F(ScriptCoreTest, ValueLayerConvertsObjectsThroughToPrimitive) {
+    JXObjectBase* o = NewObject();
+    RValue valueOf = Kind(KIND_UNDEFINED), toString = Kind(KIND_UNDEFINED);
+    JS_NewBuiltinFunction(&valueOf, [](RValue* r, CInstance*, CInstance*, int, RValue*) { Value_SetReal(r, 6); }, 0,
+                          nullptr);
+    JS_NewBuiltinFunction(&toString, [](RValue* r, CInstance*, CInstance*, int, RValue*) { Value_AssignString(r, "six"); },
+                          0, nullptr);
+    o->AddValue("valueOf", &valueOf, 6);
+    o->AddValue("toString", &toString, 6);
+    RValue ov = Obj(o), n, s = Kind(KIND_UNDEFINED);
+    EXPECT_EQ(Value_HookToNumber(&n, &ov), 0);
+    EXPECT_EQ(n.val, 6);
+    EXPECT_EQ(F_JS_ToString(&s, &ov), 0);
+    EXPECT_EQ(Text(s), "six");
+    Value_Free(&s);
+    EXPECT_TRUE(Value_HookIsCallable(&valueOf));
+    // A "Date" with no hint asks toString first.
+    o->className = "Date";
+    RValue prim = Kind(KIND_UNDEFINED);
+    EXPECT_EQ(F_JS_ToPrimitive(&prim, &ov, JS_HINT_NONE), 0);
+    EXPECT_EQ(Text(prim), "six");
+    Value_Free(&prim);
 }
 
 }  // namespace
