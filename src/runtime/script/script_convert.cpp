@@ -217,6 +217,33 @@ int32_t F_JS_ToObject(RValue* out, const RValue* v) {
     }
 }
 
+int32_t JS_Object_ToObject(RValue* out, CInstance*, CInstance*, int32_t, RValue* v) {
+    switch (v->Kind()) {
+        case KIND_NUMBER: case KIND_INT32: case KIND_STRING: case KIND_BOOL: case KIND_OBJECT:
+            return F_JS_ToObject(out, v);
+        case KIND_UNDEFINED: case KIND_NULL: return 1;
+        default:
+            Error_Runtime("Calling ToObject on an unhandled type %d", static_cast<int>(v->Kind()));
+            return 0;
+    }
+}
+
+int32_t JS_RequireObject(RValue* out, const RValue* v) {
+    switch (v->Kind()) {
+        case KIND_OBJECT: Value_Assign(out, v); return 0;
+        case KIND_UNDEFINED: case KIND_NULL: return 1;
+        case KIND_NUMBER: case KIND_INT32: case KIND_INT64:
+            DebugConsole->Output("should be converting this to a Boolean or Number but they don't exist yet");
+            return 1;
+        case KIND_STRING:
+            DebugConsole->Output("should be converting this to a String but they don't exist yet");
+            return 1;
+        default:
+            Error_Runtime("unhandled type for F_JS_ToObject");
+            return 1;
+    }
+}
+
 double F_JS_ToInteger(const RValue* v) {
     RValue n;
     Value_InitUndefined(&n);

@@ -8,6 +8,8 @@
 
 #include "runtime/object/object.h"
 
+class CInstance;
+
 constexpr int32_t JS_HINT_NUMBER = 0;
 constexpr int32_t JS_HINT_STRING = 1;
 constexpr int32_t JS_HINT_NONE = -1;
@@ -18,6 +20,10 @@ int32_t F_JS_ToNumber(RValue* out, const RValue* v);
 int32_t F_JS_ToString(RValue* out, const RValue* v);
 // The Boolean wrapper exists here; Number and String wrappers come from their set-ups (hooks).
 int32_t F_JS_ToObject(RValue* out, const RValue* v);
+// The Object function's form: int64 values are not boxed; unknown kinds answer 0 after the error.
+int32_t JS_Object_ToObject(RValue* out, CInstance* self, CInstance* other, int32_t argc, RValue* v);
+// The properties argument of Object.defineProperties: objects only (answer 0).
+int32_t JS_RequireObject(RValue* out, const RValue* v);
 double F_JS_ToInteger(const RValue* v);
 int32_t F_JS_ToInt32(RValue* out, const RValue* v);
 int32_t F_JS_ToUint32(RValue* out, const RValue* v);

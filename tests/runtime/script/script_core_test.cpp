@@ -611,3 +611,30 @@ TEST_F(ScriptCoreTest, ValueLayerConvertsObjectsThroughToPrimitive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptCoreTest, ToObjectForms) {
+    RValue out = Kind(KIND_UNDEFINED), undef = Kind(KIND_UNDEFINED), t = Kind(KIND_BOOL), i64 = Kind(KIND_INT64);
+    t.val = 1;
+    EXPECT_EQ(F_JS_ToObject(&out, &undef), 1);
+    EXPECT_EQ(JS_RequireObject(&out, &undef), 1);
+    ASSERT_EQ(F_JS_ToObject(&out, &t), 0);
+    ASSERT_EQ(out.Kind(), KIND_OBJECT);
+    EXPECT_STREQ(out.obj->className, "Boolean");
+    RValue prim;
+    JS_GetOwnProperty(out.obj, &prim, "[[PrimitiveValue]]");
+    EXPECT_EQ(prim.Kind(), KIND_BOOL);
+    // The Number wrapper comes from its set-up: int32 is boxed through it, int64 only by F_JS_ToObject.
+    ScriptWrapperHooks hooks;
+    hooks.makeNumber = [](RValue* o, const RValue*) { Value_SetReal(o, 99); };
+    JS_SetWrapperHooks(&hooks);
+    RValue boxed = Kind(KIND_UNDEFINED);
+    EXPECT_EQ(F_JS_ToObject(&boxed, &i64), 0);
+    EXPECT_EQ(boxed.val, 99);
+    EXPECT_EQ(ExpectRuntimeError([&] { JS_Object_ToObject(&boxed, nullptr, nullptr, 1, &i64); }),
+              "Calling ToObject on an unhandled type 10");
+    JS_SetWrapperHooks(nullptr);
+}
+
+}  // namespace
