@@ -17,13 +17,22 @@ IBuffer* const kReserved = reinterpret_cast<IBuffer*>(&g_reservedMark);
 
 constexpr size_t kFirstSlots = 32;
 
+void UpdateView() {
+    g_BufferTable.slots = g_table.data();
+    g_BufferTable.count = static_cast<int32_t>(g_table.size());
+    g_BufferTable.reserved = kReserved;
+}
+
 }  // namespace
+
+BufferTableView g_BufferTable;
 
 void Buffer_Init() { Buffer_FreeAll(); }
 void Buffer_Shutdown() {
     Buffer_FreeAll();
     g_table.clear();
     g_table.shrink_to_fit();
+    UpdateView();
 }
 
 int32_t Buffer_ReserveIndex() {
@@ -37,6 +46,7 @@ int32_t Buffer_ReserveIndex() {
     size_t index = g_table.size();
     g_table.resize(index == 0 ? kFirstSlots : index * 2, nullptr);
     g_table[index] = kReserved;
+    UpdateView();
     return static_cast<int32_t>(index);
 }
 
@@ -67,12 +77,6 @@ int32_t Buffer_CreateWrapped(void* memory, int32_t size, bool owns) {
 }
 
 bool Buffer_IndexInTable(int32_t index) { return index >= 0 && static_cast<size_t>(index) < g_table.size(); }
-
-IBuffer* Buffer_Get(int32_t index) {
-    if (!Buffer_IndexInTable(index)) return nullptr;
-    IBuffer* b = g_table[static_cast<size_t>(index)];
-    return b == kReserved ? nullptr : b;
-}
 
 void Buffer_Free(int32_t index) {
     if (!Buffer_IndexInTable(index)) return;

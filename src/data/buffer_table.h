@@ -19,8 +19,20 @@ void Buffer_Store(int32_t index, IBuffer* buffer);
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment);
 // A fixed buffer over existing memory (taken over when `owns` is set), its used size the size.
 int32_t Buffer_CreateWrapped(void* memory, int32_t size, bool owns);
-// The buffer in a slot, or null.
-IBuffer* Buffer_Get(int32_t index);
+// The table's slots as lookups read them (a slot holding the reserved mark is no buffer).
+struct BufferTableView {
+    IBuffer* const* slots = nullptr;
+    int32_t count = 0;
+    const IBuffer* reserved = nullptr;
+};
+extern BufferTableView g_BufferTable;
+
+// The buffer in a slot, or null. Inline: every buffer built-in looks its buffer up.
+inline IBuffer* Buffer_Get(int32_t index) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(g_BufferTable.count)) return nullptr;
+    IBuffer* b = g_BufferTable.slots[index];
+    return b == g_BufferTable.reserved ? nullptr : b;
+}
 // Whether an index names a slot of the table (empty or not).
 bool Buffer_IndexInTable(int32_t index);
 void Buffer_Free(int32_t index);

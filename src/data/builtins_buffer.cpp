@@ -27,12 +27,6 @@ IBuffer* CheckedBuffer(RValue* args, int i, const char* format = "Illegal Buffer
 
 void Report(const char* message) { Error_Report(message, false); }
 
-void TakeValue(RValue* result, RValue* value) {
-    Value_Free(result);
-    *result = *value;
-    Value_InitUndefined(value);
-}
-
 BUILTIN(F_BUFFER_Create) {
     Value_SetReal(result, -1);
     int32_t size = JXGI32(args, 0);
@@ -70,15 +64,9 @@ BUILTIN(F_BUFFER_Read) {
     Value_SetReal(result, 0);
     IBuffer* b = CheckedBuffer(args, 0);
     if (!b) return;
-    RValue out;
-    Value_InitUndefined(&out);
-    int32_t rc = b->Read(JXGI32(args, 1), &out);
-    if (rc == 0) {
-        TakeValue(result, &out);
-        return;
-    }
-    bool outside = out.Kind() == KIND_NUMBER && out.val == -3;
-    Value_Free(&out);
+    if (b->Read(JXGI32(args, 1), result) == 0) return;
+    bool outside = result->Kind() == KIND_NUMBER && result->val == -3;
+    Value_SetReal(result, 0);
     if (outside) Error_Runtime("Attempting to read from outside the buffer, returning 0");
 }
 
