@@ -160,13 +160,14 @@ void IBuffer::ReleaseBlock() {
 Buffer_Standard::~Buffer_Standard() { ReleaseBlock(); }
 
 void IBuffer::AlignCursor() {
-    int32_t a = m_alignment;
-    m_cursor = ((m_cursor + m_phase + a - 1) & ~(a - 1)) - m_phase;
-    if (m_type == eBuffer_Wrap && m_size > 0) {
-        while (m_cursor >= m_size) {
-            m_cursor -= m_size;
-            m_phase = (m_phase + m_size) % a;
-        }
+    int64_t a = m_alignment;
+    int64_t aligned = ((int64_t(m_cursor) + m_phase + a - 1) & ~(a - 1)) - m_phase;
+    m_cursor = aligned > INT32_MAX ? INT32_MAX : static_cast<int32_t>(aligned);
+    if (m_type == eBuffer_Wrap && m_size > 0 && m_cursor >= m_size) {
+        // Each wrap moves the phase on by the size: k wraps at once, so a far cursor costs nothing.
+        int64_t k = m_cursor / m_size;
+        m_cursor = static_cast<int32_t>(m_cursor - k * m_size);
+        m_phase = static_cast<int32_t>((m_phase + k % a * (m_size % a)) % a);
     }
 }
 
@@ -255,16 +256,12 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
     case 1:
         if (m_type == eBuffer_Wrap) {
             if (m_size <= 0) break;  // nowhere to wrap to
+            // The phase moves by the size for every wrap, backwards or forwards.
             int64_t c = int64_t(m_cursor) + offset;
-            while (c < 0) {
-                m_phase = (m_phase - m_size % m_alignment + m_alignment) % m_alignment;
-                c += m_size;
-            }
-            while (c >= m_size) {
-                m_phase = (m_phase + m_size) % m_alignment;
-                c -= m_size;
-            }
-            m_cursor = static_cast<int32_t>(c);
+            int64_t wraps = c >= 0 ? c / m_size : -((-c + m_size - 1) / m_size);
+            int64_t a = m_alignment;
+            m_phase = static_cast<int32_t>(Buffer_Wrap(m_phase + Buffer_Wrap(wraps, a) * (m_size % a), a));
+            m_cursor = static_cast<int32_t>(c - wraps * m_size);
         } else {
             int64_t c = int64_t(m_cursor) + offset;
             m_cursor = c < 0 ? 0 : (c > INT32_MAX ? INT32_MAX : static_cast<int32_t>(c));
@@ -282,6 +279,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
 
 void IBuffer::Resize(int32_t newSize) {
     if (newSize < 0) newSize = 0;
+    if (int64_t(newSize) + m_alignment > INT32_MAX) return;  // the block's size must stay a positive int32
     int32_t allocated = newSize + m_alignment;
     uint8_t* block = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(allocated), true));
     if (!block) return;

@@ -407,6 +407,27 @@ TEST_F(BufferOpsTest, AWrapBufferWithNowhereToWrapToTouchesNothing) {
     EXPECT_EQ(w.m_used, 0);
 }
 
+TEST_F(BufferOpsTest, FarWrapPositionsReduceAtOnceKeepingThePhase) {
+    Buffer_Standard w(6, eBuffer_Wrap, 4);
+    EXPECT_EQ(w.Seek(1, -7), 5);  // two wraps back, each moving the phase back by 6 mod 4
+    EXPECT_EQ(w.m_phase, 0);
+    EXPECT_EQ(w.Seek(1, 3), 2);  // one wrap forward
+    EXPECT_EQ(w.m_phase, 2);
+    EXPECT_EQ(w.Seek(1, -2000000001), 5);  // 333333334 wraps back, in one step
+    EXPECT_EQ(w.m_phase, 2);                // an even number of wraps by 2 leaves the phase
+    Buffer_Standard one(1, eBuffer_Wrap, 1);
+    one.Seek(0, 2147483647);  // far past the end: the next write reduces the cursor at once
+    RValue v = Make(N(9));
+    EXPECT_EQ(one.Write(eBuffer_U8, &v), 0);
+    EXPECT_EQ(one.m_data[0], 9);
+    Buffer_Standard fixed(4, eBuffer_Fixed, 512);
+    fixed.Seek(0, 2147483647);
+    EXPECT_EQ(fixed.Write(eBuffer_U8, &v), -2);  // aligning near the largest cursor does not overflow
+    Buffer_Standard grow(4, eBuffer_Grow, 1);
+    grow.Resize(2147483647);  // no block can hold that with its alignment: nothing changes
+    EXPECT_EQ(grow.m_size, 4);
+}
+
 // A 2 × 2 surface 7 whose pixels are 1..16, kept in memory.
 struct FakeSurface {
     static inline uint8_t pixels[16];
