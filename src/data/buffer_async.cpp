@@ -98,6 +98,19 @@ void ProcessLoad(ASYNC_SAVE_LOAD_REQ_CONTEXT* r) {
     }
 }
 
+// The checks both single calls make: no call of the other kind pending in the group, and a
+// buffer behind the index; the buffer, or null after the runtime error.
+IBuffer* CheckedCall(const std::vector<AsyncSaveLoadNode>& otherKind, RValue* args, int32_t* index) {
+    if (!otherKind.empty()) {
+        Error_Runtime("mixing async save and loads in the same group");
+        return nullptr;
+    }
+    *index = JXGI32(args, 0);
+    IBuffer* b = Buffer_Get(*index);
+    if (!b) Error_Runtime("Illegal Buffer Index %d", *index);
+    return b;
+}
+
 bool ValidGroupName(const char* name) {
     for (const char* p = name; *p; ++p)
         if (std::strchr(" \t\r\n\\/", *p)) return false;
@@ -262,16 +275,9 @@ void F_BUFFER_Async_Group_End(RValue* result, CInstance*, CInstance*, int, RValu
 void F_BUFFER_Save_Async(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     Value_SetReal(result, -1);
     AsyncState& s = State();
-    if (!s.loads.empty()) {
-        Error_Runtime("mixing async save and loads in the same group");
-        return;
-    }
-    int32_t index = JXGI32(args, 0);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Runtime("Illegal Buffer Index %d", index);
-        return;
-    }
+    int32_t index = -1;
+    IBuffer* b = CheckedCall(s.loads, args, &index);
+    if (!b) return;
     AsyncSaveLoadNode node;
     node.name = JXGS(args, 1);
     int64_t offset = JXGI32(args, 2);
@@ -290,16 +296,9 @@ void F_BUFFER_Save_Async(RValue* result, CInstance*, CInstance*, int, RValue* ar
 void F_BUFFER_Load_Async(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     Value_SetReal(result, -1);
     AsyncState& s = State();
-    if (!s.saves.empty()) {
-        Error_Runtime("mixing async save and loads in the same group");
-        return;
-    }
-    int32_t index = JXGI32(args, 0);
-    IBuffer* b = Buffer_Get(index);
-    if (!b) {
-        Error_Runtime("Illegal Buffer Index %d", index);
-        return;
-    }
+    int32_t index = -1;
+    IBuffer* b = CheckedCall(s.saves, args, &index);
+    if (!b) return;
     AsyncSaveLoadNode node;
     node.buffer = index;
     node.name = JXGS(args, 1);

@@ -27,6 +27,13 @@ IBuffer* CheckedBuffer(RValue* args, int i, const char* format = "Illegal Buffer
 
 void Report(const char* message) { Error_Report(message, false); }
 
+// Stores a buffer made by a built-in in the lowest empty slot; its index becomes the result.
+void StoreNew(RValue* result, IBuffer* b) {
+    int32_t index = Buffer_ReserveIndex();
+    Buffer_Store(index, b);
+    Value_SetReal(result, index);
+}
+
 BUILTIN(F_BUFFER_Create) {
     Value_SetReal(result, -1);
     int32_t size = JXGI32(args, 0);
@@ -164,9 +171,7 @@ BUILTIN(F_BUFFER_Load) {
         MainConsole->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
         return;
     }
-    int32_t index = Buffer_ReserveIndex();
-    Buffer_Store(index, b);
-    Value_SetReal(result, index);
+    StoreNew(result, b);
 }
 
 BUILTIN(F_BUFFER_Load_Ext) {
@@ -201,9 +206,7 @@ BUILTIN(F_BUFFER_Base64_Decode) {
         delete b;
         return;
     }
-    int32_t index = Buffer_ReserveIndex();
-    Buffer_Store(index, b);
-    Value_SetReal(result, index);
+    StoreNew(result, b);
 }
 
 BUILTIN(F_BUFFER_Base64_Decode_Ext) {

@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "data/buffer_async.h"
-#include "data/buffer_files.h"
-#include "data/buffer_table.h"
-#include "runtime/code/function_registry.h"
-#include "support/value_fixture.h"
+#include "support/buffer_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -24,18 +18,10 @@ struct Event {
     std::map<std::string, double> map;
 };
 
-class BufferAsyncTest : public RuntimeErrorFixture {
+class BufferAsyncTest : public BufferFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
-        Buffer_Init();
-        AsyncSaveLoad_Init();
-        InitBufferFunctions();
-        char pattern[] = "/tmp/buffer_async_XXXXXX";
-        m_root = mkdtemp(pattern);
-        fs::create_directories(m_root / "save");
-        fs::create_directories(m_root / "game");
-        BufferFiles_SetFolders((m_root / "save").c_str(), (m_root / "game").c_str());
+        BufferFixture::SetUp();
         s_maps.clear();
         s_events.clear();
         s_writes.clear();
@@ -59,15 +45,6 @@ protected:
         };
         BufferFiles_SetService(&s_recording);
     }
-    void TearDown() override {
-        BufferFiles_Reset();
-        Code_Function_Free();
-        AsyncSaveLoad_Shutdown();
-        Buffer_Shutdown();
-        fs::remove_all(m_root);
-        RuntimeErrorFixture::TearDown();
-    }
-
     static double Call(void (*routine)(RValue*, CInstance*, CInstance*, int, RValue*),
                        std::initializer_list<ValueDesc> descs) {
         std::vector<RValue> args;
@@ -80,17 +57,6 @@ protected:
         routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
         return result.val;
     }
-    static std::string ErrorOf(const std::function<void()>& call) {
-        ClearErrors();
-        try {
-            call();
-        } catch (const ProcessExited&) {
-            std::string m = LastMessage();
-            ClearErrors();
-            return m;
-        }
-        return "";
-    }
     int32_t NewBuffer(int32_t size, int32_t type, const std::string& bytes = "") {
         int32_t index = Buffer_Create(size, type, 1);
         IBuffer* b = Buffer_Get(index);
@@ -98,16 +64,6 @@ protected:
         b->m_used = static_cast<int32_t>(bytes.size());
         return index;
     }
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void WriteFile(const fs::path& p, const std::string& bytes) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
-    fs::path m_root;
     static inline std::vector<std::map<std::string, double>> s_maps;
     static inline std::vector<Event> s_events;
     static inline std::vector<std::string> s_writes;
@@ -128,12 +84,12 @@ TEST_F(BufferAsyncTest, ASaveOutsideAGroupArrivesAsEvent72InTheDefaultFolder) {
     ASSERT_EQ(s_events.size(), 1u);
     EXPECT_EQ(s_events[0].subNumber, 72);
     EXPECT_EQ(s_events[0].map, (std::map<std::string, double>{{"id", id}, {"status", 1}, {"error", 0}}));
-    EXPECT_EQ(Read(m_root / "save" / "default" / "one.bin"), "cde");
+    EXPECT_EQ(ReadFile(m_root / "save" / "default" / "one.bin"), "cde");
     // A range reaching outside the buffer is cut to it.
     double second = Call(F_BUFFER_Save_Async, {N(b), S("two.bin"), N(6), N(100)});
     EXPECT_EQ(second, id + 1);
     AsyncSaveLoad_Pump();
-    EXPECT_EQ(Read(m_root / "save" / "default" / "two.bin"), "gh");
+    EXPECT_EQ(ReadFile(m_root / "save" / "default" / "two.bin"), "gh");
 }
 
 TEST_F(BufferAsyncTest, AGroupOfThreeSavesEndsWithOneEventWritingNewestFirst) {
@@ -154,7 +110,7 @@ TEST_F(BufferAsyncTest, AGroupOfThreeSavesEndsWithOneEventWritingNewestFirst) {
     ASSERT_EQ(s_events.size(), 1u);
     EXPECT_EQ(s_events[0].map.at("status"), 1);
     EXPECT_EQ(s_writes, (std::vector<std::string>{"c.bin", "b.bin", "a.bin"}));
-    EXPECT_EQ(Read(m_root / "save" / "slot1" / "b.bin"), "wxyz");
+    EXPECT_EQ(ReadFile(m_root / "save" / "slot1" / "b.bin"), "wxyz");
 }
 
 TEST_F(BufferAsyncTest, GroupErrorsHaveTheirTexts) {

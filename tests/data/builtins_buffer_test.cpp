@@ -11,12 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/buffer_async.h"
-#include "data/buffer_files.h"
 #include "data/buffer_graphics.h"
-#include "data/buffer_table.h"
-#include "runtime/code/function_registry.h"
-#include "support/value_fixture.h"
+#include "support/buffer_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -33,29 +29,16 @@ struct Args {
     }
 };
 
-class BuiltinsBufferTest : public RuntimeErrorFixture {
+class BuiltinsBufferTest : public BufferFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
-        Buffer_Init();
-        AsyncSaveLoad_Init();
-        InitBufferFunctions();
-        char pattern[] = "/tmp/buffer_builtins_XXXXXX";
-        m_root = mkdtemp(pattern);
-        fs::create_directories(m_root / "save");
-        fs::create_directories(m_root / "game");
-        BufferFiles_SetFolders((m_root / "save").c_str(), (m_root / "game").c_str());
+        BufferFixture::SetUp();
         s_console.clear();
         Console_SetDebuggerHook([](const char* text) { s_console += text; });
     }
     void TearDown() override {
         Console_SetDebuggerHook(nullptr);
-        BufferFiles_Reset();
-        AsyncSaveLoad_Shutdown();
-        Buffer_Shutdown();
-        Code_Function_Free();
-        fs::remove_all(m_root);
-        RuntimeErrorFixture::TearDown();
+        BufferFixture::TearDown();
     }
 
     // Calls a registered built-in; the result is released by the caller.
@@ -83,28 +66,6 @@ protected:
         Value_Free(&r);
         return t;
     }
-    // The runtime error a call raises ("" when it raised none).
-    static std::string ErrorOf(const std::function<void()>& call) {
-        ClearErrors();
-        try {
-            call();
-        } catch (const ProcessExited&) {
-            std::string m = LastMessage();
-            ClearErrors();
-            return m;
-        }
-        return "";
-    }
-    std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    void WriteFile(const fs::path& p, const std::string& bytes) {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-
-    fs::path m_root;
     static inline std::string s_console;
 };
 
@@ -228,7 +189,7 @@ TEST_F(BuiltinsBufferTest, SaveWritesTheUsedPartThroughATemporaryFileAndLoadRead
     EXPECT_EQ(fs::file_size(m_root / "save" / "data.bin"), 10u);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_root / "save"), {}), 1);  // no temporary left behind
     Number("buffer_save_ext", {N(b), S("sub\\part.bin"), N(2), N(3)});  // '\' is a separator
-    EXPECT_EQ(Read(m_root / "save" / "sub" / "part.bin"), std::string("\x03\x04\x05"));
+    EXPECT_EQ(ReadFile(m_root / "save" / "sub" / "part.bin"), std::string("\x03\x04\x05"));
 
     double loaded = Number("buffer_load", {S("data.bin")});
     ASSERT_GE(loaded, 0);
