@@ -220,13 +220,17 @@ void WrapBlock(RValue* result, uint8_t* block, int32_t size) {
     else if (block) MM_FREE(block);
 }
 
+// The compression built-ins report a bad index instead of raising an error.
+IBuffer* ReportedBuffer(RValue* args) {
+    IBuffer* b = Buffer_Get(JXGI32(args, 0));
+    if (!b) Report("Error in buffer_compress(): Illegal Buffer Index");
+    return b;
+}
+
 BUILTIN(F_BUFFER_Compress) {
     Value_SetReal(result, -1);
-    IBuffer* b = Buffer_Get(JXGI32(args, 0));
-    if (!b) {
-        Report("Error in buffer_compress(): Illegal Buffer Index");
-        return;
-    }
+    IBuffer* b = ReportedBuffer(args);
+    if (!b) return;
     int32_t size = 0;
     uint8_t* block = b->Compress(JXGI32(args, 1), JXGI32(args, 2), &size);
     WrapBlock(result, block, size);
@@ -234,44 +238,35 @@ BUILTIN(F_BUFFER_Compress) {
 
 BUILTIN(F_BUFFER_Decompress) {
     Value_SetReal(result, -1);
-    IBuffer* b = Buffer_Get(JXGI32(args, 0));
-    if (!b) {
-        Report("Error in buffer_compress(): Illegal Buffer Index");
-        return;
-    }
+    IBuffer* b = ReportedBuffer(args);
+    if (!b) return;
     int32_t size = 0;
     uint8_t* block = b->Decompress(&size);
     WrapBlock(result, block, size);
 }
 
-bool SurfaceExists(int32_t surface) {
+// The buffer and the surface of the surface built-ins; null after the runtime error.
+IBuffer* SurfaceCall(RValue* args, int32_t* surface) {
+    IBuffer* b = CheckedBuffer(args, 0);
+    if (!b) return nullptr;
+    *surface = JXGI32(args, 1);
     int32_t w = 0, h = 0;
     const BufferSurfaceService* s = BufferGraphics_Surfaces();
-    return s && s->size(surface, &w, &h);
+    if (s && s->size(*surface, &w, &h)) return b;
+    Error_Runtime("surface does not exist %d", *surface);
+    return nullptr;
 }
 
 BUILTIN(F_BUFFER_Get_Surface) {
     Value_SetReal(result, 0);
-    IBuffer* b = CheckedBuffer(args, 0);
-    if (!b) return;
-    int32_t surface = JXGI32(args, 1);
-    if (!SurfaceExists(surface)) {
-        Error_Runtime("surface does not exist %d", surface);
-        return;
-    }
-    b->GetSurface(surface, JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4));
+    int32_t surface = -1;
+    if (IBuffer* b = SurfaceCall(args, &surface)) b->GetSurface(surface, JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4));
 }
 
 BUILTIN(F_BUFFER_Set_Surface) {
     Value_SetReal(result, 0);
-    IBuffer* b = CheckedBuffer(args, 0);
-    if (!b) return;
-    int32_t surface = JXGI32(args, 1);
-    if (!SurfaceExists(surface)) {
-        Error_Runtime("surface does not exist %d", surface);
-        return;
-    }
-    b->SetSurface(surface, JXGI32(args, 3), JXGI32(args, 4));
+    int32_t surface = -1;
+    if (IBuffer* b = SurfaceCall(args, &surface)) b->SetSurface(surface, JXGI32(args, 3), JXGI32(args, 4));
 }
 
 // The vertex buffer's checks shared by the three built-ins, each message after `prefix`;
