@@ -1,13 +1,12 @@
 // Buffer throughput: 100 MB of mixed u8, s32 and f32 items written and read back through the
 // buffer_write / buffer_read built-ins (as a script calls them), beside a plain memcpy loop over
-// the same items, the physical limit. The ratio of the two is printed at the end.
+// the same items, the physical limit. The ratio of the two rates is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "ratio_reporter.h"
 #include "data/buffer_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
@@ -23,9 +22,6 @@ constexpr int32_t kTypes[3] = {1, 6, 8};
 constexpr int32_t kSizes[3] = {1, 4, 4};
 constexpr int64_t kRounds = kBytes / 9;
 
-double g_builtinSeconds = 0;
-double g_memcpySeconds = 0;
-
 TRoutine Routine(const char* name) {
     int id = -1;
     Code_Function_Find(name, &id);
@@ -36,7 +32,7 @@ TRoutine Routine(const char* name) {
 
 void Number(RValue* v, double d) { Value_InitUndefined(v); Value_SetReal(v, d); }
 
-void BM_BuiltinPath(benchmark::State& state) {
+void BM_Builtins_Mixed100MB(benchmark::State& state) {
     TRoutine write = Routine("buffer_write");
     TRoutine read = Routine("buffer_read");
     TRoutine seek = Routine("buffer_seek");
@@ -46,7 +42,6 @@ void BM_BuiltinPath(benchmark::State& state) {
     Value_InitUndefined(&result);
     double sum = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         Number(&args[1], 0);
         Number(&args[2], 0);
         seek(&result, nullptr, nullptr, 3, args);
@@ -67,18 +62,16 @@ void BM_BuiltinPath(benchmark::State& state) {
                 sum += result.Kind() == KIND_NUMBER ? result.val : result.v32;
             }
         }
-        g_builtinSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     benchmark::DoNotOptimize(sum);
     Buffer_Free(index);
-    state.SetBytesProcessed(state.iterations() * kRounds * 9 * 2);
+    state.SetItemsProcessed(state.iterations() * kRounds * 9 * 2);  // bytes moved
 }
 
-void BM_MemcpyLoop(benchmark::State& state) {
+void BM_Memcpy_Mixed100MB(benchmark::State& state) {
     std::vector<uint8_t> memory(static_cast<size_t>(kRounds * 9));
     double sum = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
         uint8_t* p = memory.data();
         for (int64_t i = 0; i < kRounds; ++i) {
             uint8_t u8 = static_cast<uint8_t>(i & 0x7f);
@@ -101,14 +94,13 @@ void BM_MemcpyLoop(benchmark::State& state) {
             sum += u8 + s32 + f32;
             p += 9;
         }
-        g_memcpySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     benchmark::DoNotOptimize(sum);
-    state.SetBytesProcessed(state.iterations() * kRounds * 9 * 2);
+    state.SetItemsProcessed(state.iterations() * kRounds * 9 * 2);  // bytes moved
 }
 
-BENCHMARK(BM_BuiltinPath)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_MemcpyLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Builtins_Mixed100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Memcpy_Mixed100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
@@ -119,12 +111,9 @@ int main(int argc, char** argv) {
     Buffer_Init();
     InitBufferFunctions();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_Builtins_", "BM_Memcpy_"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_builtinSeconds > 0 && g_memcpySeconds > 0)
-        std::printf("built-in path / memcpy loop: %.2fx (%.3f s / %.3f s for %lld MB written and read)\n",
-                    g_builtinSeconds / g_memcpySeconds, g_builtinSeconds, g_memcpySeconds,
-                    static_cast<long long>(kRounds * 9 / 1000000));
     Buffer_Shutdown();
     Code_Function_Free();
     ScratchText_Shutdown();
