@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/builtins_math.h"
+#include "data/builtins_random.h"
 #include "data/math_routines.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/error.h"
@@ -330,9 +331,10 @@ void Register(const Entry (&entries)[N]) {
 
 void InitMathFunctions() {
     Register(kTypeTests);
-    // The array family, then the random family, register here once they are built.
+    // The array family registers here once it is built.
+    InitRandomFunctions();
     Register(kNumbers);
-    // `choose` of the random family registers here.
+    Code_Function_Add("choose", F_Choose, -1, 0);
     Register(kConversions);
     // `string` of the string family registers here.
     Register(kWideConversions);
