@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/builtins_array.h"
 #include "data/builtins_math.h"
 #include "data/builtins_random.h"
 #include "data/math_routines.h"
@@ -331,7 +332,7 @@ void Register(const Entry (&entries)[N]) {
 
 void InitMathFunctions() {
     Register(kTypeTests);
-    // The array family registers here once it is built.
+    InitArrayFunctions();
     InitRandomFunctions();
     Register(kNumbers);
     Code_Function_Add("choose", F_Choose, -1, 0);
