@@ -7,6 +7,7 @@
 #include "data/builtins_array.h"
 #include "data/builtins_math.h"
 #include "data/builtins_random.h"
+#include "data/builtins_string.h"
 #include "data/math_routines.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/error.h"
@@ -337,8 +338,8 @@ void InitMathFunctions() {
     Register(kNumbers);
     Code_Function_Add("choose", F_Choose, -1, 0);
     Register(kConversions);
-    // `string` of the string family registers here.
+    Code_Function_Add("string", F_String, 1, 0);
     Register(kWideConversions);
-    // The string family registers here.
+    InitStringFunctions();
     Register(kGeometry);
 }
