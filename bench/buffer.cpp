@@ -8,6 +8,7 @@
 
 #include "ratio_reporter.h"
 #include "data/buffer_table.h"
+#include "bench_support.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -22,20 +23,12 @@ constexpr int32_t kTypes[3] = {1, 6, 8};
 constexpr int32_t kSizes[3] = {1, 4, 4};
 constexpr int64_t kRounds = kBytes / 9;
 
-TRoutine Routine(const char* name) {
-    int id = -1;
-    Code_Function_Find(name, &id);
-    TRoutine routine = nullptr;
-    Code_Function_Get(id, nullptr, &routine, nullptr);
-    return routine;
-}
-
 void Number(RValue* v, double d) { Value_InitUndefined(v); Value_SetReal(v, d); }
 
 void BM_Builtins_Mixed100MB(benchmark::State& state) {
-    TRoutine write = Routine("buffer_write");
-    TRoutine read = Routine("buffer_read");
-    TRoutine seek = Routine("buffer_seek");
+    TRoutine write = Bench_Routine("buffer_write");
+    TRoutine read = Bench_Routine("buffer_read");
+    TRoutine seek = Bench_Routine("buffer_seek");
     int32_t index = Buffer_Create(static_cast<int32_t>(kRounds * 9), 0, 1);
     RValue args[3], result;
     Number(&args[0], index);

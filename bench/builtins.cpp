@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/builtins_math.h"
+#include "bench_support.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -14,17 +15,9 @@
 
 namespace {
 
-TRoutine Routine(const char* name) {
-    int id = -1;
-    Code_Function_Find(name, &id);
-    TRoutine routine = nullptr;
-    Code_Function_Get(id, nullptr, &routine, nullptr);
-    return routine;
-}
-
 // Calls one built-in a million times per iteration with the given arguments.
 void CallMillion(benchmark::State& state, const char* name, std::vector<RValue> args) {
-    TRoutine routine = Routine(name);
+    TRoutine routine = Bench_Routine(name);
     RValue result;
     Value_InitUndefined(&result);
     for (auto _ : state) {

@@ -2,7 +2,7 @@
 // their order with their messages, packed two-dimensional indexes, copies that run backwards.
 #include "data/builtins_array.h"
 
-#include "runtime/code/function_registry.h"
+#include "data/builtin_table.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
@@ -223,12 +223,7 @@ void PtrArray_Push(PtrArray* array, void* item) {
 }
 
 void InitArrayFunctions() {
-    struct Entry {
-        const char* name;
-        TRoutine routine;
-        int argc;
-    };
-    static const Entry kEntries[] = {
+    static const BuiltinEntry kEntries[] = {
         {"array_length_1d", F_ArrayLength1D, 1},
         {"array_length_2d", F_ArrayLength2D, 2},
         {"array_height_2d", F_ArrayHeight2D, 1},
@@ -244,5 +239,5 @@ void InitArrayFunctions() {
         {"array_create", F_ArrayCreate, -1},
         {"array_copy", F_ArrayCopy, 5},
     };
-    for (const Entry& e : kEntries) Code_Function_Add(e.name, e.routine, e.argc, 0);
+    Builtins_AddTable(kEntries);
 }

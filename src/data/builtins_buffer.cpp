@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "data/buffer.h"
+#include "data/builtin_table.h"
 #include "data/buffer_async.h"
 #include "data/buffer_graphics.h"
 #include "data/buffer_table.h"
@@ -387,12 +388,6 @@ BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {
 
 #undef BUILTIN
 
-struct BuiltinEntry {
-    const char* name;
-    TRoutine routine;
-    int argc;
-};
-
 // Registration order is the registry's index order.
 const BuiltinEntry kBufferBuiltins[] = {
     {"buffer_create", F_BUFFER_Create, 3},
@@ -439,5 +434,5 @@ const BuiltinEntry kBufferBuiltins[] = {
 }  // namespace
 
 void InitBufferFunctions() {
-    for (const BuiltinEntry& e : kBufferBuiltins) Code_Function_Add(e.name, e.routine, e.argc, 0);
+    Builtins_AddTable(kBufferBuiltins);
 }

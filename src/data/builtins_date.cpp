@@ -8,7 +8,7 @@
 #include <cstring>
 #include <locale.h>
 
-#include "runtime/code/function_registry.h"
+#include "data/builtin_table.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
@@ -237,12 +237,7 @@ const struct tm* Date_CurrentTm() {
 }
 
 void InitDateFunctions() {
-    struct Entry {
-        const char* name;
-        TRoutine routine;
-        int argc;
-    };
-    static const Entry kEntries[] = {
+    static const BuiltinEntry kEntries[] = {
         {"date_current_datetime", F_DateCurrent, 0},
         {"date_current_date", F_DateCurrent, 0},
         {"date_current_time", F_DateCurrent, 0},
@@ -293,5 +288,5 @@ void InitDateFunctions() {
         {"date_set_timezone", F_DateSetTimezone, 1},
         {"date_get_timezone", F_DateGetTimezone, 0},
     };
-    for (const Entry& e : kEntries) Code_Function_Add(e.name, e.routine, e.argc, 0);
+    Builtins_AddTable(kEntries);
 }

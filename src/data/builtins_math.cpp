@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/builtin_table.h"
 #include "data/builtins_array.h"
 #include "data/builtins_math.h"
 #include "data/builtins_random.h"
@@ -245,14 +246,8 @@ BUILTIN(F_Ptr) { (void)argc; Value_SetPointer(result, reinterpret_cast<void*>(Va
 
 #undef BUILTIN
 
-struct Entry {
-    const char* name;
-    TRoutine routine;
-    int argc;
-};
-
 // In registration order; the array, random and string families take their places as marked.
-const Entry kTypeTests[] = {
+const BuiltinEntry kTypeTests[] = {
     {"is_bool", F_IsKind<KIND_BOOL>, 1},       {"is_real", F_IsKind<KIND_NUMBER>, 1},
     {"is_string", F_IsKind<KIND_STRING>, 1},   {"is_array", F_IsKind<KIND_ARRAY>, 1},
     {"is_undefined", F_IsKind<KIND_UNDEFINED>, 1}, {"is_int32", F_IsKind<KIND_INT32>, 1},
@@ -262,7 +257,7 @@ const Entry kTypeTests[] = {
     {"is_infinity", F_IsInfinity, 1},          {"typeof", F_Typeof, 1},
 };
 
-const Entry kNumbers[] = {
+const BuiltinEntry kNumbers[] = {
     {"abs", F_Real1<Math_Abs>, 1},
     {"round", F_Real1<Math_Round>, 1},
     {"floor", F_Real1<Floor>, 1},
@@ -301,13 +296,13 @@ const Entry kNumbers[] = {
     {"median", F_Median, -1},
 };
 
-const Entry kConversions[] = {
+const BuiltinEntry kConversions[] = {
     {"clamp", F_Clamp, 3}, {"lerp", F_Lerp, 3}, {"real", F_Real, 1}, {"bool", F_Bool, 1},
 };
 
-const Entry kWideConversions[] = {{"int64", F_Int64, 1}, {"ptr", F_Ptr, 1}};
+const BuiltinEntry kWideConversions[] = {{"int64", F_Int64, 1}, {"ptr", F_Ptr, 1}};
 
-const Entry kGeometry[] = {
+const BuiltinEntry kGeometry[] = {
     {"point_distance", F_PointDistance, 4},
     {"point_direction", F_PointDirection, 4},
     {"lengthdir_x", F_LengthdirX, 2},
@@ -324,22 +319,17 @@ const Entry kGeometry[] = {
     {"angle_difference", F_AngleDifference, 2},
 };
 
-template <size_t N>
-void Register(const Entry (&entries)[N]) {
-    for (const Entry& e : entries) Code_Function_Add(e.name, e.routine, e.argc, 0);
-}
-
 }  // namespace
 
 void InitMathFunctions() {
-    Register(kTypeTests);
+    Builtins_AddTable(kTypeTests);
     InitArrayFunctions();
     InitRandomFunctions();
-    Register(kNumbers);
+    Builtins_AddTable(kNumbers);
     Code_Function_Add("choose", F_Choose, -1, 0);
-    Register(kConversions);
+    Builtins_AddTable(kConversions);
     Code_Function_Add("string", F_String, 1, 0);
-    Register(kWideConversions);
+    Builtins_AddTable(kWideConversions);
     InitStringFunctions();
-    Register(kGeometry);
+    Builtins_AddTable(kGeometry);
 }

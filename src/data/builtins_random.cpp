@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/code/function_registry.h"
+#include "data/builtin_table.h"
 #include "runtime/support/random.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/arg_readers.h"
@@ -112,12 +112,7 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void InitRandomFunctions() {
-    struct Entry {
-        const char* name;
-        TRoutine routine;
-        int argc;
-    };
-    static const Entry kEntries[] = {
+    static const BuiltinEntry kEntries[] = {
         {"random", F_Random, 1},
         {"random_range", F_RandomRange, 2},
         {"irandom", F_IRandom, 1},
@@ -128,5 +123,5 @@ void InitRandomFunctions() {
         {"randomize", F_Randomize, 0},
         {"randomise", F_Randomize, 0},
     };
-    for (const Entry& e : kEntries) Code_Function_Add(e.name, e.routine, e.argc, 0);
+    Builtins_AddTable(kEntries);
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data/utf8.h"
-#include "runtime/code/function_registry.h"
+#include "data/builtin_table.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/support/error.h"
@@ -325,12 +325,7 @@ int32_t String_FirstChar(const char* text) {
 }
 
 void InitStringFunctions() {
-    struct Entry {
-        const char* name;
-        TRoutine routine;
-        int argc;
-    };
-    static const Entry kEntries[] = {
+    static const BuiltinEntry kEntries[] = {
         {"string_format", F_StringFormat, 3},
         {"chr", F_Chr, 1},
         {"ansi_char", F_AnsiChar, 1},
@@ -356,5 +351,5 @@ void InitStringFunctions() {
         {"string_count", F_StringCount, 2},
         {"string_hash_to_newline", F_StringHashToNewline, 1},
     };
-    for (const Entry& e : kEntries) Code_Function_Add(e.name, e.routine, e.argc, 0);
+    Builtins_AddTable(kEntries);
 }

@@ -12,38 +12,18 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value_ops.h"
-#include "support/value_fixture.h"
+#include "support/builtin_call_fixture.h"
 
 namespace {
 
-class BuiltinsArrayTest : public RuntimeErrorFixture {
+class BuiltinsArrayTest : public BuiltinCallFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
-        ValueOps_Init();
+        BuiltinCallFixture::SetUp();
         InitMathFunctions();
     }
-    void TearDown() override {
-        Code_Function_Free();
-        ValueOps_Shutdown();
-        RuntimeErrorFixture::TearDown();
-    }
-    // Calls a built-in with copies of the given values (arrays are shared, as in a script call).
-    static RValue Call(const char* name, std::vector<RValue> values) {
-        std::vector<RValue> args(values.size());
-        for (size_t i = 0; i < values.size(); ++i) Value_CopyConstruct(&args[i], &values[i]);
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        struct Release {
-            std::vector<RValue>& a;
-            ~Release() { for (RValue& v : a) Value_Free(&v); }
-        } release{args};
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        return result;
-    }
+    // Calls with the given values: arrays are shared, as in a script call.
+    static RValue Call(const char* name, std::vector<RValue> values) { return CallValues(name, values); }
     static RValue Array(std::vector<double> numbers) {
         RValue a = Call("array_create", {Real(0)});
         for (size_t i = 0; i < numbers.size(); ++i) Call("array_set", {a, Real(double(i)), Real(numbers[i])});
@@ -54,17 +34,6 @@ protected:
         if (a.kind != KIND_ARRAY || !a.arr || row >= a.arr->rowCount) return out;
         for (int32_t i = 0; i < a.arr->rows[row].length; ++i) out.push_back(a.arr->rows[row].values[i].val);
         return out;
-    }
-    static std::string ErrorOf(const std::function<void()>& call) {
-        ClearErrors();
-        try {
-            call();
-        } catch (const ProcessExited&) {
-            std::string m = LastMessage();
-            ClearErrors();
-            return m;
-        }
-        return "";
     }
 };
 

@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Argument values that are released however the call ends.
-struct Args {
-    std::vector<RValue> values;
-    Args(std::initializer_list<ValueDesc> descs) {
-        for (const ValueDesc& d : descs) values.push_back(Make(d));
-    }
-    ~Args() {
-        for (RValue& v : values) Value_Free(&v);
-    }
-};
-
 class BuiltinsBufferTest : public BufferFixture {
 protected:
     void SetUp() override {
@@ -41,26 +30,7 @@ protected:
         BufferFixture::TearDown();
     }
 
-    // Calls a registered built-in; the result is released by the caller.
-    static RValue Call(const char* name, std::initializer_list<ValueDesc> descs) {
-        Args args(descs);
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        RFunction* record = nullptr;
-        int argc = 0;
-        Code_Function_Get(id, &record, &routine, &argc);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.values.size()), args.values.data());
-        return result;
-    }
-    static double Number(const char* name, std::initializer_list<ValueDesc> descs) {
-        RValue r = Call(name, descs);
-        double d = r.Kind() == KIND_BOOL || r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
-    }
-    static std::string Text(const char* name, std::initializer_list<ValueDesc> descs) {
+    static std::string Text(const char* name, const std::vector<ValueDesc>& descs) {
         RValue r = Call(name, descs);
         std::string t = r.Kind() == KIND_STRING && r.str->text ? r.str->text : "<none>";
         Value_Free(&r);

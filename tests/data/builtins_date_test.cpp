@@ -10,14 +10,14 @@
 
 #include "data/builtins_date.h"
 #include "runtime/code/function_registry.h"
-#include "support/value_fixture.h"
+#include "support/builtin_call_fixture.h"
 
 namespace {
 
-class BuiltinsDateTest : public RuntimeErrorFixture {
+class BuiltinsDateTest : public BuiltinCallFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
+        BuiltinCallFixture::SetUp();
         const char* tz = std::getenv("TZ");
         m_savedTz = tz ? tz : "";
         m_hadTz = tz != nullptr;
@@ -27,34 +27,19 @@ protected:
         InitDateFunctions();
     }
     void TearDown() override {
-        Code_Function_Free();
         Date_Shutdown();
         if (m_hadTz) setenv("TZ", m_savedTz.c_str(), 1);
         else unsetenv("TZ");
         tzset();
-        RuntimeErrorFixture::TearDown();
+        BuiltinCallFixture::TearDown();
     }
     static double Number(const char* name, const std::vector<double>& numbers) {
-        std::vector<RValue> args;
-        for (double d : numbers) args.push_back(Real(d));
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        double d = result.Kind() == KIND_NUMBER ? result.val : -999;
-        Value_Free(&result);
-        return d;
+        std::vector<ValueDesc> descs;
+        for (double d : numbers) descs.push_back(N(d));
+        return BuiltinCallFixture::Number(name, descs);
     }
     static std::string Text(const char* name, double date) {
-        RValue arg = Real(date);
-        int id = -1;
-        Code_Function_Find(name, &id);
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, 1, &arg);
+        RValue result = Call(name, {N(date)});
         std::string t = result.Kind() == KIND_STRING ? result.str->text : "<none>";
         Value_Free(&result);
         return t;

@@ -13,33 +13,15 @@
 #include "data/math_routines.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
-#include "support/value_fixture.h"
+#include "support/builtin_call_fixture.h"
 
 namespace {
 
-class BuiltinsMathTest : public RuntimeErrorFixture {
+class BuiltinsMathTest : public BuiltinCallFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
-        ValueOps_Init();
+        BuiltinCallFixture::SetUp();
         InitMathFunctions();
-    }
-    void TearDown() override {
-        Code_Function_Free();
-        ValueOps_Shutdown();
-        RuntimeErrorFixture::TearDown();
-    }
-    static RValue Call(const char* name, const std::vector<ValueDesc>& descs) {
-        std::vector<RValue> args;
-        for (const ValueDesc& d : descs) args.push_back(Make(d));
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
     }
 };
 

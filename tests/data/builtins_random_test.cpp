@@ -10,41 +10,22 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/support/random.h"
 #include "runtime/support/timing.h"
-#include "support/value_fixture.h"
+#include "support/builtin_call_fixture.h"
 
 namespace {
 
-class BuiltinsRandomTest : public RuntimeErrorFixture {
+class BuiltinsRandomTest : public BuiltinCallFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
+        BuiltinCallFixture::SetUp();
         Random_Init();
         Timing_Init();
         InitMathFunctions();
     }
     void TearDown() override {
-        Code_Function_Free();
         Timing_Shutdown();
         Random_Shutdown();
-        RuntimeErrorFixture::TearDown();
-    }
-    static RValue Call(const char* name, const std::vector<ValueDesc>& descs) {
-        std::vector<RValue> args;
-        for (const ValueDesc& d : descs) args.push_back(Make(d));
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
-    }
-    static double Number(const char* name, const std::vector<ValueDesc>& descs) {
-        RValue r = Call(name, descs);
-        double d = r.val;
-        Value_Free(&r);
-        return d;
+        BuiltinCallFixture::TearDown();
     }
 };
 

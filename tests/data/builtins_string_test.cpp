@@ -11,33 +11,15 @@
 #include "data/utf8.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
-#include "support/value_fixture.h"
+#include "support/builtin_call_fixture.h"
 
 namespace {
 
-class BuiltinsStringTest : public RuntimeErrorFixture {
+class BuiltinsStringTest : public BuiltinCallFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
-        ValueOps_Init();
+        BuiltinCallFixture::SetUp();
         InitMathFunctions();
-    }
-    void TearDown() override {
-        Code_Function_Free();
-        ValueOps_Shutdown();
-        RuntimeErrorFixture::TearDown();
-    }
-    static RValue Call(const char* name, const std::vector<ValueDesc>& descs) {
-        std::vector<RValue> args;
-        for (const ValueDesc& d : descs) args.push_back(Make(d));
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
     }
 };
 

@@ -1,6 +1,6 @@
 // buffer_fixture.h - a fixture for the buffer built-ins: an empty buffer table and async state,
 // the built-ins registered, a fresh save area and game folder under a temporary root, and the
-// runtime error a call raises read back as text.
+// helpers of the built-in call fixture.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,19 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "data/buffer_async.h"
 #include "data/buffer_files.h"
 #include "data/buffer_table.h"
-#include "runtime/code/function_registry.h"
-#include "support/value_fixture.h"
+#include "support/builtin_call_fixture.h"
 
-class BufferFixture : public RuntimeErrorFixture {
+class BufferFixture : public BuiltinCallFixture {
 protected:
     void SetUp() override {
-        RuntimeErrorFixture::SetUp();
+        BuiltinCallFixture::SetUp();
         Buffer_Init();
         AsyncSaveLoad_Init();
         InitBufferFunctions();
@@ -32,25 +30,12 @@ protected:
     }
     void TearDown() override {
         BufferFiles_Reset();
-        Code_Function_Free();
         AsyncSaveLoad_Shutdown();
         Buffer_Shutdown();
         std::filesystem::remove_all(m_root);
-        RuntimeErrorFixture::TearDown();
+        BuiltinCallFixture::TearDown();
     }
 
-    // The runtime error a call raises ("" when it raised none).
-    static std::string ErrorOf(const std::function<void()>& call) {
-        ClearErrors();
-        try {
-            call();
-        } catch (const ProcessExited&) {
-            std::string m = LastMessage();
-            ClearErrors();
-            return m;
-        }
-        return "";
-    }
     static std::string ReadFile(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
