@@ -349,7 +349,7 @@ void CDS_Grid::Sort(int32_t column, int direction) {
     // do not convert compare greater both ways), and a merge never leaves its ranges whatever it says.
     std::vector<int32_t> order(static_cast<size_t>(m_height)), scratch(static_cast<size_t>(m_height));
     for (int32_t i = 0; i < m_height; ++i) order[size_t(i)] = i;
-    auto before = [&](int32_t a, int32_t b) { return Ds_Compare(Cell(column, b), Cell(column, a)) * direction < 0; };
+    auto before = [&](int32_t a, int32_t b) { return Ds_Compare(Cell(column, a), Cell(column, b)) * direction < 0; };
     for (int32_t width = 1; width < m_height; width *= 2) {
         for (int32_t lo = 0; lo < m_height; lo += 2 * width) {
             int32_t mid = std::min(lo + width, m_height), hi = std::min(lo + 2 * width, m_height);

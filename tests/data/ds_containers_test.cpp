@@ -8,7 +8,6 @@
 #include "data/ds_priority.h"
 #include "data/ds_queue.h"
 #include "data/ds_stack.h"
-#include "support/value_fixture.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/support/random.h"
 #include "support/runtime_error_fixture.h"
+#include "support/value_fixture.h"
 
 class DsFixture : public RuntimeErrorFixture {
 protected:
