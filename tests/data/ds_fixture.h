@@ -62,6 +62,7 @@ protected:
         Value_Free(&v);
         return s;
     }
+    static void Drop(RValue v) { Value_Free(&v); }
     static bool IsUndefined(RValue v) {
         bool u = v.kind == KIND_UNDEFINED;
         Value_Free(&v);
