@@ -123,8 +123,10 @@ void F_DsMapSetPost(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 
 void F_DsMapSetPre(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     DsLock lock(DsMutex_Get());
+    CDS_Map* map = MapArg(args);
+    if (!map) return;
     DsSlot_CopyOut(result, &args[2]);
-    if (CDS_Map* map = MapArg(args)) map->Set(&args[1], &args[2], nullptr);
+    map->Set(&args[1], &args[2], nullptr);
 }
 
 void F_DsMapDelete(RValue*, CInstance*, CInstance*, int, RValue* args) {

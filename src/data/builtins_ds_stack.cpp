@@ -36,8 +36,13 @@ void F_DsStackPush(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
         for (int i = 1; i < argc; ++i) stack->Push(&args[i]);
 }
 
+// The popped value passes to the result; the slot is left empty.
 void F_DsStackPop(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Stack* stack = StackArg(args)) DsResult_CopySlot(result, stack->Pop());
+    CDS_Stack* stack = StackArg(args);
+    RValue* slot = stack ? stack->Pop() : nullptr;
+    if (!slot) return;
+    DsSlot_CopyOut(result, slot);
+    DsSlot_Release(slot);
 }
 
 void F_DsStackTop(RValue* result, CInstance*, CInstance*, int, RValue* args) {

@@ -23,6 +23,8 @@ constexpr int64_t MAX_CELLS = int64_t(1) << 28;
 
 struct Span {
     int32_t x0, x1, y0, y1;  // inclusive; empty when x0 > x1 or y0 > y1
+    // A grid may be 0 cells high and very wide: an empty span is never walked column by column.
+    bool Empty() const { return x0 > x1 || y0 > y1; }
 };
 
 Span ClampRegion(int32_t w, int32_t h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -80,7 +82,7 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
         block = cells <= MAX_CELLS ? static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * size_t(cells), true)) : nullptr;
         if (!block) return;
     }
-    for (int32_t y = 0; y < std::min(height, m_height); ++y)
+    for (int32_t y = 0; y < std::min(height, m_height) && block; ++y)
         for (int32_t x = 0; x < std::min(width, m_width); ++x) DsSlot_Store(&block[x + int64_t(y) * width], Cell(x, y));
     DsSlots_Release(m_cells, CellCount());
     MM_FREE(m_cells);
@@ -143,12 +145,14 @@ void CDS_Grid::OpCell(int32_t gridIndex, int32_t op, int32_t x, int32_t y, const
 
 void CDS_Grid::OpRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value) {
     Span s = ClampRegion(m_width, m_height, x1, y1, x2, y2);
+    if (s.Empty()) return;
     for (int32_t x = s.x0; x <= s.x1; ++x)
         for (int32_t y = s.y0; y <= s.y1; ++y) ApplyOp(op, Cell(x, y), value);
 }
 
 void CDS_Grid::OpDisk(int32_t op, double cx, double cy, double r, const RValue* value) {
     Span s = DiskSpan(m_width, m_height, cx, cy, r);
+    if (s.Empty()) return;
     for (int32_t x = s.x0; x <= s.x1; ++x)
         for (int32_t y = s.y0; y <= s.y1; ++y)
             if (InDisk(x, y, cx, cy, r)) ApplyOp(op, Cell(x, y), value);
@@ -217,6 +221,7 @@ constexpr const char* WARN_DISK_MIN =
 // Visits the cells of a rectangle (clamped) or a disk, x outer and y inner; fn answers true to stop.
 template <typename Fn>
 static bool VisitSpan(const CDS_Grid* g, Span s, const double* disk, Fn fn) {
+    if (s.Empty()) return false;
     for (int32_t x = s.x0; x <= s.x1; ++x)
         for (int32_t y = s.y0; y <= s.y1; ++y) {
             if (disk && !InDisk(x, y, disk[0], disk[1], disk[2])) continue;

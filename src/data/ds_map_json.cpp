@@ -19,9 +19,14 @@
 
 namespace {
 
+// Nesting deeper than this is written as null: a script-built chain of nested containers must
+// not exhaust the machine stack.
+constexpr size_t MAX_ENCODE_DEPTH = 256;
+
 struct EncodePath {
     std::vector<const void*> open;
     bool Enter(const void* container) {
+        if (open.size() >= MAX_ENCODE_DEPTH) return false;
         for (const void* c : open)
             if (c == container) return false;
         open.push_back(container);

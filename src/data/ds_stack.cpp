@@ -38,6 +38,8 @@ void CDS_Stack::Clear() {
     m_count = m_capacity = 0;
 }
 
-void CDS_Stack::CollectObjects(CGCGeneration* generation) const { DsSlots_Collect(m_items, m_count, generation); }
+// Every slot, popped ones too: a popped slot keeps its value until it is overwritten, and a copy
+// of the stack copies it, so an object there must stay alive.
+void CDS_Stack::CollectObjects(CGCGeneration* generation) const { DsSlots_Collect(m_items, m_capacity, generation); }
 
-void CDS_Stack::MarkObjects(uint32_t* bits, int32_t limit) const { DsSlots_Mark(m_items, m_count, bits, limit); }
+void CDS_Stack::MarkObjects(uint32_t* bits, int32_t limit) const { DsSlots_Mark(m_items, m_capacity, bits, limit); }

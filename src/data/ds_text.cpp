@@ -200,7 +200,7 @@ void CDS_Grid::WriteToString(char** out) const {
     TextWriter w(CODE_GRID);
     w.stream.WriteInt32(m_width);
     w.stream.WriteInt32(m_height);
-    for (int32_t x = 0; x < m_width; ++x)
+    for (int32_t x = 0; x < m_width && m_height > 0; ++x)
         for (int32_t y = 0; y < m_height; ++y) WriteValue(&w.stream, Cell(x, y));
     w.Finish(out);
 }
@@ -222,7 +222,7 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     // Read x outer, y inner into a grid made aside.
     CDS_Grid fresh(width, height);
     if (fresh.CellCount() != cells) return false;
-    for (int32_t x = 0; x < width; ++x)
+    for (int32_t x = 0; x < width && cells > 0; ++x)
         for (int32_t y = 0; y < height; ++y)
             if (!ReadValue(fresh.Cell(x, y), &r.stream, r.mode)) return false;
     Swap(&fresh);
