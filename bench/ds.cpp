@@ -1,8 +1,10 @@
 // ds.cpp - ds containers against the standard ones: a million ds_map set/find/delete with string
 // keys beside tsl::robin_map, a million ds_list pushes and reads beside std::vector; the ratios
-// are printed after the runs.
+// of the rates are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <tsl/robin_map.h>
+
+#include "ratio_reporter.h"
 
 #include <cstdio>
 #include <map>
@@ -42,10 +44,9 @@ const Keys& KeySet(int32_t n) {
     return *k;
 }
 
-// Set every key, find every key, delete every key.
-void BM_DsMap_SetFindDelete(benchmark::State& state) {
+// Set every key, find every key, delete every key, in a map of `buckets` buckets.
+void DsMapSetFindDelete(benchmark::State& state, int32_t buckets) {
     const int32_t n = int32_t(state.range(0));
-    const int32_t buckets = int32_t(state.range(1));
     const Keys& keys = KeySet(n);
     RValue value;
     Value_InitUndefined(&value);
@@ -63,6 +64,11 @@ void BM_DsMap_SetFindDelete(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n * 3);
 }
+
+// 2^20 buckets: the count a script passes to ds_map_create for a map of a million keys.
+void BM_DsMapSized_SetFindDelete(benchmark::State& state) { DsMapSetFindDelete(state, 1 << 20); }
+// The default 256 buckets, whose chains are already 256 long at 64k keys.
+void BM_DsMap256_SetFindDelete(benchmark::State& state) { DsMapSetFindDelete(state, CDS_Map::DEFAULT_BUCKETS); }
 
 void BM_RobinMap_SetFindDelete(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
@@ -108,45 +114,12 @@ void BM_Vector_PushRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
-// 2^20 buckets: the count a script passes to ds_map_create for a map of this size. The default
-// 256 buckets are shown at 64k keys, where their chains are already 256 long.
-BENCHMARK(BM_DsMap_SetFindDelete)->Args({kCount, 1 << 20})->Args({65536, 256})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMapSized_SetFindDelete)->Arg(kCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap256_SetFindDelete)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobinMap_SetFindDelete)->Arg(kCount)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsList_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 
-// Keeps every run's time per item so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nsPerItem;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            auto items = r.counters.find("items_per_second");
-            if (items != r.counters.end() && items->second.value > 0) nsPerItem[r.benchmark_name()] = 1e9 / items->second.value;
-        }
-    }
-    // Compares the runs whose names are exactly these (repetitions and filters may leave either out).
-    void Ratio(const char* label, const std::string& ours, const std::string& theirs) {
-        auto a = nsPerItem.find(ours), b = nsPerItem.find(theirs);
-        if (a == nsPerItem.end() || b == nsPerItem.end()) return;
-        std::printf("%-48s %6.2fx  (%.1f ns vs %.1f ns per operation)\n", label, a->second / b->second, a->second,
-                    b->second);
-    }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nratios (ours / standard):\n");
-    reporter.Ratio("ds_map 1M keys set/find/delete / robin_map", "BM_DsMap_SetFindDelete/1000000/1048576",
-                   "BM_RobinMap_SetFindDelete/1000000");
-    reporter.Ratio("ds_map 64k keys, 256 buckets / robin_map", "BM_DsMap_SetFindDelete/65536/256",
-                   "BM_RobinMap_SetFindDelete/65536");
-    reporter.Ratio("ds_list 1M push/read / std::vector", "BM_DsList_PushRead/1000000", "BM_Vector_PushRead/1000000");
-    benchmark::Shutdown();
-    return 0;
-}
+RATIO_BENCHMARK_MAIN({"BM_DsMapSized_", "BM_RobinMap_"}, {"BM_DsMap256_", "BM_RobinMap_"}, {"BM_DsList_", "BM_Vector_"})
