@@ -27,9 +27,7 @@ void F_DsGridDestroy(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsGridCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    CDS_Grid* destination = GridArg(args);
-    CDS_Grid* source = destination ? GridArg(args, 1) : nullptr;
-    if (source) destination->Assign(source);
+    DsArg_CopyInto(g_DsGrids, args);
 }
 
 void F_DsGridResize(RValue*, CInstance*, CInstance*, int, RValue* args) {
@@ -159,11 +157,7 @@ void F_DsGridShuffle(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsGridWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Grid* grid = GridArg(args)) {
-        char* text = nullptr;
-        grid->WriteToString(&text);
-        DsResult_TakeText(result, text);
-    }
+    if (CDS_Grid* grid = GridArg(args)) DsResult_WriteText(result, grid);
 }
 
 void F_DsGridRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

@@ -24,9 +24,7 @@ void F_DsListClear(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsListCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    CDS_List* destination = ListArg(args);
-    CDS_List* source = destination ? DsArg_Container(g_DsLists, args, 1) : nullptr;
-    if (source) destination->Assign(source);
+    DsArg_CopyInto(g_DsLists, args);
 }
 
 void F_DsListSize(RValue* result, CInstance*, CInstance*, int, RValue* args) {
@@ -88,11 +86,7 @@ void F_DsListShuffle(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsListWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_List* list = ListArg(args)) {
-        char* text = nullptr;
-        list->WriteToString(&text);
-        DsResult_TakeText(result, text);
-    }
+    if (CDS_List* list = ListArg(args)) DsResult_WriteText(result, list);
 }
 
 void F_DsListRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

@@ -25,9 +25,7 @@ void F_DsMapClear(RValue*, CInstance*, CInstance*, int, RValue* args) { DsMap_Cl
 
 void F_DsMapCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
     DsLock lock(DsMutex_Get());
-    CDS_Map* destination = MapArg(args);
-    CDS_Map* source = destination ? MapArg(args, 1) : nullptr;
-    if (source) destination->Assign(source);
+    DsArg_CopyInto(g_DsMaps, args);
 }
 
 void F_DsMapSize(RValue* result, CInstance*, CInstance*, int, RValue* args) {
@@ -172,11 +170,7 @@ void F_DsMapFindPrevious(RValue* result, CInstance*, CInstance*, int, RValue* ar
 
 void F_DsMapWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     DsLock lock(DsMutex_Get());
-    if (CDS_Map* map = MapArg(args)) {
-        char* text = nullptr;
-        map->WriteToString(&text);
-        DsResult_TakeText(result, text);
-    }
+    if (CDS_Map* map = MapArg(args)) DsResult_WriteText(result, map);
 }
 
 void F_DsMapRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

@@ -20,9 +20,7 @@ void F_DsPriorityClear(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsPriorityCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    CDS_Priority* destination = PriorityArg(args);
-    CDS_Priority* source = destination ? PriorityArg(args, 1) : nullptr;
-    if (source) destination->Assign(source);
+    DsArg_CopyInto(g_DsPriorities, args);
 }
 
 void F_DsPrioritySize(RValue* result, CInstance*, CInstance*, int, RValue* args) {
@@ -66,11 +64,7 @@ void F_DsPriorityFindMax(RValue* result, CInstance*, CInstance*, int, RValue* ar
 }
 
 void F_DsPriorityWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Priority* pq = PriorityArg(args)) {
-        char* text = nullptr;
-        pq->WriteToString(&text);
-        DsResult_TakeText(result, text);
-    }
+    if (CDS_Priority* pq = PriorityArg(args)) DsResult_WriteText(result, pq);
 }
 
 // Unlike the other readers, the legacy flag is read as a boolean (a real above 0.5 is true).

@@ -20,9 +20,7 @@ void F_DsQueueClear(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsQueueCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    CDS_Queue* destination = QueueArg(args);
-    CDS_Queue* source = destination ? QueueArg(args, 1) : nullptr;
-    if (source) destination->Assign(source);
+    DsArg_CopyInto(g_DsQueues, args);
 }
 
 void F_DsQueueSize(RValue* result, CInstance*, CInstance*, int, RValue* args) {
@@ -51,11 +49,7 @@ void F_DsQueueTail(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsQueueWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Queue* queue = QueueArg(args)) {
-        char* text = nullptr;
-        queue->WriteToString(&text);
-        DsResult_TakeText(result, text);
-    }
+    if (CDS_Queue* queue = QueueArg(args)) DsResult_WriteText(result, queue);
 }
 
 void F_DsQueueRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

@@ -18,9 +18,7 @@ void F_DsStackClear(RValue*, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsStackCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
-    CDS_Stack* destination = StackArg(args);
-    CDS_Stack* source = destination ? StackArg(args, 1) : nullptr;
-    if (source) destination->Assign(source);
+    DsArg_CopyInto(g_DsStacks, args);
 }
 
 void F_DsStackSize(RValue* result, CInstance*, CInstance*, int, RValue* args) {
@@ -50,11 +48,7 @@ void F_DsStackTop(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 }
 
 void F_DsStackWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_Stack* stack = StackArg(args)) {
-        char* text = nullptr;
-        stack->WriteToString(&text);
-        DsResult_TakeText(result, text);
-    }
+    if (CDS_Stack* stack = StackArg(args)) DsResult_WriteText(result, stack);
 }
 
 void F_DsStackRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {

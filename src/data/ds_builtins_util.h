@@ -24,6 +24,22 @@ inline void DsResult_TakeText(RValue* result, char* text) {
     MM_FREE(text);
 }
 
+// The result becomes the container's text form.
+template <typename T>
+void DsResult_WriteText(RValue* result, const T* container) {
+    char* text = nullptr;
+    container->WriteToString(&text);
+    DsResult_TakeText(result, text);
+}
+
+// The copy built-ins: both arguments must name containers of the table's kind.
+template <typename T>
+void DsArg_CopyInto(const DsIndexTable<T>& table, const RValue* args) {
+    T* destination = DsArg_Container(table, args);
+    T* source = destination ? DsArg_Container(table, args, 1) : nullptr;
+    if (source) destination->Assign(source);
+}
+
 // The readers' optional third argument: legacy when exactly three arguments are given and the
 // third reads above 0 as an integer.
 inline bool DsArg_LegacyFlag(int argc, const RValue* args) { return argc == 3 && JXGI32(args, 2) > 0; }

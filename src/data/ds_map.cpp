@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int32_t MAX_BUCKETS = 1 << 24;
+// A script chooses the bucket count; past this the bucket array alone would take 64 MB.
+constexpr int32_t MAX_BUCKETS = 1 << 22;
 
 int32_t RoundBuckets(int32_t n) {
     if (n <= 1) return 1;
@@ -46,6 +47,10 @@ CDS_Map::CDS_Map(int32_t buckets) { Init(RoundBuckets(buckets)); }
 void CDS_Map::Init(int32_t buckets) {
     m_table = static_cast<Table*>(MM_ALLOC(sizeof(Table), true));
     m_table->buckets = static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(buckets), true));
+    if (!m_table->buckets) {  // no memory for that many: the default count
+        buckets = DEFAULT_BUCKETS;
+        m_table->buckets = static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(buckets), true));
+    }
     m_table->mask = buckets - 1;
     m_table->count = 0;
 }

@@ -33,7 +33,7 @@ public:
     static constexpr int32_t DEFAULT_BUCKETS = 256;
 
     CDS_Map();
-    // A bucket count that is not a power of two of at least 1 is rounded up to one (at most 2^24).
+    // A bucket count that is not a power of two of at least 1 is rounded up to one (at most 2^22).
     explicit CDS_Map(int32_t buckets);
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;

@@ -9,14 +9,8 @@ CDS_Queue::~CDS_Queue() {
     MM_FREE(m_data);
 }
 
-void CDS_Queue::Reserve(int32_t capacity) {
-    // The block is kept across Clear (capacity 0), so its real size may already be larger.
-    if (capacity <= m_capacity) return;
-    void* grown = MM_REALLOC(m_data, sizeof(RValue) * static_cast<size_t>(capacity));
-    if (!grown) return;
-    m_data = static_cast<RValue*>(grown);
-    m_capacity = capacity;
-}
+// The block is kept across Clear (capacity 0), so it may already be larger than the capacity.
+void CDS_Queue::Reserve(int32_t capacity) { DsSlots_Grow(&m_data, &m_capacity, capacity); }
 
 void CDS_Queue::Enqueue(const RValue* value) {
     if (m_tail >= m_capacity) {
