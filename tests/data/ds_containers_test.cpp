@@ -8,6 +8,7 @@
 #include "data/ds_priority.h"
 #include "data/ds_queue.h"
 #include "data/ds_stack.h"
+#include "runtime/support/crc32.h"
 
 namespace {
 
@@ -215,6 +216,29 @@ TEST_F(DsContainers, MapKeysNeedTheSameHash) {
     EXPECT_FALSE(map.Add(&one, &one));  // an existing key: nothing changes
     EXPECT_EQ(map.Find(&one)->value.Kind(), KIND_STRING);
     Value_Free(&v);
+}
+
+TEST_F(DsContainers, KeyHashes) {
+    RValue five = Real(5), missingText = Kind(KIND_STRING);
+    const double fiveReal = 5;
+    const uint32_t realFive = CRC32_Buffer(&fiveReal, 8);
+    struct Case {
+        RValue v;
+        uint32_t hash;
+    };
+    Case cases[] = {
+        {Real(5), realFive}, {I32(5), realFive}, {I64(5), realFive}, {Bool(5), realFive},
+        {Str(""), 0xFFFFFFFFu}, {missingText, 0xFFFFFFFFu}, {Str("ab"), CRC32_Buffer("ab", 2)},
+        {Undefined(), 0}, {Unset(), 0}, {Ptr(0x1234), 0},
+    };
+    const uint64_t pointer = 0x1234;
+    cases[9].hash = CRC32_Buffer(&pointer, 8);
+    for (Case& c : cases) {
+        EXPECT_EQ(Value_Hash(&c.v), c.hash) << Describe(c.v);
+        Value_Free(&c.v);
+    }
+    RValue near = Real(5 + 1e-9);
+    EXPECT_NE(Value_Hash(&near), Value_Hash(&five));
 }
 
 TEST_F(DsContainers, MapIterationOrderFollowsBuckets) {
