@@ -1,16 +1,16 @@
 // ds_map_secure.cpp - the secure map text: header binding to the machine identity and the body,
-// base64 of the JSON body, and the file and buffer built-ins.
+// base64 of the JSON body, and the file (in the save area) and buffer built-ins.
 #include "data/ds_map_secure.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "data/base64.h"
 #include "data/buffer.h"
 #include "data/ds_map_json.h"
+#include "data/file_names.h"
+#include "data/load_save_file.h"
 #include "data/hash.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
@@ -25,44 +25,6 @@ constexpr const char* FALLBACK_MACHINE_ID = "runner-machine-without-identity";
 
 std::string s_machineIdPath = DEFAULT_MACHINE_ID_PATH;
 
-// ---- default file layer ----
-
-bool SafeRelativeName(const char* name) {
-    if (!name || !*name) return false;
-    std::filesystem::path p(name);
-    if (p.is_absolute()) return false;
-    for (const auto& part : p)
-        if (part == "..") return false;
-    return true;
-}
-
-bool DefaultWrite(const char* name, const std::string& data) {
-    if (!SafeRelativeName(name)) return false;
-    std::filesystem::path target(name);
-    std::error_code ec;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.write(data.data(), std::streamsize(data.size()))) return false;
-    }
-    std::filesystem::rename(temp, target, ec);  // a crash mid-save leaves the old file whole
-    return !ec;
-}
-
-bool DefaultRead(const char* name, std::string* data) {
-    if (!SafeRelativeName(name)) return false;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    *data = all.str();
-    return true;
-}
-
-const DsSecureFileLayer s_defaultFiles = {DefaultWrite, DefaultRead};
-const DsSecureFileLayer* s_files = &s_defaultFiles;
 DsSecureBufferLookup s_bufferLookup = nullptr;
 
 void Sha1Words(const std::string& text, uint32_t words[SHA1_DIGEST_WORDS]) {
@@ -160,22 +122,24 @@ int32_t DsMapSecure_Decode(const char* data, int64_t length) {
     return DsMapJson_DecodeToNewMap(json.c_str());  // the decoded text ends at its own zero byte
 }
 
-void DsMapSecure_SetFileLayer(const DsSecureFileLayer* layer) { s_files = layer ? layer : &s_defaultFiles; }
-
 void DsMapSecure_SetBufferLookup(DsSecureBufferLookup lookup) { s_bufferLookup = lookup; }
 
 void F_DsMapSecureSave(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     Value_SetReal(result, 0);
     int32_t index = JXGI32(args, 0);
     const char* name = JXGS(args, 1);
-    s_files->write(name, DsMapSecure_Encode(index));  // a failed write is not reported
+    const std::string data = DsMapSecure_Encode(index);
+    LoadSave_WriteSaveFile(name, data.data(), int64_t(data.size()));  // a failed write is not reported
 }
 
 void F_DsMapSecureLoad(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     Value_SetReal(result, -1);
-    std::string data;
-    if (!s_files->read(JXGS(args, 0), &data)) return;
-    Value_SetReal(result, DsMapSecure_Decode(data.data(), int64_t(data.size())));
+    CLoadSaveFile* file = LoadSave_FOpen(JXGS(args, 0), "rb");
+    if (!file) return;
+    const IBuffer* buffer = file->buffer;
+    int32_t loaded = DsMapSecure_Decode(reinterpret_cast<const char*>(buffer->m_data), buffer->m_used);
+    LoadSave_FClose(file);
+    Value_SetReal(result, loaded);
 }
 
 void F_DsMapSecureSaveBuffer(RValue* result, CInstance*, CInstance*, int, RValue* args) {

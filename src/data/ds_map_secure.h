@@ -28,14 +28,7 @@ std::string DsMapSecure_Encode(int32_t mapIndex);
 // A new map from a secure text, or -1 when the header, the base64 or the JSON is refused.
 int32_t DsMapSecure_Decode(const char* data, int64_t length);
 
-// Seams to the file layer and the buffer table. The default file layer takes plain relative
-// names only (no absolute names, no "..") and replaces files through a temporary; the default
-// buffer lookup knows no buffers.
-struct DsSecureFileLayer {
-    bool (*write)(const char* name, const std::string& data);
-    bool (*read)(const char* name, std::string* data);
-};
-void DsMapSecure_SetFileLayer(const DsSecureFileLayer* layer);  // null restores the default
+// The buffer table's lookup (a seam until the buffer table is in place); the default knows no buffers.
 using DsSecureBufferLookup = IBuffer* (*)(int32_t index);
 void DsMapSecure_SetBufferLookup(DsSecureBufferLookup lookup);
 

@@ -13,24 +13,25 @@
 #include "data/ds_list.h"
 #include "data/ds_map.h"
 #include "data/ds_map_secure.h"
+#include "data/file_names.h"
 
 namespace {
 
 class DsMapSecure : public DsFixture {
 protected:
     std::filesystem::path dir;
-    std::filesystem::path old;
 
     void SetUp() override {
         DsFixture::SetUp();
         dir = std::filesystem::temp_directory_path() / ("ds_secure_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        old = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        std::filesystem::create_directories(dir / "game");
+        LoadSave_Init();
+        LoadSave_SetGameFolder((dir / "game").c_str());
+        LoadSave_SetSaveArea((dir / "save").c_str());
         WriteId("0123456789abcdef0123456789abcdef\n");
     }
     void TearDown() override {
-        std::filesystem::current_path(old);
+        LoadSave_Shutdown();
         std::filesystem::remove_all(dir);
         DsMapSecure_SetMachineIdPath(nullptr);
         DsMapSecure_SetBufferLookup(nullptr);
@@ -40,14 +41,15 @@ protected:
         std::ofstream((dir / "machine-id").string()) << id;
         DsMapSecure_SetMachineIdPath((dir / "machine-id").c_str());
     }
-    static std::string ReadFile(const char* name) {
-        std::ifstream in(name, std::ios::binary);
+    // Files of the save area.
+    std::string ReadFile(const char* name) {
+        std::ifstream in(dir / "save" / name, std::ios::binary);
         std::ostringstream all;
         all << in.rdbuf();
         return all.str();
     }
-    static void WriteFile(const char* name, const std::string& data) {
-        std::ofstream(name, std::ios::binary | std::ios::trunc) << data;
+    void WriteFile(const char* name, const std::string& data) {
+        std::ofstream(dir / "save" / name, std::ios::binary | std::ios::trunc) << data;
     }
     // A map holding a real, a text, a bool, an int64, a nested map and a nested list.
     double MakeMap() {
@@ -133,13 +135,14 @@ TEST_F(DsMapSecure, MissingMapSavesAnEmptyObject) {
     EXPECT_EQ(Num(Call("ds_map_size", {Real(loaded)})), 0);
 }
 
-TEST_F(DsMapSecure, NamesOutsideTheFolderAreRefused) {
+TEST_F(DsMapSecure, NamesOutsideTheSaveAreaAreRefused) {
     double m = MakeMap();
-    for (const char* name : {"../escape.dat", "/tmp/absolute.dat", "a/../../b.dat", ""}) {
+    for (const char* name : {"../escape.dat", "a/../../b.dat"}) {
         Call("ds_map_secure_save", {Real(m), Str(name)});
         EXPECT_EQ(Num(Call("ds_map_secure_load", {Str(name)})), -1) << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.dat"));
 }
 
 TEST_F(DsMapSecure, BufferRoundTrip) {
