@@ -8,6 +8,7 @@
 
 #include "data/base64.h"
 #include "data/buffer.h"
+#include "data/buffer_table.h"
 #include "data/ds_map_json.h"
 #include "data/file_names.h"
 #include "data/load_save_file.h"
@@ -25,7 +26,7 @@ constexpr const char* FALLBACK_MACHINE_ID = "runner-machine-without-identity";
 
 std::string s_machineIdPath = DEFAULT_MACHINE_ID_PATH;
 
-DsSecureBufferLookup s_bufferLookup = nullptr;
+DsSecureBufferLookup s_bufferLookup = Buffer_Get;
 
 void Sha1Words(const std::string& text, uint32_t words[SHA1_DIGEST_WORDS]) {
     Sha1Context c;
@@ -122,7 +123,7 @@ int32_t DsMapSecure_Decode(const char* data, int64_t length) {
     return DsMapJson_DecodeToNewMap(json.c_str());  // the decoded text ends at its own zero byte
 }
 
-void DsMapSecure_SetBufferLookup(DsSecureBufferLookup lookup) { s_bufferLookup = lookup; }
+void DsMapSecure_SetBufferLookup(DsSecureBufferLookup lookup) { s_bufferLookup = lookup ? lookup : Buffer_Get; }
 
 void F_DsMapSecureSave(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     Value_SetReal(result, 0);

@@ -28,7 +28,8 @@ std::string DsMapSecure_Encode(int32_t mapIndex);
 // A new map from a secure text, or -1 when the header, the base64 or the JSON is refused.
 int32_t DsMapSecure_Decode(const char* data, int64_t length);
 
-// The buffer table's lookup (a seam until the buffer table is in place); the default knows no buffers.
+// The lookup of buffers by index: the buffer table's (Buffer_Get) unless a test sets another; null
+// restores it.
 using DsSecureBufferLookup = IBuffer* (*)(int32_t index);
 void DsMapSecure_SetBufferLookup(DsSecureBufferLookup lookup);
 
