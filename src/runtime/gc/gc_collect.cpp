@@ -146,7 +146,10 @@ void PromoteAndPack(int32_t g) {
     for (int32_t slot = 0; slot < r.capacity; ++slot) {
         JXObjectBase* obj = r.objects[slot];
         if (!obj) continue;
-        if (obj->generation < g - 1) ++obj->generation;
+        if (obj->generation < g - 1) {
+            ++obj->generation;
+            GC_ArraysHeldByObject(obj);  // its arrays are now held from the older generation
+        }
         if (slot != n) {
             r.objects[n] = obj;
             r.objects[slot] = nullptr;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/gc/gc.h"
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"
@@ -69,7 +70,10 @@ void MakeFreshArray(RValue* v) {
 // A holder that is not the owner of a shared record writes into its own copy.
 void EnsureWritable(RValue* v) {
     ArrayRecord* rec = v->arr;
-    if (rec->owner != v && rec->refCount.load(std::memory_order_acquire) != 1) v->arr = Array_Duplicate(rec, v);
+    if (rec->owner != v && rec->refCount.load(std::memory_order_acquire) != 1) {
+        v->arr = Array_Duplicate(rec, v);
+        GC_ArrayHeldByContext(v->arr);  // the copy's objects are now reached from the writer
+    }
 }
 
 }  // namespace
@@ -88,7 +92,7 @@ void Array_ReleaseRecord(RValue* v) {
 ArrayRecord* Array_NewRecord(RValue* owner) {
     void* mem = MM_ALLOC(sizeof(ArrayRecord), true);
     if (!mem) return nullptr;
-    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0};
+    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0, 0};
 }
 
 ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
@@ -227,4 +231,9 @@ void Array_SetElement(RValue* target, const RValue* value, int32_t index) {
     }
     Value_Free(slot);
     *slot = incoming;
+    // Every holder of this record reaches what went in, not only the writer the barrier saw.
+    if (incoming.Kind() == KIND_OBJECT)
+        GC_ArrayStore(rec, incoming.obj);
+    else if (incoming.Kind() == KIND_ARRAY)
+        GC_ArrayRaise(incoming.arr, rec->heldGeneration);
 }
