@@ -190,7 +190,7 @@ RValue* GlobInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
     return result;
 }
 
-// When set, Create also does config.lastCreated = self (see the disabled test at the end).
+// When set, Create also does config.lastCreated = self (see the last test).
 bool g_rememberLastCreated = false;
 
 // Create: hp = 10; inventory = global.names; inventory[2] = "gamma"; child = test_pair(id, "kid").
@@ -321,6 +321,10 @@ struct Outcome {
     int32_t configGeneration = 0;
     bool namesOwnedAfterLoad = false;
     int32_t alphaRefsWithInstances = 0, alphaRefsAfter = 0;
+    // config.lastCreated after the full collection: -1 none, 0 a destroyed instance kept for the
+    // reference, 1 a live instance.
+    int32_t lastCreated = -1;
+    int32_t lastCreatedId = 0;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -488,7 +492,7 @@ protected:
             if (frame == kDestroyAt) {
                 CInstance* gone = room.back();
                 room.pop_back();
-                delete gone;
+                CInstance_Destroy(gone);
                 EXPECT_EQ(CInstance_FindById(100001 + kInstances - 1), nullptr);
             }
             for (CInstance* inst : room) Code_Execute(inst, inst, Code_Get(step), &result, 1);
@@ -551,6 +555,13 @@ protected:
         out->level = Member(cfg, "level");
         out->depth = Member(MemberObject(cfg, "inner"), "depth");
         out->latest = Member(MemberObject(cfg, "latest"), "frame");
+        if (JXObjectBase* last = MemberObject(cfg, "lastCreated")) {
+            EXPECT_EQ(last->objectKind, OBJECT_KIND_INSTANCE);
+            EXPECT_GE(last->registrySlot, 0) << "a referenced instance left the registry";
+            auto* inst = static_cast<CInstance*>(last);
+            out->lastCreated = inst->IsLive() ? 1 : 0;
+            out->lastCreatedId = inst->id;
+        }
     }
 };
 
@@ -591,14 +602,22 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     EXPECT_TRUE(first == second) << "the second pass differs from the first";
 }
 
-// Open fault, kept for a decision: an object holding a reference to an instance that its room then
-// deletes keeps a dangling pointer, and the next collection that marks the object reads the deleted
-// instance (the sanitizer build reports a use after free in GC_Mark). Here config.lastCreated is
-// the instance destroyed half-way through the run.
-TEST_F(RuntimeCore, DISABLED_AnObjectReferringToADeletedInstance) {
+// An object holding a reference to an instance that its room then destroys: the instance leaves
+// the room and the id table at once, but its memory stays until nothing refers to it, so the
+// collections that mark the object never read a deleted instance. Here config.lastCreated is the
+// instance destroyed half-way through the run.
+TEST_F(RuntimeCore, AnObjectReferringToADestroyedInstance) {
     g_rememberLastCreated = true;
-    RunOnce();
+    Outcome out = RunOnce();
     g_rememberLastCreated = false;
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(out.lastCreated, 0) << "the reference does not see a destroyed instance";
+    EXPECT_EQ(out.lastCreatedId, 100001 + kInstances - 1);
+    // The destroyed instance and the child it still holds are the two objects more than the plain
+    // run keeps.
+    constexpr int kSurvivors = kInstances - 1;
+    constexpr int kSteps = kDestroyAt * kInstances + (kFrames - kDestroyAt) * kSurvivors;
+    EXPECT_EQ(out.registered, 1 + 3 + kSurvivors + kSurvivors + kSteps + 2);
 }
 
 }  // namespace

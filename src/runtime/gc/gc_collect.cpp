@@ -45,8 +45,10 @@ void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
         JXObjectBase* obj = ObjectRegistry.objects[slot];
         if (!obj) continue;
         ++visited;
-        // Older objects stay; instances belong to their rooms and leave by their destructors.
-        if (obj->generation > g || obj->objectKind == OBJECT_KIND_INSTANCE) continue;
+        // Older objects stay; instances belong to their rooms and leave by their destructors,
+        // unless their room released them to the collector.
+        if (obj->generation > g) continue;
+        if (obj->objectKind == OBJECT_KIND_INSTANCE && !(obj->flags & OBJECT_FLAG_RELEASED)) continue;
         if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
         out.push_back(GCFound{obj, slot});
     }
@@ -111,7 +113,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
         // Objects that stay keep their remembered-set entries: dispose code may store them
         // somewhere live, and what they refer to must then stay found.
         if (!hasDisposer && BitSet(found[i].slot)) continue;  // reached from an object being disposed
-        if (obj->objectKind != OBJECT_KIND_FUNCTION && handOff) {
+        if (obj->objectKind != OBJECT_KIND_FUNCTION && obj->objectKind != OBJECT_KIND_INSTANCE && handOff) {
             if (hasDisposer) continue;  // disposed below, reconsidered later
             GC_ForgetEverywhere(obj);
             ObjectRegistry_Remove(obj);

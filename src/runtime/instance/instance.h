@@ -64,6 +64,9 @@ class CInstance : public JXObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
     ~CInstance() override;
+    // Takes the instance out of every list, table and service (what deletion does before the
+    // memory goes); running it twice is harmless.
+    void Detach();
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
 
@@ -250,6 +253,10 @@ void CInstance_Register(CInstance* inst);  // inserts by id
 void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
 void CInstance_DeleteAll();
+// Ends an instance for its owner (the room). With the generational collector, objects may still
+// hold references to it: it is detached and flagged destroyed at once, and freed by the collector
+// once unreachable. Without the collector nothing marks through such references: deleted at once.
+void CInstance_Destroy(CInstance* inst);
 
 // Debugger service: a u32 count, then id and object_index (u32 each) of every instance of the
 // room's active list in order (none without the list).
