@@ -328,7 +328,7 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-constexpr int kInstances = 3, kFrames = 200, kDestroyAt = 100, kDeepEvery = 40;
+constexpr int kInstances = 3, kFrames = 200, kDestroyAt = 100;
 
 class RuntimeCore : public ::testing::Test {
 protected:
@@ -478,7 +478,7 @@ protected:
     }
 
     // The room: instances made and created, then frames of steps, each followed by the collector.
-    void Play() {
+    void Play(int frames = kFrames, int destroyAt = kDestroyAt) {
         const int32_t create = Code_Add(kPlayerCreate, 0), step = Code_Add(kPlayerStep, 0);
         RValue result;
         Value_InitUndefined(&result);
@@ -488,8 +488,8 @@ protected:
             room.push_back(inst);
             Code_Run(inst, inst, Code_Get(create), &result, 1);
         }
-        for (int frame = 0; frame < kFrames; ++frame) {
-            if (frame == kDestroyAt) {
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame == destroyAt) {
                 CInstance* gone = room.back();
                 room.pop_back();
                 CInstance_Destroy(gone);
@@ -497,9 +497,6 @@ protected:
             }
             for (CInstance* inst : room) Code_Execute(inst, inst, Code_Get(step), &result, 1);
             GC_FrameCollect();
-            // The frame policy does not escalate from the load's empty baseline, so the deeper
-            // collections that age objects (and make stores into them need the barrier) run here.
-            if (frame % kDeepEvery == kDeepEvery - 1) GC_CollectGeneration(GC_GENERATION_COUNT - 1, frame, true);
         }
         Value_Free(&result);
         EXPECT_EQ(ScriptFrame_Head(), nullptr) << "a routine left its frame on the chain";
@@ -581,7 +578,7 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     std::vector<std::string> inventory;
     for (int i = 0; i < kSurvivors; ++i) inventory.insert(inventory.end(), {"alpha", "beta", "gamma"});
     EXPECT_EQ(first.inventory, inventory);
-    EXPECT_GE(first.configGeneration, 2) << "the deeper collections did not promote";
+    EXPECT_GE(first.configGeneration, 2) << "the frame policy never promoted";
     EXPECT_EQ(first.level, 1);
     EXPECT_EQ(first.depth, 2);
     EXPECT_EQ(first.latest, 10 - kFrames);
@@ -600,6 +597,38 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     Outcome second = RunOnce();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(first == second) << "the second pass differs from the first";
+}
+
+// Thousands of frames under the frame policy alone, from a game loaded by the real loader (whose
+// own collection runs while nothing is live): the policy escalates, objects are promoted, and
+// the garbage the frame collections leave behind stays bounded.
+TEST_F(RuntimeCore, FramePolicyKeepsGarbageBoundedOverThousandsOfFrames) {
+    if (GC_TortureEnabled()) GTEST_SKIP() << "torture collects before every allocation: no frame policy to watch";
+    constexpr int kLongRun = 3000;
+    try {
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
+        Play(kLongRun, kLongRun / 2);
+        GC_WaitForThread();
+        const int32_t beforeFull = ObjectRegistry.count;
+        bool olderCollected = false;
+        for (int32_t g = 1; g < GC_GENERATION_COUNT; ++g) olderCollected |= GC_Generation(g)->lastFrame >= 0;
+        GC_CollectFull();
+        GC_WaitForThread();
+        const int32_t garbage = beforeFull - ObjectRegistry.count;
+        EXPECT_TRUE(olderCollected) << "the policy never collected an older generation";
+        JXObjectBase* cfg = GlobalObjectValue(kConfig);
+        ASSERT_NE(cfg, nullptr);
+        EXPECT_GE(cfg->generation, 2) << "the policy never promoted";
+        // Every frame makes about a dozen short-lived objects; a policy that never escalates
+        // leaves thousands of them behind.
+        EXPECT_LT(garbage, 1000) << "garbage left after " << kLongRun << " frames";
+        room.clear();
+        CInstance_DeleteAll();
+        Stop();
+    } catch (const ProcessExit& e) {
+        ADD_FAILURE() << "the run ended with exit code " << e.code;
+    }
 }
 
 // An object holding a reference to an instance that its room then destroys: the instance leaves

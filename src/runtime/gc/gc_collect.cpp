@@ -180,6 +180,9 @@ void UpdateStatistics(int32_t g, int32_t frame, int32_t freed, int32_t age, int6
             R.target = k;
         }
     }
+    // A baseline of 0 (a first collection with nothing live, as the one at load time) would stop
+    // the policy from ever escalating: the first collection that marks anything sets it instead.
+    if (R.baselineMarked == 0) R.baselineMarked = m;
     R.latestAge = age;
     R.lastFrame = frame;
     R.latestMarked = m;
