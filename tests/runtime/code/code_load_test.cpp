@@ -10,6 +10,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
+#include "runtime/code/constants.h"
 #include "runtime/code/code_link.h"
 #include "runtime/support/error.h"
 #include "runtime/code/function_registry.h"
@@ -546,6 +547,13 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
     Value_SetReal(&v, 12);
     Variable_SetGlobal(100001, ARRAY_INDEX_NONE, &v);
     EXPECT_EQ(global->GetVariableSlot(1)->val, 12.0);
+    // Scripts are assets of the runtime itself: asset lookups find them by name.
+    RValue asset;
+    Value_InitUndefined(&asset);
+    EXPECT_TRUE(Code_Constant_FindAsset("scr_init", &asset));
+    EXPECT_EQ(asset.val, 2.0);
+    EXPECT_FALSE(Code_Constant_FindAsset("scr_nowhere", &asset));
+    EXPECT_EQ(asset.val, -1.0);
     EXPECT_EQ(global->GetVariableSlot(1)->flags, 7u);
     EXPECT_TRUE(Variable_GetGlobal(100001, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.val, 12.0);
