@@ -463,6 +463,56 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              return w.Finish();
          },
          "VARI: global slot out of range: record 0"},
+        {"instance slot beyond the count",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0, {{"i", -1, 2, {}}});
+             return w.Finish();
+         },
+         "VARI: instance slot out of range: record 0"},
+        {"slot whose id would overflow",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0, {{"l", -7, 0x7fffffff - 10, {}}});
+             return w.Finish();
+         },
+         "VARI: slot out of range: record 0"},
+        {"negative slot",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0, {{"l", -7, -20, {}}});
+             return w.Finish();
+         },
+         "VARI: slot out of range: record 0"},
+        {"counts far beyond what the chunk holds",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(10000000, 10000000, 0, {{"g", -5, 0, {}}});
+             return w.Finish();
+         },
+         "VARI: variable counts out of range"},
+        {"local count far beyond what the chunk holds",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0xffffffffu, {{"g", -5, 0, {}}});
+             return w.Finish();
+         },
+         "VARI: variable counts out of range"},
         {"script record outside its chunk",
          [] {
              Writer w;
