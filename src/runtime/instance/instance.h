@@ -266,6 +266,14 @@ void Debug_WriteRoomInstanceIds(ISaveBuffer* buffer, const CRoomInstanceList* ac
 float Motion_Snap(float v);
 // A path position kept within 0..1.
 float Motion_ClampPathPosition(float v);
+
+// Float coordinates to the integers of boxes and masks: a non-finite value (a damaged save, a
+// division by zero in game code) gives 0, and the result stays well inside int32 so that box
+// arithmetic (right - 1, widths) cannot overflow. Truncating and rounding to nearest, ties to even.
+constexpr float INSTANCE_COORDINATE_LIMIT = 1.0e9f;
+float Instance_ClampCoordinate(float v);
+int32_t Instance_TruncateCoordinate(float v);
+int32_t Instance_RoundCoordinate(float v);
 float Motion_Cos(float degrees);
 float Motion_Sin(float degrees);
 
