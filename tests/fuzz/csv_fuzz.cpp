@@ -1,4 +1,5 @@
 // csv_fuzz.cpp - load_csv's reader over any text, with a grid that records its cells.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@ bool ReadText(const char*, std::string* text) {
     return true;
 }
 int32_t GridCreate(int32_t width, int32_t height) {
+    // Every cell is memory in a real grid: a request beyond the reader's bound is a fault.
+    if (width < 0 || height < 0 || int64_t{width} * height > (int64_t{1} << 24)) __builtin_trap();
     g_width = width, g_height = height;
     g_cells.clear();
     return 0;
