@@ -1,6 +1,7 @@
 // array.cpp - array records: copy on write through the owner, growth, indexing and the bounds report.
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "runtime/gc/gc.h"
 #include "runtime/support/error.h"
@@ -47,7 +48,7 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     return &r.values[at.column];
 }
 
-void FreeRecord(ArrayRecord* rec) {
+void FreeRecordNow(ArrayRecord* rec) {
     for (int32_t i = 0; i < rec->rowCount; ++i) {
         ArrayRow& r = rec->rows[i];
         for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
@@ -56,6 +57,28 @@ void FreeRecord(ArrayRecord* rec) {
     MM_FREE(rec->rows);
     rec->~ArrayRecord();
     MM_FREE(rec);
+}
+
+// Records whose last reference went while another record of this thread was being freed: queued
+// instead of freed in a nested call, so that arrays nested a hundred thousand deep are released
+// without a native stack that deep. Per thread: the collector's thread releases arrays too.
+thread_local std::vector<ArrayRecord*>* t_releasing = nullptr;
+
+void FreeRecord(ArrayRecord* rec) {
+    if (t_releasing) {
+        t_releasing->push_back(rec);
+        return;
+    }
+    std::vector<ArrayRecord*> pending{rec};
+    struct Drain {
+        explicit Drain(std::vector<ArrayRecord*>* p) { t_releasing = p; }
+        ~Drain() { t_releasing = nullptr; }
+    } drain(&pending);
+    while (!pending.empty()) {
+        ArrayRecord* next = pending.back();
+        pending.pop_back();
+        FreeRecordNow(next);
+    }
 }
 
 // Makes `v` (currently anything) an array value with a fresh record owned by it.
