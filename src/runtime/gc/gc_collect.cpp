@@ -204,6 +204,7 @@ void GC_Init() {
 
 void GC_Shutdown() {
     GC_StopThread();
+    GC_ForgetMarkState();
     for (CGCGeneration& gen : g_GC.generations) gen.Shutdown();
     g_GC = GCState{};
 }
