@@ -7,6 +7,7 @@
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
+#include "support/code_tables_reset.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
@@ -42,23 +43,6 @@ void Begin() {
     Variable_BuiltIn_Add("x", Getter, Setter);
 }
 
-// The same order as the runner's shutdown; the collector thread is stopped by GC_Shutdown.
-void End() {
-    Code_FreeTable();
-    Script_Free();
-    GameData_Free();
-    Code_Variable_Free();
-    Variable_BuiltIn_Free();
-    Code_Function_Free();
-    Variable_ReleaseGlobalObject();
-    ObjectModel_Shutdown();
-    Object_SetInstanceVariableCount(0);
-    GC_Shutdown();
-    Object_SetServices(nullptr);
-    Variable_SetObjectAccess(nullptr);
-    CodeFormat_Reset();
-    Header_SetVersionFlag(false);
-}
 
 struct Program {
     std::vector<uint8_t> bytes;
@@ -108,6 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (LoadGameHeader()) LoadGameChunks();
     });
     // The end runs outside the guard: a load that ended the run leaves its tables to be freed.
-    End();
+    CodeTables_Release();
     return 0;
 }
