@@ -35,19 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Value_ToInt32(&v);
         Value_ToInt64(&v);
         Value_ToBool(&v);
-        // The argument readers end the run for a text that is no number; each reader is tried
-        // in its own guard so one ending does not hide the others.
         Value_Free(&v);
     });
+    // One argument reader per input, picked by the text's length: a reader that refuses the text
+    // makes a full error report, which costs far more than the parsing itself.
     RValue arg;
     Value_InitUndefined(&arg);
     Value_AssignString(&arg, s);
-    Fuzz_Guarded([&] { JXGR(&arg, 0); });
-    Fuzz_Guarded([&] { JXGI32(&arg, 0); });
-    Fuzz_Guarded([&] { JXGI64(&arg, 0); });
-    Fuzz_Guarded([&] { JXGU32(&arg, 0); });
-    Fuzz_Guarded([&] { JXGF(&arg, 0); });
-    Fuzz_Guarded([&] { JXGB(&arg, 0); });
+    Fuzz_Guarded([&] {
+        switch (size % 6) {
+            case 0: JXGR(&arg, 0); break;
+            case 1: JXGI32(&arg, 0); break;
+            case 2: JXGI64(&arg, 0); break;
+            case 3: JXGU32(&arg, 0); break;
+            case 4: JXGF(&arg, 0); break;
+            default: JXGB(&arg, 0); break;
+        }
+    });
     Value_Free(&arg);
     return 0;
 }
