@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/game_data.h"
+#include "data/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/code_link.h"
@@ -23,6 +24,7 @@ inline void CodeTables_Release() {
     Script_Free();
     GameData_Free();
     GameData_ClearChunkReaders();
+    LoadSave_Shutdown();
     Code_Variable_Free();
     Variable_BuiltIn_Free();
     Code_Function_Free();
