@@ -61,6 +61,7 @@ struct GfxDevice {
     GfxPacing pacing;
     int64_t presentTime = 0;
     int32_t viewport[4] = {};
+    int32_t presentWidth = 0, presentHeight = 0;  // the window's size at the last present
 };
 
 GfxDevice g_dev;
@@ -113,6 +114,8 @@ bool CreateDevice() {
         g_dev.context = nullptr;
         return false;
     }
+    // The window's buffer was made with the context, at the window's size then.
+    PlatformGL_GetDrawableSize(g_dev.window, &g_dev.presentWidth, &g_dev.presentHeight);
     MainConsole->Output(GfxGL_IsSoftwareRenderer() ? "DirectX11: Using warp device\n"
                                                    : "DirectX11: Using hardware device\n");
     return true;
@@ -352,12 +355,25 @@ void GR_D3D_BlitBackBuffer() {
 
 void GR_D3D_Present() {
     GfxPresentDecision decision = Pacing_Present(&g_dev.pacing, PacingInputs(), g_seams);
-    if (!decision.present || !g_dev.swapChainExists) return;
+    if (!decision.present || !GR_D3D_CopyToWindow()) return;
     PlatformGL_SetSwapInterval(g_dev.context, decision.syncInterval);
+    PlatformGL_Swap(g_dev.context);
+}
+
+bool GR_D3D_CopyToWindow() {
+    if (!g_dev.swapChainExists) return false;
     int32_t width = 0, height = 0;
     PlatformGL_GetDrawableSize(g_dev.window, &width, &height);
+    if (width != g_dev.presentWidth || height != g_dev.presentHeight) {
+        // Some drivers take up a changed window size only at a swap: present one black frame first,
+        // so that this frame's copy fills the new buffer.
+        GfxGL_ClearWindow();
+        PlatformGL_Swap(g_dev.context);
+        g_dev.presentWidth = width;
+        g_dev.presentHeight = height;
+    }
     GfxGL_PresentToWindow(&g_dev.swapChain, width, height);
-    PlatformGL_Swap(g_dev.context);
+    return true;
 }
 
 bool GR_D3D_WaitForVSync() { return Pacing_WaitForVSync(&g_dev.pacing, PacingInputs(), g_seams); }

@@ -34,6 +34,8 @@ void GR_D3D_EndScene();
 bool GR_D3D_PresentFrame();
 void GR_D3D_BlitBackBuffer();
 void GR_D3D_Present();
+// The swap chain's buffer copied upright into the window's back buffer (the present before its swap).
+bool GR_D3D_CopyToWindow();
 bool GR_D3D_WaitForVSync();
 void GR_D3D_PrepareDialog();
 bool GR_D3D_IsSceneOpen();

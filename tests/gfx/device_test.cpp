@@ -13,6 +13,7 @@ using GfxDevice = GfxDeviceFixture;
 
 TEST_F(GfxDevice, StartsAndLogsTheDeviceKind) {
     EXPECT_TRUE(GR_D3D_IsReady());
+    EXPECT_NE(std::string(GfxGL_Version()).find("Core Profile"), std::string::npos) << GfxGL_Version();
     bool software = GfxGL_IsSoftwareRenderer();
     EXPECT_NE(console_.text.find(software ? "DirectX11: Using warp device\n" : "DirectX11: Using hardware device\n"),
               std::string::npos)
@@ -169,6 +170,39 @@ TEST_F(GfxDevice, ATargetIsNeitherSampledNorFreedWhileBound) {
     EXPECT_EQ(GR_D3D_GetStageTexture(0), surface);
     GR_D3D_FreeTexture(surface);
     EXPECT_EQ(GR_D3D_GetStageTexture(0), nullptr);
+}
+
+TEST_F(GfxDevice, FailedCallsAreReportedOnceTheDeviceIsLostNothingMore) {
+    static std::string shown;
+    shown.clear();
+    g_GfxLinks.messageBox = [](const char* text) { shown += text; };
+    GR_D3D_CheckResult(0, "ok", __FILE__, 1);
+    EXPECT_EQ(shown, "");
+    GR_D3D_CheckResult(0x502, "glTexImage2D", "/src/gfx/texture.cpp", 12);
+    EXPECT_EQ(shown, "Win32 function failed: HRESULT: 0x502\n\nCall: glTexImage2D at line 12 in file /texture.cpp");
+
+    shown.clear();
+    console_.text.clear();
+    GR_D3D_CheckResult(0x507, "", "dir\\device.cpp", 7);  // the context was lost
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(console_.text,
+              "Win32 function failed: HRESULT: 0x507\n\nCall:  at line 7 in file \\device.cpp\nDevice lost - reason: 0x507\n");
+    EXPECT_TRUE(GR_D3D_DeviceLossReported());
+    GR_D3D_CheckResult(0x502, "glTexImage2D", "texture.cpp", 12);
+    EXPECT_EQ(shown, "");
+}
+
+TEST_F(GfxDevice, OversizedTexturesGetNoDeviceResources) {
+    static std::string shown;
+    shown.clear();
+    g_GfxLinks.messageBox = [](const char* text) { shown += text; };
+    CTexture* wide = CTexture_Create(16385, 1, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
+    GR_D3D_EnsureTexture(wide, false, -1);
+    EXPECT_EQ(wide->device, nullptr);
+    EXPECT_EQ(shown,
+              "Attempting to create a texture of size 16385 x 1 in SetupD3DTexture, this is bigger than the maximum "
+              "allowable dimension (16384)\n");
+    GR_D3D_FreeTexture(wide);
 }
 
 // ---- Conventions the device layer settles for every pass ----

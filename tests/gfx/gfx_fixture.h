@@ -42,7 +42,11 @@ protected:
 
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (const char* driver = Driver()) {
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        }
         const char* error = nullptr;
         ASSERT_TRUE(PlatformGL_InitVideo(&error)) << (error ? error : "");
         Timing_Init();
@@ -50,7 +54,7 @@ protected:
         MainConsole = &console_;
         GfxLinks_Reset();
         GR_Device_InitModule();
-        window_ = PlatformGL_CreateWindow("gfx test", kWidth, kHeight, false);
+        window_ = PlatformGL_CreateWindow("gfx test", kWidth, kHeight, WindowVisible());
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(GR_D3D_Init(window_, kWidth, kHeight, InitFlags()));
         g_GfxShell.sleepTiming = true;  // no blank timing in tests unless a test asks for it
@@ -68,6 +72,9 @@ protected:
     }
 
     virtual uint32_t InitFlags() const { return 0; }
+    // A video driver to use whatever the environment says (null: offscreen unless one is chosen).
+    virtual const char* Driver() const { return nullptr; }
+    virtual bool WindowVisible() const { return false; }
 
     // A program that draws TestVertex triangles in their own colour.
     void UseColourProgram() {

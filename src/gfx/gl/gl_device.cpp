@@ -348,6 +348,16 @@ void GfxGL_ReadPixels(const GfxGLTexture* source, int32_t x, int32_t y, int32_t 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
+void GfxGL_ClearWindow() {
+    GfxGL_SuspendRaster();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glClearBufferfv(GL_COLOR, 0, black);
+    GfxGL_RestoreDrawBinding();
+    GfxGL_ResumeRaster();
+}
+
 void GfxGL_ReadWindowPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t windowHeight,
                             uint32_t* out) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

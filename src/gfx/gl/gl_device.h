@@ -75,6 +75,8 @@ void GfxGL_CopyTarget(const GfxGLTexture* source, const GfxGLTexture* dest, bool
 void GfxGL_PresentToWindow(const GfxGLTexture* source, int32_t width, int32_t height);
 // Reads a rectangle of a target's colour (resolved first) as RGBA words, rows top first.
 void GfxGL_ReadPixels(const GfxGLTexture* source, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t* out);
+// Clears the window's back buffer to opaque black.
+void GfxGL_ClearWindow();
 // Reads the window's framebuffer (rows top first).
 void GfxGL_ReadWindowPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t windowHeight,
                             uint32_t* out);
