@@ -10,7 +10,10 @@
 #include "gfx/device_links.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/present_pacing.h"
+#include "gfx/state_manager.h"
+#include "gfx/state_objects.h"
 #include "gfx/texture.h"
+#include "gfx/vertex_builder.h"
 #include "gfx/view.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
@@ -96,8 +99,6 @@ void Call(void (*fn)()) {
     if (fn) fn();
 }
 
-void FlushBatch() { Call(g_GfxLinks.flushBatch); }
-
 void OnGLFailure(uint32_t code, const char* call, const char* file, int line) {
     GR_D3D_CheckResult(code, call, file, line);
 }
@@ -171,10 +172,11 @@ bool InitDevice(int32_t width, int32_t height, uint32_t flags) {
     GR_D3D_SetMaxTextureSize(16384);
     g_dev.ready = true;
     GR_D3D_CreateDefaultTextures();
-    Call(g_GfxLinks.createBatchObjects);
+    VertexBuilder_CreateDefaultShaders();
     Call(g_GfxLinks.shaderLayerStart);
-    Call(g_GfxLinks.markStatesDirty);
+    StateManagerM::MarkAllDirty();
     g_dev.interpolate = (flags & GR_INIT_INTERPOLATE) != 0;
+    GR_SetInterpolationDefault(g_dev.interpolate);
     g_dev.multisampleMask = GfxGL_MultisampleMask();
     g_dev.showWindowPending = (flags & GR_INIT_SHOW_AT_PRESENT) != 0;
     return true;
@@ -183,9 +185,9 @@ bool InitDevice(int32_t width, int32_t height, uint32_t flags) {
 // Re-sends every GPU state after targets were re-made.
 void ResendStates() {
     if (g_GfxShell.dataMajorVersion >= 2) {
-        Call(g_GfxLinks.applyAllStates);
+        CStateManager::ApplyAll();
     } else {
-        Call(g_GfxLinks.resetRenderStates);
+        GR_ResetRenderStates();
     }
 }
 
@@ -196,6 +198,9 @@ void GR_Device_InitModule() {
     ResetSeams();
     GR_Texture_InitModule();
     GR_View_InitModule();
+    VertexBuilder_InitModule();
+    StateObjects_InitModule();
+    GpuState_InitModule();
 }
 
 void GR_Device_ShutdownModule() {
@@ -231,10 +236,10 @@ bool GR_D3D_Init(PlatformWindowHandle window, int32_t width, int32_t height, uin
     Matrix_SetIdentity(&identity);
     GR_SetMatrix(MATRIX_WORLD, &identity);
     Call(g_GfxLinks.freeTextureTableBookkeeping);
-    Call(g_GfxLinks.stateSetDefaults);
-    Call(g_GfxLinks.resetRenderStates);
+    CStateManager::SetDefaults();
+    GR_ResetRenderStates();
     GR_D3D_Clear(0, 1.0f, 0, 7);
-    FlushBatch();
+    VertexBuilder_Flush();
     GR_D3D_SetViewport(0, 0, g_dev.windowWidth, g_dev.windowHeight);
     GR_SetViewArea(0.0f, 0.0f, static_cast<float>(g_dev.windowWidth), static_cast<float>(g_dev.windowHeight), 0.0f);
     Call(g_GfxLinks.overlayResetTiming);
@@ -255,7 +260,8 @@ void GR_D3D_ReleaseDevice() {
         return;
     }
     GR_D3D_FreeDefaultTextures();
-    Call(g_GfxLinks.releaseBatchObjects);
+    VertexBuilder_Release();
+    StateManagerM::Release();
     GfxGL_BindTargets(GfxGLTargetSet{});
     if (g_dev.swapChainExists) GfxGL_ReleaseTexture(&g_dev.swapChain);
     g_dev.swapChainExists = false;
@@ -311,9 +317,9 @@ void GR_D3D_EndScene() {
     if (!g_dev.sceneOpen) return;
     Call(g_GfxLinks.overlayDraw);
     if (g_dev.ready) {
-        FlushBatch();
+        VertexBuilder_Flush();
         ++g_dev.frameStamp;
-        Call(g_GfxLinks.endSceneBatch);
+        VertexBuilder_EndScene();
     }
     g_dev.sceneOpen = 0;
 }
@@ -345,7 +351,7 @@ bool GR_D3D_PresentFrame() {
 void GR_D3D_BlitBackBuffer() {
     CTexture* backBuffer = GR_D3D_GetBackBufferTexture();
     if (!g_dev.ready || !backBuffer || !g_dev.swapChainExists) return;
-    FlushBatch();
+    VertexBuilder_Flush();
     GR_D3D_EnsureTexture(backBuffer, true, -1);
     if (!backBuffer->device) return;
     // A straight copy: it does not depend on, nor disturb, the pipeline state of the frame.
@@ -489,7 +495,7 @@ void GR_SetDisplaySize(int32_t width, int32_t height) {
     g_dev.displayWidth = width;
     g_dev.displayHeight = height;
     if (!g_dev.ready) return;
-    FlushBatch();
+    VertexBuilder_Flush();
     GR_D3D_SetViewport(0, 0, width, height);
     GR_SetViewArea(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
 }
@@ -530,7 +536,7 @@ int32_t GR_Display_GetOutputHeight() { return g_dev.desktopHeight; }
 
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!g_dev.ready) return;
-    FlushBatch();
+    VertexBuilder_Flush();
     GR_D3D_SetViewport(x, y, width, height);
 }
 

@@ -1,6 +1,6 @@
 // device_links.h - what the graphics device needs from the parts around it that are built
-// elsewhere (batcher, GPU state, surfaces, vertex buffers, texture table, shader layer, the
-// application shell and its message box). Every link may stay null: the device then has nothing
+// elsewhere (surfaces, vertex buffer records, texture table, shader layer, the application shell
+// and its message box). Every link may stay null: the device then has nothing
 // of that kind to flush, free or re-send.
 #pragma once
 
@@ -9,20 +9,6 @@
 struct CTexture;
 
 struct GfxDeviceLinks {
-    // Vertex batcher: submit the pending batch; forget a texture that is going away; empty the batch
-    // and reset its per-frame counters at scene end; (re)create and release its device objects.
-    void (*flushBatch)() = nullptr;
-    void (*forgetTexture)(CTexture* texture) = nullptr;
-    void (*endSceneBatch)() = nullptr;
-    void (*createBatchObjects)() = nullptr;
-    void (*releaseBatchObjects)() = nullptr;
-    // GPU state: defaults at start, the legacy reset, the full re-send, and the dirty marking after
-    // device (re)creation. Also the hand-over of new matrices to the state objects.
-    void (*stateSetDefaults)() = nullptr;
-    void (*resetRenderStates)() = nullptr;
-    void (*applyAllStates)() = nullptr;
-    void (*markStatesDirty)() = nullptr;
-    void (*matricesChanged)() = nullptr;
     // Surfaces, vertex buffers, the texture table's white texture, the shader layer.
     void (*freeAllSurfaces)() = nullptr;
     void (*releaseVertexBufferDevices)() = nullptr;

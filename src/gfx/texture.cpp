@@ -6,6 +6,8 @@
 #include "gfx/device.h"
 #include "gfx/device_links.h"
 #include "gfx/gl/gl_device.h"
+#include "gfx/state_objects.h"
+#include "gfx/vertex_builder.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -37,13 +39,9 @@ int32_t NextPowerOfTwo(int32_t value, int32_t cap) {
     return result;
 }
 
-void FlushBatch() {
-    if (g_GfxLinks.flushBatch) g_GfxLinks.flushBatch();
-}
+void FlushBatch() { VertexBuilder_Flush(); }
 
-void ForgetInBatch(CTexture* texture) {
-    if (g_GfxLinks.forgetTexture) g_GfxLinks.forgetTexture(texture);
-}
+void ForgetInBatch(CTexture* texture) { VertexBuilder_ForgetTexture(texture); }
 
 // Takes the texture out of every target slot of every level.
 void LeaveAllTargets(CTexture* texture) {
@@ -215,6 +213,7 @@ void BindTexture(int32_t stage, CTexture* texture, bool checked) {
         }
     }
     if (!GR_D3D_IsReady()) return;
+    if (!g_tex.stages[stage] && texture) StateManagerM::MarkDirty(0x10u << stage);
     if (texture) {
         GR_D3D_EnsureTexture(texture, true, -1);
         if (texture->device) {
@@ -317,6 +316,8 @@ void GR_D3D_GetTargetSize(int32_t* width, int32_t* height) {
 
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t /*stencil*/, uint32_t flags) {
     if (!GR_D3D_IsReady() || flags == 0) return;
+    // What the batch holds was drawn before the clear.
+    FlushBatch();
     int32_t targetWidth = 0, targetHeight = 0;
     GR_D3D_GetTargetSize(&targetWidth, &targetHeight);
     int32_t viewport[4];

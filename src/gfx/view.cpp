@@ -6,6 +6,8 @@
 
 #include "gfx/device.h"
 #include "gfx/device_links.h"
+#include "gfx/state_objects.h"
+#include "gfx/vertex_builder.h"
 
 namespace {
 
@@ -19,13 +21,9 @@ struct ViewState {
 
 ViewState g_view;
 
-void Matrices_Changed() {
-    if (g_GfxLinks.matricesChanged) g_GfxLinks.matricesChanged();
-}
+void Matrices_Changed() { StateManagerM::MarkDirty(SO_DIRTY_MATRICES); }
 
-void FlushBatch() {
-    if (g_GfxLinks.flushBatch) g_GfxLinks.flushBatch();
-}
+void FlushBatch() { VertexBuilder_Flush(); }
 
 void RecomputeWorldView() {
     Matrix_Multiply(&g_view.matrices[MATRIX_WORLD_VIEW], &g_view.matrices[MATRIX_WORLD], &g_view.matrices[MATRIX_VIEW]);

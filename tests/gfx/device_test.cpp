@@ -130,17 +130,18 @@ TEST_F(GfxDevice, ResetAppliesAPendingWindowSize) {
 }
 
 TEST_F(GfxDevice, ResetRunsTheStateResendChosenByTheDataVersion) {
-    static int applied, reset, surfacesFreed;
-    applied = reset = surfacesFreed = 0;
-    g_GfxLinks.applyAllStates = [] { ++applied; };
-    g_GfxLinks.resetRenderStates = [] { ++reset; };
+    static int surfacesFreed;
+    surfacesFreed = 0;
     g_GfxLinks.freeAllSurfaces = [] { ++surfacesFreed; };
+    // Version 2 re-sends the cache as it is; older data files reset the draw state, which brings
+    // texture filtering back to the start flags' default (off here).
+    GR_SetTextureInterpolation(true);
     ASSERT_TRUE(GR_D3D_Reset());
-    EXPECT_EQ(applied, 1);
-    EXPECT_EQ(reset, 0);
+    EXPECT_EQ(CStateManager::GetSamplerState(0, SS_MAGFILTER), 1u);
+    EXPECT_FALSE(CStateManager::AnyDirty());
     g_GfxShell.dataMajorVersion = 1;
     ASSERT_TRUE(GR_D3D_Reset());
-    EXPECT_EQ(reset, 1);
+    EXPECT_EQ(CStateManager::GetSamplerState(0, SS_MAGFILTER), 0u);
     EXPECT_EQ(surfacesFreed, 2);
 }
 

@@ -17,8 +17,16 @@ const char* const kPrelude =
     "vec4 GfxClip(vec4 p) { return vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w); }\n"
     "#line 1\n";
 
+constexpr int32_t kUniformBindings = 8;
+
 struct GfxGLState {
     GfxGLFailureHook onFailure = nullptr;
+    GLuint samplers[8] = {};
+    GLuint uniformBuffers[kUniformBindings] = {};
+    int32_t uniformSizes[kUniformBindings] = {};
+    bool anisotropy = false;
+    uint32_t currentProgram = 0;
+    GLuint currentVertexArray = 0;
     GLuint vertexArray = 0;
     GLuint streamBuffer = 0;
     GLuint drawFbo = 0;
@@ -43,6 +51,29 @@ GLenum GfxGL_Comparison(int32_t function) {
     static const GLenum table[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                     GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return (function >= 1 && function <= 8) ? table[function - 1] : GL_ALWAYS;
+}
+
+GLenum GfxGL_BlendFactor(int32_t factor) {
+    switch (factor) {
+        case 2: return GL_ONE;
+        case 3: return GL_SRC_COLOR;
+        case 4: return GL_ONE_MINUS_SRC_COLOR;
+        case 5: return GL_SRC_ALPHA;
+        case 6: return GL_ONE_MINUS_SRC_ALPHA;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_DST_COLOR;
+        case 10: return GL_ONE_MINUS_DST_COLOR;
+        case 11: return GL_SRC_ALPHA_SATURATE;
+        case 14: return GL_CONSTANT_COLOR;
+        case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+        default: return GL_ZERO;
+    }
+}
+
+GLenum GfxGL_StencilOp(int32_t op) {
+    static const GLenum table[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return (op >= 1 && op <= 8) ? table[op - 1] : GL_KEEP;
 }
 
 void GfxGL_ApplyColourMask(uint32_t mask) {
@@ -110,6 +141,7 @@ bool GfxGL_Init(GfxGLFailureHook onFailure) {
     if (epoxy_gl_version() < 33) return false;
     glGenVertexArrays(1, &g_gl.vertexArray);
     glBindVertexArray(g_gl.vertexArray);
+    g_gl.currentVertexArray = g_gl.vertexArray;
     glGenBuffers(1, &g_gl.streamBuffer);
     glGenFramebuffers(1, &g_gl.drawFbo);
     glGenFramebuffers(1, &g_gl.copyRead);
@@ -122,11 +154,16 @@ bool GfxGL_Init(GfxGLFailureHook onFailure) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glEnable(GL_PROGRAM_POINT_SIZE);
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    g_gl.anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                      epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
     return GfxGL_CheckErrors("GfxGL_Init", __FILE__, __LINE__);
 }
 
 void GfxGL_Shutdown() {
     if (g_gl.vertexArray) {
+        GfxGL_ReleaseSamplers();
+        GfxGL_ReleaseUniformBuffers();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &g_gl.drawFbo);
         glDeleteFramebuffers(1, &g_gl.copyRead);
@@ -418,6 +455,172 @@ void GfxGL_SetScissorEnabled(bool on) {
     }
 }
 
+void GfxGL_SetBlendState(const GfxGLBlendDesc& desc) {
+    GfxGL_SetBlendEnabled(desc.enable);
+    glBlendFuncSeparate(GfxGL_BlendFactor(desc.source), GfxGL_BlendFactor(desc.destination),
+                        GfxGL_BlendFactor(desc.sourceAlpha), GfxGL_BlendFactor(desc.destinationAlpha));
+    glBlendEquation(GL_FUNC_ADD);
+    GfxGL_SetColourWriteMask(desc.writeMask);
+}
+
+void GfxGL_SetDepthStencilState(const GfxGLDepthStencilDesc& desc) {
+    GfxGL_SetDepthState(desc.depthEnable, desc.depthWrite, desc.depthFunction);
+    if (desc.stencilEnable) {
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    glStencilFunc(GfxGL_Comparison(desc.function), desc.reference, desc.readMask & 0xFF);
+    glStencilMask(desc.writeMask & 0xFF);
+    glStencilOp(GfxGL_StencilOp(desc.fail), GfxGL_StencilOp(desc.depthFail), GfxGL_StencilOp(desc.pass));
+}
+
+void GfxGL_SetRasterState(bool wireframe, GfxCullMode cull) {
+    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+    GfxGL_SetCullMode(cull);
+}
+
+void GfxGL_SetSamplerState(int32_t stage, const GfxGLSamplerDesc& desc) {
+    if (stage < 0 || stage >= 8) return;
+    GLuint& sampler = g_gl.samplers[stage];
+    if (!sampler) glGenSamplers(1, &sampler);
+    bool anisotropic = desc.mipFilter == 2;
+    bool minLinear = anisotropic || desc.minLinear;
+    bool magLinear = anisotropic || desc.magLinear;
+    bool mipLinear = anisotropic || desc.mipFilter == 1;
+    GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                 : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, desc.clampU ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, desc.clampV ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, desc.minLod);
+    glSamplerParameterf(sampler, GL_TEXTURE_MAX_LOD, desc.maxLod);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, desc.lodBias);
+    if (g_gl.anisotropy) {
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            anisotropic ? static_cast<float>(desc.maxAnisotropy < 1 ? 1 : desc.maxAnisotropy) : 1.0f);
+    }
+    glBindSampler(stage, sampler);
+}
+
+void GfxGL_ReleaseSamplers() {
+    for (GLuint& sampler : g_gl.samplers) {
+        if (sampler) glDeleteSamplers(1, &sampler);
+        sampler = 0;
+    }
+}
+
+void GfxGL_SetUniformBuffer(int32_t binding, const void* data, int32_t bytes) {
+    if (binding < 0 || binding >= kUniformBindings) return;
+    GLuint& buffer = g_gl.uniformBuffers[binding];
+    if (!buffer) glGenBuffers(1, &buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    if (g_gl.uniformSizes[binding] != bytes) {
+        glBufferData(GL_UNIFORM_BUFFER, bytes, data, GL_DYNAMIC_DRAW);
+        g_gl.uniformSizes[binding] = bytes;
+    } else {
+        glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, data);
+    }
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+}
+
+void GfxGL_ReleaseUniformBuffers() {
+    for (int32_t i = 0; i < kUniformBindings; ++i) {
+        if (g_gl.uniformBuffers[i]) glDeleteBuffers(1, &g_gl.uniformBuffers[i]);
+        g_gl.uniformBuffers[i] = 0;
+        g_gl.uniformSizes[i] = 0;
+    }
+}
+
+bool GfxGL_CreateBuffer(GfxGLBuffer* out, int32_t bytes, bool dynamic) {
+    *out = GfxGLBuffer{};
+    glGenBuffers(1, &out->id);
+    glBindBuffer(GL_ARRAY_BUFFER, out->id);
+    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    out->bytes = bytes;
+    return GfxGL_CheckErrors("glBufferData", __FILE__, __LINE__);
+}
+
+void GfxGL_ReleaseBuffer(GfxGLBuffer* buffer) {
+    if (buffer->id) glDeleteBuffers(1, &buffer->id);
+    *buffer = GfxGLBuffer{};
+}
+
+void* GfxGL_MapBuffer(GfxGLBuffer* buffer, int32_t offset, int32_t bytes, bool discard) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    GLbitfield access = GL_MAP_WRITE_BIT | (discard ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    return glMapBufferRange(GL_ARRAY_BUFFER, offset, bytes, access);
+}
+
+void GfxGL_UnmapBuffer(GfxGLBuffer* buffer) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+}
+
+void GfxGL_UpdateBuffer(GfxGLBuffer* buffer, const void* data, int32_t bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, data);
+}
+
+bool GfxGL_CreateLayout(GfxGLLayout* out, int32_t stride, const GfxGLAttribute* attributes, int32_t count) {
+    *out = GfxGLLayout{};
+    if (count > 8) return false;
+    glGenVertexArrays(1, &out->vertexArray);
+    out->stride = stride;
+    out->count = count;
+    for (int32_t i = 0; i < count; ++i) out->attributes[i] = attributes[i];
+    return true;
+}
+
+void GfxGL_ReleaseLayout(GfxGLLayout* layout) {
+    if (layout->vertexArray) {
+        if (g_gl.currentVertexArray == layout->vertexArray) g_gl.currentVertexArray = 0;
+        glDeleteVertexArrays(1, &layout->vertexArray);
+    }
+    *layout = GfxGLLayout{};
+}
+
+void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
+                      uint32_t program) {
+    static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    if (g_gl.currentVertexArray != layout->vertexArray) {
+        glBindVertexArray(layout->vertexArray);
+        g_gl.currentVertexArray = layout->vertexArray;
+    }
+    // The attribute pointers follow the buffer and the offset within a vertex; the draw's first
+    // vertex picks the rest, so appends to one buffer need no new pointers.
+    int32_t base = byteOffset % layout->stride;
+    if (layout->boundBuffer != buffer->id || layout->boundBase != base) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->id);
+        for (int32_t i = 0; i < layout->count; ++i) {
+            const GfxGLAttribute& a = layout->attributes[i];
+            glEnableVertexAttribArray(a.location);
+            glVertexAttribPointer(a.location, a.bytes ? 4 : a.components, a.bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                                  a.bytes ? GL_TRUE : GL_FALSE, layout->stride,
+                                  reinterpret_cast<void*>(static_cast<intptr_t>(base + a.offset)));
+        }
+        layout->boundBuffer = buffer->id;
+        layout->boundBase = base;
+    }
+    if (g_gl.currentProgram != program) {
+        glUseProgram(program);
+        g_gl.currentProgram = program;
+    }
+    glDrawArrays((kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS, byteOffset / layout->stride, count);
+}
+
+void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding) {
+    GLuint index = glGetUniformBlockIndex(program, block);
+    if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, binding);
+}
+
+void GfxGL_BindSamplerUniform(uint32_t program, const char* name, int32_t stage) {
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, name), stage);
+    glUseProgram(g_gl.currentProgram);
+}
+
 uint32_t GfxGL_CreateProgram(const char* vertexSource, const char* fragmentSource, const char* name) {
     GLuint vs = GfxGL_CompileStage(GL_VERTEX_SHADER, vertexSource, name);
     GLuint fs = vs ? GfxGL_CompileStage(GL_FRAGMENT_SHADER, fragmentSource, name) : 0;
@@ -444,10 +647,15 @@ uint32_t GfxGL_CreateProgram(const char* vertexSource, const char* fragmentSourc
 }
 
 void GfxGL_DeleteProgram(uint32_t program) {
-    if (program) glDeleteProgram(program);
+    if (!program) return;
+    if (g_gl.currentProgram == program) g_gl.currentProgram = 0;
+    glDeleteProgram(program);
 }
 
-void GfxGL_UseProgram(uint32_t program) { glUseProgram(program); }
+void GfxGL_UseProgram(uint32_t program) {
+    glUseProgram(program);
+    g_gl.currentProgram = program;
+}
 
 int32_t GfxGL_UniformLocation(uint32_t program, const char* name) { return glGetUniformLocation(program, name); }
 
@@ -464,6 +672,10 @@ const char* GfxGL_ShaderPrelude() { return kPrelude; }
 void GfxGL_DrawArrays(int32_t kind, const void* data, int32_t bytes, int32_t stride, const int32_t* sizes,
                       int32_t count) {
     static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    if (g_gl.currentVertexArray != g_gl.vertexArray) {
+        glBindVertexArray(g_gl.vertexArray);
+        g_gl.currentVertexArray = g_gl.vertexArray;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, g_gl.streamBuffer);
     glBufferData(GL_ARRAY_BUFFER, bytes, data, GL_STREAM_DRAW);
     intptr_t offset = 0;

@@ -94,6 +94,74 @@ void GfxGL_SetColourWriteMask(uint32_t mask);  // bits: 1 red, 2 green, 4 blue, 
 void GfxGL_SetBlendEnabled(bool on);
 void GfxGL_SetScissorEnabled(bool on);
 
+// Whole state blocks, as the state objects layer forwards them. Blend factors use the engine's
+// numbering (1 zero, 2 one, 3 source colour, ... 11 source alpha saturated, 14 and 15 the blend
+// factor, which is 0; others zero); stencil operations 1..8 (keep, zero, replace, increment
+// saturated, decrement saturated, invert, increment, decrement; others keep).
+struct GfxGLBlendDesc {
+    bool enable;
+    int32_t source, destination, sourceAlpha, destinationAlpha;
+    uint32_t writeMask;
+};
+struct GfxGLDepthStencilDesc {
+    bool depthEnable, depthWrite;
+    int32_t depthFunction;
+    bool stencilEnable;
+    uint32_t readMask, writeMask;
+    int32_t fail, depthFail, pass, function;
+    int32_t reference;
+};
+struct GfxGLSamplerDesc {
+    bool magLinear, minLinear;
+    int32_t mipFilter;  // 0 point, 1 linear, 2 anisotropic
+    bool clampU, clampV;
+    float minLod, maxLod, lodBias;
+    int32_t maxAnisotropy;
+};
+void GfxGL_SetBlendState(const GfxGLBlendDesc& desc);
+void GfxGL_SetDepthStencilState(const GfxGLDepthStencilDesc& desc);
+void GfxGL_SetRasterState(bool wireframe, GfxCullMode cull);
+void GfxGL_SetSamplerState(int32_t stage, const GfxGLSamplerDesc& desc);
+void GfxGL_ReleaseSamplers();
+// Uniform buffers at fixed binding points (0..7), made on first use.
+void GfxGL_SetUniformBuffer(int32_t binding, const void* data, int32_t bytes);
+void GfxGL_ReleaseUniformBuffers();
+
+// Vertex buffers.
+struct GfxGLBuffer {
+    uint32_t id = 0;
+    int32_t bytes = 0;
+};
+bool GfxGL_CreateBuffer(GfxGLBuffer* out, int32_t bytes, bool dynamic);
+void GfxGL_ReleaseBuffer(GfxGLBuffer* buffer);
+// Maps bytes [offset, offset + bytes): `discard` lets the driver throw away the old contents,
+// otherwise the range is written without waiting (it must not be in use by the GPU).
+void* GfxGL_MapBuffer(GfxGLBuffer* buffer, int32_t offset, int32_t bytes, bool discard);
+void GfxGL_UnmapBuffer(GfxGLBuffer* buffer);
+void GfxGL_UpdateBuffer(GfxGLBuffer* buffer, const void* data, int32_t bytes);
+
+// Vertex layouts: attribute `location` takes `components` floats, or four normalised bytes when
+// `bytes` is set, at `offset` in a vertex of `stride` bytes. Locations: 0 position, 1 colour,
+// 2 texture coordinates, 3 normal.
+struct GfxGLAttribute {
+    int32_t location, components;
+    bool bytes;
+    int32_t offset;
+};
+struct GfxGLLayout {
+    uint32_t vertexArray = 0;
+    uint32_t boundBuffer = 0;  // the buffer and byte base the attribute pointers were set for
+    int32_t boundBase = 0;
+    int32_t stride = 0;
+    int32_t count = 0;
+    GfxGLAttribute attributes[8] = {};
+};
+bool GfxGL_CreateLayout(GfxGLLayout* out, int32_t stride, const GfxGLAttribute* attributes, int32_t count);
+void GfxGL_ReleaseLayout(GfxGLLayout* layout);
+// Draws `count` vertices from `byteOffset` of `buffer` through `layout` with `program`.
+void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
+                      uint32_t program);
+
 // Programs. The prelude "#version 330 core" plus GfxClip(vec4) is put in front of both sources;
 // every vertex program writes gl_Position = GfxClip(position).
 uint32_t GfxGL_CreateProgram(const char* vertexSource, const char* fragmentSource, const char* name);
@@ -102,6 +170,9 @@ void GfxGL_UseProgram(uint32_t program);
 int32_t GfxGL_UniformLocation(uint32_t program, const char* name);
 void GfxGL_SetUniformMatrix(int32_t location, const float m[16]);  // row-major as stored
 void GfxGL_SetUniformInt(int32_t location, int32_t value);
+// Binds a uniform block of the program to a binding point, and a sampler uniform to a stage.
+void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding);
+void GfxGL_BindSamplerUniform(uint32_t program, const char* name, int32_t stage);
 // The prelude text, for callers that build their own program text.
 const char* GfxGL_ShaderPrelude();
 
