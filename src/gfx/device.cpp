@@ -172,6 +172,8 @@ bool InitDevice(int32_t width, int32_t height, uint32_t flags) {
     GR_D3D_SetMaxTextureSize(16384);
     g_dev.ready = true;
     GR_D3D_CreateDefaultTextures();
+    // Every stage samples the white default texture until something else is bound.
+    GR_D3D_UnbindAllStages();
     VertexBuilder_CreateDefaultShaders();
     Call(g_GfxLinks.shaderLayerStart);
     StateManagerM::MarkAllDirty();

@@ -206,6 +206,10 @@ bool GfxGL_CheckErrors(const char* call, const char* file, int line) {
 
 bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const void* pixels) {
     *out = GfxGLTexture{};
+    // Making a texture must not disturb what the drawing stages have bound.
+    glActiveTexture(GL_TEXTURE0);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glGenTextures(1, &out->texture);
     glBindTexture(GL_TEXTURE_2D, out->texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -215,6 +219,7 @@ bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     out->width = width;
     out->height = height;
     return GfxGL_CheckErrors("glTexImage2D", __FILE__, __LINE__);
