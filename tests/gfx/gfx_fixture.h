@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/capture_console.h"
 #include "gfx/device.h"
 #include "gfx/device_links.h"
 #include "gfx/gl/gl_device.h"
@@ -25,16 +26,6 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-
-// Collects what is printed on a console.
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    void OutputV(const char* format, va_list args) override {
-        char buffer[4096];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        text += buffer;
-    }
-};
 
 // One vertex of the test drawings: engine clip-space position and a 0xAABBGGRR colour.
 struct TestVertex {

@@ -4,19 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/capture_console.h"
 #include "gfx/present_pacing.h"
 #include "runtime/support/console.h"
 
 namespace {
-
-struct CaptureConsole : tagIConsole {
-    std::string text;
-    void OutputV(const char* format, va_list args) override {
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, args);
-        text += buffer;
-    }
-};
 
 // A clock that only moves when the machine sleeps or waits, or when the test says so.
 struct FakeWorld {
