@@ -92,6 +92,12 @@ void RunPass() {
     // Headless, a crash prints its report; with a display the report goes to the error dialog.
     Runner_InstallCrashHandlers();
     MakeGameFileAbsolute();
+    // The sandbox of -steam leaves out the external-call constants, as the header's bit does.
+    if (g_RunnerOptions.steamSandbox) {
+        BuiltinConstantFlags flags = Runner_ConstantFlags();
+        flags.externalCallsOff = true;
+        Runner_SetConstantFlags(flags);
+    }
     Runner_EarlyInit();
     Runner_InitModules();
     g_ErrorState.exitCode = g_Shell.exitCode;
@@ -115,6 +121,7 @@ int Runner_Main(const std::vector<std::string>& args) {
     g_Shell = ShellState{};
     g_change = GameChangeRequest{};
     CommandLine_Reset();
+    Runner_SetConstantFlags({});
     g_Shell.mainThread = std::this_thread::get_id();
     g_Shell.commandLine = args.empty() ? std::vector<std::string>{"runner"} : args;
     OutOfMemory_Install();

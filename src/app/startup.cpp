@@ -95,7 +95,7 @@ const PrepareStep kPrepareSteps[] = {
 // joins by naming its registration functions in its braces.
 struct BuiltinFamily {
     const char* label;
-    void (*registers[4])();
+    void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},

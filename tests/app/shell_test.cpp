@@ -201,6 +201,24 @@ TEST_F(ShellTest, WithoutDebugOutputTheStartupLogWritesNothing) {
     EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
 }
 
+TEST_F(ShellTest, SteamSandboxLeavesOutTheExternalCallConstants) {
+    EnvGuard::NoDisplay();
+    const std::string game = Game("game.win");
+    static bool withSandbox, without;
+    Runner_SetFrame([] {
+        withSandbox = Code_Constant_Find("dll_cdecl") != nullptr;
+        g_Run.running = false;
+    });
+    EXPECT_EQ(Runner_Main({"runner", "-game", game, "-headless", "-steam"}), 0);
+    Runner_SetFrame([] {
+        without = Code_Constant_Find("dll_cdecl") != nullptr;
+        g_Run.running = false;
+    });
+    EXPECT_EQ(Runner_Main({"runner", "-game", game, "-headless"}), 0);
+    EXPECT_FALSE(withSandbox);
+    EXPECT_TRUE(without);
+}
+
 TEST_F(ShellTest, AFailedPrepareStepShowsItsMessageAndLogsNoLaterStep) {
     EnvGuard::Offscreen();
     const std::string game = Game("broken.win", true), log = dir + "log.txt";
