@@ -56,6 +56,11 @@ void Resized(int32_t width, int32_t height) {
 
 void FocusChanged(bool gained) {
     g_MainWindow.focus = gained;
+    // A game that asked for full screen and came back in a window gets its display reset.
+    if (gained && g_MainWindow.fullscreenWidth > 0 && !PlatformWindow_IsFullscreen()) {
+        DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
+        g_MainWindow.displayResetCountdown = kDisplayResetFrames;
+    }
     if (g_WindowInputHooks.clearKeysAndMouse) g_WindowInputHooks.clearKeysAndMouse();
     if (!gained && g_WindowInputHooks.pauseEvent) g_WindowInputHooks.pauseEvent();
     // A full-screen game steps out of the way while another window has the user.

@@ -197,6 +197,7 @@ bool Runner_StartUp() {
     if (ok) {
         InitZSLFunctions();
         StartupLog->Output("Create Window\n");
+        if (g_RunnerOptions.windowedOverride) g_MainWindowSettings.optionFlags &= ~WINDOW_FLAG_FULLSCREEN;
         if (PlatformVideo_IsOpen()) MainWindow_Create(g_MainWindowSettings.width, g_MainWindowSettings.height);
         StartupLog->Output("Init Graphics\n");
         StartupLog->Output("GR_D3D_Init()\n");

@@ -41,7 +41,8 @@ int Answer(const char*, const char* text, const char* const* buttons, int count)
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Under Xvfb the X11 driver runs; otherwise SDL's offscreen driver.
+        if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         g_keys.clear();
         g_ended = 0;
         g_dialogTexts.clear();
@@ -192,6 +193,27 @@ TEST_F(MainWindowTest, CloseRequestFromThePlatformEndsTheLoop) {
     Runner_ProcessMessages();
     EXPECT_FALSE(g_Run.running);
     EXPECT_TRUE(g_Run.quitReceived);
+}
+
+TEST_F(MainWindowTest, FocusClearsInputPausesAndResetsAMissingFullScreen) {
+    static int cleared, paused;
+    cleared = paused = 0;
+    g_WindowInputHooks.clearKeysAndMouse = [] { ++cleared; };
+    g_WindowInputHooks.pauseEvent = [] { ++paused; };
+    g_MainWindowSettings.optionFlags = WINDOW_FLAG_FULLSCREEN;
+    ASSERT_TRUE(MainWindow_Create(320, 200));
+    PlatformEvent e = Event(PLATFORM_EVENT_FOCUS);
+    e.flag = false;
+    MainWindow_HandleEvent(e);
+    EXPECT_FALSE(g_MainWindow.focus);
+    EXPECT_EQ(paused, 1);
+    e.flag = true;
+    MainWindow_HandleEvent(e);
+    EXPECT_TRUE(g_MainWindow.focus);
+    EXPECT_EQ(cleared, 2);
+    EXPECT_EQ(paused, 1);
+    // The display never went full screen (the graphics start does that): it is reset.
+    EXPECT_EQ(g_MainWindow.displayResetCountdown, 10);
 }
 
 TEST_F(MainWindowTest, ErrorDialogButtons) {
