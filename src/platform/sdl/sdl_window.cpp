@@ -263,3 +263,8 @@ std::string PlatformClipboard_GetText() {
     SDL_free(text);
     return out;
 }
+
+// The desktop bus library that SDL's X11 side opens keeps a buffer past SDL_Quit (this SDL cannot
+// be told to shut the bus down); the leak checker of sanitizer builds is told so, and only that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
