@@ -70,6 +70,22 @@ void BM_ArrayCopyOnWrite(benchmark::State& state) {
     Value_Free(&owner);
 }
 
+// 32,000 appends to one array, one element past the end each time.
+void BM_Append32000(benchmark::State& state) {
+    RValue n;
+    Value_InitUndefined(&n);
+    Value_SetReal(&n, 1);
+    for (auto _ : state) {
+        RValue a;
+        Value_InitUndefined(&a);
+        for (int i = 0; i < 32000; ++i) Value_AssignIndexed(&a, &n, i);
+        benchmark::DoNotOptimize(a.arr);
+        Value_Free(&a);
+    }
+    state.SetItemsProcessed(state.iterations() * 32000);
+}
+BENCHMARK(BM_Append32000)->Unit(benchmark::kMillisecond);
+
 #define KINDS ->Arg(KIND_NUMBER)->Arg(KIND_INT64)->Arg(KIND_STRING)->Arg(KIND_ARRAY)
 BENCHMARK(BM_Assign) KINDS;
 BENCHMARK(BM_CopyRelease) KINDS;

@@ -8,6 +8,7 @@
 
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/memory/page_map.h"
 #include "runtime/support/support.h"
 
 namespace {
@@ -23,11 +24,6 @@ void CBucket::Reset() {
     m_freeList = nullptr;
     m_usedCount = 0;
     m_freeCount = 0;
-}
-
-uint8_t* CBucket::FirstElement(uint8_t* page) const {
-    uintptr_t above = reinterpret_cast<uintptr_t>(page) + kPageHeader + m_elementSize;
-    return reinterpret_cast<uint8_t*>(above - above % m_elementSize);
 }
 
 bool CBucket::PageHolds(const uint8_t* page, const void* p) const {
@@ -75,14 +71,16 @@ bool CBucket::FreeElement(void* p) {
 
 bool CBucket::AddPage() {
     size_t bytes = PageBytes();
-    auto* page = static_cast<uint8_t*>(std::malloc(bytes));
+    // Pages of the manager's pools sit on granule boundaries so that a pointer's page is found by
+    // the page map; checking pools walk their own list and take plain blocks.
+    auto* page = static_cast<uint8_t*>(m_flag == 1 ? PageMap::AllocPage(bytes) : std::malloc(bytes));
     if (!page) {
         MemoryManager_OutOfMemory(bytes);
         return false;
     }
     std::memset(page + kPageHeader, kFreshFill, bytes - kPageHeader);
     if (m_flag == 1 && !MemoryManager_AddPage(page, page + bytes - 1)) {
-        std::free(page);
+        PageMap::FreePage(page, bytes);
         return false;
     }
     auto* header = reinterpret_cast<PageHeader*>(page);
@@ -115,8 +113,12 @@ void CBucket::FreeAllPages() {
     uint8_t* page = m_pages;
     while (page) {
         uint8_t* next = reinterpret_cast<PageHeader*>(page)->next;
-        if (m_flag == 1) MemoryManager_RemovePage(page);
-        std::free(page);
+        if (m_flag == 1) {
+            MemoryManager_RemovePage(page);
+            PageMap::FreePage(page, PageBytes());
+        } else {
+            std::free(page);
+        }
         page = next;
     }
     Reset();

@@ -2,6 +2,7 @@
 // through an intrusive free list; the size classes of the memory manager and fixed-size records use it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,7 +27,9 @@ public:
     // (the caller found the pool through that table); flag 0: frees check the pool's own pages.
     // The element size must be at least a pointer, since free elements link through their first word.
     constexpr CBucket(size_t elementSize, size_t pagePayload, int flag)
-        : m_elementSize(elementSize), m_pagePayload(pagePayload), m_flag(flag) {}
+        : m_elementSize(elementSize), m_pagePayload(pagePayload), m_flag(flag),
+          m_elementsPerPage(pagePayload / elementSize - 1),
+          m_elementShift((elementSize & (elementSize - 1)) == 0 ? int(std::countr_zero(elementSize)) : -1) {}
     CBucket(const CBucket&) = delete;
     CBucket& operator=(const CBucket&) = delete;
 
@@ -61,8 +64,15 @@ public:
     // Bytes of one page of this pool, and the first element of a page (one element of the
     // payload is given up so that elements sit on multiples of their size).
     size_t PageBytes() const { return kPageHeader + m_elementSize + m_pagePayload; }
-    uint8_t* FirstElement(uint8_t* page) const;
-    size_t ElementsPerPage() const { return m_pagePayload / m_elementSize - 1; }
+    uint8_t* FirstElement(uint8_t* page) const {
+        uintptr_t above = reinterpret_cast<uintptr_t>(page) + kPageHeader + m_elementSize;
+        // Every size class is a power of two: a mask instead of a division on the free path.
+        uintptr_t rem = m_elementShift >= 0 ? above & (m_elementSize - 1) : above % m_elementSize;
+        return reinterpret_cast<uint8_t*>(above - rem);
+    }
+    size_t ElementsPerPage() const { return m_elementsPerPage; }
+    // log2 of the element size, -1 when the size is no power of two.
+    int ElementShift() const { return m_elementShift; }
 
 private:
     bool PageHolds(const uint8_t* page, const void* p) const;
@@ -70,6 +80,8 @@ private:
     size_t m_elementSize;
     size_t m_pagePayload;
     int m_flag;
+    size_t m_elementsPerPage;
+    int m_elementShift;
     uint8_t* m_pages = nullptr;   // page list head
     void* m_freeList = nullptr;   // free list head
     int64_t m_usedCount = 0;

@@ -1,7 +1,9 @@
-// memory_manager.cpp - the runtime's allocator: size-class pools found through a sorted page
-// table, heap blocks with a 32-byte header, aligned blocks, and the record of blocks handed out.
+// memory_manager.cpp - the runtime's allocator: size-class pools on granule-aligned pages found
+// through the page map, per-thread caches in front of the pools, heap blocks with a 32-byte header,
+// aligned blocks, and the record of blocks handed out.
 #include "runtime/memory/memory_manager.h"
 
+#include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cstdarg>
@@ -13,6 +15,7 @@
 #include "runtime/memory/bucket.h"
 #include "runtime/support/console.h"
 #include "runtime/memory/memory_block_table.h"
+#include "runtime/memory/page_map.h"
 #include "runtime/support/mutex.h"
 
 namespace {
@@ -41,25 +44,13 @@ constinit CBucket g_pools[kClassCount] = {
     CBucket(512, 0x200000, 1), CBucket(16384, 0x40000, 1),
 };
 
-struct PageRange {
-    uintptr_t first;
-    uintptr_t last;
-};
-
-// Sorted by address; 16 entries at first, grown by 3/2.
-struct PageTable {
-    PageRange* entries = nullptr;
-    size_t count = 0;
-    size_t capacity = 0;
-};
-
-constinit PageTable g_pages;
 constinit MemoryBlockTable g_blocks;
-constinit bool g_poolsEnabled = !kPlainMalloc;
-constinit bool g_poolsSetUp = false;
+constinit std::atomic<bool> g_poolsEnabled{!kPlainMalloc};
 constinit int64_t g_heapBytes = 0;
 constinit MemoryFailureCallback g_failureCallback = nullptr;
 constinit OutOfMemoryHandler g_outOfMemory = nullptr;
+// Raised by Shutdown: a thread cache of an earlier epoch holds elements of pages that are gone.
+constinit std::atomic<uint64_t> g_epoch{1};
 
 // Index of the size class for a request, or -1 for a heap block.
 int ClassIndex(size_t size) {
@@ -78,54 +69,124 @@ void ReportFailure(size_t size) {
     g_failureCallback(text, 1);
 }
 
-bool SetUpPools() {
-    if (g_poolsSetUp) return true;
-    auto* entries = static_cast<PageRange*>(std::malloc(16 * sizeof(PageRange)));
-    if (!entries) {
-        MemoryManager_OutOfMemory(16 * sizeof(PageRange));
-        return false;
-    }
-    g_pages = PageTable{entries, 0, 16};
-    for (CBucket& pool : g_pools) pool.Reset();
-    g_poolsSetUp = true;
-    return true;
+// The size-class index of a pool, or -1 for a pool that is not one of the size classes.
+int ClassOfPool(const CBucket* pool) {
+    uintptr_t a = uintptr_t(pool), first = uintptr_t(&g_pools[0]);
+    if (a < first || a >= first + sizeof g_pools) return -1;
+    return int((a - first) / sizeof(CBucket));
 }
 
-// Index of the first page whose start is above p.
-size_t PageUpperBound(uintptr_t p) {
-    size_t lo = 0, hi = g_pages.count;
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (g_pages.entries[mid].first <= p) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
-}
-
-// Index of the page table entry holding p, or -1.
-ptrdiff_t PageIndexOf(const void* p) {
-    if (!g_pages.count) return -1;
-    uintptr_t a = uintptr_t(p);
-    size_t i = PageUpperBound(a);
-    if (i == 0 || a > g_pages.entries[i - 1].last) return -1;
-    return ptrdiff_t(i - 1);
-}
-
-// The pool of the page at `index` when p is the start of one of its elements; an interior pointer
-// into a page is no element.
-CBucket* PoolOfElementAt(ptrdiff_t index, const void* p) {
-    if (index < 0) return nullptr;
-    auto* page = reinterpret_cast<uint8_t*>(g_pages.entries[index].first);
+// The pool of `page` when p is the start of one of its elements; an interior pointer into a page
+// is no element. Power-of-two elements (every size class) are checked with masks, not divisions.
+CBucket* PoolOfElementIn(uint8_t* page, const void* p) {
     CBucket* pool = reinterpret_cast<CBucket::PageHeader*>(page)->owner;
+    size_t size = pool->ElementSize();
     const uint8_t* first = pool->FirstElement(page);
     auto* b = static_cast<const uint8_t*>(p);
     if (b < first) return nullptr;
     size_t offset = size_t(b - first);
-    if (offset % pool->ElementSize() || offset / pool->ElementSize() >= pool->ElementsPerPage()) return nullptr;
+    if (int shift = pool->ElementShift(); shift >= 0) {
+        if (offset & (size - 1)) return nullptr;
+        return (offset >> shift) < pool->ElementsPerPage() ? pool : nullptr;
+    }
+    if (offset % size || offset / size >= pool->ElementsPerPage()) return nullptr;
     return pool;
 }
 
-CBucket* PoolOfElement(const void* p) { return PoolOfElementAt(PageIndexOf(p), p); }
+CBucket* PoolOfElement(const void* p) {
+    uint8_t* page = PageMap::Find(p);
+    return page ? PoolOfElementIn(page, p) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thread caches: each thread keeps a free list of up to about 64 KB per size class, so the common allocation and
+// free take no lock. Lists are refilled from and flushed to the shared pools in batches under the
+// manager's mutex; elements in a cache count as used by their pool.
+
+constexpr uint32_t kCacheLimit[kClassCount] = {1024, 1024, 512, 256, 256, 128, 128, 8};
+
+struct ClassCache {
+    void* head;
+    uint32_t count;
+};
+
+struct ThreadCache {
+    uint64_t epoch;
+    bool flushAtExit;
+    ClassCache lists[kClassCount];
+};
+
+constinit thread_local ThreadCache t_cache{};
+
+// Drops the lists of a cache made before the last Shutdown: their pages are gone.
+inline ThreadCache& CurrentCache() {
+    ThreadCache& cache = t_cache;
+    uint64_t epoch = g_epoch.load(std::memory_order_relaxed);
+    if (cache.epoch != epoch) {
+        for (ClassCache& list : cache.lists) list = ClassCache{nullptr, 0};
+        cache.epoch = epoch;
+    }
+    return cache;
+}
+
+// Gives back all but `keep` elements of one list. Callers hold the mutex.
+void FlushList(ClassCache& list, int cls, uint32_t keep) {
+    while (list.count > keep) {
+        void* e = list.head;
+        list.head = *static_cast<void**>(e);
+        --list.count;
+        g_pools[cls].FreeElement(e);
+    }
+}
+
+// A thread that ends returns what its cache holds.
+struct CacheFlusher {
+    ~CacheFlusher() {
+        MemoryManagerLock lock;
+        if (t_cache.epoch != g_epoch.load(std::memory_order_relaxed)) return;
+        for (int cls = 0; cls < kClassCount; ++cls) FlushList(t_cache.lists[cls], cls, 0);
+    }
+};
+thread_local CacheFlusher t_flusher;
+
+// Takes half a cache's worth of elements from the shared pool; false when no page could be had.
+bool Refill(ThreadCache& cache, int cls) {
+    if (!cache.flushAtExit) {
+        cache.flushAtExit = true;
+        (void)&t_flusher;  // the first touch registers the thread's exit flush
+    }
+    ClassCache& list = cache.lists[cls];
+    MemoryManagerLock lock;
+    for (uint32_t n = kCacheLimit[cls] / 2 + 1; n > 0; --n) {
+        void* e = g_pools[cls].Alloc(false);
+        if (!e) break;
+        *static_cast<void**>(e) = list.head;
+        list.head = e;
+        ++list.count;
+    }
+    return list.count > 0;
+}
+
+void* CacheAlloc(int cls) {
+    ThreadCache& cache = CurrentCache();
+    ClassCache& list = cache.lists[cls];
+    if (!list.head && !Refill(cache, cls)) return nullptr;
+    void* e = list.head;
+    list.head = *static_cast<void**>(e);
+    --list.count;
+    return e;
+}
+
+void CacheFree(void* e, int cls) {
+    ThreadCache& cache = CurrentCache();
+    ClassCache& list = cache.lists[cls];
+    *static_cast<void**>(e) = list.head;
+    list.head = e;
+    if (++list.count > kCacheLimit[cls]) {
+        MemoryManagerLock lock;
+        FlushList(list, cls, kCacheLimit[cls] / 2);
+    }
+}
 
 // A heap block of exactly `size` usable bytes; null when refused or out of memory.
 void* HeapAlloc(size_t size, size_t alignment) {
@@ -171,50 +232,36 @@ void* HeapAlloc(size_t size, size_t alignment) {
     return user;
 }
 
-// The usable size of a block of the manager, 0 when p is none of its blocks.
-size_t CapacityOf(const void* p, const MemoryBlockRecord** record) {
-    *record = nullptr;
-    if (CBucket* pool = PoolOfElement(p)) return pool->ElementSize();
-    if (const MemoryBlockRecord* r = g_blocks.Find(p)) {
-        *record = r;
-        return r->size;
-    }
-    return 0;
+// A heap or aligned block's record, found under the mutex; callers hold it.
+const MemoryBlockRecord* HeapRecordOf(const void* p) { return g_blocks.Find(p); }
+
+void* PoolOrHeapAlloc(size_t size) {
+    int cls = ClassIndex(size);
+    if (cls >= 0 && g_poolsEnabled.load(std::memory_order_relaxed)) return CacheAlloc(cls);
+    MemoryManagerLock lock;
+    return HeapAlloc(size, 0);
 }
 
 }  // namespace
 
 CBucket* MemoryManager_FindPool(const void* p) {
-    ptrdiff_t i = PageIndexOf(p);
-    return i < 0 ? nullptr : reinterpret_cast<CBucket::PageHeader*>(g_pages.entries[i].first)->owner;
+    uint8_t* page = PageMap::Find(p);
+    if (!page) return nullptr;
+    CBucket* pool = reinterpret_cast<CBucket::PageHeader*>(page)->owner;
+    return static_cast<const uint8_t*>(p) < page + pool->PageBytes() ? pool : nullptr;
 }
 
 bool MemoryManager_AddPage(const void* first, const void* last) {
     MemoryManagerLock lock;
-    if (!SetUpPools()) return false;
-    if (g_pages.count == g_pages.capacity) {
-        size_t capacity = g_pages.capacity + g_pages.capacity / 2;
-        auto* entries = static_cast<PageRange*>(std::realloc(g_pages.entries, capacity * sizeof(PageRange)));
-        if (!entries) {
-            MemoryManager_OutOfMemory(capacity * sizeof(PageRange));
-            return false;
-        }
-        g_pages.entries = entries;
-        g_pages.capacity = capacity;
-    }
-    size_t i = PageUpperBound(uintptr_t(first));
-    std::memmove(&g_pages.entries[i + 1], &g_pages.entries[i], (g_pages.count - i) * sizeof(PageRange));
-    g_pages.entries[i] = PageRange{uintptr_t(first), uintptr_t(last)};
-    ++g_pages.count;
-    return true;
+    size_t bytes = size_t(static_cast<const uint8_t*>(last) - static_cast<const uint8_t*>(first)) + 1;
+    return PageMap::Insert(first, bytes);
 }
 
 void MemoryManager_RemovePage(const void* first) {
     MemoryManagerLock lock;
-    size_t i = PageUpperBound(uintptr_t(first));
-    if (i == 0 || g_pages.entries[i - 1].first != uintptr_t(first)) return;
-    std::memmove(&g_pages.entries[i - 1], &g_pages.entries[i], (g_pages.count - i) * sizeof(PageRange));
-    --g_pages.count;
+    if (PageMap::Find(first) != first) return;
+    const CBucket* pool = reinterpret_cast<const CBucket::PageHeader*>(first)->owner;
+    PageMap::Remove(first, pool->PageBytes());
 }
 
 void MemoryManager_OutOfMemory(size_t size) {
@@ -223,17 +270,13 @@ void MemoryManager_OutOfMemory(size_t size) {
 
 void* MemoryManager_PoolAlloc(size_t size, bool clear) {
     int cls = ClassIndex(size);
-    if (!g_poolsEnabled || cls < 0) return nullptr;
-    MemoryManagerLock lock;
-    if (!SetUpPools()) return nullptr;
-    return g_pools[cls].Alloc(clear);
+    if (!g_poolsEnabled.load(std::memory_order_relaxed) || cls < 0) return nullptr;
+    void* e = CacheAlloc(cls);
+    if (e && clear) std::memset(e, 0, g_pools[cls].ElementSize());
+    return e;
 }
 
-void* MemoryManager_RawAlloc(size_t size, const char*, int) {
-    MemoryManagerLock lock;
-    if (g_poolsEnabled && ClassIndex(size) >= 0) return MemoryManager_PoolAlloc(size, false);
-    return HeapAlloc(size, 0);
-}
+void* MemoryManager_RawAlloc(size_t size, const char*, int) { return PoolOrHeapAlloc(size); }
 
 void DebugEventLog_Write(const char*, ...) {}
 
@@ -249,15 +292,9 @@ CMutex& Mutex() {
 void LockMutex() { Mutex().Lock(); }
 void UnlockMutex() { Mutex().Unlock(); }
 
-void EnablePools() {
-    MemoryManagerLock lock;
-    g_poolsEnabled = !kPlainMalloc;
-}
+void EnablePools() { g_poolsEnabled.store(!kPlainMalloc); }
 
-bool PoolsEnabled() {
-    MemoryManagerLock lock;
-    return g_poolsEnabled;
-}
+bool PoolsEnabled() { return g_poolsEnabled.load(); }
 
 void SetFailureCallback(MemoryFailureCallback cb) {
     MemoryManagerLock lock;
@@ -269,14 +306,17 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) {
     g_outOfMemory = handler;
 }
 
-void* Alloc(size_t size, const char* file, int line, bool clear) {
+void* Alloc(size_t size, const char*, int, bool clear) {
     if (size == 0) return nullptr;
+    int cls = ClassIndex(size);
     void* p;
     size_t capacity = size;
-    {
+    if (cls >= 0 && g_poolsEnabled.load(std::memory_order_relaxed)) {
+        p = CacheAlloc(cls);
+        capacity = g_pools[cls].ElementSize();
+    } else {
         MemoryManagerLock lock;
-        p = MemoryManager_RawAlloc(size, file, line);
-        if (int cls = ClassIndex(size); p && g_poolsEnabled && cls >= 0) capacity = g_pools[cls].ElementSize();
+        p = HeapAlloc(size, 0);
     }
     if (!p) {
         ReportFailure(size);
@@ -305,12 +345,19 @@ void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) 
 
 void Free(void* p) {
     if (!p) return;
-    MemoryManagerLock lock;
-    if (ptrdiff_t page = PageIndexOf(p); page >= 0) {
+    if (uint8_t* page = PageMap::Find(p)) {
         // Only element starts go back; anything else inside a page would corrupt the free list.
-        if (CBucket* pool = PoolOfElementAt(page, p)) pool->FreeElement(p);
+        CBucket* pool = PoolOfElementIn(page, p);
+        if (!pool) return;
+        if (int cls = ClassOfPool(pool); cls >= 0) {
+            CacheFree(p, cls);
+        } else {
+            MemoryManagerLock lock;
+            pool->FreeElement(p);
+        }
         return;
     }
+    MemoryManagerLock lock;
     MemoryBlockRecord record;
     if (g_blocks.Remove(p, &record)) {
         g_heapBytes -= int64_t(record.bytes);
@@ -322,22 +369,30 @@ void Free(void* p) {
 
 void* ReAlloc(void* p, size_t size, const char* file, int line) {
     if (!p) return Alloc(size, file, line, true);
-    MemoryManagerLock lock;
-    const MemoryBlockRecord* record;
-    size_t capacity = CapacityOf(p, &record);
+    size_t capacity = 0, alignment = 0;
+    if (CBucket* pool = PoolOfElement(p)) {
+        capacity = pool->ElementSize();
+    } else {
+        MemoryManagerLock lock;
+        if (const MemoryBlockRecord* record = HeapRecordOf(p)) {
+            capacity = record->size;
+            alignment = record->alignment;
+        }
+    }
     if (!capacity) {
         DebugConsole->Output("Why are we reallocing a block that we didn't alloc?!\n");
         return nullptr;
     }
     if (size == 0 || capacity >= size) return p;
-    size_t alignment = record ? record->alignment : 0;
-    void* grown = alignment ? AllocAligned(size, alignment, file, line, true) : Alloc(size, file, line, true);
+    // Only the new tail is cleared: the old contents are copied over the rest.
+    void* grown = alignment ? AllocAligned(size, alignment, file, line, false) : Alloc(size, file, line, false);
     if (!grown) {
         // Growth is refused like any other request, aligned or not.
         if (alignment) ReportFailure(size);
         return nullptr;
     }
     std::memcpy(grown, p, capacity);
+    std::memset(static_cast<uint8_t*>(grown) + capacity, 0, size - capacity);
     Free(p);
     return grown;
 }
@@ -352,14 +407,15 @@ void* ReAllocRef(void** pp, size_t size, const char* file, int line) {
 bool IsManaged(const void* p) {
     if (!p) return false;
     MemoryManagerLock lock;
-    return g_blocks.Find(p) != nullptr;
+    return HeapRecordOf(p) != nullptr;
 }
 
 size_t GetSize(const void* p) {
     if (!p) return 0;
+    if (CBucket* pool = PoolOfElement(p)) return pool->ElementSize();
     MemoryManagerLock lock;
-    const MemoryBlockRecord* record;
-    return CapacityOf(p, &record);
+    const MemoryBlockRecord* record = HeapRecordOf(p);
+    return record ? record->size : 0;
 }
 
 int64_t TotalHeapBytes() {
@@ -378,18 +434,17 @@ size_t SizeClassOf(size_t size) {
 }
 
 size_t DebugClassOf(const void* p) {
-    MemoryManagerLock lock;
     CBucket* pool = PoolOfElement(p);
     return pool ? pool->ElementSize() : 0;
 }
 
 void Shutdown() {
     MemoryManagerLock lock;
+    // Every thread cache of the ending epoch is dropped on its next use.
+    g_epoch.fetch_add(1);
     for (CBucket& pool : g_pools) pool.FreeAllPages();
-    std::free(g_pages.entries);
-    g_pages = PageTable{};
-    g_poolsSetUp = false;
-    g_poolsEnabled = !kPlainMalloc;
+    PageMap::ReleaseStorage();
+    g_poolsEnabled.store(!kPlainMalloc);
     Bucket_ClearCorruption();
     g_blocks.ReleaseIfEmpty();
 }

@@ -29,18 +29,34 @@ void FillBoundsReport(const ArrayRecord* rec, PackedIndex at) {
     g_ArrayBoundsReport.rowLength = HasRow(rec, at.row) ? rec->rows[at.row].length : -1;
 }
 
+// The element count to grow a block of `have` elements to so that it holds `need`: half as many
+// again, so that n appends copy O(n) elements in all, within the int32 counts of a row.
+size_t GrownCount(int64_t have, int64_t need) {
+    int64_t grown = have + have / 2;
+    if (grown < need) grown = need;
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    return static_cast<size_t>(grown);
+}
+
 // Grows the rows to hold `row` and that row's values to hold `column` (both non-negative).
-// The zero-filled growth makes new rows empty and new elements the number 0.0.
+// Newly visible rows are empty and newly visible elements the number 0.0 (all bits zero).
 RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     if (at.row >= rec->rowCount) {
-        if (!MemoryManager::ReAllocRef(&rec->rows, sizeof(ArrayRow) * (static_cast<size_t>(at.row) + 1), __FILE__, __LINE__))
-            return nullptr;
+        // The rows block never shrinks, so asking for the grown count again returns it unchanged.
+        size_t rows = GrownCount(rec->rowCount, int64_t(at.row) + 1);
+        if (!MemoryManager::ReAllocRef(&rec->rows, sizeof(ArrayRow) * rows, __FILE__, __LINE__)) return nullptr;
+        std::memset(static_cast<void*>(&rec->rows[rec->rowCount]), 0, sizeof(ArrayRow) * size_t(at.row + 1 - rec->rowCount));
         rec->rowCount = at.row + 1;
     }
     ArrayRow& r = rec->rows[at.row];
     if (at.column >= r.length) {
-        if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * (static_cast<size_t>(at.column) + 1), __FILE__, __LINE__))
-            return nullptr;
+        int32_t capacity = r.capacity > r.length ? r.capacity : r.length;
+        if (at.column >= capacity) {
+            size_t count = GrownCount(capacity, int64_t(at.column) + 1);
+            if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
+            r.capacity = static_cast<int32_t>(count);
+        }
+        std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
         r.length = at.column + 1;
     }
     return &r.values[at.column];

@@ -12,18 +12,23 @@
 // ---------------------------------------------------------------------------------------------
 // String records
 
-StringRecord* StringRecord::New(const char* text, size_t length) {
-    void* mem = MM_ALLOC(sizeof(StringRecord), true);
+StringRecord* StringRecord::NewUninitialised(size_t length) {
+    // The record and its text share one block: one allocation and one free per string.
+    void* mem = MM_ALLOC(sizeof(StringRecord) + length + 1, false);
     if (!mem) return nullptr;
-    auto* rec = new (mem) StringRecord{nullptr, {1}, 0};
-    if (text) {
-        rec->text = static_cast<char*>(MM_ALLOC(length + 1, false));
-        if (rec->text) {
-            std::memcpy(rec->text, text, length);
-            rec->text[length] = '\0';
-            rec->length = static_cast<int32_t>(length);
-        }
+    auto* rec = new (mem) StringRecord{reinterpret_cast<char*>(static_cast<StringRecord*>(mem) + 1), {1},
+                                       static_cast<int32_t>(length)};
+    rec->text[length] = '\0';
+    return rec;
+}
+
+StringRecord* StringRecord::New(const char* text, size_t length) {
+    if (!text) {
+        void* mem = MM_ALLOC(sizeof(StringRecord), true);
+        return mem ? new (mem) StringRecord{nullptr, {1}, 0} : nullptr;
     }
+    StringRecord* rec = NewUninitialised(length);
+    if (rec) std::memcpy(rec->text, text, length);
     return rec;
 }
 
@@ -32,10 +37,9 @@ StringRecord* StringRecord::New(const char* text) {
 }
 
 void StringRecord::DecRef() {
-    // The count itself is atomic; only the free that the last drop causes takes the lock.
+    // The count is atomic and the memory manager is safe from any thread: no lock is needed here.
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    MemoryManagerLock lock;
-    MM_FREE(text);
+    if (text != InlineText()) MM_FREE(text);
     text = nullptr;
     length = 0;
     this->~StringRecord();

@@ -75,7 +75,7 @@ static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
 static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "RValue layout");
 
 struct StringRecord {
-    char* text;                     // NUL-terminated memory-manager block, may be null
+    char* text;                     // NUL-terminated; right after the record or its own block; may be null
     std::atomic<int32_t> refCount;  // atomic: the collector's thread releases values too
     int32_t length;                 // byte length without the terminator
 
@@ -86,10 +86,18 @@ struct StringRecord {
     // A new record with count 1 holding its own copy of `text` (null gives a null text).
     static StringRecord* New(const char* text);
     static StringRecord* New(const char* text, size_t length);
+    // A new record with count 1 and room for `length` bytes of text (terminated, otherwise
+    // unwritten) in the same block.
+    static StringRecord* NewUninitialised(size_t length);
+    // Where the text of a one-block record lives.
+    char* InlineText() { return reinterpret_cast<char*>(this + 1); }
 };
 
 struct ArrayRow {
     int32_t length;
+    // Elements the block holds (0 when unknown, then `length`); grows geometrically, so appends
+    // are amortised. Elements past `length` are invisible and zeroed before they become visible.
+    int32_t capacity;
     RValue* values;
 };
 

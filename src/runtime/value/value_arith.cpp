@@ -60,10 +60,26 @@ inline double RealMod(double a, double b) {
     return std::fmod(a, b);
 }
 
+// Joins the two texts straight into one new one-block record (two nulls give a null text).
 void ConcatInto(RValue* left, const RValue* right) {
-    char* joined = String_Concat(TextOf(left), TextOf(right));
-    Value_AssignString(left, joined);
-    if (joined) MM_FREE(joined);
+    const char* a = TextOf(left);
+    const char* b = TextOf(right);
+    StringRecord* joined;
+    if (!a && !b) {
+        joined = StringRecord::New(nullptr);
+    } else {
+        size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
+        joined = StringRecord::NewUninitialised(la + lb);
+        if (joined) {
+            if (la) std::memcpy(joined->text, a, la);
+            if (lb) std::memcpy(joined->text + la, b, lb);
+        }
+    }
+    // The old text may be one of the operands: release it only after the copy.
+    Value_Release(left);
+    left->flags = 0;
+    left->str = joined;
+    left->kind = KIND_STRING;
 }
 
 }  // namespace

@@ -27,21 +27,38 @@ RValue* BinaryFromNumber(RValue* result, double left, Op op) {
     return result;
 }
 
+// Two plain numbers (whole kind words, no kind flags) take the double operation directly; the
+// result is what the compound form gives: the left operand's flags and the number kind.
+inline bool BothNumbers(const RValue* left, const RValue* right) {
+    return left->kind == KIND_NUMBER && right->kind == KIND_NUMBER;
+}
+
+inline RValue* NumberResult(RValue* result, double d, const RValue* left) {
+    result->val = d;
+    result->flags = left->flags;
+    result->kind = KIND_NUMBER;
+    return result;
+}
+
 }  // namespace
 
 RValue* Value_Add(RValue* result, const RValue* left, const RValue* right) {
+    if (BothNumbers(left, right)) return NumberResult(result, left->val + right->val, left);
     return Binary(result, left, [&](RValue* t) { Value_AddAssign(t, right); });
 }
 
 RValue* Value_Sub(RValue* result, const RValue* left, const RValue* right) {
+    if (BothNumbers(left, right)) return NumberResult(result, left->val - right->val, left);
     return Binary(result, left, [&](RValue* t) { Value_SubAssign(t, right); });
 }
 
 RValue* Value_Mul(RValue* result, const RValue* left, const RValue* right) {
+    if (BothNumbers(left, right)) return NumberResult(result, left->val * right->val, left);
     return Binary(result, left, [&](RValue* t) { Value_MulAssign(t, right); });
 }
 
 RValue* Value_Div(RValue* result, const RValue* left, const RValue* right) {
+    if (BothNumbers(left, right)) return NumberResult(result, left->val / right->val, left);
     return Binary(result, left, [&](RValue* t) { Value_DivAssign(t, right); });
 }
 

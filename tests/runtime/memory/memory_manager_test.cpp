@@ -306,7 +306,7 @@ TEST_F(MemoryManagerTest, ShutdownDropsPoolsButHeapBlocksStayValid) {
 // Blocks move between threads through shared slots, as the collector's thread frees what the main
 // thread made; each slot packs a pointer with its requested size.
 TEST_F(MemoryManagerTest, ThreadsShareTheManagerSafely) {
-    constexpr int kThreads = 4;
+    constexpr int kThreads = 8;
     constexpr int kSlots = 128;
     constexpr int kSteps = 20000;
     std::vector<std::atomic<uint64_t>> slots(kSlots);

@@ -2,6 +2,8 @@
 // and Value_Compare.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -288,6 +290,64 @@ TEST_F(ValueOpsTest, BinaryFormsLeaveOperandsAlone) {
     EXPECT_EQ(Mismatch(r, S("ababab")), "");
     Value_Free(&r);
     for (RValue* v : {&a, &b, &seven, &two}) Value_Free(v);
+}
+
+// The binary forms take a shortcut for two plain numbers; it must give exactly what the compound
+// form gives on a copy of the left operand, flags and special values included.
+TEST_F(ValueOpsTest, NumberShortcutOfBinaryFormsMatchesTheCompoundForm) {
+    using Binary = RValue* (*)(RValue*, const RValue*, const RValue*);
+    using Compound = RValue* (*)(RValue*, const RValue*);
+    const struct {
+        const char* name;
+        Binary binary;
+        Compound compound;
+    } ops[] = {{"+", Value_Add, Value_AddAssign}, {"-", Value_Sub, Value_SubAssign},
+               {"*", Value_Mul, Value_MulAssign}, {"/", Value_Div, Value_DivAssign}};
+    const double numbers[] = {0.0, -0.0, 1.5, -7.0, 1e308, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (const auto& op : ops) {
+        for (double l : numbers) {
+            for (double x : numbers) {
+                for (uint32_t flags : {0u, 8u}) {
+                    RValue left = Make(N(l)), right = Make(N(x)), expected, got;
+                    left.flags = flags;
+                    Value_CopyConstruct(&expected, &left);
+                    op.compound(&expected, &right);
+                    op.binary(&got, &left, &right);
+                    SCOPED_TRACE(std::string(op.name) + " " + std::to_string(l) + " " + std::to_string(x));
+                    EXPECT_EQ(got.kind, expected.kind);
+                    EXPECT_EQ(got.flags, expected.flags);
+                    EXPECT_EQ(std::memcmp(&got.val, &expected.val, sizeof(double)), 0);
+                }
+            }
+        }
+    }
+}
+
+// Concatenation builds one record holding its text; texts stop at their first NUL, a missing
+// text joins as nothing and two missing texts stay missing.
+TEST_F(ValueOpsTest, ConcatenationOfMissingEmbeddedNulAndSelf) {
+    RValue a = Make(S("ab")), none = Undefined(), r;
+    none.kind = KIND_STRING;
+    none.str = StringRecord::New(nullptr);
+    RValue cut = Undefined();
+    cut.kind = KIND_STRING;
+    cut.str = StringRecord::New("x\0yz", 4);
+
+    Value_Add(&r, &a, &none);
+    EXPECT_EQ(Mismatch(r, S("ab")), "");
+    Value_Free(&r);
+    Value_Add(&r, &none, &none);
+    ASSERT_EQ(r.Kind(), KIND_STRING);
+    EXPECT_EQ(r.str->text, nullptr);
+    Value_Free(&r);
+    Value_Add(&r, &cut, &a);
+    EXPECT_EQ(Mismatch(r, S("xab")), "");
+    EXPECT_EQ(r.str->length, 3);
+    Value_Free(&r);
+    Value_AddAssign(&a, &a);
+    EXPECT_EQ(Mismatch(a, S("abab")), "");
+    for (RValue* v : {&a, &none, &cut}) Value_Free(v);
 }
 
 TEST_F(ValueOpsTest, CapturedErrorsLeaveTheLeftOrStoreTheRemainder) {

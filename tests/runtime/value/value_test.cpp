@@ -172,6 +172,42 @@ TEST_F(ValueTest, WritingTwoFiveIntoEmptyArrayGrowsRowsAndColumns) {
     Value_Free(&a);
 }
 
+// Rows grow by half again so that appends are amortised, yet the visible length is always the
+// highest index written + 1 and every newly visible element reads 0, also when the block already
+// had room because the row was made shorter.
+TEST_F(ValueTest, AppendsGrowGeometricallyButShowOnlyWrittenLength) {
+    RValue a = Undefined();
+    for (int i = 0; i < 1000; ++i) {
+        Store(&a, i, i + 0.5);
+        ASSERT_EQ(a.arr->rows[0].length, i + 1);
+    }
+    EXPECT_GE(a.arr->rows[0].capacity, 1000);
+    for (int i = 0; i < 1000; i += 97) EXPECT_EQ(Read(&a, i), i + 0.5);
+
+    ArrayRow& row = a.arr->rows[0];
+    for (int i = 10; i < row.length; ++i) Value_Free(&row.values[i]);
+    row.length = 10;  // as a shrinking built-in leaves it
+    Store(&a, 20, 9);
+    EXPECT_EQ(row.length, 21);
+    for (int i = 10; i < 20; ++i) {
+        EXPECT_EQ(row.values[i].Kind(), KIND_NUMBER) << i;
+        EXPECT_EQ(Read(&a, i), 0.0) << i;
+    }
+
+    Store(&a, Idx(6, 2), 3);
+    ASSERT_EQ(a.arr->rowCount, 7);
+    for (int r = 1; r < 6; ++r) EXPECT_EQ(a.arr->rows[r].length, 0) << r;
+    EXPECT_EQ(a.arr->rows[6].length, 3);
+
+    RValue copy = Undefined();
+    Value_Assign(&copy, &a);
+    Store(&copy, 0, -1);  // a private copy holds exactly the visible elements
+    EXPECT_EQ(copy.arr->rows[0].length, 21);
+    EXPECT_EQ(Read(&a, 0), 0.5);
+    Value_Free(&copy);
+    Value_Free(&a);
+}
+
 TEST_F(ValueTest, NegativePackedIndexesNeverGrowAnything) {
     for (int32_t index : {-1, -32000, -32001, -32003}) {
         SCOPED_TRACE(index);
