@@ -9,7 +9,8 @@
 // handed to the modules, and every hook the runtime offers installed.
 void Runner_InitModules();
 
-// The start sequence; false when it stopped (the running flag then stays clear).
+// The start sequence; false when it stopped (the running flag then stays clear). While it runs,
+// every process exit first prints the last error on standard error (the exit hook is its own).
 bool Runner_StartUp();
 // Loads the game data and runs the prepare steps; the first failing step shows its message.
 bool PrepareGame();
@@ -22,6 +23,8 @@ void Runner_ShowSplash();
 
 void Runner_StopInputAndSound();
 void Runner_Shutdown();
+// Builds the next pass's options from a pending game change or from -exit (in shell.cpp, which
+// keeps the request).
 void Runner_GameChange();
 void Runner_FreeRunTexts();
 
