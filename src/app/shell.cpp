@@ -192,7 +192,8 @@ const std::string& GetGameDirectory() {
         const std::string& file = g_Shell.gameFile;
         size_t cut = file.rfind('/');
         if (cut == std::string::npos) cut = file.rfind('\\');
-        g_Shell.gameDirectory = (cut == std::string::npos ? std::string() : file.substr(0, cut)) + "/";
+        // A bare file name lives in the working folder (not at the root of the file system).
+        g_Shell.gameDirectory = cut == std::string::npos ? std::string("./") : file.substr(0, cut) + "/";
         g_Shell.gameDirectoryCached = true;
     }
     return g_Shell.gameDirectory;

@@ -48,7 +48,7 @@ void Runner_RequestGameChange(const std::string& nextGame, const std::string& re
 // jxg_player_restarted: 1 in every run after the first.
 bool Runner_IsFirstRun();
 
-// The folder of the game file, ending in '/' (empty text plus '/' when the name has none).
+// The folder of the game file, ending in '/' ("./" when the name has none).
 const std::string& GetGameDirectory();
 // The save area's prefix: $XDG_DATA_HOME/<game>/ (default ~/.local/share/<game>/); empty while
 // the game has no name.

@@ -1,10 +1,11 @@
 // unflatten.cpp - the one-time move of files whose names carry their folders as '@' (a@b@c)
 // into those folders (a/b/c), done before the first run.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdio>  // renameat2
 #include <vector>
 
 #include "app/shell.h"
@@ -51,9 +52,13 @@ bool Runner_MoveFlattenedFile(const std::filesystem::path& folder, const std::st
         }
     }
     target /= parts.back();
-    // A hard link fails when the target exists, so nothing is ever overwritten.
-    if (link((folder / name).c_str(), target.c_str()) != 0) return false;
-    unlink((folder / name).c_str());
+    // Never over an existing file: a rename that refuses to replace, or where the file system
+    // cannot do that, a hard link (which fails when the target exists) and the old name removed.
+    const std::filesystem::path source = folder / name;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(source.c_str(), target.c_str()) != 0) return false;
+    unlink(source.c_str());
     return true;
 }
 

@@ -423,7 +423,10 @@ TEST_F(ShellTest, GameDirectoryAndSavePrefix) {
     EXPECT_EQ(GetGameDirectory(), "/games/arcade/");
     g_Shell = ShellState{};
     g_Shell.gameFile = "data.win";
-    EXPECT_EQ(GetGameDirectory(), "/");
+    EXPECT_EQ(GetGameDirectory(), "./");
+    g_Shell = ShellState{};
+    g_Shell.gameFile = "C:\\games\\data.win";
+    EXPECT_EQ(GetGameDirectory(), "C:\\games/");
 
     g_Shell = ShellState{};
     EXPECT_EQ(GetSavePrePend(), "") << "no game name, no save area";
