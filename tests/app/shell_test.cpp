@@ -25,12 +25,14 @@
 #include "app/startup.h"
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
+#include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/code/script_frame.h"
 #include "runtime/object/object_registry.h"
 #include "runtime/support/error.h"
+#include "runtime/support/timing.h"
 
 namespace {
 
@@ -199,6 +201,26 @@ TEST_F(ShellTest, WithoutDebugOutputTheStartupLogWritesNothing) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Create Error Form"), std::string::npos) << out;
     EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
+}
+
+TEST_F(ShellTest, OptionsReachTheModulesTheyDrive) {
+    EnvGuard::NoDisplay();
+    const std::string game = Game("game.win"), out = dir + "out.txt";
+    static bool execution, dialogs, headless;
+    static int32_t margin;
+    Runner_SetFrame([] {
+        execution = Code_ExecutionEnabled();
+        dialogs = g_ErrorSettings.dialogsOn;
+        headless = g_ErrorSettings.headless;
+        margin = Timing_GetSleepMargin();
+        g_Run.running = false;
+    });
+    EXPECT_EQ(Runner_Main({"runner", "-game", game, "-oldexec", "-noerrors", "-sleepmargin", "3", "-output", out}), 0);
+    EXPECT_FALSE(execution);
+    EXPECT_FALSE(dialogs);
+    EXPECT_TRUE(headless) << "no display";
+    EXPECT_EQ(margin, 3);
+    EXPECT_NE(ReadFile(out).find("Entering main loop.\n"), std::string::npos);
 }
 
 TEST_F(ShellTest, SteamSandboxLeavesOutTheExternalCallConstants) {
