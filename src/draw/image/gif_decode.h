@@ -1,0 +1,11 @@
+// gif_decode.h - the first frame of GIF data held in memory decoded over giflib into format-7 pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A new zero-filled memory-manager block of the logical screen's width x height pixels holding
+// the first frame (the caller frees it with MM_FREE), or null when giflib cannot read the data.
+// The frame is placed at its position on the screen; pixels it does not cover, and indexes past
+// the colour map, stay transparent black.
+uint8_t* GIF_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height);

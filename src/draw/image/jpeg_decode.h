@@ -1,0 +1,10 @@
+// jpeg_decode.h - JPEG data held in memory decoded over libjpeg into format-7 pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A new zero-filled memory-manager block of width x height pixels (bytes red, green, blue,
+// alpha, rows top first; the caller frees it with MM_FREE), or null when the data is not a whole,
+// readable JPEG. libjpeg's errors come back here: a damaged file never ends the process.
+uint8_t* JPEG_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
