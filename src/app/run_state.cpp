@@ -26,6 +26,7 @@ void RunState_ResetAppSurface() {
 void RunState_Reset() {
     RunState_FreeCaptions();
     g_Run = RunState{};
+    g_World = WorldState{};
     g_Run.captionScore = StringRecord::New("Score: ");
     g_Run.captionLives = StringRecord::New("Lives: ");
     g_Run.captionHealth = StringRecord::New("Health: ");

@@ -1,14 +1,15 @@
 // run_state.h - the state of the current run that the shell, the frame loop and the room code
-// share: the running flag, the pending room code, the default captions and the run globals a new
-// run starts from.
+// share: the running flag, the default captions and the run globals a new run starts from (the
+// pending room code is the world's).
 #pragma once
 
 #include <cstdint>
 
+#include "world/world_state.h"
+
 struct StringRecord;
 
-// Pending room codes.
-constexpr int32_t ROOM_CODE_NONE = -1;
+// Pending room codes (g_World.pendingRoomCode; ROOM_CODE_NONE is the world's).
 constexpr int32_t ROOM_CODE_END = -100;
 constexpr int32_t ROOM_CODE_RESTART = -200;
 constexpr int32_t ROOM_CODE_LOAD = -300;
@@ -21,7 +22,6 @@ struct RunState {
     bool running = false;        // the main loop runs while set
     bool debuggerPause = false;
     bool quitReceived = false;   // the pump met a quit
-    int32_t pendingRoomCode = 0;
     double score = 0;
     bool showScore = true;
     bool secondScoreFlag = false;
@@ -44,7 +44,8 @@ struct RunState {
 };
 extern RunState g_Run;
 
-// A new run: the defaults above and fresh default captions (earlier ones are released).
+// A new run: the defaults above, the world's room state, and fresh default captions (earlier
+// ones are released).
 void RunState_Reset();
 // Releases the captions (the per-run texts).
 void RunState_FreeCaptions();

@@ -31,6 +31,10 @@
 #include "runtime/support/error.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
+#include "world/event_dispatch.h"
+#include "world/event_names.h"
+#include "world/object_definition.h"
+#include "world/object_lists.h"
 
 RunnerStartHooks g_RunnerStartHooks;
 
@@ -65,8 +69,8 @@ void StartupExitHook(int) {
     std::fflush(stderr);
 }
 
-void SetPendingRoomCode(int32_t code) { g_Run.pendingRoomCode = code; }
-void EndGame() { g_Run.pendingRoomCode = ROOM_CODE_END; }
+void SetPendingRoomCode(int32_t code) { g_World.pendingRoomCode = code; }
+void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
 
 bool PrepareConstants() {
     // The options chunk's constant names join here with the options reader.
@@ -86,7 +90,7 @@ const PrepareStep kPrepareSteps[] = {
     {nullptr, "Failed to define the constants.", PrepareConstants},
     {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
-    {"Object_Prepare() \n", "Failed to compile the actions in the objects.", nullptr},
+    {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
     {"Room_Prepare() \n", nullptr, nullptr},
     {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
 };
@@ -125,7 +129,8 @@ void InstallHooks() {
     g_ErrorHooks.setPendingRoomCode = SetPendingRoomCode;
     g_ErrorHooks.endGame = EndGame;
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
-    // remote debugger Script_SetStartWait; the world the instance services and its root sources.
+    // remote debugger Script_SetStartWait; the rooms their root sources.
+    Event_InstallErrorNames();
     Code_Constant_SetMessageBox(ShowMessage);
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
@@ -164,9 +169,12 @@ void Runner_InitModules() {
     GC_Init();
     ObjectModel_Init();
     Variable_InstallObjectModel();
+    Object_Init();
+    Object_InstallDirectory();
     Instance_Init();
     Code_Init();
     Script_Init();
+    Event_Reset();
     ApplyOptions();
     InstallHooks();
     RunState_Reset();
@@ -306,8 +314,10 @@ void Runner_Shutdown() {
     Code_Function_Free();
     // motion grids; rooms
     g_Run.stepCounter = 0;
-    // persistent-instance lists; object events and objects; particle systems; sprites; vertex
-    // formats; backgrounds; textures
+    // persistent-instance lists
+    ObjectLists_Free();
+    Object_FreeAll();
+    // particle systems; sprites; vertex formats; backgrounds; textures
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files; time lines
