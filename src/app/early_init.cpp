@@ -1,6 +1,9 @@
 // early_init.cpp - early start-up and the runtime part of the shutdown chain.
 #include "app/early_init.h"
 
+#include "data/builtins_ini.h"
+#include "data/file_names.h"
+#include "data/platform_files.h"
 #include "runtime/support/console.h"
 #include "runtime/support/crc32.h"
 #include "runtime/support/error.h"
@@ -37,9 +40,16 @@ void Runner_EarlyInit() {
     CRC32_InitTable();
     Code_Constant_InitBuiltIns(g_constantFlags);
     Variable_BuiltIn_Init();
+    LoadSave_Init();
+    Support_Init();
+    Support_InitTempDirectory();
+    Ini_Init();
 }
 
 void Runner_EarlyShutdown() {
+    Ini_Shutdown();
+    Support_Shutdown();
+    LoadSave_Shutdown();
     Code_Function_Free();
     Variable_BuiltIn_Free();
     Code_Constant_Free();

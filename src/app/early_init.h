@@ -5,7 +5,8 @@
 #include "runtime/code/constants.h"
 
 // Installs the memory manager's failure callback, starts the consoles, the error path, the
-// clock, the CRC table, the built-in constants and the built-in variable table.
+// clock, the CRC table, the built-in constants, the built-in variable table, and the file layer
+// (resolvers, platform file services with the temporary folder, the open ini).
 void Runner_EarlyInit();
 void Runner_EarlyShutdown();
 

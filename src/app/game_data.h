@@ -7,17 +7,23 @@
 
 #include "runtime/code/data_image.h"
 
-// Reads the game: builds the compiled-code link, then uses its embedded image or reads `path`.
-// A file that cannot be read ends the run ("Unable to find game!!: %s", exit code 1).
+// Reads the game: builds the compiled-code link, then uses its embedded image or reads `path`
+// (the game folder and working folder are taken from its folder when not set yet, and
+// options.ini beside it is read). A file that cannot be read ends the run ("Unable to find
+// game!!: %s" in the message box, exit code 1).
 bool RunnerLoadGame(const char* path);
 // Takes an image already in memory (tests, embedded data).
 void GameData_SetImage(std::vector<uint8_t> bytes);
 const DataImage& GameData_Image();
+// The program's options file (options.ini beside the game file), or null.
+class IniFile;
+IniFile* GameData_OptionsIni();
 bool GameData_Contains(const void* p);
 void GameData_Free();
 
-// The header pass: the frame is checked (a damaged frame ends the run), then the header's format
-// switches, CODE, STRG and VARI are read.
+// The header pass: the frame is checked (a damaged frame ends the run), then the header (format
+// switches, names, window, flags; the registration chain runs as the pass-0 reader of the header
+// tag), CODE, STRG and VARI are read.
 bool LoadGameHeader();
 // The main walk: variables of the link, the global object (and, with the generational collector,
 // the collector thread), every chunk in file order, a collector step, then the link's names are

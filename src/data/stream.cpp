@@ -1,9 +1,13 @@
 // stream.cpp - CStream: growth, little-endian typed reads and writes, and the hexadecimal form.
 #include "data/stream.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
+#include "data/file_names.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/console.h"
 
 namespace {
 
@@ -191,4 +195,143 @@ void CStream::FromHexString(const char* text) {
     m_borrowed = false;
     m_size = pairs;
     m_position = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streams from streams and files, inflation, and the byte substitution.
+
+int64_t CStream::ReadStream(CStream* source, int64_t size, bool borrow) {
+    const bool wasBorrowed = m_borrowed;
+    m_borrowed = borrow;
+    if (!source) return 0;
+    if (size == 0) {
+        const int64_t n = WriteBytes(source->m_data, source->m_size);
+        source->m_position = source->m_size;
+        return n;
+    }
+    int64_t left = source->m_size - source->m_position;
+    if (source->m_position < 0 || left < 0) left = 0;
+    // A length from the data never reaches past what the source holds.
+    const int64_t take = size < left ? (size < 0 ? 0 : size) : left;
+    if (borrow) {
+        if (m_data && !wasBorrowed) MM_FREE(m_data);
+        m_data = source->m_data + (take ? source->m_position : 0);
+        m_size = take;
+        m_position = 0;
+        source->m_position += take;
+        return take;
+    }
+    const int64_t n = WriteBytes(source->m_data + source->m_position, take);
+    source->m_position += n;
+    return n;
+}
+
+void CStream::LoadFile(const char* fileName, int64_t skip) {
+    if (m_data && !m_borrowed) MM_FREE(m_data);
+    m_data = nullptr;
+    m_size = 0;
+    m_borrowed = false;
+    int64_t length = 0;
+    uint8_t* bytes = nullptr;
+    if (LoadSave_SaveFileExists(fileName))
+        bytes = LoadSave_LoadSaveFile(fileName, &length);
+    else if (LoadSave_BundleFileExists(fileName))
+        bytes = LoadSave_LoadBundleFile(fileName, &length);
+    if (!bytes) return;
+    if (skip < 0) skip = 0;
+    if (length > skip) {
+        m_data = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(length - skip), false));
+        if (m_data) {
+            std::memcpy(m_data, bytes + skip, static_cast<size_t>(length - skip));
+            m_size = length - skip;
+        }
+    }
+    MM_FREE(bytes);
+}
+
+namespace {
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) { return MM_ALLOC(static_cast<size_t>(items) * size, false); }
+void ZFree(voidpf, voidpf p) { MM_FREE(p); }
+
+constexpr int64_t kInflateChunk = 0x4000;
+
+}  // namespace
+
+int CStream::Inflate(CStream* source, CStream* destination) {
+    z_stream z{};
+    z.zalloc = ZAlloc;
+    z.zfree = ZFree;
+    if (inflateInit(&z) != Z_OK) return Z_MEM_ERROR;
+    uint8_t in[kInflateChunk];
+    uint8_t out[kInflateChunk];
+    int ret = Z_OK;
+    while (ret != Z_STREAM_END) {
+        const int64_t got = source->ReadBytes(in, kInflateChunk);
+        if (got <= 0) break;
+        z.next_in = in;
+        z.avail_in = static_cast<uInt>(got);
+        do {
+            z.next_out = out;
+            z.avail_out = kInflateChunk;
+            ret = inflate(&z, Z_NO_FLUSH);
+            if (ret == Z_NEED_DICT) ret = Z_DATA_ERROR;
+            if (ret == Z_DATA_ERROR || ret == Z_MEM_ERROR || ret == Z_STREAM_ERROR) {
+                inflateEnd(&z);
+                return ret == Z_STREAM_ERROR ? Z_DATA_ERROR : ret;
+            }
+            const int64_t produced = kInflateChunk - z.avail_out;
+            if (produced && destination->WriteBytes(out, produced) != produced) {
+                inflateEnd(&z);
+                return -1;
+            }
+        } while (z.avail_out == 0);
+    }
+    inflateEnd(&z);
+    return ret == Z_STREAM_END ? 0 : Z_DATA_ERROR;
+}
+
+CStream* ZDecompressStream(CStream* source) {
+    if (!source) return nullptr;
+    const uint32_t n = static_cast<uint32_t>(source->ReadInt32());
+    CStream view;
+    view.SetBorrowed(true);
+    if (n == 0)
+        view.Attach(source->GetBuffer(), source->GetSize());
+    else
+        view.ReadStream(source, n, true);
+    MainConsole->Output("ZDecompressStream %d\n", static_cast<int32_t>(n));
+    auto* output = new CStream(0);
+    if (CStream::Inflate(&view, output) != 0) {
+        delete output;
+        output = nullptr;
+    }
+    MainConsole->Output("Done ZDecompressStream\n");
+    if (output) output->SetPosition(0);
+    return output;
+}
+
+void Stream_ScramblePermutation(int32_t seed, uint8_t permutation[256]) {
+    for (int i = 0; i < 256; ++i) permutation[i] = static_cast<uint8_t>(i);
+    // Neighbouring entries k and k + 1 swapped along an arithmetic sequence drawn from the seed.
+    const uint32_t s = static_cast<uint32_t>(seed);
+    const uint32_t first = s % 250 + 6;
+    const uint32_t step = s % 98 + 1;
+    constexpr uint32_t kSwaps = 10000;
+    for (uint32_t i = 0; i < kSwaps; ++i) {
+        const uint32_t k = (first + i * step) % 254 + 1;  // 1..254: always has a right-hand neighbour
+        const uint8_t t = permutation[k];
+        permutation[k] = permutation[k + 1];
+        permutation[k + 1] = t;
+    }
+}
+
+void CStream::Unscramble(int32_t seed, int64_t start, int64_t count) {
+    uint8_t p[256], q[256];
+    Stream_ScramblePermutation(seed, p);
+    for (int i = 0; i < 256; ++i) q[p[i]] = static_cast<uint8_t>(i);
+    if (start < 0) start = 0;
+    int64_t end = count <= 0 ? m_size : start + count;
+    if (end > m_size) end = m_size;
+    for (int64_t i = start; i < end; ++i) m_data[i] = q[m_data[i]];
 }

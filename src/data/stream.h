@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// The seed the script-source reader unscrambles with.
+constexpr int32_t kStreamScriptSeed = 20130;
+
+// The substitution a seed stands for: byte b is stored as permutation[b].
+void Stream_ScramblePermutation(int32_t seed, uint8_t permutation[256]);
+
 class CStream {
 public:
     explicit CStream(int64_t size = 0);
@@ -47,6 +53,20 @@ public:
     // Replaces the bytes with the leading pairs of hex digits of `text`; position 0.
     void FromHexString(const char* text);
 
+    // Takes bytes from `source` (the borrow flag is set from `borrow`): size 0 appends the whole
+    // source; with borrow this stream becomes a view of `size` bytes at the source's position;
+    // otherwise up to `size` bytes from the source's position are appended. The source advances.
+    // Returns the bytes taken.
+    int64_t ReadStream(CStream* source, int64_t size, bool borrow);
+    // The whole file (the save-area copy first, else the game folder's) without its first `skip`
+    // bytes; empty when there is none. The position does not change.
+    void LoadFile(const char* fileName, int64_t skip);
+    // Inflates the zlib stream at the source's position into `destination`: 0, or a negative
+    // zlib-style code.
+    static int Inflate(CStream* source, CStream* destination);
+    // Undoes the byte substitution of `seed` from `start` on (`count` bytes; 0 or less: to the end).
+    void Unscramble(int32_t seed, int64_t start, int64_t count);
+
 private:
     // Room for `count` more bytes after the position: at least twice the size.
     bool Reserve(int64_t count);
@@ -57,3 +77,7 @@ private:
     int64_t m_size = 0;
     int64_t m_position = 0;
 };
+
+// Reads a u32 length n at the source's position (n = 0: the whole source) and inflates those
+// bytes into a new stream at position 0; null on failure.
+CStream* ZDecompressStream(CStream* source);

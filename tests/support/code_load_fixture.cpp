@@ -2,6 +2,7 @@
 #include "support/code_load_fixture.h"
 
 #include "app/game_data.h"
+#include "data/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
@@ -110,6 +111,7 @@ void CodeLoadFixture::TearDown() {
     Script_Free();
     GameData_Free();
     GameData_ClearChunkReaders();
+    LoadSave_Shutdown();
     Code_Variable_Free();
     Variable_BuiltIn_Free();
     Code_Function_Free();

@@ -1,37 +1,20 @@
 // code_chunks.cpp - layouts of the code chunks written by the data-file writer.
 #include "datafile/code_chunks.h"
 
+#include "datafile/header_chunks.h"
+
 #include <stdexcept>
 
 namespace datafile {
 
 void WriteHeader(Writer& w, const HeaderInfo& info) {
-    w.BeginChunk("GEN8");
-    w.U8(0);
-    w.U8(info.formatVersion);
-    w.U16(0);
-    w.U32(0);
-    w.String("Default");      // 8 configuration name
-    w.U32(100000);            // 12 last instance id
-    w.U32(10000000);          // 16 last tile id
-    w.U32(1);                 // 20 game id
-    w.Zeros(16);              // 24
-    w.String(info.projectName);  // 40
-    w.U32(info.majorVersion);    // 44
-    w.Zeros(12);                 // 48
-    w.U32(800);                  // 60
-    w.U32(480);                  // 64
-    w.U32(info.optionFlags);     // 68
-    w.Zeros(4 + 16 + 4 + 4);     // 72..99
-    w.String(info.projectName);  // 100 display name
-    w.U64(0);                    // 104
-    w.U64(~0ull);                // 112
-    w.U32(0);                    // 120
-    w.U32(0);                    // 124
-    w.U32(0);                    // 128 room count
-    w.Zeros(40);
-    w.F32(60.0f);
-    w.EndChunk();
+    Gen8Info gen8;
+    gen8.formatVersion = info.formatVersion;
+    gen8.majorVersion = info.majorVersion;
+    gen8.optionFlags = info.optionFlags;
+    gen8.projectName = info.projectName;
+    gen8.displayName = info.projectName;
+    WriteGen8(w, gen8);
 }
 
 void CodeChunkWriter::DeclareCode(size_t entryCount) {

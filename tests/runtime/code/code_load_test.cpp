@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/game_data.h"
+#include "runtime/support/console.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
@@ -652,8 +653,10 @@ TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
     LogLines().clear();
     ASSERT_TRUE(RunnerLoadGame(path.c_str()));
     EXPECT_EQ(GameData_Image().Size(), g.bytes.size());
+    const std::string folder = path.substr(0, path.rfind('/'));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"RunnerLoadGame: " + path + "\n", "RunnerLoadGame() - " + path + "\n",
                                                     "JXG Game launching. Game file: " + path + "\n",
+                                                    "Checking if INIFile exists at " + folder + "/options.ini\n",
                                                     "Reading File " + path + "\n",
                                                     "Loaded File " + path + "(" + std::to_string(g.bytes.size()) + ")\n"}));
     ASSERT_TRUE(LoadGameHeader());
@@ -664,14 +667,19 @@ TEST_F(CodeLoadFixture, RunnerLoadGameReadsTheFileOrTheEmbeddedImage) {
     EXPECT_EQ(LogLines()[1], "initialise everything!\n");
     std::remove(path.c_str());
 
+    // A headless run shows the message box's text on the console and ends with exit code 1.
+    static std::string s_console;
+    s_console.clear();
+    Console_SetDebuggerHook([](const char* text) { s_console += text; });
     int code = 0;
     try {
         RunnerLoadGame((path + ".missing").c_str());
     } catch (const ProcessExitedError& e) {
         code = e.code;
     }
+    Console_SetDebuggerHook(nullptr);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(LastError(), "Unable to find game!!: " + path + ".missing");
+    EXPECT_NE(s_console.find("Unable to find game!!: " + path + ".missing\n"), std::string::npos) << s_console;
 
     // A link with an embedded image loads that instead of any file.
     TearDown();

@@ -1,0 +1,59 @@
+// file_names.h - where a script's file name is read from and written to: the game folder (the
+// bundle), the per-user save area, the sandbox switch and the two whitelists, and the whole-file
+// helpers every file built-in, loader and writer goes through.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Start-up and shut-down: forgets every folder, switch and whitelist entry.
+void LoadSave_Init();
+void LoadSave_Shutdown();
+
+// The folders the resolvers work between. Each is kept with a trailing '/'; an empty text unsets it.
+void LoadSave_SetGameFolder(const char* folder);      // the data file's folder
+void LoadSave_SetWorkingFolder(const char* folder);   // `working_directory`
+void LoadSave_SetSaveArea(const char* folder);
+void LoadSave_SetParentFolder(const char* folder);    // the launching game's working folder
+const std::string& LoadSave_GameFolder();
+const std::string& LoadSave_WorkingFolder();
+const std::string& LoadSave_SaveArea();
+// $XDG_DATA_HOME/<game>/ (else ~/.local/share/<game>/); the name is made one safe path component.
+std::string LoadSave_SaveAreaFor(const char* gameName);
+// The game name as one path component: separators and control bytes become '_', "." and ".."
+// and the empty name become "game".
+std::string LoadSave_SanitiseName(const char* gameName);
+
+// Options bit 28: any path is allowed.
+void LoadSave_SetSandboxOff(bool anyPathAllowed);
+bool LoadSave_SandboxOff();
+
+// The whitelists: files picked in dialogs (read), save dialogs and granted folders (write).
+// A folder entry (ending in '/') matches as a prefix, a file entry exactly.
+enum FileWhitelistKind { FILE_WHITELIST_READ = 0, FILE_WHITELIST_WRITE = 1 };
+void FileWhitelist_Add(FileWhitelistKind list, const char* path);
+bool FileWhitelist_Allows(FileWhitelistKind list, const char* path);
+
+// A script's name as an absolute, lexically normal path ('\' is a separator); empty for none.
+std::string LoadSave_AbsoluteName(const char* name);
+
+// The path to read (write) `name` at, or the empty text when it is refused. 0, or -1 for a
+// missing name.
+int LoadSave_ResolveReadName(std::string* out, const char* name);
+int LoadSave_ResolveSaveName(std::string* out, const char* name);
+
+bool LoadSave_BundleFileExists(const char* name);
+bool LoadSave_SaveFileExists(const char* name);
+// The whole file in a new memory-manager block with one zero byte after the data; null when
+// there is none.
+uint8_t* LoadSave_LoadBundleFile(const char* name, int64_t* size);
+uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size);
+// Writes the bytes into the save area (missing folders inside it are created); true when the
+// file opened.
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count);
+bool LoadSave_DeleteSaveFile(const char* name);
+
+FILE* LoadSave_OpenFile(const char* path, const char* mode);
+bool LoadSave_PathOpensForReading(const char* path);
+uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size);

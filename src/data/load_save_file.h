@@ -1,0 +1,32 @@
+// load_save_file.h - CLoadSaveFile, the file handle behind the text and binary file built-ins: the
+// whole file lives in a grow buffer and is written back into the save area in one piece at close.
+#pragma once
+
+#include <cstdint>
+
+class IBuffer;
+
+struct CLoadSaveFile {
+    IBuffer* buffer = nullptr;  // grow buffer, alignment 1; its used size is the file's length
+    bool textMode = false;
+    char* fileName = nullptr;   // present only for a file that is written back
+    bool writeBack = false;
+};
+
+// Mode letters anywhere in the text: 't' text, 'r' read, 'w' write, 'a' append (read and write),
+// '+' read and write. Null when the file is missing and the mode cannot write.
+CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode);
+// Writes a writable file back and frees the handle.
+void LoadSave_FClose(CLoadSaveFile* file);
+// The byte at the cursor, or -1 at the end (the cursor still moves on by one).
+int LoadSave_FGetc(CLoadSaveFile* file);
+int32_t LoadSave_FRead(CLoadSaveFile* file, void* memory, int32_t elementSize, int32_t count);
+int32_t LoadSave_FWrite(CLoadSaveFile* file, const void* memory, int32_t elementSize, int32_t count);
+// Writes a text with every bare line feed made CR LF; the bytes written.
+int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text);
+// Skips blanks and parses a decimal number at the cursor; the characters used (0: none, *out 0).
+int32_t LoadSave_FReadReal(CLoadSaveFile* file, double* out);
+int32_t LoadSave_FSeek(CLoadSaveFile* file, int32_t offset, int32_t origin);
+int32_t LoadSave_FTell(CLoadSaveFile* file);
+bool LoadSave_FEof(CLoadSaveFile* file);
+bool LoadSave_FEoln(CLoadSaveFile* file);

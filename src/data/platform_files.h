@@ -1,0 +1,43 @@
+// platform_files.h - the platform's file services shared by start-up, the error paths and some
+// built-ins: the message box, the open-file dialog, the temporary folder, and the "Windows" keys of
+// options.ini. Dialogs go through hooks the platform layer installs; without one (headless, tests)
+// nothing ever waits for a user.
+#pragma once
+
+#include <string>
+
+class IniFile;
+
+// The platform's message box: title, text; answers the button pressed.
+using MessageBoxHook = int (*)(const char* title, const char* text);
+// The platform's open-file dialog: filter description, pattern; true with the chosen full name.
+using OpenFileDialogHook = bool (*)(const char* filterName, const char* pattern, std::string* chosen);
+void Support_SetMessageBoxHook(MessageBoxHook hook);
+void Support_SetOpenFileDialogHook(OpenFileDialogHook hook);
+
+// The caption the message box shows as its title (the game's display name).
+void Support_SetCaption(const char* caption);
+// Shows the text with the caption as title; without a platform box the text goes to the
+// console and the answer is 1 (OK).
+int ShowMessageBox(const char* text);
+
+// The open-file dialog: true with the chosen full name (which the read whitelist then allows).
+bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen);
+// "All Files (*.*)" with "*.*"; the chosen name, or the empty text.
+std::string Support_PickFile();
+
+// The temporary folder: $TMPDIR, else "temp", else "tmp", else "/tmp" (no separator added).
+const std::string& Support_InitTempDirectory();
+std::string Support_GetTempDirectory();
+
+// "VertexBufferMethod", "AlternateSyncMethod" and "SleepMargin" of the section "Windows", each
+// only when the command line has not given that value. A null ini does nothing.
+void Options_ReadWindowsIni(const IniFile* ini);
+
+// Hooks at data-file loading and at shutdown; nothing to do on this platform.
+void Support_LoadHook();
+void Support_ShutdownHook();
+
+// Start-up and shut-down: hooks removed, caption and temporary folder forgotten.
+void Support_Init();
+void Support_Shutdown();
