@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "data/run_options.h"
 #include "runtime/support/c_locale.h"
 
 RunnerOptions g_RunnerOptions;
@@ -37,16 +38,16 @@ const Option kOptions[] = {
      [](Reader&, CommandLineGame* game) {
          // Only before a game file is known: a packaged game cannot be switched into debug mode.
          if (game->known) return;
-         g_RunnerOptions.debugMode = true;
-         g_RunnerOptions.debugOverlayFlags = 2;
+         g_RunOptions.debugMode = true;
+         g_RunOptions.debugOverlayFlags = 2;
      }},
-    {"-trace", [](Reader&, CommandLineGame*) { g_RunnerOptions.trace = true; }},
+    {"-trace", [](Reader&, CommandLineGame*) { g_RunOptions.trace = true; }},
     {"-vmtrace", [](Reader&, CommandLineGame*) { g_RunnerOptions.vmTrace = true; }},
     {"-ext", [](Reader&, CommandLineGame*) { g_RunnerOptions.externalCallsAllowed = false; }},
     {"-noerrors", [](Reader&, CommandLineGame*) { g_RunnerOptions.noErrors = true; }},
     {"-oldexec", [](Reader&, CommandLineGame*) { g_RunnerOptions.codeExecution = false; }},
     {"-noaudio", [](Reader&, CommandLineGame*) { g_RunnerOptions.audio = false; }},
-    {"-inawindow", [](Reader&, CommandLineGame*) { g_RunnerOptions.windowedOverride = true; }},
+    {"-inawindow", [](Reader&, CommandLineGame*) { g_RunOptions.inAWindow = true; }},
     {"-game",
      [](Reader& r, CommandLineGame* game) {
          game->file = r.Value();
@@ -64,14 +65,14 @@ const Option kOptions[] = {
          g_RunnerOptions.recording = true;
          g_RunnerOptions.inputFile = r.Value();
      }},
-    {"-steam", [](Reader&, CommandLineGame*) { g_RunnerOptions.steamSandbox = true; }},
+    {"-steam", [](Reader&, CommandLineGame*) { g_RunOptions.steam = true; }},
     {"-software", [](Reader&, CommandLineGame*) { g_RunnerOptions.software = true; }},
     {"-intel",
      [](Reader&, CommandLineGame*) {
          g_RunnerOptions.intel = true;
          g_RunnerOptions.intelSecond = true;
      }},
-    {"-audiodebug", [](Reader&, CommandLineGame*) { g_RunnerOptions.debugOverlayFlags |= 0x10; }},
+    {"-audiodebug", [](Reader&, CommandLineGame*) { g_RunOptions.debugOverlayFlags |= 0x10; }},
     {"-networkdebug", [](Reader&, CommandLineGame*) { g_RunnerOptions.networkDebug = true; }},
     {"-vanillaGFX", [](Reader&, CommandLineGame*) { g_RunnerOptions.vanillaGfx = true; }},
     {"-playback",
@@ -95,15 +96,23 @@ const Option kOptions[] = {
     {"-sleepmargin",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.sleepMargin = static_cast<int32_t>(Decimal(r.Value()));
-         g_RunnerOptions.sleepMarginGiven = true;
+         g_RunOptions.sleepMarginFromCommandLine = true;
      }},
-    {"-multivb", [](Reader&, CommandLineGame*) { g_RunnerOptions.vertexBufferMethod = 1; }},
-    {"-novb", [](Reader&, CommandLineGame*) { g_RunnerOptions.vertexBufferMethod = 2; }},
+    {"-multivb",
+     [](Reader&, CommandLineGame*) {
+         g_RunOptions.vertexBufferMethod = 1;
+         g_RunOptions.vertexBufferFromCommandLine = true;
+     }},
+    {"-novb",
+     [](Reader&, CommandLineGame*) {
+         g_RunOptions.vertexBufferMethod = 2;
+         g_RunOptions.vertexBufferFromCommandLine = true;
+     }},
     {"-compresstextures", [](Reader&, CommandLineGame*) { g_RunnerOptions.compressTextures = true; }},
     {"-manualvsync",
      [](Reader&, CommandLineGame*) {
-         g_RunnerOptions.alternateSync = true;
-         g_RunnerOptions.alternateSyncGiven = true;
+         g_RunOptions.alternateSync = true;
+         g_RunOptions.alternateSyncFromCommandLine = true;
      }},
     {"-nodirectinput", [](Reader&, CommandLineGame*) { g_RunnerOptions.noDirectInput = true; }},
 };
@@ -154,13 +163,13 @@ std::vector<std::string> CommandLine_Tokenise(const std::string& line) {
 
 void CommandLine_Parse(const std::vector<std::string>& tokens, CommandLineGame* game) {
     RunnerOptions& o = g_RunnerOptions;
-    o.debugMode = false;
+    g_RunOptions.debugMode = false;
     o.externalCallsAllowed = true;
     o.recording = o.playback = false;
     o.codeExecution = true;
     o.audio = true;
-    o.windowedOverride = false;
-    o.debugOverlayFlags = 0;
+    g_RunOptions.inAWindow = false;
+    g_RunOptions.debugOverlayFlags = 0;
     g_parameters.clear();
     if (tokens.empty()) return;
     Record(tokens[0].substr(0, COMMAND_LINE_TOKEN_MAX));
@@ -183,6 +192,7 @@ void CommandLine_Parse(const std::vector<std::string>& tokens, CommandLineGame* 
 
 void CommandLine_Reset() {
     g_RunnerOptions = RunnerOptions{};
+    RunOptions_Reset();
     g_parameters.clear();
     g_parameters.shrink_to_fit();
 }

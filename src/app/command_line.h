@@ -7,22 +7,19 @@
 #include <vector>
 
 // Settings made by the command line. Parsing resets the first group; the others keep the value an
-// earlier pass of the restart loop gave them until an option replaces it.
+// earlier pass of the restart loop gave them until an option replaces it. The switches that the
+// header and options.ini also read (-debug, -trace, -inawindow, -steam, -audiodebug, -sleepmargin,
+// -multivb, -novb, -manualvsync) go to g_RunOptions.
 struct RunnerOptions {
-    // Reset by every parse.
-    bool debugMode = false;
+    // Reset by every parse (with debug mode, the overlay flags and -inawindow of g_RunOptions).
     bool externalCallsAllowed = true;  // -ext clears it
     bool recording = false;
     bool playback = false;
     bool codeExecution = true;         // -oldexec clears it
     bool audio = true;                 // -noaudio clears it
-    bool windowedOverride = false;     // -inawindow
-    uint32_t debugOverlayFlags = 0;
     // Kept from pass to pass.
-    bool trace = false;
     bool vmTrace = false;
     bool noErrors = false;
-    bool steamSandbox = false;
     bool software = false;
     bool intel = false, intelSecond = false;
     bool networkDebug = false;
@@ -30,11 +27,7 @@ struct RunnerOptions {
     bool headless = false;
     bool compressTextures = false;
     bool noDirectInput = false;
-    bool sleepMarginGiven = false;
-    int32_t sleepMargin = 0;
-    int32_t vertexBufferMethod = 0;    // 1 -multivb, 2 -novb; 0 when not given
-    bool alternateSync = false;        // -manualvsync
-    bool alternateSyncGiven = false;
+    int32_t sleepMargin = 0;           // given when g_RunOptions.sleepMarginFromCommandLine
     std::string exitFile;              // -exit; empty for none
     bool exitGiven = false;
     std::string directory;             // -dir

@@ -11,6 +11,8 @@
 #include "app/platform_window.h"
 #include "app/run_state.h"
 #include "app/startup.h"
+#include "data/file_names.h"
+#include "data/run_options.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/timing.h"
@@ -84,6 +86,7 @@ void RunMainLoop() {
 void RunPass() {
     g_Shell.restart = false;
     DefaultGameFile();
+    RunOptions_Reset();
     CommandLineGame game{g_Shell.gameFile, g_Shell.gameFileKnown};
     CommandLine_Parse(g_Shell.commandLine, &game);
     g_Shell.gameFile = game.file;
@@ -93,7 +96,7 @@ void RunPass() {
     Runner_InstallCrashHandlers();
     MakeGameFileAbsolute();
     // The sandbox of -steam leaves out the external-call constants, as the header's bit does.
-    if (g_RunnerOptions.steamSandbox) {
+    if (g_RunOptions.steam) {
         BuiltinConstantFlags flags = Runner_ConstantFlags();
         flags.externalCallsOff = true;
         Runner_SetConstantFlags(flags);
@@ -183,7 +186,6 @@ void Runner_GameChange() {
         g_RunnerOptions.exitFile.clear();
         g_RunnerOptions.exitGiven = false;
         g_Shell.savePrePend.clear();
-        g_Shell.saveGameName.clear();
     }
 }
 
@@ -199,26 +201,9 @@ const std::string& GetGameDirectory() {
     return g_Shell.gameDirectory;
 }
 
-void Runner_SetSaveGameName(const std::string& name) { g_Shell.saveGameName = name; }
-
 const std::string& GetSavePrePend() {
-    if (!g_Shell.savePrePend.empty() || g_Shell.saveGameName.empty()) return g_Shell.savePrePend;
-    // The name becomes one folder: separators and the names "." and ".." cannot leave the area.
-    std::string name;
-    for (char c : g_Shell.saveGameName) name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) ? '_' : c;
-    if (name == "." || name == "..") name = "_";
-    std::string base;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (data && *data == '/')
-        base = data;
-    else if (home && *home)
-        base = std::string(home) + "/.local/share";
-    else
-        return g_Shell.savePrePend;
-    g_Shell.savePrePend = base + "/" + name + "/";
-    StartupLog->Output("SavePrePend = %s\n", g_Shell.savePrePend.c_str());
-    return g_Shell.savePrePend;
+    // A game started by another one keeps the save area the launching game gave it.
+    return g_Shell.savePrePend.empty() ? LoadSave_SaveArea() : g_Shell.savePrePend;
 }
 
 const std::string& GetExecutablePath() {

@@ -22,8 +22,7 @@ struct ShellState {
     // Cached texts, computed on first use and dropped by Runner_FreeRunTexts.
     std::string gameDirectory;
     bool gameDirectoryCached = false;
-    std::string savePrePend;
-    std::string saveGameName;              // the header's project name: the save area's folder
+    std::string savePrePend;               // the save area a launching game chose, else empty
     std::string executablePath;
 };
 extern ShellState g_Shell;
@@ -50,10 +49,8 @@ bool Runner_IsFirstRun();
 
 // The folder of the game file, ending in '/' ("./" when the name has none).
 const std::string& GetGameDirectory();
-// The save area's prefix: $XDG_DATA_HOME/<game>/ (default ~/.local/share/<game>/); empty while
-// the game has no name.
+// The save area's prefix (the one a launching game chose, else the data layer's save area).
 const std::string& GetSavePrePend();
-void Runner_SetSaveGameName(const std::string& name);
 const std::string& GetExecutablePath();
 // Always 0 (os_windows): the operating-system type scripts and tools compare against.
 double Platform_GetOSType();

@@ -5,14 +5,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/game_data.h"
+#include "app/game_header.h"
+#include "app/game_options.h"
 #include "app/main_window.h"
 #include "app/platform_window.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "data/file_names.h"
+#include "data/platform_files.h"
+#include "data/run_options.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -45,15 +51,14 @@ constexpr int kSplashFrames = 5;
 
 time_t g_startTime = 0;
 
-// A message for the user: a message box, or the console when there is no one to see it.
-void ShowMessage(const char* text) {
-    if (g_RunnerOptions.headless || !PlatformVideo_IsOpen()) {
-        MainConsole->Output("%s\n", text ? text : "");
-        return;
-    }
+// The data layer's message box, on the platform's dialogs.
+int PlatformMessageBox(const char* title, const char* text) {
     const char* ok[] = {"OK"};
-    PlatformDialog_Show(g_MainWindowSettings.displayName.c_str(), text, ok, 1, true);
+    PlatformDialog_Show(title, text, ok, 1, true);
+    return 1;
 }
+
+void ShowMessage(const char* text) { ShowMessageBox(text ? text : ""); }
 
 // A start-up that cannot go on: the user sees why, and so does whoever reads standard error.
 void StartFailed(const char* text) {
@@ -69,12 +74,23 @@ void StartupExitHook(int) {
     std::fflush(stderr);
 }
 
+// The header pass gave the window its size, flags (-inawindow applied) and caption; a game started
+// by another one keeps the save area the launching game chose.
+void WindowSettingsFromHeader() {
+    if (!g_GameHeader.loaded) return;
+    g_MainWindowSettings.width = static_cast<int32_t>(g_GameHeader.windowWidth);
+    g_MainWindowSettings.height = static_cast<int32_t>(g_GameHeader.windowHeight);
+    g_MainWindowSettings.optionFlags = g_GameHeader.optionFlags;
+    g_MainWindowSettings.displayName = g_GameHeader.displayName;
+    if (!g_Shell.savePrePend.empty()) LoadSave_SetSaveArea(g_Shell.savePrePend.c_str());
+}
+
 void SetPendingRoomCode(int32_t code) { g_World.pendingRoomCode = code; }
 void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
 
 bool PrepareConstants() {
-    // The options chunk's constant names join here with the options reader.
-    return Code_Constant_Prepare(nullptr, 0);
+    const std::vector<const char*> names = Option_ConstantNames();
+    return Code_Constant_Prepare(names.data(), static_cast<int32_t>(names.size()));
 }
 
 // The prepare steps in order: the start-up log line (null when the step logs its own), the
@@ -131,6 +147,8 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    // Headless or without a display no box shows: the text goes to the console.
+    if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Support_SetMessageBoxHook(PlatformMessageBox);
     Code_Constant_SetMessageBox(ShowMessage);
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
@@ -144,7 +162,7 @@ void ApplyOptions() {
     g_ErrorSettings.launchedByGame = g_Shell.launchedByGame;
     Console_SetOutputFile(o.outputFile.c_str());
     Console_SetDebugOutputFile(o.debugOutputGiven ? o.debugOutputFile.c_str() : nullptr);
-    if (o.sleepMarginGiven) Timing_SetSleepMargin(o.sleepMargin);
+    if (g_RunOptions.sleepMarginFromCommandLine) Timing_SetSleepMargin(o.sleepMargin);
 }
 
 // The end of the runtime's own modules, in the reverse of their start.
@@ -205,7 +223,7 @@ bool Runner_StartUp() {
     if (ok) {
         InitZSLFunctions();
         StartupLog->Output("Create Window\n");
-        if (g_RunnerOptions.windowedOverride) g_MainWindowSettings.optionFlags &= ~WINDOW_FLAG_FULLSCREEN;
+        WindowSettingsFromHeader();
         if (PlatformVideo_IsOpen()) MainWindow_Create(g_MainWindowSettings.width, g_MainWindowSettings.height);
         StartupLog->Output("Init Graphics\n");
         StartupLog->Output("GR_D3D_Init()\n");

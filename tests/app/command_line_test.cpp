@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "data/run_options.h"
 
 namespace {
 
@@ -63,15 +64,16 @@ TEST_F(CommandLineTest, EveryOptionInCompareOrder) {
         "zpplayer://launch/ -sleepmargin 7 -multivb -novb -compresstextures -manualvsync -nodirectinput "
         "-unknown");
     const RunnerOptions& o = g_RunnerOptions;
-    EXPECT_TRUE(o.debugMode);
-    EXPECT_EQ(o.debugOverlayFlags, 2u | 0x10u);
-    EXPECT_TRUE(o.trace);
+    const RunOptions& shared = g_RunOptions;
+    EXPECT_TRUE(shared.debugMode);
+    EXPECT_EQ(shared.debugOverlayFlags, 2 | 0x10);
+    EXPECT_TRUE(shared.trace);
     EXPECT_TRUE(o.vmTrace);
     EXPECT_FALSE(o.externalCallsAllowed);
     EXPECT_TRUE(o.noErrors);
     EXPECT_FALSE(o.codeExecution);
     EXPECT_FALSE(o.audio);
-    EXPECT_TRUE(o.windowedOverride);
+    EXPECT_TRUE(shared.inAWindow);
     EXPECT_TRUE(game.known);
     EXPECT_EQ(game.file, "g.win");
     EXPECT_TRUE(o.exitGiven);
@@ -81,7 +83,7 @@ TEST_F(CommandLineTest, EveryOptionInCompareOrder) {
     EXPECT_TRUE(o.recording);
     EXPECT_TRUE(o.playback);
     EXPECT_EQ(o.inputFile, "play.bin");
-    EXPECT_TRUE(o.steamSandbox);
+    EXPECT_TRUE(shared.steam);
     EXPECT_TRUE(o.software);
     EXPECT_TRUE(o.intel && o.intelSecond);
     EXPECT_TRUE(o.networkDebug);
@@ -92,11 +94,12 @@ TEST_F(CommandLineTest, EveryOptionInCompareOrder) {
     EXPECT_EQ(o.profileDumpFile, "prof.txt");
     EXPECT_EQ(o.profileDumpInterval, 2.5);
     EXPECT_EQ(o.launcherText, "launch");
-    EXPECT_TRUE(o.sleepMarginGiven);
+    EXPECT_TRUE(shared.sleepMarginFromCommandLine);
     EXPECT_EQ(o.sleepMargin, 7);
-    EXPECT_EQ(o.vertexBufferMethod, 2) << "the later of -multivb and -novb wins";
+    EXPECT_EQ(shared.vertexBufferMethod, 2) << "the later of -multivb and -novb wins";
+    EXPECT_TRUE(shared.vertexBufferFromCommandLine);
     EXPECT_TRUE(o.compressTextures);
-    EXPECT_TRUE(o.alternateSync && o.alternateSyncGiven);
+    EXPECT_TRUE(shared.alternateSync && shared.alternateSyncFromCommandLine);
     EXPECT_TRUE(o.noDirectInput);
     // Every token is listed, values and unknown options included.
     const std::vector<std::string> params = Parameters();
@@ -120,13 +123,13 @@ TEST_F(CommandLineTest, AValueOptionAtTheEndTakesAnEmptyValue) {
 
 TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameFileIsKnown) {
     Parse("-debug -game a.win");
-    EXPECT_TRUE(g_RunnerOptions.debugMode);
+    EXPECT_TRUE(g_RunOptions.debugMode);
     Parse("-game a.win -debug");
-    EXPECT_FALSE(g_RunnerOptions.debugMode) << "a parse resets debug mode, and -debug after -game is ignored";
-    EXPECT_EQ(g_RunnerOptions.debugOverlayFlags, 0u);
+    EXPECT_FALSE(g_RunOptions.debugMode) << "a parse resets debug mode, and -debug after -game is ignored";
+    EXPECT_EQ(g_RunOptions.debugOverlayFlags, 0);
     // "data.win" beside the executable makes the game known before the first token.
     Parse("-debug", CommandLineGame{"/opt/game/data.win", true});
-    EXPECT_FALSE(g_RunnerOptions.debugMode);
+    EXPECT_FALSE(g_RunOptions.debugMode);
 }
 
 TEST_F(CommandLineTest, RecordThenPlaybackTurnsBothOnWithTheLaterFile) {
@@ -161,8 +164,8 @@ TEST_F(CommandLineTest, ParseResetsItsGroupAndKeepsTheRest) {
     EXPECT_TRUE(o.externalCallsAllowed);
     EXPECT_TRUE(o.codeExecution);
     EXPECT_TRUE(o.audio);
-    EXPECT_FALSE(o.windowedOverride);
-    EXPECT_EQ(o.debugOverlayFlags, 0u);
+    EXPECT_FALSE(g_RunOptions.inAWindow);
+    EXPECT_EQ(g_RunOptions.debugOverlayFlags, 0);
     // Switches and texts without a reset keep what the earlier pass set.
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.outputFile, "o.txt");

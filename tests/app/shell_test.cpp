@@ -24,7 +24,9 @@
 #include "app/shell.h"
 #include "app/startup.h"
 #include "datafile/code_chunks.h"
+#include "datafile/header_chunks.h"
 #include "datafile/writer.h"
+#include "data/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -71,10 +73,10 @@ private:
 
 // A game: the header and, when asked, a script whose compiled code is missing, so that preparing
 // the scripts fails.
-void WriteGame(const std::string& path, bool brokenScript) {
+void WriteGame(const std::string& path, bool brokenScript, const Gen8Info& header = {}) {
     Writer w;
     CodeChunkWriter code(w, true);
-    WriteHeader(w, HeaderInfo{15, 2, 2, "ShellTest"});
+    WriteGen8(w, header);
     if (brokenScript) {
         code.Code({{"gml_Script_scr_missing", {}}});
         code.Scripts({ScriptRecord{"scr_missing", 0}});
@@ -150,9 +152,9 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    std::string Game(const char* name, bool broken = false) {
+    std::string Game(const char* name, bool broken = false, const Gen8Info& header = {}) {
         const std::string path = dir + name;
-        WriteGame(path, broken);
+        WriteGame(path, broken, header);
         return path;
     }
     // Everything the run left must be gone: the shutdown chain ran to its end.
@@ -217,7 +219,7 @@ TEST_F(ShellTest, OptionsReachTheModulesTheyDrive) {
     });
     EXPECT_EQ(Runner_Main({"runner", "-game", game, "-oldexec", "-noerrors", "-sleepmargin", "3", "-output", out}), 0);
     EXPECT_FALSE(execution);
-    EXPECT_FALSE(dialogs);
+    EXPECT_TRUE(dialogs) << "-noerrors holds only until the options chunk's defaults switch the dialog on";
     EXPECT_TRUE(headless) << "no display";
     EXPECT_EQ(margin, 3);
     EXPECT_NE(ReadFile(out).find("Entering main loop.\n"), std::string::npos);
@@ -261,10 +263,11 @@ TEST_F(ShellTest, AFailedPrepareStepShowsItsMessageAndLogsNoLaterStep) {
 
 TEST_F(ShellTest, AWindowOpensWithTheHeaderSizeAndCaptionAndCloseEndsTheRun) {
     EnvGuard::Offscreen();
-    const std::string game = Game("game.win");
-    g_MainWindowSettings.width = 640;
-    g_MainWindowSettings.height = 360;
-    g_MainWindowSettings.displayName = "Shell Window";
+    Gen8Info header;
+    header.windowWidth = 640;
+    header.windowHeight = 360;
+    header.displayName = "Shell Window";
+    const std::string game = Game("game.win", false, header);
     static int32_t width, height;
     static std::string title;
     Runner_SetFrame([] {
@@ -450,19 +453,13 @@ TEST_F(ShellTest, GameDirectoryAndSavePrefix) {
     g_Shell.gameFile = "C:\\games\\data.win";
     EXPECT_EQ(GetGameDirectory(), "C:\\games/");
 
+    // The data layer's save area, unless a launching game chose one.
     g_Shell = ShellState{};
-    EXPECT_EQ(GetSavePrePend(), "") << "no game name, no save area";
-    setenv("XDG_DATA_HOME", "/data/home", 1);
-    Runner_SetSaveGameName("Arcade");
+    LoadSave_SetSaveArea("/data/home/Arcade/");
     EXPECT_EQ(GetSavePrePend(), "/data/home/Arcade/");
-    g_Shell.savePrePend.clear();
-    Runner_SetSaveGameName("../..");
-    EXPECT_EQ(GetSavePrePend(), "/data/home/.._../") << "the name cannot leave the save area";
-    g_Shell.savePrePend.clear();
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", "/home/player", 1);
-    Runner_SetSaveGameName("Arcade");
-    EXPECT_EQ(GetSavePrePend(), "/home/player/.local/share/Arcade/");
+    g_Shell.savePrePend = "/data/home/Launcher/";
+    EXPECT_EQ(GetSavePrePend(), "/data/home/Launcher/");
+    LoadSave_SetSaveArea("");
     g_Shell = ShellState{};
     EXPECT_EQ(Platform_GetOSType(), 0);
 }
