@@ -88,22 +88,22 @@ void OutOfMemoryNewHandler() { OutOfMemory_Handler(0); }
 
 MainWindowFit MainWindow_Fit(int32_t width, int32_t height, uint32_t flags, const PlatformDisplay& display) {
     MainWindowFit fit{width, height, 0};
-    const bool keepAspect = (flags & WINDOW_FLAG_KEEP_ASPECT) != 0;
+    const bool keepAspect = (flags & HEADER_KEEP_ASPECT) != 0;
     if (display.width > 0 && fit.width > display.width) {
         if (keepAspect) fit.height = static_cast<int32_t>(fit.height * (static_cast<double>(display.width) / fit.width));
         fit.width = display.width;
     }
-    const int32_t frame = (flags & WINDOW_FLAG_BORDERLESS) ? 0 : display.captionHeight + 2 * display.frameSize;
+    const int32_t frame = (flags & HEADER_BORDERLESS) ? 0 : display.captionHeight + 2 * display.frameSize;
     if (display.height > 0 && fit.height > display.height - frame) {
         const int32_t cut = display.height - frame;
         if (keepAspect) fit.width = static_cast<int32_t>(fit.width * (static_cast<double>(cut) / fit.height));
         fit.height = cut;
     }
-    if (flags & (WINDOW_FLAG_BORDERLESS | WINDOW_FLAG_FULLSCREEN))
+    if (flags & (HEADER_BORDERLESS | HEADER_FULLSCREEN))
         fit.style = PLATFORM_WINDOW_POPUP;
-    else if (flags & WINDOW_FLAG_RESIZABLE)
+    else if (flags & HEADER_RESIZABLE)
         fit.style = PLATFORM_WINDOW_RESIZABLE;
-    if (flags & WINDOW_FLAG_FULLSCREEN) fit.style |= PLATFORM_WINDOW_FULLSCREEN;
+    if (flags & HEADER_FULLSCREEN) fit.style |= PLATFORM_WINDOW_FULLSCREEN;
     return fit;
 }
 
@@ -138,7 +138,7 @@ bool MainWindow_Create(int32_t width, int32_t height) {
     }
     w.exists = true;
     PlatformWindow_SetTitle(s.displayName.c_str());
-    const bool cursor = (s.optionFlags & WINDOW_FLAG_SHOW_CURSOR) && s.showCursorOption;
+    const bool cursor = (s.optionFlags & HEADER_SHOW_CURSOR) && s.showCursorOption;
     w.cursor = cursor ? 0 : -1;
     PlatformWindow_ShowCursor(cursor);
     if (g_WindowInputHooks.deviceChange) g_WindowInputHooks.deviceChange();

@@ -6,15 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/game_header.h"  // the option flags the window reads
+
 struct PlatformDisplay;
 struct PlatformEvent;
-
-// Header option flags the window reads.
-constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;
-constexpr uint32_t WINDOW_FLAG_KEEP_ASPECT = 0x10;
-constexpr uint32_t WINDOW_FLAG_SHOW_CURSOR = 0x20;
-constexpr uint32_t WINDOW_FLAG_RESIZABLE = 0x40;
-constexpr uint32_t WINDOW_FLAG_BORDERLESS = 0x4000;
 
 // What the header and options chunks tell the window; the header pass fills it.
 struct MainWindowSettings {

@@ -94,14 +94,14 @@ TEST_F(MainWindowTest, SizeFittingAndStyle) {
         uint32_t style;
     } cases[] = {
         {1920, 1200, 0, 1920, 1049, 0},
-        {1920, 1200, WINDOW_FLAG_KEEP_ASPECT, 1678, 1049, 0},
+        {1920, 1200, HEADER_KEEP_ASPECT, 1678, 1049, 0},
         // Too wide: the height follows the width with keep-aspect, then the frame still fits.
-        {3840, 1000, WINDOW_FLAG_KEEP_ASPECT, 1920, 500, 0},
+        {3840, 1000, HEADER_KEEP_ASPECT, 1920, 500, 0},
         {3840, 1000, 0, 1920, 1000, 0},
         // A borderless window has no frame to leave room for.
-        {1920, 1080, WINDOW_FLAG_BORDERLESS, 1920, 1080, PLATFORM_WINDOW_POPUP},
-        {640, 480, WINDOW_FLAG_RESIZABLE, 640, 480, PLATFORM_WINDOW_RESIZABLE},
-        {640, 480, WINDOW_FLAG_FULLSCREEN | WINDOW_FLAG_RESIZABLE, 640, 480,
+        {1920, 1080, HEADER_BORDERLESS, 1920, 1080, PLATFORM_WINDOW_POPUP},
+        {640, 480, HEADER_RESIZABLE, 640, 480, PLATFORM_WINDOW_RESIZABLE},
+        {640, 480, HEADER_FULLSCREEN | HEADER_RESIZABLE, 640, 480,
          PLATFORM_WINDOW_POPUP | PLATFORM_WINDOW_FULLSCREEN},
     };
     for (const auto& c : cases) {
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, OpensWithTheHeaderSizeAndCaption) {
     EXPECT_EQ(PlatformWindow_Title(), "Arcade Test");
     EXPECT_EQ(g_MainWindow.cursor, -1) << "option flags 2 do not show the cursor";
     MainWindow_Destroy();
-    g_MainWindowSettings.optionFlags |= WINDOW_FLAG_SHOW_CURSOR;
+    g_MainWindowSettings.optionFlags |= HEADER_SHOW_CURSOR;
     ASSERT_TRUE(MainWindow_Create(320, 200));
     EXPECT_EQ(g_MainWindow.cursor, 0);
 }
@@ -200,7 +200,7 @@ TEST_F(MainWindowTest, FocusClearsInputPausesAndResetsAMissingFullScreen) {
     cleared = paused = 0;
     g_WindowInputHooks.clearKeysAndMouse = [] { ++cleared; };
     g_WindowInputHooks.pauseEvent = [] { ++paused; };
-    g_MainWindowSettings.optionFlags = WINDOW_FLAG_FULLSCREEN;
+    g_MainWindowSettings.optionFlags = HEADER_FULLSCREEN;
     ASSERT_TRUE(MainWindow_Create(320, 200));
     PlatformEvent e = Event(PLATFORM_EVENT_FOCUS);
     e.flag = false;
