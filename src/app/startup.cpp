@@ -16,6 +16,7 @@
 #include "app/platform_window.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "data/buffer_table.h"
 #include "data/file_names.h"
 #include "data/platform_files.h"
 #include "data/run_options.h"
@@ -133,7 +134,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Sound..", {}},
     {"Physics..", {}},
     {"Gamepad..", {}},
-    {"Buffers..", {}},
+    {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
     {"Shaders..", {}},
     {"Jaxo..", {}},
@@ -187,6 +188,7 @@ void Runner_InitModules() {
     GC_Init();
     ObjectModel_Init();
     Variable_InstallObjectModel();
+    Buffer_Init();
     Object_Init();
     Object_InstallDirectory();
     Instance_Init();
@@ -342,7 +344,7 @@ void Runner_Shutdown() {
     GameData_Free();
     // sounds; profiler; GPU state
     MainWindow_Destroy();
-    // buffers (data)
+    Buffer_Shutdown();
 }
 
 void Runner_FreeRunTexts() {

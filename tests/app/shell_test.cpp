@@ -171,14 +171,19 @@ protected:
 TEST_F(ShellTest, HeadlessRunLogsTheStartSequenceAndEndsWithTheGameExitCode) {
     EnvGuard::NoDisplay();
     const std::string game = Game("game.win"), log = dir + "log.txt";
+    static int bufferBuiltin;
+    bufferBuiltin = -1;
     Runner_SetFrame([] {
         RecordPass();
+        // The registration chain ran: a family that has joined is in the table.
+        Code_Function_Find("buffer_create", &bufferBuiltin);
         g_ErrorState.exitCode = 5;  // as game_end(5) leaves it
         g_Run.running = false;
     });
     EXPECT_EQ(Runner_Main({"runner", "-game", game, "-headless", "-debugoutput", log}), 5);
     ASSERT_EQ(g_passes.size(), 1u);
     EXPECT_EQ(g_passes[0].gameFile, game);
+    EXPECT_GE(bufferBuiltin, 0);
     EXPECT_TRUE(InOrder(ReadFile(log),
                         {"Create Error Form\n", "*     Jaxo Games Runner v1.0(999)[r32908]    *\n", "RunnerLoadGame",
                          "Get Resolution\n",
@@ -234,6 +239,7 @@ TEST_F(ShellTest, SteamSandboxLeavesOutTheExternalCallConstants) {
         g_Run.running = false;
     });
     EXPECT_EQ(Runner_Main({"runner", "-game", game, "-headless", "-steam"}), 0);
+    EXPECT_EQ(Code_Function_Count(), 0) << "the built-in table outlived the run";
     Runner_SetFrame([] {
         without = Code_Constant_Find("dll_cdecl") != nullptr;
         g_Run.running = false;
