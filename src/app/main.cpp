@@ -1,10 +1,15 @@
 // main.cpp - process entry of the runner: the command line goes to the restart loop as it is.
+// Built a second time as runner-bytecode, where every code entry runs on the interpreter.
 #include <string>
 #include <vector>
 
+#include "app/bytecode_runner.h"
 #include "app/shell.h"
 
 int main(int argc, char** argv) {
+#ifdef RUNNER_BYTECODE
+    return BytecodeRunner_Main(argc, argv);
+#endif
     std::vector<std::string> args(argv, argv + argc);
     return Runner_Main(args);
 }
