@@ -16,7 +16,13 @@
 #include "app/platform_window.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "data/buffer_async.h"
 #include "data/buffer_table.h"
+#include "data/builtins_date.h"
+#include "data/builtins_ds.h"
+#include "data/builtins_ini.h"
+#include "data/builtins_math.h"
+#include "data/ds_tables.h"
 #include "data/file_names.h"
 #include "data/platform_files.h"
 #include "data/run_options.h"
@@ -33,6 +39,7 @@
 #include "runtime/instance/instance_services.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/object.h"
+#include "runtime/script/script_core.h"
 #include "runtime/support/console.h"
 #include "runtime/support/crc32.h"
 #include "runtime/support/error.h"
@@ -121,23 +128,23 @@ struct BuiltinFamily {
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
     {"Game..", {}},
-    {"Math..", {}},
+    {"Math..", {InitMathFunctions}},
     {"Graphic..", {}},
     {"Action..", {}},
-    {"File..", {}},
+    {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},
     {"Interaction..", {}},
     {"3D..", {}},
     {"Particle..", {}},
-    {"Misc..", {}},
-    {"DS..", {}},
+    {"Misc..", {InitDateFunctions, Builtins_RegisterConsole}},
+    {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
     {"Physics..", {}},
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
     {"Shaders..", {}},
-    {"Jaxo..", {}},
+    {"Jaxo..", {JS_RegisterRuntimeBuiltins}},
 };
 
 void InstallHooks() {
@@ -170,6 +177,7 @@ void ApplyOptions() {
 void ShutdownModules() {
     Code_Shutdown();
     Variable_ReleaseGlobalObject();
+    ScriptCore_Shutdown();
     ObjectModel_Shutdown();
     GC_Shutdown();
     Code_Variable_Free();
@@ -186,9 +194,13 @@ void ShutdownModules() {
 
 void Runner_InitModules() {
     GC_Init();
+    Ds_Init();
     ObjectModel_Init();
     Variable_InstallObjectModel();
+    ScriptCore_Init();
     Buffer_Init();
+    AsyncSaveLoad_Init();
+    Date_Init();
     Object_Init();
     Object_InstallDirectory();
     Instance_Init();
@@ -329,7 +341,8 @@ void Runner_Shutdown() {
     Instance_Shutdown();
     GC_Reset();
     GC_FreeAllObjects();
-    // ds containers (data); the achievement cache; sockets and servers; Steam; the high-score file
+    Ds_Shutdown();
+    // the achievement cache; sockets and servers; Steam; the high-score file
     Code_Constant_Free();
     Code_Function_Free();
     // motion grids; rooms
@@ -344,7 +357,9 @@ void Runner_Shutdown() {
     GameData_Free();
     // sounds; profiler; GPU state
     MainWindow_Destroy();
+    AsyncSaveLoad_Shutdown();
     Buffer_Shutdown();
+    Date_Shutdown();
 }
 
 void Runner_FreeRunTexts() {
