@@ -31,8 +31,8 @@ void Trace(const char* stage) {
 
 // Applies the deferred lists; true when the step must end because a room change is pending.
 bool ApplyAndCheck(const char* stage) {
-    Trace(stage);
     Run_ApplyDeferred();
+    Trace(stage);
     return World_RoomChangePending();
 }
 

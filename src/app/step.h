@@ -26,7 +26,7 @@ int32_t Step_Counter();
 void Step_SetCounter(int32_t value);
 int64_t Step_DeltaTime();
 
-// A trace of the step's stages for tests and the debugger: called with a short stage name after
-// each pass and each application of the deferred lists (null: none).
+// A trace of the step's stages for tests and the debugger: called with a short stage name once
+// each pass and the application of the deferred lists after it are done (null: none).
 using StepTraceFn = void (*)(const char* stage);
 void Step_SetTrace(StepTraceFn fn);
