@@ -94,16 +94,12 @@ TEST(FramePacing, VSyncRuleLeavesPacingToTheDisplayNearWholeMultiples) {
         {60, 60, false, true, 1},
         {300, 60, true, false, 0},      // t = 5 is too many
         {61, 60, true, true, 1},
-        {20, 60, true, true, 1},        // r = 0.33 rounds to 0: d = 0.33, no
+        {20, 60, true, false, 0},       // r = 0.33: d = 0.33
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.refresh) + "/" + std::to_string(c.rate));
         int32_t interval = 0;
         const bool applies = Frame_VSyncRule(c.refresh, c.rate, c.vsync, &interval);
-        if (c.refresh == 20) {
-            EXPECT_FALSE(applies);
-            continue;
-        }
         EXPECT_EQ(applies, c.applies);
         if (applies) EXPECT_EQ(interval, c.interval);
     }
