@@ -1,0 +1,307 @@
+// script_function.cpp - function objects seen from native code: calls with the script runner or
+// the native routine, construction and instanceof, built-in and wrapped native function objects,
+// accessor pairs, and the Arguments and Boolean objects.
+#include "runtime/script/script_function.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "runtime/code/code.h"
+#include "runtime/code/code_link.h"
+#include "runtime/code/script.h"
+#include "runtime/value/arg_readers.h"
+
+#include "runtime/gc/gc.h"
+#include "runtime/object/variable_map.h"
+#include "runtime/script/script_convert.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
+#include "runtime/script/script_property.h"
+
+namespace {
+
+ScriptRunner g_runner = nullptr;
+LocalsCapture g_capture = nullptr;
+
+// A compiled build's script has no code record: its compiled routine is the function's body.
+bool CallCompiled(CScriptRef* fn, JXObjectBase* self, RValue* result, int32_t argc, RValue* args) {
+    if (fn->code || !fn->script || !fn->script->compiledEntry || !fn->script->compiledEntry->script) return false;
+    std::vector<RValue*> pointers(static_cast<size_t>(argc));
+    for (int32_t i = 0; i < argc; ++i) pointers[i] = &args[i];
+    GC_PushContext(self);
+    fn->script->compiledEntry->script(JS_AsInstance(self), JS_AsInstance(self), result, argc, pointers.data());
+    GC_PopContext();
+    return true;
+}
+
+bool IsDigitsOrEmpty(const char* p) {
+    if (!p) return false;
+    for (; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+double NumberOf(const RValue& len) {
+    switch (len.Kind()) {
+        case KIND_NUMBER: return len.val;
+        case KIND_INT32: return len.v32;
+        case KIND_INT64: return static_cast<double>(len.v64);
+        default: return 0;
+    }
+}
+
+// Through the property protocol (the Arguments object's store size).
+double LengthOf(JXObjectBase* fn) {
+    RValue len;
+    JS_LookupProperty(fn, &len, "length");
+    return NumberOf(len);
+}
+
+// The function's own member, read directly (a call pads its arguments to it).
+double OwnLength(JXObjectBase* fn) {
+    return fn->HasVariable("length") ? NumberOf(*fn->FindVariable("length")) : 0;
+}
+
+}  // namespace
+
+void JS_SetScriptRunner(ScriptRunner runner) { g_runner = runner; }
+void JS_SetLocalsCapture(LocalsCapture capture) { g_capture = capture; }
+ScriptRunner JS_GetScriptRunner() { return g_runner; }
+
+void JS_SetObjectMember(JXObjectBase* holder, int32_t id, JXObjectBase* value, uint32_t flags) {
+    RValue* slot = holder->GetVariableSlot(id);
+    if (Value_NeedsRelease(slot)) Value_Release(slot);
+    slot->kind = KIND_OBJECT;
+    slot->obj = value;
+    slot->flags = flags;
+    GC_WriteBarrier(holder, value);
+}
+
+JXObjectBase* JS_NewPrototypeHolder(JXObjectBase* owner, const char* className) {
+    JXObjectBase* holder = JXObjectBase_Alloc(Object_InstanceVariableCount(), KIND_UNSET, false);
+    holder->prototype = JS_Prototypes().objectPrototype;
+    GC_WriteBarrier(holder, holder->prototype);
+    if (className) holder->className = className;
+    holder->AddObject("constructor", owner, 6);
+    return holder;
+}
+
+int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* fnObj, int32_t argc, RValue* args) {
+    auto* fn = static_cast<CScriptRef*>(fnObj);
+    if (fn->boundSelf.Kind() == KIND_OBJECT && fn->boundSelf.obj) self = fn->boundSelf.obj;
+    if (fn->script) {
+        if (g_runner || !fn->code) {
+            // Missing arguments read as undefined up to the function's declared length.
+            const double length = OwnLength(fn);
+            RValue* padded = nullptr;
+            if (length > argc) {
+                const int32_t n = static_cast<int32_t>(length);
+                padded = new RValue[n];
+                for (int32_t i = 0; i < n; ++i) {
+                    if (i < argc) padded[i] = args[i];
+                    else Value_InitUndefined(&padded[i]);
+                }
+                args = padded;
+                argc = n;
+            }
+            if (!CallCompiled(fn, self, result, argc, args) && g_runner && fn->code) g_runner(fn, self, result, argc, args);
+            delete[] padded;
+        }
+    } else if (fn->nativeRoutine) {
+        GC_PushContext(self);
+        fn->nativeRoutine(result, JS_AsInstance(self), JS_AsInstance(self), argc, args);
+        GC_PopContext();
+    }
+    return JS_ExceptionPending() ? 2 : 0;
+}
+
+int32_t JS_CallValueIfFunction(JXObjectBase* self, RValue* result, const RValue* value, int32_t argc, RValue* args) {
+    if (value->Kind() != KIND_OBJECT || !JS_IsFunctionObject(value->obj)) return 1;
+    return JS_CallScriptFunction(self, result, value->obj, argc, args);
+}
+
+void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance*, int32_t argc, RValue* args) {
+    Value_Free(result);
+    JXObjectBase* obj = JS_NewOrdinaryObject(result);
+    if (JS_IsFunctionObject(fn)) {
+        RValue* proto = fn->variableMap || fn->slots ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
+        obj->prototype = proto && proto->Kind() == KIND_OBJECT ? proto->obj : nullptr;
+        GC_WriteBarrier(obj, obj->prototype);
+    }
+    if (static_cast<CScriptRef*>(fn)->script) {
+        RValue discard;
+        Value_InitUndefined(&discard);
+        JS_CallScriptFunction(obj, &discard, fn, argc, args);
+        Value_Free(&discard);
+    }
+}
+
+int32_t JS_DefaultHasInstance(JXObjectBase* fn, RValue* value) {
+    if (value->Kind() != KIND_OBJECT || !value->obj) return 0;
+    RValue* proto = fn->GetVariableSlot(JS_MEMBER_PROTOTYPE);
+    if (proto->Kind() != KIND_OBJECT) return 2;
+    for (JXObjectBase* o = value->obj->prototype; o; o = o->prototype)
+        if (o == proto->obj) return 1;
+    return 0;
+}
+
+CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t argc, JSConstructHook construct) {
+    CScriptRef* fn = Value_SetNewScriptRef(out);
+    if (!fn) return nullptr;
+    JS_MakeOrdinary(fn, JS_Prototypes().functionPrototype, "Function");
+    fn->nativeRoutine = routine;
+    fn->hasInstance = JS_DefaultHasInstance;
+    fn->construct = construct;
+    fn->AddInt("length", argc, 0);
+    return fn;
+}
+
+void JS_CppFunction_Construct(RValue* result, JXObjectBase*, CInstance*, int32_t, RValue*) {
+    Value_Free(result);
+    JS_NewOrdinaryObject(result);
+}
+
+CScriptRef* JS_NewCppFunctionObject(RValue* out, void* routine, int32_t argc) {
+    CScriptRef* fn = Value_SetNewScriptRef(out);
+    if (!fn) return nullptr;
+    fn->AddPointer("[[Call_Cpp_Builtin]]", routine, 0);
+    fn->hasInstance = JS_DefaultHasInstance;
+    fn->construct = JS_CppFunction_Construct;
+    fn->AddInt("length", argc, 0);
+    return fn;
+}
+
+JXObjectBase* JS_NewAccessorObject() {
+    JXObjectBase* acc = JXObjectBase_Alloc(2, KIND_UNSET, false);
+    acc->objectKind = OBJECT_KIND_ACCESSOR;
+    return acc;
+}
+
+namespace {
+
+void SetAccessorHalf(JXObjectBase* acc, int32_t half, JXObjectBase* fn) {
+    JS_SetObjectMember(acc, half, fn, 0);
+    acc->GetVariableSlot(half)->kind = KIND_ACCESSOR;
+}
+
+}  // namespace
+
+JXObjectBase* JS_NewCppAccessorPair(JSCppAccessor getter, JSCppAccessor setter) {
+    JXObjectBase* acc = JS_NewAccessorObject();
+    RValue tmp;
+    if (getter) {
+        Value_InitUndefined(&tmp);
+        SetAccessorHalf(acc, JS_ACCESSOR_GETTER, JS_NewCppFunctionObject(&tmp, reinterpret_cast<void*>(getter), 0));
+    }
+    if (setter) {
+        Value_InitUndefined(&tmp);
+        SetAccessorHalf(acc, JS_ACCESSOR_SETTER, JS_NewCppFunctionObject(&tmp, reinterpret_cast<void*>(setter), 1));
+    }
+    return acc;
+}
+
+JXObjectBase* JS_NewBuiltinAccessorPair(JSNativeRoutine getter, JSNativeRoutine setter) {
+    JXObjectBase* acc = JS_NewAccessorObject();
+    RValue tmp;
+    if (getter) {
+        Value_InitUndefined(&tmp);
+        SetAccessorHalf(acc, JS_ACCESSOR_GETTER, JS_NewBuiltinFunction(&tmp, getter, 0, nullptr));
+    }
+    if (setter) {
+        Value_InitUndefined(&tmp);
+        SetAccessorHalf(acc, JS_ACCESSOR_SETTER, JS_NewBuiltinFunction(&tmp, setter, 0, nullptr));
+    }
+    return acc;
+}
+
+void JS_NewArgumentsObject(RValue* out, JXObjectBase* fn, int32_t argc, RValue* args, bool noCallee) {
+    Value_Free(out);
+    JXObjectBase* a = JS_NewOrdinaryObject(out);
+    GC_PushContext(a);
+    a->className = "Arguments";
+    a->getOwnProperty = JS_Arguments_GetOwnProperty;
+    a->flags |= OBJECT_FLAG_EXTENSIBLE;
+    a->AddInt("length", argc, 6);
+    const double len = fn ? LengthOf(fn) : 0;
+    JXObjectBase* store = JXObjectBase_Alloc(len > argc ? static_cast<int32_t>(len) : argc, KIND_UNDEFINED, false);
+    JS_SetObjectMember(a, JS_MEMBER_ELEMENTS, store, 0);
+    GC_PushContext(store);
+    for (int32_t i = argc - 1; i >= 0; --i) {
+        RValue* slot = store->GetVariableSlot(i);
+        Value_Assign(slot, &args[i]);
+        slot->flags = PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE;
+    }
+    GC_PopContext();
+    if (!noCallee && fn) {
+        RValue callee;
+        callee.kind = KIND_OBJECT;
+        callee.obj = fn;
+        callee.flags = 6;
+        JS_DefineThroughHook(a, "callee", &callee, false);
+    }
+    GC_PopContext();
+}
+
+void JS_Arguments_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
+    if (IsDigitsOrEmpty(name)) {
+        RValue* m = obj->variableMap ? obj->FindVariableSlot(JS_MEMBER_ELEMENTS) : nullptr;
+        JXObjectBase* store = m && m->Kind() == KIND_OBJECT ? m->obj : nullptr;
+        const unsigned long long i = std::strtoull(name, nullptr, 10);
+        if (!store || i >= static_cast<unsigned long long>(store->slotCount)) {
+            JS_DefaultGetOwnProperty(obj, out, name);
+            return;
+        }
+        *out = *store->GetVariableSlot(static_cast<int32_t>(i));
+        return;
+    }
+    JS_DefaultGetOwnProperty(obj, out, name);
+}
+
+bool JS_Arguments_DefineOwnProperty(JXObjectBase* obj, RValue* value, const char* name) {
+    if (IsDigitsOrEmpty(name)) {
+        RValue* m = obj->FindVariableSlot(JS_MEMBER_ELEMENTS);
+        if (m && m->Kind() == KIND_OBJECT && m->obj) {
+            GC_PushContext(m->obj);
+            Value_Assign(m->obj->GetVariableSlot(static_cast<int32_t>(std::strtol(name, nullptr, 10))), value);
+            GC_PopContext();
+        }
+        return true;
+    }
+    return JS_DefineThroughHook(obj, name, value, false) != 0;
+}
+
+void JS_Boolean_Call(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    Value_SetBool(result, argc > 0 && JS_ToBoolean(&args[0]));
+}
+
+void JS_Boolean_Construct(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    const bool b = argc > 0 && JS_ToBoolean(&args[0]);
+    RValue made;
+    Value_InitUndefined(&made);
+    JXObjectBase* obj = JS_NewOrdinaryObject(&made);
+    GC_PushContext(obj);
+    JS_MakeOrdinary(obj, JS_Prototypes().booleanPrototype, "Boolean");
+    obj->AddBool("[[PrimitiveValue]]", b, 0);
+    JS_SetObjectMember(obj, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(obj, nullptr), 6);
+    GC_PopContext();
+    Value_Free(result);
+    *result = made;
+}
+
+void JS_ScriptRef(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CScript* script = Script_Get(JXGI32(args, 0) - 100000);
+    if (!script) return;
+    Value_Free(result);
+    CScriptRef* fn = Value_SetNewScriptRef(result);
+    if (!fn) return;
+    GC_PushContext(fn);
+    JS_MakeOrdinary(fn, JS_Prototypes().functionPrototype, "Function");
+    fn->hasInstance = JS_DefaultHasInstance;
+    if (JXObjectBase* locals = g_capture ? g_capture() : nullptr) Value_SetObject(&fn->scopeValue, locals);
+    fn->code = script->code;
+    fn->script = script;
+    fn->AddInt("length", script->code ? static_cast<int32_t>(script->code->argumentCount) : 0, 0);
+    fn->construct = JS_ScriptFunction_Construct;
+    JS_SetObjectMember(fn, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(fn, "FunctionPrototype"), 6);
+    GC_PopContext();
+}

@@ -1,0 +1,52 @@
+// script_function.h - function objects: calling them from native code, construction, instanceof,
+// built-in and wrapped native function objects, accessor pairs, Arguments and Boolean objects.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/object/script_ref.h"
+
+// Runs a function object that has a script (the interpreter installs it): makes the Locals
+// object, runs the code with self as self and other, the result into `result`.
+using ScriptRunner = void (*)(CScriptRef* fn, JXObjectBase* self, RValue* result, int32_t argc, RValue* args);
+void JS_SetScriptRunner(ScriptRunner runner);
+ScriptRunner JS_GetScriptRunner();
+
+// The running interpreter context's Locals object, its locals-given count raised so that the run
+// keeps it (a function object captures it as its scope); null without a running context.
+using LocalsCapture = JXObjectBase* (*)();
+void JS_SetLocalsCapture(LocalsCapture capture);
+// "@@script_ref@@": a function object for script index id - 100000; the result is left as it was
+// when no script has that index.
+void JS_ScriptRef(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// 0, or 2 when a script exception is pending after the call.
+int32_t JS_CallScriptFunction(JXObjectBase* self, RValue* result, JXObjectBase* fn, int32_t argc, RValue* args);
+// 1 (nothing runs) when the value is not a function object.
+int32_t JS_CallValueIfFunction(JXObjectBase* self, RValue* result, const RValue* value, int32_t argc, RValue* args);
+
+void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args);
+int32_t JS_DefaultHasInstance(JXObjectBase* fn, RValue* value);
+
+// A built-in function object: prototype Function.prototype, class "Function", "length" = argc.
+CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t argc, JSConstructHook construct);
+CScriptRef* JS_NewCppFunctionObject(RValue* out, void* routine, int32_t argc);
+void JS_CppFunction_Construct(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args);
+// Engine-variable accessor reached through "[[Call_Cpp_Builtin]]": (instance, array index, value).
+using JSCppAccessor = bool (*)(CInstance* self, int32_t index, RValue* value);
+JXObjectBase* JS_NewCppAccessorPair(JSCppAccessor getter, JSCppAccessor setter);
+JXObjectBase* JS_NewBuiltinAccessorPair(JSNativeRoutine getter, JSNativeRoutine setter);
+// A new accessor object with both halves unset.
+JXObjectBase* JS_NewAccessorObject();
+
+void JS_NewArgumentsObject(RValue* out, JXObjectBase* fn, int32_t argc, RValue* args, bool noCallee);
+void JS_Arguments_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name);
+bool JS_Arguments_DefineOwnProperty(JXObjectBase* obj, RValue* value, const char* name);
+
+void JS_Boolean_Call(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_Boolean_Construct(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// A prototype holder: a plain object whose "constructor" is `owner`, prototype Object.prototype.
+JXObjectBase* JS_NewPrototypeHolder(JXObjectBase* owner, const char* className);
+// Stores an object into member `id` of `holder` with a flags word, through the write barrier.
+void JS_SetObjectMember(JXObjectBase* holder, int32_t id, JXObjectBase* value, uint32_t flags);
