@@ -11,23 +11,6 @@
 
 namespace {
 
-// Calls fn(inst) for every eligible instance of every object listed for (type, sub).
-template <typename Fn>
-void ForEachListed(int32_t type, int32_t sub, uint64_t stamp, Fn&& fn) {
-    const ObjectEventList& list = ObjectLists_Get(type, sub);
-    for (int32_t i = 0; i < list.count; ++i) {
-        CObject* object = Object_Get(list.objects[i]);
-        if (!object) continue;
-        ObjectInstanceNode* next;
-        for (ObjectInstanceNode* node = object->instances.first; node; node = next) {
-            next = node->next;
-            CInstance* inst = node->instance;
-            if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
-            fn(inst);
-        }
-    }
-}
-
 // The instance's box, recomputed first when flagged dirty; false when it has no shape.
 bool ShapeBox(CInstance* inst) {
     if (!inst->MaskSprite()) return false;
@@ -63,7 +46,7 @@ void Run_AlarmEvents() {
     // One stamp for all twelve alarms: an instance made by an alarm waits for the next pass.
     const uint64_t stamp = Event_NextPassStamp();
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
-        ForEachListed(EVENT_ALARM, i, stamp, [i](CInstance* inst) {
+        Event_ForEachInPass(EVENT_ALARM, i, stamp, [i](CInstance* inst) {
             if (inst->alarm[i] < 0) return;
             // Counting down to exactly 0 fires; a script that set 0 sees -1 next time, silently.
             if (--inst->alarm[i] == 0) Instance_PerformEvent(inst, inst, EVENT_ALARM, i);
@@ -73,7 +56,7 @@ void Run_AlarmEvents() {
 
 void Run_OtherEvents() {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_PHASE_HANDLE_OTHER);
-    ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_ROOM, Event_NextPassStamp(), [](CInstance* inst) {
+    Event_ForEachInPass(EVENT_OTHER, OTHER_OUTSIDE_ROOM, Event_NextPassStamp(), [](CInstance* inst) {
         if (InsideRoom(inst)) {
             inst->instanceFlags &= ~INSTANCE_FLAG_OUTSIDE_ROOM;
         } else if (!(inst->instanceFlags & INSTANCE_FLAG_OUTSIDE_ROOM)) {
@@ -82,7 +65,7 @@ void Run_OtherEvents() {
             inst->instanceFlags |= INSTANCE_FLAG_OUTSIDE_ROOM;
         }
     });
-    ForEachListed(EVENT_OTHER, OTHER_BOUNDARY, Event_NextPassStamp(), [](CInstance* inst) {
+    Event_ForEachInPass(EVENT_OTHER, OTHER_BOUNDARY, Event_NextPassStamp(), [](CInstance* inst) {
         if (CrossesBoundary(inst)) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_BOUNDARY);
     });
 }
@@ -90,6 +73,6 @@ void Run_OtherEvents() {
 void Run_AsyncEvent(int32_t sub) {
     const bool known = (sub >= 60 && sub <= 64) || sub == 66 || sub == 67 || (sub >= 69 && sub <= 75);
     if (!known) return;
-    ForEachListed(EVENT_OTHER, sub, Event_NextPassStamp(),
+    Event_ForEachInPass(EVENT_OTHER, sub, Event_NextPassStamp(),
                   [sub](CInstance* inst) { PerformEvent(inst, inst, inst->object_index, EVENT_OTHER, sub); });
 }
