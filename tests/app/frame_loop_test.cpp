@@ -101,7 +101,9 @@ TEST(FramePacing, VSyncRuleLeavesPacingToTheDisplayNearWholeMultiples) {
         int32_t interval = 0;
         const bool applies = Frame_VSyncRule(c.refresh, c.rate, c.vsync, &interval);
         EXPECT_EQ(applies, c.applies);
-        if (applies) EXPECT_EQ(interval, c.interval);
+        if (applies) {
+            EXPECT_EQ(interval, c.interval);
+        }
     }
     int32_t interval = 0;
     EXPECT_TRUE(Frame_VSyncRule(5, 60, true, &interval));  // r below 0.1: t = 0, vsync makes it 1

@@ -155,8 +155,11 @@ TEST_F(RunCommandTest, RoomRequestsSetThePendingCode) {
         g_World.currentRoom = c.current;
         c.request();
         EXPECT_EQ(g_World.pendingRoomCode, c.code);
-        if (c.error) EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
-        else EXPECT_EQ(LastError(), "");
+        if (c.error) {
+            EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
+        } else {
+            EXPECT_EQ(LastError(), "");
+        }
         EXPECT_EQ(Room_TransitionKind(), 0);
     }
 }
