@@ -81,7 +81,8 @@ struct VMScriptHooks {
 };
 void VM_SetScriptHooks(const VMScriptHooks* hooks);
 // Joins the interpreter to the script object core: the exception dispatcher's unwinder over the
-// interpreter's contexts and frames, the error and pending-flag hooks. Remove undoes it.
+// interpreter's contexts and frames, the error and pending-flag hooks, the script-function runner
+// and the Locals capture of function values. Remove undoes it.
 void VM_InstallScriptCore();
 void VM_RemoveScriptCore();
 

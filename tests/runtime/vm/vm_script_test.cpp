@@ -6,6 +6,7 @@
 
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
 #include "runtime/vm/vm_fixture.h"
 
 namespace {
@@ -21,6 +22,16 @@ protected:
         Code_Function_Add("run_nested", [](RValue* result, CInstance* self, CInstance* other, int, RValue*) {
             CCode code(EntryIndex("nested"), 0);
             VM_ExecuteCode(&code, self, other, result, nullptr, 0, nullptr, 0, nullptr);
+        }, 0, 1);
+        // call_thrower_fn(): makes a function value of script 0 ("thrower") and calls it from
+        // native code through the script runner.
+        Code_Function_Add("call_thrower_fn", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+            RValue fn, index;
+            Value_InitUndefined(&fn);
+            Value_SetReal(&index, 100000);
+            JS_ScriptRef(&fn, nullptr, nullptr, 1, &index);
+            EXPECT_EQ(JS_CallScriptFunction(fn.obj, result, fn.obj, 0, nullptr), 2);
+            Value_Free(&fn);
         }, 0, 1);
     }
     void TearDown() override {
@@ -127,6 +138,7 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
         {"thrower", {"42"}},              // one interpreted frame left
         {"middle", {"-2", "42"}},         // a finally runs in the frame between, then the catch
         {"run_nested", {"5"}},            // a throw inside a nested run, as from a getter
+        {"call_thrower_fn", {"42"}},      // a function object run from native code
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
