@@ -106,7 +106,10 @@ const VariableWorldAccess& Variable_WorldAccess() { return g_world; }
 
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
     g_VariableNotFound = false;
-    if (target < 0 && target != -3) return false;
+    if (target < 0 && target != -3) {
+        g_VariableNotFound = true;  // selects no instance, as any target that finds none
+        return false;
+    }
     CInstance* inst = FirstSelected(target, VARIABLE_SELECT_TARGET);
     if (!inst) {
         g_VariableNotFound = true;
