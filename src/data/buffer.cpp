@@ -2,6 +2,8 @@
 // little-endian reads and writes, seeking, resizing and the raw byte copies.
 #include "data/buffer.h"
 
+#include "data/buffer_internal.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -32,19 +34,15 @@ uint64_t LoadLE(const uint8_t* in, int32_t n) {
     return bits;
 }
 
-void SetNumber(RValue* v, double d) { Value_Free(v); v->val = d; v->kind = KIND_NUMBER; }
+void SetNumber(RValue* v, double d) { Buffer_SetNumber(v, d); }
 void SetInt32(RValue* v, int32_t i) { Value_Free(v); v->v64 = 0; v->v32 = i; v->kind = KIND_INT32; }
 void SetInt64(RValue* v, int64_t i) { Value_Free(v); v->v64 = i; v->kind = KIND_INT64; }
 
-// The bytes of one typed item as the buffer stores them; texts point at the value's text.
-struct Encoded {
-    uint8_t fixed[8];
-    const uint8_t* bytes = fixed;
-    int32_t length = 0;
-};
+}  // namespace
 
-// Converts a script value into the bytes of a data type; false for an unknown type or no text.
-bool Encode(int32_t dataType, RValue* value, Encoded* e) {
+void Buffer_SetNumber(RValue* v, double d) { Value_Free(v); v->val = d; v->kind = KIND_NUMBER; }
+
+bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) {
     switch (dataType) {
     case eBuffer_U8:
     case eBuffer_S8: e->fixed[0] = static_cast<uint8_t>(JXGI32(value, 0)); e->length = 1; return true;
@@ -72,8 +70,7 @@ bool Encode(int32_t dataType, RValue* value, Encoded* e) {
     }
 }
 
-// Sets `out` from the little-endian bytes of a fixed-size data type.
-void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
+void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) {
     uint64_t bits = LoadLE(b, Buffer_SizeOf(dataType));
     switch (dataType) {
     case eBuffer_U8: SetInt32(out, static_cast<uint8_t>(bits)); break;
@@ -101,8 +98,6 @@ void Decode(int32_t dataType, const uint8_t* b, RValue* out) {
     default: break;
     }
 }
-
-}  // namespace
 
 int32_t Buffer_SizeOf(int32_t dataType) {
     switch (dataType) {
@@ -165,13 +160,14 @@ void IBuffer::ReleaseBlock() {
 Buffer_Standard::~Buffer_Standard() { ReleaseBlock(); }
 
 void IBuffer::AlignCursor() {
-    int32_t a = m_alignment;
-    m_cursor = ((m_cursor + m_phase + a - 1) & ~(a - 1)) - m_phase;
-    if (m_type == eBuffer_Wrap && m_size > 0) {
-        while (m_cursor >= m_size) {
-            m_cursor -= m_size;
-            m_phase = (m_phase + m_size) % a;
-        }
+    int64_t a = m_alignment;
+    int64_t aligned = ((int64_t(m_cursor) + m_phase + a - 1) & ~(a - 1)) - m_phase;
+    m_cursor = aligned > INT32_MAX ? INT32_MAX : static_cast<int32_t>(aligned);
+    if (m_type == eBuffer_Wrap && m_size > 0 && m_cursor >= m_size) {
+        // Each wrap moves the phase on by the size: k wraps at once, so a far cursor costs nothing.
+        int64_t k = m_cursor / m_size;
+        m_cursor = static_cast<int32_t>(m_cursor - k * m_size);
+        m_phase = static_cast<int32_t>((m_phase + k % a * (m_size % a)) % a);
     }
 }
 
@@ -187,8 +183,8 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
     if (m_cursor >= m_size && m_type != eBuffer_Grow) return -2;
     if (m_cursor < 0) return -2;
     if (dataType < eBuffer_U8 || dataType > eBuffer_Text) return -1;
-    Encoded e;
-    if (!Encode(dataType, value, &e)) return -1;
+    BufferItem e;
+    if (!Buffer_EncodeItem(dataType, value, &e)) return -1;
     int64_t end = int64_t(m_cursor) + e.length;
     if (end > m_size) {
         if (m_type == eBuffer_Grow) {
@@ -247,7 +243,7 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
         std::memcpy(bytes, m_data + m_cursor, static_cast<size_t>(size));
         m_cursor += size;
     }
-    Decode(dataType, bytes, out);
+    Buffer_DecodeItem(dataType, bytes, out);
     return 0;
 }
 
@@ -260,16 +256,12 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
     case 1:
         if (m_type == eBuffer_Wrap) {
             if (m_size <= 0) break;  // nowhere to wrap to
+            // The phase moves by the size for every wrap, backwards or forwards.
             int64_t c = int64_t(m_cursor) + offset;
-            while (c < 0) {
-                m_phase = (m_phase - m_size % m_alignment + m_alignment) % m_alignment;
-                c += m_size;
-            }
-            while (c >= m_size) {
-                m_phase = (m_phase + m_size) % m_alignment;
-                c -= m_size;
-            }
-            m_cursor = static_cast<int32_t>(c);
+            int64_t wraps = c >= 0 ? c / m_size : -((-c + m_size - 1) / m_size);
+            int64_t a = m_alignment;
+            m_phase = static_cast<int32_t>(Buffer_Wrap(m_phase + Buffer_Wrap(wraps, a) * (m_size % a), a));
+            m_cursor = static_cast<int32_t>(c - wraps * m_size);
         } else {
             int64_t c = int64_t(m_cursor) + offset;
             m_cursor = c < 0 ? 0 : (c > INT32_MAX ? INT32_MAX : static_cast<int32_t>(c));
@@ -287,6 +279,7 @@ int32_t IBuffer::Seek(int32_t base, int32_t offset) {
 
 void IBuffer::Resize(int32_t newSize) {
     if (newSize < 0) newSize = 0;
+    if (int64_t(newSize) + m_alignment > INT32_MAX) return;  // the block's size must stay a positive int32
     int32_t allocated = newSize + m_alignment;
     uint8_t* block = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(allocated), true));
     if (!block) return;
@@ -415,4 +408,111 @@ float Half_ToFloat(uint16_t h) {
     else if (exponent == 31) magnitude = mantissa ? NAN : INFINITY;
     else magnitude = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
     return (h & 0x8000) ? -magnitude : magnitude;
+}
+
+void IBuffer::StoreWrapped(int64_t position, const uint8_t* bytes, int32_t count) {
+    if (m_size <= 0) return;
+    int64_t p = Buffer_Wrap(position, m_size);
+    while (count > 0) {
+        int32_t piece = static_cast<int32_t>(count < m_size - p ? count : m_size - p);
+        std::memcpy(m_data + p, bytes, static_cast<size_t>(piece));
+        bytes += piece;
+        count -= piece;
+        p = 0;
+    }
+}
+
+int32_t IBuffer::WriteBlock(int32_t dataType, const uint8_t* bytes, int32_t count) {
+    if (dataType != eBuffer_U8) return -4;
+    if (count <= 0 || !bytes) return 0;
+    int64_t end = int64_t(m_cursor) + count;
+    if (end >= m_size) {
+        if (m_type != eBuffer_Grow) return -2;
+        int64_t size = int64_t(m_size) * 2 > end ? int64_t(m_size) * 2 : end;
+        if (size > INT32_MAX - 1024) return -2;
+        Resize(static_cast<int32_t>(size));
+        if (end > m_size) return -2;
+    }
+    std::memcpy(m_data + m_cursor, bytes, static_cast<size_t>(count));
+    m_cursor = static_cast<int32_t>(end);
+    RaiseUsed(end);
+    return 0;
+}
+
+void IBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
+    if (offset < 0 || m_size <= 0) return;
+    int32_t size = Buffer_SizeOf(dataType);
+    if (m_type == eBuffer_Wrap) {
+        offset = static_cast<int32_t>(offset % m_size);
+    } else if (offset > m_size - size) {
+        return;
+    }
+    SetNumber(out, 0);
+    if (size == 0) return;  // strings and unknown types cannot be peeked
+    uint8_t bytes[8];
+    for (int32_t i = 0; i < size; ++i) bytes[i] = m_data[(int64_t(offset) + i) % m_size];
+    Buffer_DecodeItem(dataType, bytes, out);
+}
+
+void IBuffer::Poke(int32_t offset, int32_t dataType, RValue* value) {
+    if (offset < 0 || dataType < eBuffer_U8 || dataType > eBuffer_Text) return;
+    BufferItem e;
+    if (!Buffer_EncodeItem(dataType, value, &e)) return;
+    if (m_type == eBuffer_Wrap) {
+        if (m_size <= 0) return;
+        offset = offset % m_size;
+    } else if (int64_t(offset) + e.length > m_size) {
+        return;
+    }
+    RaiseUsed(int64_t(offset) + e.length);
+    StoreWrapped(offset, e.bytes, e.length);
+}
+
+bool IBuffer::WriteMemory(const uint8_t* bytes, int32_t length, int32_t sourceOffset, int32_t size,
+                          int32_t destinationOffset) {
+    Buffer_CopyMemory(this, bytes, length, sourceOffset, size, destinationOffset, true, m_type == eBuffer_Wrap, false);
+    return true;
+}
+
+uint8_t* IBuffer::GetBytes(int32_t offset, int32_t size, int32_t* outSize) {
+    *outSize = 0;
+    if (m_used <= 0 || !m_data) return nullptr;
+    offset = Min32(Max32(offset, 0), m_used - 1);
+    if (size < 0) size = m_used;
+    size = Min32(size, m_used - offset);
+    if (size <= 0) return nullptr;
+    uint8_t* copy = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(size), false));
+    if (!copy) return nullptr;
+    std::memcpy(copy, m_data + offset, static_cast<size_t>(size));
+    *outSize = size;
+    return copy;
+}
+
+Buffer_Fast::~Buffer_Fast() { ReleaseBlock(); }
+
+int32_t Buffer_Fast::Write(int32_t dataType, RValue* value) {
+    if (dataType != eBuffer_U8) return -4;
+    if (m_cursor >= m_size) return -2;
+    m_used = Max32(m_used, m_cursor + 1);
+    m_data[m_cursor++] = static_cast<uint8_t>(JXGI32(value, 0));
+    return 0;
+}
+
+int32_t Buffer_Fast::Read(int32_t dataType, RValue* out) {
+    SetNumber(out, 0);
+    if (dataType != eBuffer_U8) return -4;
+    if (m_cursor >= m_size) return -2;
+    SetNumber(out, m_data[m_cursor++]);
+    return 0;
+}
+
+void Buffer_Fast::Peek(int32_t offset, int32_t dataType, RValue* out) {
+    SetNumber(out, 0);
+    if (dataType == eBuffer_U8 && offset >= 0 && offset < m_size) SetNumber(out, m_data[offset]);
+}
+
+void Buffer_Fast::Poke(int32_t offset, int32_t dataType, RValue* value) {
+    if (dataType != eBuffer_U8 || offset < 0 || offset >= m_size) return;
+    m_used = Max32(m_used, offset + 1);
+    m_data[offset] = static_cast<uint8_t>(JXGI32(value, 0));
 }

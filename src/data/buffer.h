@@ -47,13 +47,36 @@ public:
     IBuffer(const IBuffer&) = delete;
     IBuffer& operator=(const IBuffer&) = delete;
 
+    // The virtual operations, in their slot order.
     // 0; -1 unknown type or no text; -2 no room.
     virtual int32_t Write(int32_t dataType, RValue* value);
+    // Bytes at the cursor without alignment: 0; -4 for a type other than u8; -2 no room.
+    virtual int32_t WriteBlock(int32_t dataType, const uint8_t* bytes, int32_t count);
     // 0; -1 unknown type; -1 with the value -3 when the cursor is past the end.
     virtual int32_t Read(int32_t dataType, RValue* out);
     // Base 0 start, 1 relative, 2 end; returns the cursor.
     virtual int32_t Seek(int32_t base, int32_t offset);
+    // Reads at an offset without moving the cursor; `out` untouched when the offset is outside.
+    virtual void Peek(int32_t offset, int32_t dataType, RValue* out);
+    // Stores at an offset; never grows the buffer, never moves the cursor.
+    virtual void Poke(int32_t offset, int32_t dataType, RValue* value);
+    // A range of the used part into the save area; true when written.
+    virtual bool Save(const char* name, int32_t offset, int32_t size);
+    // Part of a file (save area first, then the game's folder) to a destination offset.
+    virtual bool Load(const char* name, int32_t sourceOffset, int32_t size, int32_t destinationOffset);
+    virtual void Base64Encode(RValue* out, int32_t offset, int32_t size);
+    virtual bool Base64Decode(const char* text, int32_t offset, int32_t size);
+    // Digests of a range of the whole size as lower-case hex strings.
+    virtual void MD5(RValue* out, int32_t offset, int32_t size);
+    virtual void SHA1(RValue* out, int32_t offset, int32_t size);
     virtual void Resize(int32_t newSize);
+    virtual void Copy(int32_t sourceOffset, int32_t size, IBuffer* destination, int32_t destinationOffset);
+    virtual void Fill(int32_t offset, int32_t size, int32_t dataType, RValue* value, int32_t stride, bool zeroGaps);
+    virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t modulo);
+    virtual void SetSurface(int32_t surface, int32_t offset, int32_t modulo);
+    // zlib streams in new memory-manager blocks owned by the caller (null on failure).
+    virtual uint8_t* Compress(int32_t offset, int32_t size, int32_t* outSize);
+    virtual uint8_t* Decompress(int32_t* outSize);
 
     // Raw byte copies at the cursor (no alignment); they return the bytes moved.
     int32_t ReadBytes(void* destination, int32_t elementSize, int32_t count);
@@ -62,6 +85,11 @@ public:
     char* ReadString();
     // Writes the text as type 11; a null text is written as the one-character text of code 4.
     int32_t WriteString(const char* text);
+    // Copies part of plain memory to a destination offset (a grow buffer grows, a wrap buffer wraps).
+    bool WriteMemory(const uint8_t* bytes, int32_t length, int32_t sourceOffset, int32_t size,
+                     int32_t destinationOffset);
+    // A copy of a range clipped to the used part, in a new memory-manager block (null when empty).
+    uint8_t* GetBytes(int32_t offset, int32_t size, int32_t* outSize);
 
     uint8_t* m_block = nullptr;
     int32_t m_allocated = 0;
@@ -81,6 +109,9 @@ protected:
     // Steps the cursor by one byte of a wrap buffer, wrapping at the end.
     void AdvanceWrapped();
     void ReleaseBlock();
+    // The bytes of `count` bytes from `position` on, wrapping at the end of a wrap buffer.
+    void StoreWrapped(int64_t position, const uint8_t* bytes, int32_t count);
+    void RaiseUsed(int64_t end) { if (end > m_used) m_used = end < m_size ? static_cast<int32_t>(end) : m_size; }
 };
 
 // Every buffer type but the fast one.
@@ -89,6 +120,28 @@ public:
     using IBuffer::IBuffer;
     ~Buffer_Standard() override;
 };
+
+// The fast buffer: only u8 items, no alignment, no growth, no wrap.
+class Buffer_Fast : public IBuffer {
+public:
+    using IBuffer::IBuffer;
+    ~Buffer_Fast() override;
+    int32_t Write(int32_t dataType, RValue* value) override;
+    int32_t Read(int32_t dataType, RValue* out) override;
+    void Peek(int32_t offset, int32_t dataType, RValue* out) override;
+    void Poke(int32_t offset, int32_t dataType, RValue* value) override;
+};
+
+// Copies `size` bytes (negative: all of the source) from plain memory into a buffer; -1 when
+// nothing can be copied, else the destination position after the copy. A grow destination grows
+// when `mayGrow` is set; either side may wrap around its end.
+int32_t Buffer_CopyMemory(IBuffer* destination, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
+                          int32_t size, int32_t destinationOffset, bool mayGrow, bool destinationWraps,
+                          bool sourceWraps);
+// The mirror image: from a buffer's bytes into plain memory of a given length.
+int32_t Buffer_CopyToMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                            int32_t sourceLength, int32_t sourceOffset, int32_t size, int32_t destinationOffset,
+                            bool destinationWraps, bool sourceWraps);
 
 // Half floats of the f16 data type.
 uint16_t Half_FromFloat(float f);

@@ -66,6 +66,16 @@ uint32_t Random_Int(int32_t n) {
     return Random_Next() % range;
 }
 
+int64_t Random_Int64(int64_t m) {
+    uint64_t low = Random_Next();
+    uint64_t high = Random_Next() & 0x7fffffffu;
+    uint64_t v = high << 32 | low;
+    if (m == 0) return 0;
+    uint64_t range = m < 0 ? 0 - static_cast<uint64_t>(m) : static_cast<uint64_t>(m);
+    int64_t r = static_cast<int64_t>(v % range);
+    return m < 0 ? -r : r;
+}
+
 double Random_Real(double x) {
     return static_cast<double>(Random_Next()) * (1.0 / 4294967296.0) * x;
 }

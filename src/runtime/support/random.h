@@ -20,5 +20,8 @@ int32_t Random_GetSeed();
 uint32_t Random_Next();
 // The next word modulo |n|. n = 0 answers 0 and draws nothing.
 uint32_t Random_Int(int32_t n);
+// Two words (the first the low half, the second without its top bit the high half) as a
+// non-negative 63-bit v; (v mod |m|) with the sign of m. m = 0 answers 0 after the draw.
+int64_t Random_Int64(int64_t m);
 // The next word * 2^-32 * x: a real in [0, x).
 double Random_Real(double x);

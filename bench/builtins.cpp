@@ -1,0 +1,70 @@
+// Built-in call path: a math, a string and an array built-in called through the registry's
+// routine pointer with script values as arguments, as compiled code calls them; ns per call.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "data/builtins_math.h"
+#include "bench_support.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/value/value.h"
+#include "runtime/value/value_ops.h"
+
+namespace {
+
+// Calls one built-in a million times per iteration with the given arguments.
+void CallMillion(benchmark::State& state, const char* name, std::vector<RValue> args) {
+    TRoutine routine = Bench_Routine(name);
+    RValue result;
+    Value_InitUndefined(&result);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000000; ++i) {
+            routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    Value_Free(&result);
+    for (RValue& v : args) Value_Free(&v);
+    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1000000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+RValue Number(double d) { RValue v; Value_InitUndefined(&v); Value_SetReal(&v, d); return v; }
+RValue Text(const char* s) { RValue v; Value_InitUndefined(&v); Value_AssignString(&v, s); return v; }
+
+void BM_Math_Dsin(benchmark::State& state) { CallMillion(state, "dsin", {Number(30)}); }
+void BM_String_Copy(benchmark::State& state) { CallMillion(state, "string_copy", {Text("h\xc3\xa9llo world"), Number(2), Number(5)}); }
+void BM_Array_Get(benchmark::State& state) {
+    RValue a;
+    Value_InitUndefined(&a);
+    for (int i = 0; i < 16; ++i) {
+        RValue n = Number(i);
+        Value_AssignIndexed(&a, &n, i);
+    }
+    CallMillion(state, "array_get", {a, Number(7)});
+}
+
+BENCHMARK(BM_Math_Dsin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_String_Copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Array_Get)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Console_Init();
+    Error_Init();
+    ScratchText_Init();
+    ValueOps_Init();
+    InitMathFunctions();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Code_Function_Free();
+    ScratchText_Shutdown();
+    Error_Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+// buffer_fixture.h - a fixture for the buffer built-ins: an empty buffer table and async state,
+// the built-ins registered, a fresh save area and game folder under a temporary root, and the
+// helpers of the built-in call fixture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/buffer_async.h"
+#include "data/buffer_files.h"
+#include "data/buffer_table.h"
+#include "support/builtin_call_fixture.h"
+
+class BufferFixture : public BuiltinCallFixture {
+protected:
+    void SetUp() override {
+        BuiltinCallFixture::SetUp();
+        Buffer_Init();
+        AsyncSaveLoad_Init();
+        InitBufferFunctions();
+        char pattern[] = "/tmp/buffer_test_XXXXXX";
+        m_root = mkdtemp(pattern);
+        std::filesystem::create_directories(m_root / "save");
+        std::filesystem::create_directories(m_root / "game");
+        BufferFiles_SetFolders((m_root / "save").c_str(), (m_root / "game").c_str());
+    }
+    void TearDown() override {
+        BufferFiles_Reset();
+        AsyncSaveLoad_Shutdown();
+        Buffer_Shutdown();
+        std::filesystem::remove_all(m_root);
+        BuiltinCallFixture::TearDown();
+    }
+
+    static std::string ReadFile(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+
+    std::filesystem::path m_root;
+};
