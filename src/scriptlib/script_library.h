@@ -2,6 +2,6 @@
 // library is registered, after the core's start-up.
 #pragma once
 
-// Makes Object.prototype and the global object when no earlier set-up made them, then runs each
-// standard object's set-up in order.
+// Runs each standard object's set-up in order: Function, the global object (made here when the
+// loader made none), Object, Array.
 void JS_Library_Setup();

@@ -146,7 +146,12 @@ protected:
         Value_InitUndefined(&v);
         return JS_NewBuiltinFunction(&v, routine, 1, nullptr);
     }
-    // Calls Array.prototype's method by name with self as this.
+    JXObjectBase* Plain() {
+        RValue v;
+        Value_InitUndefined(&v);
+        return JS_NewOrdinaryObject(&v);
+    }
+    // Calls the method by name with self as this.
     RValue Call(JXObjectBase* self, const char* method, std::vector<RValue> args = {}) {
         RValue fn;
         Value_InitUnset(&fn);

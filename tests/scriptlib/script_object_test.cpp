@@ -17,11 +17,6 @@ protected:
         return c.obj;
     }
     RValue Static(const char* method, std::vector<RValue> args) { return Call(ObjectCtor(), method, std::move(args)); }
-    JXObjectBase* Plain() {
-        RValue v;
-        Value_InitUndefined(&v);
-        return JS_NewOrdinaryObject(&v);
-    }
     void Set(JXObjectBase* o, const char* name, RValue v) { JS_Put(o, &v, name, false); }
     // A descriptor object { value: v, enumerable: e } (and writable/configurable when asked).
     JXObjectBase* Descriptor(RValue v, bool enumerable, bool writableAndConfigurable = false) {
