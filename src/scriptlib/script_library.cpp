@@ -2,6 +2,8 @@
 #include "scriptlib/script_library.h"
 
 #include "scriptlib/script_array.h"
+#include "scriptlib/script_boolean.h"
+#include "scriptlib/script_error.h"
 #include "scriptlib/script_function_object.h"
 #include "scriptlib/script_global.h"
 #include "scriptlib/script_object.h"
@@ -11,4 +13,6 @@ void JS_Library_Setup() {
     JS_Global_Setup();
     JS_Object_Setup();
     JS_Array_Setup();
+    JS_Boolean_Setup();
+    JS_Error_Setup();
 }

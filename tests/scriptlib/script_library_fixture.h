@@ -100,12 +100,6 @@ protected:
         ScriptCore_Init();
         JS_RegisterRuntimeBuiltins();
         Builtins_RegisterScriptArray();
-        RValue tmp;
-        Value_InitUndefined(&tmp);
-        // Error objects of the throws this suite provokes need a prototype to hang on.
-        JXObjectBase* errorProto = JS_NewOrdinaryObject(&tmp);
-        JS_Prototypes().typeErrorPrototype = errorProto;
-        JS_Prototypes().rangeErrorPrototype = errorProto;
         JS_Library_Setup();
         JS_SetUnwinder(&kUnwinder);
     }
