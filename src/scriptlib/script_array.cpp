@@ -16,6 +16,7 @@
 #include "runtime/script/script_property.h"
 #include "runtime/value/arg_readers.h"
 #include "scriptlib/script_array_methods.h"
+#include "scriptlib/script_library_util.h"
 
 namespace {
 
@@ -56,10 +57,6 @@ bool GrowSlots(JXObjectBase* store, uint32_t capacity) {
 }
 
 void ThrowTooLong() { JS_ThrowRangeError("Invalid array length"); }
-
-void ConstructHook(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args) {
-    JS_Array_Construct(result, JS_AsInstance(fn), other, argc, args);
-}
 
 bool SetElementHook(JXObjectBase* store, int32_t index, RValue* value) {
     JS_Array_SetElement(store, static_cast<uint32_t>(index), value);
@@ -255,14 +252,10 @@ void JS_Array_Setup() {
     GC_PushContext(proto);
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
-    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, ConstructHook);
+    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 0);
     JS_ArrayMethods_Install(proto);
-    RValue fn;
-    Value_InitUndefined(&fn);
-    JS_NewBuiltinFunction(&fn, JS_Array_isArray, 0, nullptr);
-    ctor->AddValue("isArray", &fn, 0);
-    Value_Free(&fn);
+    JS_Library_AddMethod(ctor, "isArray", JS_Array_isArray, 0, 0);
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Array", &ctorValue, 0);
     GC_PopContext();

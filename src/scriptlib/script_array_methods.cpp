@@ -22,17 +22,15 @@
 #include "runtime/value/value_convert.h"
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_equality.h"
+#include "scriptlib/script_library_util.h"
 
 namespace {
 
 // A value that owns its references and gives them back when it goes.
-struct Held {
-    RValue v;
-    Held() { Value_InitUndefined(&v); }
+// A counted copy of a value, released when it goes.
+struct Held : JSHeldValue {
+    Held() = default;
     explicit Held(const RValue* from) { Value_CopyConstruct(&v, from); }
-    ~Held() { Value_Free(&v); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
 };
 
 RValue Number(double d) {
@@ -622,11 +620,5 @@ void JS_ArrayMethods_Install(JXObjectBase* proto) {
         {"some", Some, 1},               {"forEach", ForEach, 1},               {"map", Map, 1},
         {"filter", Filter, 1},           {"reduce", ReduceLeft, 1},             {"reduceRight", ReduceRight, 1},
     };
-    for (const auto& m : methods) {
-        RValue fn;
-        Value_InitUndefined(&fn);
-        JS_NewBuiltinFunction(&fn, m.routine, m.length, nullptr);
-        proto->AddValue(m.name, &fn, PROP_CONFIGURABLE | PROP_WRITABLE);
-        Value_Free(&fn);
-    }
+    for (const auto& m : methods) JS_Library_AddMethod(proto, m.name, m.routine, m.length, PROP_CONFIGURABLE | PROP_WRITABLE);
 }

@@ -1,6 +1,7 @@
 // script_equality.cpp - the three comparisons of script values over the value kinds, with the
 // engine's numeric kinds (int32, int64 and bool) as one family for strict equality.
 #include "scriptlib/script_equality.h"
+#include "scriptlib/script_library_util.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,14 +12,6 @@
 #include "runtime/value/value_convert.h"
 
 namespace {
-
-struct Temp {
-    RValue v;
-    Temp() { Value_InitUndefined(&v); }
-    ~Temp() { Value_Free(&v); }
-    Temp(const Temp&) = delete;
-    Temp& operator=(const Temp&) = delete;
-};
 
 bool IsNumericKind(uint32_t k) { return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64 || k == KIND_BOOL; }
 
@@ -32,7 +25,7 @@ void SetTruth(RValue* result, bool b) { Value_SetReal(result, b ? 1.0 : 0.0); }
 
 // Converts one side and compares again with the converted value in its place.
 int32_t CompareConverted(RValue* result, const RValue* x, const RValue* y, bool convertLeft, bool toPrimitive) {
-    Temp t;
+    JSHeldValue t;
     const RValue* side = convertLeft ? x : y;
     const int32_t rc = toPrimitive ? F_JS_ToPrimitive(&t.v, side, JS_HINT_NUMBER) : F_JS_ToNumber(&t.v, side);
     if (rc == 1) {
@@ -93,7 +86,7 @@ bool JS_StrictEquality(const RValue* x, const RValue* y) {
 
 int32_t JS_AbstractRelational(RValue* result, const RValue* x, const RValue* y, bool leftFirst) {
     Value_SetReal(result, 0);
-    Temp px, py;
+    JSHeldValue px, py;
     for (int pass = 0; pass < 2; ++pass) {
         const bool doLeft = (pass == 0) == leftFirst;
         const int32_t rc = F_JS_ToPrimitive(doLeft ? &px.v : &py.v, doLeft ? x : y, JS_HINT_NUMBER);
@@ -104,7 +97,7 @@ int32_t JS_AbstractRelational(RValue* result, const RValue* x, const RValue* y, 
         if (rc != 0) return rc;
     }
     if (px.v.Kind() != KIND_STRING || py.v.Kind() != KIND_STRING) {
-        Temp nx, ny;
+        JSHeldValue nx, ny;
         F_JS_ToNumber(&nx.v, &px.v);
         F_JS_ToNumber(&ny.v, &py.v);
         const double a = Value_ToReal(&nx.v), b = Value_ToReal(&ny.v);

@@ -16,18 +16,11 @@
 #include "runtime/script/script_property.h"
 #include "runtime/value/value_convert.h"
 #include "scriptlib/script_array.h"
+#include "scriptlib/script_library_util.h"
 
 namespace {
 
 constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
-
-struct Held {
-    RValue v;
-    Held() { Value_InitUndefined(&v); }
-    ~Held() { Value_Free(&v); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-};
 
 JXObjectBase* FunctionSelf(CInstance* self) {
     JXObjectBase* o = JS_AsObject(self);
@@ -35,7 +28,7 @@ JXObjectBase* FunctionSelf(CInstance* self) {
 }
 
 // The this object of call, apply and bind for their first argument (missing: undefined).
-JXObjectBase* ThisFor(int32_t argc, RValue* args, Held* boxed) {
+JXObjectBase* ThisFor(int32_t argc, RValue* args, JSHeldValue* boxed) {
     if (argc < 1) return JS_Prototypes().globalScope;
     if (args[0].Kind() == KIND_OBJECT) return args[0].obj;
     if (JS_IsPrimitive(&args[0]) && F_JS_ToObject(&boxed->v, &args[0]) == 0 && boxed->v.Kind() == KIND_OBJECT)
@@ -46,12 +39,11 @@ JXObjectBase* ThisFor(int32_t argc, RValue* args, Held* boxed) {
 void PrototypeCall(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Value_Free(result); }
 
 void Construct(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-void ConstructHook(RValue*, JXObjectBase*, CInstance*, int32_t, RValue*) {}
 
 void Call(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* fn = FunctionSelf(self);
     if (!fn) return JS_ThrowTypeError("Using Function.prototype.call on a non-callable object");
-    Held boxed;
+    JSHeldValue boxed;
     JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
     JS_CallScriptFunction(thisObj, result, fn, argc > 1 ? argc - 1 : 0, argc > 1 ? args + 1 : nullptr);
 }
@@ -59,7 +51,7 @@ void Call(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
 void Apply(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* fn = FunctionSelf(self);
     if (!fn) return JS_ThrowTypeError("Using Function.prototype.apply on a non-callable object");
-    Held boxed;
+    JSHeldValue boxed;
     JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
     const uint32_t kind = argc >= 2 ? args[1].Kind() : KIND_UNDEFINED;
     if (kind == KIND_UNDEFINED || kind == KIND_NULL) {
@@ -105,7 +97,7 @@ void Bind(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
     JXObjectBase* target = FunctionSelf(self);
     if (!target) return JS_ThrowTypeError("Using Function.prototype.bind on a non-callable object");
     auto* source = static_cast<CScriptRef*>(target);
-    Held out;
+    JSHeldValue out;
     CScriptRef* f = JS_NewBuiltinFunction(&out.v, source->nativeRoutine, 0, source->construct);
     GC_PushContext(f);
     f->script = source->script;
@@ -126,11 +118,11 @@ void Bind(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
         Value_SetReal(length, remaining > 0 ? remaining : 0);
         length->flags = flags;
     }
-    Held boxed;
+    JSHeldValue boxed;
     JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
     Value_SetObject(&f->boundSelf, thisObj);
     if (thisObj) GC_WriteBarrier(f, thisObj);
-    Held boundArgs;
+    JSHeldValue boundArgs;
     JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, static_cast<uint32_t>(bound)));
     for (int32_t i = 0; i < bound; ++i) JS_Array_SetElement(store, static_cast<uint32_t>(i), &args[1 + i]);
     f->AddValue("[[BoundArgs]]", &boundArgs.v, 0);
@@ -164,16 +156,10 @@ void JS_Function_Setup() {
         JSNativeRoutine routine;
         int32_t length;
     } methods[] = {{"toString", ToString, 0}, {"apply", Apply, 1}, {"call", Call, 1}, {"bind", Bind, 1}};
-    for (const auto& m : methods) {
-        RValue fn;
-        Value_InitUndefined(&fn);
-        JS_NewBuiltinFunction(&fn, m.routine, m.length, nullptr);
-        proto->AddValue(m.name, &fn, kMethodFlags);
-        Value_Free(&fn);
-    }
+    for (const auto& m : methods) JS_Library_AddMethod(proto, m.name, m.routine, m.length, kMethodFlags);
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
-    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, Construct, 0, ConstructHook);
+    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, Construct, 0, JS_ConstructThrough<Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Function", &ctorValue, 0);

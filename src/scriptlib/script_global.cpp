@@ -2,6 +2,7 @@
 // The namespace lists every built-in function registered when the library is set up, every
 // built-in constant and the global built-in variables as accessor pairs.
 #include "scriptlib/script_global.h"
+#include "scriptlib/script_library_util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,14 +27,6 @@ namespace {
 
 constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 JXObjectBase* g_namespace = nullptr;
-
-struct Held {
-    RValue v;
-    Held() { Value_InitUndefined(&v); }
-    ~Held() { Value_Free(&v); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-};
 
 // Sorted for the binary search.
 const char* const kGlobalVariableNames[] = {
@@ -65,7 +58,7 @@ double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 
 // The text of the first argument; false after the TypeError.
 bool ArgumentText(const RValue* arg, std::string* out, const char* failure) {
-    Held s;
+    JSHeldValue s;
     const int32_t rc = F_JS_ToString(&s.v, arg);
     if (rc == 1) {
         JS_ThrowTypeError(failure);
@@ -77,7 +70,7 @@ bool ArgumentText(const RValue* arg, std::string* out, const char* failure) {
 }
 
 double NumberOf(int32_t argc, RValue* args) {
-    Held n;
+    JSHeldValue n;
     RValue undefinedValue;
     Value_InitUndefined(&undefinedValue);
     F_JS_ToNumber(&n.v, argc >= 1 ? &args[0] : &undefinedValue);
@@ -91,14 +84,6 @@ int DigitValue(char c, int radix) {
     return -1;
 }
 
-void AddFunction(JXObjectBase* target, const char* name, JSNativeRoutine routine, int32_t length, uint32_t flags) {
-    RValue fn;
-    Value_InitUndefined(&fn);
-    JS_NewBuiltinFunction(&fn, routine, length, nullptr);
-    target->AddValue(name, &fn, flags);
-    Value_Free(&fn);
-}
-
 JXObjectBase* BuildNamespace() {
     RValue holder;
     Value_InitUndefined(&holder);
@@ -110,7 +95,7 @@ JXObjectBase* BuildNamespace() {
         TRoutine routine = nullptr;
         int argc = 0;
         Code_Function_Get(i, &rec, &routine, &argc);
-        if (rec) AddFunction(ns, rec->Name(), routine, argc, PROP_ENUMERABLE);
+        if (rec) JS_Library_AddMethod(ns, rec->Name(), routine, argc, PROP_ENUMERABLE);
     }
     for (int32_t i = 0; i < Code_Constant_Count(); ++i) {
         const char* name = Code_Constant_NameAt(i);
@@ -169,7 +154,7 @@ void JS_Global_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     if (*p == '-' || *p == '+') sign = *p++ == '-' ? -1 : 1;
     int32_t radix = 0;
     if (argc >= 2) {
-        Held r;
+        JSHeldValue r;
         F_JS_ToInt32(&r.v, &args[1]);
         radix = Value_ToInt32(&r.v);
     }
@@ -203,12 +188,12 @@ void JS_Global_Setup() {
     global->AddValue("undefined", &v, 0);
     global->AddReal("NaN", NotANumber(), 0);
     global->AddReal("Infinity", std::numeric_limits<double>::infinity(), 0);
-    AddFunction(global, "isNaN", JS_Global_isNaN, 0, kMethodFlags);
-    AddFunction(global, "isFinite", JS_Global_isFinite, 0, kMethodFlags);
-    AddFunction(global, "parseInt", JS_Global_parseInt, 0, kMethodFlags);
-    AddFunction(global, "parseFloat", JS_Global_parseFloat, 0, kMethodFlags);
+    JS_Library_AddMethod(global, "isNaN", JS_Global_isNaN, 0, kMethodFlags);
+    JS_Library_AddMethod(global, "isFinite", JS_Global_isFinite, 0, kMethodFlags);
+    JS_Library_AddMethod(global, "parseInt", JS_Global_parseInt, 0, kMethodFlags);
+    JS_Library_AddMethod(global, "parseFloat", JS_Global_parseFloat, 0, kMethodFlags);
     for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
-        AddFunction(global, name, JS_Unimplemented, 0, kMethodFlags);
+        JS_Library_AddMethod(global, name, JS_Unimplemented, 0, kMethodFlags);
     g_namespace = BuildNamespace();
     global->AddObject("zp", g_namespace, PROP_ENUMERABLE);
     global->AddObject("global", global, PROP_ENUMERABLE);

@@ -16,18 +16,11 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "scriptlib/script_array.h"
+#include "scriptlib/script_library_util.h"
 
 namespace {
 
 constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
-
-struct Held {
-    RValue v;
-    Held() { Value_InitUndefined(&v); }
-    ~Held() { Value_Free(&v); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-};
 
 JXObjectBase* Self(CInstance* self) { return JS_AsObject(self); }
 
@@ -65,7 +58,7 @@ JSDefineOwnPropertyHook DefineHook(JXObjectBase* obj) {
 
 // The text of a name argument; false after the conversion failed (TypeError thrown or pending).
 bool NameText(const RValue* v, std::string* out, const char* failure) {
-    Held s;
+    JSHeldValue s;
     const int32_t rc = F_JS_ToString(&s.v, v);
     if (rc == 1) JS_ThrowTypeError(failure);
     if (rc != 0) return false;
@@ -86,10 +79,6 @@ void Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     }
     Value_Free(result);
     JS_NewOrdinaryObject(result);
-}
-
-void ConstructHook(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args) {
-    Construct(result, JS_AsInstance(fn), other, argc, args);
 }
 
 void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
@@ -164,7 +153,7 @@ void NamesArray(RValue* result, int32_t argc, RValue* args, bool enumerableOnly)
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     const std::vector<std::string> names = OwnNames(o, enumerableOnly);
-    Held out;
+    JSHeldValue out;
     JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&out.v, static_cast<uint32_t>(names.size())));
     GC_PushContext(store);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -182,7 +171,7 @@ void Keys(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { NamesArray(
 // Converts every own enumerable property of `props` to a descriptor, then defines them all on o.
 // Nothing is defined when one descriptor is malformed.
 bool DefineAll(JXObjectBase* o, const RValue* propsArg) {
-    Held props;
+    JSHeldValue props;
     if (propsArg->Kind() == KIND_UNDEFINED || propsArg->Kind() == KIND_NULL || F_JS_ToObject(&props.v, propsArg) != 0 ||
         props.v.Kind() != KIND_OBJECT || !props.v.obj) {
         JS_ThrowTypeError("NoMessage");
@@ -218,7 +207,7 @@ bool DefineAll(JXObjectBase* o, const RValue* propsArg) {
 void Create(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const bool isNull = argc >= 1 && args[0].Kind() == KIND_NULL;
     if (!isNull && (argc < 1 || args[0].Kind() != KIND_OBJECT)) return JS_ThrowTypeError("NoMessage");
-    Held out;
+    JSHeldValue out;
     JXObjectBase* o = JS_NewOrdinaryObject(&out.v);
     o->prototype = isNull ? nullptr : args[0].obj;
     if (o->prototype) GC_WriteBarrier(o, o->prototype);
@@ -233,7 +222,7 @@ void DefineProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     Value_InitUndefined(&undefinedValue);
     std::string name;
     if (!NameText(argc >= 2 ? &args[1] : &undefinedValue, &name, "NoMessage")) return;
-    Held desc;
+    JSHeldValue desc;
     if (JS_ToPropertyDescriptor(&desc.v, argc >= 3 ? &args[2] : &undefinedValue) != 0) return JS_ThrowTypeError("NoMessage");
     if (DefineHook(o)(o, name.c_str(), &desc.v, true) == JS_DEFINE_THROW) return JS_ThrowTypeError("NoMessage");
     Value_SetObject(result, o);
@@ -301,13 +290,8 @@ struct Method {
 };
 
 void InstallMethods(JXObjectBase* target, const Method* methods, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        RValue fn;
-        Value_InitUndefined(&fn);
-        JS_NewBuiltinFunction(&fn, methods[i].routine, methods[i].length, nullptr);
-        target->AddValue(methods[i].name, &fn, kMethodFlags);
-        Value_Free(&fn);
-    }
+    for (size_t i = 0; i < count; ++i)
+        JS_Library_AddMethod(target, methods[i].name, methods[i].routine, methods[i].length, kMethodFlags);
 }
 
 }  // namespace
@@ -335,7 +319,7 @@ void JS_Object_Setup() {
     GC_PushContext(proto);
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
-    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, ConstructHook);
+    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
     proto->AddValue("constructor", &ctorValue, kMethodFlags);
     static const Method protoMethods[] = {
