@@ -343,6 +343,29 @@ void Sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
 
 // ---- text ----
 
+// The walk of join and toLocaleString: the separator goes between elements except after an
+// absent one; undefined and null add nothing; `append` adds a present element's text and answers
+// false to end the walk (an exception was raised).
+template <typename Append>
+bool JoinElements(JXObjectBase* o, const std::string& separator, std::string* text, Append append) {
+    const uint32_t len = GenericLength(o);
+    bool previousAbsent = false;
+    for (uint32_t k = 0; k < len; ++k) {
+        if (k > 0 && !previousAbsent) *text += separator;
+        previousAbsent = false;
+        Held e;
+        Get(o, k, &e);
+        const uint32_t kind = e.v.Kind();
+        if (kind == KIND_UNDEFINED || kind == KIND_NULL) continue;
+        if (kind == KIND_UNSET) {
+            previousAbsent = true;
+            continue;
+        }
+        if (!append(e.v, text)) return false;
+    }
+    return true;
+}
+
 void Join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = Self(self);
     std::string separator = ",";
@@ -353,57 +376,39 @@ void Join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
         const char* t = Value_StringTextOrNull(&s.v);
         separator = t ? t : "";
     }
-    const uint32_t len = GenericLength(o);
     std::string text;
-    bool previousAbsent = false;
-    for (uint32_t k = 0; k < len; ++k) {
-        if (k > 0 && !previousAbsent) text += separator;
-        previousAbsent = false;
-        Held e;
-        Get(o, k, &e);
-        const uint32_t kind = e.v.Kind();
-        if (kind == KIND_UNDEFINED || kind == KIND_NULL) continue;
-        if (kind == KIND_UNSET) {
-            previousAbsent = true;
-            continue;
-        }
+    const bool done = JoinElements(o, separator, &text, [](const RValue& e, std::string* out) {
         Held s;
-        if (F_JS_ToString(&s.v, &e.v) == 1) return JS_ThrowTypeError("Array.join : toString on element caused exception");
+        if (F_JS_ToString(&s.v, &e) == 1) {
+            JS_ThrowTypeError("Array.join : toString on element caused exception");
+            return false;
+        }
         const char* t = Value_StringTextOrNull(&s.v);
-        if (t) text += t;
-    }
-    Value_AssignString(result, text.c_str());
+        if (t) *out += t;
+        return true;
+    });
+    if (done) Value_AssignString(result, text.c_str());
 }
 
 void ToLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-    JXObjectBase* o = Self(self);
-    const uint32_t len = GenericLength(o);
     std::string text;
-    bool previousAbsent = false;
-    for (uint32_t k = 0; k < len; ++k) {
-        if (k > 0 && !previousAbsent) text += ",";
-        previousAbsent = false;
-        Held e;
-        Get(o, k, &e);
-        const uint32_t kind = e.v.Kind();
-        if (kind == KIND_UNDEFINED || kind == KIND_NULL) continue;
-        if (kind == KIND_UNSET) {
-            previousAbsent = true;
-            continue;
-        }
+    const bool done = JoinElements(Self(self), ",", &text, [](const RValue& e, std::string* out) {
         Held wrapped;
-        if (F_JS_ToObject(&wrapped.v, &e.v) == 1)
-            return JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
-        if (wrapped.v.Kind() != KIND_OBJECT || !wrapped.v.obj) continue;
+        if (F_JS_ToObject(&wrapped.v, &e) == 1) {
+            JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
+            return false;
+        }
+        if (wrapped.v.Kind() != KIND_OBJECT || !wrapped.v.obj) return true;
         Held f;
         GetNamed(wrapped.v.obj, "toLocaleString", &f);
-        if (!JS_IsCallable(&f.v) || f.v.Kind() != KIND_OBJECT || !JS_IsFunctionObject(f.v.obj)) continue;
+        if (!JS_IsCallable(&f.v) || f.v.Kind() != KIND_OBJECT || !JS_IsFunctionObject(f.v.obj)) return true;
         Held r;
-        if (JS_CallScriptFunction(wrapped.v.obj, &r.v, f.v.obj, 0, nullptr) == 2) return;
+        if (JS_CallScriptFunction(wrapped.v.obj, &r.v, f.v.obj, 0, nullptr) == 2) return false;
         const char* t = JXGS(&r.v, 0);
-        if (t) text += t;
-    }
-    Value_AssignString(result, text.c_str());
+        if (t) *out += t;
+        return true;
+    });
+    if (done) Value_AssignString(result, text.c_str());
 }
 
 void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
