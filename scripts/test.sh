@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the release and the sanitizer flavours, and runs every test in both.
+# Installs what is needed, builds the release and the sanitizer flavours, runs every test in both,
+# then a short smoke of every fuzz target (RUNNER_FUZZ_SMOKE=0 leaves it out).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -13,3 +14,7 @@ for flavour in release asan; do
   echo "== tests: $flavour"
   ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$jobs" --timeout 600
 done
+if [[ "${RUNNER_FUZZ_SMOKE:-1}" != 0 ]]; then
+  echo "== fuzz smoke"
+  "$root/scripts/fuzz.sh" --smoke 20
+fi

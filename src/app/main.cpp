@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/bytecode_runner.h"
 #include "app/early_init.h"
 #include "runtime/support/error.h"
 
@@ -20,6 +21,10 @@ std::filesystem::path FindGameFile(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef RUNNER_BYTECODE
+    // runner-bytecode: every code entry runs on the interpreter.
+    return BytecodeRunner_Main(argc, argv);
+#endif
     Runner_EarlyInit();
     std::printf("*     Jaxo Games Runner v%d.%d(%d)[r%d]    *\n", kMajor, kMinor, kBuild, kRevision);
     const auto game = FindGameFile(argc, argv);

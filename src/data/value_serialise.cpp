@@ -145,6 +145,7 @@ bool ReadStream(RValue* slot, CStream* s, int mode, int depth) {
     }
     switch (kind) {
     case KIND_NUMBER:
+        if (StreamLeft(s) < 8) return false;  // a payload cut short is damage, not a zero
         slot->val = s->ReadReal();
         return true;
     case KIND_STRING:
@@ -157,17 +158,21 @@ bool ReadStream(RValue* slot, CStream* s, int mode, int depth) {
     if (mode == eValueStream_Older) return true;  // the kind stays, with a zero payload
     switch (kind) {
     case KIND_BOOL:
+        if (StreamLeft(s) < 8) return false;  // a payload cut short is damage, not a zero
         slot->val = s->ReadReal();
         return true;
     case KIND_PTR:
+        if (StreamLeft(s) < 8) return false;
         slot->ptr = reinterpret_cast<void*>(static_cast<intptr_t>(s->ReadInt64()));  // all 64 bits
         return true;
     case KIND_UNDEFINED:
         return true;
     case KIND_INT32:
+        if (StreamLeft(s) < 4) return false;
         slot->v32 = s->ReadInt32();
         return true;
     case KIND_INT64:
+        if (StreamLeft(s) < 8) return false;
         slot->v64 = s->ReadInt64();
         return true;
     default:

@@ -190,7 +190,7 @@ RValue* GlobInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
     return result;
 }
 
-// When set, Create also does config.lastCreated = self (see the disabled test at the end).
+// When set, Create also does config.lastCreated = self (see the last test).
 bool g_rememberLastCreated = false;
 
 // Create: hp = 10; inventory = global.names; inventory[2] = "gamma"; child = test_pair(id, "kid").
@@ -321,10 +321,14 @@ struct Outcome {
     int32_t configGeneration = 0;
     bool namesOwnedAfterLoad = false;
     int32_t alphaRefsWithInstances = 0, alphaRefsAfter = 0;
+    // config.lastCreated after the full collection: -1 none, 0 a destroyed instance kept for the
+    // reference, 1 a live instance.
+    int32_t lastCreated = -1;
+    int32_t lastCreatedId = 0;
     bool operator==(const Outcome&) const = default;
 };
 
-constexpr int kInstances = 3, kFrames = 200, kDestroyAt = 100, kDeepEvery = 40;
+constexpr int kInstances = 3, kFrames = 200, kDestroyAt = 100;
 
 class RuntimeCore : public ::testing::Test {
 protected:
@@ -474,7 +478,7 @@ protected:
     }
 
     // The room: instances made and created, then frames of steps, each followed by the collector.
-    void Play() {
+    void Play(int frames = kFrames, int destroyAt = kDestroyAt) {
         const int32_t create = Code_Add(kPlayerCreate, 0), step = Code_Add(kPlayerStep, 0);
         RValue result;
         Value_InitUndefined(&result);
@@ -484,18 +488,15 @@ protected:
             room.push_back(inst);
             Code_Run(inst, inst, Code_Get(create), &result, 1);
         }
-        for (int frame = 0; frame < kFrames; ++frame) {
-            if (frame == kDestroyAt) {
+        for (int frame = 0; frame < frames; ++frame) {
+            if (frame == destroyAt) {
                 CInstance* gone = room.back();
                 room.pop_back();
-                delete gone;
+                CInstance_Destroy(gone);
                 EXPECT_EQ(CInstance_FindById(100001 + kInstances - 1), nullptr);
             }
             for (CInstance* inst : room) Code_Execute(inst, inst, Code_Get(step), &result, 1);
             GC_FrameCollect();
-            // The frame policy does not escalate from the load's empty baseline, so the deeper
-            // collections that age objects (and make stores into them need the barrier) run here.
-            if (frame % kDeepEvery == kDeepEvery - 1) GC_CollectGeneration(GC_GENERATION_COUNT - 1, frame, true);
         }
         Value_Free(&result);
         EXPECT_EQ(ScriptFrame_Head(), nullptr) << "a routine left its frame on the chain";
@@ -551,6 +552,13 @@ protected:
         out->level = Member(cfg, "level");
         out->depth = Member(MemberObject(cfg, "inner"), "depth");
         out->latest = Member(MemberObject(cfg, "latest"), "frame");
+        if (JXObjectBase* last = MemberObject(cfg, "lastCreated")) {
+            EXPECT_EQ(last->objectKind, OBJECT_KIND_INSTANCE);
+            EXPECT_GE(last->registrySlot, 0) << "a referenced instance left the registry";
+            auto* inst = static_cast<CInstance*>(last);
+            out->lastCreated = inst->IsLive() ? 1 : 0;
+            out->lastCreatedId = inst->id;
+        }
     }
 };
 
@@ -570,7 +578,7 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     std::vector<std::string> inventory;
     for (int i = 0; i < kSurvivors; ++i) inventory.insert(inventory.end(), {"alpha", "beta", "gamma"});
     EXPECT_EQ(first.inventory, inventory);
-    EXPECT_GE(first.configGeneration, 2) << "the deeper collections did not promote";
+    EXPECT_GE(first.configGeneration, 2) << "the frame policy never promoted";
     EXPECT_EQ(first.level, 1);
     EXPECT_EQ(first.depth, 2);
     EXPECT_EQ(first.latest, 10 - kFrames);
@@ -591,14 +599,54 @@ TEST_F(RuntimeCore, TwoPassesOfTheRestartLoopRunTheGameAlike) {
     EXPECT_TRUE(first == second) << "the second pass differs from the first";
 }
 
-// Open fault, kept for a decision: an object holding a reference to an instance that its room then
-// deletes keeps a dangling pointer, and the next collection that marks the object reads the deleted
-// instance (the sanitizer build reports a use after free in GC_Mark). Here config.lastCreated is
-// the instance destroyed half-way through the run.
-TEST_F(RuntimeCore, DISABLED_AnObjectReferringToADeletedInstance) {
+// Thousands of frames under the frame policy alone, from a game loaded by the real loader (whose
+// own collection runs while nothing is live): the policy escalates, objects are promoted, and
+// the garbage the frame collections leave behind stays bounded.
+TEST_F(RuntimeCore, FramePolicyKeepsGarbageBoundedOverThousandsOfFrames) {
+    if (GC_TortureEnabled()) GTEST_SKIP() << "torture collects before every allocation: no frame policy to watch";
+    constexpr int kLongRun = 3000;
+    try {
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
+        Play(kLongRun, kLongRun / 2);
+        GC_WaitForThread();
+        const int32_t beforeFull = ObjectRegistry.count;
+        bool olderCollected = false;
+        for (int32_t g = 1; g < GC_GENERATION_COUNT; ++g) olderCollected |= GC_Generation(g)->lastFrame >= 0;
+        GC_CollectFull();
+        GC_WaitForThread();
+        const int32_t garbage = beforeFull - ObjectRegistry.count;
+        EXPECT_TRUE(olderCollected) << "the policy never collected an older generation";
+        JXObjectBase* cfg = GlobalObjectValue(kConfig);
+        ASSERT_NE(cfg, nullptr);
+        EXPECT_GE(cfg->generation, 2) << "the policy never promoted";
+        // Every frame makes about a dozen short-lived objects; a policy that never escalates
+        // leaves thousands of them behind.
+        EXPECT_LT(garbage, 1000) << "garbage left after " << kLongRun << " frames";
+        room.clear();
+        CInstance_DeleteAll();
+        Stop();
+    } catch (const ProcessExit& e) {
+        ADD_FAILURE() << "the run ended with exit code " << e.code;
+    }
+}
+
+// An object holding a reference to an instance that its room then destroys: the instance leaves
+// the room and the id table at once, but its memory stays until nothing refers to it, so the
+// collections that mark the object never read a deleted instance. Here config.lastCreated is the
+// instance destroyed half-way through the run.
+TEST_F(RuntimeCore, AnObjectReferringToADestroyedInstance) {
     g_rememberLastCreated = true;
-    RunOnce();
+    Outcome out = RunOnce();
     g_rememberLastCreated = false;
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(out.lastCreated, 0) << "the reference does not see a destroyed instance";
+    EXPECT_EQ(out.lastCreatedId, 100001 + kInstances - 1);
+    // The destroyed instance and the child it still holds are the two objects more than the plain
+    // run keeps.
+    constexpr int kSurvivors = kInstances - 1;
+    constexpr int kSteps = kDestroyAt * kInstances + (kFrames - kDestroyAt) * kSurvivors;
+    EXPECT_EQ(out.registered, 1 + 3 + kSurvivors + kSurvivors + kSteps + 2);
 }
 
 }  // namespace

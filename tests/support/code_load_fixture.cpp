@@ -19,6 +19,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
 #include "runtime/object/object_services.h"
+#include "support/code_tables_reset.h"
 
 std::vector<std::string> CodeLoadFixture::s_log;
 
@@ -107,25 +108,9 @@ void CodeLoadFixture::SetUp() {
 }
 
 void CodeLoadFixture::TearDown() {
-    Code_FreeTable();
-    Script_Free();
-    GameData_Free();
-    GameData_ClearChunkReaders();
-    LoadSave_Shutdown();
-    Code_Variable_Free();
-    Variable_BuiltIn_Free();
-    Code_Function_Free();
-    CodeLink_SetFill(nullptr);
+    CodeTables_Release();
     Load_SetLog(nullptr);
-    Variable_ReleaseGlobalObject();
-    ObjectModel_Shutdown();
-    Object_SetInstanceVariableCount(0);
-    GC_Shutdown();
-    Object_SetServices(nullptr);
-    Variable_SetObjectAccess(nullptr);
-    CodeFormat_Reset();
     Process_SetExitHook(nullptr);
-    Header_SetVersionFlag(false);
     Error_ResetEnvironment();
     Error_Shutdown();
 }

@@ -23,6 +23,8 @@ constexpr uint32_t kArgumentMask = 0x1fff;
 
 VMBuffer::~VMBuffer() {
     if (ownsCode) delete[] code;
+    delete[] routines;
+    delete[] offsetMap;
 }
 
 CCode::CCode(int32_t codeIndex, int32_t flag) {

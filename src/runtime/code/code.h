@@ -23,6 +23,12 @@ public:
     uint32_t argumentWord = 0;
     const uint8_t* code = nullptr;
     bool ownsCode = false;  // set by whoever hands in a block that is not part of the data file
+
+    // Made once by the interpreter's preparation and freed with the buffer: one routine per
+    // instruction (plus a spare) and the word-offset-to-instruction-index map.
+    void** routines = nullptr;
+    int32_t* offsetMap = nullptr;
+    int32_t instructionCount = 0;
 };
 
 class CCode {

@@ -320,6 +320,9 @@ uint32_t PatchVariable(uint32_t word, int32_t id, int distanceBits, int32_t* dis
 
 }  // namespace
 
+// The largest slot whose variable id (100000 + slot) fits the 28 bits of an operand.
+constexpr int32_t kMaxVariableSlot = 0x0fffffff - VARIABLE_SLOT_BASE;
+
 bool VARI_Load(DataImage& image, const DataChunk& chunk) {
     Load_Log("VARI_Load()\n");
     if (chunk.length < 32) return true;
@@ -349,8 +352,12 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk) {
     c.U32(&instances);
     c.U32(&maxLocals);
     if (instances == 0) instances = 2;
-    // Slot counts beyond what the file could possibly use are damage, not a request for memory.
-    if (globals > 10000000 || instances > 10000000) {
+    // A count is a request for memory: one far beyond the records the chunk holds is damage. A
+    // game has a record per variable; the slack admits counts that run a little ahead of them.
+    constexpr uint32_t kCountSlack = 1024;
+    const uint32_t records = (chunk.length - 12) / 20;
+    const uint32_t countLimit = records + kCountSlack;
+    if (globals > countLimit || instances > countLimit || maxLocals > countLimit) {
         Load_Damaged(chunk, "variable counts out of range");
         return false;
     }
@@ -377,6 +384,12 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk) {
         if (!name) return DamagedAt(chunk, "bad name of variable record", i);
         if (scope == VARIABLE_SCOPE_GLOBAL && (slot < 0 || static_cast<uint32_t>(slot) >= globals))
             return DamagedAt(chunk, "global slot out of range: record", i);
+        if (scope == VARIABLE_SCOPE_INSTANCE && slot != VARIABLE_SCOPE_LOOKUP &&
+            (slot < 0 || static_cast<uint32_t>(slot) >= instances))
+            return DamagedAt(chunk, "instance slot out of range: record", i);
+        // Every id is 100000 + slot and is patched into 28 bits of the bytecode.
+        if (slot != VARIABLE_SCOPE_LOOKUP && (slot < 0 || slot > kMaxVariableSlot))
+            return DamagedAt(chunk, "slot out of range: record", i);
         int32_t id;
         const bool arguments = g_CodeFormat.generational && std::strcmp(name, "arguments") == 0;
         if (slot == VARIABLE_SCOPE_LOOKUP)

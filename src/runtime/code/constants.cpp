@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "runtime/code/script.h"
 #include "runtime/support/console.h"
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
@@ -98,7 +99,10 @@ bool Code_Constant_FindAsset(const char* name, RValue* value) {
     value->val = -1.0;
     value->kind = KIND_NUMBER;
     if (!name) return false;
-    for (ConstantAssetFinder find : g_assetFinders) {
+    for (int32_t kind = 0; kind < ASSET_KIND_COUNT; ++kind) {
+        ConstantAssetFinder find = g_assetFinders[kind];
+        // Scripts belong to this runtime: found here unless their owner installed another finder.
+        if (!find && kind == ASSET_SCRIPT) find = Script_Find;
         if (!find) continue;
         const int32_t index = find(name);
         if (index >= 0) {

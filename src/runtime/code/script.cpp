@@ -11,6 +11,8 @@
 #include "runtime/code/code_link.h"
 #include "runtime/support/error.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/load_log.h"
+#include "runtime/code/variables.h"
 #include "runtime/value/value.h"
 
 ScriptArguments g_ScriptArguments;
@@ -20,6 +22,15 @@ std::vector<CScript*> g_scripts;
 std::vector<char*> g_names;
 ScriptGlobalSelfFn g_globalSelf = nullptr;
 ScriptStartWaitFn g_startWait = nullptr;
+
+// The self and other of the GLOB codes and top-level bodies: the global object unless a hook
+// supplies another. Code is handed self as an instance pointer and reaches the object behind it
+// through the instance-object service; the object part of an instance is the instance itself,
+// so the global object travels the same way.
+CInstance* GlobalSelf() {
+    if (g_globalSelf) return g_globalSelf();
+    return reinterpret_cast<CInstance*>(Variable_GlobalObject());
+}
 
 char* CopyText(const char* text) {
     const size_t n = text ? std::strlen(text) : 0;
@@ -115,6 +126,7 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
 }
 
 bool Script_Prepare() {
+    Load_Log("Script_Prepare() \n");
     for (CScript* s : g_scripts) {
         if (!s || s->Prepare()) continue;
         const char* pending = g_ErrorState.lastError && g_ErrorState.lastError->text ? g_ErrorState.lastError->text : "";
@@ -122,7 +134,7 @@ bool Script_Prepare() {
         Error_Show(text.c_str(), true);
         return false;
     }
-    CInstance* global = g_globalSelf ? g_globalSelf() : nullptr;
+    CInstance* global = GlobalSelf();
     for (int32_t index : g_CodeChunks.globalInitCodes) {
         CCode code(index, 0);
         RValue result;

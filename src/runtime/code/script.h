@@ -57,7 +57,8 @@ CScript* Script_Get(int32_t index);
 const char* Script_GetName(int32_t index);
 int32_t Script_Count();
 
-// Runs every GLOB code once with this instance as self and other (Script_Prepare step 2).
+// Runs every GLOB code once with this instance as self and other (Script_Prepare step 2); without
+// a hook, the global object.
 using ScriptGlobalSelfFn = CInstance* (*)();
 void Script_SetGlobalSelf(ScriptGlobalSelfFn fn);
 // With header flag bit 15, Script_Prepare first waits here while the remote debugger asks the game

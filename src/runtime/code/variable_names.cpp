@@ -2,15 +2,16 @@
 #include "runtime/code/variable_names.h"
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variables.h"
+#include "runtime/object/hash_map.h"
 
 namespace {
 
@@ -52,23 +53,27 @@ struct NameList {
     }
 };
 
-// Name -> instance slot, kept with its insertion order for the reverse search.
+// Name -> instance slot in the runtime's text table, so that its entries can be walked in slot
+// order (GetNth). The names live in `order`, in insertion order for the reverse search; a deque
+// never moves them, so the table may keep pointers to them.
 struct NameMap {
-    std::unordered_map<std::string, int32_t> slots;
-    std::vector<std::pair<std::string, int32_t>> order;
+    static constexpr int32_t kInitialCapacity = 128;
+    std::unique_ptr<CTextHashMap> slots = std::make_unique<CTextHashMap>(kInitialCapacity);
+    std::deque<std::pair<std::string, int32_t>> order;
 
     void Insert(const char* name, int32_t slot) {
-        auto [it, added] = slots.insert_or_assign(name, slot);
-        if (added) {
-            order.emplace_back(name, slot);
+        if (int32_t* found = slots->Find(name)) {
+            *found = slot;
+            for (auto& e : order)
+                if (e.first == name) e.second = slot;
             return;
         }
-        for (auto& e : order)
-            if (e.first == name) e.second = slot;
+        order.emplace_back(name, slot);
+        slots->Insert(order.back().first.c_str(), slot);
     }
     int32_t Find(const char* name) const {
-        auto it = slots.find(name);
-        return it == slots.end() ? -1 : it->second;
+        const int32_t* found = slots->Find(name);
+        return found ? *found : -1;
     }
 };
 
@@ -243,6 +248,19 @@ int32_t Code_Variable_GlobalCount() { return Tables().globals.count; }
 const char* Code_Variable_GlobalName(int32_t index) { return Tables().globals.Get(index); }
 int32_t Code_Variable_GlobalAddInFreeSlot(const char* name) { return Tables().globals.AddInFreeSlot(name); }
 int32_t Code_Variable_InstanceCount() { return Tables().instances.count; }
+
+bool Code_Variable_MapGetNth(int32_t n, const char** name, int32_t* slot) {
+    const CTextHashMap& map = *Tables().map.slots;
+    if (n < 0 || n > map.Count()) return false;
+    int32_t cursor = 0;
+    for (int32_t i = 0; auto* e = map.Next(&cursor); ++i) {
+        if (i < n) continue;
+        if (name) *name = e->key;
+        if (slot) *slot = e->value;
+        return true;
+    }
+    return false;
+}
 const char* Code_Variable_InstanceName(int32_t index) { return Tables().instances.Get(index); }
 
 void Code_Variable_AddLocals(const char* script, int32_t count, const char* const* names) {

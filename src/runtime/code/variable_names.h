@@ -30,6 +30,9 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name);
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name);
 int32_t Code_Variable_FindGlobal(const char* name);
 int32_t Code_Variable_MapFind(const char* name);
+// The n-th name of the instance name map in the map's slot order, with its slot; false when n is
+// negative or there are not that many names.
+bool Code_Variable_MapGetNth(int32_t n, const char** name, int32_t* slot);
 // Choice 0 global, 1 instance, 2 local, 3 any.
 int32_t Code_Variable_Lookup(const char* name, int32_t choice);
 const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t id);

@@ -102,10 +102,14 @@ int32_t WriteSelected(int32_t target, VariableSelect how, int32_t id, int32_t ar
 }  // namespace
 
 void Variable_SetWorldAccess(const VariableWorldAccess* access) { g_world = access ? *access : VariableWorldAccess{}; }
+const VariableWorldAccess& Variable_WorldAccess() { return g_world; }
 
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {
     g_VariableNotFound = false;
-    if (target < 0 && target != -3) return false;
+    if (target < 0 && target != -3) {
+        g_VariableNotFound = true;  // selects no instance, as any target that finds none
+        return false;
+    }
     CInstance* inst = FirstSelected(target, VARIABLE_SELECT_TARGET);
     if (!inst) {
         g_VariableNotFound = true;

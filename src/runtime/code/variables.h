@@ -59,6 +59,8 @@ struct VariableWorldAccess {
     const char* (*instanceObjectName)(CInstance* inst) = nullptr;
 };
 void Variable_SetWorldAccess(const VariableWorldAccess* access);  // null: none
+// The installed access (its members are null when none is installed).
+const VariableWorldAccess& Variable_WorldAccess();
 
 // Targets: read from the first selected instance, write to all of them.
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);

@@ -44,7 +44,10 @@ void Variable_InstallObjectModel() {
 }
 
 JXObjectBase* Variable_CreateGlobalObject(int32_t slots) {
-    JXObjectBase* global = JXObjectBase_Alloc(slots, KIND_UNSET, true);
+    // Like every object but the element store of arrays, the global object keeps its members in
+    // its variable map (the count only says how many it is meant to have): name lookups and
+    // member iteration then see the globals.
+    JXObjectBase* global = JXObjectBase_Alloc(slots, KIND_UNSET, false);
     if (!global) return nullptr;
     global->generation = kGlobalGeneration;
     global->outerScope = nullptr;

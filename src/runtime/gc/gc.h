@@ -8,6 +8,7 @@
 
 class JXObjectBase;
 class CGCGeneration;
+struct ArrayRecord;
 struct RValue;
 
 constexpr int32_t GC_GENERATION_COUNT = 4;
@@ -24,6 +25,17 @@ bool GC_IsGenerational();
 
 // Runs on every store of an object pointer into a value held by `container`.
 void GC_WriteBarrier(JXObjectBase* container, JXObjectBase* stored);
+// Arrays are no objects, so the barrier cannot remember one as a container: an array record
+// carries the oldest generation of a holder known to reach it instead. An object in the record
+// younger than that is remembered in every generation from its own up to the holder's.
+// Raise: a holder of `generation` now reaches the record (and the arrays nested in it).
+void GC_ArrayRaise(ArrayRecord* rec, int32_t generation);
+// The same for the container of the current context (a copy of an array value into it).
+void GC_ArrayHeldByContext(ArrayRecord* rec);
+// An object value was stored into an element of the record.
+void GC_ArrayStore(ArrayRecord* rec, JXObjectBase* stored);
+// The arrays an object holds, after it moved to an older generation.
+void GC_ArraysHeldByObject(JXObjectBase* obj);
 void GC_PushContext(JXObjectBase* container);
 void GC_PopContext();
 JXObjectBase* GC_GetContext();

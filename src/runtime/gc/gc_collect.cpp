@@ -45,8 +45,10 @@ void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
         JXObjectBase* obj = ObjectRegistry.objects[slot];
         if (!obj) continue;
         ++visited;
-        // Older objects stay; instances belong to their rooms and leave by their destructors.
-        if (obj->generation > g || obj->objectKind == OBJECT_KIND_INSTANCE) continue;
+        // Older objects stay; instances belong to their rooms and leave by their destructors,
+        // unless their room released them to the collector.
+        if (obj->generation > g) continue;
+        if (obj->objectKind == OBJECT_KIND_INSTANCE && !(obj->flags & OBJECT_FLAG_RELEASED)) continue;
         if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
         out.push_back(GCFound{obj, slot});
     }
@@ -111,7 +113,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
         // Objects that stay keep their remembered-set entries: dispose code may store them
         // somewhere live, and what they refer to must then stay found.
         if (!hasDisposer && BitSet(found[i].slot)) continue;  // reached from an object being disposed
-        if (obj->objectKind != OBJECT_KIND_FUNCTION && handOff) {
+        if (obj->objectKind != OBJECT_KIND_FUNCTION && obj->objectKind != OBJECT_KIND_INSTANCE && handOff) {
             if (hasDisposer) continue;  // disposed below, reconsidered later
             GC_ForgetEverywhere(obj);
             ObjectRegistry_Remove(obj);
@@ -146,7 +148,10 @@ void PromoteAndPack(int32_t g) {
     for (int32_t slot = 0; slot < r.capacity; ++slot) {
         JXObjectBase* obj = r.objects[slot];
         if (!obj) continue;
-        if (obj->generation < g - 1) ++obj->generation;
+        if (obj->generation < g - 1) {
+            ++obj->generation;
+            GC_ArraysHeldByObject(obj);  // its arrays are now held from the older generation
+        }
         if (slot != n) {
             r.objects[n] = obj;
             r.objects[slot] = nullptr;
@@ -175,6 +180,9 @@ void UpdateStatistics(int32_t g, int32_t frame, int32_t freed, int32_t age, int6
             R.target = k;
         }
     }
+    // A baseline of 0 (a first collection with nothing live, as the one at load time) would stop
+    // the policy from ever escalating: the first collection that marks anything sets it instead.
+    if (R.baselineMarked == 0) R.baselineMarked = m;
     R.latestAge = age;
     R.lastFrame = frame;
     R.latestMarked = m;
@@ -196,6 +204,7 @@ void GC_Init() {
 
 void GC_Shutdown() {
     GC_StopThread();
+    GC_ForgetMarkState();
     for (CGCGeneration& gen : g_GC.generations) gen.Shutdown();
     g_GC = GCState{};
 }

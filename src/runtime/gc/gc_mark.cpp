@@ -73,6 +73,14 @@ void PushChildren(JXObjectBase* obj) {
 
 }  // namespace
 
+void GC_ForgetMarkState() {
+    // Stamps start again with every start-up: records seen under an old stamp (freed since, their
+    // addresses perhaps reused) must not count as seen under the same stamp of a new run.
+    g_arraysSeen.clear();
+    g_arraysSeenStamp = 0;
+    g_GC.markStack.clear();
+}
+
 void GC_Mark(JXObjectBase* root, uint32_t* bits, int32_t limit) {
     if (!root) return;
     std::vector<JXObjectBase*>& stack = g_GC.markStack;

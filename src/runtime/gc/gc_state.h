@@ -39,6 +39,9 @@ struct GCState {
 };
 extern GCState g_GC;
 
+// Forgets what marking remembers between calls (start-up and shutdown).
+void GC_ForgetMarkState();
+
 // Microseconds of a monotonic clock.
 int64_t GC_ClockMicros();
 

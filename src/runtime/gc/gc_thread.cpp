@@ -3,6 +3,7 @@
 // sides wait on condition variables; neither spins.
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include "runtime/gc/gc_state.h"
@@ -72,8 +73,16 @@ void ReclaimFreed() {
 
 }  // namespace
 
+// Every process exit (a load error, a fatal runtime error, the end of main) runs the exit
+// handlers, which destroy the thread's condition variables: destroying one the thread waits on
+// blocks for ever. Registered after g_Thread was built, this handler runs before its destructor
+// and stops and joins the thread first.
+static void StopAtExit() { GC_StopThread(); }
+
 void GC_StartThread() {
     if (g_Thread.running) return;
+    static const bool registered = std::atexit(StopAtExit) == 0;
+    (void)registered;
     g_Thread.requested = 0;
     g_Thread.done = 0;
     g_Thread.thread = new CThread();

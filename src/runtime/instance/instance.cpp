@@ -91,6 +91,12 @@ void CInstance::ResetFieldDefaults() {
 }
 
 CInstance::~CInstance() {
+    Detach();
+    GC_ForgetEverywhere(this);
+    ObjectRegistry_Remove(this);
+}
+
+void CInstance::Detach() {
     Instance_RemoveFromDeferredLists(this);
     if (physicsBody && g_services.physics) g_services.physics->DeleteObject(physicsBody);
     physicsBody = nullptr;
@@ -101,11 +107,20 @@ CInstance::~CInstance() {
     object = nullptr;
     delete skeleton;
     skeleton = nullptr;
-    GC_ForgetEverywhere(this);
-    ObjectRegistry_Remove(this);
     // A deleted instance must never be found by id again.
     CInstance_Unregister(this);
     CollisionRemove(this);
+}
+
+void CInstance_Destroy(CInstance* inst) {
+    if (!inst) return;
+    if (!GC_IsGenerational() || inst->registrySlot < 0) {
+        delete inst;
+        return;
+    }
+    inst->Detach();
+    inst->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+    inst->flags |= OBJECT_FLAG_RELEASED;
 }
 
 void CInstance::MarkBoxDirty() {

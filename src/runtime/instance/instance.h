@@ -64,6 +64,9 @@ class CInstance : public JXObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
     ~CInstance() override;
+    // Takes the instance out of every list, table and service (what deletion does before the
+    // memory goes); running it twice is harmless.
+    void Detach();
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
 
@@ -250,6 +253,10 @@ void CInstance_Register(CInstance* inst);  // inserts by id
 void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
 void CInstance_DeleteAll();
+// Ends an instance for its owner (the room). With the generational collector, objects may still
+// hold references to it: it is detached and flagged destroyed at once, and freed by the collector
+// once unreachable. Without the collector nothing marks through such references: deleted at once.
+void CInstance_Destroy(CInstance* inst);
 
 // Debugger service: a u32 count, then id and object_index (u32 each) of every instance of the
 // room's active list in order (none without the list).
@@ -259,6 +266,14 @@ void Debug_WriteRoomInstanceIds(ISaveBuffer* buffer, const CRoomInstanceList* ac
 float Motion_Snap(float v);
 // A path position kept within 0..1.
 float Motion_ClampPathPosition(float v);
+
+// Float coordinates to the integers of boxes and masks: a non-finite value (a damaged save, a
+// division by zero in game code) gives 0, and the result stays well inside int32 so that box
+// arithmetic (right - 1, widths) cannot overflow. Truncating and rounding to nearest, ties to even.
+constexpr float INSTANCE_COORDINATE_LIMIT = 1.0e9f;
+float Instance_ClampCoordinate(float v);
+int32_t Instance_TruncateCoordinate(float v);
+int32_t Instance_RoundCoordinate(float v);
 float Motion_Cos(float degrees);
 float Motion_Sin(float degrees);
 

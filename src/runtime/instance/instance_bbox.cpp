@@ -11,11 +11,20 @@ namespace {
 // in which case the box truncates toward zero.
 int32_t BoxRound(float v) {
     const InstanceOptions& o = Instance_Options();
-    if (o.collisionTree && !o.rounding) return static_cast<int32_t>(v);
-    return static_cast<int32_t>(std::lrintf(v));
+    if (o.collisionTree && !o.rounding) return Instance_TruncateCoordinate(v);
+    return Instance_RoundCoordinate(v);
 }
 
 }  // namespace
+
+float Instance_ClampCoordinate(float v) {
+    if (std::isnan(v)) return 0.0f;
+    return std::clamp(v, -INSTANCE_COORDINATE_LIMIT, INSTANCE_COORDINATE_LIMIT);
+}
+
+int32_t Instance_TruncateCoordinate(float v) { return static_cast<int32_t>(Instance_ClampCoordinate(v)); }
+
+int32_t Instance_RoundCoordinate(float v) { return static_cast<int32_t>(std::lrintf(Instance_ClampCoordinate(v))); }
 
 const IMaskSprite* CInstance::MaskSprite() const {
     const InstanceServices& s = Instance_Services();
@@ -28,8 +37,8 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     const InstanceBox old = Box();
     const IMaskSprite* sprite = MaskSprite();
     if (!sprite) {
-        bbox_left = bbox_right = static_cast<int32_t>(x);
-        bbox_top = bbox_bottom = static_cast<int32_t>(y);
+        bbox_left = bbox_right = Instance_TruncateCoordinate(x);
+        bbox_top = bbox_bottom = Instance_TruncateCoordinate(y);
         instanceFlags &= ~(INSTANCE_FLAG_PRECISE | INSTANCE_FLAG_BBOX_DIRTY);
         return;
     }

@@ -7,16 +7,16 @@
 
 namespace {
 
-int32_t RoundNearest(float v) { return static_cast<int32_t>(std::lrintf(v)); }
+int32_t RoundNearest(float v) { return Instance_RoundCoordinate(v); }
 
 bool HasFrames(const IMaskSprite* s) { return s && s->FrameCount() > 0; }
 
 MaskPlacement PlacementOf(const CInstance* inst, bool truncate) {
     MaskPlacement at;
-    at.frame = static_cast<int32_t>(inst->image_index);
+    at.frame = Instance_TruncateCoordinate(inst->image_index);
     at.box = inst->Box();
-    at.x = truncate ? static_cast<int32_t>(inst->x) : RoundNearest(inst->x);
-    at.y = truncate ? static_cast<int32_t>(inst->y) : RoundNearest(inst->y);
+    at.x = truncate ? Instance_TruncateCoordinate(inst->x) : RoundNearest(inst->x);
+    at.y = truncate ? Instance_TruncateCoordinate(inst->y) : RoundNearest(inst->y);
     at.xscale = inst->image_xscale;
     at.yscale = inst->image_yscale;
     at.angle = inst->image_angle;

@@ -68,6 +68,9 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
                      &gravity_direction, &gravity, &hspeed, &vspeed})
         *v = b->ReadF32();
+    // A damaged save may hold any bits: coordinates that are not finite or lie beyond any room
+    // are clamped (NaN becomes 0), as they are where the box code meets them.
+    for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = Instance_ClampCoordinate(*v);
     for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = b->ReadS32();
     SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, ReadBool(b));
     for (int32_t& a : alarm) a = b->ReadS32();

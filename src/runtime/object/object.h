@@ -20,6 +20,9 @@ enum ObjectKind : int32_t {
 
 constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;  // members may be added
 constexpr uint32_t OBJECT_FLAG_DISPOSED = 2;    // the object's "dispose" member has run
+// An instance its owner destroyed while script objects may still refer to it: out of every list
+// and table, its memory is left to the collector, which frees it once nothing reaches it.
+constexpr uint32_t OBJECT_FLAG_RELEASED = 4;
 
 // The three property hooks of the property protocol; each is called with the object itself.
 using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);

@@ -60,6 +60,16 @@ std::vector<std::string> CSV_ParseRow(std::string_view row) {
     }
     return fields;
 }
+// Every cell of a grid is memory: a text asks for a grid only as large as it could fill in a
+// sensible share (a wide first row over short rows stays possible), and never beyond a fixed
+// bound. A few bytes of commas and line breaks could otherwise ask for billions of cells.
+constexpr int64_t kCsvMaxCells = int64_t{1} << 24;
+constexpr int64_t kCsvCellsPerByte = 16;
+
+bool CSV_GridSizeSane(int32_t width, int32_t height, size_t textBytes) {
+    const int64_t cells = int64_t{width} * height;
+    return cells <= kCsvMaxCells && cells <= (static_cast<int64_t>(textBytes) + 1) * kCsvCellsPerByte;
+}
 }  // namespace
 
 int32_t CSV_CountLines(std::string_view text) {
@@ -114,6 +124,7 @@ int32_t CSV_Load(const char* name) {
     const std::vector<std::string_view> rows = CSV_SplitLines(text, rowCount);
     if (rows.empty() || (rows.size() == 1 && rows[0].empty())) return -1;
     const int32_t width = CSV_CountFields(rows[0]);
+    if (!CSV_GridSizeSane(width, rowCount, text.size())) return -1;
 
     const int32_t grid = host->gridCreate(width, rowCount);
     if (grid < 0) return -1;

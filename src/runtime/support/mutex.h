@@ -6,13 +6,12 @@
 
 class CMutex {
 public:
-    explicit CMutex(const char* name = nullptr) { Init(name); }
+    // The name is not kept. A lock needed lazily is made with new when first used; there is no
+    // initialising of a CMutex in raw memory (the lock member is built by the constructor).
+    explicit CMutex(const char* /*name*/ = nullptr) {}
     ~CMutex() = default;
     CMutex(const CMutex&) = delete;
     CMutex& operator=(const CMutex&) = delete;
-
-    // Re-initialises a lock placed in caller-owned memory; the name is not kept.
-    void Init(const char* /*name*/) {}
 
     bool Lock() { m_lock.lock(); return true; }
     void Unlock() { m_lock.unlock(); }

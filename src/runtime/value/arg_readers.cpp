@@ -38,6 +38,9 @@ struct Converted {
     // A script exception thrown by the conversion is on its way to the script's handler: the
     // reader answers its default quietly instead of ending the run with a wrong-kind report.
     bool ExceptionPending() const { return status == 2; }
+    // No conversion happened (an object before the object model's conversion is installed): the
+    // argument is a wrong kind, named by its own kind.
+    bool Unconverted() const { return status == 1; }
     bool IsNaN() const { return value.Kind() == KIND_NUMBER && value.val != value.val; }
 };
 
@@ -61,6 +64,10 @@ float ReadFloat(const RValue* v, int argNo) {
             if (IsConvertible(v)) {
                 Converted c(v);
                 if (c.ExceptionPending()) return 0.0f;
+                if (c.Unconverted()) {
+                    WrongKind(v, argNo, "Number (JXGF)");
+                    return 0.0f;
+                }
                 return ReadFloat(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number (JXGF)");
@@ -77,6 +84,10 @@ int32_t ReadInt32(const RValue* v, int argNo) {
             if (IsConvertible(v)) {
                 Converted c(v);
                 if (c.ExceptionPending()) return 0;
+                if (c.Unconverted()) {
+                    WrongKind(v, argNo, "Number (JXGI32)");
+                    return 0;
+                }
                 if (c.IsNaN()) {
                     if (v->Kind() == KIND_STRING)
                         Error_Runtime("%s argument %d unable to convert to integer from provided string (%s), result is nan",
@@ -102,6 +113,10 @@ int64_t ReadInt64(const RValue* v, int argNo) {
             if (IsConvertible(v)) {
                 Converted c(v);
                 if (c.ExceptionPending()) return 0;
+                if (c.Unconverted()) {
+                    WrongKind(v, argNo, "Number");
+                    return 0;
+                }
                 return ReadInt64(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number");
@@ -118,6 +133,10 @@ double ReadReal(const RValue* v, int argNo) {
             if (IsConvertible(v)) {
                 Converted c(v);
                 if (c.ExceptionPending()) return 0.0;
+                if (c.Unconverted()) {
+                    WrongKind(v, argNo, "Number (JXGR)");
+                    return 0.0;
+                }
                 return ReadReal(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number (JXGR)");
@@ -137,6 +156,10 @@ uint32_t ReadUInt32(const RValue* v, int argNo) {
             if (IsConvertible(v)) {
                 Converted c(v);
                 if (c.ExceptionPending()) return 0;
+                if (c.Unconverted()) {
+                    WrongKind(v, argNo, "Number (JXGU32)");
+                    return 0;
+                }
                 return ReadUInt32(&c.value, argNo);
             }
             WrongKind(v, argNo, "Number (JXGU32)");

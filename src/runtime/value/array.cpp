@@ -1,7 +1,9 @@
 // array.cpp - array records: copy on write through the owner, growth, indexing and the bounds report.
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "runtime/gc/gc.h"
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"
@@ -62,7 +64,7 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     return &r.values[at.column];
 }
 
-void FreeRecord(ArrayRecord* rec) {
+void FreeRecordNow(ArrayRecord* rec) {
     for (int32_t i = 0; i < rec->rowCount; ++i) {
         ArrayRow& r = rec->rows[i];
         for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
@@ -71,6 +73,28 @@ void FreeRecord(ArrayRecord* rec) {
     MM_FREE(rec->rows);
     rec->~ArrayRecord();
     MM_FREE(rec);
+}
+
+// Records whose last reference went while another record of this thread was being freed: queued
+// instead of freed in a nested call, so that arrays nested a hundred thousand deep are released
+// without a native stack that deep. Per thread: the collector's thread releases arrays too.
+thread_local std::vector<ArrayRecord*>* t_releasing = nullptr;
+
+void FreeRecord(ArrayRecord* rec) {
+    if (t_releasing) {
+        t_releasing->push_back(rec);
+        return;
+    }
+    std::vector<ArrayRecord*> pending{rec};
+    struct Drain {
+        explicit Drain(std::vector<ArrayRecord*>* p) { t_releasing = p; }
+        ~Drain() { t_releasing = nullptr; }
+    } drain(&pending);
+    while (!pending.empty()) {
+        ArrayRecord* next = pending.back();
+        pending.pop_back();
+        FreeRecordNow(next);
+    }
 }
 
 // Makes `v` (currently anything) an array value with a fresh record owned by it.
@@ -85,7 +109,10 @@ void MakeFreshArray(RValue* v) {
 // A holder that is not the owner of a shared record writes into its own copy.
 void EnsureWritable(RValue* v) {
     ArrayRecord* rec = v->arr;
-    if (rec->owner != v && rec->refCount.load(std::memory_order_acquire) != 1) v->arr = Array_Duplicate(rec, v);
+    if (rec->owner != v && rec->refCount.load(std::memory_order_acquire) != 1) {
+        v->arr = Array_Duplicate(rec, v);
+        GC_ArrayHeldByContext(v->arr);  // the copy's objects are now reached from the writer
+    }
 }
 
 }  // namespace
@@ -104,7 +131,7 @@ void Array_ReleaseRecord(RValue* v) {
 ArrayRecord* Array_NewRecord(RValue* owner) {
     void* mem = MM_ALLOC(sizeof(ArrayRecord), true);
     if (!mem) return nullptr;
-    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0};
+    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0, 0};
 }
 
 ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
@@ -243,4 +270,9 @@ void Array_SetElement(RValue* target, const RValue* value, int32_t index) {
     }
     Value_Free(slot);
     *slot = incoming;
+    // Every holder of this record reaches what went in, not only the writer the barrier saw.
+    if (incoming.Kind() == KIND_OBJECT)
+        GC_ArrayStore(rec, incoming.obj);
+    else if (incoming.Kind() == KIND_ARRAY)
+        GC_ArrayRaise(incoming.arr, rec->heldGeneration);
 }

@@ -105,6 +105,7 @@ void Value_CopyPayload(RValue* dst, const RValue* src, const RValue* ownerIfNone
         if (dst->arr) {
             dst->arr->IncRef();
             if (!dst->arr->owner) dst->arr->owner = const_cast<RValue*>(ownerIfNone);
+            GC_ArrayHeldByContext(dst->arr);
         }
         break;
     case KIND_OBJECT:

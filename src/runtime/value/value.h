@@ -107,6 +107,9 @@ struct ArrayRecord {
     RValue* owner;      // the value through which the record may be written in place
     uint32_t visitStamp;
     int32_t rowCount;
+    // The oldest collector generation of an object known to hold the record (directly or through
+    // enclosing arrays); it only rises. Lets the write barrier see holders other than the writer.
+    int32_t heldGeneration;
 
     void IncRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
 };

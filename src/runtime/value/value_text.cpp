@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "runtime/support/c_locale.h"
 #include "runtime/support/error.h"
@@ -44,23 +45,53 @@ void AppendNumber(int32_t* pos, char** block, int32_t* cap, double d) {
     Text_Append(pos, block, cap, text);
 }
 
-void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* rec) {
-    Text_Append(pos, block, cap, "{ ");
-    if (!rec || rec->visitStamp >= g_outerStamp) {
-        Text_Append(pos, block, cap, "undefined");
-    } else {
-        rec->visitStamp = g_visitCounter;
-        for (int32_t r = 0; r < rec->rowCount; ++r) {
-            const ArrayRow& row = rec->rows[r];
-            Text_Append(pos, block, cap, "{ ");
-            for (int32_t c = 0; c < row.length; ++c) {
-                if (c > 0) Text_Append(pos, block, cap, ",");
-                Value_AppendText(pos, block, cap, &row.values[c]);
-            }
-            Text_Append(pos, block, cap, " }, ");
+// Nested arrays are walked with an explicit stack (an array may be nested a hundred thousand
+// deep); each element that is no array goes through Value_AppendText. Rows are looked up again
+// after every element: an object's text may run code that changes the array.
+void AppendArray(int32_t* pos, char** block, int32_t* cap, ArrayRecord* root) {
+    struct Frame {
+        ArrayRecord* rec;
+        int32_t row;
+        int32_t column;  // -1: the row's opening not written yet
+    };
+    std::vector<Frame> stack;
+    auto open = [&](ArrayRecord* rec) {
+        Text_Append(pos, block, cap, "{ ");
+        if (!rec || rec->visitStamp >= g_outerStamp) {
+            Text_Append(pos, block, cap, "undefined");
+            Text_Append(pos, block, cap, " }");
+            return;
         }
+        rec->visitStamp = g_visitCounter;
+        stack.push_back(Frame{rec, 0, -1});
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.row >= f.rec->rowCount) {
+            Text_Append(pos, block, cap, " }");
+            stack.pop_back();
+            continue;
+        }
+        if (f.column < 0) {
+            Text_Append(pos, block, cap, "{ ");
+            f.column = 0;
+        }
+        const ArrayRow& row = f.rec->rows[f.row];
+        if (f.column >= row.length) {
+            Text_Append(pos, block, cap, " }, ");
+            ++f.row;
+            f.column = -1;
+            continue;
+        }
+        const RValue* v = &row.values[f.column];
+        if (f.column > 0) Text_Append(pos, block, cap, ",");
+        ++f.column;
+        if (v->Kind() == KIND_ARRAY)
+            open(v->arr);  // may move the stack: `f` is not used after this
+        else
+            Value_AppendText(pos, block, cap, v);
     }
-    Text_Append(pos, block, cap, " }");
 }
 
 void AppendObject(int32_t* pos, char** block, int32_t* cap, JXObjectBase* obj) {

@@ -11,6 +11,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
+#include "runtime/code/constants.h"
 #include "runtime/code/code_link.h"
 #include "runtime/support/error.h"
 #include "runtime/code/function_registry.h"
@@ -22,6 +23,7 @@
 #include "runtime/value/value.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
+#include "runtime/object/variable_map.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;
@@ -107,7 +109,9 @@ TEST_F(CodeLoadFixture, CodeRunCallsTheBoundRoutinesAndOldExecStopsOnlyCodes) {
         RValue result;
         Value_InitUndefined(&result);
         EXPECT_TRUE(Code_Execute(self, other, step, &result, 1));
+        LogLines().clear();
         ASSERT_TRUE(Script_Prepare());  // runs the GLOB code (entry 1)
+        EXPECT_EQ(LogLines(), std::vector<std::string>{"Script_Prepare() \n"});
 
         RValue values[2];
         Value_InitUndefined(&values[0]);
@@ -123,6 +127,11 @@ TEST_F(CodeLoadFixture, CodeRunCallsTheBoundRoutinesAndOldExecStopsOnlyCodes) {
             EXPECT_EQ(names, (std::vector<std::string>{"obj_player_Step_0", "obj_player_Step_0", "scr_move"}));
             EXPECT_EQ(Calls()[0].self, self);
             EXPECT_EQ(Calls()[0].other, other);
+            // The GLOB code runs with the global object as self and other.
+            auto* global = reinterpret_cast<CInstance*>(Variable_GlobalObject());
+            ASSERT_NE(Variable_GlobalObject(), nullptr);
+            EXPECT_EQ(Calls()[1].self, global);
+            EXPECT_EQ(Calls()[1].other, global);
         } else {
             EXPECT_EQ(names, std::vector<std::string>{"scr_move"});
         }
@@ -455,6 +464,56 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              return w.Finish();
          },
          "VARI: global slot out of range: record 0"},
+        {"instance slot beyond the count",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0, {{"i", -1, 2, {}}});
+             return w.Finish();
+         },
+         "VARI: instance slot out of range: record 0"},
+        {"slot whose id would overflow",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0, {{"l", -7, 0x7fffffff - 10, {}}});
+             return w.Finish();
+         },
+         "VARI: slot out of range: record 0"},
+        {"negative slot",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0, {{"l", -7, -20, {}}});
+             return w.Finish();
+         },
+         "VARI: slot out of range: record 0"},
+        {"counts far beyond what the chunk holds",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(10000000, 10000000, 0, {{"g", -5, 0, {}}});
+             return w.Finish();
+         },
+         "VARI: variable counts out of range"},
+        {"local count far beyond what the chunk holds",
+         [] {
+             Writer w;
+             CodeChunkWriter code(w, true);
+             WriteHeader(w, {});
+             code.Code({{"gml_Script_a", {}}});
+             code.Vari(1, 2, 0xffffffffu, {{"g", -5, 0, {}}});
+             return w.Finish();
+         },
+         "VARI: variable counts out of range"},
         {"script record outside its chunk",
          [] {
              Writer w;
@@ -538,13 +597,20 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
     Value_InitUndefined(&out);
     Value_SetReal(&v, 12);
     Variable_SetGlobal(100001, ARRAY_INDEX_NONE, &v);
-    EXPECT_EQ(global->slots[1].val, 12.0);
-    EXPECT_EQ(global->slots[1].flags, 7u);
+    EXPECT_EQ(global->GetVariableSlot(1)->val, 12.0);
+    // Scripts are assets of the runtime itself: asset lookups find them by name.
+    RValue asset;
+    Value_InitUndefined(&asset);
+    EXPECT_TRUE(Code_Constant_FindAsset("scr_init", &asset));
+    EXPECT_EQ(asset.val, 2.0);
+    EXPECT_FALSE(Code_Constant_FindAsset("scr_nowhere", &asset));
+    EXPECT_EQ(asset.val, -1.0);
+    EXPECT_EQ(global->GetVariableSlot(1)->flags, 7u);
     EXPECT_TRUE(Variable_GetGlobal(100001, ARRAY_INDEX_NONE, &out));
     EXPECT_EQ(out.val, 12.0);
 
     // Member names: the global object's are the global names, every other object's the instance map.
-    EXPECT_EQ(global->GetOrAddMember("alpha"), &global->slots[0]);
+    EXPECT_EQ(global->GetOrAddMember("alpha"), global->GetVariableSlot(0));
     JXObjectBase* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
     EXPECT_EQ(plain->GetOrAddMember("beta"), plain->GetVariableSlot(1));
     EXPECT_EQ(Code_Variable_MapFind("brand_new"), -1);
@@ -557,7 +623,7 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
     int fnB = -1;
     Code_Function_Find("fn_b", &fnB);
     Code_Variable_Define("fn_b", VARIABLE_SCOPE_GLOBAL, 0);  // rename slot 0 for the lookup
-    Value_InitUnset(&global->slots[0]);
+    Value_InitUnset(global->GetVariableSlot(0));
     EXPECT_TRUE(Variable_GetGlobal(100000, ARRAY_INDEX_NONE, &out));
     ASSERT_EQ(out.Kind(), KIND_OBJECT);
     EXPECT_EQ(out.obj->objectKind, OBJECT_KIND_FUNCTION);
@@ -610,9 +676,36 @@ TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
     GC_SetTorture(false);
     EXPECT_EQ(Variable_GlobalObject(), global);
     EXPECT_GE(global->registrySlot, 0);
-    ASSERT_EQ(global->slots[0].Kind(), KIND_OBJECT);
-    EXPECT_EQ(global->slots[0].obj, held);
+    ASSERT_EQ(global->GetVariableSlot(0)->Kind(), KIND_OBJECT);
+    EXPECT_EQ(global->GetVariableSlot(0)->obj, held);
     EXPECT_GE(held->registrySlot, 0);
+}
+
+// The global object keeps its members in its variable map, as other objects do: a global store is
+// a member found by name and met by member iteration, in both code formats.
+TEST_F(CodeLoadFixture, GlobalsAreMembersOfTheGlobalObject) {
+    for (uint32_t flags : {2u, 2u | (1u << 15)}) {
+        SCOPED_TRACE(flags);
+        TearDown();
+        SetUp();
+        StandardGame g(flags);
+        ASSERT_TRUE(Load(g.bytes));
+        JXObjectBase* global = Variable_GlobalObject();
+        ASSERT_NE(global, nullptr);
+        EXPECT_EQ(global->slots, nullptr);
+        EXPECT_FALSE(global->HasVariable("alpha"));
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, 7);
+        Variable_SetGlobal(100000, ARRAY_INDEX_NONE, &v);  // "alpha", global slot 0
+        EXPECT_TRUE(global->HasVariable("alpha"));
+        const RValue* found = global->FindVariable("alpha");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->val, 7);
+        int32_t members = 0, cursor = 0;
+        while (RValue* m = global->variableMap->Next(&cursor, nullptr)) members += m->Kind() == KIND_NUMBER;
+        EXPECT_EQ(members, 1);
+    }
 }
 
 // An object stored into an old instance's variable is remembered by the collector: a collection of

@@ -2,6 +2,7 @@
 // reverse lookups for messages, and the table's fixed size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,32 @@ TEST_F(VariableNamesTest, BuiltInTableHoldsFiveHundred) {
     EXPECT_EQ(Variable_BuiltIn_Get(1)->settable, 0);
     EXPECT_EQ(Variable_BuiltIn_Get(3)->settable, 1);
     EXPECT_STREQ(Variable_BuiltIn_GetName(500), "<unknown built-in variable>");
+}
+
+}  // namespace
+
+namespace {
+
+// The instance name map walked by position: every name once with its slot, in the order of the
+// map's entries (which a name that lands in a lower entry precedes, whatever its insertion order).
+TEST_F(VariableNamesTest, InstanceNameMapGetNthWalksEveryNameOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("member_" + std::to_string(i));
+    for (const std::string& n : names) Code_Variable_SlotFor(nullptr, n.c_str());
+    std::vector<std::string> seen;
+    const char* name = nullptr;
+    int32_t slot = -1;
+    for (int32_t n = 0; Code_Variable_MapGetNth(n, &name, &slot); ++n) {
+        seen.push_back(name);
+        EXPECT_EQ(slot, Code_Variable_MapFind(name)) << name;
+    }
+    ASSERT_EQ(seen.size(), names.size());
+    EXPECT_NE(seen, names) << "insertion order is not the map's slot order";
+    std::sort(seen.begin(), seen.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(seen, names);
+    EXPECT_FALSE(Code_Variable_MapGetNth(-1, &name, &slot));
+    EXPECT_FALSE(Code_Variable_MapGetNth(static_cast<int32_t>(names.size()), &name, &slot));
 }
 
 }  // namespace

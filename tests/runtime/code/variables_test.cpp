@@ -319,6 +319,12 @@ TEST_F(VariablesTest, TargetsReadTheFirstAndWriteEveryInstance) {
     EXPECT_FALSE(g_VariableNotFound);
     EXPECT_FALSE(Variable_GetFromTarget(3, 100000, ARRAY_INDEX_NONE, &out));
     EXPECT_TRUE(g_VariableNotFound);
+    // A negative target other than "all" selects nothing either.
+    for (int32_t target : {-1, -4, -7}) {
+        EXPECT_TRUE(Variable_GetFromTarget(-3, 100000, ARRAY_INDEX_NONE, &out));
+        EXPECT_FALSE(Variable_GetFromTarget(target, 100000, ARRAY_INDEX_NONE, &out));
+        EXPECT_TRUE(g_VariableNotFound) << target;
+    }
     EXPECT_TRUE(Variable_SetOnObject(1, 1, ARRAY_INDEX_NONE, &v));
     EXPECT_EQ(b.slots[1].val, 4.0);
     EXPECT_TRUE(Variable_GetFromObject(1, 1, ARRAY_INDEX_NONE, &out));

@@ -556,3 +556,65 @@ TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
     EXPECT_TRUE(IsRegistered(young));
     Variable_ReleaseGlobalObject();
 }
+
+TEST_F(Collector, ObjectsStoredIntoArraysSharedWithOlderHoldersStayReachable) {
+    // A young holder Y and an old one share an array record; Y owns it and writes it in place, so
+    // the barrier sees only Y. Each case ends with Y unreachable and the object reachable only
+    // through the old holder's copy.
+    enum Shape { kStoreAfterSharing, kStoredBeforeSharing, kNestedStoreAfterSharing };
+    for (Shape shape : {kStoreAfterSharing, kStoredBeforeSharing, kNestedStoreAfterSharing}) {
+        SCOPED_TRACE(shape);
+        TearDown();  // each shape from a fresh collector
+        roots.clear();
+        SetUp();
+        StartGenerational(false);
+        // The old holder is no root of the young collections (as the global object is not): only
+        // the barrier keeps what it reaches alive.
+        JXObjectBase* old = NewGarbage();
+        old->generation = 3;
+        JXObjectBase* y = NewGarbage();
+        JXObjectBase* stored = nullptr;
+        RValue arr, outer, v;
+        Value_InitUndefined(&arr);
+        Value_InitUndefined(&outer);
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, 0);
+        Value_AssignIndexed(&arr, &v, 0);
+        if (shape == kStoredBeforeSharing) {
+            stored = NewGarbage();
+            Value_SetObject(&v, stored);
+            Value_AssignIndexed(&arr, &v, 1);  // [0, {}] made before any old holder exists
+        }
+        Value_AssignIndexed(&outer, &arr, 0);  // [[0]] for the nested shape
+        y->AddValue("arr", shape == kNestedStoreAfterSharing ? &outer : &arr, 7);  // Y.arr
+        Value_Free(&arr);
+        Value_Free(&outer);
+        RValue* yArr = y->GetVariableSlot(NameId("arr"));
+        ASSERT_NE(yArr, nullptr);
+        old->AddValue("list", yArr, 7);  // old.list = Y.arr: one record, Y still its owner
+        if (shape != kStoredBeforeSharing) {
+            stored = NewGarbage();
+            Value_SetObject(&v, stored);
+            GC_PushContext(y);
+            RValue* target = shape == kNestedStoreAfterSharing ? Array_ElementForWrite(yArr, 0) : yArr;
+            Value_AssignIndexed(target, &v, 1);  // Y.arr[1] = {} or Y.arr[0][1] = {}
+            GC_PopContext();
+        }
+        Value_Free(&v);
+        // The old holder sees the store: the record is one.
+        const RValue* list = old->GetVariableSlot(NameId("list"));
+        ASSERT_EQ(list->Kind(), KIND_ARRAY);
+        const ArrayRecord* seen = list->arr;
+        if (shape == kNestedStoreAfterSharing) seen = seen->rows[0].values[0].arr;
+        ASSERT_EQ(seen->rows[0].length, 2);
+        ASSERT_EQ(seen->rows[0].values[1].obj, stored);
+        for (int32_t g = 0; g < GC_GENERATION_COUNT - 1; ++g) {
+            GC_CollectGeneration(g, g, true);
+            EXPECT_TRUE(IsRegistered(stored)) << "collection of generation " << g;
+        }
+        EXPECT_EQ(y->registrySlot, -1) << "the young holder stayed";
+        Rooted(old);
+        GC_CollectFull();
+        EXPECT_TRUE(IsRegistered(stored));
+    }
+}

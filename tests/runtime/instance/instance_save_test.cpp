@@ -2,6 +2,9 @@
 // and without a path, and what loading keeps of the instance it loads into.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,51 @@ TEST_F(InstanceSaveTest, DebuggerRoomInstanceIds) {
     EXPECT_EQ(buf.ReadU32(), 0u);
     room.Remove(&a);
     room.Remove(&b);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged save's coordinates: not finite or beyond any room. They are clamped on load, and the
+// box and mask code never turns such a float into an integer as it is.
+TEST_F(InstanceSaveTest, DamagedCoordinatesAreClampedAndBoxesStaySane) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float saved, loaded;
+    };
+    for (const Case& c : {Case{std::nanf(""), 0.0f}, Case{inf, 1.0e9f}, Case{-inf, -1.0e9f}, Case{3.0e38f, 1.0e9f},
+                          Case{-12.5f, -12.5f}}) {
+        SCOPED_TRACE(c.saved);
+        CInstance src(0, 0, 100003, 5, false);
+        src.x = src.y = src.xprevious = src.ystart = c.saved;
+        MemorySaveBuffer buf;
+        src.Serialise(&buf);
+        CInstance dst(0, 0, 0, 42, true);
+        buf.SeekTo(0);
+        dst.Deserialise(&buf, true);
+        EXPECT_EQ(dst.x, c.loaded);
+        EXPECT_EQ(dst.y, c.loaded);
+        EXPECT_EQ(dst.xprevious, c.loaded);
+        EXPECT_EQ(dst.ystart, c.loaded);
+    }
+    // Scales and positions reached by game code: the box is computed from a clamped value.
+    CInstance inst(0, 0, 100004, 5, false);  // sprite 1: a 32 x 32 box
+    for (float bad : {std::nanf(""), inf, -inf, 3.0e38f}) {
+        SCOPED_TRACE(bad);
+        inst.x = 0;
+        inst.image_xscale = bad;
+        inst.ComputeBoundingBox(false);
+        EXPECT_LE(std::abs(static_cast<double>(inst.bbox_left)), 1.0e9 + 64);
+        EXPECT_LE(std::abs(static_cast<double>(inst.bbox_right)), 1.0e9 + 64);
+        inst.image_xscale = 1;
+        inst.x = bad;
+        inst.SetSpriteIndex(-1);
+        inst.ComputeBoundingBox(false);
+        EXPECT_EQ(inst.bbox_left, Instance_TruncateCoordinate(bad));
+        EXPECT_LE(std::abs(static_cast<double>(inst.bbox_left)), 1.0e9);
+        inst.SetSpriteIndex(1);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // csv_test.cpp - rows, fields and quoting of the CSV reader through a fake file area and grid store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ std::map<std::string, std::string> g_files;
 std::vector<Grid> g_grids;
 bool g_failCreate = false;
 int g_failSetAfter = -1;  // cell writes allowed before failing; -1: never fail
+int64_t g_largestAsked = 0;  // cells of the largest grid asked for
 
 bool FakeRead(const char* name, std::string* text) {
     auto it = g_files.find(name);
@@ -29,6 +31,8 @@ bool FakeRead(const char* name, std::string* text) {
 }
 int32_t FakeCreate(int32_t w, int32_t h) {
     if (g_failCreate) return -1;
+    g_largestAsked = std::max(g_largestAsked, int64_t{w} * h);
+    if (int64_t{w} * h > 100000000) return -1;  // the test host never allocates that much
     g_grids.push_back(Grid{w, h, std::vector<std::optional<std::string>>(static_cast<size_t>(w * h))});
     return static_cast<int32_t>(g_grids.size() - 1);
 }
@@ -53,6 +57,7 @@ protected:
         g_grids.clear();
         g_failCreate = false;
         g_failSetAfter = -1;
+        g_largestAsked = 0;
         CSV_SetHost(&kHost);
     }
     void TearDown() override { CSV_SetHost(nullptr); }
@@ -127,4 +132,19 @@ TEST_F(CsvTest, MissingEmptyOrUnfillableFilesGiveMinusOne) {
     CSV_SetHost(nullptr);
     EXPECT_EQ(CSV_Load("ok.csv"), -1);
     EXPECT_EQ(CSV_Load(nullptr), -1);
+}
+
+TEST_F(CsvTest, GridsBeyondWhatTheTextCanFillAreRefused) {
+    // A 100 KB text whose first row has 50,001 fields and which has 50,001 rows: 2.5e9 cells.
+    g_files["huge.csv"] = std::string(50000, ',') + std::string(50000, '\n');
+    EXPECT_EQ(CSV_Load("huge.csv"), -1);
+    EXPECT_EQ(g_largestAsked, 0) << "the grid was asked for";
+    // Sparse grids a text can reasonably ask for still load: a wide first row over short rows.
+    std::string ragged = "a,b,c,d,e,f,g,h\n";
+    for (int i = 0; i < 200; ++i) ragged += "1\n";
+    g_files["ragged.csv"] = ragged;
+    const int32_t grid = CSV_Load("ragged.csv");
+    ASSERT_GE(grid, 0);
+    EXPECT_EQ(g_grids.at(grid).width, 8);
+    EXPECT_EQ(g_grids.at(grid).height, 202);
 }

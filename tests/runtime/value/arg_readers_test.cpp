@@ -129,10 +129,14 @@ TEST_F(ArgReadersTest, JXGI32) {
     });
 }
 
-TEST_F(ArgReadersTest, JXGI32ObjectWithoutObjectModelIsAWrongKind) {
-    RunTable<int32_t>(JXGI32, {
-        {"object", Object(0x10), 0, Wrong("undefined", "Number (JXGI32)")},
-    });
+// Until the object model converts objects to numbers, an object argument is a wrong kind named
+// by its own kind, not by the undefined result of a conversion that did not happen.
+TEST_F(ArgReadersTest, NumberReadersNameAnObjectWithoutObjectModel) {
+    RunTable<int32_t>(JXGI32, {{"object", Object(0x10), 0, Wrong("object", "Number (JXGI32)")}});
+    RunTable<int64_t>(JXGI64, {{"object", Object(0x10), 0, Wrong("object", "Number")}});
+    RunTable<double>(JXGR, {{"object", Object(0x10), 0, Wrong("object", "Number (JXGR)")}});
+    RunTable<float>(JXGF, {{"object", Object(0x10), 0, Wrong("object", "Number (JXGF)")}});
+    RunTable<uint32_t>(JXGU32, {{"object", Object(0x10), 0, Wrong("object", "Number (JXGU32)")}});
 }
 
 TEST_F(ArgReadersTest, JXGI64) {

@@ -129,6 +129,26 @@ TEST_F(ValueTextTest, ArraysPrintRowByRowAndEachRecordOncePerOutermostCall) {
     for (RValue* v : {&a, &empty, &two, &shared}) Value_Free(v);
 }
 
+// Arrays nested a hundred thousand deep (a = [a] in a loop): printing and releasing them walk the
+// nesting without a native stack that deep.
+TEST_F(ValueTextTest, DeeplyNestedArraysPrintAndReleaseWithoutDeepRecursion) {
+    constexpr int kDepth = 100000;
+    RValue cur = Real(7);
+    for (int i = 0; i < kDepth; ++i) {
+        RValue next = Undefined();
+        Value_AssignIndexed(&next, &cur, 0);
+        Value_Assign(&cur, &next);
+        Value_Free(&next);
+    }
+    const std::string text = Text(cur);
+    std::string opening, closing;
+    for (int i = 0; i < kDepth; ++i) opening += "{ { ";
+    for (int i = 0; i < kDepth; ++i) closing += " },  }";
+    EXPECT_EQ(text, opening + "7" + closing);
+    Value_Free(&cur);
+    EXPECT_EQ(cur.Kind(), KIND_UNDEFINED);
+}
+
 // A script object of the tests: its visit stamp and the answer of its toString.
 struct FakeObject {
     uint32_t stamp = 0;

@@ -1,0 +1,194 @@
+// interpreter_programs.h - the programs of the interpreter benchmark, in assembler text; the Lua
+// twins in interpreter_vs_lua.sh compute the same things the same way.
+#pragma once
+
+// fib(n) by naive recursion; main runs fib(27).
+inline const char* kBenchFib = R"(
+.code fib args=1
+.script fib
+    push.v arg.0
+    push.d 2
+    set.d.v lt
+    bf recurse
+    push.v arg.0
+    ret.v
+recurse:
+    push.v arg.0
+    push.d 1
+    sub.d.v
+    call.i fib 1
+    push.v arg.0
+    push.d 2
+    sub.d.v
+    call.i fib 1
+    add.v.v
+    ret.v
+.code main
+    push.d 27
+    conv.d.v
+    call.i fib 1
+    ret.v
+)";
+
+// s = 0; for (i = 0; i < 10000000; i += 1) s += i; return s.
+inline const char* kBenchLoop = R"(
+.code main
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 10000000
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+
+// s = ""; repeat 20000 times: s = s + "ab"; return the length through the last character count.
+inline const char* kBenchConcat = R"(
+.code main
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 20000
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.s "ab"
+    add.s.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+
+// a[i] = i for i from 999999 down to 0 (writing the highest index first sizes the array once, the
+// language's idiom), then the sum of a in index order.
+inline const char* kBenchArray = R"(
+.code main
+    push.i 999999
+    conv.i.v
+    pop.v.v local.i
+fill:
+    push.l.v local.i
+    push.d 0
+    set.d.v ge
+    bf filled
+    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    sub.v.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+sum:
+    push.l.v local.i
+    push.d 1000000
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b sum
+done:
+    push.l.v local.s
+    ret.v
+)";
+
+// Mixed int32 and real arithmetic with comparisons: x = 0.5; for (i = 0; i < 3000000; i++)
+// { k = i * 3 + 1 (int32); if (k % 7 < 3) x = x * 1.000001 + k / 1000.0 else x = x - 0.25 }.
+inline const char* kBenchArith = R"(
+.code main
+    push.d 0.5
+    conv.d.v
+    pop.v.v local.x
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 3000000
+    set.d.v lt
+    bf done
+    push.l.v local.i
+    conv.v.i
+    push.i 3
+    mul.i.i
+    push.i 1
+    add.i.i
+    dup.i 0
+    push.i 7
+    mod.i.i
+    push.i 3
+    set.i.i lt
+    bf else
+    conv.i.d
+    push.d 1000
+    div.d.d
+    push.l.v local.x
+    push.d 1.000001
+    mul.d.v
+    add.v.d
+    pop.v.v local.x
+    b next
+else:
+    popz.i
+    push.l.v local.x
+    push.d 0.25
+    sub.d.v
+    pop.v.v local.x
+next:
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.x
+    ret.v
+)";

@@ -1,0 +1,79 @@
+// bytecode_runner.cpp - runner-bytecode: start-up with the compiled-build switch off, the data file
+// loaded and prepared (its global-initialisation codes run on the interpreter), then the shutdown chain.
+#include "app/bytecode_runner.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/early_init.h"
+#include "app/game_data.h"
+#include "runtime/code/code.h"
+#include "runtime/code/code_link.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variables.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables_object.h"
+#include "runtime/gc/gc.h"
+#include "runtime/instance/instance.h"
+#include "runtime/object/object.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/vm/vm.h"
+
+BytecodeRunnerOptions BytecodeRunner_ParseOptions(int argc, char** argv) {
+    BytecodeRunnerOptions o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-game") == 0 && i + 1 < argc) o.game = argv[++i];
+        else if (std::strcmp(argv[i], "-headless") == 0) o.headless = true;
+        else if (std::strcmp(argv[i], "-trace") == 0) o.trace = true;
+    }
+    if (o.game.empty()) {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        o.game = ((ec ? std::filesystem::path(".") : exe.parent_path()) / "data.win").string();
+    }
+    return o;
+}
+
+void BytecodeRunner_Start(const BytecodeRunnerOptions& o) {
+    Runner_EarlyInit();
+    g_ErrorSettings.headless = o.headless;
+    GC_Init();
+    ObjectModel_Init();
+    Variable_InstallObjectModel();
+    Instance_Init();
+    Code_Init();
+    Code_SetCompiledBuild(false);
+    Script_Init();
+    VM_Init();
+    VM_SetTrace(o.trace);
+    Builtins_RegisterConsole();
+    Builtins_RegisterVM();
+}
+
+void BytecodeRunner_Stop() {
+    Instance_Shutdown();
+    GC_Reset();
+    GC_FreeAllObjects();
+    Script_Free();
+    Code_Shutdown();
+    VM_Shutdown();
+    GameData_Free();
+    Variable_ReleaseGlobalObject();
+    ObjectModel_Shutdown();
+    GC_Shutdown();
+    Code_Variable_Free();
+    Variable_Free();
+    Object_SetInstanceVariableCount(0);
+    Code_SetCompiledBuild(true);
+    Runner_EarlyShutdown();
+}
+
+int BytecodeRunner_Main(int argc, char** argv) {
+    const BytecodeRunnerOptions o = BytecodeRunner_ParseOptions(argc, argv);
+    BytecodeRunner_Start(o);
+    const bool ok = RunnerLoadGame(o.game.c_str()) && LoadGameHeader() && LoadGameData() && Script_Prepare();
+    const int code = ok ? g_ErrorState.exitCode : 1;
+    BytecodeRunner_Stop();
+    return code;
+}

@@ -1,0 +1,91 @@
+// ds_map.h - CDS_Map, the ds map: a fixed bucket table of chained entries keyed by any value,
+// iterated bucket by bucket in insertion order within each bucket.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/value/value.h"
+
+class CGCGeneration;
+
+class CDS_Map {
+public:
+    struct Entry {
+        RValue key;
+        RValue value;
+    };
+    struct Node {
+        Node* previous;
+        Node* next;
+        uint32_t hash;
+        Entry entry;
+    };
+    struct Bucket {
+        Node* first;
+        Node* last;
+    };
+    struct Table {
+        Bucket* buckets;
+        int32_t mask;
+        int32_t count;
+    };
+
+    static constexpr int32_t DEFAULT_BUCKETS = 256;
+
+    CDS_Map();
+    // A bucket count that is not a power of two of at least 1 is rounded up to one (at most 2^22).
+    explicit CDS_Map(int32_t buckets);
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    Entry* Find(const RValue* key) const;
+    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    bool Add(const RValue* key, const RValue* value);
+    // Add with a string key; the value is `text` when given, else `number`.
+    bool AddByName(const char* keyText, double number, const char* text);
+    // True when an existing value was replaced, false when the pair was added.
+    bool Replace(const RValue* key, const RValue* value);
+    void Set(const RValue* key, const RValue* value, RValue* previous);
+    // Removes the first entry of the key's bucket with the key's hash (the key is not compared).
+    void Delete(const RValue* key);
+    Entry* FindFirst() const;
+    Entry* FindLast() const;
+    Entry* FindNext(const RValue* key) const;
+    Entry* FindPrevious(const RValue* key) const;
+    int32_t GetCount() const { return m_table->count; }
+    bool Empty() const { return m_table->count == 0; }
+    int32_t GetBucketCount() const { return m_table->mask + 1; }
+    void Assign(const CDS_Map* source);
+    // Destroys the nested containers the values own, then every entry.
+    void Clear();
+
+    bool ReadFromString(const char* text);
+    void WriteToString(char** out) const;
+
+    void CollectObjects(CGCGeneration* generation) const;
+    void MarkObjects(uint32_t* bits, int32_t limit) const;
+
+    // Appends copies of key and value under `hash` without looking for an equal key.
+    void Insert(const RValue* key, const RValue* value, uint32_t hash);
+    // Exchanges the entries of two maps (text reading builds aside).
+    void Swap(CDS_Map* other);
+    bool IsClearing() const { return m_clearing; }
+
+    // Calls fn(entry) for every entry in iteration order.
+    template <typename Fn>
+    void ForEach(Fn fn) const {
+        for (int32_t b = 0; b <= m_table->mask; ++b)
+            for (Node* n = m_table->buckets[b].first; n; n = n->next) fn(&n->entry);
+    }
+
+private:
+    void Init(int32_t buckets);
+    Node* FindNode(const RValue* key, uint32_t hash) const;
+    void Unlink(Node* node);
+    // Releases every key and value and frees every node; nested containers are left alone.
+    void DestroyEntries();
+
+    Table* m_table = nullptr;
+    bool m_clearing = false;  // set while Clear runs, so a map nested in itself is not destroyed
+};

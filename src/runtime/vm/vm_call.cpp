@@ -1,0 +1,484 @@
+// vm_call.cpp - calls of the interpreter: built-ins, scripts and function objects, the call frames
+// on the value stack, returns and exits, the growth of the stack, the bridges of compiled code and
+// the debug_get_callstack built-in.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "runtime/code/code.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/code_format.h"
+#include "runtime/code/code_link.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/code/script.h"
+#include "runtime/code/script_frame.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/gc/gc.h"
+#include "runtime/object/object.h"
+#include "runtime/object/script_ref.h"
+#include "runtime/support/error.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/value/arg_readers.h"
+#include "runtime/value/builtin_current.h"
+#include "runtime/vm/vm_internal.h"
+
+namespace {
+
+constexpr int32_t kGrowBytes = 16384;
+constexpr int32_t kEnsureMargin = 1024;
+constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
+constexpr uint32_t kCodeFlagArguments = 1, kCodeFlagKeepLocals = 2, kCodeFlagNoLocals = 4;
+constexpr int32_t kInlineArgs = 16;
+
+uint8_t* BlockEnd(VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
+
+// Stores a value that moves onto the stack; an array it owned now names its stack slot.
+void StoreMoved(uint8_t* p, RValue v, const RValue* from) {
+    if (v.Kind() == KIND_ARRAY && v.arr && v.arr->owner == from) v.arr->owner = reinterpret_cast<RValue*>(p);
+    VM_StoreValue(p, v);
+}
+
+// A typed entry as a 16-byte value (int32 and float read as reals, int64 kept, bool as bool).
+uint8_t* EntryToValue(int32_t type, uint8_t* sp, RValue* out) {
+    Value_InitUndefined(out);
+    switch (type) {
+    case VM_TYPE_REAL: out->val = VM_Load<double>(sp); out->kind = KIND_NUMBER; return sp + 8;
+    case VM_TYPE_FLOAT: out->val = VM_Load<float>(sp); out->kind = KIND_NUMBER; return sp + 4;
+    case VM_TYPE_INT32: out->val = VM_Load<int32_t>(sp); out->kind = KIND_NUMBER; return sp + 4;
+    case VM_TYPE_INT64: out->v64 = VM_Load<int64_t>(sp); out->kind = KIND_INT64; return sp + 8;
+    case VM_TYPE_BOOL: out->val = VM_Load<int32_t>(sp) ? 1.0 : 0.0; out->kind = KIND_BOOL; return sp + 4;
+    case VM_TYPE_STRING: VMString_ToValue(VM_Load<uint32_t>(sp), out); return sp + 4;
+    case VM_TYPE_VARIABLE: *out = VM_LoadValue(sp); return sp + 16;
+    default: return sp;
+    }
+}
+
+// Releases n argument values starting at p.
+void ReleaseArguments(uint8_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) VM_ReleaseEntry(p + 16 * i);
+}
+
+// An aligned array of n argument values for a built-in: inline for the common counts.
+class AlignedArguments {
+public:
+    explicit AlignedArguments(int32_t n) {
+        if (n > kInlineArgs) {
+            m_heap.resize(static_cast<size_t>(n));
+            m_values = m_heap.data();
+        }
+    }
+    RValue* Values() { return m_values; }
+
+private:
+    RValue m_inline[kInlineArgs];
+    std::vector<RValue> m_heap;
+    RValue* m_values = m_inline;
+};
+
+// Calls a routine with an aligned copy of the n arguments at `args`; releases them and puts the
+// result in their place (the 16 bytes below their end). Returns the new stack top.
+template <typename Call>
+uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call) {
+    AlignedArguments aligned(n);
+    RValue* copy = aligned.Values();
+    if (n > 0) std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(n));
+    RValue result;
+    Value_InitUndefined(&result);
+    result.kind = KIND_NUMBER;
+    call(&result, copy);
+    if (VM_ExceptionPending()) {
+        Value_Free(&result);
+        return args;
+    }
+    for (int32_t i = 0; i < n; ++i) Value_Free(&copy[i]);
+    uint8_t* at = consumedEnd - 16;
+    StoreMoved(at, result, &result);
+    return at;
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx, bool gcContext) {
+    RFunction* fn = nullptr;
+    TRoutine routine = nullptr;
+    if (id >= 0) Code_Function_Get(id, &fn, &routine, nullptr);
+    if (!fn || !routine) {
+        VM_Error(ctx, "call to non-existent function %d", id);
+        return sp;
+    }
+    ScriptStackFrame frame(fn->Name(), -1);
+    return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
+        const char* previous = Builtin_SetCurrentName(fn->Name());
+        if (gcContext) GC_PushContext(nullptr);
+        routine(result, ctx->self, ctx->other, n, args);
+        if (gcContext) GC_PopContext();
+        Builtin_SetCurrentName(previous);
+        g_VMCurrent = ctx;
+        ScratchText_Reset();
+    });
+}
+
+// The argument count of a call: the 16-bit immediate.
+int32_t ArgumentCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF); }
+
+// Restores the caller from the frame at the frame base; returns the address just above the
+// callee's released arguments.
+uint8_t* PopFrame(VMExecContext* ctx) {
+    uint8_t* frameAt = ctx->frameBase;
+    const VMCallFrame frame = VM_ReadFrame(frameAt);
+    uint8_t* args = frameAt + VM_FRAME_BYTES;
+    const int32_t n = g_ScriptArguments.count;
+    if (!frame.bytecode) return args;
+    --ctx->depth;
+    ctx->self = frame.self;
+    ctx->other = frame.other;
+    ctx->debugInfo = frame.debugInfo;
+    ctx->source = frame.source;
+    ctx->name = frame.name;
+    ctx->reserved = static_cast<int32_t>(frame.reserved);
+    ctx->frameBase = frame.frameBase < 0 ? nullptr : BlockEnd(ctx) - frame.frameBase;
+    if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
+    ctx->locals = frame.locals;
+    ctx->localsGiven = static_cast<int32_t>(frame.localsGiven);
+    VM_SwitchCode(ctx, frame.bytecode, static_cast<int32_t>(frame.position));
+    ReleaseArguments(args, n);
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(BlockEnd(ctx) - frame.argumentBlock);
+    g_ScriptArguments.count = static_cast<int32_t>(frame.argumentCount);
+    return args + 16 * n;
+}
+
+// The object a value stands for as self: an object or pointer value directly.
+JXObjectBase* SelfObjectOf(const RValue& v) {
+    if ((v.Kind() == KIND_OBJECT || v.Kind() == KIND_PTR) && v.obj) return v.obj;
+    return nullptr;
+}
+
+// The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
+JXObjectBase* BoundArguments(CScriptRef* fn) {
+    const RValue* bound = fn->FindVariable("[[BoundArgs]]");
+    if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->slotCount <= 1) return nullptr;
+    const RValue* inner = bound->obj->GetVariableSlot(1);
+    return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
+}
+
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+    int32_t n = ArgumentCount(word);
+    RValue fnValue = VM_LoadValue(sp);
+    CScriptRef* fn = nullptr;
+    if (fnValue.Kind() == KIND_OBJECT && fnValue.obj && fnValue.obj->objectKind == OBJECT_KIND_FUNCTION)
+        fn = static_cast<CScriptRef*>(fnValue.obj);
+    if (!fn) {
+        if (fnValue.Kind() == KIND_UNSET) {
+            VM_Throw(ctx, 1, "Invalid callv target");
+        } else if (!g_VMBadRefsIgnored) {
+            VM_Throw(ctx, 0, "Invalid callv target #2");
+        }
+        VM_ReleaseEntry(sp);
+        return sp + 16;
+    }
+    if (!fn->script && !fn->nativeRoutine) {
+        VM_Throw(ctx, 0, "Invalid callv target #1");
+        return sp;
+    }
+    sp += 16;  // the function value is consumed; the callee keeps the function object alive
+    RValue selfValue = VM_LoadValue(sp);
+    JXObjectBase* self = SelfObjectOf(fn->boundSelf);
+    if (!self) {
+        self = SelfObjectOf(selfValue);
+        if (!self) {
+            VM_Error(ctx, "could not convert rvalue of kind=%d to object", static_cast<int32_t>(selfValue.Kind()));
+            Value_Free(&fnValue);
+            return sp;
+        }
+    }
+    uint8_t* argsEnd = sp + 16 + 16 * n;
+    Value_Free(&selfValue);
+    VM_StoreValue(sp, selfValue);
+    uint8_t* args = sp + 16;
+    // Bound arguments come before the explicit ones: they take the self value's place and more.
+    if (JXObjectBase* bound = BoundArguments(fn)) {
+        const int32_t k = bound->slotCount;
+        if (args - ctx->stackBlock < 16 * k + 2 * kEnsureMargin) {
+            Error_Runtime("Stack overflow detected - %s", ctx->name);
+            Value_Free(&fnValue);
+            return sp;
+        }
+        for (int32_t i = k - 1; i >= 0; --i) {
+            RValue copy;
+            Value_CopyConstruct(&copy, bound->GetVariableSlot(i));
+            args -= 16;
+            VM_StoreValue(args, copy);
+        }
+        n += k;
+    }
+    if (fn->nativeRoutine) {
+        CInstance* other = ctx->other;
+        JSNativeRoutine routine = fn->nativeRoutine;
+        uint8_t* top = CallWithArguments(args, n, argsEnd, [&](RValue* result, RValue* a) {
+            GC_PushContext(nullptr);
+            routine(result, reinterpret_cast<CInstance*>(self), other, n, a);
+            GC_PopContext();
+            g_VMCurrent = ctx;
+        });
+        Value_Free(&fnValue);
+        return top;
+    }
+    CScript* script = fn->script;
+    CCode* code = script->GetCode();
+    const uint32_t flags = code ? code->codeFlags : 0;
+    JXObjectBase* locals = nullptr;
+    if (!(flags & kCodeFlagNoLocals)) {
+        const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
+        locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
+        if (JXObjectBase* scope = SelfObjectOf(fn->scopeValue)) locals->outerScope = scope;
+    }
+    // Missing arguments up to the function's "length" read as undefined.
+    if (const RValue* length = fn->FindVariable("length"); length && length->Kind() == KIND_NUMBER && length->val > n &&
+                                                           length->val < 65536) {
+        const int32_t want = static_cast<int32_t>(length->val);
+        const int32_t extra = want - n;
+        if (args - ctx->stackBlock < 16 * extra + 2 * kEnsureMargin) {
+            Error_Runtime("Stack overflow detected - %s", ctx->name);
+            Value_Free(&fnValue);
+            if (locals) VM_FreeLocalsObject(locals);
+            return sp;
+        }
+        std::memmove(args - 16 * extra, args, 16 * static_cast<size_t>(n));
+        args -= 16 * extra;
+        RValue undefined;
+        Value_InitUndefined(&undefined);
+        for (int32_t i = n; i < want; ++i) VM_StoreValue(args + 16 * i, undefined);
+        n = want;
+    }
+    Value_Free(&fnValue);
+    uint8_t* top = VM_CallScript(script, n, args, ctx, locals, nullptr);
+    if (locals && !(flags & kCodeFlagKeepLocals)) ctx->localsGiven = 0;
+    ctx->self = reinterpret_cast<CInstance*>(self);
+    return top;
+}
+
+}  // namespace
+
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
+    if (sp - ctx->stackBlock >= kEnsureMargin) return sp;
+    // Doubling keeps deep recursion linear; the contents keep their distance from the block end.
+    const int64_t newSize = std::max<int64_t>(static_cast<int64_t>(ctx->stackSize) + kGrowBytes, 2ll * ctx->stackSize);
+    if (newSize > VM_MAX_STACK_BYTES) {
+        Error_Runtime("Stack overflow detected - %s", ctx->name);
+        VM_StopRun(ctx);
+        return nullptr;
+    }
+    uint8_t* block = VM_NewStackBlock(static_cast<size_t>(newSize));
+    const ptrdiff_t grow = static_cast<ptrdiff_t>(newSize - ctx->stackSize);
+    std::memcpy(block + grow, ctx->stackBlock, static_cast<size_t>(ctx->stackSize));
+    const ptrdiff_t move = (block + grow) - ctx->stackBlock;
+    auto moved = [move](auto* p) { return p ? reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + move) : p; };
+    ctx->frameBase = moved(ctx->frameBase);
+    ctx->arguments = moved(ctx->arguments);
+    g_ScriptArguments.values = moved(g_ScriptArguments.values);
+    // A pool block goes back to the pool; a grown one is freed.
+    VM_ReturnStackBlock(ctx->stackBlock, ctx->stackSize);
+    ctx->stackBlock = block;
+    ctx->stackSize = static_cast<int32_t>(newSize);
+    return sp + move;
+}
+
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
+                       JXObjectBase* argumentsObject) {
+    if (!script) {
+        VM_Error(ctx, "call to non-existent script\n");
+        return sp;
+    }
+    CCode* code = script->GetCode();
+    if (!code || !code->bytecode) {
+        // Nothing runs: the arguments are consumed and the real 0 takes their place.
+        ReleaseArguments(sp, argc);
+        uint8_t* at = sp + 16 * argc - 16;
+        RValue zero;
+        Value_InitUndefined(&zero);
+        zero.kind = KIND_NUMBER;
+        VM_StoreValue(at, zero);
+        if (locals) VM_FreeLocalsObject(locals);
+        return at;
+    }
+    sp = VM_EnsureStack(sp, ctx);
+    if (!sp) {
+        if (locals) VM_FreeLocalsObject(locals);
+        return ctx->stackBlock + ctx->stackSize - 16;
+    }
+    uint8_t* end = ctx->stackBlock + ctx->stackSize;
+    VMCallFrame frame{};
+    frame.position = ctx->position;
+    frame.reserved = ctx->reserved;
+    frame.argumentCount = g_ScriptArguments.count;
+    frame.frameBase = ctx->frameBase ? end - ctx->frameBase : -1;
+    frame.self = ctx->self;
+    frame.other = ctx->other;
+    frame.bytecode = ctx->bytecode;
+    frame.debugInfo = ctx->debugInfo;
+    frame.source = ctx->source;
+    frame.name = ctx->name;
+    frame.tryRecord = nullptr;
+    frame.localsGiven = ctx->localsGiven;
+    frame.locals = ctx->locals;
+    frame.argumentBlock = end - reinterpret_cast<uint8_t*>(g_ScriptArguments.values);
+    uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_WriteFrame(frameAt, frame);
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
+    g_ScriptArguments.count = argc;
+
+    ctx->debugInfo = code->debugInfo;
+    ctx->source = code->source;
+    ctx->name = code->name ? code->name : "";
+    ctx->reserved = 0;
+    ctx->frameBase = frameAt;
+    VM_SwitchCode(ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
+
+    const uint32_t flags = code->codeFlags;
+    if (flags & kCodeFlagNoLocals) {
+        if (locals) VM_FreeLocalsObject(locals);
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+    } else if (locals) {
+        ctx->locals = locals;
+        ctx->localsGiven = 1;
+        if (g_CodeFormat.generational && locals->slotCount > 0) {
+            GC_PushContext(locals);
+            RValue arguments;
+            Value_InitUndefined(&arguments);
+            arguments.obj = argumentsObject;
+            arguments.kind = KIND_OBJECT;
+            arguments.flags = 5;
+            Value_Assign(locals->GetVariableSlot(0), &arguments);
+            GC_PopContext();
+        }
+    } else {
+        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(code->locals));
+        ctx->localsGiven = 0;
+    }
+    ++ctx->depth;
+    return frameAt;
+}
+
+uint8_t* VM_PopCallFrame(uint8_t*, VMExecContext* ctx) { return PopFrame(ctx); }
+
+// ----- the call instruction -----
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    const int32_t type = VM_Type1(word);
+    if (type == VM_TYPE_VARIABLE) return CallValue(word, sp, ctx);
+    if (type != VM_TYPE_INT32) {
+        VM_Error(ctx, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t id = (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(operand) : -1;
+    int32_t n = ArgumentCount(word);
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, ctx, false);
+    if (id >= FUNCTION_ID_EXTENSION_BASE) {
+        // No extension packages are loaded in this build.
+        VM_Error(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
+        return sp;
+    }
+    if (id == kScriptExecuteId) {
+        if (n < 1) {
+            VM_Error(ctx, "script_execute without a script");
+            return sp;
+        }
+        RValue first = VM_LoadValue(sp);
+        const int32_t index = JXGI32(&first, 0);
+        Value_Free(&first);
+        sp += 16;
+        --n;
+        id = index + FUNCTION_ID_SCRIPT_BASE;
+    }
+    return VM_CallScript(id >= FUNCTION_ID_SCRIPT_BASE ? Script_Get(id - FUNCTION_ID_SCRIPT_BASE) : nullptr, n, sp, ctx,
+                         nullptr, nullptr);
+}
+
+uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    return CallBuiltin(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx, true);
+}
+
+uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    return VM_CallScript(Script_Get(VM_Load<int32_t>(operand) - FUNCTION_ID_SCRIPT_BASE), ArgumentCount(word), sp, ctx, nullptr,
+                         nullptr);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    const int32_t type = static_cast<int32_t>((word >> 16) & 0xFF);
+    // A call always leaves a 16-byte value: a narrower returned entry is widened here.
+    RValue value;
+    if (type == VM_TYPE_IMMEDIATE)
+        Value_InitUndefined(&value);
+    else
+        sp = EntryToValue(type, sp, &value);
+    if (ctx->depth <= 0) {
+        sp -= 16;
+        StoreMoved(sp, value, reinterpret_cast<const RValue*>(sp));
+        VM_StopRun(ctx);
+        return sp;
+    }
+    uint8_t* top = PopFrame(ctx) - 16;
+    StoreMoved(top, value, nullptr);
+    return top;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    if (ctx->depth <= 0) {
+        VM_StopRun(ctx);
+        return sp;
+    }
+    return VM_PushReal(PopFrame(ctx), 0.0);
+}
+
+// ----- bridges of compiled code -----
+
+RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index, RValue** args) {
+    AlignedArguments aligned(argc);
+    RValue* copy = aligned.Values();
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+    Value_Free(result);
+    RFunction* fn = nullptr;
+    TRoutine routine = nullptr;
+    Code_Function_Get(index, &fn, &routine, nullptr);
+    if (!fn || !routine) return result;
+    const char* previous = Builtin_SetCurrentName(fn->Name());
+    routine(result, self, other, argc, copy);
+    Builtin_SetCurrentName(previous);
+    return result;
+}
+
+void VM_CallScriptIndex(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t scriptIndex, RValue** args) {
+    Value_Free(result);
+    result->kind = KIND_NUMBER;
+    result->val = 0.0;
+    CScript* script = Script_Get(scriptIndex);
+    if (!script || !script->compiledEntry || !script->compiledEntry->script) return;
+    script->compiledEntry->script(self, other, result, argc, args);
+}
+
+// ----- debug_get_callstack -----
+
+namespace {
+
+void DebugGetCallstack(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    Value_Free(result);
+    int32_t count = 0;
+    for (ScriptStackFrame* f = ScriptFrame_Head(); f; f = f->previous) ++count;
+    int32_t i = 0;
+    for (ScriptStackFrame* f = ScriptFrame_Head(); f; f = f->previous, ++i) {
+        std::string text = f->name ? f->name : "";
+        if (f->line >= 0) text += ":" + std::to_string(f->line + 1);
+        RValue entry;
+        Value_InitUndefined(&entry);
+        Value_SetString(&entry, text.c_str());
+        Value_AssignIndexed(result, &entry, i);
+        Value_Free(&entry);
+    }
+    RValue zero;
+    Value_InitUndefined(&zero);
+    zero.kind = KIND_NUMBER;
+    Value_AssignIndexed(result, &zero, count);
+}
+
+}  // namespace
+
+void Builtins_RegisterVM() { Code_Function_Add("debug_get_callstack", DebugGetCallstack, 0, 1); }

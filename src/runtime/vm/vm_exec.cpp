@@ -1,0 +1,443 @@
+// vm_exec.cpp - one interpreter run: the stack pool, the context, the loop, branches, string
+// handles of the value stack and the interpreter's start-up.
+#include <cstdarg>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+#include "runtime/code/code.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/code_format.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/object/object.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/scratch_text.h"
+#include "runtime/vm/vm_internal.h"
+
+VMExecContext* g_VMCurrent = nullptr;
+bool g_VMBadRefsIgnored = false;
+VMScriptHooks g_VMScriptHooks;
+uint32_t g_VMBranchCounter = 0;
+
+namespace {
+
+constexpr int32_t kStackBlockBytes = 32768;
+// Room kept free below the stack top: the largest push of one instruction, and the space a
+// call checks for before it writes a frame.
+constexpr int32_t kStackGuard = 512;
+
+std::vector<uint8_t*> g_stackPool;  // free 32 KB blocks
+std::vector<StringRecord*> g_strings{nullptr};
+std::vector<uint32_t> g_freeStrings;
+bool g_trace = false;
+bool g_listing = false;
+VMMessagePumpFn g_pump = nullptr;
+int32_t g_nestedRuns = 0;
+GCRootSource g_root{};
+
+// Blocks in use by runs: a run left by an exception that ended the process in a test (or a
+// restart) never returns its block, so shutdown frees what is still here.
+std::unordered_set<uint8_t*> g_liveBlocks;
+
+uint8_t* TakeStackBlock() {
+    uint8_t* block;
+    if (g_stackPool.empty()) {
+        block = new uint8_t[kStackBlockBytes];
+    } else {
+        block = g_stackPool.back();
+        g_stackPool.pop_back();
+    }
+    g_liveBlocks.insert(block);
+    return block;
+}
+
+void ReturnStackBlock(VMExecContext* ctx) {
+    VM_ReturnStackBlock(ctx->stackBlock, ctx->stackSize);
+    ctx->stackBlock = nullptr;
+}
+
+// Every Locals object of a running call is reachable: those of the contexts and those saved in
+// the frames of their callers.
+template <typename Fn>
+void EachLocals(Fn fn) {
+    for (VMExecContext* c = g_VMCurrent; c; c = c->outer) {
+        if (c->locals) fn(c->locals);
+        for (uint8_t* f = c->frameBase; f;) {
+            const VMCallFrame frame = VM_ReadFrame(f);
+            if (frame.locals) fn(frame.locals);
+            if (frame.frameBase < 0 || !frame.bytecode) break;
+            f = c->stackBlock + c->stackSize - frame.frameBase;
+        }
+    }
+}
+
+bool CurrentRun(VMRunReport* out) {
+    VMExecContext* ctx = g_VMCurrent;
+    if (!ctx) return false;
+    out->codeName = ctx->name ? ctx->name : "";
+    const VMDebugPair* pair = VM_FindDebugEntry(ctx->debugInfo, ctx->currentPosition);
+    out->hasDebugInfo = pair != nullptr;
+    if (pair) {
+        char* scriptName = nullptr;
+        out->line = VM_LineOfDebugEntry(pair, ctx->source, &scriptName);
+        out->scriptName = scriptName ? scriptName : "";
+        delete[] scriptName;
+        out->lineText = VM_SourceLineText(pair, ctx->source);
+    }
+    return true;
+}
+
+void StopRunHook(VMExecContext* ctx) { VM_StopRun(ctx); }
+
+const char* RunningCodeName() { return g_VMCurrent ? g_VMCurrent->name : nullptr; }
+
+// Leaves the checking part of a run: the argument count comes back, the top value becomes result.
+void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
+    if (result && sp < base) {
+        // A run's result is a 16-byte value unless the code left a narrower entry.
+        if (base - sp >= 16) {
+            Value_Free(result);
+            *result = VM_LoadValue(sp);
+            if (result->Kind() == KIND_ARRAY && result->arr && result->arr->owner == reinterpret_cast<RValue*>(sp))
+                result->arr->owner = result;
+        }
+    }
+    (void)ctx;
+}
+
+}  // namespace
+
+uint8_t* VM_NewStackBlock(size_t size) {
+    auto* block = new uint8_t[size]();
+    g_liveBlocks.insert(block);
+    return block;
+}
+
+void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
+    g_liveBlocks.erase(block);
+    // A block that grew through VM_EnsureStack is not a pool block.
+    if (size == kStackBlockBytes)
+        g_stackPool.push_back(block);
+    else
+        delete[] block;
+}
+
+// ----- value and string entries -----
+
+void VM_ReleaseEntry(void* p) {
+    RValue v = VM_LoadValue(p);
+    Value_Free(&v);
+    VM_StoreValue(p, v);
+}
+
+uint32_t VMString_Put(StringRecord* rec) {
+    if (!rec) return 0;
+    if (!g_freeStrings.empty()) {
+        const uint32_t h = g_freeStrings.back();
+        g_freeStrings.pop_back();
+        g_strings[h] = rec;
+        return h;
+    }
+    g_strings.push_back(rec);
+    return static_cast<uint32_t>(g_strings.size() - 1);
+}
+
+StringRecord* VMString_Take(uint32_t handle) {
+    if (handle == 0 || handle >= g_strings.size()) return nullptr;
+    StringRecord* rec = g_strings[handle];
+    g_strings[handle] = nullptr;
+    g_freeStrings.push_back(handle);
+    return rec;
+}
+
+StringRecord* VMString_Peek(uint32_t handle) { return handle < g_strings.size() ? g_strings[handle] : nullptr; }
+
+void VMString_ToValue(uint32_t handle, RValue* out) {
+    out->str = VMString_Take(handle);
+    out->flags = 0;
+    out->kind = KIND_STRING;
+}
+
+void VMString_Reset() {
+    for (StringRecord*& rec : g_strings) {
+        StringRecord::Release(rec);
+        rec = nullptr;
+    }
+    g_strings.assign(1, nullptr);
+    g_freeStrings.clear();
+}
+
+// ----- start-up -----
+
+void VM_Init() {
+    VM_Shutdown();
+    Code_SetInterpreter([](CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag) {
+        VM_ExecuteCode(code, self, other, result, nullptr, g_ScriptArguments.count, g_ScriptArguments.values, eventFlag, nullptr);
+    });
+    g_root.collect = [](void*, CGCGeneration* gen) { EachLocals([gen](JXObjectBase* o) { gen->PushRoot(o, true); }); };
+    g_root.mark = [](void*, uint32_t* bits, int32_t limit) { EachLocals([bits, limit](JXObjectBase* o) { GC_Mark(o, bits, limit); }); };
+    g_root.context = nullptr;
+    GC_AddRootSource(&g_root);
+    g_ErrorHooks.currentRun = CurrentRun;
+    g_ErrorHooks.stopRun = StopRunHook;
+    Code_Variable_SetRunningCodeName(RunningCodeName);
+}
+
+void VM_Shutdown() {
+    GC_RemoveRootSource(&g_root);
+    Code_SetInterpreter(nullptr);
+    if (g_ErrorHooks.currentRun == CurrentRun) g_ErrorHooks.currentRun = nullptr;
+    if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
+    Code_Variable_SetRunningCodeName(nullptr);
+    for (uint8_t* block : g_stackPool) delete[] block;
+    g_stackPool.clear();
+    for (uint8_t* block : g_liveBlocks) delete[] block;
+    g_liveBlocks.clear();
+    VMString_Reset();
+    g_VMCurrent = nullptr;
+    g_VMBadRefsIgnored = false;
+    g_VMScriptHooks = VMScriptHooks{};
+    g_VMBranchCounter = 0;
+    g_trace = g_listing = false;
+    g_pump = nullptr;
+    g_nestedRuns = 0;
+}
+
+VMExecContext* VM_CurrentContext() { return g_VMCurrent; }
+void VM_SetTrace(bool on) { g_trace = on; }
+void VM_SetListing(bool on) { g_listing = on; }
+void VM_SetMessagePump(VMMessagePumpFn fn) { g_pump = fn; }
+void VM_SetScriptHooks(const VMScriptHooks* hooks) { g_VMScriptHooks = hooks ? *hooks : VMScriptHooks{}; }
+void VM_SetBadRefsIgnored(bool on) { g_VMBadRefsIgnored = on; }
+
+bool VM_ExceptionPending() { return g_VMScriptHooks.exceptionPending && *g_VMScriptHooks.exceptionPending; }
+
+void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
+    char text[2048];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (g_VMScriptHooks.throwError)
+        g_VMScriptHooks.throwError(kind, text);
+    else
+        VM_Error(ctx, "%s", text);
+}
+
+// ----- Locals objects -----
+
+JXObjectBase* VM_NewLocalsObject(int32_t slots) {
+    JXObjectBase* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
+    obj->className = "Locals";
+    obj->outerScope = nullptr;
+    return obj;
+}
+
+void VM_FreeLocalsObject(JXObjectBase* obj) {
+    if (obj) JXObjectBase_Free(obj, false);
+}
+
+// ----- positions -----
+
+void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
+    VM_Prepare(bytecode);
+    ctx->bytecode = bytecode;
+    ctx->codeBytes = bytecode->code;
+    ctx->end = bytecode->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+    ctx->offsetMap = bytecode->offsetMap;
+    ctx->position = position;
+    ctx->instructionIndex = position < ctx->end ? ctx->offsetMap[position / 4] : bytecode->instructionCount;
+    // An entry point inside an instruction would pair one word with another's routine.
+    if (position < 0 || (position & 3) || (position > 0 && position < ctx->end && ctx->offsetMap[position / 4] == 0)) {
+        VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
+        VM_StopRun(ctx);
+    }
+}
+
+void VM_StopRun(VMExecContext* ctx) {
+    if (!ctx) return;
+    ctx->position = ctx->end;
+    ctx->instructionIndex = ctx->bytecode ? ctx->bytecode->instructionCount : 0;
+    ctx->depth = 0;
+}
+
+void VM_JumpTo(VMExecContext* ctx, int64_t target) {
+    const bool inside = target >= 0 && target <= ctx->end && (target & 3) == 0;
+    const bool atInstruction = inside && (target == 0 || target == ctx->end || ctx->offsetMap[target / 4] != 0);
+    if (!atInstruction) {
+        VM_Error(ctx, "Jump to %lld leaves the code of %s (length %d)", static_cast<long long>(target), ctx->name, ctx->end);
+        VM_StopRun(ctx);
+        return;
+    }
+    ctx->position = static_cast<int32_t>(target);
+    ctx->instructionIndex = target == ctx->end ? ctx->bytecode->instructionCount : ctx->offsetMap[target / 4];
+}
+
+// ----- branches -----
+
+namespace {
+inline void CountBranch() {
+    if ((++g_VMBranchCounter & 0xFFF) == 0 && g_pump) g_pump();
+}
+}  // namespace
+
+uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    CountBranch();
+    VM_JumpTo(ctx, ctx->currentPosition + 4ll * VM_Distance(word));
+    return sp;
+}
+
+uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    CountBranch();
+    if (VM_Load<int32_t>(sp) != 0) VM_JumpTo(ctx, ctx->currentPosition + 4ll * VM_Distance(word));
+    return sp + 4;
+}
+
+uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    CountBranch();
+    if (VM_Load<int32_t>(sp) == 0) VM_JumpTo(ctx, ctx->currentPosition + 4ll * VM_Distance(word));
+    return sp + 4;
+}
+
+uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    VM_Error(ctx, "Instruction %08x at %d runs past the end of %s", word, ctx->currentPosition, ctx->name);
+    VM_StopRun(ctx);
+    return sp;
+}
+
+// ----- the loop -----
+
+namespace {
+
+// Runs until the code of depth 0 ends. The hot state (stack top, code, routines) lives in locals;
+// instructions that switch code (calls, returns, jumps) write the context, which is read back.
+uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+    static const bool kNever = false;
+    const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
+    for (;;) {
+        const uint8_t* code = ctx->codeBytes;
+        VMRoutine* routines = ctx->routines;
+        VMBuffer* bytecode = ctx->bytecode;
+        while (ctx->position < ctx->end) {
+            const int32_t pos = ctx->position;
+            ctx->currentPosition = pos;
+            const uint32_t word = VM_Load<uint32_t>(code + pos);
+            ctx->position = pos + VM_InstructionSize(word);
+            const VMRoutine routine = routines[ctx->instructionIndex++];
+            sp = routine(word, sp, code + pos + 4, ctx);
+            if (*pending) {
+                // The exception dispatcher has left this context's calls: the run ends here.
+                VM_StopRun(ctx);
+                break;
+            }
+            if (sp - ctx->stackBlock < kStackGuard) {
+                Error_Runtime("Stack overflow detected - %s", ctx->name);
+                VM_StopRun(ctx);
+                break;
+            }
+            if (ctx->bytecode != bytecode) {
+                code = ctx->codeBytes;
+                routines = ctx->routines;
+                bytecode = ctx->bytecode;
+            }
+        }
+        if (ctx->depth <= 0) return sp;
+        // Running off the end of a called script returns the real 0 to the caller.
+        sp = VM_PopCallFrame(sp, ctx);
+        sp = VM_PushReal(sp, 0.0);
+    }
+}
+
+}  // namespace
+
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
+                    RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
+    if (!code || !code->bytecode) return;
+    if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
+        Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
+        return;
+    }
+    const char* name = code->name ? code->name : "";
+    if (g_trace) DebugConsole->Output("script = %s\n", name);
+    if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
+
+    VMExecContext ctx;
+    ctx.stackBlock = TakeStackBlock();
+    ctx.stackSize = kStackBlockBytes;
+    if (argc < 0 || !args) argc = 0;
+    // A call with more arguments than the block can hold is a stack overflow, not a write past it.
+    if (static_cast<int64_t>(argc) * 16 + 16 + VM_FRAME_BYTES + 2 * kStackGuard > kStackBlockBytes) {
+        ReturnStackBlock(&ctx);
+        Error_Runtime("Stack overflow detected - %s", name);
+        return;
+    }
+    uint8_t* end = ctx.stackBlock + kStackBlockBytes - 16;
+    uint8_t* argBlock = end - 16 * argc;
+    // The run holds its own references: a store into an argument must not release the caller's.
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue copy;
+        Value_CopyConstruct(&copy, &args[i]);
+        VM_StoreValue(argBlock + 16 * i, copy);
+    }
+    uint8_t* base = argBlock - VM_FRAME_BYTES;
+    VMCallFrame zero{};
+    zero.frameBase = -1;
+    VM_WriteFrame(base, zero);
+
+    const ScriptArguments savedArguments = g_ScriptArguments;
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);
+    g_ScriptArguments.count = argc;
+
+    ctx.self = self;
+    ctx.other = other;
+    ctx.arguments = reinterpret_cast<RValue*>(argBlock);
+    ctx.argumentCount = argc;
+    ctx.debugInfo = code->debugInfo;
+    ctx.source = code->source;
+    ctx.name = name;
+    ctx.frameBase = base;
+    ctx.outer = g_VMCurrent;
+    if (g_VMCurrent) g_VMCurrent->inner = &ctx;
+    g_VMCurrent = &ctx;
+    ++g_nestedRuns;
+    VM_SwitchCode(&ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
+
+    if (locals) {
+        ctx.locals = locals;
+        ctx.localsGiven = 1;
+    } else {
+        const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
+        ctx.locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
+        ctx.localsGiven = 0;
+    }
+    if (g_CodeFormat.generational && ctx.locals->slotCount > 0) {
+        GC_PushContext(ctx.locals);
+        RValue* slot0 = ctx.locals->GetVariableSlot(0);
+        RValue arguments;
+        Value_InitUndefined(&arguments);
+        arguments.obj = argumentsObject;
+        arguments.kind = KIND_OBJECT;
+        arguments.flags = 5;
+        Value_Assign(slot0, &arguments);
+        GC_PopContext();
+    }
+
+    uint8_t* sp = ExecLoop(&ctx, base);
+    // The block may have grown: the base record and the run's arguments keep their distance from its end.
+    uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
+    FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
+    for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
+
+    g_ScriptArguments = savedArguments;
+    --g_nestedRuns;
+    g_VMCurrent = ctx.outer;
+    if (g_VMCurrent) g_VMCurrent->inner = nullptr;
+    ReturnStackBlock(&ctx);
+    if (!ctx.localsGiven && ctx.locals) VM_FreeLocalsObject(ctx.locals);
+    if (!g_VMCurrent) ScratchText_Reset();
+}

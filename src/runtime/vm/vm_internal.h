@@ -1,0 +1,160 @@
+// vm_internal.h - what the interpreter's files share: the context of one run, the routine form,
+// unaligned stack access, string handles, call frames and the routine declarations.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/value/value.h"
+#include "runtime/vm/vm.h"
+#include "runtime/vm/vm_opcodes.h"
+
+class CCode;
+class CInstance;
+class JXObjectBase;
+class VMBuffer;
+
+// Every instruction routine: (instruction word, stack top, operand address, context) -> new top.
+using VMRoutine = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+
+struct VMExecContext {
+    VMExecContext* inner = nullptr;
+    VMExecContext* outer = nullptr;
+    uint8_t* stackBlock = nullptr;
+    int32_t localsGiven = 0;  // 1: the Locals object belongs to the caller
+    JXObjectBase* locals = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    RValue* arguments = nullptr;
+    int32_t argumentCount = 0;
+    const uint8_t* codeBytes = nullptr;
+    uint8_t* frameBase = nullptr;
+    VMBuffer* bytecode = nullptr;
+    int32_t reserved = 0;
+    const char* name = "";
+    VMBuffer* debugInfo = nullptr;
+    const char* source = nullptr;
+    int32_t stackSize = 0;
+    int32_t position = 0;
+    int32_t instructionIndex = 0;
+    int32_t depth = 0;
+    int32_t end = 0;
+    int32_t currentPosition = 0;
+    VMRoutine* routines = nullptr;
+    int32_t* offsetMap = nullptr;
+};
+
+// ----- unaligned stack access: entries are packed back to back in their own widths -----
+template <typename T>
+inline T VM_Load(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void VM_Store(void* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline RValue VM_LoadValue(const void* p) {
+    RValue v;
+    std::memcpy(static_cast<void*>(&v), p, sizeof v);
+    return v;
+}
+inline void VM_StoreValue(void* p, const RValue& v) { std::memcpy(p, static_cast<const void*>(&v), sizeof v); }
+inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
+    RValue v;
+    v.val = d;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    return sp;
+}
+// Releases the value entry at p and leaves it undefined.
+void VM_ReleaseEntry(void* p);
+
+// ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
+// Takes over the caller's reference; a null record gets handle 0.
+uint32_t VMString_Put(StringRecord* rec);
+// Gives the reference back to the caller and frees the handle.
+StringRecord* VMString_Take(uint32_t handle);
+StringRecord* VMString_Peek(uint32_t handle);
+// A value entry made from a string entry (the reference moves into the value).
+void VMString_ToValue(uint32_t handle, RValue* out);
+void VMString_Reset();
+
+// ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
+struct VMCallFrame {
+    int64_t position;        // caller's position (after the call)
+    int64_t reserved;        // caller's reserved word
+    int64_t argumentCount;   // process-wide argument count before the call
+    int64_t frameBase;       // caller's frame base as a distance from the block end, -1 none
+    CInstance* self;
+    CInstance* other;
+    VMBuffer* bytecode;      // null: a frame popped without restoring
+    VMBuffer* debugInfo;
+    const char* source;
+    const char* name;
+    void* tryRecord;         // filled by the script exceptions' try hooks
+    int64_t localsGiven;
+    JXObjectBase* locals;
+    int64_t unused;
+    int64_t argumentBlock;   // caller's argument block as a distance from the block end
+};
+constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
+static_assert(VM_FRAME_BYTES == 120, "15 words of 8 bytes");
+
+inline VMCallFrame VM_ReadFrame(const uint8_t* p) { return VM_Load<VMCallFrame>(p); }
+inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
+
+// ----- the process-wide interpreter state -----
+extern VMExecContext* g_VMCurrent;
+extern bool g_VMBadRefsIgnored;
+extern VMScriptHooks g_VMScriptHooks;
+extern uint32_t g_VMBranchCounter;
+
+// Points the context at a bytecode position (routine array, offset map, instruction index).
+void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position);
+// Moves to a byte offset of the running bytecode; a target that leaves the code entry or falls
+// inside an instruction is reported and ends the run instead of jumping.
+void VM_JumpTo(VMExecContext* ctx, int64_t target);
+// The end of the run (what VM_Error's capture mode asks for).
+void VM_StopRun(VMExecContext* ctx);
+// A script exception through the hooks, or an interpreter error without them.
+void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool VM_ExceptionPending();
+
+// The Locals object of a call: `slots` unset slots, class name "Locals".
+JXObjectBase* VM_NewLocalsObject(int32_t slots);
+void VM_FreeLocalsObject(JXObjectBase* obj);
+
+// Frames (vm_call.cpp).
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
+                       JXObjectBase* argumentsObject);
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
+// Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx);
+// A grown stack block (cleared), known to shutdown until it is given back.
+uint8_t* VM_NewStackBlock(size_t size);
+// Gives a stack block back: pool blocks to the pool, grown ones to the heap.
+void VM_ReturnStackBlock(uint8_t* block, int32_t size);
+
+// Instance selection of the with-statements (vm_with.cpp): live instances of a target in visiting
+// order; false when the target selects by a rule other than collection.
+void VM_CollectInstances(int32_t target, void (*add)(CInstance*, void*), void* context);
+bool VM_InstanceIsLive(const CInstance* inst);
+
+// The routines. The generated table covers every opcode; the prepared ones are chosen by VM_Prepare.
+#define VM_DECLARE_ROUTINE(byte, mnemonic, routine) \
+    uint8_t* routine(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+VM_OPCODE_LIST(VM_DECLARE_ROUTINE)
+#undef VM_DECLARE_ROUTINE
+uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+// An instruction whose operand runs past the end of its code entry.
+uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+
+// The table routine of an opcode index (0..31).
+VMRoutine VM_TableRoutine(uint32_t index);

@@ -1,0 +1,329 @@
+// vm_prepare.cpp - tables generated from the opcode list, the preparation of a bytecode for the
+// loop (a routine per instruction, the offset map), code debug information and the listing.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/code/code.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/support/console.h"
+#include "runtime/vm/vm_internal.h"
+
+namespace {
+
+struct OpcodeInfo {
+    uint32_t byte;
+    const char* mnemonic;
+    VMRoutine routine;
+};
+
+#define VM_OPCODE_INFO(byte, mnemonic, routine) {byte, mnemonic, routine},
+const OpcodeInfo kOpcodes[] = {VM_OPCODE_LIST(VM_OPCODE_INFO)};
+#undef VM_OPCODE_INFO
+
+struct TypeInfo {
+    int32_t code;
+    const char* letters;
+    int32_t stackBytes;
+    int32_t operandBytes;
+};
+#define VM_TYPE_INFO(code, letters, stack, operand) {code, letters, stack, operand},
+const TypeInfo kTypes[] = {VM_TYPE_LIST(VM_TYPE_INFO)};
+#undef VM_TYPE_INFO
+
+struct RoutineTable {
+    VMRoutine routines[32] = {};
+    RoutineTable() {
+        for (const OpcodeInfo& op : kOpcodes)
+            if (!routines[op.byte & 31]) routines[op.byte & 31] = op.routine;
+    }
+};
+const RoutineTable kTable;
+
+}  // namespace
+
+VMRoutine VM_TableRoutine(uint32_t index) { return kTable.routines[index & 31]; }
+
+int32_t VM_StackSize(int32_t type) {
+    for (const TypeInfo& t : kTypes)
+        if (t.code == type) return type <= VM_TYPE_STRING ? t.stackBytes : 0;
+    return 0;
+}
+
+const char* VM_OpcodeName(uint32_t opcodeByte) {
+    for (const OpcodeInfo& op : kOpcodes)
+        if (op.byte == (opcodeByte & 0xFF)) return op.mnemonic;
+    return "unknown";
+}
+
+const char* VM_TypeSuffix(int32_t type) {
+    static const char* const kSuffixes[16] = {".d", ".f", ".i", ".l", ".b", ".v", ".s", ".ds", ".~", ".u", "", "", "", "", "", ".e"};
+    return kSuffixes[type & 15];
+}
+
+int32_t VM_OpcodeByName(const char* mnemonic, bool withOperand) {
+    int32_t found = -1;
+    for (const OpcodeInfo& op : kOpcodes) {
+        if (std::strcmp(op.mnemonic, mnemonic) != 0) continue;
+        if (found < 0) found = static_cast<int32_t>(op.byte);
+        // Where two bytes share a mnemonic ("call"), the operand bit tells them apart.
+        if (((op.byte & 0x40) != 0) == withOperand) return static_cast<int32_t>(op.byte);
+    }
+    return found;
+}
+
+int32_t VM_TypeByLetter(const char* letters) {
+    for (const TypeInfo& t : kTypes)
+        if (std::strcmp(t.letters, letters) == 0) return t.code;
+    return -1;
+}
+
+// ----- preparation -----
+
+namespace {
+
+VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
+    const uint32_t index = VM_OpcodeIndex(word);
+    const bool hasOperand = (word & VM_OPERAND_BIT) != 0;
+    switch (index) {
+    case 5:
+        if (hasOperand && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7)
+            return DoPopLocalFast;
+        break;
+    case 7:
+        if ((word & 0xF00) == 0 && ((word >> 16) & 0xFF) == 0x52) return DoConvIntToVar;
+        break;
+    case 25:
+        if (hasOperand && VM_Type1(word) == VM_TYPE_INT32) {
+            const int32_t id = VM_Load<int32_t>(operand);
+            if (id < FUNCTION_ID_SCRIPT_BASE) return DoCallBuiltinFast;
+            if (id == FUNCTION_ID_EXTENSION_BASE - 1 || id >= FUNCTION_ID_EXTENSION_BASE) return DoCall;
+            return DoCallScriptFast;
+        }
+        break;
+    default:
+        break;
+    }
+    return VM_TableRoutine(index);
+}
+
+}  // namespace
+
+void VM_Prepare(VMBuffer* buffer) {
+    if (!buffer || buffer->routines) return;
+    const int32_t length = buffer->length > 0 ? buffer->length : 0;
+    int32_t count = 0;
+    for (int32_t pos = 0; pos + 4 <= length; ++count) pos += VM_InstructionSize(VM_Load<uint32_t>(buffer->code + pos));
+    auto** routines = new void*[static_cast<size_t>(count) + 1]();
+    auto* map = new int32_t[static_cast<size_t>(length) / 4 + 1]();
+    int32_t i = 0;
+    for (int32_t pos = 0; pos + 4 <= length; ++i) {
+        const uint32_t word = VM_Load<uint32_t>(buffer->code + pos);
+        const int32_t size = VM_InstructionSize(word);
+        map[pos / 4] = i;
+        // An operand cut off by the end of the entry is never read: the instruction reports instead.
+        const bool whole = size <= length - pos;
+        routines[i] = reinterpret_cast<void*>(whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated);
+        pos += size;
+    }
+    buffer->offsetMap = map;
+    buffer->instructionCount = count;
+    buffer->routines = routines;
+}
+
+// ----- debug information -----
+
+const VMDebugPair* VM_FindDebugEntry(const VMBuffer* debugInfo, int32_t position) {
+    if (!debugInfo || !debugInfo->code) return nullptr;
+    const int32_t count = debugInfo->length / 8;
+    const auto* pairs = reinterpret_cast<const VMDebugPair*>(debugInfo->code);
+    const VMDebugPair* found = nullptr;
+    for (int32_t i = 0; i < count && position >= pairs[i].codeOffset; ++i) found = &pairs[i];
+    return found;
+}
+
+namespace {
+
+// Bytes of the UTF-8 character starting at p (a stray continuation byte counts as one).
+int32_t Utf8Length(const char* p) {
+    const auto c = static_cast<unsigned char>(*p);
+    int32_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    for (int32_t i = 1; i < n; ++i)
+        if (!p[i]) return i;
+    return n;
+}
+
+int32_t Utf8Count(const char* text) {
+    int32_t n = 0;
+    for (const char* p = text; *p; p += Utf8Length(p)) ++n;
+    return n;
+}
+
+}  // namespace
+
+int32_t VM_LineOfDebugEntry(const VMDebugPair* pair, const char* source, char** name) {
+    if (!pair || !source) return -1;
+    int32_t n = pair->textPosition;
+    const int32_t bytes = static_cast<int32_t>(std::strlen(source));
+    if (n > bytes) n = bytes - 1;
+    if (n < 0) return -1;
+    int32_t newlines = 0;
+    const char* p = source;
+    for (int32_t i = 0; i < n && *p; ++i) {
+        const bool newline = *p == '\n';
+        p += Utf8Length(p);
+        if (!newline) continue;
+        // The directive stands one character after the start of the line.
+        if (*p && std::strncmp(p + Utf8Length(p), "#line ", 6) == 0) {
+            const char* q = p + Utf8Length(p) + 6;
+            const char* start = q;
+            while (*q && *q != ' ' && *q != '\t' && *q != '\n' && *q != '\r') ++q;
+            if (name) {
+                const size_t len = static_cast<size_t>(q - start);
+                *name = new char[len + 1];
+                std::memcpy(*name, start, len);
+                (*name)[len] = 0;
+            }
+            while (*q == ' ' || *q == '\t') ++q;
+            int32_t sign = 1, number = 0;
+            if (*q == '-' || *q == '+') sign = *q++ == '-' ? -1 : 1;
+            while (*q >= '0' && *q <= '9') number = number * 10 + (*q++ - '0');
+            return newlines + sign * number - 1;
+        }
+        ++newlines;
+    }
+    return newlines + 1;
+}
+
+const char* VM_SourceLineText(const VMDebugPair* pair, const char* source) {
+    static char s_line[256];
+    if (!pair || !source) return "<unknown source line>";
+    int32_t n = pair->textPosition;
+    const int32_t chars = Utf8Count(source);
+    if (n > chars - 1) n = chars - 1;
+    const char* p = source;
+    const char* lineStart = source;
+    for (int32_t i = 0; i < n && *p; ++i) {
+        const bool newline = *p == '\n';
+        p += Utf8Length(p);
+        if (newline) lineStart = p;
+    }
+    size_t out = 0;
+    for (const char* q = lineStart; *q && *q != '\n';) {
+        const int32_t len = Utf8Length(q);
+        if (out + static_cast<size_t>(len) > 255) break;
+        std::memcpy(s_line + out, q, static_cast<size_t>(len));
+        out += static_cast<size_t>(len);
+        q += len;
+    }
+    s_line[out] = 0;
+    return s_line;
+}
+
+// ----- listing -----
+
+namespace {
+
+void AppendFormat(std::string* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendFormat(std::string* line, const char* format, ...) {
+    char text[4096];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    *line += text;
+}
+
+void PadTo(std::string* line, int32_t* column, int32_t target) {
+    while (*column < target) {
+        *line += ' ';
+        ++*column;
+    }
+}
+
+void AppendOperand(std::string* line, const char* codeName, uint32_t word, const uint8_t* operand) {
+    const uint32_t byte = VM_OpcodeByte(word);
+    switch (VM_Type1(word)) {
+    case VM_TYPE_REAL: AppendFormat(line, "%f", VM_Load<double>(operand)); break;
+    case VM_TYPE_FLOAT: AppendFormat(line, "%f", static_cast<double>(VM_Load<float>(operand))); break;
+    case VM_TYPE_INT32: {
+        const int32_t v = VM_Load<int32_t>(operand);
+        RFunction* fn = nullptr;
+        if (byte == 0xD9 && v < FUNCTION_ID_SCRIPT_BASE) Code_Function_Get(v, &fn, nullptr, nullptr);
+        if (fn)
+            AppendFormat(line, "%s", fn->Name());
+        else
+            AppendFormat(line, "%d", v);
+        break;
+    }
+    case VM_TYPE_INT64: AppendFormat(line, "%lld", static_cast<long long>(VM_Load<int64_t>(operand))); break;
+    case VM_TYPE_BOOL: *line += VM_Load<int32_t>(operand) == 1 ? "true" : "false"; break;
+    case VM_TYPE_VARIABLE: {
+        const uint32_t ref = VM_Load<uint32_t>(operand);
+        if (!(ref & 0x20000000u)) {
+            *line += "$unknown$";
+            break;
+        }
+        const int32_t scope = VM_Immediate(word) + ((ref & 0x40000000u) ? 100000 : 0);
+        const char* name = Code_Variable_GetName(codeName, scope, static_cast<int32_t>(ref & 0x0FFFFFFFu));
+        AppendFormat(line, "$%s$", name ? name : "");
+        break;
+    }
+    case VM_TYPE_STRING: {
+        const uint32_t index = VM_Load<uint32_t>(operand);
+        const auto& strings = g_CodeChunks.strings;
+        const char* text = index < strings.size() && strings[index] ? strings[index] : "";
+        AppendFormat(line, "\"%s\"", text);
+        break;
+    }
+    case VM_TYPE_DEBUG_STRING: *line += "\"\""; break;  // no debugger string table in this build
+    case VM_TYPE_IMMEDIATE: AppendFormat(line, "%d", VM_Immediate(word)); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void VM_Disassemble(const char* codeName, const VMBuffer* buffer, tagIConsole* console) {
+    if (!buffer || !console) return;
+    const int32_t length = buffer->length;
+    for (int32_t pos = 0; pos + 4 <= length;) {
+        const uint8_t* at = buffer->code + pos;
+        const uint32_t word = VM_Load<uint32_t>(at);
+        const bool hasOperand = (word & VM_OPERAND_BIT) != 0;
+        int32_t size = 4 + (hasOperand ? VM_OperandSize(VM_Type1(word)) : 0);
+        if (size > length - pos) size = length - pos;
+        std::string line;
+        AppendFormat(&line, "[%08" PRIxPTR "] %08x : ", reinterpret_cast<uintptr_t>(at), static_cast<uint32_t>(pos));
+        int32_t column = 11;
+        for (int32_t i = 0; i < size; ++i) {
+            AppendFormat(&line, "%02x", at[i]);
+            column += 2;
+        }
+        PadTo(&line, &column, 36);
+        const uint32_t byte = VM_OpcodeByte(word);
+        const char* mnemonic = VM_OpcodeName(byte);
+        line += mnemonic;
+        column += static_cast<int32_t>(std::strlen(mnemonic));
+        if ((byte & 0xA0) == 0x80) {
+            line += VM_TypeSuffix(VM_Type1(word));
+            column += 2;
+        } else if ((byte & 0xA0) == 0) {
+            line += VM_TypeSuffix(VM_Type1(word));
+            line += VM_TypeSuffix(VM_Type2(word));
+            column += 4;
+        }
+        PadTo(&line, &column, 46);
+        if (hasOperand) {
+            if (size == 4 + VM_OperandSize(VM_Type1(word))) AppendOperand(&line, codeName, word, at + 4);
+        } else if (byte & 0x20) {
+            AppendFormat(&line, "0x%08x", static_cast<uint32_t>(pos + 4 * VM_Distance(word)));
+        }
+        line += "\n";
+        console->Output("%s", line.c_str());
+        pos += size;
+    }
+}

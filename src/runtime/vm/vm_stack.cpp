@@ -1,0 +1,775 @@
+// vm_stack.cpp - the data-moving instructions: push of constants and of variables of every scope,
+// pop into variables (with the delete and swap forms), popz and dup, and the two prepared forms.
+#include <algorithm>
+#include <vector>
+
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/code_format.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
+#include "runtime/gc/gc.h"
+#include "runtime/instance/instance.h"
+#include "runtime/object/object.h"
+#include "runtime/support/error.h"
+#include "runtime/vm/vm_internal.h"
+
+// A key value as an array index: a real truncated toward zero (NaN and out of range give the lowest int32).
+int32_t VM_KeyIndex(const RValue& v);
+
+namespace {
+
+constexpr uint32_t kRefNoIndex = 0x80000000u;
+constexpr uint32_t kRefIdOffset = 0x40000000u;
+constexpr uint32_t kRefImmediate = 0x20000000u;
+constexpr uint32_t kRefDropConfigurable = 0x10000000u;
+constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
+
+// A decoded variable reference with the values it took from the stack.
+struct VarRef {
+    int32_t id;
+    int32_t index;
+    int32_t instance;
+    RValue container;  // -9 and -10
+    RValue key;        // -10
+};
+
+// Pops the parts of a reference: the index, the instance, then the container values.
+uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, VarRef* out) {
+    out->id = static_cast<int32_t>(ref & kRefIdMask);
+    out->index = ARRAY_INDEX_NONE;
+    if (!(ref & kRefNoIndex)) {
+        out->index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref & kRefImmediate) {
+        out->instance = VM_Immediate(word);
+    } else {
+        out->instance = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref & kRefIdOffset) out->instance += 100000;
+    Value_InitUndefined(&out->container);
+    Value_InitUndefined(&out->key);
+    if (out->instance == -9) {
+        out->container = VM_LoadValue(sp);
+        sp += 16;
+    } else if (out->instance == -10) {
+        out->container = VM_LoadValue(sp);
+        out->key = VM_LoadValue(sp + 16);
+        sp += 32;
+    }
+    return sp;
+}
+
+// Without an operand: the instance is the immediate, no index, variable id -1.
+void ImmediateRef(uint32_t word, VarRef* out) {
+    out->id = -1;
+    out->index = ARRAY_INDEX_NONE;
+    out->instance = VM_Immediate(word);
+    Value_InitUndefined(&out->container);
+    Value_InitUndefined(&out->key);
+}
+
+void ReleaseRef(VarRef* ref) {
+    Value_Free(&ref->container);
+    Value_Free(&ref->key);
+}
+
+CInstance* SelfInstance(VMExecContext* ctx) { return ctx->self; }
+
+const char* VarName(VMExecContext* ctx, int32_t scope, int32_t id) {
+    const char* name = Code_Variable_GetName(ctx->name, scope, id);
+    return name ? name : "<unknown>";
+}
+
+const char* ObjectName(VMExecContext* ctx, int32_t instance) {
+    if (instance == -1) {
+        const CInstance* self = SelfInstance(ctx);
+        return self && self->objectKind == OBJECT_KIND_INSTANCE ? Variable_ObjectNameForTarget(self->id) : "<unknown_object>";
+    }
+    return Variable_ObjectNameForTarget(instance);
+}
+
+// Slot `id` of an object whose slots hold local or global variables; null for an id below the
+// slot range (it names no slot) or an object without slots.
+RValue* ObjectSlot(JXObjectBase* obj, int32_t id) {
+    if (!obj || obj->slotCount <= 0 || id < VARIABLE_SLOT_BASE) return nullptr;
+    return obj->GetVariableSlot(id - VARIABLE_SLOT_BASE);
+}
+
+// The argument block of the current call, argument n (null outside it).
+uint8_t* ArgumentEntry(int32_t n) {
+    if (n < 0 || n >= g_ScriptArguments.count || !g_ScriptArguments.values) return nullptr;
+    return reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+}
+
+// The object found `levels` steps outward from the Locals object, through slot 0 and slot 1.
+JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
+    JXObjectBase* scope = ctx->locals;
+    for (int32_t i = 0; i < levels && scope; ++i) scope = scope->outerScope;
+    if (!scope || scope->slotCount <= 1) return nullptr;
+    const RValue* s0 = scope->GetVariableSlot(0);
+    if (s0->Kind() != KIND_OBJECT || !s0->obj) return nullptr;
+    const RValue* s1 = s0->obj->GetVariableSlot(1);
+    return s1->Kind() == KIND_OBJECT ? s1->obj : nullptr;
+}
+
+// A member of an object, looked up along its prototypes; null when absent or unset.
+RValue* FindMember(JXObjectBase* obj, int32_t slot) {
+    for (JXObjectBase* o = obj; o; o = o->prototype) {
+        RValue* v = o->FindVariableSlot(slot);
+        if (v && v->Kind() != KIND_UNSET) return v;
+    }
+    return nullptr;
+}
+
+bool IsObjectValue(const RValue& v) { return (v.Kind() == KIND_OBJECT || v.Kind() == KIND_PTR) && v.obj; }
+
+// ----- variable read -----
+
+// Reads the variable into result; answers success.
+bool ReadVariable(VMExecContext* ctx, VarRef* ref, RValue* result) {
+    const int32_t id = ref->id;
+    switch (ref->instance) {
+    case -1: return Variable_GetValue(ctx->self, id, ref->index, result);
+    case -2: return Variable_GetValue(ctx->other, id, ref->index, result);
+    case -5: return Variable_GetGlobal(id, ref->index, result);
+    case -6:
+        if (Variable_GetGlobalByte(id)) return Variable_GetGlobal(id, ref->index, result);
+        return Variable_GetValue(ctx->self, id, ref->index, result);
+    case -7: {
+        RValue* slot = ObjectSlot(ctx->locals, id);
+        return slot && Array_GetElement(result, slot, ref->index);
+    }
+    case -8: {
+        if (id >= VARIABLE_SLOT_BASE && ctx->locals) {
+            RValue* slot = ObjectSlot(ctx->locals, id);
+            if (slot && Array_GetElement(result, slot, ref->index) && result->Kind() != KIND_UNSET) return true;
+        }
+        return ctx->self && Variable_GetValue(ctx->self, id, ref->index, result);
+    }
+    case -11: return Variable_GetGlobalScoped(id, ref->index, result);
+    case -12:
+        for (JXObjectBase* o = ctx->locals; o; o = o->outerScope) {
+            if (id < VARIABLE_SLOT_BASE || id - VARIABLE_SLOT_BASE >= o->slotCount) continue;
+            RValue* slot = o->GetVariableSlot(id - VARIABLE_SLOT_BASE);
+            if (Array_GetElement(result, slot, ref->index) && result->Kind() != KIND_UNSET) return true;
+        }
+        return true;
+    case -13: {
+        const int32_t n = id & 0xFF, level = (id >> 8) & 0xFF;
+        if (level == 0) {
+            uint8_t* entry = ArgumentEntry(n);
+            if (!entry) return false;
+            const RValue arg = VM_LoadValue(entry);
+            Value_Free(result);
+            Value_CopyConstruct(result, &arg);
+            return true;
+        }
+        JXObjectBase* args = ArgumentsObjectAt(ctx, level);
+        if (!args) return false;
+        Value_Free(result);
+        Value_CopyConstruct(result, args->GetVariableSlot(n));
+        return true;
+    }
+    case -9: {
+        RValue& c = ref->container;
+        if (IsObjectValue(c)) {
+            RValue* found = id >= VARIABLE_SLOT_BASE ? FindMember(c.obj, id - VARIABLE_SLOT_BASE) : nullptr;
+            if (found) Array_GetElement(result, found, ref->index);
+            if (result->Kind() == KIND_UNSET) Value_InitUndefined(result);
+            return true;
+        }
+        if (g_VMBadRefsIgnored) {
+            Value_InitUndefined(result);
+            return true;
+        }
+        VM_Throw(ctx, c.Kind() == KIND_UNSET ? 1 : 0, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                 VarName(ctx, -9, id), id, ref->index);
+        Value_InitUndefined(result);
+        return true;
+    }
+    case -10: {
+        RValue& c = ref->container;
+        if (c.Kind() == KIND_ARRAY) return Array_GetElement(result, &c, VM_KeyIndex(ref->key));
+        VM_Throw(ctx, c.Kind() == KIND_UNSET ? 1 : 0, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                 VarName(ctx, -10, id), id, ref->index);
+        Value_InitUndefined(result);
+        return true;
+    }
+    case -4: g_VariableNotFound = true; return false;
+    case -14: Value_InitUnset(result); return true;
+    default: {
+        const bool ok = Variable_GetFromTarget(ref->instance, id, ref->index, result);
+        if (!ok && g_VariableNotFound && !g_ArrayBoundsReport.failed) {
+            VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", ref->instance,
+                     ObjectName(ctx, ref->instance));
+            return true;
+        }
+        return ok;
+    }
+    }
+}
+
+uint8_t* PushVariable(uint32_t word, uint8_t* sp, VarRef* ref, VMExecContext* ctx) {
+    RValue result;
+    Value_InitUnset(&result);
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    const bool ok = ReadVariable(ctx, ref, &result);
+    ReleaseRef(ref);
+    (void)word;
+    if (!ok) {
+        const int32_t instance = ref->instance;
+        if (g_ArrayBoundsReport.failed) {
+            const ArrayBoundsReport& b = g_ArrayBoundsReport;
+            VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
+                     b.rowCount, b.rowLength, instance, VarName(ctx, instance, ref->id), ref->id, ref->index);
+        } else if (g_VariableNotFound) {
+            VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", instance, ObjectName(ctx, instance));
+        } else {
+            VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, VarName(ctx, instance, ref->id),
+                     ref->id, ref->index);
+        }
+    } else if (result.Kind() == KIND_UNSET && !g_CodeFormat.generational) {
+        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, ref->instance),
+                 VarName(ctx, ref->instance, ref->id), ref->id, ref->index);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, result);
+    return sp;
+}
+
+}  // namespace
+
+// ----- push -----
+
+namespace {
+// Pushes a counted copy of a slot; a missing or unset slot (already reported) pushes undefined.
+uint8_t* PushSlotCopy(uint8_t* sp, const RValue* slot) {
+    RValue copy;
+    if (slot && slot->Kind() != KIND_UNSET)
+        Value_CopyConstruct(&copy, slot);
+    else
+        Value_InitUndefined(&copy);
+    sp -= 16;
+    VM_StoreValue(sp, copy);
+    return sp;
+}
+}  // namespace
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    if (!(word & VM_OPERAND_BIT)) {
+        VarRef ref;
+        ImmediateRef(word, &ref);
+        return PushVariable(word, sp, &ref, ctx);
+    }
+    switch (VM_Type1(word)) {
+    case VM_TYPE_REAL:
+    case VM_TYPE_INT64:
+        sp -= 8;
+        std::memcpy(sp, operand, 8);
+        return sp;
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+    case VM_TYPE_FLOAT:
+        sp -= 4;
+        std::memcpy(sp, operand, 4);
+        return sp;
+    case VM_TYPE_IMMEDIATE:
+        sp -= 4;
+        VM_Store<int32_t>(sp, VM_Immediate(word));
+        return sp;
+    case VM_TYPE_STRING: {
+        const uint32_t index = VM_Load<uint32_t>(operand);
+        const auto& strings = g_CodeChunks.strings;
+        StringRecord* rec = index < strings.size() && strings[index] ? StringRecord::New(strings[index]) : nullptr;
+        sp -= 4;
+        VM_Store<uint32_t>(sp, VMString_Put(rec));
+        return sp;
+    }
+    case VM_TYPE_DEBUG_STRING:
+        // No debugger string table in this build: every entry is missing.
+        sp -= 4;
+        VM_Store<uint32_t>(sp, 0);
+        return sp;
+    case VM_TYPE_VARIABLE: {
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        // The common argument read: argument n of the current call, whole, level 0.
+        if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset | 0x0FFFFF00u)) == (kRefNoIndex | kRefImmediate) &&
+            VM_Immediate(word) == -13)
+            if (uint8_t* entry = ArgumentEntry(static_cast<int32_t>(bits & 0xFF))) {
+                const RValue arg = VM_LoadValue(entry);
+                RValue copy;
+                if (arg.Kind() == KIND_NUMBER) copy = arg;
+                else Value_CopyConstruct(&copy, &arg);
+                sp -= 16;
+                VM_StoreValue(sp, copy);
+                return sp;
+            }
+        VarRef ref;
+        sp = DecodeRef(word, bits, sp, &ref);
+        return PushVariable(word, sp, &ref, ctx);
+    }
+    default: return sp;
+    }
+}
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & kRefIdMask);
+    JXObjectBase* locals = ctx->locals;
+    // The common read: a number in the slot array is copied as it is.
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (locals && locals->slots && s >= 0 && s < locals->slotCount && locals->slots[s].Kind() == KIND_NUMBER) {
+        sp -= 16;
+        VM_StoreValue(sp, locals->slots[s]);
+        return sp;
+    }
+    RValue* slot = ObjectSlot(locals, id);
+    if (!slot || slot->Kind() == KIND_UNSET)
+        VM_Error(ctx, "local variable %s(%d, %d) not set before reading it.", VarName(ctx, -7, id), id, ARRAY_INDEX_NONE);
+    return PushSlotCopy(sp, slot);
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & kRefIdMask);
+    RValue* slot = ObjectSlot(Variable_GlobalObject(), id);
+    if (!slot || slot->Kind() == KIND_UNSET)
+        VM_Error(ctx, "global variable name '%s' index (%d) not set before reading it.", VarName(ctx, -5, id), id);
+    return PushSlotCopy(sp, slot);
+}
+
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    const int32_t index = static_cast<int32_t>(VM_Load<uint32_t>(operand) & kRefIdMask);
+    const int32_t count = Variable_BuiltIn_Count();
+    RValue v;
+    Value_InitUndefined(&v);
+    v.kind = KIND_NUMBER;
+    if (index < count) {
+        const BuiltInVariable* var = Variable_BuiltIn_Get(index);
+        if (var && var->getter) var->getter(nullptr, ARRAY_INDEX_NONE, &v);
+    } else {
+        VM_Error(ctx, "DoPushBuiltin :: variable index is out of range %d max is %d", index, count);
+    }
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    return sp;
+}
+
+uint8_t* DoPushImmediate(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext*) {
+    sp -= 4;
+    VM_Store<int32_t>(sp, VM_Immediate(word));
+    return sp;
+}
+
+// ----- pop -----
+
+namespace {
+
+// The popped value as an RValue, by its stack type; false for a type that is no value.
+bool TakeValue(int32_t type, bool intoVariable, uint8_t** sp, RValue* value) {
+    Value_InitUnset(value);
+    switch (type) {
+    case VM_TYPE_REAL: Value_InitUndefined(value); value->val = VM_Load<double>(*sp); value->kind = KIND_NUMBER; *sp += 8; return true;
+    case VM_TYPE_INT32: Value_InitUndefined(value); value->val = VM_Load<int32_t>(*sp); value->kind = KIND_NUMBER; *sp += 4; return true;
+    case VM_TYPE_FLOAT: Value_InitUndefined(value); value->val = VM_Load<float>(*sp); value->kind = KIND_NUMBER; *sp += 4; return true;
+    case VM_TYPE_INT64: {
+        const int64_t i = VM_Load<int64_t>(*sp);
+        Value_InitUndefined(value);
+        if (intoVariable) {
+            value->v64 = i;
+            value->kind = KIND_INT64;
+        } else {
+            value->val = static_cast<double>(i);
+            value->kind = KIND_NUMBER;
+        }
+        *sp += 8;
+        return true;
+    }
+    case VM_TYPE_BOOL:
+        Value_InitUndefined(value);
+        value->val = VM_Load<int32_t>(*sp) ? 1.0 : 0.0;
+        value->kind = KIND_BOOL;
+        *sp += 4;
+        return true;
+    case VM_TYPE_STRING: VMString_ToValue(VM_Load<uint32_t>(*sp), value); *sp += 4; return true;
+    case VM_TYPE_VARIABLE: *value = VM_LoadValue(*sp); *sp += 16; return true;
+    default: return false;
+    }
+}
+
+uint8_t* PushBool(uint8_t* sp, bool b) {
+    RValue v;
+    Value_InitUndefined(&v);
+    v.val = b ? 1.0 : 0.0;
+    v.kind = KIND_BOOL;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    return sp;
+}
+
+// Stores into a Locals object's slot under its collector context.
+void StoreSlot(JXObjectBase* owner, RValue* slot, const RValue* value, int32_t index) {
+    GC_PushContext(owner);
+    Value_AssignIndexed(slot, value, index);
+    GC_PopContext();
+}
+
+// The store; answers success. `pushed` receives the answer of a delete form.
+bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteForm, uint8_t** sp) {
+    const int32_t id = ref->id;
+    switch (ref->instance) {
+    case -1: return Variable_SetValue(ctx->self, id, ref->index, value);
+    case -2: return Variable_SetValue(ctx->other, id, ref->index, value);
+    case -5: Variable_SetGlobal(id, ref->index, value); return true;
+    case -6:
+    case -8:
+        if (Variable_GetGlobalByte(id)) {
+            Variable_SetGlobal(id, ref->index, value);
+            return true;
+        }
+        return Variable_SetValue(ctx->self, id, ref->index, value);
+    case -7: {
+        JXObjectBase* locals = ctx->locals;
+        if (deleteForm) {
+            RValue* slot = ObjectSlot(locals, id);
+            *sp = PushBool(*sp, slot && slot->Kind() == KIND_UNDEFINED);
+            return true;
+        }
+        if (!locals) return false;
+        if (locals->slotCount <= 0) return true;
+        RValue* slot = ObjectSlot(locals, id);
+        if (!slot) return false;
+        StoreSlot(locals, slot, value, ref->index);
+        return true;
+    }
+    case -11:
+        if (deleteForm) {
+            *sp = PushBool(*sp, Variable_DeleteGlobal(id, ref->index));
+            return true;
+        }
+        Variable_SetGlobalScoped(id, ref->index, value);
+        return true;
+    case -12:
+        for (JXObjectBase* o = ctx->locals; o; o = o->outerScope) {
+            if (id < VARIABLE_SLOT_BASE || id - VARIABLE_SLOT_BASE >= o->slotCount) continue;
+            RValue* slot = o->GetVariableSlot(id - VARIABLE_SLOT_BASE);
+            if (slot->Kind() == KIND_UNSET) continue;
+            if (deleteForm) {
+                const bool configurable = (slot->flags & PROP_CONFIGURABLE) != 0;
+                if (configurable) {
+                    RValue undefined;
+                    Value_InitUndefined(&undefined);
+                    StoreSlot(o, slot, &undefined, ARRAY_INDEX_NONE);
+                }
+                *sp = PushBool(*sp, configurable);
+                return true;
+            }
+            StoreSlot(o, slot, value, ref->index);
+            return true;
+        }
+        if (deleteForm) {
+            *sp = PushBool(*sp, false);
+            return true;
+        }
+        return false;
+    case -13: {
+        const int32_t n = id & 0xFF, level = (id >> 8) & 0xFF;
+        if (deleteForm) {
+            *sp = PushBool(*sp, false);
+            return true;
+        }
+        if (level == 0) {
+            uint8_t* entry = ArgumentEntry(n);
+            if (!entry) {
+                VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", n, level);
+                return true;
+            }
+            RValue arg = VM_LoadValue(entry);
+            Value_Assign(&arg, value);
+            VM_StoreValue(entry, arg);
+            return true;
+        }
+        JXObjectBase* args = ArgumentsObjectAt(ctx, level);
+        if (!args) {
+            VM_Error(ctx, "Unable to find any instance for argument scope '%d / %d'", n, level);
+            return true;
+        }
+        StoreSlot(args, args->GetVariableSlot(n), value, ARRAY_INDEX_NONE);
+        return true;
+    }
+    case -9: {
+        RValue& c = ref->container;
+        if (IsObjectValue(c) && id >= VARIABLE_SLOT_BASE) {
+            JXObjectBase* obj = c.obj;
+            RValue* slot = obj->FindVariableSlot(id - VARIABLE_SLOT_BASE);
+            if (deleteForm) {
+                const bool configurable = !slot || slot->Kind() == KIND_UNSET || (slot->flags & PROP_CONFIGURABLE);
+                if (slot && configurable) {
+                    RValue unset;
+                    Value_InitUnset(&unset);
+                    StoreSlot(obj, slot, &unset, ARRAY_INDEX_NONE);
+                }
+                *sp = PushBool(*sp, configurable);
+                return true;
+            }
+            const bool existed = slot && slot->Kind() != KIND_UNSET;
+            if (!existed && !obj->IsExtensible()) return true;
+            if (existed && !(slot->flags & PROP_WRITABLE)) return true;
+            if (!slot) slot = obj->GetVariableSlot(id - VARIABLE_SLOT_BASE);
+            GC_PushContext(obj);
+            Value_Assign(slot, value);
+            GC_PopContext();
+            if (!existed) slot->flags = PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE;
+            return true;
+        }
+        if (g_VMBadRefsIgnored) {
+            if (deleteForm) *sp = VM_PushReal(*sp, 0.0);
+            return true;
+        }
+        VM_Throw(ctx, 0, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>", VarName(ctx, -9, id), id, ref->index);
+        return true;
+    }
+    case -10: {
+        RValue& c = ref->container;
+        if (c.Kind() == KIND_ARRAY && !deleteForm) {
+            Value_AssignIndexed(&c, value, VM_KeyIndex(ref->key));
+            return true;
+        }
+        if (g_VMBadRefsIgnored) return true;
+        VM_Throw(ctx, 0, "Variable %s[%s](%d, %d) cannot be resolved.", "<unknown_object>", VarName(ctx, -10, id), id, ref->index);
+        return true;
+    }
+    default:
+        if (ref->instance >= 0) return Variable_SetOnTarget(ref->instance, id, ref->index, value);
+        VM_Error(ctx, "Pop :: Execution Error - Variable references invalid object (%d).%s", ref->instance,
+                 VarName(ctx, ref->instance, id));
+        return true;
+    }
+}
+
+// The swap form: the top entry moves below the L bytes under it; the top then moves by D bytes.
+uint8_t* PopSwap(uint32_t word, uint8_t* sp) {
+    const int32_t size = VM_StackSize(VM_Type2(word));
+    const int32_t l = 4 * static_cast<int8_t>(word & 0xFF);
+    const int32_t d = 4 * static_cast<int8_t>((word >> 8) & 0xFF);
+    if (size > 0 && l >= 0) {
+        uint8_t saved[16];
+        std::memcpy(saved, sp, static_cast<size_t>(size));
+        std::memmove(sp, sp + size, static_cast<size_t>(l));
+        std::memcpy(sp + l, saved, static_cast<size_t>(size));
+    }
+    return sp + d;
+}
+
+}  // namespace
+
+int32_t VM_KeyIndex(const RValue& v) {
+    const double d = v.Kind() == KIND_NUMBER || v.Kind() == KIND_BOOL ? v.val
+                     : v.Kind() == KIND_INT32                         ? v.v32
+                     : v.Kind() == KIND_INT64                         ? static_cast<double>(v.v64)
+                                                                      : 0.0;
+    return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : INT32_MIN;
+}
+
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    const int32_t type1 = VM_Type1(word), type2 = VM_Type2(word);
+    if (type1 == VM_TYPE_IMMEDIATE) return PopSwap(word, sp);
+    if (type1 != VM_TYPE_INT32 && type1 != VM_TYPE_VARIABLE) {
+        VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    VarRef ref;
+    RValue value;
+    Value_InitUnset(&value);
+    bool deleteForm = false;
+    const bool valueFirst = type1 == VM_TYPE_INT32;
+    auto takeRef = [&]() {
+        if (word & VM_OPERAND_BIT)
+            sp = DecodeRef(word, VM_Load<uint32_t>(operand), sp, &ref);
+        else
+            ImmediateRef(word, &ref);
+    };
+    auto takeValue = [&]() -> bool {
+        if (!valueFirst && type2 == VM_TYPE_DELETE) {
+            deleteForm = true;
+            return true;
+        }
+        if (!valueFirst && type2 == VM_TYPE_UNDEFINED) return true;
+        return TakeValue(type2, !valueFirst, &sp, &value);
+    };
+    bool ok;
+    if (valueFirst) {
+        ok = takeValue();
+        takeRef();
+    } else {
+        takeRef();
+        ok = takeValue();
+    }
+    if (!ok) {
+        VM_Error(ctx, "Pop :: Execution Engine");
+        ReleaseRef(&ref);
+        return sp;
+    }
+    if (!valueFirst && type2 == VM_TYPE_UNDEFINED && ref.instance == -12) {
+        if (ref.id != VARIABLE_SLOT_BASE)
+            if (RValue* slot = ObjectSlot(ctx->locals, ref.id)) {
+                RValue undefined;
+                Value_InitUndefined(&undefined);
+                StoreSlot(ctx->locals, slot, &undefined, ref.index);
+            }
+        ReleaseRef(&ref);
+        return sp;
+    }
+    if (deleteForm && (ref.instance == -9 || ref.instance == -10) && ref.container.Kind() == KIND_UNSET) {
+        VM_Throw(ctx, 1, "Cannot find variable to delete");
+        ReleaseRef(&ref);
+        return sp;
+    }
+    if (g_CodeFormat.generational && !deleteForm && value.Kind() == KIND_UNSET) {
+        VM_Throw(ctx, 1, "Attempting to set variable %s to an invalid value", VarName(ctx, ref.instance, ref.id));
+        ReleaseRef(&ref);
+        return sp;
+    }
+    if (word & VM_OPERAND_BIT && (VM_Load<uint32_t>(operand) & kRefDropConfigurable)) value.flags &= ~PROP_CONFIGURABLE;
+    g_ArrayBoundsReport.failed = 0;
+    const bool stored = StoreVariable(ctx, &ref, &value, deleteForm, &sp);
+    if (!stored || g_ArrayBoundsReport.failed) {
+        if (g_ArrayBoundsReport.failed) {
+            const ArrayBoundsReport& b = g_ArrayBoundsReport;
+            VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
+                     b.rowCount, b.rowLength, ref.instance, VarName(ctx, ref.instance, ref.id), ref.id, ref.index);
+        } else {
+            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(ctx, ref.instance, ref.id));
+        }
+    }
+    Value_Free(&value);
+    ReleaseRef(&ref);
+    return sp;
+}
+
+uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    int32_t index = ARRAY_INDEX_NONE;
+    if (!(ref & kRefNoIndex)) {
+        index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (!(ref & kRefImmediate)) sp += 4;
+    (void)word;
+    const int32_t id = static_cast<int32_t>(ref & kRefIdMask);
+    JXObjectBase* locals = ctx->locals;
+    if (locals && locals->slotCount > 0) {
+        RValue* slot = ObjectSlot(locals, id);
+        if (slot) {
+            // The common store of a number into a whole local needs neither the collector's
+            // context nor a release of the old value's record.
+            const RValue value = VM_LoadValue(sp);
+            if (index == ARRAY_INDEX_NONE && value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT) {
+                slot->val = value.val;
+                slot->kind = KIND_NUMBER;
+                sp += 16;
+                return sp;
+            }
+            GC_PushContext(locals);
+            Value_AssignIndexed(slot, &value, index);
+            GC_PopContext();
+        } else {
+            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(ctx, -7, id));
+        }
+    }
+    VM_ReleaseEntry(sp);
+    return sp + 16;
+}
+
+uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) {
+    const int32_t i = VM_Load<int32_t>(sp);
+    sp -= 12;
+    RValue v;
+    v.val = i;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    VM_StoreValue(sp, v);
+    return sp;
+}
+
+// ----- popz and dup -----
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    // Breakpoint words (opcode byte 0xFF) belong to the debugger, which this build does not have:
+    // they do nothing.
+    if (VM_OpcodeByte(word) == 0xFF) return sp;
+    switch (VM_Type1(word)) {
+    case VM_TYPE_REAL:
+    case VM_TYPE_INT64: return sp + 8;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL: return sp + 4;
+    case VM_TYPE_STRING: StringRecord::Release(VMString_Take(VM_Load<uint32_t>(sp))); return sp + 4;
+    case VM_TYPE_VARIABLE: {
+        RValue v = VM_LoadValue(sp);
+        if (v.Kind() == KIND_UNSET) VM_Throw(ctx, 1, "DoPopNull : Could not find variable");
+        VM_ReleaseEntry(sp);
+        return sp + 16;
+    }
+    default: return sp;
+    }
+}
+
+namespace {
+
+// A copy of one entry of a type into dst (values with counting, strings as new records).
+void CopyEntry(int32_t type, uint8_t* dst, const uint8_t* src) {
+    if (type == VM_TYPE_VARIABLE) {
+        const RValue v = VM_LoadValue(src);
+        RValue copy;
+        Value_CopyConstruct(&copy, &v);
+        VM_StoreValue(dst, copy);
+    } else if (type == VM_TYPE_STRING) {
+        const StringRecord* rec = VMString_Peek(VM_Load<uint32_t>(src));
+        VM_Store<uint32_t>(dst, VMString_Put(rec ? StringRecord::New(rec->text) : nullptr));
+    } else {
+        std::memcpy(dst, src, static_cast<size_t>(VM_StackSize(type)));
+    }
+}
+
+}  // namespace
+
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    const int32_t type = static_cast<int32_t>((word >> 16) & 0xFF);
+    if (type > VM_TYPE_STRING) return sp;
+    const int32_t size = VM_StackSize(type);
+    // Swap mode: bits 8-14. Bit 15 belongs to the normal mode's "one entry at depth n" form.
+    if (word & 0x7F00) {
+        if (type != VM_TYPE_VARIABLE) {
+            Error_Runtime("Argument type %d currently unhandled by DoDup swap mode", type);
+            return sp;
+        }
+        // Rotation: the B values below the top A values come up, each group keeps its order.
+        const size_t a = 16 * ((word >> 4) & 0xF), b = 16 * (word & 0xF);
+        std::vector<uint8_t> top(sp, sp + a);
+        std::memmove(sp, sp + a, b);
+        std::memcpy(sp + b, top.data(), a);
+        return sp;
+    }
+    const int32_t n = static_cast<int32_t>(word & 0x7FFF);
+    if (word & 0x8000) {
+        if (sp - ctx->stackBlock < size + 1024) {
+            Error_Runtime("Stack overflow detected - %s", ctx->name);
+            return sp;
+        }
+        uint8_t* dst = sp - size;
+        CopyEntry(type, dst, sp + static_cast<ptrdiff_t>(n) * size);
+        return dst;
+    }
+    const int64_t bytes = static_cast<int64_t>(n + 1) * size;
+    if (sp - ctx->stackBlock < bytes + 1024) {
+        Error_Runtime("Stack overflow detected - %s", ctx->name);
+        return sp;
+    }
+    uint8_t* dst = sp - bytes;
+    for (int32_t i = 0; i <= n; ++i) CopyEntry(type, dst + static_cast<ptrdiff_t>(i) * size, sp + static_cast<ptrdiff_t>(i) * size);
+    return dst;
+}

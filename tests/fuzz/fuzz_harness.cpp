@@ -1,0 +1,79 @@
+// fuzz_harness.cpp - start-up of the runtime for a fuzz target, the per-input frame, and the
+// seed corpus written from the target's Fuzz_Seeds into an empty corpus directory.
+#include "fuzz/fuzz_harness.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/early_init.h"
+#include "runtime/code/load_log.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/scratch_text.h"
+
+namespace {
+
+DummyConsole g_quiet;
+
+void ThrowExit(int code) { throw FuzzExit{code}; }
+
+void QuietLoadLog(const char*) {}
+
+// Consoles print nothing while fuzzing: a line per input would dominate the run time.
+void Quiet() {
+    MainConsole = &g_quiet;
+    DebugConsole = &g_quiet;
+    StartupLog = &g_quiet;
+    Load_SetLog(QuietLoadLog);
+}
+
+// The first argument that is no option is the corpus directory (libFuzzer's convention); a
+// path that names a file is an input to reproduce, not a corpus.
+const char* CorpusDir(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') return argv[i];
+    return nullptr;
+}
+
+void WriteSeeds(const char* dir) {
+    std::error_code ec;
+    const std::filesystem::path path(dir);
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) return;
+    std::filesystem::create_directories(path, ec);
+    if (ec || !std::filesystem::is_empty(path, ec)) return;
+    std::vector<std::string> seeds;
+    Fuzz_Seeds(seeds);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seed-%03zu", i);
+        std::ofstream out(path / name, std::ios::binary);
+        out.write(seeds[i].data(), static_cast<std::streamsize>(seeds[i].size()));
+    }
+    std::fprintf(stderr, "fuzz harness: wrote %zu seeds into %s\n", seeds.size(), dir);
+}
+
+}  // namespace
+
+void Fuzz_BeginInput() {
+    Error_Init();
+    Error_ResetEnvironment();
+    g_ErrorSettings.headless = true;
+    ScratchText_Reset();
+    Quiet();
+    Process_SetExitHook(ThrowExit);
+}
+
+void Fuzz_EndInput() {
+    Process_SetExitHook(nullptr);
+    Error_Shutdown();
+    ScratchText_Reset();
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    Runner_EarlyInit();
+    Quiet();
+    if (const char* dir = CorpusDir(*argc, *argv)) WriteSeeds(dir);
+    return 0;
+}

@@ -1,0 +1,461 @@
+// vm_exec_test.cpp - the interpreter on assembled programs loaded by the real loader: variable
+// scopes of push and pop, dup and the swap forms, branches, calls of built-ins, scripts and function
+// objects, returns, exits, the guards, and the runner-bytecode executable.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/code/script_frame.h"
+#include "runtime/code/variables.h"
+#include "runtime/object/script_ref.h"
+#include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_world.h"
+
+namespace {
+
+class VMExec : public VMFixture {
+protected:
+    void SetUp() override {
+        VMFixture::SetUp();
+        VMTestWorld::Install();
+    }
+    void TearDown() override {
+        VMTestWorld::Uninstall();
+        VMFixture::TearDown();
+    }
+    // Runs main and answers its result as a real (NaN when it is not a number).
+    double RunReal(CInstance* self = nullptr, std::vector<RValue> args = {}) {
+        RValue r = Run("main", self, std::move(args));
+        const double d = r.Kind() == KIND_NUMBER ? r.val : std::nan("");
+        Value_Free(&r);
+        return d;
+    }
+    static RValue Num(double d) {
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, d);
+        return v;
+    }
+};
+
+// Every scope that stores and reads back: the value written through one reference is the value
+// read through the other.
+TEST_F(VMExec, StoresAndReadsThroughEveryScope) {
+    struct Row {
+        const char* store;
+        const char* read;
+    };
+    const Row rows[] = {
+        {"self.hp", "self.hp"},        {"other.hp", "self.hp"},        {"global.score", "global.score"},
+        {"builtin.hp", "self.hp"},     {"local.t", "local.t"},         {"local.t", "localself.t"},
+        {"globalchain.score", "global.score"}, {"global.score", "globalchain.score"},
+        {"(100001).hp", "self.hp"},    {"(0).hp", "self.hp"},
+        {"arg.0", "arg.0"},            {"self.hp", "(100001).hp"},     {"self.hp", "(0).hp"},
+        {"self.hp", "all.hp"},         {"self.hp", "builtin.hp"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.store) + " -> " + row.read);
+        TearDown();
+        SetUp();
+        Load(std::string(".code main\n push.d 42\n conv.d.v\n pop.v.v ") + row.store + "\n push.v " + row.read + "\n ret.v\n");
+        CInstance* self = VMTestWorld::Add(100001, 0);
+        EXPECT_EQ(RunReal(self, {Num(7)}), 42);
+    }
+}
+
+TEST_F(VMExec, IndexedStoresAndReads) {
+    // A value, then the index on top: one element of a local array and of an instance array.
+    Load(R"(
+.code main
+    push.d 5
+    conv.d.v
+    push.i 3
+    pop.v.v local.a[]
+    push.d 6
+    conv.d.v
+    push.i 1
+    pop.v.v self.list[]
+    push.i 3
+    push.v local.a[]
+    push.i 1
+    push.v self.list[]
+    add.v.v
+    ret.v
+)");
+    EXPECT_EQ(RunReal(VMTestWorld::Add(100001, 0)), 11);
+}
+
+TEST_F(VMExec, ArgumentStoreReplacesTheArgument) {
+    // Storing into argument 0 releases the string it held; the index is ignored.
+    Load(R"(
+.code main
+    push.d 9
+    conv.d.v
+    push.i 4
+    pop.v.v arg.0[]
+    push.v arg.0
+    ret.v
+)");
+    RValue text;
+    Value_InitUndefined(&text);
+    Value_SetString(&text, "old");
+    StringRecord* rec = text.str;
+    rec->IncRef();
+    EXPECT_EQ(RunReal(nullptr, {text}), 9);
+    EXPECT_EQ(rec->refCount.load(), 1) << "the run kept or over-released the argument's string";
+    StringRecord::Release(rec);
+}
+
+TEST_F(VMExec, ReadErrorsAreReportedWithTheirTexts) {
+    struct Row {
+        const char* code;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"push.v noone.hp", "Unable to find any instance for object index '-4' name '<unknown_object>'"},
+        {"push.v self.hp", "Variable obj_a.hp(100000, -2147483648) not set before reading it."},
+        {"push.l.v local.t", "local variable t(100000, -2147483648) not set before reading it."},
+        {"push.g.v global.g", "global variable name 'g' index (100000) not set before reading it."},
+        {"push.v (5).hp", "Unable to find any instance for object index '5' name '<undefined>'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        TearDown();
+        SetUp();
+        Load(std::string(".code main\n ") + row.code + "\n ret.v\n");
+        EXPECT_EQ(RunExpectingError("main", VMTestWorld::Add(100001, 0)), row.message);
+    }
+}
+
+TEST_F(VMExec, StoreErrorsAreReportedWithTheirTexts) {
+    struct Row {
+        const char* code;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"push.d 1\n conv.d.v\n pop.v.v all.hp", "Pop :: Execution Error - Variable references invalid object (-3).<unknown variable>"},
+        {"push.d 1\n conv.d.v\n pop.v.v noone.hp", "Pop :: Execution Error - Variable references invalid object (-4).<unknown variable>"},
+        {"push.d 1\n pop.d.d local.t", "Pop :: Execution Error - Instruction malformed"},
+        {"push.d 1\n conv.d.v\n dup.d imm=0x0111", "Argument type 0 currently unhandled by DoDup swap mode"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        TearDown();
+        SetUp();
+        Load(std::string(".code main\n ") + row.code + "\n exit.i\n");
+        EXPECT_EQ(RunExpectingError("main"), row.message);
+    }
+}
+
+TEST_F(VMExec, UnsetScopeReadsWithoutReportUnderTheGenerationalOption) {
+    Load(".generational\n.code main\n push.v unset.x\n ret.v\n");
+    RValue r = Run("main");
+    EXPECT_EQ(r.Kind(), KIND_UNSET);
+}
+
+TEST_F(VMExec, DupForms) {
+    // Entries are int32; out() shows the stack from the top down after the dup.
+    struct Row {
+        uint32_t imm;
+        std::vector<std::string> stack;
+    };
+    const Row rows[] = {
+        {0x0000, {"3", "3", "2", "1"}},
+        {0x0001, {"3", "2", "3", "2", "1"}},
+        {0x8002, {"1", "3", "2", "1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.imm);
+        TearDown();
+        SetUp();
+        std::string program = ".code main\n push.i 1\n push.i 2\n push.i 3\n dup.i imm=" + std::to_string(row.imm) + "\n";
+        for (size_t i = 0; i < row.stack.size(); ++i) program += " conv.i.v\n call.i out 1\n popz.v\n";
+        Load(program);
+        Run("main");
+        EXPECT_EQ(Out(), row.stack);
+    }
+}
+
+TEST_F(VMExec, DupSwapRotatesVariablesAndPopSwapMovesAnEntry) {
+    // dup.v 0x0111 exchanges the top two values; the swap form of pop moves the top int32 below the
+    // 16 bytes under it.
+    Load(R"(
+.code main
+    push.s "a"
+    conv.s.v
+    push.s "b"
+    conv.s.v
+    dup.v imm=0x0111
+    call.i out 1
+    popz.v
+    call.i out 1
+    popz.v
+    push.s "c"
+    conv.s.v
+    push.i 7
+    pop.e.i 4 0
+    call.i out 1
+    popz.v
+    conv.i.v
+    call.i out 1
+    popz.v
+)");
+    Run("main");
+    EXPECT_EQ(Out(), (std::vector<std::string>{"a", "b", "c", "7"}));
+}
+
+TEST_F(VMExec, BranchesCountFromTheBranchWordAndPopTheirValue) {
+    Load(R"(
+.code main
+    b 1
+    push.i 1
+    bt yes
+    push.d 100
+    conv.d.v
+    ret.v
+yes:
+    push.i 0
+    bf no
+    push.d 200
+    conv.d.v
+    ret.v
+no:
+    push.d 300
+    conv.d.v
+    ret.v
+)");
+    EXPECT_EQ(RunReal(), 300);
+}
+
+TEST_F(VMExec, AJumpOutsideTheCodeIsAnErrorNotAWildJump) {
+    for (const char* target : {"100", "-3", "2"}) {
+        SCOPED_TRACE(target);
+        TearDown();
+        SetUp();
+        // Distance 2 from the first word lands on the operand of push.d.
+        Load(std::string(".code main\n b ") + target + "\n push.d 1\n exit.i\n");
+        EXPECT_EQ(RunExpectingError("main").rfind("Jump to ", 0), 0u);
+    }
+}
+
+TEST_F(VMExec, CallsOfBuiltinsAndScripts) {
+    Load(R"(
+.code diff args=2
+.script diff
+    push.v arg.0
+    push.v arg.1
+    sub.v.v
+    ret.v
+.code leave
+.script leave
+    push.d 5
+    conv.d.v
+    exit.i
+.code fall
+.script fall
+    push.d 5
+    pop.v.d local.x
+.code main
+    push.d 3
+    conv.d.v
+    push.d 10
+    conv.d.v
+    call.i diff 2
+    call.i out 1
+    popz.v
+    call.i leave 0
+    call.i out 1
+    popz.v
+    call.i fall 0
+    call.i out 1
+    popz.v
+    push.d 1
+    conv.d.v
+    push.d 2
+    conv.d.v
+    push.d 3
+    conv.d.v
+    call.i count_args 3
+    call.i out 1
+    popz.v
+    push.d 3
+    conv.d.v
+    push.d 10
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i #499999 3
+    ret.v
+)");
+    EXPECT_EQ(RunReal(), 7);
+    EXPECT_EQ(Out(), (std::vector<std::string>{"7", "0", "0", "3"}));
+}
+
+TEST_F(VMExec, ARetAtDepthZeroIsTheResultAndAnEmptyStackLeavesItUntouched) {
+    Load(".code main\n push.i 12\n ret.i\n.code empty\n push.i 1\n popz.i\n");
+    EXPECT_EQ(RunReal(), 12);
+    RValue r = Num(5);
+    const int32_t index = EntryIndex("empty");
+    CCode code(index, 0);
+    VM_ExecuteCode(&code, nullptr, nullptr, &r, nullptr, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(r.val, 5);
+}
+
+TEST_F(VMExec, DeepRecursionGrowsTheStackThenReportsStackOverflow) {
+    // depth(n): n <= 0 ? 0 : depth(n - 1) + 1
+    const char* program = R"(
+.code depth args=1
+.script depth
+    push.v arg.0
+    push.d 0
+    set.d.v le
+    bf deeper
+    push.d 0
+    conv.d.v
+    ret.v
+deeper:
+    push.v arg.0
+    push.d 1
+    sub.d.v
+    call.i depth 1
+    push.d 1
+    add.d.v
+    ret.v
+.code main args=1
+    push.v arg.0
+    call.i depth 1
+    ret.v
+)";
+    Load(program);
+    EXPECT_EQ(RunReal(nullptr, {Num(20000)}), 20000) << "the stack block did not grow";
+}
+
+TEST_F(VMExec, UnboundedRecursionEndsWithStackOverflow) {
+    Load(".code forever\n.script forever\n call.i forever 0\n ret.v\n.code main\n call.i forever 0\n ret.v\n");
+    EXPECT_EQ(RunExpectingError("main"), "Stack overflow detected - forever");
+}
+
+// ----- function objects -----
+
+void MakeMethod(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    Value_Free(result);
+    CScriptRef* ref = Value_SetNewScriptRef(result);
+    ref->script = Script_Get(static_cast<int32_t>(args[0].val));
+    if (argc > 1 && args[1].Kind() == KIND_OBJECT) Value_Assign(&ref->boundSelf, &args[1]);
+}
+
+void NativeTimesTen(RValue* result, CInstance* self, CInstance*, int argc, RValue* args) {
+    Value_SetReal(result, (argc > 0 ? args[0].val : 0) * 10 + (self ? 1 : 0));
+}
+
+void MakeNative(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    Value_Free(result);
+    Value_SetNewScriptRef(result)->nativeRoutine = NativeTimesTen;
+}
+
+void NewObject(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    Value_Free(result);
+    Value_SetNewObject(result);
+}
+
+TEST_F(VMExec, CallsThroughFunctionObjects) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("make_native", MakeNative, 0, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Load(R"(
+.code twice args=1
+.script twice
+    push.v arg.0
+    push.d 2
+    mul.d.v
+    ret.v
+.code main
+    push.d 5
+    conv.d.v
+    call.i new_object 0
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    call.v 1
+    call.i out 1
+    popz.v
+    push.d 4
+    conv.d.v
+    call.i new_object 0
+    call.i make_native 0
+    call.v 1
+    ret.v
+)");
+    EXPECT_EQ(RunReal(), 41);
+    EXPECT_EQ(Out(), (std::vector<std::string>{"10"}));
+}
+
+TEST_F(VMExec, CallingAValueThatIsNoFunctionIsAnError) {
+    Load(".code main\n push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n call.v 0\n exit.i\n");
+    EXPECT_EQ(RunExpectingError("main"), "Invalid callv target #2");
+}
+
+TEST_F(VMExec, DebugGetCallstackNamesFramesWithTheirLines) {
+    Code_Function_Add("call_stack", [](RValue* result, CInstance* s, CInstance* o, int n, RValue* a) {
+        ScriptStackFrame outer("outer", 4);
+        ScriptStackFrame inner("inner", 9);
+        ScriptStackFrame plain("plain", -1);
+        int id = -1;
+        Code_Function_Find("debug_get_callstack", &id);
+        TRoutine routine = nullptr;
+        Code_Function_Get(id, nullptr, &routine, nullptr);
+        routine(result, s, o, n, a);
+    }, 0, 1);
+    Load(".code main\n call.i call_stack 0\n ret.v\n");
+    RValue r = Run("main");
+    ASSERT_EQ(r.Kind(), KIND_ARRAY);
+    const ArrayRow& row = r.arr->rows[0];
+    ASSERT_GE(row.length, 5);
+    EXPECT_EQ(Text(row.values[0]), "plain");
+    EXPECT_EQ(Text(row.values[1]), "inner:10");
+    EXPECT_EQ(Text(row.values[2]), "outer:5");
+    EXPECT_EQ(Text(row.values[3]), "call_stack");  // the built-in's own frame
+    EXPECT_EQ(row.values[row.length - 1].Kind(), KIND_NUMBER);
+    Value_Free(&r);
+}
+
+// ----- the runner-bytecode executable -----
+
+TEST(RunnerBytecode, RunsTheGlobalInitialisationCodesOfAnAssembledFile) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(R"(
+.code init
+.glob
+    push.s "hello from bytecode"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.d 6
+    conv.d.v
+    push.d 7
+    conv.d.v
+    mul.v.v
+    call.i show_debug_message 1
+    popz.v
+)", &bytes, &error)) << error;
+    const std::string dir = ::testing::TempDir();
+    const std::string game = dir + "prog_" + std::to_string(getpid()) + ".win";
+    const std::string out = dir + "prog_" + std::to_string(getpid()) + ".out";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    const std::string command = exe + " -game " + game + " -headless > " + out + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("hello from bytecode\n42\n"), std::string::npos) << text;
+    std::remove(game.c_str());
+    std::remove(out.c_str());
+}
+
+}  // namespace

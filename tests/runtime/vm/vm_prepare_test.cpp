@@ -1,0 +1,194 @@
+// vm_prepare_test.cpp - preparation of bytecode for the loop, code debug information, the listing
+// and its round trip through the assembler.
+#include <regex>
+
+#include "runtime/support/console.h"
+#include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_internal.h"
+
+namespace {
+
+std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    return out;
+}
+
+// A buffer over bytes the test keeps alive.
+struct Buffer {
+    std::vector<uint8_t> bytes;
+    VMBuffer vm;
+    explicit Buffer(std::vector<uint8_t> b) : bytes(std::move(b)) {
+        vm.code = bytes.data();
+        vm.length = static_cast<int32_t>(bytes.size());
+    }
+    VMRoutine Routine(int i) const { return reinterpret_cast<VMRoutine>(vm.routines[i]); }
+};
+
+TEST(VMPrepare, RoutineArrayAndOffsetMap) {
+    // push.i 1; push.d with its 8-byte operand; popz.i: 20 bytes.
+    Buffer b(Words({0x840F0001u, 0xC0000000u, 0, 0x3FF00000u, 0x9E020000u}));
+    VM_Prepare(&b.vm);
+    ASSERT_EQ(b.vm.instructionCount, 3);
+    EXPECT_EQ(b.Routine(0), DoPushImmediate);
+    EXPECT_EQ(b.Routine(1), DoPush);
+    EXPECT_EQ(b.Routine(2), DoPopNull);
+    EXPECT_EQ(b.vm.routines[3], nullptr);
+    EXPECT_EQ(std::vector<int32_t>(b.vm.offsetMap, b.vm.offsetMap + 6), (std::vector<int32_t>{0, 1, 0, 0, 2, 0}));
+    void** first = b.vm.routines;
+    VM_Prepare(&b.vm);
+    EXPECT_EQ(b.vm.routines, first) << "a second preparation built again";
+}
+
+TEST(VMPrepare, PreparedRoutinesForCommonShapes) {
+    struct Row {
+        std::vector<uint32_t> words;
+        VMRoutine routine;
+    };
+    const std::vector<Row> rows = {
+        {{0xD9020000u, 3}, DoCallBuiltinFast},
+        {{0xD9020000u, 100000}, DoCallScriptFast},
+        {{0xD9020000u, 499999}, DoCall},
+        {{0xD9020000u, 500000}, DoCall},
+        {{0x4555FFF9u, 0xA0000000u}, DoPopLocalFast},
+        {{0x4555FFFFu, 0xA0000000u}, DoPop},
+        {{0x07520000u}, DoConvIntToVar},
+        {{0x07520100u}, DoConv},
+        {{0xC0000000u, 0}, DoTruncated},  // the 8-byte operand runs past the end
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words[0]);
+        Buffer b(Words(row.words));
+        VM_Prepare(&b.vm);
+        EXPECT_EQ(b.Routine(0), row.routine);
+    }
+}
+
+TEST(VMDebugInfo, FindsThePairOfAPosition) {
+    const std::vector<uint8_t> pairs = Words({0, 0, 8, 12, 20, 30});
+    VMBuffer info;
+    info.code = pairs.data();
+    info.length = static_cast<int32_t>(pairs.size());
+    const int32_t expected[] = {0, 0, 0, 1, 1, 1, 2, 2};
+    const int32_t positions[] = {0, 4, 7, 8, 12, 19, 20, 400};
+    for (int i = 0; i < 8; ++i) {
+        const VMDebugPair* p = VM_FindDebugEntry(&info, positions[i]);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p - reinterpret_cast<const VMDebugPair*>(pairs.data()), expected[i]) << positions[i];
+    }
+    const std::vector<uint8_t> late = Words({8, 0});
+    info.code = late.data();
+    info.length = 8;
+    EXPECT_EQ(VM_FindDebugEntry(&info, 4), nullptr);
+    EXPECT_EQ(VM_FindDebugEntry(nullptr, 4), nullptr);
+}
+
+TEST(VMDebugInfo, LinesAndLineTexts) {
+    const char* source = "a\nbb\nccc";
+    VMDebugPair at{0, 6};
+    EXPECT_EQ(VM_LineOfDebugEntry(&at, source, nullptr), 3);
+    EXPECT_STREQ(VM_SourceLineText(&at, source), "ccc");
+    VMDebugPair first{0, 0};
+    EXPECT_EQ(VM_LineOfDebugEntry(&first, source, nullptr), 1);
+    EXPECT_STREQ(VM_SourceLineText(&first, source), "a");
+    VMDebugPair past{0, 99};
+    EXPECT_EQ(VM_LineOfDebugEntry(&past, source, nullptr), 3);
+    EXPECT_EQ(VM_LineOfDebugEntry(nullptr, source, nullptr), -1);
+    EXPECT_STREQ(VM_SourceLineText(nullptr, source), "<unknown source line>");
+    // A "#line" directive one character into a line renames and renumbers.
+    char* name = nullptr;
+    VMDebugPair directive{0, 5};
+    // The directive's own newline is not counted: the line before it is number - 1.
+    EXPECT_EQ(VM_LineOfDebugEntry(&directive, "x\n #line scr_move 10\ny", &name), 9);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "scr_move");
+    delete[] name;
+}
+
+// ----- the listing -----
+
+class VMListing : public VMFixture {
+protected:
+    std::string Listing(const std::string& entry, const VMBuffer** buffer = nullptr) {
+        static CCode* code = nullptr;
+        delete code;
+        code = new CCode(EntryIndex(entry), 0);
+        if (buffer) *buffer = code->bytecode;
+        TErrStreamConsole console;
+        VM_Disassemble(entry.c_str(), code->bytecode, &console);
+        return console.Text();
+    }
+    static std::string Masked(const std::string& listing) { return std::regex_replace(listing, std::regex(R"(^\[[0-9a-f]+\])", std::regex::multiline), "[addr]"); }
+};
+
+TEST_F(VMListing, PrintsEveryInstructionShape) {
+    Load(R"(
+.code main
+    push.i 7
+    push.d 2.5
+    push.s "hi"
+    push.b true
+    push.l 9
+    push.e -2
+    pop.v.v local.t
+    push.v self.hp
+    push.v stack.hp[]
+    add.v.d
+    set.i.i eq
+    call.i out 1
+    bf end
+    conv.i.v
+    dup.v imm=0
+end:
+    ret.v
+)");
+    const std::string expected =
+        "[addr] 00000000 : 000002c007000000         push.i    7\n"
+        "[addr] 00000008 : 000000c00000000000000440 push.d    2.500000\n"
+        "[addr] 00000014 : 000006c002000000         push.s    \"hi\"\n"
+        "[addr] 0000001c : 000004c001000000         push.b    true\n"
+        "[addr] 00000024 : 000003c00900000000000000 push.l    9\n"
+        "[addr] 00000030 : feff0fc0                 push.e    -2\n"
+        "[addr] 00000034 : f9ff5545a08601a0         pop.v.v   $t$\n"
+        "[addr] 0000003c : ffff05c0a08601a0         push.v    $hp$\n"
+        "[addr] 00000044 : 000005c0a0860100         push.v    $unknown$\n"
+        "[addr] 0000004c : 0000050c                 add.v.d   \n"
+        "[addr] 00000050 : 00032215                 set.i.i   \n"
+        "[addr] 00000054 : 010002d902000000         call.i    out\n"
+        "[addr] 0000005c : 030000b8                 bf        0x00000068\n"
+        "[addr] 00000060 : 00005207                 conv.i.v  \n"
+        "[addr] 00000064 : 00000586                 dup.v     \n"
+        "[addr] 00000068 : 0000059c                 ret.v     \n";
+    const VMBuffer* buffer = nullptr;
+    const std::string listing = Listing("main", &buffer);
+    EXPECT_EQ(Masked(listing), expected);
+
+    // Listing -> assembler -> listing: the same bytes, the same text.
+    std::vector<uint8_t> again;
+    std::string error;
+    ASSERT_TRUE(bytecode::FromListing(listing, &again, &error)) << error;
+    EXPECT_EQ(again, std::vector<uint8_t>(buffer->code, buffer->code + buffer->length));
+    VMBuffer copy;
+    copy.code = again.data();
+    copy.length = static_cast<int32_t>(again.size());
+    TErrStreamConsole console;
+    VM_Disassemble("main", &copy, &console);
+    EXPECT_EQ(Masked(console.Text()), expected);
+}
+
+TEST_F(VMListing, UnknownOpcodesAndMismatchedListings) {
+    const std::vector<uint8_t> bytes = {0x00, 0x00, 0x00, 0x1F};
+    VMBuffer b;
+    b.code = bytes.data();
+    b.length = 4;
+    TErrStreamConsole console;
+    VM_Disassemble("x", &b, &console);
+    EXPECT_EQ(Masked(console.Text()), "[addr] 00000000 : 0000001f                 unknown.d.d\n");
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(bytecode::FromListing("[0] 00000000 : 0000059c                 popz.v\n", &out, &error));
+    EXPECT_NE(error.find("does not match opcode ret"), std::string::npos) << error;
+}
+
+}  // namespace
