@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project: "release" (optimised, with debug info)
-# or "asan" (AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc).
+# or "asan" (AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc). Further arguments name
+# the targets to build (default: all of them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"
@@ -11,4 +12,6 @@ case "$flavour" in
 esac
 jobs="${RUNNER_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+targets=()
+for t in "${@:2}"; do targets+=(--target "$t"); done
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

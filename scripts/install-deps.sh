@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   zlib1g-dev libzip-dev libmd-dev libpcre2-dev libjson-c-dev libutf8proc-dev
   libpng-dev libjpeg-dev libgif-dev
-  libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xauth
+  libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils
   lua5.4 luajit robin-map-dev
 )
 

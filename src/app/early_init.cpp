@@ -26,6 +26,7 @@ void RaiseMemoryFailure(const char* text, int /*flag*/) { Error_Runtime("%s", te
 }  // namespace
 
 void Runner_SetConstantFlags(BuiltinConstantFlags flags) { g_constantFlags = flags; }
+BuiltinConstantFlags Runner_ConstantFlags() { return g_constantFlags; }
 
 void Runner_EarlyInit() {
     Console_Init();

@@ -13,3 +13,4 @@ void Runner_EarlyShutdown();
 // The header pass records the flags the built-in constants depend on; the next pass of the
 // restart loop registers its constants with them, as the previous pass left them.
 void Runner_SetConstantFlags(BuiltinConstantFlags flags);
+BuiltinConstantFlags Runner_ConstantFlags();

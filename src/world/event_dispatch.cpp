@@ -93,19 +93,8 @@ void PerformEventAll(int32_t type, int32_t sub) {
 uint64_t Event_NextPassStamp() { return g_EventPassCounter++; }
 
 void Event_PerformPass(int32_t type, int32_t sub) {
-    uint64_t stamp = Event_NextPassStamp();
-    const ObjectEventList& list = ObjectLists_Get(type, sub);
-    for (int32_t i = 0; i < list.count; ++i) {
-        CObject* object = Object_Get(list.objects[i]);
-        if (!object) continue;
-        ObjectInstanceNode* next;
-        for (ObjectInstanceNode* node = object->instances.first; node; node = next) {
-            next = node->next;
-            CInstance* inst = node->instance;
-            if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
-            Instance_PerformEvent(inst, inst, type, sub);
-        }
-    }
+    Event_ForEachInPass(type, sub, Event_NextPassStamp(),
+                        [type, sub](CInstance* inst) { Instance_PerformEvent(inst, inst, type, sub); });
 }
 
 void Event_Inherited(CInstance* self, CInstance* other) {

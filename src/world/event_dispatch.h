@@ -23,6 +23,11 @@ void PerformEventAll(int32_t type, int32_t sub);
 void Event_PerformPass(int32_t type, int32_t sub);
 // Takes the next pass stamp (the counter moves on by one).
 uint64_t Event_NextPassStamp();
+// The walk of a pass: fn(instance) for every live instance, not newer than `stamp`, of every
+// object listed for (type, sub), objects in ascending index and each one's own instances in
+// creation order (the next one is taken before fn runs).
+template <typename Fn>
+void Event_ForEachInPass(int32_t type, int32_t sub, uint64_t stamp, Fn&& fn);
 // event_inherited: the running event's version of the parent of the event's object.
 void Event_Inherited(CInstance* self, CInstance* other);
 
@@ -45,3 +50,24 @@ void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeline,
 
 // Back to the start of a run: depth 0, empty context.
 void Event_Reset();
+
+// ----- template definitions -----
+#include "runtime/instance/instance.h"
+#include "world/object_definition.h"
+#include "world/object_lists.h"
+
+template <typename Fn>
+void Event_ForEachInPass(int32_t type, int32_t sub, uint64_t stamp, Fn&& fn) {
+    const ObjectEventList& list = ObjectLists_Get(type, sub);
+    for (int32_t i = 0; i < list.count; ++i) {
+        CObject* object = Object_Get(list.objects[i]);
+        if (!object) continue;
+        ObjectInstanceNode* next;
+        for (ObjectInstanceNode* node = object->instances.first; node; node = next) {
+            next = node->next;
+            CInstance* inst = node->instance;
+            if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
+            fn(inst);
+        }
+    }
+}

@@ -80,6 +80,11 @@ struct VMScriptHooks {
     const bool* exceptionPending = nullptr;
 };
 void VM_SetScriptHooks(const VMScriptHooks* hooks);
+// Joins the interpreter to the script object core: the exception dispatcher's unwinder over the
+// interpreter's contexts and frames, the error and pending-flag hooks, the script-function runner
+// and the Locals capture of function values. Remove undoes it.
+void VM_InstallScriptCore();
+void VM_RemoveScriptCore();
 
 // The switch of the "VMBadRefsIgnore" / "VMBadRefsCrash" debug events.
 void VM_SetBadRefsIgnored(bool on);

@@ -16,6 +16,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
+#include "runtime/script/script_exception.h"
 #include "runtime/vm/vm_internal.h"
 
 VMExecContext* g_VMCurrent = nullptr;
@@ -314,6 +315,16 @@ uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
 
 namespace {
 
+// The stack top of a caught exception: one value below the top the dispatcher recorded, holding a
+// raw copy of the exception (the exception state keeps its reference until the catch finishes).
+uint8_t* ResumeAtHandler(VMExecContext*) {
+    ScriptExceptionState& state = JS_Exception();
+    uint8_t* sp = static_cast<uint8_t*>(state.catchStackTop) - 16;
+    VM_StoreValue(sp, state.current);
+    state.pending = false;
+    return sp;
+}
+
 // Runs until the code of depth 0 ends. The hot state (stack top, code, routines) lives in locals;
 // instructions that switch code (calls, returns, jumps) write the context, which is read back.
 uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
@@ -331,6 +342,15 @@ uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             const VMRoutine routine = routines[ctx->instructionIndex++];
             sp = routine(word, sp, code + pos + 4, ctx);
             if (*pending) {
+                if (ctx == JS_Exception().catchContext) {
+                    // The dispatcher chose a handler in this context and moved its position there:
+                    // the handler starts with the exception on a stack cut back to the try's frame.
+                    sp = ResumeAtHandler(ctx);
+                    code = ctx->codeBytes;
+                    routines = ctx->routines;
+                    bytecode = ctx->bytecode;
+                    continue;
+                }
                 // The exception dispatcher has left this context's calls: the run ends here.
                 VM_StopRun(ctx);
                 break;

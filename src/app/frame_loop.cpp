@@ -1,0 +1,234 @@
+// frame_loop.cpp - the frame pacing maths, CFrameTimer and Run_Frame.
+#include "app/frame_loop.h"
+
+#include <cmath>
+
+#include "app/frame_seams.h"
+#include "app/profiler.h"
+#include "app/step.h"
+#include "runtime/instance/instance.h"
+#include "runtime/support/timing.h"
+#include "world/run_command.h"
+#include "world/world_state.h"
+
+CFrameTimer g_FrameTimer;
+
+namespace {
+
+constexpr int32_t kDefaultRate = 60;
+constexpr int32_t kPhaseRoomSpeedSync = 20;
+
+FrameSeams g_seams;
+FrameRoomHooks g_roomHooks;
+uint64_t g_frameStart = 0;
+uint64_t g_fpsWindowSecond = 0;
+int32_t g_fpsCount = 0;
+int32_t g_fps = 0;
+int32_t g_targetRate = kDefaultRate;
+int32_t g_swapInterval = 0;
+int32_t g_displayReset = 0;
+bool g_waitEnabled = true;
+bool g_debuggerPause = false;
+bool g_running = false;
+
+IFrameDisplay& Display() {
+    static IFrameDisplay headless;
+    return g_seams.display ? *g_seams.display : headless;
+}
+IFrameInput& Input() {
+    static IFrameInput headless;
+    return g_seams.input ? *g_seams.input : headless;
+}
+IFrameAudio& Audio() {
+    static IFrameAudio headless;
+    return g_seams.audio ? *g_seams.audio : headless;
+}
+
+bool Version2() { return Instance_Options().version2; }
+
+// The frame rate and whether the vertical-sync rule may apply; a room speed of 0 or less is
+// written back as 1.
+int32_t TargetRate(bool updateTimer, bool* ruleMayApply) {
+    *ruleMayApply = true;
+    if (Version2()) {
+        if (updateTimer) g_FrameTimer.Update();
+        if (g_FrameTimer.speed > 0) return int32_t(g_FrameTimer.GetFPS());
+        *ruleMayApply = false;
+        return kDefaultRate;
+    }
+    if (g_World.currentRoom < 0) return kDefaultRate;
+    if (g_World.roomSpeed <= 0) g_World.roomSpeed = 1;
+    return g_World.roomSpeed;
+}
+
+void CountFrame(uint64_t now) {
+    const uint64_t second = now / 1000000;
+    if (second != g_fpsWindowSecond) {
+        g_fps = g_fpsCount;
+        g_fpsCount = 0;
+        g_fpsWindowSecond = second;
+    }
+    ++g_fpsCount;
+}
+
+void DisplayCountdown() {
+    if (g_displayReset > 1) {
+        Display().ResetCountdownStep();
+        --g_displayReset;
+    } else if (g_displayReset == 1) {
+        Display().Reset();
+        g_displayReset = 0;
+    }
+}
+
+// Acts on the room code; false when the game ends.
+bool ActOnRoomCode() {
+    const int32_t code = g_World.pendingRoomCode;
+    if (code == ROOM_CODE_NONE) return true;
+    if (code == ROOM_CODE_END_GAME || code == ROOM_CODE_ABORT) {
+        g_running = false;
+        return false;
+    }
+    g_World.pendingRoomCode = ROOM_CODE_NONE;
+    if (code == ROOM_CODE_RESTART) {
+        if (g_roomHooks.gameEnd) g_roomHooks.gameEnd();
+        if (g_roomHooks.gameStart) g_roomHooks.gameStart();
+    } else if (code == ROOM_CODE_LOAD_GAME) {
+        if (g_roomHooks.loadQueued) g_roomHooks.loadQueued();
+    } else if (g_roomHooks.gotoRoom) {
+        g_roomHooks.gotoRoom(code);
+    } else {
+        g_World.currentRoom = code;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Frame_SetSeams(const FrameSeams& seams) { g_seams = seams; }
+const FrameSeams& Frame_Seams() { return g_seams; }
+void Frame_SetRoomHooks(const FrameRoomHooks& hooks) { g_roomHooks = hooks; }
+
+double CFrameTimer::GetFPS() const {
+    if (speed > 0) return speed;
+    if (lastDelta > 0) return 1000000.0 / double(lastDelta);
+    return 30;
+}
+
+void CFrameTimer::SetFPS(double fps) {
+    speed = fps;
+    accumulated = 0;
+    lastDelta = 0;
+    paused = false;
+    lastStamp = fps > 0 ? int64_t(Timing_Time()) : 0;
+}
+
+void CFrameTimer::Update() {
+    const int64_t stamp = speed > 0 ? lastStamp + int64_t(1000000.0 / speed) : int64_t(Timing_Time());
+    lastDelta = stamp - lastStamp;
+    if (!paused) accumulated += lastDelta;
+    lastStamp = stamp;
+}
+
+int64_t Frame_ComputeWait(int32_t rate, int64_t elapsed) {
+    // Single precision on purpose: the pace matches the original timing to the microsecond.
+    float wait = 1000000.0f / float(rate) - float(elapsed);
+    if (wait < 0.0f) wait = 0.0f;
+    const int64_t micros = int64_t(wait);
+    return micros > 1000000 ? 1000000 : micros;
+}
+
+bool Frame_VSyncRule(double refreshRate, int32_t rate, bool vsync, int32_t* swapInterval) {
+    if (rate <= 0 || refreshRate <= 0) return false;
+    const double r = refreshRate / double(rate);
+    double t = std::floor(r);
+    double d = r - t;
+    if (d > 1.0 - d) {
+        d = 1.0 - d;
+        t = std::ceil(r);
+    }
+    if (!(d < 0.1 && t < 5)) return false;
+    *swapInterval = (t < 1 && vsync) ? 1 : int32_t(t);
+    return true;
+}
+
+void Frame_Init() {
+    g_frameStart = Timing_Time();
+    g_fpsWindowSecond = g_frameStart / 1000000;
+    g_fpsCount = 0;
+    g_fps = 0;
+    g_targetRate = kDefaultRate;
+    g_swapInterval = 0;
+    g_displayReset = 0;
+    g_waitEnabled = true;
+    g_debuggerPause = false;
+    g_running = true;
+    Step_Init();
+}
+
+void Frame_Shutdown() {
+    g_running = false;
+    g_seams = {};
+    g_roomHooks = {};
+    Step_Shutdown();
+}
+
+int32_t Run_Frame() {
+    Profiler_BeginFrame();
+    uint64_t now = Timing_Time();
+    if (g_frameStart > now) g_frameStart = now;
+
+    bool ruleMayApply = false;
+    const int32_t rate = TargetRate(true, &ruleMayApply);
+    g_targetRate = rate;
+    int64_t elapsed = int64_t(now - g_frameStart) - int64_t(Profiler_LastOverhead());
+    int64_t wait = (!Version2() || g_FrameTimer.speed > 0) ? Frame_ComputeWait(rate, elapsed) : 0;
+
+    if (g_waitEnabled) {
+        IFrameDisplay& display = Display();
+        if (display.TimingMethod() == 0 && !display.SwapIntervalForbidden()) {
+            g_swapInterval = display.VSync() ? 1 : 0;
+            int32_t interval;
+            if (ruleMayApply && Frame_VSyncRule(display.RefreshRate(), rate, display.VSync(), &interval)) {
+                wait = 0;
+                g_swapInterval = interval;
+            }
+            display.SetSwapInterval(g_swapInterval);
+        }
+        Profiler_BeginMarker(PROFILER_KIND_PHASE, kPhaseRoomSpeedSync);
+        if (wait > 0) Timing_Wait(wait);
+        Profiler_EndMarker();
+    }
+    if (!g_running) {
+        Profiler_EndFrame();
+        return kDefaultRate;
+    }
+
+    g_frameStart = Timing_Time();
+    CountFrame(g_frameStart);
+    Audio().Update();
+    if (!g_debuggerPause) {
+        DisplayCountdown();
+        Display().FrameBegin();
+        Profiler_BeginStep();
+        Run_Step();
+        Profiler_EndStep();
+        Input().EndOfFrame();
+        Display().FrameEnd(g_World.pendingRoomCode < 0);
+        if (!ActOnRoomCode()) {
+            Profiler_EndFrame();
+            return kDefaultRate;
+        }
+    }
+    Profiler_EndFrame();
+    return TargetRate(false, &ruleMayApply);
+}
+
+bool Frame_Running() { return g_running; }
+void Frame_SetRunning(bool on) { g_running = on; }
+int32_t Frame_Fps() { return g_fps; }
+int32_t Frame_TargetRate() { return g_targetRate; }
+int32_t Frame_SwapInterval() { return g_swapInterval; }
+void Frame_SetWaitEnabled(bool on) { g_waitEnabled = on; }
+void Frame_SetDebuggerPause(bool on) { g_debuggerPause = on; }
+void Frame_SetDisplayResetCountdown(int32_t frames) { g_displayReset = frames; }

@@ -1,0 +1,217 @@
+// shell.cpp - the process entry, the restart loop, the message pump and the cached folders.
+#include "app/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "app/command_line.h"
+#include "app/early_init.h"
+#include "app/main_window.h"
+#include "app/platform_window.h"
+#include "app/run_state.h"
+#include "app/startup.h"
+#include "data/file_names.h"
+#include "data/run_options.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/timing.h"
+
+ShellState g_Shell;
+
+namespace {
+
+RunnerFrameFn g_frame = nullptr;
+
+// A game change asked for by the running game.
+struct GameChangeRequest {
+    bool pending = false;
+    std::string nextGame, returnFile, savePrePend;
+};
+GameChangeRequest g_change;
+
+constexpr int64_t kPlaceholderFrameMicros = 1000000 / 60;
+
+// Until the frame loop joins: a headless run has no room to wait for and ends after one frame;
+// a windowed run idles at the usual frame rate until its window closes.
+void PlaceholderFrame() {
+    if (g_RunnerOptions.headless) {
+        g_Run.running = false;
+        return;
+    }
+    Timing_Wait(kPlaceholderFrameMicros);
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// "data.win" beside the executable, when it opens for reading.
+void DefaultGameFile() {
+    const std::string path = ExecutableFolder() + "/data.win";
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        g_Shell.gameFile = path;
+        g_Shell.gameFileKnown = true;
+    }
+}
+
+// No display means a headless run; the first pass that finds none says so.
+void ChooseVideo() {
+    if (PlatformVideo_Open()) return;
+    if (!g_Shell.headlessForced && !g_RunnerOptions.headless)
+        std::fprintf(stdout, "No display available: running headless.\n");
+    g_Shell.headlessForced = true;
+    g_RunnerOptions.headless = true;
+}
+
+void MakeGameFileAbsolute() {
+    if (!g_Shell.gameFileKnown || g_Shell.gameFile.empty()) return;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(g_Shell.gameFile, ec);
+    if (!ec) g_Shell.gameFile = full.lexically_normal().string();
+}
+
+void RunMainLoop() {
+    while (g_Run.running) {
+        // The window-side pointer block is handed to the input module here once input joins.
+        (g_frame ? g_frame : PlaceholderFrame)();
+        Runner_ProcessMessages();
+    }
+}
+
+// One complete run.
+void RunPass() {
+    g_Shell.restart = false;
+    DefaultGameFile();
+    RunOptions_Reset();
+    CommandLineGame game{g_Shell.gameFile, g_Shell.gameFileKnown};
+    CommandLine_Parse(g_Shell.commandLine, &game);
+    g_Shell.gameFile = game.file;
+    g_Shell.gameFileKnown = game.known;
+    ChooseVideo();
+    // Headless, a crash prints its report; with a display the report goes to the error dialog.
+    Runner_InstallCrashHandlers();
+    MakeGameFileAbsolute();
+    // The sandbox of -steam leaves out the external-call constants, as the header's bit does.
+    if (g_RunOptions.steam) {
+        BuiltinConstantFlags flags = Runner_ConstantFlags();
+        flags.externalCallsOff = true;
+        Runner_SetConstantFlags(flags);
+    }
+    Runner_EarlyInit();
+    Runner_InitModules();
+    g_ErrorState.exitCode = g_Shell.exitCode;
+    if (!Runner_StartUp() && g_ErrorState.exitCode == 0) g_ErrorState.exitCode = 1;
+    Window_BringToFront();
+    RunMainLoop();
+    if (!g_Run.running && g_RunnerStartHooks.gameEnd) g_RunnerStartHooks.gameEnd();
+    Runner_StopInputAndSound();
+    PostQuitToMainWindow();
+    g_Shell.exitCode = g_ErrorState.exitCode;
+    Runner_Shutdown();
+    Runner_GameChange();
+    Runner_FreeRunTexts();
+    PlatformVideo_Close();
+    Runner_RemoveCrashHandlers();
+}
+
+}  // namespace
+
+int Runner_Main(const std::vector<std::string>& args) {
+    g_Shell = ShellState{};
+    g_change = GameChangeRequest{};
+    CommandLine_Reset();
+    Runner_SetConstantFlags({});
+    g_Shell.mainThread = std::this_thread::get_id();
+    g_Shell.commandLine = args.empty() ? std::vector<std::string>{"runner"} : args;
+    OutOfMemory_Install();
+    std::error_code ec;
+    Runner_UnflattenFiles(std::filesystem::current_path(ec));
+    bool again = true;
+    while (again) {
+        RunPass();
+        again = g_Shell.restart;
+        g_Shell.firstRun = false;
+    }
+    const int code = g_Shell.exitCode;
+    g_Shell = ShellState{};
+    CommandLine_Reset();
+    return code;
+}
+
+void Runner_SetFrame(RunnerFrameFn frame) { g_frame = frame; }
+
+void Runner_ProcessMessages() {
+    if (std::this_thread::get_id() != g_Shell.mainThread) return;
+    PlatformEvent event;
+    while (PlatformEvents_Poll(&event)) {
+        if (event.kind == PLATFORM_EVENT_QUIT) {
+            g_Run.running = false;
+            g_Run.quitReceived = true;
+            return;
+        }
+        MainWindow_HandleEvent(event);
+    }
+}
+
+void PostQuitToMainWindow() { PlatformEvents_PostQuit(); }
+
+void Runner_RequestGameChange(const std::string& nextGame, const std::string& returnFile, const std::string& savePrePend) {
+    g_change = GameChangeRequest{true, nextGame, returnFile, savePrePend};
+}
+
+bool Runner_IsFirstRun() { return g_Shell.firstRun; }
+
+// Builds the next pass's options from a pending request or from -exit.
+void Runner_GameChange() {
+    const std::string program = g_Shell.commandLine.empty() ? std::string("runner") : g_Shell.commandLine[0];
+    if (g_change.pending) {
+        std::vector<std::string> next{program, "-game", g_change.nextGame};
+        if (!g_change.returnFile.empty()) {
+            next.insert(next.end(), {"-exit", g_change.returnFile});
+            std::printf("-game \"%s\" -exit \"%s\"\n", g_change.nextGame.c_str(), g_change.returnFile.c_str());
+        }
+        g_Shell.commandLine = next;
+        g_Shell.launchedByGame = true;
+        g_Shell.restart = true;
+        g_Shell.savePrePend = g_change.savePrePend;
+        g_change = GameChangeRequest{};
+    } else if (g_RunnerOptions.exitGiven) {
+        g_Shell.launchedByGame = false;
+        g_Shell.commandLine = {program, "-game", g_RunnerOptions.exitFile};
+        g_Shell.restart = true;
+        g_RunnerOptions.exitFile.clear();
+        g_RunnerOptions.exitGiven = false;
+        g_Shell.savePrePend.clear();
+    }
+}
+
+const std::string& GetGameDirectory() {
+    if (!g_Shell.gameDirectoryCached) {
+        const std::string& file = g_Shell.gameFile;
+        size_t cut = file.rfind('/');
+        if (cut == std::string::npos) cut = file.rfind('\\');
+        // A bare file name lives in the working folder (not at the root of the file system).
+        g_Shell.gameDirectory = cut == std::string::npos ? std::string("./") : file.substr(0, cut) + "/";
+        g_Shell.gameDirectoryCached = true;
+    }
+    return g_Shell.gameDirectory;
+}
+
+const std::string& GetSavePrePend() {
+    // A game started by another one keeps the save area the launching game gave it.
+    return g_Shell.savePrePend.empty() ? LoadSave_SaveArea() : g_Shell.savePrePend;
+}
+
+const std::string& GetExecutablePath() {
+    if (g_Shell.executablePath.empty()) {
+        std::error_code ec;
+        g_Shell.executablePath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    }
+    return g_Shell.executablePath;
+}
+
+double Platform_GetOSType() { return 0; }

@@ -1,0 +1,375 @@
+// startup.cpp - the start sequence of a run, game preparation, and the shutdown chain after it.
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/early_init.h"
+#include "app/game_data.h"
+#include "app/game_header.h"
+#include "app/game_options.h"
+#include "app/main_window.h"
+#include "app/platform_window.h"
+#include "app/run_state.h"
+#include "app/shell.h"
+#include "data/buffer_async.h"
+#include "data/buffer_table.h"
+#include "data/builtins_date.h"
+#include "data/builtins_ds.h"
+#include "data/builtins_ini.h"
+#include "data/builtins_math.h"
+#include "data/ds_tables.h"
+#include "data/file_names.h"
+#include "data/platform_files.h"
+#include "data/run_options.h"
+#include "runtime/code/code.h"
+#include "runtime/code/constants.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
+#include "runtime/code/variables_object.h"
+#include "runtime/gc/gc.h"
+#include "runtime/instance/instance.h"
+#include "runtime/instance/instance_services.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/object/object.h"
+#include "runtime/script/script_core.h"
+#include "runtime/support/console.h"
+#include "runtime/support/crc32.h"
+#include "runtime/support/error.h"
+#include "runtime/support/thread.h"
+#include "runtime/support/timing.h"
+#include "world/event_dispatch.h"
+#include "world/event_names.h"
+#include "world/object_definition.h"
+#include "world/object_lists.h"
+
+RunnerStartHooks g_RunnerStartHooks;
+
+namespace {
+
+constexpr int kMajor = 1, kMinor = 0, kBuild = 999, kRevision = 32908;
+constexpr int kSplashFrames = 5;
+
+time_t g_startTime = 0;
+
+// The data layer's message box, on the platform's dialogs.
+int PlatformMessageBox(const char* title, const char* text) {
+    const char* ok[] = {"OK"};
+    PlatformDialog_Show(title, text, ok, 1, true);
+    return 1;
+}
+
+void ShowMessage(const char* text) { ShowMessageBox(text ? text : ""); }
+
+// A start-up that cannot go on: the user sees why, and so does whoever reads standard error.
+void StartFailed(const char* text) {
+    ShowMessage(text);
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// Every process exit during start-up (a data file that cannot load ends the process from deep
+// inside the loader) leaves its reason on standard error.
+void StartupExitHook(int) {
+    const StringRecord* last = g_ErrorState.lastError;
+    if (last && last->text) std::fprintf(stderr, "%s\n", last->text);
+    std::fflush(stderr);
+}
+
+// The header pass gave the window its size, flags (-inawindow applied) and caption; a game started
+// by another one keeps the save area the launching game chose.
+void WindowSettingsFromHeader() {
+    if (!g_GameHeader.loaded) return;
+    g_MainWindowSettings.width = static_cast<int32_t>(g_GameHeader.windowWidth);
+    g_MainWindowSettings.height = static_cast<int32_t>(g_GameHeader.windowHeight);
+    g_MainWindowSettings.optionFlags = g_GameHeader.optionFlags;
+    g_MainWindowSettings.displayName = g_GameHeader.displayName;
+    if (!g_Shell.savePrePend.empty()) LoadSave_SetSaveArea(g_Shell.savePrePend.c_str());
+}
+
+void SetPendingRoomCode(int32_t code) { g_World.pendingRoomCode = code; }
+void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
+
+bool PrepareConstants() {
+    const std::vector<const char*> names = Option_ConstantNames();
+    return Code_Constant_Prepare(names.data(), static_cast<int32_t>(names.size()));
+}
+
+// The prepare steps in order: the start-up log line (null when the step logs its own), the
+// message shown when it fails (null: it cannot), and the step (null: its subsystem is not part
+// of this build yet, and the step passes).
+struct PrepareStep {
+    const char* log;
+    const char* failure;
+    bool (*run)();
+};
+const PrepareStep kPrepareSteps[] = {
+    {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
+    {nullptr, "Failed to define the constants.", PrepareConstants},
+    {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
+    {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
+    {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
+    {"Room_Prepare() \n", nullptr, nullptr},
+    {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
+};
+
+// The built-in families in their registration order: registry indexes follow it. A family
+// joins by naming its registration functions in its braces.
+struct BuiltinFamily {
+    const char* label;
+    void (*registers[8])();
+};
+const BuiltinFamily kBuiltinFamilies[] = {
+    {"HighScore..", {}},
+    {"Game..", {}},
+    {"Math..", {InitMathFunctions}},
+    {"Graphic..", {}},
+    {"Action..", {}},
+    {"File..", {Builtins_RegisterIni}},
+    {"Resource..", {}},
+    {"Interaction..", {}},
+    {"3D..", {}},
+    {"Particle..", {}},
+    {"Misc..", {InitDateFunctions, Builtins_RegisterConsole}},
+    {"DS..", {InitDsFunctions}},
+    {"Sound..", {}},
+    {"Physics..", {}},
+    {"Gamepad..", {}},
+    {"Buffers..", {InitBufferFunctions}},
+    {"Networking..", {}},
+    {"Shaders..", {}},
+    {"Jaxo..", {JS_RegisterRuntimeBuiltins}},
+};
+
+void InstallHooks() {
+    g_ErrorHooks.showErrorForm = ErrorForm_Show;
+    g_ErrorHooks.postQuit = PostQuitToMainWindow;
+    g_ErrorHooks.setPendingRoomCode = SetPendingRoomCode;
+    g_ErrorHooks.endGame = EndGame;
+    // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
+    // remote debugger Script_SetStartWait; the rooms their root sources.
+    Event_InstallErrorNames();
+    // Headless or without a display no box shows: the text goes to the console.
+    if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Support_SetMessageBoxHook(PlatformMessageBox);
+    Code_Constant_SetMessageBox(ShowMessage);
+    Variable_SetMessageBox(ShowMessage);
+    Timing_SetMessagePump(Runner_ProcessMessages);
+}
+
+void ApplyOptions() {
+    const RunnerOptions& o = g_RunnerOptions;
+    Code_SetExecution(o.codeExecution);
+    g_ErrorSettings.dialogsOn = !o.noErrors;
+    g_ErrorSettings.headless = o.headless;
+    g_ErrorSettings.launchedByGame = g_Shell.launchedByGame;
+    Console_SetOutputFile(o.outputFile.c_str());
+    Console_SetDebugOutputFile(o.debugOutputGiven ? o.debugOutputFile.c_str() : nullptr);
+    if (g_RunOptions.sleepMarginFromCommandLine) Timing_SetSleepMargin(o.sleepMargin);
+}
+
+// The end of the runtime's own modules, in the reverse of their start.
+void ShutdownModules() {
+    Code_Shutdown();
+    Variable_ReleaseGlobalObject();
+    ScriptCore_Shutdown();
+    ObjectModel_Shutdown();
+    GC_Shutdown();
+    Code_Variable_Free();
+    Variable_Free();
+    Object_SetInstanceVariableCount(0);
+    Instance_SetServices({});
+    Code_Constant_SetMessageBox(nullptr);
+    Variable_SetMessageBox(nullptr);
+    Error_ResetEnvironment();
+    Runner_EarlyShutdown();
+}
+
+}  // namespace
+
+void Runner_InitModules() {
+    GC_Init();
+    Ds_Init();
+    ObjectModel_Init();
+    Variable_InstallObjectModel();
+    ScriptCore_Init();
+    Buffer_Init();
+    AsyncSaveLoad_Init();
+    Date_Init();
+    Object_Init();
+    Object_InstallDirectory();
+    Instance_Init();
+    Code_Init();
+    Script_Init();
+    Event_Reset();
+    ApplyOptions();
+    InstallHooks();
+    RunState_Reset();
+    Runner_ProcessMessages();
+}
+
+void InitZSLFunctions() {
+    for (const BuiltinFamily& family : kBuiltinFamilies) {
+        StartupLog->Output("%s", family.label);
+        for (void (*reg)() : family.registers)
+            if (reg) reg();
+    }
+    StartupLog->Output("Fini\n");
+}
+
+bool Runner_StartUp() {
+    Process_SetExitHook(StartupExitHook);
+    StartupLog->Output("Create Error Form\n");
+    StartupLog->Output("*     Jaxo Games Runner v%d.%d(%d)[r%d]    *\n", kMajor, kMinor, kBuild, kRevision);
+    MemoryManager::Mutex();
+    Thread_SetMainThreadMarker(true);
+    bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
+    g_startTime = std::time(nullptr);
+    if (ok) {
+        StartupLog->Output("Get Resolution\n");
+        ok = LoadGameHeader();
+    }
+    if (ok) {
+        InitZSLFunctions();
+        StartupLog->Output("Create Window\n");
+        WindowSettingsFromHeader();
+        if (PlatformVideo_IsOpen()) MainWindow_Create(g_MainWindowSettings.width, g_MainWindowSettings.height);
+        StartupLog->Output("Init Graphics\n");
+        StartupLog->Output("GR_D3D_Init()\n");
+        ok = !g_RunnerStartHooks.graphicsInit || g_RunnerStartHooks.graphicsInit();
+        if (!ok) std::fprintf(stderr, "Failed to initialise graphics.\n");
+    }
+    if (ok) {
+        StartupLog->Output("Background_InitTextures()\n");
+        StartupLog->Output("Sprite_InitTextures()\n");
+        StartupLog->Output("IO Init\n");
+        if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
+        StartupLog->Output("Process Messages\n");
+        Runner_ProcessMessages();
+        StartupLog->Output("Splash!\n");
+        Runner_ShowSplash();
+        StartupLog->Output("Start Frame\n");
+        if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
+        StartupLog->Output("Part Create Textures\n");
+        StartupLog->Output("Debug Init Remote Interface\n");
+        StartupLog->Output("VM Init\n");
+        StartupLog->Output("Create Score Form\n");
+        StartupLog->Output("Create Load Form\n");
+        StartupLog->Output("Do The Work\n");
+        ok = PrepareGame();
+    }
+    Process_SetExitHook(nullptr);
+    return ok;
+}
+
+bool PrepareGame() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    CRC32_InitTable();
+    if (!LoadGameData()) {
+        DebugConsole->Output("Failed to load the game\n");
+        std::fprintf(stderr, "Failed to load the game\n");
+        return false;
+    }
+    Variable_ResetGlobalBytes();
+    StartupLog->Output("PrepareGame()\n");
+    for (const PrepareStep& step : kPrepareSteps) {
+        if (step.log) StartupLog->Output("%s", step.log);
+        if (step.run && !step.run()) {
+            StartFailed(step.failure);
+            return false;
+        }
+    }
+    StartupLog->Output("InitGraphics() \n");
+    StartupLog->Output("Finished PrepareGame() \n");
+    StartupLog->Output("Run_Start\n");
+    Run_Start();
+    // The "audio_system_status" asynchronous event is posted here once the request list joins.
+    return true;
+}
+
+void Run_Start() {
+    if (!g_Run.running) {
+        g_Run.running = true;
+        if (g_RunnerStartHooks.gameStart) g_RunnerStartHooks.gameStart();
+    }
+    g_Run.running = true;
+    g_Run.debuggerPause = false;
+    Runner_ProcessMessages();
+    MainConsole->Output("**********************************.\n");
+    MainConsole->Output("Entering main loop.\n");
+    MainConsole->Output("**********************************.\n");
+}
+
+SplashRect Splash_Fit(int32_t windowWidth, int32_t windowHeight, int32_t imageWidth, int32_t imageHeight) {
+    SplashRect r{0, 0, 1, 1};
+    if (windowWidth <= 0 || windowHeight <= 0 || imageWidth <= 0 || imageHeight <= 0) return r;
+    const float a = static_cast<float>(windowWidth) / static_cast<float>(windowHeight);
+    const float b = static_cast<float>(imageWidth) / static_cast<float>(imageHeight);
+    if (a > b) {
+        r.left = (1 - b / a) / 2;
+        r.right = 1 - r.left;
+    } else if (a < b) {
+        r.top = (1 - a / b) / 2;
+        r.bottom = 1 - r.top;
+    }
+    return r;
+}
+
+void Runner_ShowSplash() {
+    if (g_RunnerOptions.headless || !g_RunnerStartHooks.splashFrame) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(GetGameDirectory() + "splash.png", ec)) return;
+    for (int i = 0; i < kSplashFrames; ++i) {
+        g_RunnerStartHooks.splashFrame();
+        Runner_ProcessMessages();
+    }
+}
+
+void Runner_StopInputAndSound() {
+    // Input recording or playback ends, the sound system ends and the profile dump is written
+    // here as those subsystems join.
+}
+
+void Runner_Shutdown() {
+    // touch gestures (input)
+    // Instances are collected objects themselves: they leave before the collector frees the rest.
+    Instance_Shutdown();
+    GC_Reset();
+    GC_FreeAllObjects();
+    Ds_Shutdown();
+    // the achievement cache; sockets and servers; Steam; the high-score file
+    Code_Constant_Free();
+    Code_Function_Free();
+    // motion grids; rooms
+    g_Run.stepCounter = 0;
+    // persistent-instance lists
+    ObjectLists_Free();
+    Object_FreeAll();
+    // particle systems; sprites; vertex formats; backgrounds; textures
+    Script_Free();
+    Variable_BuiltIn_Free();
+    // fonts, draw font and colour; push notifications; open files; time lines
+    GameData_Free();
+    // sounds; profiler; GPU state
+    MainWindow_Destroy();
+    AsyncSaveLoad_Shutdown();
+    Buffer_Shutdown();
+    Date_Shutdown();
+}
+
+void Runner_FreeRunTexts() {
+    RunState_FreeCaptions();
+    g_Shell.gameFile.clear();
+    g_Shell.gameFileKnown = false;
+    g_Shell.gameDirectory.clear();
+    g_Shell.gameDirectoryCached = false;
+    RunState_ResetAppSurface();
+    // The global script object goes and the object pool is purged with the runtime's modules.
+    ShutdownModules();
+    PlatformEvents_Flush();
+}

@@ -1,0 +1,48 @@
+// startup.h - one run from its start to its end: the runtime's modules and hooks, the start
+// sequence with its start-up log lines, game preparation, the registration of every built-in
+// family, and after the main loop the shutdown chain, the game-change decision and the reset.
+#pragma once
+
+#include <cstdint>
+
+// After Runner_EarlyInit: every runtime module's start in its order, the command line's settings
+// handed to the modules, and every hook the runtime offers installed.
+void Runner_InitModules();
+
+// The start sequence; false when it stopped (the running flag then stays clear). While it runs,
+// every process exit first prints the last error on standard error (the exit hook is its own).
+bool Runner_StartUp();
+// Loads the game data and runs the prepare steps; the first failing step shows its message.
+bool PrepareGame();
+// Starts the run: the running flag, the first room, the main-loop banner.
+void Run_Start();
+// The registration chain of the built-in families.
+void InitZSLFunctions();
+// Five frames of "splash.png" beside the game, unless headless or absent.
+void Runner_ShowSplash();
+
+void Runner_StopInputAndSound();
+void Runner_Shutdown();
+// Builds the next pass's options from a pending game change or from -exit (in shell.cpp, which
+// keeps the request).
+void Runner_GameChange();
+void Runner_FreeRunTexts();
+
+// The splash image fitted into the window keeping its aspect ratio: fractions 0..1 of the
+// window's width and height.
+struct SplashRect {
+    float left, top, right, bottom;
+};
+SplashRect Splash_Fit(int32_t windowWidth, int32_t windowHeight, int32_t imageWidth, int32_t imageHeight);
+
+// Graphics and the later start steps that live in subsystems built around the shell. Each
+// subsystem installs its part; a missing one is skipped (and a missing graphics start succeeds).
+struct RunnerStartHooks {
+    bool (*graphicsInit)() = nullptr;     // device start with the main window; false ends the start
+    void (*inputInit)() = nullptr;        // opens the recording or playback file
+    void (*splashFrame)() = nullptr;      // draws one splash frame
+    void (*firstFrameBegin)() = nullptr;
+    void (*gameStart)() = nullptr;        // enters the first room
+    void (*gameEnd)() = nullptr;
+};
+extern RunnerStartHooks g_RunnerStartHooks;

@@ -1,0 +1,255 @@
+// step.cpp - Run_Step and its parts: the deferred instance changes, animation advance, motion
+// and the pause-event bookkeeping. Passes not built yet (time lines, joystick, collisions,
+// particles) are named where they run.
+#include "app/step.h"
+
+#include "app/frame_seams.h"
+#include "runtime/gc/gc.h"
+#include "runtime/instance/instance.h"
+#include "runtime/support/console.h"
+#include "runtime/support/timing.h"
+#include "world/event_dispatch.h"
+#include "world/object_definition.h"
+#include "world/run_command.h"
+#include "world/world_passes.h"
+#include "world/world_state.h"
+
+namespace {
+
+constexpr int32_t kPhaseMotion = 5;
+constexpr int32_t kPhaseActiveLists = 7;
+
+int32_t g_stepCounter = 0;
+uint64_t g_lastStepTime = 0;
+int64_t g_deltaTime = 0;
+bool g_pauseRegistered = false, g_pauseActive = false;
+StepTraceFn g_trace = nullptr;
+
+void Trace(const char* stage) {
+    if (g_trace) g_trace(stage);
+}
+
+// Applies the deferred lists; true when the step must end because a room change is pending.
+bool ApplyAndCheck(const char* stage) {
+    Run_ApplyDeferred();
+    Trace(stage);
+    return World_RoomChangePending();
+}
+
+void ObjectListAdd(CInstance* inst) {
+    if (IObjectDirectory* objects = Instance_Services().objects; objects && inst->object)
+        objects->AddInstance(inst->object, inst);
+}
+void ObjectListRemove(CInstance* inst) {
+    if (IObjectDirectory* objects = Instance_Services().objects; objects && inst->object)
+        objects->RemoveInstance(inst->object, inst);
+}
+
+void AppendAtEnd(CRoomInstanceList* list, CInstance* inst) {
+    inst->roomNext = nullptr;
+    inst->roomPrev = list->last;
+    if (list->last) list->last->roomNext = inst;
+    else list->first = inst;
+    list->last = inst;
+    ++list->count;
+}
+
+// Re-files instances whose deactivated flag changed: back to the active list by depth and
+// into their object's list, or to the end of the deactivated list and out of it.
+void ApplyActivation() {
+    CRoomInstanceList* active = g_World.activeList;
+    CRoomInstanceList* inactive = g_World.deactivatedList;
+    if (!active || !inactive) return;
+    CInstance* next;
+    for (CInstance* inst = inactive->first; inst; inst = next) {
+        next = inst->roomNext;
+        if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) continue;
+        inactive->Remove(inst);
+        active->InsertByDepth(inst);
+        ObjectListAdd(inst);
+    }
+    for (CInstance* inst = active->first; inst; inst = next) {
+        next = inst->roomNext;
+        if (!(inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) continue;
+        active->Remove(inst);
+        AppendAtEnd(inactive, inst);
+        ObjectListRemove(inst);
+    }
+}
+
+void ApplyDepthChanges() {
+    CRoomInstanceList* active = g_World.activeList;
+    // Layers follow depth in version-2 mode; they are placed by the layer code when it lands.
+    if (!active || Instance_Options().version2) return;
+    const InstanceArray& list = g_InstancesDepthChanged;
+    for (int32_t i = 0; i < list.count; ++i)
+        if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->Remove(list.items[i]);
+    // All are unlinked first so each is placed among the others' final depths.
+    for (int32_t i = 0; i < list.count; ++i)
+        if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->InsertByDepth(list.items[i]);
+}
+
+IFrameDisplay& Display() {
+    static IFrameDisplay headless;
+    return Frame_Seams().display ? *Frame_Seams().display : headless;
+}
+IFrameInput& Input() {
+    static IFrameInput headless;
+    return Frame_Seams().input ? *Frame_Seams().input : headless;
+}
+IFrameNetwork& Network() {
+    static IFrameNetwork headless;
+    return Frame_Seams().network ? *Frame_Seams().network : headless;
+}
+
+// The per-instance start of the step: previous positions, animation; the path and time-line
+// flags for the passes below.
+void UpdateInstances(bool* pathFlag, bool* timeLineFlag) {
+    if (!g_World.activeList) return;
+    CInstance* next;
+    for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
+        next = inst->roomNext;
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        if (CInstancePathState* ps = inst->pathState) {
+            ps->path_positionprevious = ps->path_position;
+            if (ps->path_index >= 0) *pathFlag = true;
+        }
+        if (inst->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING) *timeLineFlag = true;
+        Instance_AdvanceAnimation(inst);
+    }
+}
+
+}  // namespace
+
+void Step_Init() {
+    g_stepCounter = 0;
+    g_lastStepTime = Timing_Time();
+    g_deltaTime = 0;
+    g_pauseRegistered = g_pauseActive = false;
+}
+
+void Step_Shutdown() { g_trace = nullptr; }
+
+int32_t Step_Counter() { return g_stepCounter; }
+void Step_SetCounter(int32_t value) { g_stepCounter = value; }
+int64_t Step_DeltaTime() { return g_deltaTime; }
+void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
+
+void Run_ApplyDeferred() {
+    const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseActiveLists);
+    if (g_InstancesActivated.count > 0 || g_InstanceActivationChanged[0]) {
+        ApplyActivation();
+        g_InstancesActivated.count = 0;
+        g_InstanceActivationChanged[0] = false;
+    }
+    if (g_InstancesObjectChanged.count > 0) {
+        for (int32_t i = 0; i < g_InstancesObjectChanged.count; ++i)
+            g_InstancesObjectChanged.items[i]->RelinkLists(g_World.activeList);
+        g_InstancesObjectChanged.count = 0;
+    }
+    if (g_InstancesDepthChanged.count > 0) {
+        ApplyDepthChanges();
+        g_InstancesDepthChanged.count = 0;
+    }
+    // Particle-system depth changes join here with the particle systems.
+}
+
+void Instance_AdvanceAnimation(CInstance* inst) {
+    inst->image_index += inst->image_speed;
+    const float frames = inst->GetImageNumber();
+    bool wrapped = false;
+    if (inst->image_index >= frames) {
+        inst->image_index -= frames;
+        wrapped = true;
+    } else if (inst->image_index < 0) {
+        inst->image_index += frames;
+        wrapped = true;
+    }
+    if (wrapped) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_ANIMATION_END);
+}
+
+bool Run_Motion(bool pathFlag) {
+    (void)pathFlag;  // handed to the physics world's step when rooms own one
+    const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseMotion);
+    if (Instance_Services().physics) return true;
+    const uint64_t stamp = Event_NextPassStamp();
+    if (!g_World.activeList) return false;
+    CInstance* next;
+    for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
+        next = inst->roomNext;
+        inst->ApplyFrictionAndGravity();
+        if (inst->AdvancePath() && inst->eventPassStamp <= stamp)
+            Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+        inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+    }
+    return false;
+}
+
+void Run_RegisterPauseEvent() { g_pauseRegistered = true; }
+
+void Run_PauseEvent() {
+    if (g_pauseRegistered) {
+        DebugConsole->Output("Pause event has been registered for this frame\n");
+        g_pauseActive = true;
+        g_pauseRegistered = false;
+    } else if (g_pauseActive) {
+        DebugConsole->Output("Pause event has been unregistered\n");
+        g_pauseActive = false;
+    }
+}
+
+void Run_Step() {
+    const uint64_t now = Timing_Time();
+    g_deltaTime = int64_t(now - g_lastStepTime);
+    g_lastStepTime = now;
+
+    GC_FrameCollect();
+    Display().ResetGpuState();
+    // A queued game load runs here once saving and loading land.
+
+    Input().Update();
+    Run_PauseEvent();
+
+    bool pathFlag = false, timeLineFlag = false;
+    UpdateInstances(&pathFlag, &timeLineFlag);
+    // The room's layers update here once rooms own layers.
+
+    Run_StepEvents(STEP_BEGIN);
+    if (ApplyAndCheck("begin step")) return;
+    Network().Update();
+    if (ApplyAndCheck("network")) return;
+    // The time-line pass runs here when timeLineFlag is set (time lines are not built yet).
+    (void)timeLineFlag;
+    if (ApplyAndCheck("time lines")) return;
+    Run_AlarmEvents();
+    if (ApplyAndCheck("alarms")) return;
+    Input().KeyboardEvents();
+    if (ApplyAndCheck("keyboard")) return;
+    // The legacy joystick pass runs here (no joystick service on this platform yet).
+    if (ApplyAndCheck("joystick")) return;
+    Input().MouseEvents();
+    if (ApplyAndCheck("mouse")) return;
+    Run_StepEvents(STEP_NORMAL);
+    if (ApplyAndCheck("step")) return;
+    const bool physics = Run_Motion(pathFlag);
+    if (ApplyAndCheck("motion")) return;
+    Run_OtherEvents();
+    if (ApplyAndCheck("other")) return;
+    Network().PumpAsyncEvents();
+    if (ApplyAndCheck("async")) return;
+    // Without a physics world the collision-event pass runs here once it lands.
+    (void)physics;
+    if (ApplyAndCheck("collision")) return;
+    Run_StepEvents(STEP_END);
+    if (ApplyAndCheck("end step")) return;
+    // Particle systems update here.
+
+    World_Purge();
+    Display().RenderRoom();
+    Run_ApplyDeferred();
+    Trace("draw");
+    // The legacy backgrounds scroll here once rooms own them.
+    Run_ApplyDeferred();
+    ++g_stepCounter;
+}

@@ -1,0 +1,270 @@
+// sdl_window.cpp - the shell's platform side over SDL2: the display, the main window, its
+// events translated into the shell's records, message boxes and the clipboard.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "app/platform_window.h"
+#include "platform/sdl/sdl_keymap.h"
+
+namespace {
+
+// The frame a decorated window adds is known only once the window manager has drawn it; size
+// fitting needs it before, so the usual title bar and border are assumed.
+constexpr int32_t kCaptionHeight = 23;
+constexpr int32_t kFrameSize = 4;
+
+bool g_videoOpen = false;
+SDL_Window* g_window = nullptr;
+std::atomic<bool> g_quitPosted{false};
+PlatformDialogAnswerHook g_answerHook = nullptr;
+std::string g_clipboard;  // used while no video device is open
+
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+uint32_t Modifiers(uint16_t mod) {
+    uint32_t word = 0;
+    if (mod & KMOD_SHIFT) word |= PLATFORM_MOD_SHIFT;
+    if (mod & KMOD_ALT) word |= PLATFORM_MOD_ALT;
+    if (mod & KMOD_CTRL) word |= PLATFORM_MOD_CTRL;
+    return word;
+}
+
+// SDL numbers the middle button 2 and the right 3; scripts see right 2 and middle 3.
+int32_t Button(uint8_t sdlButton) {
+    switch (sdlButton) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 3;
+        default: return 0;
+    }
+}
+
+bool Translate(const SDL_Event& e, PlatformEvent* out) {
+    *out = PlatformEvent{};
+    switch (e.type) {
+        case SDL_QUIT:
+            out->kind = PLATFORM_EVENT_QUIT;
+            return true;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: out->kind = PLATFORM_EVENT_CLOSE; return true;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    out->kind = PLATFORM_EVENT_RESIZED;
+                    out->width = e.window.data1;
+                    out->height = e.window.data2;
+                    return true;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    out->kind = PLATFORM_EVENT_FOCUS;
+                    out->flag = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    return true;
+                default: return false;
+            }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (!SdlKeymap_Translate(e.key.keysym.scancode, &out->key, &out->extended)) return false;
+            out->kind = e.type == SDL_KEYDOWN ? PLATFORM_EVENT_KEY_DOWN : PLATFORM_EVENT_KEY_UP;
+            out->flag = e.key.repeat != 0;
+            out->modifiers = Modifiers(e.key.keysym.mod);
+            return true;
+        case SDL_TEXTINPUT:
+            out->kind = PLATFORM_EVENT_TEXT;
+            std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
+            return true;
+        case SDL_MOUSEMOTION:
+            out->kind = PLATFORM_EVENT_MOUSE_MOVE;
+            out->x = e.motion.x;
+            out->y = e.motion.y;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            out->button = Button(e.button.button);
+            if (!out->button) return false;
+            out->kind = e.type == SDL_MOUSEBUTTONDOWN ? PLATFORM_EVENT_MOUSE_DOWN : PLATFORM_EVENT_MOUSE_UP;
+            out->x = e.button.x;
+            out->y = e.button.y;
+            return true;
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.y == 0) return false;
+            out->kind = PLATFORM_EVENT_WHEEL;
+            out->delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+            out->modifiers = Modifiers(static_cast<uint16_t>(SDL_GetModState()));
+            return true;
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+            out->kind = PLATFORM_EVENT_DEVICE_CHANGE;
+            return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool PlatformVideo_Open() {
+    if (g_videoOpen) return true;
+    if (!DisplayNamed()) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_videoOpen = true;
+    return true;
+}
+
+void PlatformVideo_Close() {
+    if (!g_videoOpen) return;
+    PlatformWindow_Destroy();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    g_videoOpen = false;
+}
+
+bool PlatformVideo_IsOpen() { return g_videoOpen; }
+
+PlatformDisplay PlatformVideo_Display() {
+    PlatformDisplay d;
+    SDL_DisplayMode mode;
+    if (g_videoOpen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        d.width = mode.w;
+        d.height = mode.h;
+    }
+    d.captionHeight = kCaptionHeight;
+    d.frameSize = kFrameSize;
+    return d;
+}
+
+bool PlatformWindow_Create(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t style, const char* title) {
+    if (!g_videoOpen || g_window) return false;
+    uint32_t flags = SDL_WINDOW_SHOWN;
+    if (style & (PLATFORM_WINDOW_POPUP | PLATFORM_WINDOW_FULLSCREEN)) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & PLATFORM_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+    g_window = SDL_CreateWindow(title ? title : "", x, y, w > 0 ? w : 1, h > 0 ? h : 1, flags);
+    return g_window != nullptr;
+}
+
+void PlatformWindow_Destroy() {
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+}
+
+bool PlatformWindow_Exists() { return g_window != nullptr; }
+
+void PlatformWindow_SetTitle(const char* title) {
+    if (g_window) SDL_SetWindowTitle(g_window, title ? title : "");
+}
+
+std::string PlatformWindow_Title() { return g_window ? SDL_GetWindowTitle(g_window) : ""; }
+
+void PlatformWindow_ClientSize(int32_t* w, int32_t* h) {
+    int cw = 0, ch = 0;
+    if (g_window) SDL_GetWindowSize(g_window, &cw, &ch);
+    *w = cw;
+    *h = ch;
+}
+
+void PlatformWindow_SetSizeLimits(int32_t minW, int32_t minH, int32_t maxW, int32_t maxH) {
+    if (!g_window) return;
+    SDL_SetWindowMinimumSize(g_window, minW > 0 ? minW : 0, minH > 0 ? minH : 0);
+    SDL_SetWindowMaximumSize(g_window, maxW > 0 ? maxW : 0, maxH > 0 ? maxH : 0);
+}
+
+void PlatformWindow_SetFullscreen(bool on) {
+    if (g_window) SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool PlatformWindow_IsFullscreen() {
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void PlatformWindow_Minimise() {
+    if (g_window) SDL_MinimizeWindow(g_window);
+}
+
+void PlatformWindow_Restore() {
+    if (g_window) SDL_RestoreWindow(g_window);
+}
+
+void PlatformWindow_Raise() {
+    if (!g_window) return;
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+}
+
+void PlatformWindow_ShowCursor(bool shown) {
+    if (g_videoOpen) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void PlatformWindow_CaptureMouse(bool on) {
+    if (g_window) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool PlatformEvents_Poll(PlatformEvent* out) {
+    if (g_quitPosted.exchange(false)) {
+        *out = PlatformEvent{};
+        out->kind = PLATFORM_EVENT_QUIT;
+        return true;
+    }
+    if (!g_videoOpen) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (Translate(e, out)) return true;
+    return false;
+}
+
+void PlatformEvents_PostQuit() { g_quitPosted.store(true); }
+
+void PlatformEvents_Flush() {
+    g_quitPosted.store(false);
+    if (g_videoOpen) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+}
+
+int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning) {
+    if (g_answerHook) return g_answerHook(title, text, buttons, count);
+    if (count > 4) count = 4;
+    SDL_MessageBoxButtonData data[4];
+    for (int i = 0; i < count; ++i) data[i] = {0, i, buttons[i]};
+    if (count > 0) data[0].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    SDL_MessageBoxData box{};
+    box.flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
+    box.window = g_window;
+    box.title = title ? title : "";
+    box.message = text ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    return chosen;
+}
+
+void PlatformDialog_SetAnswerHook(PlatformDialogAnswerHook hook) { g_answerHook = hook; }
+
+bool PlatformClipboard_SetText(const char* text) {
+    if (!g_videoOpen) {
+        g_clipboard = text ? text : "";
+        return true;
+    }
+    return SDL_SetClipboardText(text ? text : "") == 0;
+}
+
+std::string PlatformClipboard_GetText() {
+    if (!g_videoOpen) return g_clipboard;
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+// The desktop bus library that SDL's X11 side opens keeps a buffer past SDL_Quit (this SDL cannot
+// be told to shut the bus down); the leak checker of sanitizer builds is told so, and only that.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

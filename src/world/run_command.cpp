@@ -1,0 +1,268 @@
+// run_command.cpp - instance creation, object change and destruction with their event order,
+// room requests and the pending room code, restart and the game-end scripts; the purge of
+// destroyed instances and the collector root source that keeps the room's instances alive.
+#include "world/run_command.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "runtime/code/code.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
+#include "runtime/instance/instance.h"
+#include "runtime/support/error.h"
+#include "runtime/value/value.h"
+#include "world/event_dispatch.h"
+#include "world/object_definition.h"
+#include "world/world_state.h"
+
+namespace {
+
+constexpr int32_t kFirstInstanceId = 100000;
+
+WorldRoomHooks g_hooks;
+int32_t g_nextId = kFirstInstanceId;
+int32_t g_transitionKind = 0;
+int32_t g_destroyedCount = 0;
+bool g_purgeActive = false, g_purgeDeactivated = false;
+std::vector<int32_t> g_endScripts;
+bool g_endScriptsDone = false;
+CInstance* (*g_globalInstance)() = nullptr;
+
+// Error texts: the fixed text followed by the index in decimal.
+void ReportIndex(const char* text, int32_t index, bool fatal) {
+    char message[1024];
+    std::snprintf(message, sizeof message, "%s%d", text, index);
+    Error_Report(message, fatal);
+}
+
+void ForEachList(void (*fn)(CInstance*, void*), void* ctx) {
+    for (CRoomInstanceList* list : {g_World.activeList, g_World.deactivatedList}) {
+        if (!list) continue;
+        for (CInstance* inst = list->first; inst; inst = inst->roomNext) fn(inst, ctx);
+    }
+}
+
+// Every instance of the room's lists is a root: an object held only by an instance variable
+// survives every collection.
+void CollectRoots(void*, CGCGeneration* generation) {
+    ForEachList([](CInstance* inst, void* g) { static_cast<CGCGeneration*>(g)->PushRoot(inst, true); }, generation);
+}
+void MarkRoots(void*, uint32_t* bits, int32_t limit) {
+    struct Args {
+        uint32_t* bits;
+        int32_t limit;
+    } args{bits, limit};
+    ForEachList([](CInstance* inst, void* a) { GC_Mark(inst, static_cast<Args*>(a)->bits, static_cast<Args*>(a)->limit); },
+                &args);
+}
+const GCRootSource kRoomRoots{CollectRoots, MarkRoots, nullptr, nullptr};
+
+CInstance* PlaceInstance(int32_t object, float x, float y) {
+    if (g_hooks.createInstance) return g_hooks.createInstance(object, x, y);
+    auto* inst = new CInstance(x, y, World_NextInstanceId(), object, true);
+    CInstance_Register(inst);
+    if (g_World.activeList) g_World.activeList->InsertByDepth(inst);
+    return inst;
+}
+
+void RunCreateEvents(CInstance* inst) {
+    Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
+    Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
+    inst->instanceFlags |= INSTANCE_FLAG_CREATED;
+}
+
+CInstance* CreateChecked(int32_t object, float x, float y, const float* depth) {
+    if (!Object_Exists(object)) {
+        ReportIndex("Creating instance for non-existing object: ", object, false);
+        return nullptr;
+    }
+    CInstance* inst = PlaceInstance(object, x, y);
+    if (depth && inst->depth != *depth) {
+        inst->depth = *depth;
+        if (g_World.activeList && g_World.activeList->Remove(inst)) g_World.activeList->InsertByDepth(inst);
+    }
+    RunCreateEvents(inst);
+    return inst;
+}
+
+// Instances of the active list whose shape holds the point, taken before acting on each.
+std::vector<CInstance*> InstancesAt(float x, float y) {
+    std::vector<CInstance*> found;
+    if (!g_World.activeList) return found;
+    for (CInstance* inst = g_World.activeList->first; inst; inst = inst->roomNext)
+        if (inst->IsLive() && inst->CollisionPoint(x, y, true)) found.push_back(inst);
+    return found;
+}
+
+void PurgeList(CRoomInstanceList* list) {
+    if (!list) return;
+    CInstance* next;
+    for (CInstance* inst = list->first; inst; inst = next) {
+        next = inst->roomNext;
+        if (!(inst->instanceFlags & INSTANCE_FLAG_DESTROYED)) continue;
+        list->Remove(inst);
+        Instance_RemoveFromDeferredLists(inst);
+        delete inst;
+        --g_destroyedCount;
+    }
+}
+
+}  // namespace
+
+void World_SetRoomHooks(const WorldRoomHooks& hooks) { g_hooks = hooks; }
+
+void World_Init() {
+    g_nextId = kFirstInstanceId;
+    g_transitionKind = 0;
+    g_destroyedCount = 0;
+    g_purgeActive = g_purgeDeactivated = false;
+    g_endScriptsDone = false;
+    GC_AddRootSource(&kRoomRoots);
+}
+
+void World_Shutdown() {
+    GC_RemoveRootSource(&kRoomRoots);
+    g_endScripts.clear();
+    g_hooks = {};
+    g_globalInstance = nullptr;
+}
+
+int32_t World_NextInstanceId() { return ++g_nextId; }
+
+CInstance* Instance_Create(int32_t object, float x, float y) { return CreateChecked(object, x, y, nullptr); }
+
+CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth) {
+    return CreateChecked(object, x, y, &depth);
+}
+
+void Instance_Change(CInstance* inst, int32_t object, bool performEvents) {
+    if (!Object_Exists(object)) {
+        ReportIndex("Asking to change into non-existing object: ", object, false);
+        return;
+    }
+    if (!inst || inst->object_index == object) return;
+    if (performEvents && !(inst->instanceFlags & INSTANCE_FLAG_DESTROYING)) {
+        Instance_PerformEvent(inst, inst, EVENT_DESTROY, 0);
+        Instance_PerformEvent(inst, inst, EVENT_CLEANUP, 0);
+    }
+    inst->SetObjectIndex(object);
+    if (performEvents) {
+        Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
+        Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
+    }
+}
+
+void Position_Change(float x, float y, int32_t object, bool performEvents) {
+    if (!Object_Exists(object)) {
+        ReportIndex("Asking to change into non-existing object: ", object, false);
+        return;
+    }
+    for (CInstance* inst : InstancesAt(x, y)) Instance_Change(inst, object, performEvents);
+}
+
+void Instance_Destroy(CInstance* inst) {
+    if (!inst || (inst->instanceFlags & INSTANCE_FLAG_DESTROYING)) return;
+    inst->instanceFlags |= INSTANCE_FLAG_DESTROYING;
+    Instance_PerformEvent(inst, inst, EVENT_DESTROY, 0);
+    Instance_PerformEvent(inst, inst, EVENT_CLEANUP, 0);
+    inst->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+    ++g_destroyedCount;
+    if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) g_purgeDeactivated = true;
+    else g_purgeActive = true;
+}
+
+void Position_Destroy(float x, float y) {
+    for (CInstance* inst : InstancesAt(x, y)) Instance_Destroy(inst);
+}
+
+void Instance_SetSpriteChecked(CInstance* inst, int32_t sprite) {
+    const ISpriteLibrary* sprites = Instance_Services().sprites;
+    if (!sprites || !const_cast<ISpriteLibrary*>(sprites)->Get(sprite)) {
+        ReportIndex("Setting instance to non-existing sprite: ", sprite, false);
+        return;
+    }
+    if (inst) inst->SetSpriteIndex(sprite);
+}
+
+void Game_SetEndScripts(const int32_t* codes, int32_t count) {
+    g_endScripts.assign(codes, codes + (count > 0 ? count : 0));
+    g_endScriptsDone = false;
+}
+
+void Game_SetGlobalInstance(CInstance* (*fn)()) { g_globalInstance = fn; }
+
+void Game_RequestEnd() {
+    if (!g_endScriptsDone) {
+        // Marked done first: a script that asks for the end again must not start them over.
+        g_endScriptsDone = true;
+        CInstance* global = g_globalInstance ? g_globalInstance() : nullptr;
+        for (int32_t index : g_endScripts) {
+            CCode code(index, 0);
+            RValue result;
+            Value_InitUndefined(&result);
+            Code_Execute(global, global, &code, &result, 0);
+            Value_Free(&result);
+        }
+    }
+    g_World.pendingRoomCode = ROOM_CODE_END_GAME;
+}
+
+bool Room_Exists(int32_t room) {
+    for (int32_t r : g_World.roomOrder)
+        if (r == room) return true;
+    return false;
+}
+
+void Room_Goto(int32_t room) {
+    g_World.pendingRoomCode = room;
+    g_transitionKind = 0;
+    if (!Room_Exists(room)) {
+        ReportIndex("Unexisting room number: ", room, true);
+        g_World.pendingRoomCode = ROOM_CODE_ABORT;
+    }
+}
+
+void Room_Restart() { Room_Goto(g_World.currentRoom); }
+
+namespace {
+int32_t OrderPosition(int32_t room) {
+    for (size_t i = 0; i < g_World.roomOrder.size(); ++i)
+        if (g_World.roomOrder[i] == room) return int32_t(i);
+    return -1;
+}
+void FatalAbort(const char* text) {
+    Error_Report(text, true);
+    g_World.pendingRoomCode = ROOM_CODE_ABORT;
+}
+}  // namespace
+
+void Room_GotoNext() {
+    const int32_t at = OrderPosition(g_World.currentRoom);
+    if (g_World.roomOrder.empty() || at == int32_t(g_World.roomOrder.size()) - 1) {
+        FatalAbort("Moving to next room after the last room.");
+        return;
+    }
+    Room_Goto(at < 0 ? -1 : g_World.roomOrder[at + 1]);
+}
+
+void Room_GotoPrevious() {
+    const int32_t at = OrderPosition(g_World.currentRoom);
+    if (g_World.roomOrder.empty() || at == 0) {
+        FatalAbort("Moving to previous room before the first room.");
+        return;
+    }
+    Room_Goto(at < 0 ? -1 : g_World.roomOrder[at - 1]);
+}
+
+void Run_Restart() { g_World.pendingRoomCode = ROOM_CODE_RESTART; }
+
+int32_t Room_TransitionKind() { return g_transitionKind; }
+
+int32_t World_DestroyedCount() { return g_destroyedCount; }
+
+void World_Purge() {
+    if (g_purgeActive) PurgeList(g_World.activeList);
+    if (g_purgeDeactivated) PurgeList(g_World.deactivatedList);
+    g_purgeActive = g_purgeDeactivated = false;
+}

@@ -1,0 +1,56 @@
+// run_command.h - the back ends through which scripts create, change and destroy instances and
+// ask for room changes, a restart and the end of the game. Room requests only set the pending
+// room code; the frame loop acts on it after the step.
+#pragma once
+
+#include <cstdint>
+
+class CInstance;
+
+// Pending room codes beyond "none" and a room index.
+constexpr int32_t ROOM_CODE_END_GAME = -100;
+constexpr int32_t ROOM_CODE_RESTART = -200;
+constexpr int32_t ROOM_CODE_LOAD_GAME = -300;
+constexpr int32_t ROOM_CODE_ABORT = -400;
+
+// Where new instances go until rooms own their allocation: the current room's active list and
+// the world's id counter. Room_Exists reads the room order.
+struct WorldRoomHooks {
+    // Makes and files a new instance in the current room (null: the world's own placement).
+    CInstance* (*createInstance)(int32_t object, float x, float y) = nullptr;
+};
+void World_SetRoomHooks(const WorldRoomHooks& hooks);
+
+// Start-up and shut-down: the counters, the game-end script list, the collector root source for
+// the room's lists. Init after GC_Init (which forgets every root source).
+void World_Init();
+void World_Shutdown();
+
+CInstance* Instance_Create(int32_t object, float x, float y);
+CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth);
+void Instance_Change(CInstance* inst, int32_t object, bool performEvents);
+void Position_Change(float x, float y, int32_t object, bool performEvents);
+void Instance_Destroy(CInstance* inst);
+void Position_Destroy(float x, float y);
+void Instance_SetSpriteChecked(CInstance* inst, int32_t sprite);
+
+// Runs the game-end scripts the first time only, then asks for the end of the game.
+void Game_RequestEnd();
+void Game_SetEndScripts(const int32_t* codes, int32_t count);
+// The global instance the game-end scripts run on (null: none).
+void Game_SetGlobalInstance(CInstance* (*fn)());
+
+bool Room_Exists(int32_t room);
+void Room_Goto(int32_t room);
+void Room_Restart();
+void Room_GotoNext();
+void Room_GotoPrevious();
+void Run_Restart();
+int32_t Room_TransitionKind();
+
+// Purge bookkeeping: instances destroyed and still in their lists, and which list needs a purge.
+int32_t World_DestroyedCount();
+// Removes and deletes the destroyed instances of the active and deactivated lists.
+void World_Purge();
+// The next instance id (ids start above 100000).
+int32_t World_NextInstanceId();

@@ -1,0 +1,132 @@
+// The profiler on an injected clock: nested markers build the call tree with the overhead left
+// out, the dump's text, the interval dump file, and nothing measured without -profiledump.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/frame_loop.h"
+#include "app/profiler.h"
+#include "runtime/support/timing.h"
+#include "world/world_state.h"
+
+namespace {
+
+uint64_t g_now;
+
+class ProfilerTest : public ::testing::Test {
+protected:
+    std::string path = ::testing::TempDir() + "/profile_dump.txt";
+    void SetUp() override {
+        g_now = 0;
+        Timing_SetClockSource([] { return g_now; });
+        Timing_Init();
+    }
+    void TearDown() override {
+        g_Profiler.Shutdown();
+        std::remove(path.c_str());
+        Timing_Shutdown();
+    }
+    // One frame: a step of 300 µs holding two alarm passes of 100 µs each.
+    void ProfiledFrame() {
+        Profiler_BeginFrame();
+        g_now += 50;
+        Profiler_BeginStep();
+        for (int i = 0; i < 2; ++i) {
+            Profiler_BeginMarker(PROFILER_KIND_PHASE, 8);
+            g_now += 100;
+            Profiler_EndMarker();
+        }
+        g_now += 100;
+        Profiler_EndStep();
+        g_now += 650;
+        Profiler_EndFrame();
+    }
+};
+
+TEST_F(ProfilerTest, MarkersNestIntoATreeOfCallsAndTimes) {
+    g_Profiler.Init(path.c_str(), 0, false, "game.win");
+    ProfiledFrame();
+    ProfiledFrame();
+    ASSERT_EQ(g_Profiler.nodes.size(), 3u);  // root, step, alarms under the step
+    const ProfilerNode& step = g_Profiler.nodes[1];
+    const ProfilerNode& alarm = g_Profiler.nodes[2];
+    EXPECT_EQ(step.key, (6u << 28) | 21u);
+    EXPECT_EQ(step.firstChild, 2);
+    EXPECT_EQ(step.calls, 2u);
+    EXPECT_EQ(step.time, 600u);
+    EXPECT_EQ(alarm.calls, 4u);
+    EXPECT_EQ(alarm.time, 400u);
+    EXPECT_EQ(g_Profiler.frames, 2);
+    EXPECT_EQ(g_Profiler.totalFrame, 2000u);
+    EXPECT_EQ(g_Profiler.totalStep, 600u);
+}
+
+TEST_F(ProfilerTest, TheDumpHasItsHeaderAndRowsByTime) {
+    g_Profiler.Init(path.c_str(), 0, false, "game.win");
+    for (int i = 0; i < 4; ++i) ProfiledFrame();
+    const std::string text = g_Profiler.DumpText();
+    const std::string expected =
+        "game.win (Linux)\n"
+        "\n"
+        "Frame Count:                   4\n"
+        "Frame total ms:                4\n"
+        "Average frame time(ms):        1.00\n"
+        "Average step time(ms):         0.25\n"  // whole milliseconds: 1 ms over 4 frames
+        "\n"
+        "CALL                                               MS/FRAME     MS/CALL      CALLS/FRAME\n"
+        "[DoAStep]                                          0.300        0.300        1.000\n"
+        "[HandleAlarm]                                      0.200        0.100        2.000\n";
+    EXPECT_EQ(text, expected);
+    ASSERT_TRUE(g_Profiler.Dump());
+    std::ifstream in(path);
+    std::stringstream file;
+    file << in.rdbuf();
+    EXPECT_EQ(file.str(), expected);
+}
+
+TEST_F(ProfilerTest, ThePhaseTableNamesEveryPhase) {
+    EXPECT_STREQ(Profiler_PhaseName(0), "HandleCollision");
+    EXPECT_STREQ(Profiler_PhaseName(20), "RoomSpeedSync");
+    EXPECT_STREQ(Profiler_PhaseName(26), "End_Frame");
+    EXPECT_STREQ(Profiler_PhaseName(27), "?");
+}
+
+TEST_F(ProfilerTest, TheIntervalWritesTheFileAndOverheadIsLeftOut) {
+    g_Profiler.Init(path.c_str(), 1, false, "game.win");
+    Timing_SetClockSource([] { return g_now += 3; });  // every reading costs 3 µs
+    for (int i = 0; i < 3; ++i) {
+        Profiler_BeginFrame();
+        Profiler_BeginMarker(PROFILER_KIND_PHASE, 4);
+        Profiler_BeginMarker(PROFILER_KIND_PHASE, 8);
+        g_now += 1000;
+        Profiler_EndMarker();
+        Profiler_EndMarker();
+        g_now += 600000;
+        Profiler_EndFrame();
+    }
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good());  // 1.2 s after the first frame the interval passed
+    // The outer marker spans 1012 µs of clock, less the 3 µs the inner marker's opening cost.
+    EXPECT_EQ(g_Profiler.nodes[1].time / g_Profiler.nodes[1].calls, 1009u);
+    EXPECT_EQ(g_Profiler.nodes[2].time / g_Profiler.nodes[2].calls, 1003u);
+    EXPECT_GT(Profiler_LastOverhead(), 0u);
+}
+
+TEST_F(ProfilerTest, WithoutADumpNameNothingIsMeasured) {
+    g_Profiler.Init(nullptr, 0, false, "game.win");
+    ProfiledFrame();
+    EXPECT_FALSE(g_ProfilerActive);
+    EXPECT_EQ(g_Profiler.nodes.size(), 1u);
+    EXPECT_EQ(g_Profiler.frames, 0);
+    // The frame loop leaves it alone as well.
+    g_World = WorldState{};
+    Timing_SetClockSource([] { return g_now += 1000; });
+    Frame_Init();
+    Run_Frame();
+    Frame_Shutdown();
+    EXPECT_EQ(g_Profiler.nodes.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// scriptlib_fixture.h - the script object core started over the real object model, with a global
+// object and Object/Function prototypes, for tests of the standard objects. Calls routines
+// directly and reads thrown errors as "Name: message".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/code/function_registry.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables_object.h"
+#include "runtime/gc/gc.h"
+#include "runtime/object/object.h"
+#include "runtime/object/object_services.h"
+#include "runtime/script/script_convert.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
+#include "runtime/script/script_property.h"
+#include "support/runtime_error_fixture.h"
+
+inline RValue Lib_Num(double d) { RValue v; v.flags = 0; v.kind = KIND_NUMBER; v.val = d; return v; }
+inline RValue Lib_Kind(uint32_t k) { RValue v; v.v64 = 0; v.flags = 0; v.kind = k; return v; }
+inline RValue Lib_Str(const char* s) { RValue v; Value_InitUndefined(&v); Value_AssignString(&v, s); return v; }
+inline RValue Lib_Obj(JXObjectBase* o) { RValue v; v.flags = 7; v.kind = KIND_OBJECT; v.obj = o; return v; }
+inline std::string Lib_Text(const RValue& v) { const char* t = Value_StringTextOrNull(&v); return t ? t : "<null>"; }
+
+class ScriptLibFixture : public RuntimeErrorFixture {
+protected:
+    void SetUp() override {
+        RuntimeErrorFixture::SetUp();
+        GC_Init();
+        ObjectModel_Init();
+        Object_SetInstanceVariableCount(2);
+        Code_Variable_Init(0, 0, 0);
+        Variable_InstallObjectModel();
+        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
+        Code_Variable_SlotFor(nullptr, "[[Elements]]");
+        ScriptCore_Init();
+        RValue tmp;
+        Value_InitUndefined(&tmp);
+        JXObjectBase* objectProto = JS_NewOrdinaryObject(&tmp);
+        objectProto->prototype = nullptr;
+        JS_Prototypes().objectPrototype = objectProto;
+        JS_Prototypes().functionPrototype = JS_NewOrdinaryObject(&tmp);
+        JS_Prototypes().globalObject = JS_NewOrdinaryObject(&tmp);
+        JS_SetUnwinder(nullptr);
+    }
+    void TearDown() override {
+        JS_ResetExceptionState();
+        ScriptCore_Shutdown();
+        Code_Function_Free();
+        ObjectModel_Shutdown();
+        GC_Shutdown();
+        Code_Variable_Free();
+        Object_SetServices(nullptr);
+        RuntimeErrorFixture::TearDown();
+    }
+    JXObjectBase* Global(const char* name) {
+        RValue v;
+        JS_GetOwnProperty(JS_Prototypes().globalObject, &v, name);
+        return v.Kind() == KIND_OBJECT ? v.obj : nullptr;
+    }
+    // Calls member `name` of `holder` with `self`; the result value (caller frees).
+    RValue Call(JXObjectBase* holder, const char* name, std::vector<RValue> args, JXObjectBase* self = nullptr) {
+        RValue fn;
+        JS_GetProperty(holder, &fn, name);
+        RValue result = Lib_Kind(KIND_UNDEFINED);
+        EXPECT_EQ(fn.Kind(), KIND_OBJECT) << name;
+        if (fn.Kind() != KIND_OBJECT) return result;
+        auto* ref = static_cast<CScriptRef*>(fn.obj);
+        ref->nativeRoutine(&result, JS_AsInstance(self ? self : holder), nullptr, static_cast<int32_t>(args.size()),
+                           args.data());
+        return result;
+    }
+    double CallNumber(JXObjectBase* holder, const char* name, std::vector<RValue> args, JXObjectBase* self = nullptr) {
+        RValue r = Call(holder, name, std::move(args), self);
+        EXPECT_EQ(r.Kind(), KIND_NUMBER) << name;
+        return r.val;
+    }
+    std::string CallText(JXObjectBase* holder, const char* name, std::vector<RValue> args, JXObjectBase* self = nullptr) {
+        RValue r = Call(holder, name, std::move(args), self);
+        std::string text = r.Kind() == KIND_STRING ? Lib_Text(r) : "<kind " + std::to_string(r.Kind()) + ">";
+        Value_Free(&r);
+        return text;
+    }
+    // "Name: message" of the last thrown error, which is cleared; "" when none. With no interpreter
+    // frames to unwind, a throw ends as an uncaught error: the value stays in the exception state.
+    std::string TakeError() {
+        if (JS_Exception().current.Kind() != KIND_OBJECT || !JS_Exception().current.obj) return "";
+        RValue name, message;
+        JXObjectBase* err = JS_Exception().current.obj;
+        JS_GetProperty(err, &name, "name");
+        JS_GetProperty(err, &message, "message");
+        std::string text = Lib_Text(name) + ": " + Lib_Text(message);
+        JS_ResetExceptionState();
+        return text;
+    }
+};
