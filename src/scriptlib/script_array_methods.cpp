@@ -1,0 +1,629 @@
+// script_array_methods.cpp - Array.prototype's methods. Iteration, search and sort read the
+// element store directly; the text, stack, queue and slicing methods are generic and reach
+// elements by decimal names through the property protocol. Callbacks get counted copies of the
+// values they are handed, and sort works on a counted snapshot with an explicit work stack, so a
+// callback that changes or empties the array cannot free what the method is reading.
+#include "scriptlib/script_array_methods.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/gc/gc.h"
+#include "runtime/script/script_convert.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
+#include "runtime/script/script_property.h"
+#include "runtime/value/arg_readers.h"
+#include "runtime/value/value_convert.h"
+#include "scriptlib/script_array.h"
+#include "scriptlib/script_equality.h"
+#include "scriptlib/script_library_util.h"
+
+namespace {
+
+// A value that owns its references and gives them back when it goes.
+// A counted copy of a value, released when it goes.
+struct Held : JSHeldValue {
+    Held() = default;
+    explicit Held(const RValue* from) { Value_CopyConstruct(&v, from); }
+};
+
+RValue Number(double d) {
+    RValue v;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    v.val = d;
+    return v;
+}
+
+RValue ObjectValue(JXObjectBase* o) {
+    RValue v;
+    v.flags = 0;
+    v.kind = KIND_OBJECT;
+    v.obj = o;
+    return v;
+}
+
+JXObjectBase* Self(CInstance* self) { return JS_AsObject(self); }
+
+// The store of self; an object without one reads as an empty array.
+uint32_t StoreLength(JXObjectBase* store) { return store ? static_cast<uint32_t>(store->slotCount) : 0; }
+
+std::string Name(uint32_t k) { return std::to_string(k); }
+
+// ---- generic access by decimal names ----
+
+// A property's value with one reference of its own: a data property is a raw read and gains it
+// here; a getter's answer already holds it.
+void GetNamed(JXObjectBase* o, const char* name, Held* out) {
+    Value_Free(&out->v);
+    RValue raw;
+    Value_InitUnset(&raw);
+    JS_LookupProperty(o, &raw, name);
+    if (JS_IsAccessorValue(&raw)) JS_CallGetter(o, &out->v, &raw);
+    else Value_CopyConstruct(&out->v, &raw);
+}
+
+void Get(JXObjectBase* o, uint32_t k, Held* out) { GetNamed(o, Name(k).c_str(), out); }
+
+uint32_t GenericLength(JXObjectBase* o) {
+    Held len;
+    GetNamed(o, "length", &len);
+    // An object without a usable length reads as empty rather than as a fatal argument error.
+    Held n;
+    if (F_JS_ToUint32(&n.v, &len.v) != 0) return 0;
+    return static_cast<uint32_t>(Value_ToReal(&n.v));
+}
+
+bool HasProperty(JXObjectBase* o, uint32_t k) {
+    RValue found;
+    Value_InitUnset(&found);
+    JS_LookupProperty(o, &found, Name(k).c_str());
+    return found.Kind() != KIND_UNSET;
+}
+
+void Put(JXObjectBase* o, const char* name, const RValue* v) {
+    RValue copy = *v;
+    JS_Put(o, &copy, name, false);
+}
+void Put(JXObjectBase* o, uint32_t k, const RValue* v) { Put(o, Name(k).c_str(), v); }
+
+void Delete(JXObjectBase* o, uint32_t k) {
+    RValue out;
+    Value_InitUndefined(&out);
+    JSDeletePropertyHook hook = JS_ResolveDeleteHook(o);
+    (hook ? hook : JS_DefaultDeleteProperty)(o, &out, Name(k).c_str(), true);
+    Value_Free(&out);
+}
+
+void DefineOn(JXObjectBase* a, uint32_t n, const RValue* v) {
+    RValue d = *v;
+    d.flags = PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE;
+    JS_DefineThroughHook(a, Name(n).c_str(), &d, false);
+}
+
+// ---- iteration ----
+
+enum class Walk { Every, Some, ForEach, Map, Filter };
+
+bool CallableOrThrow(int32_t argc, RValue* args, const char* method) {
+    if (argc >= 1 && JS_IsCallable(&args[0])) return true;
+    JS_ThrowTypeError((std::string("Could not call comparison function from Array.prototype.") + method).c_str());
+    return false;
+}
+
+bool FunctionOrThrow(RValue* args, const char* method) {
+    if (args[0].Kind() == KIND_OBJECT && JS_IsFunctionObject(args[0].obj)) return true;
+    JS_ThrowTypeError((std::string("Type error occurred in function called by Array.prototype.") + method).c_str());
+    return false;
+}
+
+void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int32_t argc, RValue* args) {
+    JXObjectBase* arr = Self(self);
+    switch (walk) {
+        case Walk::Every: Value_SetBool(result, false); break;
+        case Walk::Some: Value_SetBool(result, true); break;
+        case Walk::ForEach: Value_Free(result); break;
+        case Walk::Map:
+        case Walk::Filter: JS_NewArrayObject(result, 0); break;
+    }
+    JXObjectBase* out = (walk == Walk::Map || walk == Walk::Filter) ? result->obj : nullptr;
+    const uint32_t len = StoreLength(JS_Array_Store(arr));
+    if (!CallableOrThrow(argc, args, method)) return;
+    // A this argument that is not an object leaves the callback without one.
+    JXObjectBase* thisArg = argc >= 2 && args[1].Kind() == KIND_OBJECT ? args[1].obj : nullptr;
+    for (uint32_t i = 0; i < len; ++i) {
+        JXObjectBase* store = JS_Array_Store(arr);  // afresh: the callback may change the array
+        if (!store || i >= StoreLength(store)) continue;
+        Held element(&store->slots[i]);
+        if (element.v.Kind() == KIND_UNSET) {
+            if (walk == Walk::Map) JS_Array_PutByName(out, &element.v, Name(i).c_str());
+            continue;
+        }
+        if (!FunctionOrThrow(args, method)) return;
+        RValue callArgs[3] = {element.v, Number(i), ObjectValue(arr)};
+        Held r;
+        if (JS_CallScriptFunction(thisArg, &r.v, args[0].obj, 3, callArgs) == 2) return;
+        switch (walk) {
+            case Walk::Every:
+                if (!JS_ToBoolean(&r.v)) return;
+                break;
+            case Walk::Some:
+                if (JS_ToBoolean(&r.v)) return;
+                break;
+            case Walk::ForEach: break;
+            case Walk::Map: JS_Array_PutByName(out, &r.v, Name(i).c_str()); break;
+            case Walk::Filter:
+                if (JS_ToBoolean(&r.v)) {
+                    JXObjectBase* now = JS_Array_Store(arr);
+                    if (!now || i >= StoreLength(now)) break;
+                    Held current(&now->slots[i]);
+                    JS_Array_PutByName(out, &current.v, Name(StoreLength(JS_Array_Store(out))).c_str());
+                }
+                break;
+        }
+    }
+    if (walk == Walk::Every) Value_SetBool(result, true);
+    if (walk == Walk::Some) Value_SetBool(result, false);
+}
+
+void Every(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Every, "every", r, s, n, a); }
+void Some(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Some, "some", r, s, n, a); }
+void ForEach(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::ForEach, "forEach", r, s, n, a); }
+void Map(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Map, "map", r, s, n, a); }
+void Filter(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Filter, "filter", r, s, n, a); }
+
+void Reduce(bool right, RValue* result, CInstance* self, int32_t argc, RValue* args) {
+    const char* method = right ? "reduceRight" : "reduce";
+    Value_Free(result);
+    JXObjectBase* arr = Self(self);
+    const int64_t len = StoreLength(JS_Array_Store(arr));
+    if (!CallableOrThrow(argc, args, method)) return;
+    Held acc;
+    int64_t i;
+    if (argc >= 2) {
+        Value_Free(&acc.v);
+        Value_CopyConstruct(&acc.v, &args[1]);
+        i = right ? len - 1 : 0;
+    } else {
+        // An empty array without an initial value folds to undefined and reads nothing.
+        if (len == 0) return;
+        Value_Free(&acc.v);
+        Value_CopyConstruct(&acc.v, &JS_Array_Store(arr)->slots[right ? len - 1 : 0]);
+        i = right ? len - 2 : 1;
+    }
+    for (; right ? i >= 0 : i < len; i += right ? -1 : 1) {
+        JXObjectBase* store = JS_Array_Store(arr);
+        if (!store || i >= static_cast<int64_t>(StoreLength(store))) continue;
+        Held element(&store->slots[i]);
+        if (element.v.Kind() == KIND_UNSET) continue;
+        if (!FunctionOrThrow(args, method)) return;
+        RValue callArgs[4] = {acc.v, element.v, Number(static_cast<double>(i)), ObjectValue(arr)};
+        Held r;
+        if (JS_CallScriptFunction(nullptr, &r.v, args[0].obj, 4, callArgs) == 2) return;
+        std::swap(acc.v, r.v);
+    }
+    std::swap(*result, acc.v);
+}
+
+void ReduceLeft(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Reduce(false, r, s, n, a); }
+void ReduceRight(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Reduce(true, r, s, n, a); }
+
+// ---- search ----
+
+void IndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    Value_SetReal(result, -1);
+    JXObjectBase* store = JS_Array_Store(Self(self));
+    const uint32_t len = StoreLength(store);
+    if (len == 0) return;
+    RValue search;
+    Value_InitUndefined(&search);
+    if (argc >= 1) search = args[0];
+    const uint32_t start = argc >= 2 ? static_cast<uint32_t>(JXGI32(args, 1)) : 0;
+    for (uint32_t i = start; i < len; ++i)
+        if (JS_StrictEquality(&search, &store->slots[i])) return Value_SetReal(result, i);
+}
+
+void LastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    Value_SetReal(result, -1);
+    JXObjectBase* store = JS_Array_Store(Self(self));
+    const int64_t len = StoreLength(store);
+    if (len == 0) return;
+    RValue search;
+    Value_InitUndefined(&search);
+    if (argc >= 1) search = args[0];
+    int64_t start = argc >= 2 ? JXGI32(args, 1) : len - 1;
+    if (start >= len) start = len - 1;  // never past the store
+    for (int64_t i = start; i >= 0; --i)
+        if (JS_StrictEquality(&search, &store->slots[i])) return Value_SetReal(result, static_cast<double>(i));
+}
+
+// ---- sort ----
+
+constexpr int32_t kComparePending = -4;
+constexpr int32_t kCompareNoText = -5;
+
+using Compare = int32_t (*)(RValue* context, const RValue* a, const RValue* b);
+
+int32_t DefaultCompare(RValue*, const RValue* a, const RValue* b) {
+    if (a->Kind() == KIND_UNDEFINED) return 1;
+    if (b->Kind() == KIND_UNDEFINED) return -1;
+    Held ta, tb;
+    int32_t rc = F_JS_ToString(&ta.v, a);
+    if (rc == 0) rc = F_JS_ToString(&tb.v, b);
+    if (rc == 1) return kCompareNoText;
+    if (rc == 2) return kComparePending;
+    const char* x = Value_StringTextOrNull(&ta.v);
+    const char* y = Value_StringTextOrNull(&tb.v);
+    const int c = std::strcmp(x ? x : "", y ? y : "");
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int32_t UserCompare(RValue* context, const RValue* a, const RValue* b) {
+    Held ca(a), cb(b);
+    RValue callArgs[2] = {ca.v, cb.v};
+    Held r;
+    if (JS_CallScriptFunction(nullptr, &r.v, context[0].obj, 2, callArgs) == 2) return kComparePending;
+    // Numbers and booleans are read as reals; any other answer counts as equal.
+    double d = 0;
+    switch (r.v.Kind()) {
+        case KIND_NUMBER: case KIND_BOOL: d = r.v.val; break;
+        case KIND_INT32: case KIND_INT64: d = static_cast<double>(JXGI64(&r.v, 0)); break;
+        default: break;
+    }
+    d = std::trunc(d);
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
+
+// Partition-exchange sort around the middle element; equal elements go right of the pivot. The
+// ranges wait on an explicit stack, smaller-first order kept as lo..last-1 then last+1..hi.
+int32_t QuickSort(std::vector<RValue>& slots, RValue* context, Compare compare) {
+    if (slots.size() < 2) return 0;
+    std::vector<std::pair<int64_t, int64_t>> work;
+    work.emplace_back(0, static_cast<int64_t>(slots.size()) - 1);
+    while (!work.empty()) {
+        const auto [lo, hi] = work.back();
+        work.pop_back();
+        if (lo >= hi) continue;
+        std::swap(slots[lo], slots[(lo + hi) / 2]);
+        int64_t last = lo;
+        for (int64_t j = lo + 1; j <= hi; ++j) {
+            const int32_t rc = compare(context, &slots[j], &slots[lo]);
+            if (rc == kComparePending || rc == kCompareNoText) return rc;
+            if (rc < 0) std::swap(slots[++last], slots[j]);
+        }
+        std::swap(slots[lo], slots[last]);
+        work.emplace_back(last + 1, hi);
+        work.emplace_back(lo, last - 1);
+    }
+    return 0;
+}
+
+void Sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* arr = Self(self);
+    Compare compare = DefaultCompare;
+    if (argc >= 1) {
+        if (!JS_IsCallable(&args[0]))
+            return JS_ThrowTypeError("Could not call comparison function from Array.prototype.sort");
+        compare = UserCompare;
+    }
+    JXObjectBase* store = JS_Array_Store(arr);
+    const uint32_t len = StoreLength(store);
+    std::vector<RValue> snapshot(len);
+    for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&snapshot[i], &store->slots[i]);
+    const int32_t rc = QuickSort(snapshot, args, compare);
+    // The sorted order goes back into whatever store the array has now; an interrupted sort
+    // leaves the array as it was.
+    if (rc == 0) {
+        store = JS_Array_Store(arr);
+        if (store) {
+            GC_PushContext(store);
+            for (uint32_t i = 0; i < len; ++i) {
+                const uint32_t flags = snapshot[i].flags;
+                if (i < StoreLength(store)) {
+                    Value_Assign(&store->slots[i], &snapshot[i]);
+                    store->slots[i].flags = flags;
+                } else if (snapshot[i].Kind() != KIND_UNSET) {
+                    JS_Array_SetElement(store, i, &snapshot[i]);
+                }
+            }
+            GC_PopContext();
+        }
+    }
+    for (RValue& v : snapshot) Value_Free(&v);
+    if (rc == kCompareNoText) return JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");
+    if (rc == kComparePending) return;
+    Value_SetObject(result, arr);
+}
+
+// ---- text ----
+
+// The walk of join and toLocaleString: the separator goes between elements except after an
+// absent one; undefined and null add nothing; `append` adds a present element's text and answers
+// false to end the walk (an exception was raised).
+template <typename Append>
+bool JoinElements(JXObjectBase* o, const std::string& separator, std::string* text, Append append) {
+    const uint32_t len = GenericLength(o);
+    bool previousAbsent = false;
+    for (uint32_t k = 0; k < len; ++k) {
+        if (k > 0 && !previousAbsent) *text += separator;
+        previousAbsent = false;
+        Held e;
+        Get(o, k, &e);
+        const uint32_t kind = e.v.Kind();
+        if (kind == KIND_UNDEFINED || kind == KIND_NULL) continue;
+        if (kind == KIND_UNSET) {
+            previousAbsent = true;
+            continue;
+        }
+        if (!append(e.v, text)) return false;
+    }
+    return true;
+}
+
+void Join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* o = Self(self);
+    std::string separator = ",";
+    if (argc >= 1) {
+        Held s;
+        if (F_JS_ToString(&s.v, &args[0]) == 1)
+            return JS_ThrowTypeError("Array.join : toString on seperator caused exception");
+        const char* t = Value_StringTextOrNull(&s.v);
+        separator = t ? t : "";
+    }
+    std::string text;
+    const bool done = JoinElements(o, separator, &text, [](const RValue& e, std::string* out) {
+        Held s;
+        if (F_JS_ToString(&s.v, &e) == 1) {
+            JS_ThrowTypeError("Array.join : toString on element caused exception");
+            return false;
+        }
+        const char* t = Value_StringTextOrNull(&s.v);
+        if (t) *out += t;
+        return true;
+    });
+    if (done) Value_AssignString(result, text.c_str());
+}
+
+void ToLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    std::string text;
+    const bool done = JoinElements(Self(self), ",", &text, [](const RValue& e, std::string* out) {
+        Held wrapped;
+        if (F_JS_ToObject(&wrapped.v, &e) == 1) {
+            JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
+            return false;
+        }
+        if (wrapped.v.Kind() != KIND_OBJECT || !wrapped.v.obj) return true;
+        Held f;
+        GetNamed(wrapped.v.obj, "toLocaleString", &f);
+        if (!JS_IsCallable(&f.v) || f.v.Kind() != KIND_OBJECT || !JS_IsFunctionObject(f.v.obj)) return true;
+        Held r;
+        if (JS_CallScriptFunction(wrapped.v.obj, &r.v, f.v.obj, 0, nullptr) == 2) return false;
+        const char* t = JXGS(&r.v, 0);
+        if (t) *out += t;
+        return true;
+    });
+    if (done) Value_AssignString(result, text.c_str());
+}
+
+void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    JXObjectBase* o = Self(self);
+    Held f;
+    GetNamed(o, "join", &f);
+    if (JS_IsCallable(&f.v) && f.v.Kind() == KIND_OBJECT) {
+        JS_CallScriptFunction(o, result, f.v.obj, 0, nullptr);
+        return;
+    }
+    Value_AssignString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
+}
+
+void Concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* out = JS_NewArrayObject(result, 0);
+    JXObjectBase* outStore = JS_Array_Store(out);
+    uint32_t n = 0;
+    for (int32_t item = -1; item < argc; ++item) {
+        RValue v = item < 0 ? ObjectValue(Self(self)) : args[item];
+        if (JS_IsArrayObject(&v)) {
+            JXObjectBase* store = JS_Array_Store(v.obj);
+            const uint32_t len = StoreLength(store);
+            for (uint32_t k = 0; k < len; ++k) {
+                if (store->slots[k].Kind() == KIND_UNSET) continue;
+                Held element(&store->slots[k]);
+                if (!JS_Array_SetElement(outStore, n++, &element.v)) return;
+            }
+            continue;
+        }
+        Held s;
+        if (F_JS_ToString(&s.v, &v) == 1) return JS_ThrowTypeError("Array.concat : toString on element caused exception");
+        if (!JS_Array_SetElement(outStore, n++, &s.v)) return;
+    }
+}
+
+// ---- stack and queue ----
+
+void Pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    Value_Free(result);
+    JXObjectBase* o = Self(self);
+    const uint32_t len = GenericLength(o);
+    if (len == 0) return;
+    Held last;
+    Get(o, len - 1, &last);
+    std::swap(*result, last.v);
+    Delete(o, len - 1);
+    const RValue newLength = Number(len - 1);
+    Put(o, "length", &newLength);
+}
+
+void Push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* o = Self(self);
+    if (argc == 1 && o && o->className && std::strcmp(o->className, "Array") == 0) {
+        JXObjectBase* store = JS_Array_Store(o);
+        if (store) {
+            if (!JS_Array_SetElement(store, StoreLength(store), &args[0])) return;
+            return Value_SetReal(result, StoreLength(store));
+        }
+    }
+    const uint32_t n = GenericLength(o);
+    for (int32_t i = 0; i < argc; ++i) Put(o, n + static_cast<uint32_t>(i), &args[i]);
+    const RValue newLength = Number(static_cast<double>(n) + argc);
+    Put(o, "length", &newLength);
+    Value_SetReal(result, static_cast<double>(n) + argc);
+}
+
+void Reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    JXObjectBase* o = Self(self);
+    const uint32_t len = GenericLength(o);
+    for (uint32_t lower = 0; lower < len / 2; ++lower) {
+        const uint32_t upper = len - lower - 1;
+        Held upperValue, lowerValue;
+        Get(o, upper, &upperValue);
+        Get(o, lower, &lowerValue);
+        const bool lowerExists = HasProperty(o, lower), upperExists = HasProperty(o, upper);
+        if (lowerExists && upperExists) {
+            Put(o, upper, &lowerValue.v);
+            Put(o, lower, &upperValue.v);
+        } else if (lowerExists) {
+            Put(o, upper, &lowerValue.v);
+            Delete(o, lower);
+        } else if (upperExists) {
+            Put(o, lower, &upperValue.v);
+            Delete(o, upper);
+        }
+    }
+    Value_SetObject(result, o);
+}
+
+void Shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    Value_Free(result);
+    JXObjectBase* o = Self(self);
+    const uint32_t len = GenericLength(o);
+    if (len == 0) {
+        const RValue zero = Number(0);
+        return Put(o, "length", &zero);
+    }
+    Held first;
+    Get(o, 0, &first);
+    std::swap(*result, first.v);
+    for (uint32_t k = 1; k < len; ++k) {
+        if (HasProperty(o, k)) {
+            Held v;
+            Get(o, k, &v);
+            Put(o, k - 1, &v.v);
+        } else {
+            Delete(o, k - 1);
+        }
+    }
+    Delete(o, len - 1);
+    const RValue newLength = Number(len - 1);
+    Put(o, "length", &newLength);
+}
+
+void Unshift(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* store = JS_Array_Store(Self(self));
+    const uint32_t len = StoreLength(store);
+    const uint32_t count = argc > 0 ? static_cast<uint32_t>(argc) : 0;
+    Value_SetReal(result, static_cast<double>(len) + count);
+    if (count == 0 || !store) return;
+    const uint64_t total = static_cast<uint64_t>(len) + count;
+    if (total > JS_ARRAY_MAX_LENGTH) return JS_ThrowRangeError("Invalid array length");
+    // Growth through the element write keeps the capacity rule and the length bound in one place.
+    RValue undefinedValue;
+    Value_InitUndefined(&undefinedValue);
+    if (!JS_Array_SetElement(store, static_cast<uint32_t>(total - 1), &undefinedValue)) return;
+    GC_PushContext(store);
+    std::memmove(&store->slots[count], &store->slots[0], sizeof(RValue) * len);
+    for (uint32_t i = 0; i < count; ++i) {
+        Value_CopyConstruct(&store->slots[i], &args[i]);
+        store->slots[i].flags = PROP_CONFIGURABLE | PROP_WRITABLE;
+        if (args[i].Kind() == KIND_OBJECT && args[i].obj) GC_WriteBarrier(store, args[i].obj);
+    }
+    GC_PopContext();
+}
+
+// ---- slicing ----
+
+uint32_t RelativeIndex(int32_t s, uint32_t len) {
+    if (s < 0) {
+        const int64_t r = static_cast<int64_t>(len) + s;
+        return r > 0 ? static_cast<uint32_t>(r) : 0;
+    }
+    return static_cast<uint32_t>(s) < len ? static_cast<uint32_t>(s) : len;
+}
+
+void Slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* o = Self(self);
+    Held out;
+    JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
+    const uint32_t len = GenericLength(o);
+    const uint32_t start = RelativeIndex(argc >= 1 ? JXGI32(args, 0) : 0, len);
+    const uint32_t end = argc >= 2 ? RelativeIndex(JXGI32(args, 1), len) : len;
+    for (uint32_t k = start; k < end; ++k) {
+        if (!HasProperty(o, k)) continue;
+        Held v;
+        Get(o, k, &v);
+        DefineOn(a, k - start, &v.v);
+    }
+    std::swap(*result, out.v);
+}
+
+// A missing start counts as 0 and a missing delete count as 0; no item is inserted then.
+void Splice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* o = Self(self);
+    Held out;
+    JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
+    const uint32_t len = GenericLength(o);
+    const uint32_t actualStart = RelativeIndex(argc >= 1 ? JXGI32(args, 0) : 0, len);
+    int32_t dc = argc >= 2 ? JXGI32(args, 1) : 0;
+    if (dc < 0) dc = 0;
+    const uint32_t deleteCount = std::min<uint32_t>(static_cast<uint32_t>(dc), len - actualStart);
+    for (uint32_t k = 0; k < deleteCount; ++k) {
+        if (!HasProperty(o, actualStart + k)) continue;
+        Held v;
+        Get(o, actualStart + k, &v);
+        DefineOn(a, k, &v.v);
+    }
+    const uint32_t itemCount = argc > 2 ? static_cast<uint32_t>(argc - 2) : 0;
+    auto move = [o](uint32_t from, uint32_t to) {
+        if (HasProperty(o, from)) {
+            Held v;
+            Get(o, from, &v);
+            Put(o, to, &v.v);
+        } else {
+            Delete(o, to);
+        }
+    };
+    if (itemCount < deleteCount) {
+        for (uint32_t k = actualStart; k < len - deleteCount; ++k) move(k + deleteCount, k + itemCount);
+        for (uint32_t k = len; k > len - deleteCount + itemCount; --k) Delete(o, k - 1);
+    } else if (itemCount > deleteCount) {
+        for (uint32_t k = len - deleteCount; k > actualStart; --k) move(k + deleteCount - 1, k + itemCount - 1);
+    }
+    for (uint32_t i = 0; i < itemCount; ++i) Put(o, actualStart + i, &args[2 + i]);
+    const RValue newLength = Number(static_cast<double>(len) - deleteCount + itemCount);
+    Put(o, "length", &newLength);
+    std::swap(*result, out.v);
+}
+
+}  // namespace
+
+void JS_ArrayMethods_Install(JXObjectBase* proto) {
+    const struct {
+        const char* name;
+        JSNativeRoutine routine;
+        int32_t length;
+    } methods[] = {
+        {"toString", ToString, 0},       {"toLocaleString", ToLocaleString, 0}, {"concat", Concat, 1},
+        {"join", Join, 0},               {"pop", Pop, 0},                       {"push", Push, 1},
+        {"reverse", Reverse, 0},         {"shift", Shift, 0},                   {"slice", Slice, 2},
+        {"sort", Sort, 1},               {"splice", Splice, 2},                 {"unshift", Unshift, 1},
+        {"indexOf", IndexOf, 1},         {"lastIndexOf", LastIndexOf, 1},       {"every", Every, 1},
+        {"some", Some, 1},               {"forEach", ForEach, 1},               {"map", Map, 1},
+        {"filter", Filter, 1},           {"reduce", ReduceLeft, 1},             {"reduceRight", ReduceRight, 1},
+    };
+    for (const auto& m : methods) JS_Library_AddMethod(proto, m.name, m.routine, m.length, PROP_CONFIGURABLE | PROP_WRITABLE);
+}

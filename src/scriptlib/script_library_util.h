@@ -1,0 +1,26 @@
+// script_library_util.h - small pieces every standard object's set-up and methods share.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/object/script_ref.h"
+#include "runtime/script/script_core.h"
+
+// A value that owns its references and releases them when it goes.
+struct JSHeldValue {
+    RValue v;
+    JSHeldValue() { Value_InitUndefined(&v); }
+    ~JSHeldValue() { Value_Free(&v); }
+    JSHeldValue(const JSHeldValue&) = delete;
+    JSHeldValue& operator=(const JSHeldValue&) = delete;
+};
+
+// A construct hook that runs a built-in routine with the function object as self.
+template <JSNativeRoutine Routine>
+void JS_ConstructThrough(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args) {
+    Routine(result, JS_AsInstance(fn), other, argc, args);
+}
+
+// Adds a built-in function object as a property of target.
+void JS_Library_AddMethod(JXObjectBase* target, const char* name, JSNativeRoutine routine, int32_t length,
+                          uint32_t attributes);

@@ -1,0 +1,170 @@
+// script_function_global_test.cpp - Function.prototype's call, apply, bind and toString with the
+// this rule, and the global functions and the engine namespace object.
+#include <cmath>
+#include <cstring>
+
+#include "scriptlib/script_global.h"
+#include "scriptlib/script_library_fixture.h"
+
+namespace {
+
+using namespace scriptlib_test;
+
+// Records the this object and the arguments of its last call.
+JXObjectBase* g_seenThis = nullptr;
+std::string g_seenArgs;
+void Recorder(RValue* r, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    g_seenThis = JS_AsObject(self);
+    g_seenArgs.clear();
+    for (int32_t i = 0; i < argc; ++i) g_seenArgs += (i ? "," : "") + Show(args[i]);
+    Value_SetReal(r, argc);
+}
+
+class ScriptFunctionGlobalTest : public ScriptLibraryTest {
+protected:
+    JXObjectBase* Recording(int32_t length) {
+        RValue v;
+        Value_InitUndefined(&v);
+        return JS_NewBuiltinFunction(&v, Recorder, length, nullptr);
+    }
+    RValue Global(const char* fn, std::vector<RValue> args) { return Call(JS_Prototypes().globalObject, fn, std::move(args)); }
+};
+
+TEST_F(ScriptFunctionGlobalTest, CallApplyAndTheThisRule) {
+    JXObjectBase* f = Recording(3);
+    JXObjectBase* o = Plain();
+    JS_Prototypes().globalScope = o;  // stands for the scope object the loader makes
+    Call(f, "call", {Kind(KIND_NULL), Num(1), Num(2)});
+    EXPECT_EQ(g_seenThis, o);
+    EXPECT_EQ(g_seenArgs, "1,2");
+    Call(f, "call", {Bool(true)});
+    ASSERT_NE(g_seenThis, nullptr);
+    EXPECT_STREQ(g_seenThis->className, "Boolean");
+    EXPECT_EQ(g_seenArgs, "");
+    Call(f, "call");
+    EXPECT_EQ(g_seenThis, o);
+
+    JXObjectBase* target = Plain();
+    for (RValue none : {Kind(KIND_UNDEFINED), Kind(KIND_NULL)}) {
+        g_seenArgs = "x";
+        Call(f, "apply", {Obj(target), none});
+        EXPECT_EQ(g_seenThis, target);
+        EXPECT_EQ(g_seenArgs, "");
+    }
+    Call(f, "apply", {Obj(target), Num(3)});
+    EXPECT_EQ(PendingText(), "Second argument to Function.prototype.apply is not an object");
+    // A list of length 2 with only element 0: the missing one arrives absent.
+    JXObjectBase* list = Plain();
+    RValue v = Num(2);
+    JS_Put(list, &v, "length", false);
+    v = Str("a");
+    JS_Put(list, &v, "0", false);
+    Call(f, "apply", {Obj(target), Obj(list)});
+    EXPECT_EQ(g_seenArgs, "'a',_");
+    RValue fn;
+    Value_InitUnset(&fn);
+    JS_GetProperty(f, &fn, "apply");
+    RValue r;
+    Value_InitUndefined(&r);
+    JS_CallScriptFunction(target, &r, fn.obj, 0, nullptr);
+    EXPECT_EQ(PendingText(), "Using Function.prototype.apply on a non-callable object");
+}
+
+TEST_F(ScriptFunctionGlobalTest, BindAndToString) {
+    struct Case { int32_t length; std::vector<RValue> args; const char* boundLength; };
+    const std::vector<Case> cases = {
+        {3, {Kind(KIND_NULL), Num(1)}, "2"},
+        {0, {Kind(KIND_NULL), Num(1)}, "0"},
+        {2, {Kind(KIND_NULL)}, "2"},
+        {2, {}, "2"},
+    };
+    for (const Case& c : cases) {
+        RValue b = Call(Recording(c.length), "bind", c.args);
+        ASSERT_EQ(b.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+        EXPECT_EQ(Prop(b.obj, "length"), c.boundLength);
+    }
+    JXObjectBase* target = Plain();
+    RValue b = Call(Recording(1), "bind", {Obj(target), Num(5)});
+    EXPECT_EQ(Prop(b.obj, "[[BoundArgs]]"), "[5]");
+    RValue r;
+    Value_InitUndefined(&r);
+    JS_CallScriptFunction(nullptr, &r, b.obj, 0, nullptr);
+    EXPECT_EQ(g_seenThis, target);
+    Prop(b.obj, "caller");
+    EXPECT_EQ(PendingText(), "NoMessage");
+    Prop(b.obj, "arguments");
+    EXPECT_EQ(PendingText(), "NoMessage");
+
+    const std::string text = Show(Call(Recording(0), "toString"));
+    EXPECT_EQ(text.rfind("'function ", 0), 0u) << text;
+    EXPECT_NE(text.find("() {}"), std::string::npos) << text;
+    Call(JS_Prototypes().functionPrototype, "toString");
+    EXPECT_EQ(PendingText(), "NoMessage");
+    EXPECT_STREQ(JS_Prototypes().functionPrototype->className, "[[Function]]");
+}
+
+TEST_F(ScriptFunctionGlobalTest, ParseAndNumberTests) {
+    struct Case { const char* fn; std::vector<RValue> args; const char* shown; };
+    const std::vector<Case> cases = {
+        {"parseInt", {Str("  -12px")}, "-12"},
+        {"parseInt", {Str("0x1F")}, "31"},
+        {"parseInt", {Str("1F"), Num(16)}, "31"},
+        {"parseInt", {Str("0x1F"), Num(16)}, "31"},
+        {"parseInt", {Str("0x1F"), Num(10)}, "0"},
+        {"parseInt", {Str("z"), Num(36)}, "35"},
+        {"parseInt", {Str("10"), Num(1)}, "NaN"},
+        {"parseInt", {Str("10"), Num(37)}, "NaN"},
+        {"parseInt", {Str("")}, "NaN"},
+        {"parseInt", {Str("2147483648")}, "-2147483648"},
+        {"parseInt", {Str("\v7")}, "NaN"},
+        {"parseInt", {}, "NaN"},
+        {"parseFloat", {Str("  3.5abc")}, "3.5"},
+        {"parseFloat", {Str("abc")}, "NaN"},
+        {"parseFloat", {Str("1e999")}, "NaN"},
+        {"parseFloat", {Str("0x10")}, "16"},
+        {"isNaN", {Str("abc")}, "true"},
+        {"isFinite", {Str("abc")}, "false"},
+        {"isFinite", {Str("1e308")}, "true"},
+        {"isFinite", {Str("1e309")}, "false"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(Global(c.fn, c.args)), c.shown) << c.fn << " " << (c.args.empty() ? "" : Show(c.args[0]));
+    Global("encodeURI", {Str("x")});
+    EXPECT_EQ(PendingText(), "unimplemented function");
+}
+
+TEST_F(ScriptFunctionGlobalTest, GlobalObjectAndNamespace) {
+    JXObjectBase* global = JS_Prototypes().globalObject;
+    EXPECT_EQ(Prop(global, "NaN"), "NaN");
+    RValue inf;
+    Value_InitUnset(&inf);
+    JS_GetProperty(global, &inf, "Infinity");
+    EXPECT_TRUE(inf.Kind() == KIND_NUMBER && std::isinf(inf.val) && inf.val > 0);
+    EXPECT_EQ(Prop(global, "undefined"), "u");
+    RValue g;
+    Value_InitUnset(&g);
+    JS_GetProperty(global, &g, "global");
+    EXPECT_EQ(g.obj, global);
+    JXObjectBase* ns = JS_EngineNamespace();
+    ASSERT_NE(ns, nullptr);
+    EXPECT_EQ(global->outerScope, ns);
+    // Every built-in registered before the set-up is an enumerable function object.
+    ASSERT_GT(Code_Function_Count(), 0);
+    for (int i = 0; i < Code_Function_Count(); ++i) {
+        RFunction* rec = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        Code_Function_Get(i, &rec, &routine, &argc);
+        RValue fn;
+        Value_InitUnset(&fn);
+        JS_GetOwnProperty(ns, &fn, rec->Name());
+        ASSERT_EQ(fn.Kind(), static_cast<uint32_t>(KIND_OBJECT)) << rec->Name();
+        EXPECT_TRUE(JS_IsFunctionObject(fn.obj)) << rec->Name();
+        EXPECT_TRUE(fn.flags & PROP_ENUMERABLE) << rec->Name();
+        EXPECT_EQ(static_cast<CScriptRef*>(fn.obj)->nativeRoutine, routine) << rec->Name();
+    }
+    EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("view_camera"));
+    EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("argument15"));
+    EXPECT_FALSE(JS_IsGlobalBuiltinVariableName("Room"));
+}
+
+}  // namespace

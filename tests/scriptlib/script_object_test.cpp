@@ -1,0 +1,160 @@
+// script_object_test.cpp - Object.prototype and the Object constructor's static methods driven by
+// name: prototype rules, create(null), atomic defineProperties, freeze and the names lists.
+#include "scriptlib/script_library_fixture.h"
+#include "scriptlib/script_object.h"
+
+namespace {
+
+using namespace scriptlib_test;
+
+class ScriptObjectTest : public ScriptLibraryTest {
+protected:
+    JXObjectBase* ObjectCtor() {
+        RValue c;
+        Value_InitUnset(&c);
+        JS_GetProperty(JS_Prototypes().globalObject, &c, "Object");
+        EXPECT_EQ(c.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+        return c.obj;
+    }
+    RValue Static(const char* method, std::vector<RValue> args) { return Call(ObjectCtor(), method, std::move(args)); }
+    void Set(JXObjectBase* o, const char* name, RValue v) { JS_Put(o, &v, name, false); }
+    // A descriptor object { value: v, enumerable: e } (and writable/configurable when asked).
+    JXObjectBase* Descriptor(RValue v, bool enumerable, bool writableAndConfigurable = false) {
+        JXObjectBase* d = Plain();
+        Set(d, "value", v);
+        Set(d, "enumerable", Bool(enumerable));
+        if (writableAndConfigurable) {
+            Set(d, "writable", Bool(true));
+            Set(d, "configurable", Bool(true));
+        }
+        return d;
+    }
+};
+
+TEST_F(ScriptObjectTest, ToStringAndPrototypeRules) {
+    JXObjectBase* proto = JS_Prototypes().objectPrototype;
+    EXPECT_EQ(proto->prototype, nullptr);
+    EXPECT_EQ(Show(Call(proto, "toString")), "'[object [[Object]]]'");
+    EXPECT_EQ(Show(Call(Plain(), "toString")), "'[object Object]'");
+    RValue r = Static("getPrototypeOf", {Obj(proto)});
+    EXPECT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(r.obj, nullptr);
+    EXPECT_EQ(Static("getPrototypeOf", {Obj(Plain())}).obj, proto);
+    Static("getPrototypeOf", {Num(5)});
+    EXPECT_EQ(PendingText(), "NoMessage");
+    EXPECT_EQ(Prop(ObjectCtor(), "length"), "1");
+    EXPECT_EQ(Prop(proto, "constructor"), "{object}");
+
+    JXObjectBase* o = Plain();
+    EXPECT_EQ(Show(Call(proto, "isPrototypeOf", {Obj(o)})), "true");
+    EXPECT_EQ(Show(Call(o, "isPrototypeOf", {Obj(o)})), "false");
+    EXPECT_EQ(Show(Call(proto, "isPrototypeOf", {Num(5)})), "false");
+    Set(o, "a", Num(1));
+    EXPECT_EQ(Show(Call(o, "hasOwnProperty", {Str("a")})), "true");
+    EXPECT_EQ(Show(Call(o, "hasOwnProperty", {Str("toString")})), "false");
+    EXPECT_EQ(Show(Call(o, "propertyIsEnumerable", {Str("a")})), "1");
+    EXPECT_EQ(Show(Call(o, "propertyIsEnumerable", {Str("b")})), "0");
+}
+
+TEST_F(ScriptObjectTest, CallAndConstruct) {
+    JXObjectBase* o = Plain();
+    RValue r;
+    Value_InitUndefined(&r);
+    RValue args[1] = {Obj(o)};
+    JS_Object_Call(&r, nullptr, nullptr, 1, args);
+    EXPECT_EQ(r.obj, o);
+    args[0] = Kind(KIND_NULL);
+    JS_Object_Call(&r, nullptr, nullptr, 1, args);
+    ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_NE(r.obj, o);
+    EXPECT_EQ(r.obj->prototype, JS_Prototypes().objectPrototype);
+    args[0] = Bool(true);
+    JS_Object_Call(&r, nullptr, nullptr, 1, args);
+    ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_STREQ(r.obj->className, "Boolean");
+}
+
+TEST_F(ScriptObjectTest, CreateAndDefine) {
+    JXObjectBase* p = Plain();
+    RValue r = Static("create", {Kind(KIND_NULL)});
+    ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(r.obj->prototype, nullptr);
+
+    JXObjectBase* props = Plain();
+    Set(props, "a", Obj(Descriptor(Num(1), true)));
+    r = Static("create", {Obj(p), Obj(props)});
+    ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(r.obj->prototype, p);
+    EXPECT_EQ(Prop(r.obj, "a"), "1");
+    EXPECT_EQ(Prop(p, "a"), "_");
+    Static("create", {Num(5)});
+    EXPECT_EQ(PendingText(), "NoMessage");
+
+    // One malformed descriptor (a getter that is not callable): nothing is defined.
+    JXObjectBase* target = Plain();
+    JXObjectBase* mixed = Plain();
+    Set(mixed, "good", Obj(Descriptor(Num(2), true)));
+    JXObjectBase* bad = Plain();
+    Set(bad, "get", Num(3));
+    Set(mixed, "bad", Obj(bad));
+    Static("defineProperties", {Obj(target), Obj(mixed)});
+    EXPECT_EQ(PendingText(), "NoMessage");
+    EXPECT_EQ(Prop(target, "good"), "_");
+
+    RValue d = Static("defineProperty", {Obj(target), Str("x"), Obj(Descriptor(Num(7), false))});
+    EXPECT_EQ(d.obj, target);
+    EXPECT_EQ(Prop(target, "x"), "7");
+    RValue desc = Static("getOwnPropertyDescriptor", {Obj(target), Str("x")});
+    ASSERT_EQ(desc.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(Prop(desc.obj, "value"), "7");
+    EXPECT_EQ(Prop(desc.obj, "writable"), "false");
+    // Redefining a non-configurable property as configurable is rejected.
+    Static("defineProperty", {Obj(target), Str("x"), Obj(Descriptor(Num(8), true, true))});
+    EXPECT_EQ(PendingText(), "NoMessage");
+}
+
+TEST_F(ScriptObjectTest, NamesAndRestrictions) {
+    JXObjectBase* o = Plain();
+    Set(o, "a", Num(1));
+    Static("defineProperty", {Obj(o), Str("hidden"), Obj(Descriptor(Num(2), false))});
+    EXPECT_EQ(Show(Static("keys", {Obj(o)})), "['a']");
+    EXPECT_EQ(Show(Static("getOwnPropertyNames", {Obj(o)})), "['a','hidden']");
+    Static("keys", {Num(1)});
+    EXPECT_EQ(PendingText(), "NoMessage");
+
+    struct Case { const char* method; const char* sealed; const char* frozen; const char* extensible; };
+    const std::vector<Case> cases = {
+        {nullptr, "false", "false", "true"},
+        {"preventExtensions", "false", "false", "false"},
+        {"seal", "true", "false", "false"},
+        {"freeze", "true", "true", "false"},
+    };
+    for (const Case& c : cases) {
+        JXObjectBase* t = Plain();
+        Set(t, "a", Num(1));
+        if (c.method) {
+            EXPECT_EQ(Static(c.method, {Obj(t)}).obj, t);
+        }
+        EXPECT_EQ(Show(Static("isSealed", {Obj(t)})), c.sealed) << (c.method ? c.method : "none");
+        EXPECT_EQ(Show(Static("isFrozen", {Obj(t)})), c.frozen) << (c.method ? c.method : "none");
+        EXPECT_EQ(Show(Static("isExtensible", {Obj(t)})), c.extensible) << (c.method ? c.method : "none");
+    }
+    // Only enumerable properties count: a non-extensible object whose one writable property is
+    // hidden counts as frozen.
+    JXObjectBase* h = Plain();
+    JXObjectBase* d = Descriptor(Num(1), false);
+    Set(d, "writable", Bool(true));
+    Static("defineProperty", {Obj(h), Str("w"), Obj(d)});
+    Static("preventExtensions", {Obj(h)});
+    EXPECT_EQ(Show(Static("isFrozen", {Obj(h)})), "true");
+    // A frozen object refuses writes.
+    JXObjectBase* f = Plain();
+    Set(f, "a", Num(1));
+    Static("freeze", {Obj(f)});
+    Set(f, "a", Num(2));
+    Set(f, "b", Num(3));
+    EXPECT_EQ(Prop(f, "a"), "1");
+    EXPECT_EQ(Prop(f, "b"), "_");
+}
+
+}  // namespace
