@@ -35,7 +35,7 @@ std::vector<uint8_t> FailingGame() {
     std::vector<uint8_t> body;
     PutU32(body, Instr(0xD9, 2) | (1u << 30));
     PutU32(body, 0);
-    code.Code({{"gml_Script_a", body}});
+    code.Code({{"zsl_Script_a", body}});
     code.Func({{"no_such_function", {{0, 0}}}});
     return w.Finish();
 }

@@ -78,7 +78,7 @@ void WriteGame(const std::string& path, bool brokenScript, const Gen8Info& heade
     CodeChunkWriter code(w, true);
     WriteGen8(w, header);
     if (brokenScript) {
-        code.Code({{"gml_Script_scr_missing", {}}});
+        code.Code({{"zsl_Script_scr_missing", {}}});
         code.Scripts({ScriptRecord{"scr_missing", 0}});
     }
     const std::vector<uint8_t> bytes = w.Finish();
@@ -371,8 +371,8 @@ Record* volatile g_missing = nullptr;
 }
 
 void CrashingFrame() {
-    ScriptStackFrame outer("gml_Object_obj_player_Step_0", 2);
-    ScriptStackFrame inner("gml_Script_scr_boom", 4);
+    ScriptStackFrame outer("zsl_Object_obj_player_Step_0", 2);
+    ScriptStackFrame inner("zsl_Script_scr_boom", 4);
     FaultyBuiltin(nullptr, nullptr, nullptr, 0, nullptr);
 }
 
@@ -383,7 +383,7 @@ TEST_F(ShellTest, AHeadlessCrashPrintsTheReportAndExitsWithOne) {
     const ChildResult r = RunInChild([&] { Runner_Main({"runner", "-game", game, "-headless"}); });
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(InOrder(r.output, {"\nException detected during headless!\n", "ZSL stack frame is!\n",
-                                   "gml_Script_scr_boom:5\n", "gml_Object_obj_player_Step_0:3\n",
+                                   "zsl_Script_scr_boom:5\n", "zsl_Object_obj_player_Step_0:3\n",
                                    "Exception happened code=0000000b address=0000000000000010"}));
 }
 

@@ -66,7 +66,7 @@ std::string Game(bool newFormat, uint32_t flags) {
     global0.push_back({0, body.WithOperand(Instr(0xC0, 5), 0xA0000000u)});
     inst1.push_back({1, event.WithOperand(Instr(0xC0, 5), 0x30000000u)});
     fn.push_back({1, event.WithOperand(Instr(0xD9, 2), 0)});
-    code.Code({{"gml_Script_scr_move", body.bytes, 2, 1}, {"gml_Object_obj_player_Step_0", event.bytes}});
+    code.Code({{"zsl_Script_scr_move", body.bytes, 2, 1}, {"zsl_Object_obj_player_Step_0", event.bytes}});
     code.Func({{"fn_a", fn}}, {{"scr_move", {"i", "j"}}});
     if (newFormat)
         code.Vari(1, 2, 2, {{"g0", -5, 0, global0}, {"inst_a", -1, 1, inst1}, {"x", -6, -6, {}}});

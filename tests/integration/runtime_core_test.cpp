@@ -155,7 +155,7 @@ void TestPair(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 
 // scr_bump(amount): global.score += amount; global.title += "!"; returns the score.
 RValue* ScrBump(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
-    ScriptStackFrame frame("gml_Script_scr_bump", 1);
+    ScriptStackFrame frame("zsl_Script_scr_bump", 1);
     RValue amount = Real(0);
     if (argc > 0) Value_Assign(&amount, args[0]);
     SetGlobal(kScore, Call(kAdd, self, {GetGlobal(kScore), amount}));
@@ -169,7 +169,7 @@ RValue* ScrBump(CInstance* self, CInstance*, RValue* result, int argc, RValue** 
 // The global init code: global.score = 0; global.names = ["alpha", "beta"]; global.title = "T";
 // global.config = {level: 1, inner: {depth: 2}}.
 RValue* GlobInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
-    ScriptStackFrame frame("gml_GlobalScript_init", 1);
+    ScriptStackFrame frame("zsl_GlobalScript_init", 1);
     SetGlobal(kScore, Real(0));
     SetGlobal(kNames, Text("alpha"), 0);
     SetGlobal(kNames, Text("beta"), 1);
@@ -195,7 +195,7 @@ bool g_rememberLastCreated = false;
 
 // Create: hp = 10; inventory = global.names; inventory[2] = "gamma"; child = test_pair(id, "kid").
 void PlayerCreate(CInstance* self, CInstance*) {
-    ScriptStackFrame frame("gml_Object_obj_player_Create_0", 1);
+    ScriptStackFrame frame("zsl_Object_obj_player_Create_0", 1);
     SetSelf(self, kHp, Real(10));
     SetSelf(self, kInventory, GetGlobal(kNames));
     SetSelf(self, kInventory, Text("gamma"), 2);
@@ -206,7 +206,7 @@ void PlayerCreate(CInstance* self, CInstance*) {
 // Step: hp = test_add(hp, -1); x += 1; global.history[scr_bump(1) - 1] = {step: hp}; a temporary
 // object is dropped; on even hp a new child replaces the old one; config.latest = {frame: hp}.
 void PlayerStep(CInstance* self, CInstance*) {
-    ScriptStackFrame frame("gml_Object_obj_player_Step_0", 1);
+    ScriptStackFrame frame("zsl_Object_obj_player_Step_0", 1);
     SetSelf(self, kHp, Call(kAdd, self, {GetSelf(self, kHp), Real(-1)}));
     SetSelf(self, kX, Call(kAdd, self, {GetSelf(self, kX), Real(1)}));
     RValue bumped = Call(kBump, self, {Real(1)});
@@ -294,10 +294,10 @@ std::vector<uint8_t> BuildGame() {
     }
     calls[kConcat].push_back(emit(kScrBump, Instr(0xD9, 2), 0));
     calls[kPair].push_back(emit(kPlayerStep, Instr(0xD9, 2), 0));
-    code.Code({{"gml_Script_scr_bump", bodies[kScrBump], 0, 1},
-               {"gml_GlobalScript_init", bodies[kGlobInit]},
-               {"gml_Object_obj_player_Create_0", bodies[kPlayerCreate]},
-               {"gml_Object_obj_player_Step_0", bodies[kPlayerStep]}});
+    code.Code({{"zsl_Script_scr_bump", bodies[kScrBump], 0, 1},
+               {"zsl_GlobalScript_init", bodies[kGlobInit]},
+               {"zsl_Object_obj_player_Create_0", bodies[kPlayerCreate]},
+               {"zsl_Object_obj_player_Step_0", bodies[kPlayerStep]}});
     code.Func({{"test_add", calls[kAdd]}, {"test_concat", calls[kConcat]}, {"test_pair", calls[kPair]}},
               {{"scr_bump", {"amount"}}});
     code.Vari(1, 1, 1, {{"score", -5, 0, globalRefs}, {"hp", -1, 0, instanceRefs}});

@@ -75,7 +75,7 @@ TEST_F(CodeLoadFixture, ChunksInAnyOrder) {
     code.DeclareCode(1);
     code.Func({{"fn_c", {{0, call}}}});
     code.Vari(1, 2, 0, {{"g0", -5, 0, {{0, push}}}});
-    code.Code({{"gml_Script_a", p.bytes}});
+    code.Code({{"zsl_Script_a", p.bytes}});
     WriteHeader(w, {});
     ASSERT_TRUE(Load(w.Finish()));
     EXPECT_EQ(WordAt(w.PositionOf(code.At({0, call})) + 4), 2u);

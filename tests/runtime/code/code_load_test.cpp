@@ -47,7 +47,7 @@ struct StandardGame {
         inst1.push_back({0, body.PushVar(0x30000000u)});
         fnA.push_back({1, event.Call()});
         global0.push_back({1, event.PushVar(0x50000000u)});
-        code.Code({{"gml_Script_scr_move", body.bytes}, {"gml_Object_obj_player_Step_0", event.bytes}});
+        code.Code({{"zsl_Script_scr_move", body.bytes}, {"zsl_Object_obj_player_Step_0", event.bytes}});
         code.Func({{"fn_a", fnA}, {"fn_b", {}, std::nullopt, 0xffffff00u}}, {{"scr_move", {"i", "j"}}});
         code.Vari(1, 2, 2, {{"g0", -5, 0, global0}, {"inst_a", -1, 1, inst1}, {"x", -6, -6, {}}});
         code.Scripts({ScriptRecord{"scr_move", 0}, std::nullopt, ScriptRecord{"scr_init", 2}});
@@ -179,7 +179,7 @@ TEST_F(CodeLoadFixture, FuncCountZeroLeavesTheBytecodeUntouched) {
     Program p;
     const int32_t at = p.Call(0x12345678u);
     WriteHeader(w, {});
-    code.Code({{"gml_Script_a", p.bytes}});
+    code.Code({{"zsl_Script_a", p.bytes}});
     // The first offset names a real occurrence, but the count says there is none.
     code.Func({{"fn_b", {{0, at}}, 0u}});
     ASSERT_TRUE(Load(w.Finish()));
@@ -197,7 +197,7 @@ TEST_F(CodeLoadFixture, VariChainsFollowNegativeDistances) {
     // Walk last to first: both distances are negative.
     chain = {{0, third}, {0, second}, {0, first}};
     WriteHeader(w, {});
-    code.Code({{"gml_Script_a", p.bytes}});
+    code.Code({{"zsl_Script_a", p.bytes}});
     code.Vari(3, 2, 0, {{"g2", -5, 2, chain}});
     code.Func({});
     std::vector<uint8_t> bytes = w.Finish();
@@ -213,7 +213,7 @@ TEST_F(CodeLoadFixture, GenerationalHeaderDefinesArgumentsAsAnInstanceSlot) {
     Program p;
     const int32_t at = p.PushVar(0);
     WriteHeader(w, HeaderInfo{15, 2, 2 | (1u << 15), "Test"});
-    code.Code({{"gml_Script_a", p.bytes}});
+    code.Code({{"zsl_Script_a", p.bytes}});
     code.Vari(1, 2, 0, {{"arguments", -1, -6, {{0, at}}}});
     GameData_SetImage(w.Finish());
     ASSERT_TRUE(LoadGameHeader());
@@ -243,7 +243,7 @@ TEST_F(CodeLoadFixture, OldFormatRemapsOpcodesAndPatchesChains) {
     p.Plain(0);                                                   // the double's second word
     const int32_t push2 = p.WithOperand(Instr(0x40, 5), 0x20000000u);
     WriteHeader(w, HeaderInfo{14, 1, 2, "Old"});
-    code.Code({{"gml_Script_old", p.bytes}});
+    code.Code({{"zsl_Script_old", p.bytes}});
     code.Func({{"fn_c", {{0, call}}}});
     code.VariOld({{"speed_thing", 0, 0, {{0, push}, {0, push2}}}, {"x", 0, 0, {}}, {"y", 0, 0, {}}});
     std::vector<uint8_t> bytes = w.Finish();
@@ -277,7 +277,7 @@ TEST_F(CodeLoadFixture, UnknownNamesEndTheRunWithTheExactMessage) {
         Program p;
         const int32_t at = c.function ? p.Call() : p.PushVar();
         WriteHeader(w, {});
-        code.Code({{"gml_Script_a", p.bytes}});
+        code.Code({{"zsl_Script_a", p.bytes}});
         if (c.function)
             code.Func({{"fn_nowhere", {{0, at}}}});
         else
@@ -301,7 +301,7 @@ TEST_F(CodeLoadFixture, RunStartedByAnotherGameEndsTheGameInstead) {
     Program p;
     const int32_t at = p.Call();
     WriteHeader(w, {});
-    code.Code({{"gml_Script_a", p.bytes}});
+    code.Code({{"zsl_Script_a", p.bytes}});
     code.Func({{"fn_nowhere", {{0, at}}}});
     EXPECT_TRUE(Load(w.Finish()));
     EXPECT_EQ(s_ends, 1);
@@ -347,7 +347,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              const int32_t at = p.Call();
              p.Call();
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", p.bytes}});
+             code.Code({{"zsl_Script_a", p.bytes}});
              code.Func({{"fn_a", {{0, at}, {0, at + 400}}}});
              return w.Finish();
          },
@@ -359,7 +359,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Program p;
              p.Call();
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", p.bytes}});
+             code.Code({{"zsl_Script_a", p.bytes}});
              code.Vari(1, 2, 0, {{"g", -5, 0, {{0, 0}}, std::nullopt, 0xfffffff0u}});
              return w.Finish();
          },
@@ -371,7 +371,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Program p;
              p.Call();
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", p.bytes}});
+             code.Code({{"zsl_Script_a", p.bytes}});
              code.Func({{"fn_a", {}, 1u, 8u}});
              return w.Finish();
          },
@@ -383,7 +383,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Program p;
              const int32_t at = p.Call(0);  // distance 0: a cycle
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", p.bytes}});
+             code.Code({{"zsl_Script_a", p.bytes}});
              code.Func({{"fn_a", {{0, at}}, 0xffffffffu}});
              return w.Finish();
          },
@@ -408,7 +408,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Label rec = w.NewLabel();
              w.Offset({rec, 0});
              w.Bind(rec);
-             w.String("gml_Script_a");
+             w.String("zsl_Script_a");
              w.U32(8);
              w.U32(0);
              w.I32(-100000);
@@ -425,7 +425,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              std::vector<uint8_t> b;
              PutU32(b, Instr(0xC0, 0));  // a double operand announced, 4 bytes given
              PutU32(b, 0);
-             code.Code({{"gml_Script_a", b}});
+             code.Code({{"zsl_Script_a", b}});
              return w.Finish();
          },
          "CODE: an instruction runs past the bytecode of entry 0"},
@@ -434,7 +434,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              w.BeginChunk("FUNC");
              w.U32(1);
              w.U32(0x00ffff00u);
@@ -459,7 +459,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              code.Vari(1, 2, 0, {{"g", -5, 5000, {}}});
              return w.Finish();
          },
@@ -469,7 +469,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              code.Vari(1, 2, 0, {{"i", -1, 2, {}}});
              return w.Finish();
          },
@@ -479,7 +479,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              code.Vari(1, 2, 0, {{"l", -7, 0x7fffffff - 10, {}}});
              return w.Finish();
          },
@@ -489,7 +489,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              code.Vari(1, 2, 0, {{"l", -7, -20, {}}});
              return w.Finish();
          },
@@ -499,7 +499,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              code.Vari(10000000, 10000000, 0, {{"g", -5, 0, {}}});
              return w.Finish();
          },
@@ -509,7 +509,7 @@ TEST_F(CodeLoadFixture, DamagedFilesFailCleanly) {
              Writer w;
              CodeChunkWriter code(w, true);
              WriteHeader(w, {});
-             code.Code({{"gml_Script_a", {}}});
+             code.Code({{"zsl_Script_a", {}}});
              code.Vari(1, 2, 0xffffffffu, {{"g", -5, 0, {}}});
              return w.Finish();
          },
@@ -644,7 +644,7 @@ TEST_F(CodeLoadFixture, VariNamesStandWhenTheLinkListsNone) {
     Writer w;
     CodeChunkWriter code(w, true);
     WriteHeader(w, {});
-    code.Code({{"gml_Script_a", {}}});
+    code.Code({{"zsl_Script_a", {}}});
     code.Vari(2, 3, 0, {{"g1", -5, 1, {}}, {"i2", -1, 2, {}}});
     ASSERT_TRUE(Load(w.Finish()));
     EXPECT_EQ(Code_Variable_FindGlobal("g1"), 1);

@@ -112,16 +112,16 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     p.Plain(Instr(0x9E, 0, 0, 0));
     p.Plain(Instr(0x9E, 0, 0, 0));
     WriteHeader(w, {});
-    code.Code({{"gml_Script_outer", p.bytes, 3, static_cast<uint16_t>((5u << 13) | 2u)},
-               {"gml_Script_inner", {}, 1, 1, 0, 4},
-               {"gml_Script_empty", {}}});
+    code.Code({{"zsl_Script_outer", p.bytes, 3, static_cast<uint16_t>((5u << 13) | 2u)},
+               {"zsl_Script_inner", {}, 1, 1, 0, 4},
+               {"zsl_Script_empty", {}}});
     code.Scripts({ScriptRecord{"outer", 0}, ScriptRecord{"inner", 1}, ScriptRecord{"empty", 2}});
     ASSERT_TRUE(Load(w.Finish()));
     CCode* outer = Code_Get(Code_Add(0, 0));
     CCode* inner = Code_Get(Code_Add(1, 0));
     ASSERT_NE(outer, nullptr);
     ASSERT_NE(outer->bytecode, nullptr);
-    EXPECT_STREQ(outer->name, "gml_Script_outer");
+    EXPECT_STREQ(outer->name, "zsl_Script_outer");
     EXPECT_EQ(outer->bytecode->length, 8);
     EXPECT_TRUE(GameData_Contains(outer->bytecode->code));
     EXPECT_EQ(outer->locals, 3u);
@@ -164,7 +164,7 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     ASSERT_TRUE(Script_Prepare());
     EXPECT_EQ(s_runsAtWait, 0);
     EXPECT_EQ(s_runs, 1);
-    EXPECT_EQ(std::string(s_ran->name), "gml_Script_outer");
+    EXPECT_EQ(std::string(s_ran->name), "zsl_Script_outer");
     g_CodeFormat.generational = false;
     Script_SetStartWait(nullptr);
     Code_SetInterpreter(nullptr);

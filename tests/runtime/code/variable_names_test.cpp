@@ -97,7 +97,7 @@ TEST_F(VariableNamesTest, GetNameForMessages) {
     Code_Variable_Define("i0", -1, 0);
     Code_Variable_Define("far", -1, 40);  // only in the map
     const char* localNames[] = {"a", "b"};
-    Code_Variable_AddLocals("gml_Script_s", 2, localNames);
+    Code_Variable_AddLocals("zsl_Script_s", 2, localNames);
     struct Case {
         const char* code;
         int32_t scope, id;
@@ -110,9 +110,9 @@ TEST_F(VariableNamesTest, GetNameForMessages) {
         {nullptr, -1, 100040, "far"},
         {nullptr, 100001, 100040, "far"},
         {nullptr, -1, 100041, "<unknown variable>"},
-        {"gml_Script_s", -7, 100001, "b"},
-        {"gml_Script_s", -7, 100002, "<unknown variable>"},
-        {"gml_Script_t", -7, 100000, "<unknown variable>"},
+        {"zsl_Script_s", -7, 100001, "b"},
+        {"zsl_Script_s", -7, 100002, "<unknown variable>"},
+        {"zsl_Script_t", -7, 100000, "<unknown variable>"},
         {nullptr, -3, 100000, "<unknown variable>"},
         {nullptr, -1, 1, "room"},
         {nullptr, -1, 7, "<unknown built-in variable>"},

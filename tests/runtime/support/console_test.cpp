@@ -147,8 +147,8 @@ TEST(ErrStreamConsole, CollectsAndGrowsByTheNewLengthPlus1024) {
     EXPECT_STREQ(c.Text(), "");
     EXPECT_TRUE(c.Query(0, 0));
 
-    c.Output("called from - %s (line %d)\n", "gml_Script_a", 12);
-    std::string expected = "called from - gml_Script_a (line 12)\n";
+    c.Output("called from - %s (line %d)\n", "zsl_Script_a", 12);
+    std::string expected = "called from - zsl_Script_a (line 12)\n";
     const std::string piece(16000, 'p');
     while (expected.size() + piece.size() + 2 < 102400) {
         c.Output("%s", piece.c_str());

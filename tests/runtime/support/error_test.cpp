@@ -93,9 +93,9 @@ protected:
 };
 
 TEST_F(ErrorTest, ReportTextsForEachContext) {
-    ScriptStackFrame outer("gml_Script_outer", 12);
+    ScriptStackFrame outer("zsl_Script_outer", 12);
     ScriptStackFrame inner("draw_text", -1);
-    const std::string stack = "called from - draw_text\ncalled from - gml_Script_outer (line 12)\n";
+    const std::string stack = "called from - draw_text\ncalled from - zsl_Script_outer (line 12)\n";
 
     struct Case {
         const char* label;
@@ -133,9 +133,9 @@ TEST_F(ErrorTest, ReportTextsForEachContext) {
          "FATAL ERROR in\naction number 3\nof Event 3,0\nfor object obj_player:\n\n\nboom",
          " at zsl_Object_obj_player_Step_0_3 (line 7) - x = y / 0;\n"},
         {"script without trailing digits keeps the index", {3, 0, 7, 0, 4, false, nullptr}, true, true,
-         run("code_12", true, 9, "gml_Script_move_3", "go();"),
+         run("code_12", true, 9, "zsl_Script_move_3", "go();"),
          "FATAL ERROR in\naction number 5\nof Event 3,0\nfor object obj_player:\n\n\nboom",
-         " at gml_Script_move_3 (line 9) - go();\n"},
+         " at zsl_Script_move_3 (line 9) - go();\n"},
         {"debug info without a script name", {3, 0, 7, 0, 0, false, nullptr}, true, true,
          run("code_12", true, 2, "", "a();"),
          "FATAL ERROR in\naction number 1\nof Event 3,0\nfor object obj_player:\n\n\nboom",
