@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
+#include "data/file_names.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {
@@ -56,7 +56,7 @@ bool WriteSave(const char* name, const uint8_t* bytes, int32_t count) {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    return BufferFiles_WriteWholeFile(path, bytes, count);
+    return LoadSave_WriteWholeFile(path, bytes, count);
 }
 
 const BufferFileService kBuiltIn = {SaveName, SaveExists, BundleExists, LoadSave, LoadBundle, WriteSave};
@@ -75,20 +75,6 @@ void BufferFiles_Reset() {
     g_service = nullptr;
     g_saveArea.clear();
     g_gameFolder.clear();
-}
-
-bool BufferFiles_WriteWholeFile(const std::string& path, const uint8_t* bytes, int32_t count) {
-    if (path.empty() || count < 0 || (count > 0 && !bytes)) return false;
-    std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
 }
 
 uint8_t* BufferFiles_ReadWholeFile(const std::string& path, int32_t* size) {

@@ -27,8 +27,5 @@ void BufferFiles_SetFolders(const char* saveArea, const char* gameFolder);
 // Back to the built-in service over the current directory.
 void BufferFiles_Reset();
 
-// Writes a whole file through a temporary file in the same folder renamed over the target, so a
-// failure part-way leaves any old file whole; true when written.
-bool BufferFiles_WriteWholeFile(const std::string& path, const uint8_t* bytes, int32_t count);
 // The whole file at a path in a new memory-manager block, or null.
 uint8_t* BufferFiles_ReadWholeFile(const std::string& path, int32_t* size);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "data/buffer.h"
+#include "data/base64.h"
 #include "data/buffer_digest.h"
 #include "data/buffer_files.h"
 #include "data/buffer_graphics.h"
@@ -56,7 +57,7 @@ void IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t size) {
     uint8_t* bytes = GetBytes(offset, size, &n);
     char* text = static_cast<char*>(MM_ALLOC(static_cast<size_t>(4 * int64_t(n) / 3 + 4), false));
     if (text) {
-        BufferDigest_Base64Encode(text, bytes, n);
+        Base64_Encode(text, bytes, n);
         Value_AssignString(out, text);
         MM_FREE(text);
     }
@@ -65,11 +66,11 @@ void IBuffer::Base64Encode(RValue* out, int32_t offset, int32_t size) {
 
 bool IBuffer::Base64Decode(const char* text, int32_t offset, int32_t size) {
     if (!text) return false;
-    int32_t length = BufferDigest_Base64DecodedLength(text);
+    int32_t length = static_cast<int32_t>(Base64_DecodedLength(text));
     if (length <= 0) return false;
     uint8_t* bytes = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(length), true));
     if (!bytes) return false;
-    BufferDigest_Base64Decode(text, bytes, length);
+    Base64_Decode(text, length, bytes, false);
     WriteMemory(bytes, length, 0, size, offset);
     MM_FREE(bytes);
     return true;

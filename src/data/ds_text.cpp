@@ -218,7 +218,8 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     if (!r.Open(text, CODE_GRID, legacy) || !r.Int(&width) || !r.Int(&height)) return false;
     if (width < 0 || height < 0) return false;
     int64_t cells = width && height ? int64_t(width) * height : 0;
-    if (cells * MIN_VALUE_BYTES > r.Left()) return false;
+    // Divided, not multiplied: two large sizes would overflow the product.
+    if (cells > r.Left() / MIN_VALUE_BYTES) return false;
     // Read x outer, y inner into a grid made aside.
     CDS_Grid fresh(width, height);
     if (fresh.CellCount() != cells) return false;

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -282,6 +284,20 @@ uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
     return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
 }
 
+bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count) {
+    if (path.empty() || count < 0 || (count > 0 && !bytes)) return false;
+    std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
@@ -292,11 +308,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
         std::error_code ec;
         fs::create_directories(parent, ec);
     }
-    FILE* f = LoadSave_OpenFile(path.c_str(), "wb");
-    if (!f) return false;
-    if (bytes && count > 0) std::fwrite(bytes, 1, static_cast<size_t>(count), f);
-    std::fclose(f);
-    return true;
+    return LoadSave_WriteWholeFile(path, bytes, count);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

@@ -49,9 +49,12 @@ bool LoadSave_SaveFileExists(const char* name);
 // there is none.
 uint8_t* LoadSave_LoadBundleFile(const char* name, int64_t* size);
 uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size);
-// Writes the bytes into the save area (missing folders inside it are created); true when the
-// file opened.
+// Writes the bytes into the save area (missing folders inside it are created); true when every
+// byte was written.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count);
+// Writes a whole file through a temporary file in the same folder renamed over the target, so a
+// failure part-way leaves any old file whole; true when written.
+bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count);
 bool LoadSave_DeleteSaveFile(const char* name);
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode);

@@ -255,7 +255,7 @@ void JS_Array_Setup() {
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 0);
     JS_ArrayMethods_Install(proto);
-    JS_Library_AddMethod(ctor, "isArray", JS_Array_isArray, 0, 0);
+    JS_Lib_AddFunction(ctor, "isArray", JS_Array_isArray, 0, 0);
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Array", &ctorValue, 0);
     GC_PopContext();

@@ -625,5 +625,5 @@ void JS_ArrayMethods_Install(JXObjectBase* proto) {
         {"some", Some, 1},               {"forEach", ForEach, 1},               {"map", Map, 1},
         {"filter", Filter, 1},           {"reduce", ReduceLeft, 1},             {"reduceRight", ReduceRight, 1},
     };
-    for (const auto& m : methods) JS_Library_AddMethod(proto, m.name, m.routine, m.length, PROP_CONFIGURABLE | PROP_WRITABLE);
+    for (const auto& m : methods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, PROP_CONFIGURABLE | PROP_WRITABLE);
 }

@@ -46,8 +46,8 @@ void JS_Boolean_Setup() {
     p.booleanPrototype = proto;
     GC_PushContext(proto);
     proto->AddBool("[[PrimitiveValue]]", false, 0);
-    JS_Library_AddMethod(proto, "toString", ToString, 0, 0);
-    JS_Library_AddMethod(proto, "valueOf", ValueOf, 0, 0);
+    JS_Lib_AddFunction(proto, "toString", ToString, 0, 0);
+    JS_Lib_AddFunction(proto, "valueOf", ValueOf, 0, 0);
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, JS_Boolean_Call, 0, JS_ConstructThrough<JS_Boolean_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, PROP_CONFIGURABLE | PROP_WRITABLE);

@@ -51,7 +51,7 @@ JXObjectBase* JS_Error_BuildConstructor(const char* name, JSNativeRoutine routin
     GC_PushContext(proto);
     proto->AddString("name", name, kMethodFlags);
     proto->AddString("message", "", kMethodFlags);
-    JS_Library_AddMethod(proto, "toString", JS_Error_toString, 0, kMethodFlags);
+    JS_Lib_AddFunction(proto, "toString", JS_Error_toString, 0, kMethodFlags);
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, routine, 0, construct);
     proto->AddValue("constructor", &ctorValue.v, 0);

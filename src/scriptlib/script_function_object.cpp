@@ -156,7 +156,7 @@ void JS_Function_Setup() {
         JSNativeRoutine routine;
         int32_t length;
     } methods[] = {{"toString", ToString, 0}, {"apply", Apply, 1}, {"call", Call, 1}, {"bind", Bind, 1}};
-    for (const auto& m : methods) JS_Library_AddMethod(proto, m.name, m.routine, m.length, kMethodFlags);
+    for (const auto& m : methods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, kMethodFlags);
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, Construct, 0, JS_ConstructThrough<Construct>);

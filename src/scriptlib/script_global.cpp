@@ -95,7 +95,7 @@ JXObjectBase* BuildNamespace() {
         TRoutine routine = nullptr;
         int argc = 0;
         Code_Function_Get(i, &rec, &routine, &argc);
-        if (rec) JS_Library_AddMethod(ns, rec->Name(), routine, argc, PROP_ENUMERABLE);
+        if (rec) JS_Lib_AddFunction(ns, rec->Name(), routine, argc, PROP_ENUMERABLE);
     }
     for (int32_t i = 0; i < Code_Constant_Count(); ++i) {
         const char* name = Code_Constant_NameAt(i);
@@ -188,12 +188,12 @@ void JS_Global_Setup() {
     global->AddValue("undefined", &v, 0);
     global->AddReal("NaN", NotANumber(), 0);
     global->AddReal("Infinity", std::numeric_limits<double>::infinity(), 0);
-    JS_Library_AddMethod(global, "isNaN", JS_Global_isNaN, 0, kMethodFlags);
-    JS_Library_AddMethod(global, "isFinite", JS_Global_isFinite, 0, kMethodFlags);
-    JS_Library_AddMethod(global, "parseInt", JS_Global_parseInt, 0, kMethodFlags);
-    JS_Library_AddMethod(global, "parseFloat", JS_Global_parseFloat, 0, kMethodFlags);
+    JS_Lib_AddFunction(global, "isNaN", JS_Global_isNaN, 0, kMethodFlags);
+    JS_Lib_AddFunction(global, "isFinite", JS_Global_isFinite, 0, kMethodFlags);
+    JS_Lib_AddFunction(global, "parseInt", JS_Global_parseInt, 0, kMethodFlags);
+    JS_Lib_AddFunction(global, "parseFloat", JS_Global_parseFloat, 0, kMethodFlags);
     for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
-        JS_Library_AddMethod(global, name, JS_Unimplemented, 0, kMethodFlags);
+        JS_Lib_AddFunction(global, name, JS_Unimplemented, 0, kMethodFlags);
     g_namespace = BuildNamespace();
     global->AddObject("zp", g_namespace, PROP_ENUMERABLE);
     global->AddObject("global", global, PROP_ENUMERABLE);

@@ -5,6 +5,7 @@
 
 #include "runtime/object/script_ref.h"
 #include "runtime/script/script_core.h"
+#include "scriptlib/js_setup_helpers.h"
 
 // A value that owns its references and releases them when it goes.
 struct JSHeldValue {
@@ -20,7 +21,3 @@ template <JSNativeRoutine Routine>
 void JS_ConstructThrough(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args) {
     Routine(result, JS_AsInstance(fn), other, argc, args);
 }
-
-// Adds a built-in function object as a property of target.
-void JS_Library_AddMethod(JXObjectBase* target, const char* name, JSNativeRoutine routine, int32_t length,
-                          uint32_t attributes);

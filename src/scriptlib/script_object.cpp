@@ -291,7 +291,7 @@ struct Method {
 
 void InstallMethods(JXObjectBase* target, const Method* methods, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        JS_Library_AddMethod(target, methods[i].name, methods[i].routine, methods[i].length, kMethodFlags);
+        JS_Lib_AddFunction(target, methods[i].name, methods[i].routine, methods[i].length, kMethodFlags);
 }
 
 }  // namespace

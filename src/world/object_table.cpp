@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/code/data_image.h"
@@ -249,13 +250,13 @@ bool Object_Load(const DataImage& image, const DataChunk& chunk, int32_t formatV
             Load_Damaged(chunk, "object record outside the chunk");
             return false;
         }
-        auto* o = new CObject(int32_t(i));
+        // Owned here until the table takes it: a damage report may unwind through this loop.
+        auto o = std::make_unique<CObject>(int32_t(i));
         uint32_t nameOffset = 0;
         const char* name = nullptr;
         if (!o->Load(image, chunk, record, formatVersion) || !image.ReadU32(record, &nameOffset) ||
             !image.StringAt(nameOffset, &name)) {
             if (!name && nameOffset) Load_Damaged(chunk, "object name outside the file");
-            delete o;
             return false;
         }
         o->SetName(name);
@@ -263,7 +264,7 @@ bool Object_Load(const DataImage& image, const DataChunk& chunk, int32_t formatV
             g_table->Delete(int32_t(i));
             delete old;
         }
-        g_table->Insert(int32_t(i), o);
+        g_table->Insert(int32_t(i), o.release());
     }
     Object_LinkParents();
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/buffer.h"
+#include "data/base64.h"
 #include "data/buffer_digest.h"
 #include "data/buffer_graphics.h"
 #include "runtime/memory/memory_manager.h"
@@ -329,13 +330,13 @@ TEST_F(BufferOpsTest, Base64OfTheUsedPartAndBack) {
         {"YWJjZA==", 4, {'a', 'b', 'c', 'd'}}, {"", 0, {}},
     };
     for (const auto& d : decodes) {
-        EXPECT_EQ(BufferDigest_Base64DecodedLength(d.text), d.length) << d.text;
+        EXPECT_EQ(Base64_DecodedLength(d.text), d.length) << d.text;
         uint8_t out[8] = {};
-        int32_t n = BufferDigest_Base64Decode(d.text, out, 8);
+        int32_t n = Base64_Decode(d.text, 8, out, false);
         EXPECT_EQ(std::vector<uint8_t>(out, out + n), d.bytes) << d.text;
     }
     uint8_t tiny[1];
-    EXPECT_EQ(BufferDigest_Base64Decode("YWJj", tiny, 1), 1);  // never past the output
+    EXPECT_EQ(Base64_Decode("YWJj", 1, tiny, false), 1);  // never past the output
 
     Buffer_Standard b(16, eBuffer_Fixed, 1);
     SetBytes(b, {'a', 'b', 'c', 'd'});

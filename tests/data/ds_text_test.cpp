@@ -350,6 +350,7 @@ TEST_F(DsText, DamagedTextsLeaveTheContainerAsItWas) {
         {"queue short", code(202, {1, 0, 9}, 0)},
         {"priority", code(502, {2, 0, 0, 0}, 0)},
         {"grid huge", code(602, {0x10000, 0x10000}, 0)},
+        {"grid whose cell count overflows", code(602, {0x7fffffff, 0x7fffffff}, 0)},
         {"grid negative", code(602, {-1, 2}, 0)},
         {"grid short", code(602, {2, 2, 0, 0}, 0)},
     };
