@@ -3,6 +3,7 @@
 
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_boolean.h"
+#include "scriptlib/script_equality.h"
 #include "scriptlib/script_error.h"
 #include "scriptlib/script_function_object.h"
 #include "scriptlib/script_global.h"
@@ -15,4 +16,5 @@ void JS_Library_Setup() {
     JS_Array_Setup();
     JS_Boolean_Setup();
     JS_Error_Setup();
+    JS_Equality_Setup();
 }

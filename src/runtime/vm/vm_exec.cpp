@@ -186,6 +186,8 @@ void VM_Init() {
     g_ErrorHooks.currentRun = CurrentRun;
     g_ErrorHooks.stopRun = StopRunHook;
     Code_Variable_SetRunningCodeName(RunningCodeName);
+    // String entries on the stack are handles: readers of entries take the reference through them.
+    Value_SetStackStringTaker(VMString_Take);
 }
 
 void VM_Shutdown() {
@@ -194,6 +196,7 @@ void VM_Shutdown() {
     if (g_ErrorHooks.currentRun == CurrentRun) g_ErrorHooks.currentRun = nullptr;
     if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
     Code_Variable_SetRunningCodeName(nullptr);
+    Value_SetStackStringTaker(nullptr);
     for (uint8_t* block : g_stackPool) delete[] block;
     g_stackPool.clear();
     for (uint8_t* block : g_liveBlocks) delete[] block;
