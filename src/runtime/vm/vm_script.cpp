@@ -29,12 +29,8 @@ TryHook** TryRecord(void* ctx) {
     return reinterpret_cast<TryHook**>(base + offsetof(VMCallFrame, tryRecord));
 }
 
-void* PopFrame(void* ctx) {
-    VMExecContext* c = Ctx(ctx);
-    // A frame left by the unwinder may still hold records of finished try blocks.
-    JS_FreeInnermostTryHook(TryRecord(ctx));
-    return VM_PopCallFrame(c->frameBase, c);
-}
+// The frame's pop deletes the try records it still holds.
+void* PopFrame(void* ctx) { return VM_PopCallFrame(Ctx(ctx)->frameBase, Ctx(ctx)); }
 
 void* FrameBase(void* ctx) { return Ctx(ctx)->frameBase; }
 void JumpTo(void* ctx, int32_t position) { VM_JumpTo(Ctx(ctx), position); }
