@@ -416,7 +416,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     zero.frameBase = -1;
     VM_WriteFrame(base, zero);
 
-    const ScriptArguments savedArguments = g_ScriptArguments;
+    ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);
     g_ScriptArguments.count = argc;
 
@@ -462,7 +462,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
-    g_ScriptArguments = savedArguments;
+    g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
     g_VMCurrent = ctx.outer;
     if (g_VMCurrent) g_VMCurrent->inner = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/code/script.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
@@ -42,6 +43,9 @@ struct VMExecContext {
     int32_t currentPosition = 0;
     VMRoutine* routines = nullptr;
     int32_t* offsetMap = nullptr;
+    // The process-wide argument state of the run that started this one, restored when it ends.
+    // While this run goes on, that run's frames keep their argument state here.
+    ScriptArguments callerArguments{};
 };
 
 // ----- unaligned stack access: entries are packed back to back in their own widths -----
