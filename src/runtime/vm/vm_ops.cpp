@@ -212,11 +212,11 @@ const OpTexts kShr{"DoShr", "DoShr :: Execution Error", "DoShr :: Execution Engi
 int32_t Mode(uint32_t word) { return VM_Mode(word); }
 
 // Integer division and remainder never trap: a zero divisor was reported by the caller, and the
-// lowest integer by -1 wraps.
+// lowest integer by -1 wraps (the remainder is shared with compiled code's operators).
 int32_t Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
 int64_t Div64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
-int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+using valueops::Rem32;
+using valueops::Rem64;
 
 // The hot mixed pairs of a number variable and a typed real (0x50: the real on top, 0x05: the
 // variable on top): the result is a number variable where the operands ended. Null otherwise.
