@@ -10,6 +10,7 @@
 #include "runtime/script/script_property.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value_convert.h"
+#include "runtime/value/value_ops_internal.h"
 #include "runtime/vm/vm_internal.h"
 
 namespace {
@@ -18,13 +19,7 @@ constexpr int kTypeError = 0;
 constexpr int kReferenceError = 1;
 
 // A value that owns what it holds for the length of one operation.
-struct Held {
-    RValue v;
-    Held() { Value_InitUndefined(&v); }
-    ~Held() { Value_Free(&v); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-};
+using Held = valueops::TempValue;
 
 // The right then the left operand of a binary operation, consumed from the stack.
 struct Operands {
