@@ -49,26 +49,6 @@ void FreeRegex(void* program, void* study) {
     delete static_cast<RegExpStudy*>(study);
 }
 
-RValue Property(JXObjectBase* obj, const char* name) {
-    RValue v;
-    Value_InitUnset(&v);
-    JS_GetProperty(obj, &v, name);
-    if (v.Kind() == KIND_UNSET) Value_InitUndefined(&v);
-    return v;
-}
-
-bool PropertyBool(JXObjectBase* obj, const char* name) {
-    RValue v = Property(obj, name);
-    return JXGB(&v, 0);
-}
-
-void PutNumber(JXObjectBase* obj, const char* name, double d, bool throwFlag) {
-    RValue v;
-    Value_InitUndefined(&v);
-    Value_SetReal(&v, d);
-    JS_Put(obj, &v, name, throwFlag);
-}
-
 // The console line of an engine failure other than no-match.
 void ReportFailure(int32_t code, const char* unknownText) {
     const char* text = unknownText;
@@ -182,9 +162,8 @@ bool PrepareSubject(CInstance* self, int32_t argc, RValue* args, Subject* s) {
     }
     if (!JS_Str_ToText(JS_Str_Arg(argc, args, 0), &s->text.v, kConvertPattern)) return false;
     s->length = JS_Str_Length(&s->text.v);
-    RValue lastIndex = Property(re, "lastIndex");
-    const int32_t last = JXGI32(&lastIndex, 0);
-    s->start = PropertyBool(re, "global") ? last : 0;
+    const int32_t last = JS_Str_PropertyInt(re, "lastIndex");
+    s->start = JS_Str_PropertyBool(re, "global") ? last : 0;
     return true;
 }
 
@@ -199,10 +178,10 @@ int32_t JS_RegExp_Search(JXObjectBase* re, const char* text, int32_t length, int
 
 int32_t JS_RegExp_MatchAt(JXObjectBase* re, const char* text, int32_t length, int32_t start, JSRegExpMatch* match) {
     if (SearchFrom(re, text, length, start, match, JS_REGEXP_PAIRS, "unkown error\n") < 0) {
-        PutNumber(re, "lastIndex", 0, false);
+        JS_Str_PutNumber(re, "lastIndex", 0, false);
         return -1;
     }
-    PutNumber(re, "lastIndex", match->end[0], true);
+    JS_Str_PutNumber(re, "lastIndex", match->end[0], true);
     return match->end[0];
 }
 
@@ -219,11 +198,10 @@ void JS_RegExp_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, R
     std::string source, flags;
     if (JS_IsRegExpObject(pattern)) {
         if (flagsArg->Kind() != KIND_UNDEFINED) return JS_ThrowTypeError("flags is not undefined at RegExp construction");
-        RValue s = Property(pattern->obj, "source");
-        source = JXGS(&s, 0);
-        if (PropertyBool(pattern->obj, "global")) flags += 'g';
-        if (PropertyBool(pattern->obj, "ignoreCase")) flags += 'i';
-        if (PropertyBool(pattern->obj, "multiline")) flags += 'm';
+        source = JS_Str_PropertyText(pattern->obj, "source");
+        if (JS_Str_PropertyBool(pattern->obj, "global")) flags += 'g';
+        if (JS_Str_PropertyBool(pattern->obj, "ignoreCase")) flags += 'i';
+        if (JS_Str_PropertyBool(pattern->obj, "multiline")) flags += 'm';
     } else {
         JSHeldValue text;
         if (pattern->Kind() != KIND_UNDEFINED) {
@@ -262,17 +240,14 @@ void JS_RegExp_exec(RValue* result, CInstance* self, CInstance*, int32_t argc, R
     JSRegExpMatch match;
     const char* text = JS_Str_Text(&s.text.v);
     if (SearchFrom(re, text, s.length, s.start, &match, JS_REGEXP_PAIRS, "unkown error\n") < 0) {
-        PutNumber(re, "lastIndex", 0, false);
+        JS_Str_PutNumber(re, "lastIndex", 0, false);
         Value_Free(result);
         result->kind = KIND_NULL;
         return;
     }
     uint32_t groups = 0;
     pcre2_pattern_info(static_cast<pcre2_code*>(re->regexProgram), PCRE2_INFO_CAPTURECOUNT, &groups);
-    RValue end;
-    Value_InitUndefined(&end);
-    Value_SetReal(&end, match.end[0]);
-    if (!JS_Put(re, &end, "lastIndex", true)) return;
+    if (!JS_Str_PutNumber(re, "lastIndex", match.end[0], true)) return;
 
     JXObjectBase* arr = JS_NewArrayObject(result, groups + 1);
     GC_PushContext(arr);
@@ -301,13 +276,11 @@ void JS_RegExp_test(RValue* result, CInstance* self, CInstance*, int32_t argc, R
 void JS_RegExp_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* re = JS_AsObject(self);
     if (!JS_Str_ClassIs(re, "RegExp")) return JS_ThrowTypeError("NoMessage");
-    RValue source = Property(re, "source");
-    std::string text = "/";
-    text += JXGS(&source, 0);
+    std::string text = "/" + JS_Str_PropertyText(re, "source");
     text += '/';
-    if (PropertyBool(re, "global")) text += 'g';
-    if (PropertyBool(re, "ignoreCase")) text += 'i';
-    if (PropertyBool(re, "multiline")) text += 'm';
+    if (JS_Str_PropertyBool(re, "global")) text += 'g';
+    if (JS_Str_PropertyBool(re, "ignoreCase")) text += 'i';
+    if (JS_Str_PropertyBool(re, "multiline")) text += 'm';
     JS_Lib_SetText(result, text);
 }
 

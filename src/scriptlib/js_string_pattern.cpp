@@ -60,29 +60,6 @@ JXObjectBase* PatternObject(int32_t argc, RValue* args, JSHeldValue* made) {
     return made->v.Kind() == KIND_OBJECT ? made->v.obj : nullptr;
 }
 
-bool PatternGlobal(JXObjectBase* re) {
-    RValue v;
-    Value_InitUnset(&v);
-    JS_GetProperty(re, &v, "global");
-    if (v.Kind() == KIND_UNSET) Value_InitUndefined(&v);
-    return JXGB(&v, 0);
-}
-
-int32_t LastIndex(JXObjectBase* re) {
-    RValue v;
-    Value_InitUnset(&v);
-    JS_GetProperty(re, &v, "lastIndex");
-    if (v.Kind() == KIND_UNSET) Value_InitUndefined(&v);
-    return JXGI32(&v, 0);
-}
-
-bool SetLastIndex(JXObjectBase* re, int32_t value) {
-    RValue v;
-    Value_InitUndefined(&v);
-    Value_SetReal(&v, value);
-    return JS_Put(re, &v, "lastIndex", false);
-}
-
 // Expands the $-sequences of a replacement text for one match at [start, end). `match` is null
 // for a text pattern, which has no groups.
 void ExpandReplacement(std::string* out, std::string_view repl, const Subject& s, int32_t start, int32_t end,
@@ -179,7 +156,7 @@ void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
 }
 
 void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
-    const bool global = PatternGlobal(re);
+    const bool global = JS_Str_PropertyBool(re, "global");
     const RValue* replacement = JS_Str_Arg(argc, args, 1);
     const bool callable = JS_IsCallable(replacement);
     JSHeldValue repl;
@@ -188,7 +165,7 @@ void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t a
     std::vector<JSRegExpMatch> matches;
     JSRegExpMatch m;
     if (global) {
-        if (!SetLastIndex(re, 0)) return;
+        JS_Str_PutNumber(re, "lastIndex", 0, false);
         int32_t start = 0;
         for (;;) {
             const int32_t end = JS_RegExp_MatchAt(re, s.text, s.length, start, &m);
@@ -196,7 +173,7 @@ void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t a
             matches.push_back(m);
             // Later matches are not replaced: the search ends as one that ran off the end would.
             if (static_cast<int32_t>(matches.size()) == JS_REPLACE_MAX_MATCHES) {
-                SetLastIndex(re, 0);
+                JS_Str_PutNumber(re, "lastIndex", 0, false);
                 break;
             }
             // An empty match moves the next search one byte on, so no match is recorded twice.
@@ -311,9 +288,9 @@ void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     JSHeldValue made;
     JXObjectBase* re = PatternObject(argc, args, &made);
     if (!re) return;
-    if (!PatternGlobal(re)) return JS_RegExp_exec(result, JS_AsInstance(re), nullptr, 1, &s.value.v);
+    if (!JS_Str_PropertyBool(re, "global")) return JS_RegExp_exec(result, JS_AsInstance(re), nullptr, 1, &s.value.v);
 
-    if (!SetLastIndex(re, 0)) return;
+    JS_Str_PutNumber(re, "lastIndex", 0, false);
     JSHeldValue array;
     JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&array.v, 0));
     int32_t previous = 0;
@@ -323,11 +300,11 @@ void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         JS_RegExp_exec(&found.v, JS_AsInstance(re), nullptr, 1, &s.value.v);
         if (found.v.Kind() != KIND_OBJECT || JS_ExceptionPending()) break;
         const RValue* whole = &JS_Array_Store(found.v.obj)->slots[0];
-        int32_t last = LastIndex(re);
+        int32_t last = JS_Str_PropertyInt(re, "lastIndex");
         // An empty match must neither stall the search nor be found again at the next start.
         if (last == previous || JS_Str_Length(whole) == 0) {
             ++last;
-            SetLastIndex(re, last);
+            JS_Str_PutNumber(re, "lastIndex", last, false);
         }
         JS_Array_SetElement(store, n++, whole);
         previous = last;

@@ -6,6 +6,8 @@
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_property.h"
+#include "runtime/value/arg_readers.h"
 
 namespace {
 const RValue kUndefined = [] {
@@ -52,6 +54,38 @@ bool JS_Str_SelfText(CInstance* self, RValue* out) {
         selfValue.obj = obj;
     }
     return JS_Str_ToText(&selfValue, out, "NoMessage");
+}
+
+namespace {
+RValue Property(JXObjectBase* obj, const char* name) {
+    RValue v;
+    Value_InitUnset(&v);
+    JS_GetProperty(obj, &v, name);
+    if (v.Kind() == KIND_UNSET) Value_InitUndefined(&v);
+    return v;
+}
+}  // namespace
+
+bool JS_Str_PropertyBool(JXObjectBase* obj, const char* name) {
+    const RValue v = Property(obj, name);
+    return JXGB(&v, 0);
+}
+
+int32_t JS_Str_PropertyInt(JXObjectBase* obj, const char* name) {
+    const RValue v = Property(obj, name);
+    return v.Kind() == KIND_UNDEFINED ? 0 : JXGI32(&v, 0);
+}
+
+std::string JS_Str_PropertyText(JXObjectBase* obj, const char* name) {
+    const RValue v = Property(obj, name);
+    return v.Kind() == KIND_UNDEFINED ? "" : JXGS(&v, 0);
+}
+
+bool JS_Str_PutNumber(JXObjectBase* obj, const char* name, double d, bool throwFlag) {
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetReal(&v, d);
+    return JS_Put(obj, &v, name, throwFlag);
 }
 
 void JS_UTF8Append(std::string* out, uint32_t c) {

@@ -23,6 +23,14 @@ bool JS_Str_SelfText(CInstance* self, RValue* out);
 // then and when a script exception is pending.
 bool JS_Str_ToText(const RValue* v, RValue* out, const char* failure);
 
+// A property of a RegExp read through the prototype chain (getters run). An absent property
+// reads as false, 0 or the empty text, as it does on RegExp.prototype itself.
+bool JS_Str_PropertyBool(JXObjectBase* obj, const char* name);
+int32_t JS_Str_PropertyInt(JXObjectBase* obj, const char* name);
+std::string JS_Str_PropertyText(JXObjectBase* obj, const char* name);
+// Writes a number property through the put protocol; false when it was refused.
+bool JS_Str_PutNumber(JXObjectBase* obj, const char* name, double d, bool throwFlag);
+
 // Appends the UTF-8 form of a code point: the standard forms up to 0x10FFFF, the four-byte
 // pattern up to 0x1FFFFF (only malformed input decodes to one), nothing above.
 void JS_UTF8Append(std::string* out, uint32_t codePoint);
