@@ -13,6 +13,7 @@
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
+#include "runtime/support/error.h"
 #include "runtime/support/text_buffer.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value_ops.h"
@@ -95,6 +96,30 @@ void ExpandReplacement(std::string* out, std::string_view repl, const Subject& s
     }
 }
 
+// Makes the result the subject with the byte ranges [starts[i], ends[i]) (in order, apart)
+// replaced by pieces[i], written straight into the new string.
+void SetSpliced(RValue* result, const Subject& s, const std::vector<int32_t>& starts, const std::vector<int32_t>& ends,
+                const std::vector<std::string>& pieces) {
+    int64_t total = s.length;
+    for (size_t i = 0; i < pieces.size(); ++i) total += static_cast<int64_t>(pieces[i].size()) - (ends[i] - starts[i]);
+    if (total > INT32_MAX) return Error_Runtime("string too long in replace");
+    StringRecord* rec = StringRecord::NewUninitialised(static_cast<size_t>(total));
+    if (!rec) return;
+    char* out = rec->text;
+    int32_t from = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::memcpy(out, s.text + from, static_cast<size_t>(starts[i] - from));
+        out += starts[i] - from;
+        std::memcpy(out, pieces[i].data(), pieces[i].size());
+        out += pieces[i].size();
+        from = ends[i];
+    }
+    std::memcpy(out, s.text + from, static_cast<size_t>(s.length - from));
+    Value_Free(result);
+    result->str = rec;
+    result->kind = KIND_STRING;
+}
+
 // Calls a replacement function with the global object as self; false when it threw.
 bool CallReplacer(std::string* out, const RValue* fn, std::vector<RValue>& args) {
     JSHeldValue answer;
@@ -137,22 +162,21 @@ void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
     if (found == std::string_view::npos) return JS_Str_SetRange(result, s.text, s.length);
     const int32_t start = static_cast<int32_t>(found);
     const int32_t end = start + static_cast<int32_t>(needle.size());
-    std::string out(s.Bytes(0, start));
+    std::vector<std::string> piece(1);
     const RValue* replacement = JS_Str_Arg(argc, args, 1);
     if (JS_IsCallable(replacement)) {
         HeldArgs call;
         call.AddValue(&search.v);
         call.AddNumber(start);
         call.AddValue(&s.value.v);
-        if (!CallReplacer(&out, replacement, call.v)) return;
+        if (!CallReplacer(&piece[0], replacement, call.v)) return;
     } else {
         JSHeldValue repl;
         if (!JS_Str_ToText(replacement, &repl.v, "NoMessage")) return;
-        ExpandReplacement(&out, std::string_view(JS_Str_Text(&repl.v), static_cast<size_t>(JS_Str_Length(&repl.v))),
+        ExpandReplacement(&piece[0], std::string_view(JS_Str_Text(&repl.v), static_cast<size_t>(JS_Str_Length(&repl.v))),
                           s, start, end, nullptr);
     }
-    out.append(s.Bytes(end, s.length));
-    JS_Str_SetRange(result, out.data(), static_cast<int32_t>(out.size()));
+    SetSpliced(result, s, {start}, {end}, piece);
 }
 
 void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
@@ -186,9 +210,12 @@ void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t a
     if (matches.empty()) return JS_Str_SetRange(result, s.text, s.length);
 
     const std::string_view replText(JS_Str_Text(&repl.v), static_cast<size_t>(JS_Str_Length(&repl.v)));
-    std::string out(s.Bytes(0, matches[0].start[0]));
+    std::vector<int32_t> starts, ends;
+    std::vector<std::string> pieces(matches.size());
     for (size_t i = 0; i < matches.size(); ++i) {
         const JSRegExpMatch& match = matches[i];
+        starts.push_back(match.start[0]);
+        ends.push_back(match.end[0]);
         if (callable) {
             HeldArgs call;
             for (int32_t k = 0; k < match.rc; ++k) {
@@ -198,14 +225,12 @@ void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t a
             }
             call.AddNumber(match.start[0]);
             call.AddValue(&s.value.v);
-            if (!CallReplacer(&out, replacement, call.v)) return;
+            if (!CallReplacer(&pieces[i], replacement, call.v)) return;
         } else {
-            ExpandReplacement(&out, replText, s, match.start[0], match.end[0], &match);
+            ExpandReplacement(&pieces[i], replText, s, match.start[0], match.end[0], &match);
         }
-        const int32_t next = i + 1 < matches.size() ? matches[i + 1].start[0] : s.length;
-        if (next > match.end[0]) out.append(s.Bytes(match.end[0], next));
     }
-    JS_Str_SetRange(result, out.data(), static_cast<int32_t>(out.size()));
+    SetSpliced(result, s, starts, ends, pieces);
 }
 
 // Appends element n of a split result; true when the limit is now reached.
