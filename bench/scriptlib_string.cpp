@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "ratio_reporter.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_names.h"
@@ -57,15 +58,7 @@ const std::string& Text() {
 
 struct Library {
     Library() {
-        GC_Init();
-        ObjectModel_Init();
-        Object_SetInstanceVariableCount(2);
-        Code_Variable_Init(0, 0, 0);
-        Variable_InstallObjectModel();
-        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
-        Code_Variable_SlotFor(nullptr, "[[Elements]]");
-        ScriptCore_Init();
-        JS_Library_Setup();
+        Bench_StartScriptLibrary();
         // The methods read their text through self's "[[PrimitiveValue]]", as from a String
         // wrapper. A full wrapper of 1 MB would also name a million position properties: the
         // first time, the runtime's name table takes minutes over that, which is not measured here.
