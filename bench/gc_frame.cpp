@@ -2,7 +2,8 @@
 // A tree of live script objects (numbers, a link and an array of children each) stays alive;
 // every frame makes short-lived objects, rewrites links of random nodes, replaces random leaves,
 // then runs the frame's collection. Reports the frame time (p50/p99/max), the main thread's
-// collector time, the young collections' time and the "GC Thread"'s CPU time per frame.
+// collector time, the young collections' time, the "GC Thread"'s CPU time per frame and the
+// time of the last collection of the oldest generation (the whole heap) during the warm-up.
 // bench/gc_frame.lua is the same loop for other script engines (bench/gc_vs_lua.sh compares).
 #include <benchmark/benchmark.h>
 
@@ -206,6 +207,8 @@ void BM_GCFrame(benchmark::State& state) {
     probe.Start();
     int32_t frame = 0;
     for (; frame < warmup; ++frame) probe.Frame(frame);
+    // The warm-up moves the tree to the oldest generation, which takes one collection of it.
+    const double fullMs = static_cast<double>(GC_Generation(GC_GENERATION_COUNT - 1)->duration) / 1000.0;
 
     std::vector<double> frameMs, gcMs, youngMs;
     double threadCpu = 0;
@@ -232,6 +235,7 @@ void BM_GCFrame(benchmark::State& state) {
     state.counters["gc_p50_ms"] = Percentile(gcMs, 0.50);
     state.counters["gc_p99_ms"] = Percentile(gcMs, 0.99);
     state.counters["young_p50_ms"] = Percentile(youngMs, 0.50);
+    state.counters["full_ms"] = fullMs;
     state.counters["thread_ms_per_frame"] = n > 0 ? threadCpu * 1000.0 / n : 0;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g)
         state.counters["gen" + std::to_string(g)] = byGeneration[g];

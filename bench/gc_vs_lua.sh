@@ -51,12 +51,12 @@ def engine(name):
         pass
     return {k: (statistics.median(v[0] for v in r), statistics.median(v[1] for v in r)) for k, r in rows.items()}
 engines = [("lua5.4 inc", engine("lua_inc")), ("lua5.4 gen", engine("lua_gen")), ("luajit", engine("luajit"))]
-print(f"{'live':>8} {'frame p50':>10} {'frame p99':>10} {'gc p50':>8} {'gc p99':>8} {'young p50':>10} {'thread/fr':>10}  gens(0/1/2/3)")
+print(f"{'live':>8} {'frame p50':>10} {'frame p99':>10} {'gc p50':>8} {'gc p99':>8} {'young p50':>10} {'thread/fr':>10} {'full':>8}  gens(0/1/2/3)")
 for live in sorted(ours):
     r = ours[live]
     gens = "/".join(str(int(med(r, f"gen{g}"))) for g in range(4))
     print(f"{live:>8} {med(r,'frame_p50_ms'):>10.3f} {med(r,'frame_p99_ms'):>10.3f} {med(r,'gc_p50_ms'):>8.3f} "
-          f"{med(r,'gc_p99_ms'):>8.3f} {med(r,'young_p50_ms'):>10.3f} {med(r,'thread_ms_per_frame'):>10.3f}  {gens}")
+          f"{med(r,'gc_p99_ms'):>8.3f} {med(r,'young_p50_ms'):>10.3f} {med(r,'thread_ms_per_frame'):>10.3f} {med(r,'full_ms'):>8.1f}  {gens}")
 print()
 print(f"{'live':>8} {'engine':>11} {'p50':>8} {'p99':>8} {'ours p50/p99':>14} {'ratio p50':>10} {'ratio p99':>10}")
 for live in sorted(ours):

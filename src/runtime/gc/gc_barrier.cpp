@@ -65,6 +65,18 @@ inline JXObjectBase* HeldObject(const RValue* v) {
 
 std::vector<ArrayRecord*> g_raisePending;
 
+// Remembers the objects one record holds up to `generation` and queues the records nested in it.
+void RememberElementsOf(const ArrayRecord* r, int32_t generation, std::vector<ArrayRecord*>& pending) {
+    for (int32_t row = 0; row < r->rowCount; ++row)
+        for (int32_t c = 0; c < r->rows[row].length; ++c) {
+            const RValue* v = &r->rows[row].values[c];
+            if (v->Kind() == KIND_ARRAY)
+                pending.push_back(v->arr);
+            else if (JXObjectBase* obj = HeldObject(v))
+                RememberUpTo(obj, generation);
+        }
+}
+
 }  // namespace
 
 void GC_ArrayRaise(ArrayRecord* rec, int32_t generation) {
@@ -80,14 +92,7 @@ void GC_ArrayRaise(ArrayRecord* rec, int32_t generation) {
         pending.pop_back();
         if (!r || r->heldGeneration >= generation) continue;
         r->heldGeneration = generation;
-        for (int32_t row = 0; row < r->rowCount; ++row)
-            for (int32_t c = 0; c < r->rows[row].length; ++c) {
-                const RValue* v = &r->rows[row].values[c];
-                if (v->Kind() == KIND_ARRAY)
-                    pending.push_back(v->arr);
-                else if (JXObjectBase* obj = HeldObject(v))
-                    RememberUpTo(obj, generation);
-            }
+        RememberElementsOf(r, generation, pending);
     }
 }
 
@@ -123,14 +128,7 @@ void RememberArrayElements(ArrayRecord* root, int32_t holderGeneration) {
         ArrayRecord* r = pending.back();
         pending.pop_back();
         if (!r || !seen.insert(r).second) continue;
-        for (int32_t row = 0; row < r->rowCount; ++row)
-            for (int32_t c = 0; c < r->rows[row].length; ++c) {
-                const RValue* v = &r->rows[row].values[c];
-                if (v->Kind() == KIND_ARRAY)
-                    pending.push_back(v->arr);
-                else if (JXObjectBase* obj = HeldObject(v))
-                    RememberUpTo(obj, holderGeneration);
-            }
+        RememberElementsOf(r, holderGeneration, pending);
     }
 }
 

@@ -308,7 +308,9 @@ void JXObjectBase_Free(JXObjectBase* obj, bool keepMap) {
 }
 
 void JXObjectBase_FreeCollected(JXObjectBase* obj) {
-    if (obj) FreeObject(obj, false, false);
+    // The record goes back to the pool with its emptied map (when small): the next object made
+    // from it needs no new map.
+    if (obj) FreeObject(obj, true, false);
 }
 
 void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain) {

@@ -130,7 +130,10 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     for (int i = 0; i < 4; ++i) {
         JXObjectBase* reused = NewRooted();
         EXPECT_EQ(freed.count(reused), 1u);
-        EXPECT_EQ(reused->variableMap, nullptr);
+        // The record comes back with its member map, emptied: nothing of its last life shows.
+        ASSERT_NE(reused->variableMap, nullptr);
+        EXPECT_EQ(reused->variableMap->Count(), 0);
+        EXPECT_FALSE(reused->HasVariable("t"));
         EXPECT_EQ(reused->poolLink, nullptr);
     }
     Value_Free(&text);
