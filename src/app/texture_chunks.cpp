@@ -177,6 +177,7 @@ bool TextureGroup_Load(const DataImage& image, const DataChunk& chunk, bool* dam
             return false;
         }
         // The skeleton sprites' atlas pages follow the group's own pages.
+        g.pageCount = static_cast<int32_t>(g.textures.size());
         if (g_skeletonPages) {
             for (int32_t sprite : g.skeletons) g_skeletonPages(sprite, &g.textures);
         }
@@ -197,9 +198,8 @@ void TextureGroup_FixTextureIds() {
     for (size_t i = 0; i < g_textures.groups.size(); ++i) {
         if (g_textures.groupsFixed[i]) continue;
         TextureGroup& g = g_textures.groups[i];
-        // The appended atlas entries are not page indexes: only the group's own part is converted.
-        const int32_t own = g.TextureCount() - static_cast<int32_t>(g.skeletons.size());
-        for (int32_t k = 0; k < own; ++k) {
+        // The appended atlas entries are not page indexes: only the group's own pages are converted.
+        for (int32_t k = 0; k < g.pageCount; ++k) {
             int32_t& entry = g.textures[static_cast<size_t>(k)];
             if (entry >= 0 && static_cast<size_t>(entry) < pages.size()) entry = pages[static_cast<size_t>(entry)];
         }

@@ -31,8 +31,9 @@ const std::vector<int32_t>& TXTR_TextureIds();  // by page
 // Texture groups.
 struct TextureGroup {
     const char* name = nullptr;
-    // The group's pages, then the atlas pages of its skeleton sprites.
+    // The group's pages (the first `pageCount`), then the atlas pages of its skeleton sprites.
     std::vector<int32_t> textures;
+    int32_t pageCount = 0;
     std::vector<int32_t> sprites, skeletons, fonts, tilesets;
     int32_t TextureCount() const { return static_cast<int32_t>(textures.size()); }
 };
