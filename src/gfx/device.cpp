@@ -15,6 +15,7 @@
 #include "gfx/texture.h"
 #include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
+#include "gfx/vertex_format.h"
 #include "gfx/view.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
@@ -203,6 +204,7 @@ void GR_Device_InitModule() {
     GR_TextureTable_InitModule();
     GR_View_InitModule();
     VertexBuilder_InitModule();
+    VertexFormat_InitModule();
     StateObjects_InitModule();
     GpuState_InitModule();
 }
@@ -211,6 +213,7 @@ void GR_Device_ShutdownModule() {
     if (g_dev.context) GR_D3D_Shutdown();
     GR_TextureTable_ShutdownModule();
     GR_Texture_ShutdownModule();
+    VertexFormat_ShutdownModule();
     g_dev = GfxDevice{};
     ResetSeams();
 }
