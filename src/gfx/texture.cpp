@@ -74,10 +74,7 @@ void Unlist(CTexture* texture) {
 
 void DeleteTexture(CTexture* texture) {
     GR_D3D_ReleaseTextureResources(texture);
-    // Encoded data inside the loaded data file or the embedded images is not the texture's own.
-    if (texture->encoded && !GameData_Contains(texture->encoded) && !GR_IsEmbeddedImageData(texture->encoded)) {
-        MemoryManager::Free(const_cast<uint8_t*>(texture->encoded));
-    }
+    if (texture->encoded && texture->ownsEncoded) MemoryManager::Free(const_cast<uint8_t*>(texture->encoded));
     MemoryManager::Free(texture->cpuBlock);
     Unlist(texture);
     MemoryManager::Free(texture);
@@ -259,6 +256,8 @@ CTexture* GR_D3D_CreateTexture(const uint8_t* block, size_t size, GfxTextureInfo
     }
     texture->encoded = block;
     texture->encodedSize = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    // Decided now rather than when freed: the data file may be gone by then.
+    texture->ownsEncoded = !GameData_Contains(block) && !GR_IsEmbeddedImageData(block);
     return texture;
 }
 

@@ -46,6 +46,7 @@ struct CTexture {
     uint32_t* texels;
     const uint8_t* encoded;
     uint32_t encodedSize;
+    bool ownsEncoded;  // false for data inside the loaded data file or the embedded images
     uint32_t deviceFlags;  // TEXDEV_*, 0 without device resources
     CTexture* next;  // all textures, newest first
 };

@@ -5,6 +5,8 @@
 
 #include "datafile/texture_chunks.h"
 #include "draw/embedded_image_assets.h"
+#include "draw/image/bitmap32.h"
+#include "draw/image/bitmap_texture.h"
 #include "draw/image/images.h"
 #include "draw/image/png_codec.h"
 #include "gfx/embedded_images.h"
@@ -78,7 +80,7 @@ TEST_F(Textures, BlocksGiveTexturesThatAreUploadedOnFirstUse) {
     ASSERT_NE(texture->device, nullptr);
     EXPECT_TRUE(texture->flags & TEXFLAG_UNPACKED);
     EXPECT_EQ(Read(texture), texels);
-    texture->encoded = nullptr;  // the block is the test's
+    texture->ownsEncoded = false;  // the block is the test's
     GR_D3D_FreeTexture(texture);
 
     // PNG: the size from its header; not scalable marks it; the texels arrive when it is used.
@@ -252,10 +254,19 @@ TEST_F(Textures, TheTableReusesFreedIds) {
         EXPECT_EQ(GR_Texture_GetEntry(bad), nullptr);
         EXPECT_FLOAT_EQ(GR_Texture_GetUVWidth(bad), 1.0f);
     }
+    // A bitmap: its size and texels.
+    CBitmap32 bitmap(3, 2, 0xFF00FF00u);
+    const int32_t fromBitmap = GR_Texture_CreateFromBitmap(&bitmap);
+    EXPECT_EQ(fromBitmap, 5);
+    EXPECT_EQ(GR_Texture_GetEntry(fromBitmap)->width, 3);
+    EXPECT_EQ(Read(GR_Texture_GetTexture(fromBitmap))[4 + 2], bitmap.GetPixels()[3 + 2]);
+    EXPECT_EQ(GR_Texture_CreateFromBitmap(nullptr), -1);
+    GR_Texture_Free(fromBitmap);
+
     // Data that makes no texture makes no entry.
     const uint8_t junk[8] = {};
     EXPECT_EQ(GR_Texture_CreateFromData(3, 3, junk, sizeof junk), -1);
-    EXPECT_EQ(GR_Texture_Count(), 5);
+    EXPECT_EQ(GR_Texture_Count(), 6);
 }
 
 TEST_F(Textures, AlphaMapsAndRenderTargets) {
@@ -306,7 +317,9 @@ TEST_F(Textures, TheRunnersOwnImages) {
         size_t size = 0;
         const uint8_t* block = GR_EmbeddedImageBlock(b.n, &size);
         ASSERT_NE(block, nullptr);
-        if (b.size) EXPECT_EQ(size, b.size);
+        if (b.size) {
+            EXPECT_EQ(size, b.size);
+        }
         EXPECT_TRUE(GR_IsEmbeddedImageData(block + size - 1));
         CTexture* texture = GR_CreateEmbeddedTexture(b.n);
         ASSERT_NE(texture, nullptr);
