@@ -82,6 +82,25 @@ void Damaged(bool* damaged, const DataChunk& chunk, const char* what) {
     if (damaged) *damaged = true;
 }
 
+// A version word and a count of entries of `entrySize` bytes each. A version above `version` (or,
+// when `exact`, any other one) is not read: false without damage.
+bool ReadListHead(ChunkCursor* c, const DataChunk& chunk, uint32_t version, bool exact, size_t entrySize,
+                  const char* what, uint32_t* count, bool* damaged) {
+    if (damaged) *damaged = false;
+    const std::string list = std::string("the ") + what + " list";
+    uint32_t found;
+    if (!c->U32(&found) || !c->U32(count)) {
+        Damaged(damaged, chunk, (list + " is cut short").c_str());
+        return false;
+    }
+    if (exact ? found != version : found > version) return false;
+    if (*count > c->Remaining() / entrySize) {
+        Damaged(damaged, chunk, (list + " runs past the end of the chunk").c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TextureChunks_SetCreator(TextureCreateFn creator) { g_creator = creator; }
@@ -149,18 +168,9 @@ bool TXTR_Load(DataImage& image, const DataChunk& chunk) {
 void TextureGroup_SetSkeletonAtlasPages(SkeletonAtlasPagesFn fn) { g_skeletonPages = fn; }
 
 bool TextureGroup_Load(const DataImage& image, const DataChunk& chunk, bool* damaged) {
-    if (damaged) *damaged = false;
     ChunkCursor c(image, chunk);
-    uint32_t version, count;
-    if (!c.U32(&version) || !c.U32(&count)) {
-        Damaged(damaged, chunk, "the group list is cut short");
-        return false;
-    }
-    if (version > 1) return false;
-    if (count > c.Remaining() / 4) {
-        Damaged(damaged, chunk, "the group list runs past the end of the chunk");
-        return false;
-    }
+    uint32_t count;
+    if (!ReadListHead(&c, chunk, 1, false, 4, "group", &count, damaged)) return false;
     std::vector<TextureGroup> groups(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at;
@@ -227,18 +237,9 @@ const TextureGroup* TextureGroup_FindForTexture(int32_t id) {
 }
 
 bool EmbeddedImage_Load(const DataImage& image, const DataChunk& chunk, bool* damaged) {
-    if (damaged) *damaged = false;
     ChunkCursor c(image, chunk);
-    uint32_t version, count;
-    if (!c.U32(&version) || !c.U32(&count)) {
-        Damaged(damaged, chunk, "the image list is cut short");
-        return false;
-    }
-    if (version != 1) return false;
-    if (count > c.Remaining() / 8) {
-        Damaged(damaged, chunk, "the image list runs past the end of the chunk");
-        return false;
-    }
+    uint32_t count;
+    if (!ReadListHead(&c, chunk, 1, true, 8, "image", &count, damaged)) return false;
     std::vector<EmbeddedImage> images;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t name, item;
