@@ -24,8 +24,9 @@ void GR_TextureTable_ShutdownModule();
 int32_t GR_Texture_NewSlot();
 int32_t GR_Texture_CreateFromPageData(const uint8_t* block, size_t size, bool scalable);
 int32_t GR_Texture_CreateFromEncoded(const uint8_t* block, size_t size);
-// Raw texels (0xAABBGGRR) when size = width x height x 4, else an encoded block. -1 when no
-// texture could be made.
+// Raw texels (0xAABBGGRR, copied) when size = width x height x 4, else an encoded block, which
+// then belongs to the texture (a memory-manager block, freed with it) unless it lies inside the
+// data file or the embedded images. -1 when no texture could be made.
 int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* data, size_t size);
 // Texels 0x00FFFFFF with each 8-bit value as alpha.
 int32_t GR_Texture_CreateAlpha(int32_t width, int32_t height, const uint8_t* values);
