@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "draw/image/png_codec.h"
+#include "draw/image/raw_image.h"
 #include "gfx/embedded_images.h"
 
 namespace {
@@ -15,16 +16,6 @@ constexpr float kPi = 3.14159265f;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A "RAW " block of 32-bit texels.
-std::vector<uint8_t> RawBlock(int32_t width, int32_t height, const std::vector<uint32_t>& texels) {
-    std::vector<uint8_t> block{0x52, 0x41, 0x57, 0x20};
-    PutU32(block, static_cast<uint32_t>(width));
-    PutU32(block, static_cast<uint32_t>(height));
-    PutU32(block, 0);
-    for (uint32_t t : texels) PutU32(block, t);
-    return block;
 }
 
 // Smooth value noise in 0..1 from a hashed lattice, for the cloudy shapes.
@@ -63,7 +54,7 @@ std::vector<uint8_t> ShapeBlock(const ShapeFn& shape) {
                 0x00FFFFFFu | static_cast<uint32_t>(std::lround(alpha * 255.0f)) << 24;
         }
     }
-    return RawBlock(kShapeSize, kShapeSize, texels);
+    return RawImage_Make(kShapeSize, kShapeSize, texels);
 }
 
 // An edge one texel wide, so shapes are smooth when drawn large.
@@ -137,7 +128,7 @@ std::vector<uint8_t> BuildTable() {
     std::vector<std::vector<uint8_t>> blocks;
     for (const ShapeFn& shape : Shapes()) blocks.push_back(ShapeBlock(shape));
     // The overlay's texture starts clear; the overlay draws its glyphs into it.
-    blocks.push_back(RawBlock(256, 128, std::vector<uint32_t>(256 * 128, 0x00FFFFFFu)));
+    blocks.push_back(RawImage_Make(256, 128, std::vector<uint32_t>(256 * 128, 0x00FFFFFFu)));
     blocks.push_back(PictureBlock(1024, 1024));
     blocks.push_back(PictureBlock(1920, 1080));
     std::vector<uint8_t> table;

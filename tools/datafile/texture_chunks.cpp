@@ -2,16 +2,12 @@
 #include "datafile/texture_chunks.h"
 
 #include "draw/image/png_codec.h"
+#include "draw/image/raw_image.h"
 
 namespace datafile {
 
 std::vector<uint8_t> MakeRawImage(int32_t width, int32_t height, const std::vector<uint32_t>& texels) {
-    std::vector<uint8_t> block{0x52, 0x41, 0x57, 0x20};
-    PutU32(block, static_cast<uint32_t>(width));
-    PutU32(block, static_cast<uint32_t>(height));
-    PutU32(block, 0);
-    for (uint32_t t : texels) PutU32(block, t);
-    return block;
+    return RawImage_Make(width, height, texels);
 }
 
 std::vector<uint8_t> MakePngImage(int32_t width, int32_t height, const std::vector<uint32_t>& texels) {
