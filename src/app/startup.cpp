@@ -13,7 +13,10 @@
 #include "app/game_header.h"
 #include "app/game_options.h"
 #include "app/main_window.h"
+#include "app/frame_loop.h"
 #include "app/platform_window.h"
+#include "app/room_switch.h"
+#include "app/room_table.h"
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "data/buffer_async.h"
@@ -49,6 +52,7 @@
 #include "world/event_names.h"
 #include "world/object_definition.h"
 #include "world/object_lists.h"
+#include "world/run_command.h"
 
 RunnerStartHooks g_RunnerStartHooks;
 
@@ -115,7 +119,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
-    {"Room_Prepare() \n", nullptr, nullptr},
+    {"Room_Prepare() \n", nullptr, Room_Prepare},
     {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
 };
 
@@ -192,6 +196,13 @@ void ShutdownModules() {
 
 }  // namespace
 
+// One pass of the main loop: a frame; a room code that ends the game ends the loop. A game
+// without rooms has nothing to play: headless, it ends after its first frame.
+static void RunnerFrame() {
+    Run_Frame();
+    if (!Frame_Running() || (g_RunnerOptions.headless && Room_SlotCount() == 0)) g_Run.running = false;
+}
+
 void Runner_InitModules() {
     GC_Init();
     Ds_Init();
@@ -207,7 +218,12 @@ void Runner_InitModules() {
     Code_Init();
     Script_Init();
     Event_Reset();
+    World_Init();
+    Frame_Init();
     ApplyOptions();
+    Room_InstallHooks();
+    // A frame installed by the host (tests) stays.
+    if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
     RunState_Reset();
     Runner_ProcessMessages();
@@ -337,6 +353,11 @@ void Runner_StopInputAndSound() {
 
 void Runner_Shutdown() {
     // touch gestures (input)
+    // Live rooms and carried instances first: the instances they hold leave with them.
+    Room_FreeAll();
+    Frame_Shutdown();
+    World_Shutdown();
+    if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
     // Instances are collected objects themselves: they leave before the collector frees the rest.
     Instance_Shutdown();
     GC_Reset();

@@ -4,6 +4,7 @@
 #include "app/step.h"
 
 #include "app/frame_seams.h"
+#include "app/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
@@ -79,9 +80,14 @@ void ApplyActivation() {
 
 void ApplyDepthChanges() {
     CRoomInstanceList* active = g_World.activeList;
-    // Layers follow depth in version-2 mode; they are placed by the layer code when it lands.
-    if (!active || Instance_Options().version2) return;
     const InstanceArray& list = g_InstancesDepthChanged;
+    // In version-2 mode an instance's layer follows its depth.
+    if (Instance_Options().version2) {
+        if (CRoom* room = Room_Current())
+            for (int32_t i = 0; i < list.count; ++i) Layer_InstanceDepthChanged(room, list.items[i]);
+        return;
+    }
+    if (!active) return;
     for (int32_t i = 0; i < list.count; ++i)
         if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->Remove(list.items[i]);
     // All are unlinked first so each is placed among the others' final depths.
@@ -139,7 +145,8 @@ void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
 void Run_ApplyDeferred() {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseActiveLists);
     if (g_InstancesActivated.count > 0 || g_InstanceActivationChanged[0]) {
-        ApplyActivation();
+        if (CRoom* room = Room_Current()) room->ApplyActivation();
+        else ApplyActivation();
         g_InstancesActivated.count = 0;
         g_InstanceActivationChanged[0] = false;
     }
@@ -213,7 +220,7 @@ void Run_Step() {
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
-    // The room's layers update here once rooms own layers.
+    if (CRoom* room = Room_Current()) room->UpdateLayers();
 
     Run_StepEvents(STEP_BEGIN);
     if (ApplyAndCheck("begin step")) return;
@@ -249,7 +256,7 @@ void Run_Step() {
     Display().RenderRoom();
     Run_ApplyDeferred();
     Trace("draw");
-    // The legacy backgrounds scroll here once rooms own them.
+    if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_ApplyDeferred();
     ++g_stepCounter;
 }

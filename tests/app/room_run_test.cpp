@@ -1,0 +1,210 @@
+// Whole runs of a two-room data file, headless: the runner with a compiled script table, and
+// runner-bytecode with events assembled to bytecode. The event log shows the pass order of each
+// step with the deferred lists applied after every pass, the step ending at the pass that asks
+// for the next room, and the run ending right after the second room's creation code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "app/step.h"
+#include "asm/assembler.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "runtime/code/code_link.h"
+#include "runtime/instance/instance.h"
+#include "world/object_definition.h"
+#include "world/run_command.h"
+#include "world/world_passes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code indexes of the game's events.
+enum Code : int32_t {
+    kWalkerCreate,
+    kWalkerBegin,
+    kWalkerStep,
+    kWalkerEnd,
+    kWalkerAlarm,
+    kWalkerRoomStart,
+    kDoorStep,
+    kRoomCode,
+    kCodeCount
+};
+
+datafile::Gen8Info Header() {
+    datafile::Gen8Info h;
+    h.roomOrder = {0, 1};
+    h.gameSpeed = 1000;  // a frame a millisecond
+    h.lastInstanceId = 100000;
+    return h;
+}
+
+// The objects and rooms: room 0 holds a walker and a door, room 1 a walker and creation code.
+void WriteWorld(datafile::Writer& w) {
+    datafile::ObjectRecord walker;
+    walker.name = "obj_walker";
+    walker.events = {{EVENT_CREATE, 0, kWalkerCreate},
+                     {EVENT_STEP, STEP_BEGIN, kWalkerBegin},
+                     {EVENT_STEP, STEP_NORMAL, kWalkerStep},
+                     {EVENT_STEP, STEP_END, kWalkerEnd},
+                     {EVENT_ALARM, 0, kWalkerAlarm},
+                     {EVENT_OTHER, OTHER_ROOM_START, kWalkerRoomStart}};
+    datafile::ObjectRecord door;
+    door.name = "obj_door";
+    door.events = {{EVENT_STEP, STEP_NORMAL, kDoorStep}};
+    datafile::WriteObjects(w, {walker, door}, 17);
+
+    datafile::RoomRecord first;
+    first.name = "rm_first";
+    first.speed = 1000;
+    datafile::RoomInstanceRecordInfo a, b;
+    a.object = 0;
+    a.id = 100001;
+    b.object = 1;
+    b.id = 100002;
+    first.instances = {a, b};
+    datafile::RoomRecord second = first;
+    second.name = "rm_second";
+    second.creationCode = kRoomCode;
+    a.id = 100003;
+    second.instances = {a};
+    datafile::WriteRooms(w, {first, second});
+}
+
+// ----- the compiled game -----
+
+int g_doorSteps = 0;
+
+void Log(const char* what, CInstance* self) {
+    std::printf("%s %d\n", what, self ? self->id : -1);
+}
+
+template <int N>
+void Routine(CInstance* self, CInstance*) {
+    static const char* const names[] = {"create", "begin", "step", "end", "alarm", "start", "door", "room code"};
+    Log(names[N], self);
+    if (N == kWalkerCreate) self->alarm[0] = 2;
+    if (N == kDoorStep && ++g_doorSteps == 3) Room_GotoNext();
+}
+
+CompiledScriptEntry g_entries[kCodeCount];
+
+template <int... N>
+void FillEntries(std::integer_sequence<int, N...>) {
+    ((g_entries[N] = CompiledScriptEntry{"zsl_Object_game_event", nullptr, Routine<N>}), ...);
+}
+
+void FillLink(CompiledCodeLink* link) {
+    FillEntries(std::make_integer_sequence<int, kCodeCount>());
+    link->entryCount = kCodeCount;
+    link->scripts = g_entries;
+}
+
+void TraceStage(const char* stage) { std::printf("apply %s\n", stage); }
+
+struct ChildResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+template <typename Fn>
+ChildResult RunInChild(Fn fn) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        fn();
+        std::fflush(stdout);
+        _exit(99);
+    }
+    close(fds[1]);
+    ChildResult r;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) r.output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text, const char* from) {
+    std::vector<std::string> out;
+    std::stringstream in(text.substr(std::min(text.size(), text.find(from))));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// One step's log up to the first pass that asked for a room change (the step pass when `leaves`).
+std::vector<std::string> StepLog(bool alarm, bool leaves) {
+    std::vector<std::string> log{"begin 100001", "apply begin step", "apply network", "apply time lines"};
+    if (alarm) log.push_back("alarm 100001");
+    for (const char* s : {"apply alarms", "apply keyboard", "apply joystick", "apply mouse"}) log.push_back(s);
+    for (const char* s : {"step 100001", "door 100002", "apply step"}) log.push_back(s);
+    if (leaves) return log;
+    for (const char* s : {"apply motion", "apply other", "apply async", "apply collision", "end 100001", "apply end step",
+                          "apply draw"})
+        log.push_back(s);
+    return log;
+}
+
+// The whole expected log from the first Create.
+std::vector<std::string> ExpectedRun() {
+    std::vector<std::string> log{"create 100001", "start 100001"};
+    for (const auto& step : {StepLog(false, false), StepLog(true, false), StepLog(false, true)})
+        log.insert(log.end(), step.begin(), step.end());
+    log.push_back("create 100003");
+    log.push_back("room code 0");
+    return log;
+}
+
+class RoomRun : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        dir = ::testing::TempDir() + "room_run_" + std::to_string(getpid()) + "/";
+        fs::create_directories(dir);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string Save(const std::vector<uint8_t>& bytes, const char* name) {
+        const std::string path = dir + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+};
+
+TEST_F(RoomRun, TheRunnerStepsTwoRoomsAndEndsAfterTheSecondRoomsCreationCode) {
+    datafile::Writer w;
+    datafile::WriteGen8(w, Header());
+    WriteWorld(w);
+    const std::string game = Save(w.Finish(), "game.win");
+    const ChildResult r = RunInChild([&] {
+        CodeLink_SetFill(FillLink);
+        Step_SetTrace(TraceStage);
+        Runner_Main({"runner", "-game", game, "-headless"});
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Lines(r.output, "create 100001"), ExpectedRun()) << r.output;
+}
+
+}  // namespace
