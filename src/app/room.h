@@ -82,4 +82,6 @@ public:
     char* name = nullptr;
     uint8_t createdAtRunTime = 0;
     CRoomLayerList layers;
+
+    void UpdateLayers();  // per step in version-2 mode: layer scrolling and element animation
 };

@@ -4,6 +4,7 @@
 #include "app/step.h"
 
 #include "app/frame_seams.h"
+#include "app/layers.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
@@ -79,8 +80,12 @@ void ApplyActivation() {
 
 void ApplyDepthChanges() {
     CRoomInstanceList* active = g_World.activeList;
-    // Layers follow depth in version-2 mode; they are placed by the layer code when it lands.
-    if (!active || Instance_Options().version2) return;
+    // In version-2 mode depth is the layer's: each instance moves to the layer of its new depth.
+    if (Instance_Options().version2) {
+        DepthChangeList_Apply(Layer_CurrentRoom());
+        return;
+    }
+    if (!active) return;
     const InstanceArray& list = g_InstancesDepthChanged;
     for (int32_t i = 0; i < list.count; ++i)
         if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->Remove(list.items[i]);
