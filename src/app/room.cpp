@@ -238,7 +238,7 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
     if (format > 1) {
         uint32_t list = 0;
         if (!image.ReadU32(record + kLayerListOffset, &list) || !image.InRange(list, 4)) return false;
-        Layer_LoadRoomLayers(this, base + list);
+        if (!Layer_LoadRoomLayersFromImage(this, image, list)) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "app/step.h"
 
 #include "app/frame_seams.h"
+#include "app/layers.h"
 #include "app/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
@@ -80,14 +81,13 @@ void ApplyActivation() {
 
 void ApplyDepthChanges() {
     CRoomInstanceList* active = g_World.activeList;
-    const InstanceArray& list = g_InstancesDepthChanged;
-    // In version-2 mode an instance's layer follows its depth.
+    // In version-2 mode depth is the layer's: each instance moves to the layer of its new depth.
     if (Instance_Options().version2) {
-        if (CRoom* room = Room_Current())
-            for (int32_t i = 0; i < list.count; ++i) Layer_InstanceDepthChanged(room, list.items[i]);
+        DepthChangeList_Apply(Layer_CurrentRoom());
         return;
     }
     if (!active) return;
+    const InstanceArray& list = g_InstancesDepthChanged;
     for (int32_t i = 0; i < list.count; ++i)
         if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->Remove(list.items[i]);
     // All are unlinked first so each is placed among the others' final depths.

@@ -78,11 +78,7 @@ void WriteRecord(Writer& w, const RoomRecord& r) {
         w.F32(t.yscale);
         w.U32(t.colour);
     });
-    if (r.roomFormat > 1) {
-        w.Bind(layers);
-        if (r.writeLayers) r.writeLayers(w, r.layersContext);
-        else w.U32(0);
-    }
+    if (r.roomFormat > 1) DataFile_WriteRoomLayers(w, layers, r.layers);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datafile/room_layers_chunk.h"
 #include "datafile/writer.h"
 
 namespace datafile {
@@ -67,10 +68,7 @@ struct RoomRecord {
     bool physicsWorld = false;
     int32_t gravityX = 0, gravityY = 10;
     float pixelsToMetres = 0.1f;
-    // Room format above 1: writes the layer list (u32 count, offsets, records) where the writer
-    // stands; null writes an empty list.
-    void (*writeLayers)(Writer& w, const void* context) = nullptr;
-    const void* layersContext = nullptr;
+    std::vector<RoomLayerRecord> layers;  // written when the room format is above 1
 };
 
 // ROOM; empty slots are written as offset 0.
