@@ -166,7 +166,9 @@ std::vector<std::string> StepLog(bool alarm, bool leaves) {
 
 // The whole expected log from the first Create.
 std::vector<std::string> ExpectedRun() {
-    std::vector<std::string> log{"create 100001", "start 100001"};
+    // Game start enters the first room before the main loop begins.
+    std::vector<std::string> log{"create 100001", "start 100001", "**********************************.",
+                                 "Entering main loop.", "**********************************."};
     for (const auto& step : {StepLog(false, false), StepLog(true, false), StepLog(false, true)})
         log.insert(log.end(), step.begin(), step.end());
     log.push_back("create 100003");

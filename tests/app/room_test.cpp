@@ -117,7 +117,13 @@ TEST_F(RoomTest, ARoomRecordLeavingTheFileFailsTheLoad) {
     std::vector<DataChunk> chunks;
     std::string error;
     ASSERT_TRUE(roomImage.ParseFrame(&chunks, &error));
-    EXPECT_FALSE(Room_Load(roomImage, chunks[0]));
+    try {
+        Room_Load(roomImage, chunks[0]);
+        FAIL() << "a damaged room loaded";
+    } catch (const ProcessExited& e) {
+        EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_NE(LastError().find("ROOM: a room record leaves the file"), std::string::npos) << LastError();
 }
 
 // Instances and tiles added to a definition at run time are made when the room is entered.
@@ -177,9 +183,10 @@ TEST_F(RoomTest, TileOperations) {
     EXPECT_EQ(room.FindTile(502), 1);
     EXPECT_EQ(room.FindTile(999), -1);
 
-    // The point (9, 9) lies in both depth-5 tiles; the second's centre (13, 13) is nearer than
-    // the first's (5, 5).
-    EXPECT_EQ(room.FindTileAt(5, 9, 9), 1);
+    // The point (9.5, 9.5) lies in both depth-5 tiles; the second's centre (13, 13) is nearer
+    // than the first's (5, 5). At (9, 9) both are as near: the first wins.
+    EXPECT_EQ(room.FindTileAt(5, 9.5f, 9.5f), 1);
+    EXPECT_EQ(room.FindTileAt(5, 9, 9), 0);
     EXPECT_EQ(room.FindTileAt(5, 2, 2), 0);
     EXPECT_EQ(room.FindTileAt(6, 2, 2), -1);
     // The upper edge is outside, the lower edge inside.
