@@ -47,6 +47,8 @@ bool Room_BackgroundSize(int32_t index, int32_t* width, int32_t* height);
 void Room_Init();
 void Room_FreeAll();
 bool Room_Prepare();
+// room_goto, room_goto_next, room_goto_previous, room_restart, room_next, room_previous.
+void Builtins_RegisterRoom();
 // Installs the ROOM reader of the chunk walk, the world's room hooks, the frame loop's room
 // codes and the start and end of the game; start-up calls it once per run.
 void Room_InstallHooks();

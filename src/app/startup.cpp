@@ -48,6 +48,7 @@
 #include "runtime/support/error.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
+#include "runtime/vm/vm.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/object_definition.h"
@@ -62,6 +63,7 @@ constexpr int kMajor = 1, kMinor = 0, kBuild = 999, kRevision = 32908;
 constexpr int kSplashFrames = 5;
 
 time_t g_startTime = 0;
+bool g_bytecodeOnly = false;
 
 // The data layer's message box, on the platform's dialogs.
 int PlatformMessageBox(const char* title, const char* text) {
@@ -131,7 +133,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
-    {"Game..", {}},
+    {"Game..", {Builtins_RegisterRoom}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {}},
     {"Action..", {}},
@@ -179,6 +181,7 @@ void ApplyOptions() {
 
 // The end of the runtime's own modules, in the reverse of their start.
 void ShutdownModules() {
+    if (g_bytecodeOnly) VM_Shutdown();
     Code_Shutdown();
     Variable_ReleaseGlobalObject();
     ScriptCore_Shutdown();
@@ -198,6 +201,11 @@ void ShutdownModules() {
 
 // One pass of the main loop: a frame; a room code that ends the game ends the loop. A game
 // without rooms has nothing to play: headless, it ends after its first frame.
+void Runner_SetBytecodeOnly(bool on) {
+    g_bytecodeOnly = on;
+    Code_SetCompiledBuild(!on);
+}
+
 static void RunnerFrame() {
     Run_Frame();
     if (!Frame_Running() || (g_RunnerOptions.headless && Room_SlotCount() == 0)) g_Run.running = false;
@@ -216,6 +224,11 @@ void Runner_InitModules() {
     Object_InstallDirectory();
     Instance_Init();
     Code_Init();
+    if (g_bytecodeOnly) {
+        Code_SetCompiledBuild(false);
+        VM_Init();
+        VM_SetTrace(g_RunOptions.trace);
+    }
     Script_Init();
     Event_Reset();
     World_Init();

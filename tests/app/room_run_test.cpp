@@ -51,7 +51,8 @@ datafile::Gen8Info Header() {
 }
 
 // The objects and rooms: room 0 holds a walker and a door, room 1 a walker and creation code.
-void WriteWorld(datafile::Writer& w) {
+// `doorCreate` is the code of the door's create event (-1: none).
+void WriteWorld(datafile::Writer& w, int32_t doorCreate = -1) {
     datafile::ObjectRecord walker;
     walker.name = "obj_walker";
     walker.events = {{EVENT_CREATE, 0, kWalkerCreate},
@@ -63,6 +64,7 @@ void WriteWorld(datafile::Writer& w) {
     datafile::ObjectRecord door;
     door.name = "obj_door";
     door.events = {{EVENT_STEP, STEP_NORMAL, kDoorStep}};
+    if (doorCreate >= 0) door.events.push_back({EVENT_CREATE, 0, doorCreate});
     datafile::WriteObjects(w, {walker, door}, 17);
 
     datafile::RoomRecord first;
@@ -207,6 +209,100 @@ TEST_F(RoomRun, TheRunnerStepsTwoRoomsAndEndsAfterTheSecondRoomsCreationCode) {
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Lines(r.output, "create 100001"), ExpectedRun()) << r.output;
+}
+
+// The same game assembled to bytecode and run by the runner-bytecode executable. Its events
+// print on the console; the door counts its steps in an instance variable and asks for the next
+// room on the third.
+const char* const kAssembledGame = R"(
+.code walker_create
+    push.s "create"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code walker_begin
+    push.s "begin"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code walker_step
+    push.s "step"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code walker_end
+    push.s "end"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code walker_alarm
+    push.s "alarm"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code walker_room_start
+    push.s "start"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code door_step
+    push.s "door"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+    push.v self.count
+    push.d 1
+    add.d.v
+    pop.v.v self.count
+    push.v self.count
+    push.d 3
+    set.d.v eq
+    bf done
+    call.i room_goto_next 0
+    popz.v
+done:
+.code room_code
+    push.s "room code"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+.code door_create
+    push.d 0
+    conv.d.v
+    pop.v.v self.count
+)";
+constexpr int32_t kDoorCreate = kCodeCount;
+
+TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCreationCode) {
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        const datafile::Gen8Info game = Header();
+        h.roomOrder = game.roomOrder;
+        h.gameSpeed = game.gameSpeed;
+    };
+    parts.chunks = [](datafile::Writer& w) { WriteWorld(w, kDoorCreate); };
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(kAssembledGame, &bytes, &error, parts)) << error;
+    const std::string game = Save(bytes, "game.win");
+    const std::string out = dir + "out.txt";
+    const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    const std::vector<std::string> step{"begin", "step", "door", "end"};
+    std::vector<std::string> expected{"create", "start", "**********************************.", "Entering main loop.",
+                                      "**********************************."};
+    for (int frame = 0; frame < 2; ++frame) expected.insert(expected.end(), step.begin(), step.end());
+    for (const char* line : {"begin", "step", "door", "create", "room code"}) expected.push_back(line);
+    std::vector<std::string> lines = Lines(text, "create\n");
+    std::vector<std::string> events;
+    for (const std::string& line : Lines(text, "create"))
+        if (line.find("Collision Event time") == std::string::npos) events.push_back(line);
+    EXPECT_EQ(events, expected) << text;
 }
 
 }  // namespace
