@@ -26,6 +26,7 @@
 #include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
+#include "runtime/support/random.h"
 #include "runtime/value/value.h"
 #include "world/event_dispatch.h"
 #include "world/object_definition.h"
@@ -69,9 +70,9 @@ void DeleteLiveRooms() {
     g_live.clear();
 }
 
-// The live rooms other than the current one (persistent rooms waiting to be entered again) and
-// the carried instances hold instances too: they are roots of the collector. The current room's
-// lists are the world's own roots.
+// The live rooms other than the current one (persistent rooms waiting to be entered again), the
+// carried instances and the layer scripts' instance hold instances too: they are roots of the
+// collector. The current room's lists are the world's own roots.
 template <typename Fn>
 void ForEachHeld(Fn fn) {
     for (CRoom* room : g_live) {
@@ -80,6 +81,7 @@ void ForEachHeld(Fn fn) {
             for (CInstance* inst = list->first; inst; inst = inst->roomNext) fn(inst);
     }
     for (Carried& c : g_carried) fn(c.copy);
+    if (CInstance* layerScripts = Layer_ScriptInstance()) fn(layerScripts);
 }
 void CollectRoots(void*, CGCGeneration* generation) { ForEachHeld([&](CInstance* inst) { generation->PushRoot(inst, true); }); }
 void MarkRoots(void*, uint32_t* bits, int32_t limit) { ForEachHeld([&](CInstance* inst) { GC_Mark(inst, bits, limit); }); }
@@ -261,6 +263,7 @@ void Room_SetCurrent(CRoom* room) {
 
 void Run_GameStart() {
     if (Version2()) g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
+    Random_Seed(0);
     ObjectLists_Build();
     g_Run.score = 0;
     g_Run.lives = -1;
