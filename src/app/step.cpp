@@ -5,6 +5,7 @@
 
 #include "app/frame_seams.h"
 #include "app/layers.h"
+#include "app/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
@@ -218,7 +219,7 @@ void Run_Step() {
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
-    // The room's layers update here once rooms own layers.
+    if (CRoom* room = Layer_CurrentRoom()) room->UpdateLayers();
 
     Run_StepEvents(STEP_BEGIN);
     if (ApplyAndCheck("begin step")) return;

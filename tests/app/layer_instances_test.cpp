@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/layer_fixture.h"
+#include "app/step.h"
 
 namespace {
 
@@ -265,4 +266,17 @@ TEST_F(LayerInstancesTest, OutsideVersionTwoNoInstanceIsPlaced) {
     live.clear();
     room->active.Remove(inst);
     CInstance_Unregister(inst);
+}
+
+// The step's deferred changes move re-depthed instances between layers in version-2 mode.
+TEST_F(LayerInstancesTest, TheDeferredStepAppliesDepthChangesThroughLayers) {
+    CInstance* a = Create(10);
+    CInstance* b = Create(10);
+    a->depth = 200;
+    DepthChangeList_Add(a);
+    Run_ApplyDeferred();
+    EXPECT_EQ(g_InstancesDepthChanged.count, 0);
+    EXPECT_EQ(LayerOf(a)->depth, 200);
+    EXPECT_EQ(LayerOf(b)->depth, 10);
+    EXPECT_EQ(LayerDepths(), (std::vector<int32_t>{10, 200}));
 }
