@@ -358,3 +358,21 @@ TEST_F(LayerLoadTest, UpdateLayersScrollsAndAnimates) {
     EXPECT_EQ(behind->imageIndex, 0.0f);
     Instance_SetServices({});
 }
+
+// A placed instance created before the room's layers are set up joins the layer that lists it,
+// with that layer's depth; no managed layer is made for its own depth.
+TEST_F(LayerLoadTest, APlacedInstanceJoinsTheLayerThatListsIt) {
+    CInstance* placed = Make(0);
+    std::vector<RoomLayerRecord> layers(1);
+    layers[0].name = "Instances";
+    layers[0].id = 8100;
+    layers[0].depth = 300;
+    layers[0].instanceIds = {placed->id};
+    Load(layers);
+    Layer_AddInstance(room, placed);
+    EXPECT_EQ(placed->layer, 8100);
+    EXPECT_EQ(placed->depth, 300.0f);
+    EXPECT_EQ(room->layers.count, 1);
+    Layer_InitRoom(room);
+    EXPECT_EQ(Layer_FindById(room, 8100)->elementCount, 1);
+}
