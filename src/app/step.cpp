@@ -5,7 +5,6 @@
 
 #include "app/frame_seams.h"
 #include "app/layers.h"
-#include "app/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
@@ -219,7 +218,7 @@ void Run_Step() {
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
-    if (CRoom* room = Layer_CurrentRoom()) room->UpdateLayers();
+    // The room's layers update here once rooms own layers.
 
     Run_StepEvents(STEP_BEGIN);
     if (ApplyAndCheck("begin step")) return;
