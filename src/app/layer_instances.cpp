@@ -51,6 +51,12 @@ void Layer_AddInstance(CRoom* room, CInstance* inst) {
             return;
         }
     }
+    // An element that names the instance (a room's placed instance) already says where it stands.
+    CLayerInstanceElement* listed = MappedElement(room, inst->id);
+    if (listed && !listed->instance && listed->layer) {
+        Layer_AddInstanceToLayer(room, listed->layer, inst);
+        return;
+    }
     const int32_t depth = static_cast<int32_t>(inst->depth);
     CLayer* layer = Layer_FindByDepth(room, depth, true);
     if (!layer) layer = Layer_CreateManaged(room, depth);
@@ -71,6 +77,8 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) {
         element->id = Layer_NextElementId();
         element->instanceId = inst->id;
     }
+    // An unbound element is used where it stands, so the instance belongs to that element's layer.
+    if (found && element->layer) layer = element->layer;
     element->instance = inst;
     element->setUp = 1;
     PutOnLayer(inst, layer);
@@ -208,10 +216,11 @@ void Layer_InitRoom(CRoom* room) {
     if (!Version2() || !room) return;
     for (CLayer* layer = room->layers.first; layer; layer = layer->next) {
         for (CLayerElement* e = layer->firstElement; e;) {
-            // Binding may drop a stale element of the same instance (never this one).
             CLayerElement* next = e->next;
             if (!e->setUp) Layer_InitElement(room, layer, e);
-            e = next;
+            // Binding may have dropped a stale element of the same instance, possibly the next
+            // one: then the walk starts over (elements set up already are passed by).
+            e = next && next->layer == layer ? next : (next ? layer->firstElement : nullptr);
         }
     }
     CRoomInstanceList* lists[2] = {&room->active, &room->deactivated};

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/layers.h"
+#include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"
 #include "runtime/memory/memory_manager.h"
 
@@ -112,6 +114,16 @@ CLayerElement* ConstructElement(void* memory, int32_t kind) {
     return e;
 }
 
+// The layer-script instance is a collector root: scripts may store objects in its variables.
+void CollectScriptInstance(void*, CGCGeneration* generation) {
+    if (g_scriptInstance) generation->PushRoot(g_scriptInstance, true);
+}
+void MarkScriptInstance(void*, uint32_t* bits, int32_t limit) {
+    if (g_scriptInstance) GC_Mark(g_scriptInstance, bits, limit);
+}
+void ForgetScriptInstance(void*) { g_scriptInstance = nullptr; }
+const GCRootSource kScriptInstanceRoot{CollectScriptInstance, MarkScriptInstance, ForgetScriptInstance, nullptr};
+
 }  // namespace
 
 void Layer_SetRoomAccess(const LayerRoomAccess& access) { g_roomAccess = access; }
@@ -143,6 +155,7 @@ void Layer_DeleteScriptInstance() {
 }
 
 void Layer_InitPools() {
+    GC_AddRootSource(&kScriptInstanceRoot);
     if (!g_poolsMade) {
         Pools_Make();
         Layer_DeleteScriptInstance();
@@ -154,6 +167,7 @@ void Layer_InitPools() {
 // so rooms are cleared first. The element id counter is run-wide and is not reset.
 void Layer_ShutdownPools() {
     Layer_DeleteScriptInstance();
+    GC_RemoveRootSource(&kScriptInstanceRoot);
     for (RecordPool& pool : g_pools) {
         for (void* block : pool.blocks) MM_FREE(block);
         pool = RecordPool{};

@@ -210,3 +210,9 @@ void DepthChangeList_Apply(CRoom* room);
 // Loading from the data file: the layer list at `listOffset` of `image` (offsets count from the
 // image start). False when a record or offset lies outside the image; the layers read so far stay.
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset);
+
+// Saved games: one layer record and its background, tile-map, sprite and tile elements. Restore
+// adds the layer to the room; false when the record is cut short (what was read so far stays).
+void Layer_Serialise(const CLayer* layer, ISaveBuffer* buffer);
+bool Layer_Deserialise(CRoom* room, ISaveBuffer* buffer);
+void Layer_ReadBackgroundRecord(CLayerBackground* record, ISaveBuffer* buffer);

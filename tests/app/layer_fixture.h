@@ -17,7 +17,8 @@ public:
 protected:
     void SetUp() override {
         WorldFixture::SetUp();
-        LoadObjects({ObjectNamed("obj_a")});
+        // The object's destroy event runs routine 0.
+        LoadObjects({ObjectNamed("obj_a", -1, {{EVENT_DESTROY, 0, 0}})});
         Instance_SetOptions({true, true, true});
         Layer_ShutdownPools();
         Layer_InitPools();
