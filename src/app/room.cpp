@@ -418,7 +418,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
             if (plain) inst->instanceFlags |= INSTANCE_FLAG_UNTRANSFORMED;
             else inst->instanceFlags &= ~INSTANCE_FLAG_UNTRANSFORMED;
             CLayer* layer = Layer_FindById(this, Layer_GetInstanceLayerId(this, rec.id));
-            FileNewInstance(inst, layer);
+            FileNewInstance(inst, layer, true);
             startInstanceIds[startInstanceCount++] = rec.id;
         }
         for (int32_t i = 0; i < tileRecordCount; ++i) {

@@ -170,7 +170,8 @@ private:
     void CopyRecordTables(const CRoom* source, bool duplicate);
     void MakeInstanceRecordsOwned(int32_t extra);
     void MakeTileRecordsOwned(int32_t extra);
-    CInstance* FileNewInstance(CInstance* inst, CLayer* layer);
+    CInstance* FileNewInstance(CInstance* inst, CLayer* layer, bool layerFirst);
+    void PutOnLayer(CInstance* inst, CLayer* layer);
     void DestroyList(CRoomInstanceList* list, bool deferredLists);
 };
 

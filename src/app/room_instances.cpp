@@ -41,33 +41,39 @@ void AppendToList(CRoomInstanceList* list, CInstance* inst) {
 }  // namespace
 
 // Files a new instance: the active list by depth, the id table, its layer, the collision flag of
-// its object and the collision tree.
-CInstance* CRoom::FileNewInstance(CInstance* inst, CLayer* layer) {
+// its object and the collision tree. An instance made from a room's record goes on its layer
+// first: the layer gives it the depth it is sorted by.
+CInstance* CRoom::FileNewInstance(CInstance* inst, CLayer* layer, bool layerFirst) {
     if (IPhysicsWorld* world = Instance_Services().physics) inst->CreatePhysicsBody(world);
+    if (layerFirst) PutOnLayer(inst, layer);
     active.InsertByDepth(inst);
     CInstance_Register(inst);
-    if (layer) Layer_AddInstanceToLayer(this, layer, inst);
-    else Layer_AddInstance(this, inst);
+    if (!layerFirst) PutOnLayer(inst, layer);
     if (inst->object && HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
     if (ICollisionTree* tree = Tree()) tree->AddInstance(inst);
     return inst;
 }
 
+void CRoom::PutOnLayer(CInstance* inst, CLayer* layer) {
+    if (layer) Layer_AddInstanceToLayer(this, layer, inst);
+    else Layer_AddInstance(this, inst);
+}
+
 CInstance* CRoom::CreateInstance(float x, float y, int32_t object) {
-    return FileNewInstance(new CInstance(x, y, World_NextInstanceId(), object, true), nullptr);
+    return FileNewInstance(new CInstance(x, y, World_NextInstanceId(), object, true), nullptr, false);
 }
 
 CInstance* CRoom::CreateInstanceAtDepth(float x, float y, int32_t object, float depth) {
     auto* inst = new CInstance(x, y, World_NextInstanceId(), object, true);
     inst->depth = depth;
-    return FileNewInstance(inst, nullptr);
+    return FileNewInstance(inst, nullptr, false);
 }
 
 CInstance* CRoom::CreateInstanceOnLayer(float x, float y, CLayer* layer, int32_t object) {
     if (!layer) return nullptr;
     auto* inst = new CInstance(x, y, World_NextInstanceId(), object, true);
     inst->depth = float(layer->depth);
-    return FileNewInstance(inst, layer);
+    return FileNewInstance(inst, layer, false);
 }
 
 void CRoom::AddInstance(CInstance* inst) {

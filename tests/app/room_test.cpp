@@ -3,8 +3,11 @@
 // persistent instances and rooms, same-depth order and the purge's collision-tree rebuild.
 #include <gtest/gtest.h>
 
+#include "app/layers.h"
 #include "app/room_switch.h"
 #include "room_fixture.h"
+#include "runtime/gc/gc.h"
+#include "runtime/object/object_registry.h"
 #include "world/world_passes.h"
 
 namespace {
@@ -445,6 +448,100 @@ TEST_F(RoomTest, ActivationChangesRefileInstancesBetweenTheLists) {
     EXPECT_EQ(room->deactivated.count, 0);
     EXPECT_EQ(room->active.count, 1);
     EXPECT_EQ(CInstance_FindById(100001), nullptr);
+}
+
+// A persistent room waiting to be entered again still holds its instances: what only they hold
+// survives a collection.
+TEST_F(RoomTest, APersistentRoomsInstancesAreCollectorRoots) {
+    GC_Init();
+    GC_SetGenerational(true);
+    World_Init();  // GC_Init forgot the root sources
+    Room_InstallHooks();
+    LoadObjects({ObjectNamed("obj")});
+    LoadRooms({RoomNamed("rm_a", {Placed(0, 100001)}, -1, true), RoomNamed("rm_b")});
+    Run_GameStart();
+    CInstance* holder = CInstance_FindById(100001);
+    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    RValue* slot = holder->GetVariableSlot(0);
+    slot->kind = KIND_OBJECT;
+    slot->obj = held;
+    GC_WriteBarrier(holder, held);
+    const int32_t heldSlot = held->registrySlot;
+    Run_GotoRoom(1);
+    GC_CollectFull();
+    GC_WaitForThread();
+    EXPECT_EQ(ObjectRegistry.objects[heldSlot], held);
+    Run_GotoRoom(0);
+    EXPECT_EQ(CInstance_FindById(100001), holder);
+    slot->kind = KIND_UNDEFINED;
+    slot->obj = nullptr;
+    Room_FreeAll();
+    GC_Shutdown();
+}
+
+// ----- layer rooms (version-2 mode) -----
+
+datafile::RoomLayerRecord InstanceLayer(const char* name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
+    datafile::RoomLayerRecord l;
+    l.name = name;
+    l.id = id;
+    l.depth = depth;
+    l.instanceIds = std::move(ids);
+    return l;
+}
+
+class LayerRoomTest : public RoomTest {
+protected:
+    void SetUp() override {
+        RoomTest::SetUp();
+        InstanceOptions options;
+        options.version2 = true;
+        Instance_SetOptions(options);
+    }
+};
+
+// Each placed instance stands on the layer its room's layer list names, at that layer's depth,
+// and the active list is in the layers' depth order.
+TEST_F(LayerRoomTest, PlacedInstancesStandOnTheirListedLayers) {
+    LoadObjects({ObjectNamed("obj")});
+    auto r = RoomNamed("rm", {Placed(0, 100001), Placed(0, 100002)});
+    r.roomFormat = 2;
+    r.layers = {InstanceLayer("Back", 7, 200, {100001}), InstanceLayer("Front", 8, -50, {100002})};
+    LoadRooms({r});
+    Run_GameStart();
+    CInstance* back = CInstance_FindById(100001);
+    CInstance* front = CInstance_FindById(100002);
+    EXPECT_EQ(back->layer, 7);
+    EXPECT_EQ(back->depth, 200.0f);
+    EXPECT_EQ(front->layer, 8);
+    EXPECT_EQ(front->depth, -50.0f);
+    EXPECT_EQ(Room_Current()->active.first, front);
+    // The definition keeps its own layers; the live room has copies.
+    EXPECT_NE(Layer_FindByName(Room_Get(0), "Back"), Layer_FindByName(Room_Current(), "Back"));
+}
+
+// A persistent instance on a named layer keeps to a layer of that name: the next room gets one
+// at the instance's depth when it has none.
+TEST_F(LayerRoomTest, ACarriedInstanceFindsOrMakesItsNamedLayer) {
+    auto p = ObjectNamed("obj_p");
+    p.persistent = true;
+    LoadObjects({p});
+    auto a = RoomNamed("rm_a", {Placed(0, 100001)});
+    a.roomFormat = 2;
+    a.layers = {InstanceLayer("Heroes", 3, 40, {100001})};
+    auto b = RoomNamed("rm_b");
+    b.roomFormat = 2;
+    LoadRooms({a, b});
+    Run_GameStart();
+    Run_GotoRoom(1);
+    CInstance* hero = CInstance_FindById(100001);
+    ASSERT_NE(hero, nullptr);
+    CLayer* layer = Layer_FindByName(Room_Current(), "Heroes");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->depth, 40);
+    EXPECT_EQ(hero->layer, layer->id);
+    EXPECT_EQ(hero->depth, 40.0f);
+    EXPECT_EQ(Room_Current()->active.count, 1);
 }
 
 TEST_F(RoomTest, BackgroundsScrollByTheirSpeeds) {
