@@ -25,6 +25,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "runtime/support/random.h"
 #include "runtime/value/value.h"
@@ -278,12 +279,15 @@ void Run_GameStart() {
     // A room_goto in a create event of the first room switches before the first frame.
     if (g_World.pendingRoomCode >= 0) {
         const int32_t code = g_World.pendingRoomCode;
+        DebugEventLog_Write("SwitchRoom to %s", Room_GetName(code));
         Run_LeaveRoom(false);
         Run_SwitchRoom(code, false);
     }
+    MemoryManager::PrintTotal();
 }
 
 void Run_GotoRoom(int32_t index) {
+    DebugEventLog_Write("SwitchRoom to %s", Room_GetName(index));
     Run_LeaveRoom(false);
     Run_SwitchRoom(index, false);
 }

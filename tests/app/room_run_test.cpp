@@ -145,11 +145,13 @@ ChildResult RunInChild(Fn fn) {
     return r;
 }
 
+// The lines from the first holding `from`, without the start-up's statistics lines.
 std::vector<std::string> Lines(const std::string& text, const char* from) {
     std::vector<std::string> out;
     std::stringstream in(text.substr(std::min(text.size(), text.find(from))));
     for (std::string line; std::getline(in, line);)
-        if (!line.empty()) out.push_back(line);
+        if (!line.empty() && line.rfind("Total memory used", 0) != 0 && line.rfind("Collision Event time", 0) != 0)
+            out.push_back(line);
     return out;
 }
 
@@ -299,10 +301,7 @@ TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCre
     for (int frame = 0; frame < 2; ++frame) expected.insert(expected.end(), step.begin(), step.end());
     for (const char* line : {"begin", "step", "door", "create", "room code"}) expected.push_back(line);
     std::vector<std::string> lines = Lines(text, "create\n");
-    std::vector<std::string> events;
-    for (const std::string& line : Lines(text, "create"))
-        if (line.find("Collision Event time") == std::string::npos) events.push_back(line);
-    EXPECT_EQ(events, expected) << text;
+    EXPECT_EQ(Lines(text, "create"), expected) << text;
 }
 
 }  // namespace
