@@ -279,28 +279,27 @@ RoomTileRecord CRoom::TileRecord(int32_t i) const {
     return r;
 }
 
-// Copies every instance record into an owned block with room for `extra` more, and points the
-// table at it. The code records stay beside, one pair per record.
+namespace {
+// Copies `count` records of `size` bytes into an owned block with room for `extra` more, and
+// points a new table at it.
+void OwnRecords(const uint8_t**& table, int32_t count, int32_t extra, int32_t size, std::vector<uint8_t>& owned) {
+    std::vector<uint8_t> bytes(size_t(count + extra) * size_t(size));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(&bytes[size_t(i) * size_t(size)], table[i], size_t(size));
+    owned.swap(bytes);
+    delete[] table;
+    table = new const uint8_t*[size_t(count + extra) + 1];
+    for (int32_t i = 0; i < count + extra; ++i) table[i] = &owned[size_t(i) * size_t(size)];
+}
+}  // namespace
+
+// The code records stay beside the instance records, one pair per record.
 void CRoom::MakeInstanceRecordsOwned(int32_t extra) {
-    std::vector<uint8_t> bytes(size_t(instanceRecordCount + extra) * ROOM_INSTANCE_RECORD_SIZE);
-    for (int32_t i = 0; i < instanceRecordCount; ++i)
-        std::memcpy(&bytes[size_t(i) * ROOM_INSTANCE_RECORD_SIZE], instanceRecords[i], ROOM_INSTANCE_RECORD_SIZE);
-    ownedInstanceRecords.swap(bytes);
-    delete[] instanceRecords;
-    instanceRecords = new const uint8_t*[size_t(instanceRecordCount + extra) + 1];
-    for (int32_t i = 0; i < instanceRecordCount + extra; ++i)
-        instanceRecords[i] = &ownedInstanceRecords[size_t(i) * ROOM_INSTANCE_RECORD_SIZE];
+    OwnRecords(instanceRecords, instanceRecordCount, extra, ROOM_INSTANCE_RECORD_SIZE, ownedInstanceRecords);
     instanceRecordCodes.resize(size_t(instanceRecordCount + extra) * 2, nullptr);
 }
 
 void CRoom::MakeTileRecordsOwned(int32_t extra) {
-    std::vector<uint8_t> bytes(size_t(tileRecordCount + extra) * ROOM_TILE_RECORD_SIZE);
-    for (int32_t i = 0; i < tileRecordCount; ++i)
-        std::memcpy(&bytes[size_t(i) * ROOM_TILE_RECORD_SIZE], tileRecords[i], ROOM_TILE_RECORD_SIZE);
-    ownedTileRecords.swap(bytes);
-    delete[] tileRecords;
-    tileRecords = new const uint8_t*[size_t(tileRecordCount + extra) + 1];
-    for (int32_t i = 0; i < tileRecordCount + extra; ++i) tileRecords[i] = &ownedTileRecords[size_t(i) * ROOM_TILE_RECORD_SIZE];
+    OwnRecords(tileRecords, tileRecordCount, extra, ROOM_TILE_RECORD_SIZE, ownedTileRecords);
 }
 
 // Shares the source's tables (pointers to the same records), or duplicates them into owned ones.
@@ -451,14 +450,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
             auto* inst = new CInstance(src->x, src->y, src->id, src->object_index, false);
             inst->CopyFrom(src, true);
             if (list == &source->active) active.InsertByDepth(inst);
-            else {
-                inst->roomPrev = deactivated.last;
-                inst->roomNext = nullptr;
-                if (deactivated.last) deactivated.last->roomNext = inst;
-                else deactivated.first = inst;
-                deactivated.last = inst;
-                ++deactivated.count;
-            }
+            else deactivated.Append(inst);
             CInstance_Register(inst);
         }
     }

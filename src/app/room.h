@@ -9,6 +9,7 @@
 #include "runtime/instance/instance.h"
 
 class CCode;
+class CObject;
 class DataImage;
 struct CPhysicsWorld;
 
@@ -174,6 +175,10 @@ private:
     void PutOnLayer(CInstance* inst, CLayer* layer);
     void DestroyList(CRoomInstanceList* list, bool deferredLists);
 };
+
+// Whether an object or one of its ancestors has a collision event (its instances are then
+// collision targets).
+bool Object_HasCollisionEvents(const CObject* object);
 
 // Room switching, game start and end (room_switch.cpp).
 CRoom* Room_Current();

@@ -18,8 +18,9 @@ constexpr int32_t kPurgeRebuildThreshold = 250;
 
 ICollisionTree* Tree() { return Instance_Services().collision; }
 
-// Whether the object or one of its ancestors has a collision event.
-bool HasCollisionEvents(const CObject* object) {
+}  // namespace
+
+bool Object_HasCollisionEvents(const CObject* object) {
     int32_t guard = Object_Count() + 1;
     for (const CObject* o = object; o && guard-- > 0; o = o->parent) {
         int32_t cursor = 0;
@@ -28,17 +29,6 @@ bool HasCollisionEvents(const CObject* object) {
     }
     return false;
 }
-
-void AppendToList(CRoomInstanceList* list, CInstance* inst) {
-    inst->roomNext = nullptr;
-    inst->roomPrev = list->last;
-    if (list->last) list->last->roomNext = inst;
-    else list->first = inst;
-    list->last = inst;
-    ++list->count;
-}
-
-}  // namespace
 
 // Files a new instance: the active list by depth, the id table, its layer, the collision flag of
 // its object and the collision tree. An instance made from a room's record goes on its layer
@@ -49,7 +39,7 @@ CInstance* CRoom::FileNewInstance(CInstance* inst, CLayer* layer, bool layerFirs
     active.InsertByDepth(inst);
     CInstance_Register(inst);
     if (!layerFirst) PutOnLayer(inst, layer);
-    if (inst->object && HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
+    if (inst->object && Object_HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
     if (ICollisionTree* tree = Tree()) tree->AddInstance(inst);
     return inst;
 }
@@ -80,7 +70,7 @@ void CRoom::AddInstance(CInstance* inst) {
     active.InsertByDepth(inst);
     CInstance_Register(inst);
     Layer_AddInstance(this, inst);
-    if (inst->object && HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
+    if (inst->object && Object_HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
     if (ICollisionTree* tree = Tree()) tree->AddInstance(inst);
 }
 
@@ -131,7 +121,7 @@ void CRoom::ApplyActivation() {
         next = inst->roomNext;
         if (!(inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) continue;
         active.Remove(inst);
-        AppendToList(&deactivated, inst);
+        deactivated.Append(inst);
         if (inst->object) inst->object->RemoveInstance(inst);
         Layer_RepositionInstanceElement(this, inst);
     }

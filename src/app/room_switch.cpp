@@ -136,19 +136,8 @@ void PlaceCarriedInstances(CRoom* room) {
             inst->CopyFrom(copy, true);
             room->active.InsertByDepth(inst);
             CInstance_Register(inst);
-            if (inst->object) {
-                int32_t cursor = 0;
-                for (const CObject* o = inst->object; o; o = o->parent) {
-                    cursor = 0;
-                    bool found = false;
-                    while (const auto* e = o->events.Next(&cursor))
-                        if (int32_t(uint64_t(e->key) >> 32) == EVENT_COLLISION) found = true;
-                    if (found) {
-                        inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
-                        break;
-                    }
-                }
-            }
+            if (inst->object && Object_HasCollisionEvents(inst->object))
+                inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
         }
         if (IPhysicsWorld* world = Instance_Services().physics) inst->RebuildPhysicsBody(world);
         inst->instanceFlags &= ~INSTANCE_FLAG_ON_LAYER;
@@ -162,6 +151,15 @@ void PlaceCarriedInstances(CRoom* room) {
     g_carried.clear();
 }
 
+// Runs a creation code with self and other the instance; the result is dropped.
+void RunCode(CInstance* self, CCode* code) {
+    if (!code) return;
+    RValue result;
+    Value_InitUndefined(&result);
+    Code_Execute(self, self, code, &result, 0);
+    Value_Free(&result);
+}
+
 // The creation of a freshly entered room's instances, in the order of its records.
 void RunStartInstances(CRoom* room) {
     for (int32_t i = 0; i < room->startInstanceCount; ++i) {
@@ -173,19 +171,9 @@ void RunStartInstances(CRoom* room) {
         }
         if (inst->instanceFlags & INSTANCE_FLAG_DESTROYED) continue;
         Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
-        if (inst->preCreationCode) {
-            RValue result;
-            Value_InitUndefined(&result);
-            Code_Execute(inst, inst, inst->preCreationCode, &result, 0);
-            Value_Free(&result);
-        }
+        RunCode(inst, inst->preCreationCode);
         Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
-        if (inst->creationCode) {
-            RValue result;
-            Value_InitUndefined(&result);
-            Code_Execute(inst, inst, inst->creationCode, &result, 0);
-            Value_Free(&result);
-        }
+        RunCode(inst, inst->creationCode);
         inst->instanceFlags |= INSTANCE_FLAG_CREATED;
     }
     std::free(room->startInstanceIds);
@@ -200,17 +188,13 @@ void RunRoomCreationCode(CRoom* room) {
     g_ErrorContext.eventType = -1;
     g_ErrorContext.eventSubNumber = -2;
     g_ErrorContext.objectIndex = -1;
-    RValue result;
-    Value_InitUndefined(&result);
     if (GC_IsGenerational()) {
-        auto* global = reinterpret_cast<CInstance*>(Variable_GlobalObject());
-        Code_Execute(global, global, room->creationCode, &result, 0);
+        RunCode(reinterpret_cast<CInstance*>(Variable_GlobalObject()), room->creationCode);
     } else {
         auto* plain = new CInstance(0, 0, 0, -1, false);
-        Code_Execute(plain, plain, room->creationCode, &result, 0);
+        RunCode(plain, room->creationCode);
         CInstance_Destroy(plain);
     }
-    Value_Free(&result);
     if (Room_HeadlessEnds()) Process_Exit(g_ErrorState.exitCode);
     g_ErrorContext.eventType = type;
     g_ErrorContext.eventSubNumber = sub;

@@ -47,15 +47,6 @@ void ObjectListRemove(CInstance* inst) {
         objects->RemoveInstance(inst->object, inst);
 }
 
-void AppendAtEnd(CRoomInstanceList* list, CInstance* inst) {
-    inst->roomNext = nullptr;
-    inst->roomPrev = list->last;
-    if (list->last) list->last->roomNext = inst;
-    else list->first = inst;
-    list->last = inst;
-    ++list->count;
-}
-
 // Re-files instances whose deactivated flag changed: back to the active list by depth and
 // into their object's list, or to the end of the deactivated list and out of it.
 void ApplyActivation() {
@@ -74,7 +65,7 @@ void ApplyActivation() {
         next = inst->roomNext;
         if (!(inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) continue;
         active->Remove(inst);
-        AppendAtEnd(inactive, inst);
+        inactive->Append(inst);
         ObjectListRemove(inst);
     }
 }

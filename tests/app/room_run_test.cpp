@@ -24,6 +24,7 @@
 #include "world/object_definition.h"
 #include "world/run_command.h"
 #include "world/world_passes.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -114,36 +115,6 @@ void FillLink(CompiledCodeLink* link) {
 }
 
 void TraceStage(const char* stage) { std::printf("apply %s\n", stage); }
-
-struct ChildResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-template <typename Fn>
-ChildResult RunInChild(Fn fn) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        fn();
-        std::fflush(stdout);
-        _exit(99);
-    }
-    close(fds[1]);
-    ChildResult r;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) r.output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-    return r;
-}
 
 // The lines from the first holding `from`, without the start-up's statistics lines.
 std::vector<std::string> Lines(const std::string& text, const char* from) {
