@@ -62,10 +62,17 @@ void DeleteCarried() {
     g_carried.clear();
 }
 
+// A live room is cleared before it is deleted: its instances go without Clean Up events.
+void DeleteLiveRoom(CRoom* room) {
+    if (!room) return;
+    room->Clear();
+    delete room;
+}
+
 void DeleteLiveRooms() {
     for (CRoom*& room : g_live) {
         if (room == g_current) Room_SetCurrent(nullptr);
-        delete room;
+        DeleteLiveRoom(room);
         room = nullptr;
     }
     g_live.clear();
@@ -316,7 +323,7 @@ void Run_LeaveRoom(bool gameEnd) {
             if (slot == room) slot = nullptr;
         // The tree holds this room's instances; it goes with them.
         if (ICollisionTree* tree = Instance_Services().collision) tree->Clear();
-        delete room;
+        DeleteLiveRoom(room);
     }
     g_InstancesActivated.count = 0;
 }

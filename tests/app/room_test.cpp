@@ -520,6 +520,20 @@ TEST_F(LayerRoomTest, PlacedInstancesStandOnTheirListedLayers) {
     EXPECT_NE(Layer_FindByName(Room_Get(0), "Back"), Layer_FindByName(Room_Current(), "Back"));
 }
 
+// Leaving a room clears it: its instances go without Clean Up; game end cleans up the
+// persistent ones only.
+TEST_F(LayerRoomTest, LeavingARoomRunsNoCleanUp) {
+    LoadObjects(EventObjects(true));
+    LoadRooms({RoomNamed("rm_a", {Placed(0, 100001)}), RoomNamed("rm_b", {Placed(0, 100002), Placed(1, 100003)})});
+    Run_GameStart();
+    calls.clear();
+    Run_GotoRoom(1);
+    for (const EventCall& c : calls) EXPECT_NE(c.code, 9) << "Clean Up on " << c.self;
+    calls.clear();
+    Run_GameEnd();
+    EXPECT_EQ(CodeSelf(), (Calls{{7, 100002}, {7, 100003}, {9, 100003}, {8, 100002}, {8, 100003}}));
+}
+
 // A persistent instance on a named layer keeps to a layer of that name: the next room gets one
 // at the instance's depth when it has none.
 TEST_F(LayerRoomTest, ACarriedInstanceFindsOrMakesItsNamedLayer) {
