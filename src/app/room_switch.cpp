@@ -38,7 +38,8 @@
 
 namespace {
 
-std::vector<CRoom*> g_live;
+// Held from the heap and never destroyed: -headless ends the process from inside a room switch.
+std::vector<CRoom*>& g_live = *new std::vector<CRoom*>;
 bool g_headlessEnds = false;
 CRoom* g_current = nullptr;
 
@@ -49,7 +50,7 @@ struct Carried {
     std::string layerName;
     bool named;
 };
-std::vector<Carried> g_carried;
+std::vector<Carried>& g_carried = *new std::vector<Carried>;
 
 bool Version2() { return Instance_Options().version2; }
 

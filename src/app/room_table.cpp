@@ -15,8 +15,18 @@
 
 namespace {
 
-std::vector<CRoom*> g_definitions;
-std::vector<std::string> g_names;
+// Held from the heap and never destroyed: a run that ends the process from inside a room
+// (-headless) leaves them whole rather than half torn down by static destruction.
+struct Tables {
+    std::vector<CRoom*> definitions;
+    std::vector<std::string> names;
+};
+Tables& TheTables() {
+    static Tables* tables = new Tables;
+    return *tables;
+}
+std::vector<CRoom*>& g_definitions = TheTables().definitions;
+std::vector<std::string>& g_names = TheTables().names;
 int32_t g_lastTileId = 10000000;
 RoomBackgroundSizeFn g_backgroundSize = nullptr;
 
