@@ -36,7 +36,9 @@ void LinkLayerAfter(CRoomLayerList& list, CLayer* layer, CLayer* after) {
     LinkLayerBefore(list, layer, after ? after->next : list.first);
 }
 
-void LinkElementBefore(CLayer* layer, CLayerElement* e, CLayerElement* before) {
+}  // namespace
+
+void Layer_LinkElementBefore(CLayer* layer, CLayerElement* e, CLayerElement* before) {
     e->next = before;
     e->prev = before ? before->prev : layer->lastElement;
     if (e->prev) e->prev->next = e;
@@ -45,6 +47,8 @@ void LinkElementBefore(CLayer* layer, CLayerElement* e, CLayerElement* before) {
     else layer->lastElement = e;
     ++layer->elementCount;
 }
+
+namespace {
 
 bool IsActiveBoundInstance(const CLayerElement* e) {
     if (e->kind != LAYER_ELEMENT_INSTANCE) return false;
@@ -225,7 +229,7 @@ void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool 
         before = layer->firstElement;
         while (before && IsActiveBoundInstance(before)) before = before->next;
     }
-    LinkElementBefore(layer, element, before);
+    Layer_LinkElementBefore(layer, element, before);
     element->layer = layer;
     room->layers.elementMap.Insert(element->id, element);
     if (element->kind == LAYER_ELEMENT_INSTANCE)
