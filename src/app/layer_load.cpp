@@ -60,8 +60,6 @@ bool LoadBackground(CRoom* room, CLayer* layer, const RecordReader& r) {
               r.U32(60, &colour) && r.F32(64, &b->imageIndex) && r.F32(68, &b->imageSpeed) &&
               r.I32(72, &b->speedType);
     if (!ok) {
-        delete b;
-        element->background = nullptr;
         Layer_ReturnElement(element);
         return false;
     }

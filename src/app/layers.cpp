@@ -56,26 +56,6 @@ bool IsActiveBoundInstance(const CLayerElement* e) {
     return inst && !(inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED);
 }
 
-// Frees what an element kind owns beyond its record.
-void FreeElementPayload(CLayerElement* e) {
-    switch (e->kind) {
-        case LAYER_ELEMENT_BACKGROUND: {
-            auto* b = static_cast<CLayerBackgroundElement*>(e);
-            delete b->background;
-            b->background = nullptr;
-            break;
-        }
-        case LAYER_ELEMENT_TILEMAP: {
-            auto* t = static_cast<CLayerTileMapElement*>(e);
-            if (t->ownsCells) MM_FREE(t->cells);
-            t->cells = nullptr;
-            t->ownsCells = 0;
-            break;
-        }
-        default: break;
-    }
-}
-
 // Appends every element of `from` to the end of `to` (the merge of two managed layers).
 void MoveAllElements(CLayer* from, CLayer* to) {
     for (CLayerElement* e = from->firstElement; e; e = e->next) {
@@ -340,7 +320,6 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
         if (destroyInstances && instanceId != -14) Instance_Destroy(CInstance_FindById(instanceId));
         return;
     }
-    FreeElementPayload(element);
     Layer_UnlinkElement(layer, element);
     Layer_ReturnElement(element);
 }

@@ -154,7 +154,8 @@ struct LayerPoolStats {
     int32_t growths = 0;    // times the pool grew after its first fill
     int32_t nextGrowth = 0;
 };
-// kind 0 is the layer pool; 1..7 the element kinds.
+// kind 0 is the layer pool; 1..7 the element kinds. A returned element's name, background record
+// and owned cells are freed.
 LayerPoolStats Layer_GetPoolStats(int32_t kind);
 CLayer* Layer_TakeLayer();
 void Layer_ReturnLayer(CLayer* layer);
