@@ -130,15 +130,7 @@ void Layer_RepositionInstanceElement(CRoom* room, CInstance* inst) {
     if (!layer || !element || !element->layer) return;
     CLayer* home = element->layer;
     Layer_UnlinkElement(home, element);
-    CLayerElement* before = Deactivated(inst) ? nullptr : home->firstElement;
-    // Relinked by hand: the maps already name the element.
-    element->next = before;
-    element->prev = before ? before->prev : home->lastElement;
-    if (element->prev) element->prev->next = element;
-    else home->firstElement = element;
-    if (before) before->prev = element;
-    else home->lastElement = element;
-    ++home->elementCount;
+    Layer_LinkElementBefore(home, element, Deactivated(inst) ? nullptr : home->firstElement);
 }
 
 void Layer_SortDeactivated(CLayer* layer) {
@@ -150,11 +142,7 @@ void Layer_SortDeactivated(CLayer* layer) {
             CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
             if (inst && Deactivated(inst)) {
                 Layer_UnlinkElement(layer, e);
-                e->prev = layer->lastElement;
-                if (layer->lastElement) layer->lastElement->next = e;
-                else layer->firstElement = e;
-                layer->lastElement = e;
-                ++layer->elementCount;
+                Layer_LinkElementBefore(layer, e, nullptr);
             }
         }
         e = prev;

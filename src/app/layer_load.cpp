@@ -60,8 +60,6 @@ bool LoadBackground(CRoom* room, CLayer* layer, const RecordReader& r) {
               r.U32(60, &colour) && r.F32(64, &b->imageIndex) && r.F32(68, &b->imageSpeed) &&
               r.I32(72, &b->speedType);
     if (!ok) {
-        delete b;
-        element->background = nullptr;
         Layer_ReturnElement(element);
         return false;
     }
@@ -134,9 +132,9 @@ bool LoadSprite(CRoom* room, CLayer* layer, const RecordReader& s) {
     return true;
 }
 
-// Tile and sprite lists of an asset layer: a count and the offsets of the records.
+// A list of records: a count and the offsets of the records, each handed to `load`.
 template <typename LoadFn>
-bool LoadRecordList(CRoom* room, CLayer* layer, const DataImage& image, uint32_t listOffset, LoadFn load) {
+bool ForEachRecord(const DataImage& image, uint32_t listOffset, LoadFn load) {
     if (listOffset == 0) return true;
     RecordReader list(image, listOffset);
     uint32_t count;
@@ -144,9 +142,15 @@ bool LoadRecordList(CRoom* room, CLayer* layer, const DataImage& image, uint32_t
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at;
         list.U32(4 + size_t(i) * 4, &at);
-        if (!load(room, layer, RecordReader(image, at))) return false;
+        if (!load(at)) return false;
     }
     return true;
+}
+
+// Tile and sprite lists of an asset layer.
+template <typename LoadFn>
+bool LoadRecordList(CRoom* room, CLayer* layer, const DataImage& image, uint32_t listOffset, LoadFn load) {
+    return ForEachRecord(image, listOffset, [&](uint32_t at) { return load(room, layer, RecordReader(image, at)); });
 }
 
 bool LoadAssets(CRoom* room, CLayer* layer, const DataImage& image, const RecordReader& r) {
@@ -261,16 +265,8 @@ CLayerElement* CopyElement(const CLayerElement* src) {
 }  // namespace
 
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset) {
-    if (!room || listOffset == 0) return true;
-    RecordReader list(image, listOffset);
-    uint32_t count;
-    if (!list.ListCount(0, &count)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t at;
-        list.U32(4 + size_t(i) * 4, &at);
-        if (!LoadLayer(room, image, at)) return false;
-    }
-    return true;
+    if (!room) return true;
+    return ForEachRecord(image, listOffset, [&](uint32_t at) { return LoadLayer(room, image, at); });
 }
 
 void Layer_LoadRoomLayers(CRoom* room, const uint8_t* layerList) {

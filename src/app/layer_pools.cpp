@@ -97,6 +97,26 @@ void Pools_Make() {
     g_poolsMade = true;
 }
 
+// Frees what an element kind owns beyond its record.
+void FreeElementPayload(CLayerElement* e) {
+    switch (e->kind) {
+        case LAYER_ELEMENT_BACKGROUND: {
+            auto* b = static_cast<CLayerBackgroundElement*>(e);
+            delete b->background;
+            b->background = nullptr;
+            break;
+        }
+        case LAYER_ELEMENT_TILEMAP: {
+            auto* t = static_cast<CLayerTileMapElement*>(e);
+            if (t->ownsCells) MM_FREE(t->cells);
+            t->cells = nullptr;
+            t->ownsCells = 0;
+            break;
+        }
+        default: break;
+    }
+}
+
 // A record constructed in place with the defaults of its kind.
 CLayerElement* ConstructElement(void* memory, int32_t kind) {
     CLayerElement* e = nullptr;
@@ -214,6 +234,7 @@ void Layer_ReturnElement(CLayerElement* element) {
     const int32_t kind = element->kind;
     if (kind < 1 || kind >= kPoolCount) return;
     Layer_SetElementName(element, nullptr);
+    FreeElementPayload(element);
     Pool_Push(g_pools[kind], ConstructElement(element, kind));
 }
 

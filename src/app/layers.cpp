@@ -36,7 +36,9 @@ void LinkLayerAfter(CRoomLayerList& list, CLayer* layer, CLayer* after) {
     LinkLayerBefore(list, layer, after ? after->next : list.first);
 }
 
-void LinkElementBefore(CLayer* layer, CLayerElement* e, CLayerElement* before) {
+}  // namespace
+
+void Layer_LinkElementBefore(CLayer* layer, CLayerElement* e, CLayerElement* before) {
     e->next = before;
     e->prev = before ? before->prev : layer->lastElement;
     if (e->prev) e->prev->next = e;
@@ -46,30 +48,12 @@ void LinkElementBefore(CLayer* layer, CLayerElement* e, CLayerElement* before) {
     ++layer->elementCount;
 }
 
+namespace {
+
 bool IsActiveBoundInstance(const CLayerElement* e) {
     if (e->kind != LAYER_ELEMENT_INSTANCE) return false;
     const CInstance* inst = static_cast<const CLayerInstanceElement*>(e)->instance;
     return inst && !(inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED);
-}
-
-// Frees what an element kind owns beyond its record.
-void FreeElementPayload(CLayerElement* e) {
-    switch (e->kind) {
-        case LAYER_ELEMENT_BACKGROUND: {
-            auto* b = static_cast<CLayerBackgroundElement*>(e);
-            delete b->background;
-            b->background = nullptr;
-            break;
-        }
-        case LAYER_ELEMENT_TILEMAP: {
-            auto* t = static_cast<CLayerTileMapElement*>(e);
-            if (t->ownsCells) MM_FREE(t->cells);
-            t->cells = nullptr;
-            t->ownsCells = 0;
-            break;
-        }
-        default: break;
-    }
 }
 
 // Appends every element of `from` to the end of `to` (the merge of two managed layers).
@@ -225,7 +209,7 @@ void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool 
         before = layer->firstElement;
         while (before && IsActiveBoundInstance(before)) before = before->next;
     }
-    LinkElementBefore(layer, element, before);
+    Layer_LinkElementBefore(layer, element, before);
     element->layer = layer;
     room->layers.elementMap.Insert(element->id, element);
     if (element->kind == LAYER_ELEMENT_INSTANCE)
@@ -336,7 +320,6 @@ void Layer_RemoveElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
         if (destroyInstances && instanceId != -14) Instance_Destroy(CInstance_FindById(instanceId));
         return;
     }
-    FreeElementPayload(element);
     Layer_UnlinkElement(layer, element);
     Layer_ReturnElement(element);
 }

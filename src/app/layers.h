@@ -154,7 +154,8 @@ struct LayerPoolStats {
     int32_t growths = 0;    // times the pool grew after its first fill
     int32_t nextGrowth = 0;
 };
-// kind 0 is the layer pool; 1..7 the element kinds.
+// kind 0 is the layer pool; 1..7 the element kinds. A returned element's name, background record
+// and owned cells are freed.
 LayerPoolStats Layer_GetPoolStats(int32_t kind);
 CLayer* Layer_TakeLayer();
 void Layer_ReturnLayer(CLayer* layer);
@@ -183,6 +184,9 @@ int32_t Layer_AddElement(CRoom* room, CLayer* layer, CLayerElement* element, boo
 int32_t Layer_AddElementAtDepth(CRoom* room, int32_t depth, CLayerElement* element, bool setUpNow, bool managed);
 void Layer_LinkElement(CRoom* room, CLayer* layer, CLayerElement* element, bool atEnd);
 void Layer_UnlinkElement(CLayer* layer, CLayerElement* element);
+// Links an element into a layer's list right before `before` (at the end when null); the maps
+// and the element's layer are left as they are.
+void Layer_LinkElementBefore(CLayer* layer, CLayerElement* element, CLayerElement* before);
 void Layer_InitElement(CRoom* room, CLayer* layer, CLayerElement* element);
 void Layer_ResetElement(CLayerElement* element);
 CLayerElement* Layer_FindElement(CRoom* room, int32_t id, CLayer** outLayer);

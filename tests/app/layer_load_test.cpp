@@ -376,3 +376,37 @@ TEST_F(LayerLoadTest, APlacedInstanceJoinsTheLayerThatListsIt) {
     Layer_InitRoom(room);
     EXPECT_EQ(Layer_FindById(room, 8100)->elementCount, 1);
 }
+
+// Tile maps follow their tile set's animation; a tile set without frames or frame time stands still.
+TEST_F(LayerLoadTest, UpdateLayersAnimatesTileMapsByTheirTileSet) {
+    Layer_SetTileSetAnimation([](int32_t tileSet, int64_t* frameTime, int32_t* frames) {
+        if (tileSet > 2) return false;
+        *frameTime = tileSet == 0 ? 100000 : (tileSet == 1 ? 0 : 250000);
+        *frames = tileSet == 2 ? 0 : 4;
+        return true;
+    });
+    g_FrameTimer.SetFPS(60);
+    CLayer* layer = Layer_Create(room, 0, "maps");
+    struct Case {
+        int32_t tileSet;
+        float start, want;
+    };
+    const Case cases[] = {
+        {0, 0, 10.0f / 60.0f},          // ten frames a second at 60 steps a second
+        {0, 3.95f, 3.95f + 10.0f / 60.0f - 4},  // wraps by the frame count
+        {1, 1, 1},                      // no frame time
+        {2, 1, 1},                      // no frames
+        {7, 1, 1},                      // no such tile set
+    };
+    std::vector<CLayerTileMapElement*> maps;
+    for (const Case& c : cases) {
+        auto* t = static_cast<CLayerTileMapElement*>(Layer_TakeElement(LAYER_ELEMENT_TILEMAP));
+        t->tileSet = c.tileSet;
+        t->animationFrame = c.start;
+        Layer_AddElement(room, layer, t, true);
+        maps.push_back(t);
+    }
+    room->UpdateLayers();
+    for (size_t i = 0; i < maps.size(); ++i) EXPECT_NEAR(maps[i]->animationFrame, cases[i].want, 1e-5f) << i;
+    Layer_SetTileSetAnimation(nullptr);
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/layer_fixture.h"
+#include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/object/object_registry.h"
 #include "world/run_command.h"
 
 using LayersTest = LayerFixture;
@@ -313,4 +315,31 @@ TEST_F(LayersTest, NullArgumentsDoNothing) {
     Layer_MoveElement(room, nullptr, nullptr);
     Layer_ClearRoom(nullptr);
     EXPECT_EQ(room->layers.count, 0);
+}
+
+// Scripts run on the layer-script instance may keep objects in its variables.
+TEST_F(LayersTest, TheLayerScriptInstanceIsACollectorRoot) {
+    GC_Init();
+    GC_SetGenerational(true);
+    Layer_InitPools();  // GC_Init forgot the root source
+    CInstance* holder = Layer_EnsureScriptInstance();
+    EXPECT_EQ(holder->id, 0);
+    EXPECT_EQ(holder->object, nullptr);  // made for object -1: bound to no object
+    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXObjectBase* loose = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    RValue* slot = holder->GetVariableSlot(0);
+    slot->kind = KIND_OBJECT;
+    slot->obj = held;
+    GC_WriteBarrier(holder, held);
+    const int32_t heldSlot = held->registrySlot;
+    const int32_t looseSlot = loose->registrySlot;
+    GC_CollectFull();
+    GC_WaitForThread();
+    EXPECT_EQ(ObjectRegistry.objects[heldSlot], held);
+    EXPECT_NE(ObjectRegistry.objects[looseSlot], loose);
+    slot->kind = KIND_UNDEFINED;
+    slot->obj = nullptr;
+    Layer_ResetRoom(room);  // room end deletes it
+    EXPECT_EQ(Layer_ScriptInstance(), nullptr);
+    GC_Shutdown();
 }
