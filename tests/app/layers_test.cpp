@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/layer_fixture.h"
-#include "runtime/gc/gc.h"
+#include "support/gc_root_check.h"
 #include "runtime/memory/memory_manager.h"
-#include "runtime/object/object_registry.h"
 #include "world/run_command.h"
 
 using LayersTest = LayerFixture;
@@ -325,20 +324,7 @@ TEST_F(LayersTest, TheLayerScriptInstanceIsACollectorRoot) {
     CInstance* holder = Layer_EnsureScriptInstance();
     EXPECT_EQ(holder->id, 0);
     EXPECT_EQ(holder->object, nullptr);  // made for object -1: bound to no object
-    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    JXObjectBase* loose = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    RValue* slot = holder->GetVariableSlot(0);
-    slot->kind = KIND_OBJECT;
-    slot->obj = held;
-    GC_WriteBarrier(holder, held);
-    const int32_t heldSlot = held->registrySlot;
-    const int32_t looseSlot = loose->registrySlot;
-    GC_CollectFull();
-    GC_WaitForThread();
-    EXPECT_EQ(ObjectRegistry.objects[heldSlot], held);
-    EXPECT_NE(ObjectRegistry.objects[looseSlot], loose);
-    slot->kind = KIND_UNDEFINED;
-    slot->obj = nullptr;
+    ExpectInstanceKeepsWhatItHolds(holder);
     Layer_ResetRoom(room);  // room end deletes it
     EXPECT_EQ(Layer_ScriptInstance(), nullptr);
     GC_Shutdown();
