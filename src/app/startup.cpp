@@ -13,7 +13,10 @@
 #include "app/game_header.h"
 #include "app/game_options.h"
 #include "app/main_window.h"
+#include "app/frame_loop.h"
 #include "app/platform_window.h"
+#include "app/room_switch.h"
+#include "app/room_table.h"
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "data/buffer_async.h"
@@ -45,10 +48,12 @@
 #include "runtime/support/error.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
+#include "runtime/vm/vm.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/object_definition.h"
 #include "world/object_lists.h"
+#include "world/run_command.h"
 
 RunnerStartHooks g_RunnerStartHooks;
 
@@ -58,6 +63,7 @@ constexpr int kMajor = 1, kMinor = 0, kBuild = 999, kRevision = 32908;
 constexpr int kSplashFrames = 5;
 
 time_t g_startTime = 0;
+bool g_bytecodeOnly = false;
 
 // The data layer's message box, on the platform's dialogs.
 int PlatformMessageBox(const char* title, const char* text) {
@@ -115,7 +121,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
-    {"Room_Prepare() \n", nullptr, nullptr},
+    {"Room_Prepare() \n", nullptr, Room_Prepare},
     {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
 };
 
@@ -127,7 +133,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
-    {"Game..", {}},
+    {"Game..", {Builtins_RegisterRoom}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {}},
     {"Action..", {}},
@@ -175,6 +181,7 @@ void ApplyOptions() {
 
 // The end of the runtime's own modules, in the reverse of their start.
 void ShutdownModules() {
+    if (g_bytecodeOnly) VM_Shutdown();
     Code_Shutdown();
     Variable_ReleaseGlobalObject();
     ScriptCore_Shutdown();
@@ -192,6 +199,18 @@ void ShutdownModules() {
 
 }  // namespace
 
+// One pass of the main loop: a frame; a room code that ends the game ends the loop. A game
+// without rooms has nothing to play: headless, it ends after its first frame.
+void Runner_SetBytecodeOnly(bool on) {
+    g_bytecodeOnly = on;
+    Code_SetCompiledBuild(!on);
+}
+
+static void RunnerFrame() {
+    Run_Frame();
+    if (!Frame_Running() || (g_RunnerOptions.headless && Room_SlotCount() == 0)) g_Run.running = false;
+}
+
 void Runner_InitModules() {
     GC_Init();
     Ds_Init();
@@ -205,9 +224,19 @@ void Runner_InitModules() {
     Object_InstallDirectory();
     Instance_Init();
     Code_Init();
+    if (g_bytecodeOnly) {
+        Code_SetCompiledBuild(false);
+        VM_Init();
+        VM_SetTrace(g_RunOptions.trace);
+    }
     Script_Init();
     Event_Reset();
+    World_Init();
+    Frame_Init();
     ApplyOptions();
+    Room_InstallHooks();
+    // A frame installed by the host (tests) stays.
+    if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
     RunState_Reset();
     Runner_ProcessMessages();
@@ -337,6 +366,11 @@ void Runner_StopInputAndSound() {
 
 void Runner_Shutdown() {
     // touch gestures (input)
+    // Live rooms and carried instances first: the instances they hold leave with them.
+    Room_FreeAll();
+    Frame_Shutdown();
+    World_Shutdown();
+    if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
     // Instances are collected objects themselves: they leave before the collector frees the rest.
     Instance_Shutdown();
     GC_Reset();
