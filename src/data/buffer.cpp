@@ -28,34 +28,56 @@ void StoreLE(uint8_t* out, T value) {
     for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-uint64_t LoadLE(const uint8_t* in, int32_t n) {
+// A constant width lets the compiler turn the byte loop into one load.
+template <int N>
+uint64_t LoadLE(const uint8_t* in) {
     uint64_t bits = 0;
-    for (int32_t i = 0; i < n; ++i) bits |= uint64_t(in[i]) << (8 * i);
+    for (int i = 0; i < N; ++i) bits |= uint64_t(in[i]) << (8 * i);
     return bits;
+}
+
+[[gnu::always_inline]] inline uint64_t LoadLE(const uint8_t* in, int32_t n) {
+    switch (n) {
+    case 1: return LoadLE<1>(in);
+    case 2: return LoadLE<2>(in);
+    case 4: return LoadLE<4>(in);
+    case 8: return LoadLE<8>(in);
+    default: return 0;
+    }
+}
+
+// Copies the bytes of one item; the fixed widths get constant-size copies instead of a call.
+void CopyItemBytes(uint8_t* to, const uint8_t* from, int32_t n) {
+    switch (n) {
+    case 1: *to = *from; break;
+    case 2: std::memcpy(to, from, 2); break;
+    case 4: std::memcpy(to, from, 4); break;
+    case 8: std::memcpy(to, from, 8); break;
+    default: std::memcpy(to, from, static_cast<size_t>(n)); break;
+    }
 }
 
 void SetNumber(RValue* v, double d) { Buffer_SetNumber(v, d); }
 void SetInt32(RValue* v, int32_t i) { Value_Free(v); v->v64 = 0; v->v32 = i; v->kind = KIND_INT32; }
 void SetInt64(RValue* v, int64_t i) { Value_Free(v); v->v64 = i; v->kind = KIND_INT64; }
 
-}  // namespace
-
-void Buffer_SetNumber(RValue* v, double d) { Value_Free(v); v->val = d; v->kind = KIND_NUMBER; }
-
-bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) {
+// Forced in line into the typed write and read (a script's per-item calls), where the constant
+// widths and the common number kind fold into a few instructions; Buffer_EncodeItem and
+// Buffer_DecodeItem are the out-of-line forms for the others.
+[[gnu::always_inline]] inline bool EncodeItem(int32_t dataType, RValue* value, BufferItem* e) {
     switch (dataType) {
     case eBuffer_U8:
-    case eBuffer_S8: e->fixed[0] = static_cast<uint8_t>(JXGI32(value, 0)); e->length = 1; return true;
-    case eBuffer_U16: StoreLE(e->fixed, static_cast<uint16_t>(JXGU32(value, 0))); e->length = 2; return true;
-    case eBuffer_S16: StoreLE(e->fixed, static_cast<uint16_t>(JXGI32(value, 0))); e->length = 2; return true;
-    case eBuffer_U32: StoreLE(e->fixed, JXGU32(value, 0)); e->length = 4; return true;
-    case eBuffer_S32: StoreLE(e->fixed, JXGI32(value, 0)); e->length = 4; return true;
+    case eBuffer_S8: e->fixed[0] = static_cast<uint8_t>(Buffer_ArgInt32(value, 0)); e->length = 1; return true;
+    case eBuffer_U16: StoreLE(e->fixed, static_cast<uint16_t>(Buffer_ArgUInt32(value, 0))); e->length = 2; return true;
+    case eBuffer_S16: StoreLE(e->fixed, static_cast<uint16_t>(Buffer_ArgInt32(value, 0))); e->length = 2; return true;
+    case eBuffer_U32: StoreLE(e->fixed, Buffer_ArgUInt32(value, 0)); e->length = 4; return true;
+    case eBuffer_S32: StoreLE(e->fixed, Buffer_ArgInt32(value, 0)); e->length = 4; return true;
     case eBuffer_F16:
-        StoreLE(e->fixed, Half_FromFloat(static_cast<float>(JXGR(value, 0))));
+        StoreLE(e->fixed, Half_FromFloat(static_cast<float>(Buffer_ArgReal(value, 0))));
         e->length = 2;
         return true;
-    case eBuffer_F32: StoreLE(e->fixed, JXGF(value, 0)); e->length = 4; return true;
-    case eBuffer_F64: StoreLE(e->fixed, JXGR(value, 0)); e->length = 8; return true;
+    case eBuffer_F32: StoreLE(e->fixed, Buffer_ArgFloat(value, 0)); e->length = 4; return true;
+    case eBuffer_F64: StoreLE(e->fixed, Buffer_ArgReal(value, 0)); e->length = 8; return true;
     case eBuffer_Bool: e->fixed[0] = JXGB(value, 0) ? 1 : 0; e->length = 1; return true;
     case eBuffer_U64: StoreLE(e->fixed, Value_ToInt64(value)); e->length = 8; return true;
     case eBuffer_String:
@@ -70,7 +92,7 @@ bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) {
     }
 }
 
-void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) {
+[[gnu::always_inline]] inline void DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) {
     uint64_t bits = LoadLE(b, Buffer_SizeOf(dataType));
     switch (dataType) {
     case eBuffer_U8: SetInt32(out, static_cast<uint8_t>(bits)); break;
@@ -99,15 +121,10 @@ void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) {
     }
 }
 
-int32_t Buffer_SizeOf(int32_t dataType) {
-    switch (dataType) {
-    case eBuffer_U8: case eBuffer_S8: case eBuffer_Bool: return 1;
-    case eBuffer_U16: case eBuffer_S16: case eBuffer_F16: return 2;
-    case eBuffer_U32: case eBuffer_S32: case eBuffer_F32: return 4;
-    case eBuffer_F64: case eBuffer_U64: return 8;
-    default: return 0;
-    }
-}
+}  // namespace
+
+bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) { return EncodeItem(dataType, value, e); }
+void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) { DecodeItem(dataType, b, out); }
 
 int32_t Buffer_RoundAlignment(int32_t alignment) {
     int32_t low = alignment & 0x1ff;
@@ -179,12 +196,13 @@ void IBuffer::AdvanceWrapped() {
 }
 
 int32_t IBuffer::Write(int32_t dataType, RValue* value) {
-    AlignCursor();
+    // With alignment 1 a cursor inside the buffer is already where alignment would put it.
+    if (m_alignment != 1 || m_cursor >= m_size) AlignCursor();
     if (m_cursor >= m_size && m_type != eBuffer_Grow) return -2;
     if (m_cursor < 0) return -2;
     if (dataType < eBuffer_U8 || dataType > eBuffer_Text) return -1;
     BufferItem e;
-    if (!Buffer_EncodeItem(dataType, value, &e)) return -1;
+    if (!EncodeItem(dataType, value, &e)) return -1;
     int64_t end = int64_t(m_cursor) + e.length;
     if (end > m_size) {
         if (m_type == eBuffer_Grow) {
@@ -203,8 +221,10 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
             AdvanceWrapped();
         }
     } else {
-        std::memcpy(m_data + m_cursor, e.bytes, static_cast<size_t>(e.length));
-        m_cursor += e.length;
+        CopyItemBytes(m_data + m_cursor, e.bytes, e.length);
+        m_cursor += e.length;  // the room check above keeps it within the size
+        if (m_cursor > m_used) m_used = m_cursor;
+        return 0;
     }
     m_used = Min32(Max32(m_used, m_cursor), m_size);
     return 0;
@@ -212,7 +232,7 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
 
 int32_t IBuffer::Read(int32_t dataType, RValue* out) {
     SetNumber(out, 0);
-    AlignCursor();
+    if (m_alignment != 1 || m_cursor >= m_size) AlignCursor();
     if (m_cursor >= m_size || m_cursor < 0) {
         SetNumber(out, -3);
         return -1;
@@ -233,17 +253,18 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
         return -1;
     }
     if (size == 0) return -1;
-    uint8_t bytes[8];
-    if (m_type == eBuffer_Wrap) {
-        for (int32_t i = 0; i < size; ++i) {
-            bytes[i] = m_data[m_cursor];
-            AdvanceWrapped();
-        }
-    } else {
-        std::memcpy(bytes, m_data + m_cursor, static_cast<size_t>(size));
+    if (m_type != eBuffer_Wrap) {  // the item lies whole at the cursor
+        const uint8_t* at = m_data + m_cursor;
         m_cursor += size;
+        DecodeItem(dataType, at, out);
+        return 0;
     }
-    Buffer_DecodeItem(dataType, bytes, out);
+    uint8_t bytes[8];
+    for (int32_t i = 0; i < size; ++i) {
+        bytes[i] = m_data[m_cursor];
+        AdvanceWrapped();
+    }
+    DecodeItem(dataType, bytes, out);
     return 0;
 }
 

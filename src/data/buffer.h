@@ -32,8 +32,12 @@ enum BufferDataType : int32_t {
     eBuffer_Text = 13,
 };
 
-// Fixed byte size of a data type; 0 for the texts and unknown types.
-int32_t Buffer_SizeOf(int32_t dataType);
+// Fixed byte size of a data type; 0 for the texts and unknown types. Inline: every typed read
+// and write asks it.
+inline int32_t Buffer_SizeOf(int32_t dataType) {
+    static constexpr int8_t kSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};
+    return static_cast<uint32_t>(dataType) < 14 ? kSizes[dataType] : 0;
+}
 // The requested alignment's low 9 bits rounded up to a power of two, at least 1.
 int32_t Buffer_RoundAlignment(int32_t alignment);
 

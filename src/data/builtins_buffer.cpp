@@ -6,6 +6,7 @@
 #include "data/builtin_table.h"
 #include "data/buffer_async.h"
 #include "data/buffer_graphics.h"
+#include "data/buffer_internal.h"
 #include "data/buffer_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/memory/memory_manager.h"
@@ -18,11 +19,14 @@ namespace {
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
+[[gnu::noinline, gnu::cold]] void BadIndex(const char* format, int32_t index) { Error_Runtime(format, index); }
+
 // The buffer named by argument i; a bad index raises the error (with the index) and gives null.
-IBuffer* CheckedBuffer(RValue* args, int i, const char* format = "Illegal Buffer Index %d") {
-    int32_t index = JXGI32(args, i);
+// In line: every buffer built-in starts here, the per-item ones included.
+inline IBuffer* CheckedBuffer(RValue* args, int i, const char* format = "Illegal Buffer Index %d") {
+    int32_t index = Buffer_ArgInt32(args, i);
     IBuffer* b = Buffer_Get(index);
-    if (!b) Error_Runtime(format, index);
+    if (!b) BadIndex(format, index);
     return b;
 }
 
@@ -63,16 +67,17 @@ BUILTIN(F_BUFFER_Delete) {
     Buffer_Free(index);
 }
 
+// The typed write and read are a script's per-item calls: their setters and readers stay in line.
 BUILTIN(F_BUFFER_Write) {
-    Value_SetReal(result, -1);
-    if (IBuffer* b = CheckedBuffer(args, 0)) Value_SetReal(result, b->Write(JXGI32(args, 1), &args[2]));
+    Buffer_SetNumber(result, -1);
+    if (IBuffer* b = CheckedBuffer(args, 0)) Buffer_SetNumber(result, b->Write(Buffer_ArgInt32(args, 1), &args[2]));
 }
 
 BUILTIN(F_BUFFER_Read) {
-    Value_SetReal(result, 0);
+    Buffer_SetNumber(result, 0);
     IBuffer* b = CheckedBuffer(args, 0);
     if (!b) return;
-    if (b->Read(JXGI32(args, 1), result) == 0) return;
+    if (b->Read(Buffer_ArgInt32(args, 1), result) == 0) return;
     bool outside = result->Kind() == KIND_NUMBER && result->val == -3;
     Value_SetReal(result, 0);
     if (outside) Error_Runtime("Attempting to read from outside the buffer, returning 0");
