@@ -1,6 +1,10 @@
 // script_library.cpp - runs the set-ups of the standard objects in their order.
 #include "scriptlib/script_library.h"
 
+#include "scriptlib/js_date.h"
+#include "scriptlib/js_json.h"
+#include "scriptlib/js_math.h"
+#include "scriptlib/js_number.h"
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_boolean.h"
 #include "scriptlib/script_error.h"
@@ -13,6 +17,10 @@ void JS_Library_Setup() {
     JS_Global_Setup();
     JS_Object_Setup();
     JS_Array_Setup();
+    JS_Math_Setup();
     JS_Boolean_Setup();
     JS_Error_Setup();
+    JS_Number_Setup();
+    JS_Date_Setup();
+    JS_JSON_Setup();
 }

@@ -3,5 +3,5 @@
 #pragma once
 
 // Runs each standard object's set-up in order: Function, the global object (made here when the
-// loader made none), Object, Array, Boolean, the errors.
+// loader made none), Object, Array, Math, Boolean, the errors, Number, Date, JSON.
 void JS_Library_Setup();
