@@ -24,16 +24,9 @@
 
 namespace {
 
-struct ContextScope {
-    explicit ContextScope(JXObjectBase* o) { GC_PushContext(o); }
-    ~ContextScope() { GC_PopContext(); }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-};
-
 void JsonObjectToValue(json_object* j, RValue* out) {
     JXObjectBase* obj = JS_NewOrdinaryObject(out);
-    ContextScope scope(obj);
+    JSContextScope scope(obj);
     json_object_object_foreach(j, key, member) {
         JSHeldValue value;
         JS_JsonToValue(member, &value.v);
@@ -44,7 +37,7 @@ void JsonObjectToValue(json_object* j, RValue* out) {
 void JsonArrayToValue(json_object* j, RValue* out) {
     const size_t n = json_object_array_length(j);
     JXObjectBase* arr = JS_NewArrayObject(out, static_cast<uint32_t>(n));
-    ContextScope scope(arr);
+    JSContextScope scope(arr);
     JXObjectBase* store = JS_Array_Store(arr);
     for (size_t i = 0; i < n; ++i) {
         JSHeldValue element;
