@@ -135,6 +135,7 @@ json_object* WriteEngineArray(const ArrayRecord* rec, JsonWriter* w) {
 }
 
 json_object* Write(const RValue* v, JsonWriter* w) {
+    if (w->failed) return nullptr;  // one error per stringify: the rest is not written
     switch (v->Kind()) {
     case KIND_NUMBER: return json_object_new_double(v->val);
     case KIND_STRING: {
