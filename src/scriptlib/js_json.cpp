@@ -7,7 +7,6 @@
 
 #include <json-c/json.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_property.h"
+#include "runtime/value/value_json.h"
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_library_util.h"
 
@@ -137,24 +137,11 @@ json_object* WriteEngineArray(const ArrayRecord* rec, JsonWriter* w) {
 json_object* Write(const RValue* v, JsonWriter* w) {
     if (w->failed) return nullptr;  // one error per stringify: the rest is not written
     switch (v->Kind()) {
-    case KIND_NUMBER: return json_object_new_double(v->val);
-    case KIND_STRING: {
-        const char* text = Value_StringTextOrNull(v);
-        return json_object_new_string(text ? text : "");
-    }
-    case KIND_BOOL: return json_object_new_boolean(v->val != 0);
-    case KIND_INT32: return json_object_new_int(v->v32);
-    case KIND_INT64: return json_object_new_int64(v->v64);
-    case KIND_PTR: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v->ptr)));
-        return json_object_new_string(text);
-    }
     case KIND_ARRAY: return WriteEngineArray(v->arr, w);
     case KIND_OBJECT:
         if (!v->obj) return nullptr;
         return JS_IsArrayObject(v) ? WriteArrayObject(v->obj, w) : WriteObject(v->obj, w);
-    default: return nullptr;  // undefined, null and the kinds JSON has no form for
+    default: return Value_ScalarToJson(v);  // undefined and the kinds JSON has no form for: null
     }
 }
 
