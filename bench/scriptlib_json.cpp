@@ -8,35 +8,15 @@
 #include <string>
 
 #include "ratio_reporter.h"
-#include "runtime/code/function_registry.h"
-#include "runtime/code/variable_names.h"
-#include "runtime/code/variables_object.h"
-#include "runtime/gc/gc.h"
-#include "runtime/object/object.h"
-#include "runtime/script/script_core.h"
+#include "scriptlib_bench.h"
 #include "runtime/script/script_exception.h"
 #include "scriptlib/js_json.h"
-#include "scriptlib/script_library.h"
 
 namespace {
 
 // Parsed trees are script objects that only the collector frees: a fixed, small number of
 // iterations keeps the memory of the parse runs bounded.
 constexpr int kParseIterations = 12;
-
-struct Library {
-    Library() {
-        GC_Init();
-        ObjectModel_Init();
-        Object_SetInstanceVariableCount(2);
-        Code_Variable_Init(0, 0, 0);
-        Variable_InstallObjectModel();
-        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
-        Code_Variable_SlotFor(nullptr, "[[Elements]]");
-        ScriptCore_Init();
-        JS_Library_Setup();
-    }
-};
 
 // About a megabyte of records.
 const std::string& Document() {
@@ -87,7 +67,7 @@ json_object* JsonCParse() {
 }
 
 void BM_Script_Parse(benchmark::State& state) {
-    static Library library;
+    Bench_StartScriptLibrary();
     for (auto _ : state) {
         RValue v = ScriptParse();
         benchmark::DoNotOptimize(v.obj);
@@ -105,7 +85,7 @@ void BM_JsonC_Parse(benchmark::State& state) {
 }
 
 void BM_Script_Stringify(benchmark::State& state) {
-    static Library library;
+    Bench_StartScriptLibrary();
     static RValue tree = ScriptParse();
     for (auto _ : state) ScriptStringify(&tree);
     Bytes(state);
@@ -119,7 +99,7 @@ void BM_JsonC_Stringify(benchmark::State& state) {
 }
 
 void BM_Script_RoundTrip(benchmark::State& state) {
-    static Library library;
+    Bench_StartScriptLibrary();
     for (auto _ : state) {
         RValue v = ScriptParse();
         ScriptStringify(&v);
