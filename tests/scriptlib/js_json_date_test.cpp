@@ -33,9 +33,7 @@ protected:
         JS_GetProperty(JS_Exception().current.obj, &m, "message");
         std::string t = std::string(Value_StringTextOrNull(&n) ? Value_StringTextOrNull(&n) : "?") + ": " +
                         (Value_StringTextOrNull(&m) ? Value_StringTextOrNull(&m) : "?");
-        Value_Free(&n);
-        Value_Free(&m);
-        JS_ResetExceptionState();
+        JS_ResetExceptionState();  // the property reads are raw copies: nothing to release
         return t;
     }
     RValue Parse(const char* text) { return Call(Global("JSON"), "parse", {Str(text)}); }
