@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables_object.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
 #include "runtime/script/script_core.h"
@@ -16,7 +19,7 @@
 #include "runtime/script/script_property.h"
 #include "runtime/value/arg_readers.h"
 #include "scriptlib/script_array.h"
-#include "scriptlib_bench.h"
+#include "scriptlib/script_library.h"
 
 namespace {
 

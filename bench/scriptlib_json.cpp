@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bench_support.h"
 #include "ratio_reporter.h"
-#include "scriptlib_bench.h"
 #include "runtime/script/script_exception.h"
 #include "scriptlib/js_json.h"
 

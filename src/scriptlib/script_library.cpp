@@ -5,6 +5,8 @@
 #include "scriptlib/js_json.h"
 #include "scriptlib/js_math.h"
 #include "scriptlib/js_number.h"
+#include "scriptlib/js_regexp.h"
+#include "scriptlib/js_string.h"
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_boolean.h"
 #include "scriptlib/script_error.h"
@@ -17,10 +19,12 @@ void JS_Library_Setup() {
     JS_Global_Setup();
     JS_Object_Setup();
     JS_Array_Setup();
+    JS_String_Setup();
     JS_Math_Setup();
     JS_Boolean_Setup();
     JS_Error_Setup();
     JS_Number_Setup();
     JS_Date_Setup();
+    JS_RegExp_Setup();
     JS_JSON_Setup();
 }

@@ -3,5 +3,5 @@
 #pragma once
 
 // Runs each standard object's set-up in order: Function, the global object (made here when the
-// loader made none), Object, Array, Math, Boolean, the errors, Number, Date, JSON.
+// loader made none), Object, Array, String, Math, Boolean, the errors, Number, Date, RegExp, JSON.
 void JS_Library_Setup();
