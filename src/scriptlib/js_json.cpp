@@ -13,7 +13,7 @@
 
 #include "runtime/gc/gc.h"
 #include "runtime/object/script_ref.h"
-#include "runtime/script/property_iterator.h"
+#include "runtime/script/object_json.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
@@ -94,23 +94,15 @@ json_object* WriteArrayObject(JXObjectBase* arr, JsonWriter* w) {
     return array;
 }
 
-// Any other object: its enumerable own properties, each value as the property lookup finds it.
-json_object* WriteObject(JXObjectBase* obj, JsonWriter* w) {
-    if (!w->Enter(obj)) return nullptr;
-    json_object* out = json_object_new_object();
-    CPropertyIterator it(obj, true);
-    JSHeldValue name;
-    while (it.Next(&name.v)) {
-        const char* key = Value_StringTextOrNull(&name.v);
-        RValue value;
-        JS_LookupProperty(obj, &value, key ? key : "");
-        json_object* member = Write(&value, w);
-        if (w->failed) {
-            json_object_put(out);
-            return nullptr;
-        }
-        json_object_object_add(out, key ? key : "", member);
-        Value_Free(&name.v);
+json_object* WriteMember(const RValue* value, void* writer) { return Write(value, static_cast<JsonWriter*>(writer)); }
+
+// Any other object: its enumerable own properties, through the script core's object encoder.
+json_object* WriteObject(const RValue* v, JsonWriter* w) {
+    if (!w->Enter(v->obj)) return nullptr;
+    json_object* out = JS_ObjectToJson(v, WriteMember, w);
+    if (w->failed) {
+        json_object_put(out);
+        return nullptr;
     }
     w->Leave();
     return out;
@@ -140,7 +132,7 @@ json_object* Write(const RValue* v, JsonWriter* w) {
     case KIND_ARRAY: return WriteEngineArray(v->arr, w);
     case KIND_OBJECT:
         if (!v->obj) return nullptr;
-        return JS_IsArrayObject(v) ? WriteArrayObject(v->obj, w) : WriteObject(v->obj, w);
+        return JS_IsArrayObject(v) ? WriteArrayObject(v->obj, w) : WriteObject(v, w);
     default: return Value_ScalarToJson(v);  // undefined and the kinds JSON has no form for: null
     }
 }
