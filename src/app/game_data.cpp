@@ -11,6 +11,7 @@
 #include "app/game_header.h"
 #include "app/game_languages.h"
 #include "app/game_options.h"
+#include "app/resource_families.h"
 #include "app/texture_chunks.h"
 #include "data/file_names.h"
 #include "data/ini_file.h"
@@ -28,6 +29,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
+#include "scriptlib/js_resource.h"
 #include "world/object_definition.h"
 #include "world/world_state.h"
 
@@ -280,6 +282,9 @@ bool LoadGameChunks() {
         }
         if (!ok) return false;
     }
+    // Every asset table is read: scripts may now find assets by name.
+    ResourceFamilies_Register();
+    JS_Resource_Setup();
     GC_FrameCollect();  // a step of the generational collector; nothing otherwise
     CodeLink_BindNames();
     return result;

@@ -5,8 +5,6 @@
 
 #include <json-c/json.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "data/ds_value.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/script/object_json.h"
+#include "runtime/value/value_json.h"
 #include "runtime/value/value_text.h"
 
 namespace {
@@ -87,19 +86,6 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
     if (v->kind & KIND_FLAG_DS_MAP) return FromMap(g_DsMaps.Get(NestedIndex(v)), path);
     if (v->kind & KIND_FLAG_DS_LIST) return FromList(g_DsLists.Get(NestedIndex(v)), path);
     switch (v->Kind()) {
-    case KIND_NUMBER: return json_object_new_double(v->val);
-    case KIND_STRING: {
-        const char* text = Value_StringTextOrNull(v);
-        return json_object_new_string(text ? text : "");
-    }
-    case KIND_BOOL: return json_object_new_boolean(v->val != 0);
-    case KIND_INT32: return json_object_new_int(v->v32);
-    case KIND_INT64: return json_object_new_int64(v->v64);
-    case KIND_PTR: {
-        char text[32];
-        std::snprintf(text, sizeof text, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v->ptr)));
-        return json_object_new_string(text);
-    }
     case KIND_ARRAY: {  // one flat array of every element, row after row
         json_object* array = json_object_new_array();
         const ArrayRecord* rec = v->arr;
@@ -117,7 +103,7 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
         path->Leave();
         return obj;
     }
-    default: return nullptr;  // undefined and every kind JSON has no form for: null
+    default: return Value_ScalarToJson(v);  // undefined and every kind JSON has no form for: null
     }
 }
 

@@ -185,16 +185,18 @@ void JS_Number_toExponential(RValue* result, CInstance* self, CInstance*, int32_
 }
 
 void JS_Number_toPrecision(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    const double value = ThisNumber(self);
     if (argc < 1 || args[0].Kind() == KIND_UNDEFINED) {
+        const double value = ThisNumber(self);
         if (std::isnan(value)) return JS_Lib_SetText(result, "NaN");
         return JS_Lib_SetText(result, JS_NumberToText(value));
     }
+    // The count is settled before the number is read: its conversion may run script code.
     const int32_t precision = DigitCount(&args[0]);
     if (precision < 1 || precision > 20) {
         JS_ThrowRangeError("Number.prototype.toPrecision fraction digits should be > 1 and <= 20");
         return;
     }
+    const double value = ThisNumber(self);
     if (std::isnan(value)) return JS_Lib_SetText(result, "NaN");
     std::string text = Format("%.*g", precision, value);
     const int32_t length = static_cast<int32_t>(text.size());

@@ -22,13 +22,6 @@ namespace {
 
 constexpr uint32_t kElementFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
-struct ContextScope {
-    explicit ContextScope(JXObjectBase* o) { GC_PushContext(o); }
-    ~ContextScope() { GC_PopContext(); }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-};
-
 bool IsDigitName(const char* p) {
     if (!p) return false;
     for (; *p; ++p)
@@ -87,7 +80,7 @@ JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     JS_MakeOrdinary(arr, JS_Prototypes().arrayPrototype, "Array");
     arr->getOwnProperty = JS_Array_GetOwnProperty;
     arr->defineOwnProperty = JS_Array_DefineOwnProperty;
-    ContextScope scope(arr);
+    JSContextScope scope(arr);
     JXObjectBase* length = JS_NewBuiltinAccessorPair(JS_Array_GetLength, JS_Array_SetLength);
     RValue lv;
     Value_InitUndefined(&lv);
@@ -122,7 +115,7 @@ void JS_Array_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RV
         JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(result, length));
         store->slotCount = static_cast<int32_t>(length);
         if (fill) {
-            ContextScope scope(store);
+            JSContextScope scope(store);
             Value_Assign(&store->slots[0], a);
             store->slots[0].flags = a->flags;
         }
@@ -130,7 +123,7 @@ void JS_Array_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     }
     const uint32_t n = argc > 0 ? static_cast<uint32_t>(argc) : 0;
     JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(result, n));
-    ContextScope scope(store);
+    JSContextScope scope(store);
     store->slotCount = static_cast<int32_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
         Value_Assign(&store->slots[i], &args[i]);
@@ -171,7 +164,7 @@ bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name) {
 }
 
 bool JS_Array_SetElement(JXObjectBase* store, uint32_t i, const RValue* value) {
-    ContextScope scope(store);
+    JSContextScope scope(store);
     const uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
     if (i >= capacity) {
         const uint64_t grown = static_cast<uint64_t>(capacity) * 3 / 2;
@@ -232,7 +225,7 @@ void JS_Array_isArray(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 void JS_NewArrayBuiltin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const uint32_t n = argc > 0 ? static_cast<uint32_t>(argc) : 0;
     JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(result, n > 8 ? n : 8));
-    ContextScope scope(store);
+    JSContextScope scope(store);
     store->slotCount = static_cast<int32_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
         Value_Assign(&store->slots[i], &args[i]);

@@ -1,6 +1,10 @@
 // script_library.cpp - runs the set-ups of the standard objects in their order.
 #include "scriptlib/script_library.h"
 
+#include "scriptlib/js_date.h"
+#include "scriptlib/js_json.h"
+#include "scriptlib/js_math.h"
+#include "scriptlib/js_number.h"
 #include "scriptlib/js_regexp.h"
 #include "scriptlib/js_string.h"
 #include "scriptlib/script_array.h"
@@ -16,9 +20,13 @@ void JS_Library_Setup() {
     JS_Global_Setup();
     JS_Object_Setup();
     JS_Array_Setup();
+    JS_String_Setup();
+    JS_Math_Setup();
     JS_Boolean_Setup();
     JS_Error_Setup();
-    JS_String_Setup();
+    JS_Number_Setup();
+    JS_Date_Setup();
     JS_RegExp_Setup();
+    JS_JSON_Setup();
     JS_Equality_Setup();
 }

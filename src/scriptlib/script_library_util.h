@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "runtime/gc/gc.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/script/script_core.h"
 #include "scriptlib/js_setup_helpers.h"
@@ -14,6 +15,14 @@ struct JSHeldValue {
     ~JSHeldValue() { Value_Free(&v); }
     JSHeldValue(const JSHeldValue&) = delete;
     JSHeldValue& operator=(const JSHeldValue&) = delete;
+};
+
+// Keeps an object under construction reachable for the collector while it is being filled.
+struct JSContextScope {
+    explicit JSContextScope(JXObjectBase* o) { GC_PushContext(o); }
+    ~JSContextScope() { GC_PopContext(); }
+    JSContextScope(const JSContextScope&) = delete;
+    JSContextScope& operator=(const JSContextScope&) = delete;
 };
 
 // A construct hook that runs a built-in routine with the function object as self.

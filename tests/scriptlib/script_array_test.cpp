@@ -235,10 +235,10 @@ TEST_F(ScriptArrayTest, TextAndShapeMethods) {
     EXPECT_EQ(Show(Call(WithHole(), "join")), "'1,3'");
     EXPECT_EQ(Show(Call(Make({Kind(KIND_NULL), Kind(KIND_UNDEFINED), Num(1)}), "join", {Str("-")})), "'--1'");
     EXPECT_EQ(Show(Call(Make({Num(1), Num(2)}), "toString")), "'1,2'");
-    // Booleans box and reach Object.prototype.toLocaleString; numbers cannot box without Number.
+    // Booleans box and reach Object.prototype.toLocaleString; numbers box to Number wrappers.
     EXPECT_EQ(Show(Call(Make({Bool(true), Kind(KIND_NULL), Bool(false)}), "toLocaleString")), "'true,,false'");
-    Call(Make({Num(1)}), "toLocaleString");
-    EXPECT_EQ(PendingText(), "Array.toLocaleString : toString on element caused exception");
+    EXPECT_EQ(Show(Call(Make({Num(1), Num(2.5)}), "toLocaleString")), "'1,2.5'");
+    EXPECT_EQ(PendingText(), "<none>");
     EXPECT_EQ(Show(Call(Make({Num(1)}), "concat", {Num(2), Obj(Make({Num(3)}))})), "[1,'2',3]");
     EXPECT_EQ(Show(Call(WithHole(), "concat")), "[1,3]");
     EXPECT_EQ(Show(Call(WithHole(), "reverse")), "[3,_,1]");
