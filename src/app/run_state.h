@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
+#include "world/run_command.h"
 #include "world/world_state.h"
 
 struct StringRecord;
 
-// Pending room codes (g_World.pendingRoomCode; ROOM_CODE_NONE is the world's).
-constexpr int32_t ROOM_CODE_END = -100;
-constexpr int32_t ROOM_CODE_RESTART = -200;
-constexpr int32_t ROOM_CODE_LOAD = -300;
-constexpr int32_t ROOM_CODE_QUIT = -400;
+// Pending room codes (g_World.pendingRoomCode): the world's, under the shell's names
+// (ROOM_CODE_NONE and ROOM_CODE_RESTART are the world's own).
+constexpr int32_t ROOM_CODE_END = ROOM_CODE_END_GAME;
+constexpr int32_t ROOM_CODE_LOAD = ROOM_CODE_LOAD_GAME;
+constexpr int32_t ROOM_CODE_QUIT = ROOM_CODE_ABORT;
 
 // The application surface id while no surface exists.
 constexpr int32_t APP_SURFACE_NONE = static_cast<int32_t>(0xfeeedead);
