@@ -176,6 +176,9 @@ void InstallHooks() {
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
+        return TimeLine_Load(image, chunk);
+    });
 }
 
 void ApplyOptions() {

@@ -1,9 +1,12 @@
 // timeline.cpp - CTimeLine's moments, the time-line table and the time-line pass.
 #include "world/timeline.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "runtime/code/data_image.h"
+#include "runtime/code/code_chunks.h"
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/value.h"
@@ -156,6 +159,50 @@ void TimeLine_Init() {
 void TimeLine_Shutdown() {
     g_table.clear();
     TimeLine_SetHooks({});
+}
+
+bool TimeLine_Load(const DataImage& image, const DataChunk& chunk) {
+    g_table.clear();
+    auto u32 = [&](size_t offset, uint32_t* out) {
+        if (offset + 4 > chunk.End() || offset < chunk.offset || !image.ReadU32(offset, out)) {
+            Load_Damaged(chunk, "time line record outside the chunk");
+            return false;
+        }
+        return true;
+    };
+    uint32_t count;
+    if (!u32(chunk.offset, &count)) return false;
+    if (count > (chunk.End() - chunk.offset - 4) / 4) {
+        Load_Damaged(chunk, "time line count larger than the chunk");
+        return false;
+    }
+    g_table.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t record, nameOffset, moments;
+        if (!u32(chunk.offset + 4 + 4 * size_t(i), &record)) return false;
+        if (record == 0) continue;
+        const char* name = nullptr;
+        if (!u32(record, &nameOffset) || !u32(size_t(record) + 4, &moments)) return false;
+        if (moments > (chunk.End() - std::min<size_t>(chunk.End(), size_t(record) + 8)) / 8) {
+            Load_Damaged(chunk, "time line moments outside the chunk");
+            return false;
+        }
+        if (nameOffset && !image.StringAt(nameOffset, &name)) {
+            Load_Damaged(chunk, "time line name outside the file");
+            return false;
+        }
+        auto t = std::make_unique<CTimeLine>();
+        for (uint32_t m = 0; m < moments; ++m) {
+            uint32_t step, event;
+            const size_t at = size_t(record) + 8 + 8 * size_t(m);
+            if (!u32(at, &step) || !u32(at + 4, &event)) return false;
+            CEvent* ev = CEvent::Load(image, chunk, event, int32_t(i));
+            if (!ev) return false;
+            t->InsertEventMoment(int32_t(step), ev);
+        }
+        g_table[i] = TableEntry{std::move(t), name ? name : ""};
+    }
+    return true;
 }
 
 int32_t TimeLine_Add() {

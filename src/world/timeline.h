@@ -9,6 +9,8 @@
 
 class CEvent;
 class CInstance;
+class DataImage;
+struct DataChunk;
 
 class CTimeLine {
 public:
@@ -53,6 +55,9 @@ private:
 // Shutdown frees every time line.
 void TimeLine_Init();
 void TimeLine_Shutdown();
+// TMLN: the slots, each empty or a named time line of (step, event record) moments; false after
+// reporting a record that leaves the chunk.
+bool TimeLine_Load(const DataImage& image, const DataChunk& chunk);
 // A new empty time line named "__newtimeline%d" with its index; answers the index.
 int32_t TimeLine_Add();
 // False for an index out of range or an empty entry; the entry then reads as absent.

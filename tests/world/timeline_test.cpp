@@ -3,6 +3,7 @@
 // pending room change.
 #include <gtest/gtest.h>
 
+#include "datafile/timeline_chunk.h"
 #include "runtime/code/code.h"
 #include "support/world_fixture.h"
 #include "world/run_command.h"
@@ -97,6 +98,46 @@ TEST_F(TimeLineTest, TheTableNamesNewTimeLinesAndKeepsDeletedEntriesAbsent) {
     EXPECT_EQ(TimeLine_SlotCount(), 4);
     EXPECT_EQ(TimeLine_Count(), 3);
     EXPECT_EQ(TimeLine_Find("__newtimeline1"), -1);
+}
+
+TEST_F(TimeLineTest, TheDataFilesTimeLinesLoadWithTheirMoments) {
+    datafile::Writer w;
+    datafile::WriteTimeLines(w, {datafile::TimeLineRecord{"tl_intro", {{10, 3}, {0, 2}, {5, -1}}}, std::nullopt,
+                                 datafile::TimeLineRecord{"tl_outro", {}}});
+    DataImage file(w.Finish());
+    std::vector<DataChunk> chunks;
+    std::string error;
+    ASSERT_TRUE(file.ParseFrame(&chunks, &error)) << error;
+    ASSERT_TRUE(TimeLine_Load(file, chunks[0]));
+    EXPECT_EQ(TimeLine_SlotCount(), 3);
+    EXPECT_EQ(TimeLine_Count(), 2);
+    EXPECT_EQ(TimeLine_Find("tl_outro"), 2);
+    EXPECT_FALSE(TimeLine_Exists(1));
+    const CTimeLine* t = TimeLine_Get(0);
+    ASSERT_EQ(t->GetMomentCount(), 3);
+    EXPECT_EQ(t->GetMomentTime(0), 0);
+    EXPECT_EQ(t->GetMomentTime(2), 10);
+    // The moments run their code entries with the time line's context.
+    Runner(0, 20);
+    EXPECT_EQ(Pass(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(calls[1].object, 0);
+}
+
+TEST_F(TimeLineTest, ADamagedTimeLineChunkFailsToLoad) {
+    datafile::Writer w;
+    datafile::WriteTimeLines(w, {datafile::TimeLineRecord{"tl", {{0, 1}}}});
+    std::vector<uint8_t> bytes = w.Finish();
+    // The moment count of the only record, whose offset follows the slot count (file header 8
+    // bytes, chunk header 8).
+    const size_t record = size_t(bytes[20]) | size_t(bytes[21]) << 8 | size_t(bytes[22]) << 16;
+    bytes[record + 4] = 0xff;
+    bytes[record + 5] = 0xff;
+    DataImage file(std::move(bytes));
+    std::vector<DataChunk> chunks;
+    std::string error;
+    ASSERT_TRUE(file.ParseFrame(&chunks, &error)) << error;
+    EXPECT_THROW(TimeLine_Load(file, chunks[0]), ProcessExited);
+    EXPECT_NE(LastError().find("time line moments outside the chunk"), std::string::npos) << LastError();
 }
 
 TEST_F(TimeLineTest, SpeedOneRunsEachMomentOnceAndLoopsPastTheLast) {
