@@ -1,6 +1,7 @@
-// buffer_files.h - the file services a buffer saves and loads through: the save area (where
-// writes go and where a saved copy is looked for first) and the game's folder. Start-up names
-// the two folders; the file-name resolution of the save area may replace the whole table.
+// buffer_files.h - the file services a buffer saves and loads through: the save area (where writes
+// go and where a saved copy is looked for first) and the game's folder. The built-in service is the
+// file layer's own (its name resolution, whitelists and link checks); tests and the asynchronous
+// save queue may put another in its place.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,7 @@ struct BufferFileService {
 
 // The service in use (never null).
 const BufferFileService* BufferFiles_Get();
-// Null restores the built-in service over the two folders.
+// Null restores the built-in service.
 void BufferFiles_SetService(const BufferFileService* service);
-// The folders of the built-in service ("" means the current directory).
-void BufferFiles_SetFolders(const char* saveArea, const char* gameFolder);
-// Back to the built-in service over the current directory.
+// Back to the built-in service.
 void BufferFiles_Reset();
-
-// The whole file at a path in a new memory-manager block, or null.
-uint8_t* BufferFiles_ReadWholeFile(const std::string& path, int32_t* size);

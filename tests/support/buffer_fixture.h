@@ -13,6 +13,7 @@
 #include "data/buffer_async.h"
 #include "data/buffer_files.h"
 #include "data/buffer_table.h"
+#include "data/file_names.h"
 #include "support/builtin_call_fixture.h"
 
 class BufferFixture : public BuiltinCallFixture {
@@ -26,10 +27,14 @@ protected:
         m_root = mkdtemp(pattern);
         std::filesystem::create_directories(m_root / "save");
         std::filesystem::create_directories(m_root / "game");
-        BufferFiles_SetFolders((m_root / "save").c_str(), (m_root / "game").c_str());
+        LoadSave_Init();
+        LoadSave_SetGameFolder((m_root / "game/").c_str());
+        LoadSave_SetWorkingFolder((m_root / "game/").c_str());
+        LoadSave_SetSaveArea((m_root / "save/").c_str());
     }
     void TearDown() override {
         BufferFiles_Reset();
+        LoadSave_Shutdown();
         AsyncSaveLoad_Shutdown();
         Buffer_Shutdown();
         std::filesystem::remove_all(m_root);
