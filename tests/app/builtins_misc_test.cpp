@@ -25,25 +25,13 @@
 #include "runtime/support/error_hooks.h"
 #include "runtime/support/timing.h"
 #include "support/code_load_fixture.h"
+#include "support/value_fixture.h"
 #include "support/world_fixture.h"
 #include "world/run_command.h"
 
 namespace {
 
 std::vector<std::string> g_console;
-
-RValue Num(double d) {
-    RValue v;
-    Value_InitUndefined(&v);
-    Value_SetReal(&v, d);
-    return v;
-}
-RValue Str(const char* s) {
-    RValue v;
-    Value_InitUndefined(&v);
-    Value_AssignString(&v, s);
-    return v;
-}
 
 // Calls a registered built-in with self and other; the caller frees the result.
 RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
@@ -177,31 +165,31 @@ TEST_F(MiscBuiltinsTest, ExternalDefinitionsAreCheckedBeforeTheLibraryIsAsked) {
     };
     for (const Case& c : cases) {
         ClearErrors();
-        std::vector<RValue> args = {Str("lib.so"), Str("fn")};
-        for (double d : c.numbers) args.push_back(Num(d));
+        std::vector<RValue> args = {Make(S("lib.so")), Make(S("fn"))};
+        for (double d : c.numbers) args.push_back(Make(N(d)));
         EXPECT_EQ(NumberOf(nullptr, "external_define", args), c.result);
         EXPECT_EQ(LastMessage().find(c.error) != std::string::npos, true) << c.error;
     }
     EXPECT_EQ(defined, std::vector<int32_t>{11});
     ClearErrors();
-    EXPECT_EQ(NumberOf(nullptr, "external_define0", {Str("lib.so"), Str("missing"), Num(0)}), -1);
+    EXPECT_EQ(NumberOf(nullptr, "external_define0", {Make(S("lib.so")), Make(S("missing")), Make(N(0))}), -1);
     EXPECT_NE(LastMessage().find("Error defining an external function."), std::string::npos);
-    EXPECT_EQ(NumberOf(nullptr, "external_define6", {Str("lib.so"), Str("six"), Num(0)}), 7);
+    EXPECT_EQ(NumberOf(nullptr, "external_define6", {Make(S("lib.so")), Make(S("six")), Make(N(0))}), 7);
     EXPECT_EQ(defined.back(), 60);
-    EXPECT_EQ(NumberOf(nullptr, "external_call2", {Num(7), Num(1), Num(4)}), 724);
-    EXPECT_EQ(NumberOf(nullptr, "external_call", {Num(7), Num(1), Num(2), Num(3)}), 733);
-    EXPECT_EQ(NumberOf(nullptr, "external_call", {Num(-1), Num(1)}), -1);
+    EXPECT_EQ(NumberOf(nullptr, "external_call2", {Make(N(7)), Make(N(1)), Make(N(4))}), 724);
+    EXPECT_EQ(NumberOf(nullptr, "external_call", {Make(N(7)), Make(N(1)), Make(N(2)), Make(N(3))}), 733);
+    EXPECT_EQ(NumberOf(nullptr, "external_call", {Make(N(-1)), Make(N(1))}), -1);
 }
 
 TEST_F(MiscBuiltinsTest, EventsRunOnTheCaller) {
     CInstance* child = NewInstance(1);
-    RValue r = CallAs(child, "event_user", {Num(3)});  // the other event 13, inherited from the parent
+    RValue r = CallAs(child, "event_user", {Make(N(3))});  // the other event 13, inherited from the parent
     EXPECT_EQ(Codes(), std::vector<int>{0});
     EXPECT_EQ(calls[0].type, EVENT_OTHER);
     EXPECT_EQ(calls[0].sub, 13);
     calls.clear();
-    CallAs(child, "event_perform", {Num(EVENT_STEP), Num(0)});
-    CallAs(child, "event_perform_object", {Num(0), Num(EVENT_STEP), Num(0)});
+    CallAs(child, "event_perform", {Make(N(EVENT_STEP)), Make(N(0))});
+    CallAs(child, "event_perform_object", {Make(N(0)), Make(N(EVENT_STEP)), Make(N(0))});
     EXPECT_EQ(Codes(), (std::vector<int>{2, 1}));
     EXPECT_EQ(calls[1].self, child->id);
     // event_inherited inside the child's step runs the parent's step; outside an event nothing.
@@ -211,7 +199,7 @@ TEST_F(MiscBuiltinsTest, EventsRunOnTheCaller) {
         RValue r = CallAs(self, "event_inherited", {});
         Value_Free(&r);
     };
-    CallAs(child, "event_perform", {Num(EVENT_STEP), Num(0)});
+    CallAs(child, "event_perform", {Make(N(EVENT_STEP)), Make(N(0))});
     EXPECT_EQ(Codes(), (std::vector<int>{2, 1}));
     calls.clear();
     CallAs(child, "event_inherited", {});
@@ -221,26 +209,26 @@ TEST_F(MiscBuiltinsTest, EventsRunOnTheCaller) {
 
 TEST_F(MiscBuiltinsTest, AlarmsReadAndWriteTheCallersAlarms) {
     CInstance* inst = NewInstance(0);
-    CallAs(inst, "alarm_set", {Num(4), Num(30)});
-    CallAs(inst, "alarm_set", {Num(12), Num(30)});  // outside 0..11: ignored
+    CallAs(inst, "alarm_set", {Make(N(4)), Make(N(30))});
+    CallAs(inst, "alarm_set", {Make(N(12)), Make(N(30))});  // outside 0..11: ignored
     EXPECT_EQ(inst->alarm[4], 30);
-    EXPECT_EQ(NumberOf(inst, "alarm_get", {Num(4)}), 30);
-    EXPECT_EQ(NumberOf(inst, "alarm_get", {Num(0)}), -1);
-    EXPECT_EQ(NumberOf(inst, "alarm_get", {Num(-1)}), -1);
+    EXPECT_EQ(NumberOf(inst, "alarm_get", {Make(N(4))}), 30);
+    EXPECT_EQ(NumberOf(inst, "alarm_get", {Make(N(0))}), -1);
+    EXPECT_EQ(NumberOf(inst, "alarm_get", {Make(N(-1))}), -1);
 }
 
 TEST_F(MiscBuiltinsTest, GlobalVariablesByName) {
-    RValue never = CallAs(nullptr, "variable_global_get", {Str("never_set")});
+    RValue never = CallAs(nullptr, "variable_global_get", {Make(S("never_set"))});
     EXPECT_EQ(never.Kind(), KIND_UNDEFINED);
-    EXPECT_EQ(NumberOf(nullptr, "variable_global_exists", {Str("score_total")}), 0);
-    CallAs(nullptr, "variable_global_set", {Str("score_total"), Num(12)});
-    EXPECT_EQ(NumberOf(nullptr, "variable_global_exists", {Str("score_total")}), 1);
-    EXPECT_EQ(NumberOf(nullptr, "variable_global_get", {Str("score_total")}), 12);
-    EXPECT_EQ(NumberOf(nullptr, "variable_instance_names_count", {Num(-5)}), 1);
+    EXPECT_EQ(NumberOf(nullptr, "variable_global_exists", {Make(S("score_total"))}), 0);
+    CallAs(nullptr, "variable_global_set", {Make(S("score_total")), Make(N(12))});
+    EXPECT_EQ(NumberOf(nullptr, "variable_global_exists", {Make(S("score_total"))}), 1);
+    EXPECT_EQ(NumberOf(nullptr, "variable_global_get", {Make(S("score_total"))}), 12);
+    EXPECT_EQ(NumberOf(nullptr, "variable_instance_names_count", {Make(N(-5))}), 1);
     // The global id is not accepted where an instance id is meant.
-    RValue viaInstance = CallAs(nullptr, "variable_instance_get", {Num(-5), Str("score_total")});
+    RValue viaInstance = CallAs(nullptr, "variable_instance_get", {Make(N(-5)), Make(S("score_total"))});
     EXPECT_EQ(viaInstance.Kind(), KIND_UNDEFINED);
-    RValue names = CallAs(nullptr, "variable_instance_get_names", {Num(-5)});
+    RValue names = CallAs(nullptr, "variable_instance_get_names", {Make(N(-5))});
     ASSERT_EQ(names.Kind(), KIND_ARRAY);
     ASSERT_EQ(Array_RowCount(names.arr), 1);
     EXPECT_STREQ(Value_StringTextOrNull(&names.arr->rows[0].values[0]), "score_total");
@@ -250,23 +238,23 @@ TEST_F(MiscBuiltinsTest, GlobalVariablesByName) {
 TEST_F(MiscBuiltinsTest, InstanceVariablesByName) {
     CInstance* a = Instance_Create(0, 0, 0);
     CInstance* b = Instance_Create(0, 0, 0);
-    EXPECT_EQ(NumberOf(nullptr, "variable_instance_names_count", {Num(a->id)}), -1);  // no map yet
-    CallAs(nullptr, "variable_instance_set", {Num(a->id), Str("hp"), Num(5)});
-    CallAs(nullptr, "variable_instance_set", {Num(a->id), Str("mp"), Str("full")});
-    CallAs(nullptr, "variable_instance_set", {Num(999999), Str("hp"), Num(1)});  // no such instance
-    EXPECT_EQ(NumberOf(nullptr, "variable_instance_get", {Num(a->id), Str("hp")}), 5);
-    RValue missing = CallAs(nullptr, "variable_instance_get", {Num(b->id), Str("hp")});
+    EXPECT_EQ(NumberOf(nullptr, "variable_instance_names_count", {Make(N(a->id))}), -1);  // no map yet
+    CallAs(nullptr, "variable_instance_set", {Make(N(a->id)), Make(S("hp")), Make(N(5))});
+    CallAs(nullptr, "variable_instance_set", {Make(N(a->id)), Make(S("mp")), Make(S("full"))});
+    CallAs(nullptr, "variable_instance_set", {Make(N(999999)), Make(S("hp")), Make(N(1))});  // no such instance
+    EXPECT_EQ(NumberOf(nullptr, "variable_instance_get", {Make(N(a->id)), Make(S("hp"))}), 5);
+    RValue missing = CallAs(nullptr, "variable_instance_get", {Make(N(b->id)), Make(S("hp"))});
     EXPECT_EQ(missing.Kind(), KIND_UNDEFINED);
-    EXPECT_EQ(NumberOf(nullptr, "variable_instance_exists", {Num(a->id), Str("mp")}), 1);
-    EXPECT_EQ(NumberOf(nullptr, "variable_instance_exists", {Num(b->id), Str("mp")}), 0);
-    EXPECT_EQ(NumberOf(nullptr, "variable_instance_names_count", {Num(a->id)}), 2);
-    RValue names = CallAs(nullptr, "variable_instance_get_names", {Num(a->id)});
+    EXPECT_EQ(NumberOf(nullptr, "variable_instance_exists", {Make(N(a->id)), Make(S("mp"))}), 1);
+    EXPECT_EQ(NumberOf(nullptr, "variable_instance_exists", {Make(N(b->id)), Make(S("mp"))}), 0);
+    EXPECT_EQ(NumberOf(nullptr, "variable_instance_names_count", {Make(N(a->id))}), 2);
+    RValue names = CallAs(nullptr, "variable_instance_get_names", {Make(N(a->id))});
     ASSERT_EQ(Array_RowCount(names.arr), 1);
     ASSERT_EQ(names.arr->rows[0].length, 2);
     EXPECT_STREQ(Value_StringTextOrNull(&names.arr->rows[0].values[0]), "hp");
     EXPECT_STREQ(Value_StringTextOrNull(&names.arr->rows[0].values[1]), "mp");
     Value_Free(&names);
-    RValue none = CallAs(nullptr, "variable_instance_get_names", {Num(123)});
+    RValue none = CallAs(nullptr, "variable_instance_get_names", {Make(N(123))});
     EXPECT_EQ(Array_RowCount(none.arr), 0);
     Value_Free(&none);
 }
@@ -279,7 +267,7 @@ TEST_F(MiscBuiltinsTest, LongDebugMessagesGoOutInPieces) {
     for (const Case& c : {Case{1024, {1025}}, Case{1025, {1023, 3}}, Case{2050, {1023, 1023, 5}}}) {
         g_console.clear();
         const std::string text(c.length, 'm');
-        CallAs(nullptr, "show_debug_message", {Str(text.c_str())});
+        CallAs(nullptr, "show_debug_message", {Make(S(text.c_str()))});
         std::vector<size_t> lengths;
         std::string joined;
         for (const std::string& t : g_console) lengths.push_back(t.size()), joined += t;
@@ -287,25 +275,25 @@ TEST_F(MiscBuiltinsTest, LongDebugMessagesGoOutInPieces) {
         EXPECT_EQ(joined, text + "\n");
     }
     g_console.clear();
-    CallAs(nullptr, "show_debug_message", {Num(1.5)});
+    CallAs(nullptr, "show_debug_message", {Make(N(1.5))});
     EXPECT_EQ(g_console, std::vector<std::string>{"1.50\n"});
 }
 
 TEST_F(MiscBuiltinsTest, DebugCommandsMatchTheirFirstCharacters) {
     for (const char* text : {"DumpMemoryNow", "DumpMe"}) {
         g_console.clear();
-        CallAs(nullptr, "debug_event", {Str(text)});
+        CallAs(nullptr, "debug_event", {Make(S(text))});
         ASSERT_EQ(g_console.size(), 1u) << text;
         EXPECT_EQ(g_console[0].rfind("Total memory used = ", 0), 0u);
     }
     g_console.clear();
-    CallAs(nullptr, "debug_event", {Str("ResourceCount")});
+    CallAs(nullptr, "debug_event", {Make(S("ResourceCount"))});
     EXPECT_TRUE(g_console.empty());
-    CallAs(nullptr, "debug_event", {Str("OutputDebugOn")});
+    CallAs(nullptr, "debug_event", {Make(S("OutputDebugOn"))});
     EXPECT_TRUE(Console_GetSystemDebuggerOutput());
-    CallAs(nullptr, "debug_event", {Str("OutputDebugOff")});
+    CallAs(nullptr, "debug_event", {Make(S("OutputDebugOff"))});
     EXPECT_FALSE(Console_GetSystemDebuggerOutput());
-    CallAs(nullptr, "debug_event", {Str("BreakOnErrorPlease")});
+    CallAs(nullptr, "debug_event", {Make(S("BreakOnErrorPlease"))});
     EXPECT_TRUE(g_ErrorSettings.breakOnError);
 
     CRoomInstanceList active;
@@ -313,7 +301,7 @@ TEST_F(MiscBuiltinsTest, DebugCommandsMatchTheirFirstCharacters) {
     active.InsertByDepth(NewInstance(0));
     Misc_SetResourceCounter("Sprites", [] { return 7; });
     g_console.clear();
-    CallAs(nullptr, "debug_event", {Str("ResourceCounts")});
+    CallAs(nullptr, "debug_event", {Make(S("ResourceCounts"))});
     ASSERT_EQ(g_console.size(), 20u);
     EXPECT_EQ(g_console[0], "Resource Counts\n");
     EXPECT_EQ(g_console[1], "DS Lists: 0\n");
@@ -322,26 +310,26 @@ TEST_F(MiscBuiltinsTest, DebugCommandsMatchTheirFirstCharacters) {
     EXPECT_EQ(g_console[19], "Particle Emitters: 0\n");
     g_World.activeList = nullptr;
 
-    CallAs(nullptr, "show_debug_overlay", {Num(1)});
+    CallAs(nullptr, "show_debug_overlay", {Make(N(1))});
     EXPECT_EQ(g_RunOptions.debugOverlayFlags & 2, 2);
-    CallAs(nullptr, "show_debug_overlay", {Num(0)});
+    CallAs(nullptr, "show_debug_overlay", {Make(N(0))});
     EXPECT_EQ(g_RunOptions.debugOverlayFlags & 2, 0);
 }
 
 TEST_F(MiscBuiltinsTest, TheGameSpeedIsTheFrameTimers) {
-    EXPECT_EQ(NumberOf(nullptr, "game_get_speed", {Num(0)}), 0);  // no speed set
-    CallAs(nullptr, "game_set_speed", {Num(30), Num(1)});
+    EXPECT_EQ(NumberOf(nullptr, "game_get_speed", {Make(N(0))}), 0);  // no speed set
+    CallAs(nullptr, "game_set_speed", {Make(N(30)), Make(N(1))});
     EXPECT_NEAR(g_FrameTimer.speed, 33333.333, 0.001);
-    CallAs(nullptr, "game_set_speed", {Num(50), Num(0)});
-    EXPECT_EQ(NumberOf(nullptr, "game_get_speed", {Num(0)}), 50);
-    EXPECT_EQ(NumberOf(nullptr, "game_get_speed", {Num(1)}), 20000);
+    CallAs(nullptr, "game_set_speed", {Make(N(50)), Make(N(0))});
+    EXPECT_EQ(NumberOf(nullptr, "game_get_speed", {Make(N(0))}), 50);
+    EXPECT_EQ(NumberOf(nullptr, "game_get_speed", {Make(N(1))}), 20000);
     ClearErrors();
-    CallAs(nullptr, "game_set_speed", {Num(-1), Num(0)});
+    CallAs(nullptr, "game_set_speed", {Make(N(-1)), Make(N(0))});
     EXPECT_NE(LastError().find("game_set_speed() - game time can't run backwards"), std::string::npos);
     EXPECT_EQ(g_FrameTimer.speed, 50);
-    CallAs(nullptr, "game_set_speed", {Num(20), Num(2)});  // an unknown type changes nothing
+    CallAs(nullptr, "game_set_speed", {Make(N(20)), Make(N(2))});  // an unknown type changes nothing
     EXPECT_EQ(g_FrameTimer.speed, 50);
-    CallAs(nullptr, "game_set_speed", {Num(0), Num(7)});
+    CallAs(nullptr, "game_set_speed", {Make(N(0)), Make(N(7))});
     EXPECT_EQ(g_FrameTimer.speed, 0);
 }
 
@@ -373,13 +361,13 @@ protected:
 };
 
 TEST_F(ExtensionOptionsTest, OptionsOfKnownExtensionsAreRead) {
-    EXPECT_EQ(Text({Str("Pad"), Str("mode")}), "fast");
-    EXPECT_EQ(Text({Str("Pad"), Str("speed")}), "<none>");
-    EXPECT_EQ(Text({Str("Joy"), Str("mode")}), "");
+    EXPECT_EQ(Text({Make(S("Pad")), Make(S("mode"))}), "fast");
+    EXPECT_EQ(Text({Make(S("Pad")), Make(S("speed"))}), "<none>");
+    EXPECT_EQ(Text({Make(S("Joy")), Make(S("mode"))}), "");
     EXPECT_NE(LastError().find("extension_get_string() - Extension not found, extension name not listed with options"),
               std::string::npos);
     Error_Init();
-    EXPECT_EQ(Text({Str("Pad")}), "");
+    EXPECT_EQ(Text({Make(S("Pad"))}), "");
     EXPECT_NE(LastError().find("extension_get_string() - should be passed two parameters"), std::string::npos);
 }
 
