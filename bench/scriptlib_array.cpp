@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables_object.h"
@@ -25,20 +26,6 @@ namespace {
 constexpr int kCount = 1000000;
 
 void Ascending(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { Value_SetReal(r, a[0].val - a[1].val); }
-
-struct Library {
-    Library() {
-        GC_Init();
-        ObjectModel_Init();
-        Object_SetInstanceVariableCount(2);
-        Code_Variable_Init(0, 0, 0);
-        Variable_InstallObjectModel();
-        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
-        Code_Variable_SlotFor(nullptr, "[[Elements]]");
-        ScriptCore_Init();
-        JS_Library_Setup();
-    }
-};
 
 std::vector<double> Numbers() {
     std::mt19937 rng(42);
@@ -78,7 +65,7 @@ RValue SortMethod(JXObjectBase* arr) {
 }
 
 void BM_ScriptSort_NumbersWithComparator(benchmark::State& state) {
-    static Library library;
+    Bench_StartScriptLibrary();
     const std::vector<double> data = Numbers();
     RValue cmp;
     Value_InitUndefined(&cmp);
@@ -109,7 +96,7 @@ void BM_StdSort_Numbers(benchmark::State& state) {
 }
 
 void BM_ScriptSort_StringsDefault(benchmark::State& state) {
-    static Library library;
+    Bench_StartScriptLibrary();
     const std::vector<std::string> data = Texts();
     for (auto _ : state) {
         state.PauseTiming();

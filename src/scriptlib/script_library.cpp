@@ -1,6 +1,8 @@
 // script_library.cpp - runs the set-ups of the standard objects in their order.
 #include "scriptlib/script_library.h"
 
+#include "scriptlib/js_regexp.h"
+#include "scriptlib/js_string.h"
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_boolean.h"
 #include "scriptlib/script_error.h"
@@ -15,4 +17,6 @@ void JS_Library_Setup() {
     JS_Array_Setup();
     JS_Boolean_Setup();
     JS_Error_Setup();
+    JS_String_Setup();
+    JS_RegExp_Setup();
 }

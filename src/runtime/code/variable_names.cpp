@@ -19,11 +19,15 @@ namespace {
 struct NameList {
     std::vector<std::unique_ptr<std::string>> items;  // size = capacity
     int32_t count = 0;
+    // No empty entry lies below this index: adding a name scans from here, so a table that only
+    // ever grows at its end adds each name in constant time.
+    int32_t firstMaybeFree = 0;
 
     void Reset(int32_t capacity) {
         items.clear();
         items.resize(capacity > 0 ? static_cast<size_t>(capacity) : 0);
         count = 0;
+        firstMaybeFree = 0;
     }
     int32_t Capacity() const { return static_cast<int32_t>(items.size()); }
     const char* Get(int32_t i) const {
@@ -33,7 +37,10 @@ struct NameList {
     void Store(int32_t i, const char* name) {
         if (i >= Capacity()) items.resize(static_cast<size_t>(i) + 1);
         items[i] = std::make_unique<std::string>(name);
-        if (count < i + 1) count = i + 1;
+        if (count < i + 1) {
+            if (i > count && firstMaybeFree > count) firstMaybeFree = count;  // a gap was left
+            count = i + 1;
+        }
     }
     int32_t Find(const char* name) const {
         for (int32_t i = 0; i < count && i < Capacity(); ++i)
@@ -42,13 +49,15 @@ struct NameList {
     }
     // The first empty entry below the count, else appended (growing by 8).
     int32_t AddInFreeSlot(const char* name) {
-        for (int32_t i = 0; i < count && i < Capacity(); ++i)
+        for (int32_t i = firstMaybeFree; i < count && i < Capacity(); ++i)
             if (!items[i]) {
                 items[i] = std::make_unique<std::string>(name);
+                firstMaybeFree = i + 1;
                 return i;
             }
         if (count >= Capacity()) items.resize(static_cast<size_t>(count) + 8);
         items[count] = std::make_unique<std::string>(name);
+        firstMaybeFree = count + 1;
         return count++;
     }
 };
