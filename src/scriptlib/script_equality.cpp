@@ -123,3 +123,11 @@ int32_t JS_AbstractRelational(RValue* result, const RValue* x, const RValue* y, 
     SetTruth(result, false);
     return 0;
 }
+
+void JS_Equality_Setup() {
+    ScriptComparisonHooks hooks;
+    hooks.abstractEquality = JS_AbstractEquality;
+    hooks.strictEquality = JS_StrictEquality;
+    hooks.abstractRelational = JS_AbstractRelational;
+    JS_SetComparisonHooks(&hooks);
+}

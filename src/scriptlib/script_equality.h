@@ -15,3 +15,5 @@ bool JS_StrictEquality(const RValue* x, const RValue* y);
 // KIND_NUMBER 1.0 when x < y, 0.0 when not, KIND_UNDEFINED when a NaN is involved. leftFirst:
 // x is converted before y.
 int32_t JS_AbstractRelational(RValue* result, const RValue* x, const RValue* y, bool leftFirst);
+// Hands the three comparisons to the script core, whose interpreter operations call them.
+void JS_Equality_Setup();

@@ -5,6 +5,7 @@
 #include "scriptlib/js_string.h"
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_boolean.h"
+#include "scriptlib/script_equality.h"
 #include "scriptlib/script_error.h"
 #include "scriptlib/script_function_object.h"
 #include "scriptlib/script_global.h"
@@ -19,4 +20,5 @@ void JS_Library_Setup() {
     JS_Error_Setup();
     JS_String_Setup();
     JS_RegExp_Setup();
+    JS_Equality_Setup();
 }

@@ -3,5 +3,6 @@
 #pragma once
 
 // Runs each standard object's set-up in order: Function, the global object (made here when the
-// loader made none), Object, Array, Boolean, the errors.
+// loader made none), Object, Array, Boolean, the errors, String, RegExp; then hands the script
+// comparisons to the core.
 void JS_Library_Setup();

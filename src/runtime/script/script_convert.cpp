@@ -16,6 +16,7 @@
 namespace {
 
 ScriptWrapperHooks g_wrappers;
+ScriptComparisonHooks g_comparisons;
 
 double NumericPayload(const RValue* v) {
     switch (v->Kind()) {
@@ -32,6 +33,10 @@ void SetNumber(RValue* out, double d) { Value_SetReal(out, d); }
 }  // namespace
 
 void JS_SetWrapperHooks(const ScriptWrapperHooks* hooks) { g_wrappers = hooks ? *hooks : ScriptWrapperHooks{}; }
+void JS_SetComparisonHooks(const ScriptComparisonHooks* hooks) {
+    g_comparisons = hooks ? *hooks : ScriptComparisonHooks{};
+}
+const ScriptComparisonHooks& JS_ComparisonHooks() { return g_comparisons; }
 
 bool JS_IsPrimitive(const RValue* v) {
     switch (v->Kind()) {

@@ -44,3 +44,15 @@ struct ScriptWrapperHooks {
     void (*makeString)(RValue* out, const RValue* v) = nullptr;
 };
 void JS_SetWrapperHooks(const ScriptWrapperHooks* hooks);
+
+// The comparisons of script values (==, ===, <) belong to the standard objects, which install
+// them at their set-up; the interpreter's script comparisons call them through here.
+struct ScriptComparisonHooks {
+    // KIND_NUMBER 1.0 or 0.0 into result; non-zero when a conversion failed or threw.
+    int32_t (*abstractEquality)(RValue* result, const RValue* x, const RValue* y) = nullptr;
+    bool (*strictEquality)(const RValue* x, const RValue* y) = nullptr;
+    // x < y as KIND_NUMBER 1.0 / 0.0, or undefined; leftFirst: x is converted before y.
+    int32_t (*abstractRelational)(RValue* result, const RValue* x, const RValue* y, bool leftFirst) = nullptr;
+};
+void JS_SetComparisonHooks(const ScriptComparisonHooks* hooks);
+const ScriptComparisonHooks& JS_ComparisonHooks();

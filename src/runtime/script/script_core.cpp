@@ -80,6 +80,7 @@ void ScriptCore_Shutdown() {
     services.isCallable = nullptr;
     services.callValue = nullptr;
     Object_SetServices(&services);
+    JS_SetComparisonHooks(nullptr);
     JS_ResetExceptionState();
     g_prototypes = RuntimePrototypes{};
 }

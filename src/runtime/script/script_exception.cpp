@@ -33,10 +33,14 @@ void JS_ResetExceptionState() {
 }
 
 void JS_FreeInnermostTryHook(TryHook** record) {
-    if (!record || !*record) return;
-    TryHook* h = *record;
-    *record = h->next;
+    TryHook* h = record ? JS_LoadTryRecord(record) : nullptr;
+    if (!h) return;
+    JS_StoreTryRecord(record, h->next);
     delete h;
+}
+
+void JS_FreeTryHooks(TryHook** record) {
+    while (record && JS_LoadTryRecord(record)) JS_FreeInnermostTryHook(record);
 }
 
 void JS_Throw(const RValue* value) {
@@ -58,15 +62,14 @@ bool DispatchToHandler() {
         bool popped = false;
         while (g_unwinder.canPopFrame(ctx)) {
             TryHook** rec = g_unwinder.tryRecord(ctx);
-            if (rec && *rec) break;
+            if (rec && JS_LoadTryRecord(rec)) break;
             position = g_unwinder.popFrame(ctx);
             popped = true;
         }
         g_state.catchStackTop = popped ? position : g_unwinder.frameBase(ctx);
         g_state.pending = true;
         TryHook** rec = g_unwinder.tryRecord(ctx);
-        if (rec && *rec) {
-            const TryHook* h = *rec;
+        if (const TryHook* h = rec ? JS_LoadTryRecord(rec) : nullptr) {
             const int32_t target = h->catchPosition != -1 ? h->catchPosition : h->finallyPosition;
             if (target != -1) {
                 g_unwinder.jumpTo(ctx, target);
@@ -107,7 +110,7 @@ void JS_TryHook(RValue*, CInstance*, CInstance*, int, RValue* args) {
     void* ctx = g_unwinder.currentContext();
     TryHook** rec = ctx ? g_unwinder.tryRecord(ctx) : nullptr;
     if (!rec) return;
-    *rec = new TryHook{*rec, JXGI32(args, 0), JXGI32(args, 1)};
+    JS_StoreTryRecord(rec, new TryHook{JS_LoadTryRecord(rec), JXGI32(args, 0), JXGI32(args, 1)});
 }
 
 void JS_TryUnhook(RValue*, CInstance*, CInstance*, int, RValue*) {
@@ -130,7 +133,10 @@ void JS_FinishCatch(RValue*, CInstance*, CInstance*, int, RValue*) {
 void JS_FinishFinally(RValue* result, CInstance*, CInstance*, int, RValue*) {
     if (!g_state.thrown) return;
     JS_DispatchException();
-    *result = g_state.current;  // raw: the exception keeps its own reference
+    // A counted copy: the caller releases its result, and the exception keeps its own reference.
+    GC_PushContext(nullptr);
+    Value_Assign(result, &g_state.current);
+    GC_PopContext();
 }
 
 void JS_CreateErrorObject(const char* name, JXObjectBase* prototype, RValue* result, CInstance*, CInstance*,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/object/object.h"
 
@@ -15,6 +16,15 @@ struct TryHook {
     int32_t catchPosition;    // byte offset in the running code, -1 none
     int32_t finallyPosition;  // -1 none
 };
+
+// A frame's try-record word lives inside the frame on the interpreter's packed value stack, so it
+// may sit at any 4-byte boundary: it is only ever read and written through these.
+inline TryHook* JS_LoadTryRecord(TryHook* const* word) {
+    TryHook* h;
+    std::memcpy(&h, word, sizeof h);
+    return h;
+}
+inline void JS_StoreTryRecord(TryHook** word, TryHook* h) { std::memcpy(word, &h, sizeof h); }
 
 // What the dispatcher needs of the interpreter. Contexts are opaque; the interpreter installs it.
 struct ScriptUnwinder {
@@ -55,8 +65,11 @@ void JS_TryUnhook(RValue* result, CInstance* self, CInstance* other, int argc, R
 void JS_ThrowBuiltin(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_FinishCatch(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 void JS_FinishFinally(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// Deletes a frame's innermost try record (the interpreter's frame pop).
+// Deletes a frame's innermost try record ("@@try_unhook@@").
 void JS_FreeInnermostTryHook(TryHook** record);
+// Deletes every try record of a frame that is left (a return from inside try blocks, a frame the
+// dispatcher pops): nothing reaches them once the frame is gone.
+void JS_FreeTryHooks(TryHook** record);
 
 void JS_CreateErrorObject(const char* name, JXObjectBase* prototype, RValue* result, CInstance* self,
                           CInstance* other, int argc, RValue* args);

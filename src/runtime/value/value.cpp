@@ -198,6 +198,10 @@ const char* Value_StringTextOrNull(const RValue* v) {
 // ---------------------------------------------------------------------------------------------
 // Interpreter stack entries
 
+namespace {
+StackStringTaker g_stackStringTaker = nullptr;
+}  // namespace
+
 const uint8_t* Value_FromStackEntry(RValue* dst, int type, const uint8_t* entry) {
     auto setNumber = [dst](double d, uint32_t kind) {
         dst->val = d;
@@ -212,14 +216,16 @@ const uint8_t* Value_FromStackEntry(RValue* dst, int type, const uint8_t* entry)
     case 4: { int32_t i; std::memcpy(&i, entry, 4); setNumber(i, KIND_BOOL); return entry + 4; }
     case 5: std::memcpy(static_cast<void*>(dst), entry, sizeof(RValue)); return entry + 16;
     case 6: {
-        StringRecord* rec;
-        std::memcpy(&rec, entry, sizeof rec);
-        dst->str = rec;
+        uint32_t handle;
+        std::memcpy(&handle, entry, 4);
+        dst->str = g_stackStringTaker ? g_stackStringTaker(handle) : nullptr;
         dst->flags = 0;
         dst->kind = KIND_STRING;
-        return entry + sizeof rec;
+        return entry + 4;
     }
     case 9: dst->v64 = 0; dst->flags = 0; dst->kind = KIND_UNDEFINED; return entry;
-    default: return entry;
+    default: dst->kind = KIND_UNSET; return entry;
     }
 }
+
+void Value_SetStackStringTaker(StackStringTaker taker) { g_stackStringTaker = taker; }

@@ -171,5 +171,10 @@ void Array_SetElement(RValue* target, const RValue* value, int32_t index);
 // Convenience for callers that build arrays: rows and row lengths.
 inline int32_t Array_RowCount(const ArrayRecord* rec) { return rec ? rec->rowCount : 0; }
 
-// Reads one typed interpreter stack entry into dst; returns the address after it.
+// Reads one typed interpreter stack entry into dst; returns the address after it. A string entry
+// is the interpreter's 4-byte handle: the taker installed by the interpreter hands over the
+// reference the entry held (without one the value holds no record). An unknown type consumes
+// nothing and leaves dst KIND_UNSET.
 const uint8_t* Value_FromStackEntry(RValue* dst, int type, const uint8_t* entry);
+using StackStringTaker = StringRecord* (*)(uint32_t handle);
+void Value_SetStackStringTaker(StackStringTaker taker);

@@ -51,8 +51,8 @@ bool CanDivide(Int a, Int b) {
     return true;
 }
 
-inline int32_t Mod32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-inline int64_t Mod64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+using valueops::Rem32;
+using valueops::Rem64;
 
 // The real remainder: a zero divisor only reports (a captured error stores fmod's NaN).
 inline double RealMod(double a, double b) {
@@ -229,10 +229,10 @@ RValue* Value_ModAssign(RValue* left, const RValue* right) {
     case KIND_INT32:
         if (right->Kind() == KIND_INT64) {
             if (right->v64 == 0) ReportModByZero();
-            else SetInt64(left, Mod64(left->v32, right->v64));
+            else SetInt64(left, Rem64(left->v32, right->v64));
         } else if (right->Kind() == KIND_INT32) {
             if (right->v32 == 0) ReportModByZero();
-            else left->v32 = Mod32(left->v32, right->v32);
+            else left->v32 = Rem32(left->v32, right->v32);
         } else {
             double r = Value_ToReal(right);
             SetNumber(left, RealMod(static_cast<double>(left->v32), r));
@@ -242,7 +242,7 @@ RValue* Value_ModAssign(RValue* left, const RValue* right) {
         if (right->Kind() == KIND_INT64 || right->Kind() == KIND_INT32) {
             int64_t r = right->Kind() == KIND_INT64 ? right->v64 : right->v32;
             if (r == 0) ReportModByZero();
-            else left->v64 = Mod64(left->v64, r);
+            else left->v64 = Rem64(left->v64, r);
         } else {
             double r = Value_ToReal(right);
             SetNumber(left, RealMod(static_cast<double>(left->v64), r));

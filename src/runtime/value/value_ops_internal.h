@@ -35,5 +35,9 @@ inline int32_t Wrap32Mul(int32_t a, int32_t b) { return static_cast<int32_t>(sta
 inline int64_t Wrap64Add(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
 inline int64_t Wrap64Sub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
 inline int64_t Wrap64Mul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+// The integer remainder once the divisor is known not to be 0: by -1 it is 0 (the lowest value
+// by -1 would trap in the division the processor does for it).
+inline int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
 
 }  // namespace valueops

@@ -2,6 +2,7 @@
 // on the value stack, returns and exits, the growth of the stack, the bridges of compiled code and
 // the debug_get_callstack built-in.
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/code/script_frame.h"
+#include "runtime/script/script_exception.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
@@ -86,11 +88,12 @@ uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call 
     Value_InitUndefined(&result);
     result.kind = KIND_NUMBER;
     call(&result, copy);
+    // The call consumed its arguments whether or not it threw.
+    for (int32_t i = 0; i < n; ++i) Value_Free(&copy[i]);
     if (VM_ExceptionPending()) {
         Value_Free(&result);
         return args;
     }
-    for (int32_t i = 0; i < n; ++i) Value_Free(&copy[i]);
     uint8_t* at = consumedEnd - 16;
     StoreMoved(at, result, &result);
     return at;
@@ -127,6 +130,7 @@ uint8_t* PopFrame(VMExecContext* ctx) {
     uint8_t* args = frameAt + VM_FRAME_BYTES;
     const int32_t n = g_ScriptArguments.count;
     if (!frame.bytecode) return args;
+    JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
     --ctx->depth;
     ctx->self = frame.self;
     ctx->other = frame.other;

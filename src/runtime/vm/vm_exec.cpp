@@ -1,6 +1,7 @@
 // vm_exec.cpp - one interpreter run: the stack pool, the context, the loop, branches, string
 // handles of the value stack and the interpreter's start-up.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <unordered_set>
 #include <vector>
@@ -186,6 +187,8 @@ void VM_Init() {
     g_ErrorHooks.currentRun = CurrentRun;
     g_ErrorHooks.stopRun = StopRunHook;
     Code_Variable_SetRunningCodeName(RunningCodeName);
+    // String entries on the stack are handles: readers of entries take the reference through them.
+    Value_SetStackStringTaker(VMString_Take);
 }
 
 void VM_Shutdown() {
@@ -194,6 +197,7 @@ void VM_Shutdown() {
     if (g_ErrorHooks.currentRun == CurrentRun) g_ErrorHooks.currentRun = nullptr;
     if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
     Code_Variable_SetRunningCodeName(nullptr);
+    Value_SetStackStringTaker(nullptr);
     for (uint8_t* block : g_stackPool) delete[] block;
     g_stackPool.clear();
     for (uint8_t* block : g_liveBlocks) delete[] block;
@@ -316,11 +320,14 @@ uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* 
 namespace {
 
 // The stack top of a caught exception: one value below the top the dispatcher recorded, holding a
-// raw copy of the exception (the exception state keeps its reference until the catch finishes).
+// counted copy of the exception. The exception state keeps its own reference, so the handler may
+// store or drop its copy without freeing a string or array the state still holds.
 uint8_t* ResumeAtHandler(VMExecContext*) {
     ScriptExceptionState& state = JS_Exception();
     uint8_t* sp = static_cast<uint8_t*>(state.catchStackTop) - 16;
-    VM_StoreValue(sp, state.current);
+    RValue copy;
+    Value_CopyConstruct(&copy, &state.current);
+    VM_StoreValue(sp, copy);
     state.pending = false;
     return sp;
 }
@@ -409,7 +416,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     zero.frameBase = -1;
     VM_WriteFrame(base, zero);
 
-    const ScriptArguments savedArguments = g_ScriptArguments;
+    ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);
     g_ScriptArguments.count = argc;
 
@@ -450,10 +457,12 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     uint8_t* sp = ExecLoop(&ctx, base);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
+    // Try blocks the run's own code left open (a return from inside one) end with the run.
+    JS_FreeTryHooks(reinterpret_cast<TryHook**>(runArgs - VM_FRAME_BYTES + offsetof(VMCallFrame, tryRecord)));
     FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
-    g_ScriptArguments = savedArguments;
+    g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
     g_VMCurrent = ctx.outer;
     if (g_VMCurrent) g_VMCurrent->inner = nullptr;

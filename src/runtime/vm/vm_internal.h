@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/code/script.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
@@ -42,6 +43,9 @@ struct VMExecContext {
     int32_t currentPosition = 0;
     VMRoutine* routines = nullptr;
     int32_t* offsetMap = nullptr;
+    // The process-wide argument state of the run that started this one, restored when it ends.
+    // While this run goes on, that run's frames keep their argument state here.
+    ScriptArguments callerArguments{};
 };
 
 // ----- unaligned stack access: entries are packed back to back in their own widths -----
@@ -155,6 +159,22 @@ uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 // An instruction whose operand runs past the end of its code entry.
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+
+// The script modes of the computing instructions (vm_ops_script.cpp): operands converted by the
+// script object model, failures thrown as script exceptions. `which` of the bitwise form: 0 and,
+// 1 or, 2 xor.
+uint8_t* VMScript_Add(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Sub(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Mul(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Div(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Mod(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Bitwise(uint32_t word, uint8_t* sp, VMExecContext* ctx, int which);
+uint8_t* VMScript_Shl(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Shr(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Neg(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Not(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Conv(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);

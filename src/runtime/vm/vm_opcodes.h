@@ -80,6 +80,8 @@ inline uint32_t VM_OpcodeByte(uint32_t word) { return word >> 24; }
 inline uint32_t VM_OpcodeIndex(uint32_t word) { return (word >> 24) & 0x1F; }
 inline int32_t VM_Type1(uint32_t word) { return static_cast<int32_t>((word >> 16) & 0xF); }
 inline int32_t VM_Type2(uint32_t word) { return static_cast<int32_t>((word >> 20) & 0xF); }
+// The mode field of the computing instructions (the comparison code of set).
+inline int32_t VM_Mode(uint32_t word) { return static_cast<int32_t>((word >> 8) & 0xF); }
 inline int32_t VM_Immediate(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
 // Branch and with distance: signed 23 bits, counted in 4-byte words from the instruction itself.
 inline int32_t VM_Distance(uint32_t word) {

@@ -1,7 +1,7 @@
 // vm_ops.cpp - the computing instructions in their typed modes: add, sub, mul, div, rem, mod, the
-// bitwise and shift operations, neg, not, the typed comparisons of set and conv. Operands are read
-// in place (right on top, then left), variables classified by kind, and the result placed where
-// the instruction's type codes say.
+// bitwise and shift operations, neg, not, the typed comparisons of set and conv (their script
+// modes are in vm_ops_script.cpp). Operands are read in place (right on top, then left), variables
+// classified by kind, and the result placed where the instruction's type codes say.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -209,20 +209,14 @@ const OpTexts kXor{"DoXor", "DoXor :: Execution Error", "DoXor :: Execution Engi
 const OpTexts kShl{"DoShl", "DoShl :: Execution Error", "DoShl :: Execution Engine - Cannot operate on string type", true};
 const OpTexts kShr{"DoShr", "DoShr :: Execution Error", "DoShr :: Execution Engine - Cannot operate on string type"};
 
-int32_t Mode(uint32_t word) { return static_cast<int32_t>((word >> 8) & 0xF); }
-
-// The script modes need the script object core's conversions, which this build does not have.
-bool ScriptModeUnavailable(VMExecContext* ctx, const char* name, uint32_t word) {
-    VM_Error(ctx, "%s :: mode %d needs the script object model", name, Mode(word));
-    return true;
-}
+int32_t Mode(uint32_t word) { return VM_Mode(word); }
 
 // Integer division and remainder never trap: a zero divisor was reported by the caller, and the
-// lowest integer by -1 wraps.
+// lowest integer by -1 wraps (the remainder is shared with compiled code's operators).
 int32_t Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
 int64_t Div64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
-int32_t Rem32(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
-int64_t Rem64(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+using valueops::Rem32;
+using valueops::Rem64;
 
 // The hot mixed pairs of a number variable and a typed real (0x50: the real on top, 0x05: the
 // variable on top): the result is a number variable where the operands ended. Null otherwise.
@@ -266,10 +260,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         }
         if (uint8_t* top = NumberVariableWithReal(pair, sp, [](double l, double r) { return l + r; })) return top;
     }
-    if (Mode(word) == 1 || Mode(word) == 2) {
-        ScriptModeUnavailable(ctx, "DoAdd", word);
-        return sp;
-    }
+    if (Mode(word) == 1 || Mode(word) == 2) return VMScript_Add(word, sp, ctx);
     return Binary(word, sp, ctx, kAdd, [ctx](Opnd& l, Opnd& r, Res* out) {
         switch (Pair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) + AsReal(r)); return true;
@@ -309,10 +300,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         }
         if (uint8_t* top = NumberVariableWithReal(pair, sp, [](double l, double r) { return l - r; })) return top;
     }
-    if (Mode(word) == 1) {
-        ScriptModeUnavailable(ctx, "DoSub", word);
-        return sp;
-    }
+    if (Mode(word) == 1) return VMScript_Sub(word, sp, ctx);
     return Binary(word, sp, ctx, kSub, [](Opnd& l, Opnd& r, Res* out) {
         switch (Pair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) - AsReal(r)); return true;
@@ -324,10 +312,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) == 1) {
-        ScriptModeUnavailable(ctx, "DoMul", word);
-        return sp;
-    }
+    if (Mode(word) == 1) return VMScript_Mul(word, sp, ctx);
     return Binary(word, sp, ctx, kMul, [](Opnd& l, Opnd& r, Res* out) {
         switch (Pair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) * AsReal(r)); return true;
@@ -348,10 +333,7 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) == 1) {
-        ScriptModeUnavailable(ctx, "DoDiv", word);
-        return sp;
-    }
+    if (Mode(word) == 1) return VMScript_Div(word, sp, ctx);
     return Binary(word, sp, ctx, kDiv, [ctx](Opnd& l, Opnd& r, Res* out) {
         const int32_t pair = Pair(l, r);
         switch (pair) {
@@ -411,10 +393,7 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) == 1) {
-        ScriptModeUnavailable(ctx, "DoMod", word);
-        return sp;
-    }
+    if (Mode(word) == 1) return VMScript_Mod(word, sp, ctx);
     return Binary(word, sp, ctx, kMod, [ctx](Opnd& l, Opnd& r, Res* out) {
         const int32_t pair = Pair(l, r);
         auto zero = [ctx]() { VM_Error(ctx, "DoMod :: Divide by zero"); };
@@ -450,10 +429,7 @@ namespace {
 
 template <typename Op>
 uint8_t* Bitwise(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& t, int which, Op op) {
-    if (Mode(word) != 0) {
-        ScriptModeUnavailable(ctx, t.name, word);
-        return sp;
-    }
+    if (Mode(word) != 0) return VMScript_Bitwise(word, sp, ctx, which);
     return Binary(word, sp, ctx, t, [which, op](Opnd& l, Opnd& r, Res* out) {
         switch (Pair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03:
@@ -497,10 +473,7 @@ uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) != 0) {
-        ScriptModeUnavailable(ctx, "DoShl", word);
-        return sp;
-    }
+    if (Mode(word) != 0) return VMScript_Shl(word, sp, ctx);
     return Binary(word, sp, ctx, kShl, [](Opnd& l, Opnd& r, Res* out) {
         switch (Pair(l, r)) {
         case 0x00: case 0x02: case 0x03: *out = Real(static_cast<double>(Shl64(AsInt64(l), LowByte(AsInt64(r))))); return true;
@@ -516,10 +489,7 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) != 0) {
-        ScriptModeUnavailable(ctx, "DoShr", word);
-        return sp;
-    }
+    if (Mode(word) != 0) return VMScript_Shr(word, sp, ctx);
     const uint64_t mask = (word & 0x8000) ? 0x7FFFFFFFull : 0xFFFFFFFFull;
     const uint64_t highMask = (mask << 32) | 0xFFFFFFFFull;
     return Binary(word, sp, ctx, kShr, [mask, highMask](Opnd& l, Opnd& r, Res* out) {
@@ -571,10 +541,7 @@ double BitNot(double d) { return static_cast<double>(~Trunc64(d)); }
 }  // namespace
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) == 1 || Mode(word) == 2) {
-        ScriptModeUnavailable(ctx, "DoNeg", word);
-        return sp;
-    }
+    if (Mode(word) == 1 || Mode(word) == 2) return VMScript_Neg(word, sp, ctx);
     switch (VM_Type1(word)) {
     case VM_TYPE_REAL: VM_Store<double>(sp, -VM_Load<double>(sp)); return sp;
     case VM_TYPE_FLOAT: VM_Store<float>(sp, -VM_Load<float>(sp)); return sp;
@@ -612,10 +579,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    if (Mode(word) == 1 || Mode(word) == 2) {
-        ScriptModeUnavailable(ctx, "DoNot", word);
-        return sp;
-    }
+    if (Mode(word) == 1 || Mode(word) == 2) return VMScript_Not(word, sp, ctx);
     switch (VM_Type1(word)) {
     case VM_TYPE_REAL: VM_Store<double>(sp, BitNot(VM_Load<double>(sp))); return sp;
     case VM_TYPE_FLOAT: VM_Store<float>(sp, static_cast<float>(~Trunc32(VM_Load<float>(sp)))); return sp;
@@ -735,10 +699,7 @@ bool CompareTyped(int32_t code, Opnd& l, Opnd& r) {
 
 uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     const int32_t code = Mode(word);
-    if (code >= 7) {
-        ScriptModeUnavailable(ctx, "DoSet", word);
-        return sp;
-    }
+    if (code >= 7) return VMScript_Set(word, sp, ctx);
     // The hot pairs: int32 entries, and reals or number variables on either side.
     const uint32_t pair = (word >> 16) & 0xFF;
     switch (pair) {
@@ -898,10 +859,7 @@ uint8_t* PlaceConverted(uint8_t* after, int32_t target, const Opnd& o, VMExecCon
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     const int32_t mode = Mode(word);
-    if (mode & 3) {
-        ScriptModeUnavailable(ctx, "DoConv", word);
-        return sp;
-    }
+    if (mode & 3) return VMScript_Conv(word, sp, ctx);
     const int32_t source = VM_Type1(word), target = VM_Type2(word);
     if (source == target && source != VM_TYPE_VARIABLE) return sp;
     if (source > VM_TYPE_STRING || target > VM_TYPE_STRING || (source == VM_TYPE_VARIABLE && target == VM_TYPE_VARIABLE)) {

@@ -29,11 +29,18 @@ TryHook** TryRecord(void* ctx) {
     return reinterpret_cast<TryHook**>(base + offsetof(VMCallFrame, tryRecord));
 }
 
+// The frame's pop deletes the try records it still holds. A context that started a run still
+// going on keeps its argument state in that run: the pop works on that state, not the innermost
+// run's.
 void* PopFrame(void* ctx) {
     VMExecContext* c = Ctx(ctx);
-    // A frame left by the unwinder may still hold records of finished try blocks.
-    JS_FreeInnermostTryHook(TryRecord(ctx));
-    return VM_PopCallFrame(c->frameBase, c);
+    ScriptArguments* own = c->inner ? &c->inner->callerArguments : &g_ScriptArguments;
+    const ScriptArguments running = g_ScriptArguments;
+    g_ScriptArguments = *own;
+    void* position = VM_PopCallFrame(c->frameBase, c);
+    *own = g_ScriptArguments;
+    if (own != &g_ScriptArguments) g_ScriptArguments = running;
+    return position;
 }
 
 void* FrameBase(void* ctx) { return Ctx(ctx)->frameBase; }

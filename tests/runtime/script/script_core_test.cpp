@@ -2,6 +2,7 @@
 // conversions, attribute rules, accessors, descriptors, for-in order, UTF-16 units, the runtime
 // built-ins, and exceptions unwinding a stand-in interpreter's frames.
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/object/object_services.h"
 #include "runtime/object/object.h"
+#include "runtime/script/object_json.h"
 #include "runtime/script/property_iterator.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
@@ -358,6 +360,46 @@ TEST_F(ScriptCoreTest, ForInOrderShadowingAndInternalNames) {
     RValue none = Kind(KIND_UNDEFINED);
     CallBuiltin("@@ForInIterator@@", &none, {Kind(KIND_NULL)});
     EXPECT_EQ(none.Kind(), KIND_UNDEFINED);
+}
+
+// The test's value writer: numbers, strings and bools as themselves, objects through the encoder.
+json_object* EncodeForTest(const RValue* v, void* calls) {
+    ++*static_cast<int*>(calls);
+    switch (v->Kind()) {
+    case KIND_NUMBER: return json_object_new_double(v->val);
+    case KIND_STRING: return json_object_new_string(Value_StringTextOrNull(v));
+    case KIND_BOOL: return json_object_new_boolean(v->val != 0);
+    case KIND_OBJECT: return JS_ObjectToJson(v, EncodeForTest, calls);
+    default: return nullptr;
+    }
+}
+
+TEST_F(ScriptCoreTest, ObjectToJsonWritesTheEnumerableOwnMembers) {
+    JXObjectBase* proto = NewObject();
+    RValue one = Num(1);
+    proto->AddValue("inherited", &one, 7);
+    JXObjectBase* o = NewObject();
+    o->prototype = proto;
+    RValue a = Num(1.5), b = Str("x"), hidden = Num(2), undef = Kind(KIND_UNDEFINED), t = Kind(KIND_BOOL);
+    t.val = 1;
+    o->AddValue("a", &a, 7);
+    o->AddValue("b", &b, 7);
+    o->AddValue("hidden", &hidden, PROP_CONFIGURABLE | PROP_WRITABLE);
+    o->AddValue("u", &undef, 7);
+    JXObjectBase* inner = NewObject();
+    inner->AddValue("t", &t, 7);
+    RValue innerValue = Obj(inner);
+    o->AddValue("inner", &innerValue, 7);
+    Value_Free(&b);
+    int calls = 0;
+    RValue ov = Obj(o);
+    json_object* j = JS_ObjectToJson(&ov, EncodeForTest, &calls);
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(json_object_to_json_string_ext(j, JSON_C_TO_STRING_PLAIN), R"({"a":1.5,"b":"x","u":null,"inner":{"t":true}})");
+    EXPECT_EQ(calls, 5);
+    json_object_put(j);
+    RValue n = Num(3);
+    EXPECT_EQ(JS_ObjectToJson(&n, EncodeForTest, &calls), nullptr);
 }
 
 TEST_F(ScriptCoreTest, Utf16Units) {

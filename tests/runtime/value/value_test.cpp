@@ -402,7 +402,29 @@ TEST_F(ValueTest, StackEntriesDecodeByType) {
     EXPECT_EQ(v.Kind(), KIND_UNDEFINED);
     v = Real(4);
     EXPECT_EQ(Value_FromStackEntry(&v, 7, buf), buf);
-    EXPECT_EQ(v.val, 4.0);
+    EXPECT_EQ(v.Kind(), KIND_UNSET);
+}
+
+// A string entry is a 4-byte handle that the interpreter's taker turns back into its record.
+StringRecord* g_takenRecord = nullptr;
+uint32_t g_takenHandle = 0;
+
+TEST_F(ValueTest, StringStackEntriesAreFourByteHandles) {
+    g_takenRecord = StringRecord::New("handled");
+    Value_SetStackStringTaker([](uint32_t handle) {
+        g_takenHandle = handle;
+        return g_takenRecord;
+    });
+    uint8_t buf[8] = {};
+    const uint32_t handle = 0x01020304;
+    std::memcpy(buf, &handle, 4);
+    RValue v = Undefined();
+    EXPECT_EQ(Value_FromStackEntry(&v, 6, buf), buf + 4);
+    EXPECT_EQ(g_takenHandle, handle);
+    EXPECT_EQ(v.Kind(), KIND_STRING);
+    EXPECT_EQ(v.str, g_takenRecord);
+    Value_SetStackStringTaker(nullptr);
+    Value_Free(&v);
 }
 
 }  // namespace

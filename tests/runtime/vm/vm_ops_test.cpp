@@ -5,6 +5,7 @@
 
 #include "runtime/value/value_ops.h"
 #include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_internal.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ TEST_F(VMOps, ErrorTexts) {
         {"push.i 1\n push.i 0", "div.i.i", "DoDiv :: Divide by zero"},
         {"push.d 1\n push.d 0.5", "rem.d.d", "DoRem :: Divide by zero"},
         {"push.d 1\n push.d 1e-11", "mod.d.d", "DoMod :: Divide by zero"},
+        {"push.i 1\n push.i 0", "rem.i.i", "DoRem :: Divide by zero"},
         {"push.i 1\n push.i 0", "mod.i.i", "DoMod :: Divide by zero"},
         {"push.s \"1.5\"\n push.d 2", "add.d.s", "DoAdd :: Execution Error"},
         {"push.s \"ab\"\n push.i 3", "mul.i.s", "DoMul :: Execution Error"},
@@ -209,6 +211,102 @@ TEST_F(VMOps, ErrorTexts) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.setup) + " " + row.op);
         EXPECT_EQ(EvalError(row.setup, row.op), row.message);
+    }
+}
+
+// One instruction routine on hand-laid entries: where the result lands (the stack delta from the
+// old top), its stack type and its value. Operands: the right entry at the top, the left after it.
+struct PlacedEntry {
+    int32_t type;  // stack type code; 5: a number variable holding `d`
+    double d = 0;
+    const char* text = nullptr;  // for type 6
+};
+
+struct PlacementRow {
+    const char* what;
+    uint32_t opcode;
+    int32_t mode;
+    PlacedEntry left, right;  // left unused (type -1) for unary routines
+    int32_t delta;            // new top - old top, in bytes
+    int32_t resultType;       // 0 real, 2 int32, 3 int64, 4 bool, 5 variable, 6 string
+    double value;
+    const char* resultText = nullptr;
+};
+
+uint8_t* PutEntry(uint8_t* at, const PlacedEntry& e) {
+    switch (e.type) {
+    case 0: VM_Store<double>(at, e.d); return at + 8;
+    case 1: VM_Store<float>(at, static_cast<float>(e.d)); return at + 4;
+    case 2: case 4: VM_Store<int32_t>(at, static_cast<int32_t>(e.d)); return at + 4;
+    case 3: VM_Store<int64_t>(at, static_cast<int64_t>(e.d)); return at + 8;
+    case 5: {
+        RValue v;
+        Value_SetReal(&v, e.d);
+        VM_StoreValue(at, v);
+        return at + 16;
+    }
+    case 6: VM_Store<uint32_t>(at, VMString_Put(StringRecord::New(e.text))); return at + 4;
+    default: return at;
+    }
+}
+
+TEST_F(VMOps, OneInstructionPlacesItsResultWhereTheTypeCodesSay) {
+    const PlacementRow rows[] = {
+        {"int32 wraps", 0x0C, 0, {2, 2147483647}, {2, 1}, 4, 2, -2147483648.0},
+        {"int32 + real", 0x0C, 0, {2, 7}, {0, 0.5}, 4, 0, 7.5},
+        {"int32 + number variable", 0x0C, 0, {2, 1}, {5, 2.5}, 4, 5, 3.5},
+        {"7 / 2 as int32", 0x09, 0, {2, 7}, {2, 2}, 4, 2, 3},
+        {"7 / 2 as reals", 0x09, 0, {0, 7}, {0, 2}, 8, 0, 3.5},
+        {"int64 - int32", 0x0D, 0, {3, 5}, {2, 3}, 4, 3, 2},
+        {"real rem int32", 0x0A, 0, {0, 7.9}, {2, 2}, 4, 0, 3},
+        {"3 * two characters", 0x08, 0, {2, 3}, {6, 0, "ab"}, 4, 6, 0, "ababab"},
+        {"-2 * two characters", 0x08, 0, {0, -2}, {6, 0, "ab"}, 8, 6, 0, ""},
+        {"set on int32 entries", 0x15, 1, {2, 1}, {2, 2}, 4, 4, 1},
+        {"set on reals", 0x15, 3, {0, 0.30000000000000004}, {0, 0.3}, 12, 4, 1},
+        {"shl of a negative real", 0x13, 0, {0, -2.5}, {2, 1}, 4, 0, -4},
+        {"script add of int32 entries", 0x0C, 1, {2, 1}, {2, 2}, -8, 5, 3},
+        {"neg of a typed string", 0x11, 0, {-1}, {6, 0, "2.5"}, -12, 5, -2.5},
+        {"not of a typed bool", 0x12, 0, {-1}, {4, 0}, 0, 4, 1},
+        {"not of a float", 0x12, 0, {-1}, {1, 2.5}, 0, 1, -3},
+        {"not of an int64", 0x12, 0, {-1}, {3, 0}, 0, 3, -1},
+        {"neg of a real", 0x11, 0, {-1}, {0, 1.5}, 0, 0, -1.5},
+        {"neg of a float", 0x11, 0, {-1}, {1, 1.5}, 0, 1, -1.5},
+        {"neg of an int32", 0x11, 0, {-1}, {2, 7}, 0, 2, -7},
+        {"neg of an int64", 0x11, 0, {-1}, {3, 5}, 0, 3, -5},
+        {"neg of a number variable", 0x11, 0, {-1}, {5, 2}, 0, 5, -2},
+    };
+    for (const PlacementRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        alignas(16) uint8_t block[256] = {};
+        uint8_t* sp = block + 128;
+        uint8_t* next = PutEntry(sp, row.right);
+        PutEntry(next, row.left);
+        const uint32_t type2 = row.left.type < 0 ? static_cast<uint32_t>(row.right.type) : static_cast<uint32_t>(row.left.type);
+        const uint32_t word = (row.opcode << 24) | (type2 << 20) | (static_cast<uint32_t>(row.right.type) << 16) |
+                              (static_cast<uint32_t>(row.mode) << 8);
+        VMExecContext ctx;
+        uint8_t* top = VM_TableRoutine(row.opcode & 31)(word, sp, nullptr, &ctx);
+        EXPECT_EQ(top - sp, row.delta);
+        switch (row.resultType) {
+        case 0: EXPECT_EQ(VM_Load<double>(top), row.value); break;
+        case 1: EXPECT_EQ(VM_Load<float>(top), static_cast<float>(row.value)); break;
+        case 2: case 4: EXPECT_EQ(VM_Load<int32_t>(top), static_cast<int32_t>(row.value)); break;
+        case 3: EXPECT_EQ(VM_Load<int64_t>(top), static_cast<int64_t>(row.value)); break;
+        case 5: {
+            RValue v = VM_LoadValue(top);
+            EXPECT_EQ(v.Kind(), KIND_NUMBER);
+            EXPECT_EQ(v.val, row.value);
+            break;
+        }
+        case 6: {
+            StringRecord* rec = VMString_Take(VM_Load<uint32_t>(top));
+            ASSERT_NE(rec, nullptr);
+            EXPECT_STREQ(rec->text, row.resultText);
+            StringRecord::Release(rec);
+            break;
+        }
+        default: break;
+        }
     }
 }
 

@@ -4,43 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/script/script_core.h"
-#include "runtime/script/script_exception.h"
-#include "runtime/script/script_function.h"
-#include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_script_fixture.h"
 
 namespace {
 
-class VMScript : public VMFixture {
+class VMScript : public VMScriptFixture {
 protected:
-    void SetUp() override {
-        VMFixture::SetUp();
-        ScriptCore_Init();
-        JS_RegisterRuntimeBuiltins();
-        VM_InstallScriptCore();
-        // run_nested(): runs the entry "nested" in a run of its own, as a getter call does.
-        Code_Function_Add("run_nested", [](RValue* result, CInstance* self, CInstance* other, int, RValue*) {
-            CCode code(EntryIndex("nested"), 0);
-            VM_ExecuteCode(&code, self, other, result, nullptr, 0, nullptr, 0, nullptr);
-        }, 0, 1);
-        // call_thrower_fn(): makes a function value of script 0 ("thrower") and calls it from
-        // native code through the script runner.
-        Code_Function_Add("call_thrower_fn", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
-            RValue fn, index;
-            Value_InitUndefined(&fn);
-            Value_SetReal(&index, 100000);
-            JS_ScriptRef(&fn, nullptr, nullptr, 1, &index);
-            EXPECT_EQ(JS_CallScriptFunction(fn.obj, result, fn.obj, 0, nullptr), 2);
-            Value_Free(&fn);
-        }, 0, 1);
-    }
-    void TearDown() override {
-        VM_RemoveScriptCore();
-        JS_ResetExceptionState();
-        ScriptCore_Shutdown();
-        VMFixture::TearDown();
-    }
-
     double RunReal() {
         RValue r = Run("main");
         const double d = r.val;
@@ -143,7 +112,7 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
         Out().clear();
-        Load(MainCatching(row.call));
+        LoadScript(MainCatching(row.call));
         EXPECT_EQ(RunReal(), 100);
         EXPECT_EQ(Out(), row.out);
         EXPECT_FALSE(JS_ExceptionPending());
@@ -153,10 +122,81 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
 }
 
 TEST_F(VMScript, AThrowWithoutAHandlerIsReportedWithItsValue) {
-    Load(std::string(kThrower) + ".code main\n call.i middle 0\n ret.v\n");
+    LoadScript(std::string(kThrower) + ".code main\n call.i middle 0\n ret.v\n");
     const std::string message = RunExpectingError("main");
     EXPECT_NE(message.find("Unable to find a handler for exception 42\nNO CALLSTACK"), std::string::npos) << message;
     EXPECT_EQ(Out(), (std::vector<std::string>{"-2"}));  // the finally ran before the report
+}
+
+// The body script runs one operation that reaches script 0 ("thrower") through the property
+// protocol or a conversion; main catches what it throws.
+TEST_F(VMScript, ThrowsFromAccessorsAndConversionsAreCaughtByTheCallersHandler) {
+    struct Row {
+        const char* what;
+        const char* body;
+    };
+    const Row rows[] = {
+        {"getter", "push.s \"p\"\n conv.s.v\n push.s \"get\"\n conv.s.v\n call.i thrower_object 1\n call.i get_prop 2\n popz.v"},
+        {"setter", "push.d 5\n conv.d.v\n push.s \"p\"\n conv.s.v\n push.s \"set\"\n conv.s.v\n call.i thrower_object 1\n"
+                   " call.i put_prop 3\n popz.v"},
+        // obj + 1 in the script addition: ToPrimitive calls valueOf.
+        {"valueOf", "push.s \"valueOf\"\n conv.s.v\n call.i thrower_object 1\n push.d 1\n add.d.v imm=0x100\n popz.v"},
+        // obj in other: the name is the left side's ToString, which calls toString.
+        {"toString", "push.s \"toString\"\n conv.s.v\n call.i thrower_object 1\n push.s \"x\"\n conv.s.v\n"
+                     " call.i thrower_object 1\n set.v.v imm=0xB00\n conv.b.v\n popz.v"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Out().clear();
+        LoadScript(MainCatching("body") + ".code body\n.script body\n " + row.body + "\n push.d 0\n conv.d.v\n ret.v\n");
+        EXPECT_EQ(RunReal(), 100);
+        EXPECT_EQ(Out(), (std::vector<std::string>{"42"}));
+        EXPECT_FALSE(JS_ExceptionPending());
+    }
+}
+
+// The handler's copy of a thrown string is its own: dropping it (here: as the argument of out)
+// leaves the exception state's reference intact, and the next throw releases that one once.
+TEST_F(VMScript, ACaughtStringIsACountedCopy) {
+    std::string program = MainCatching("sthrow");
+    program += ".code sthrow\n.script sthrow\n push.s \"boom\"\n conv.s.v\n call.i @@throw@@ 1\n popz.v\n push.d 0\n conv.d.v\n ret.v\n";
+    LoadScript(program);
+    for (int run = 0; run < 2; ++run) {
+        Out().clear();
+        EXPECT_EQ(RunReal(), 100);
+        EXPECT_EQ(Out(), (std::vector<std::string>{"boom"}));
+        const RValue& current = JS_Exception().current;
+        ASSERT_EQ(current.Kind(), KIND_STRING);
+        EXPECT_STREQ(current.str->text, "boom");
+        EXPECT_EQ(current.str->refCount.load(), 1);
+    }
+}
+
+TEST_F(VMScript, AnUnhandledErrorObjectIsReportedWithItsCallstackText) {
+    struct Row {
+        const char* code;
+        const char* report;
+    };
+    const Row rows[] = {
+        // An error the interpreter raises has the empty call stack text of its making.
+        {"push.d 1\n sub.d.e imm=0x100", "Unable to find a handler for exception ReferenceError: could not find variable before '-'\n\n"},
+        {"push.s \"in main\"\n conv.s.v\n push.s \"bad\"\n conv.s.v\n call.i make_error 2\n call.i @@throw@@ 1",
+         "Unable to find a handler for exception Error: bad\nin main\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        // A run ended through the error path leaves the interpreter mid-run: start afresh.
+        TearDown();
+        SetUp();
+        // make_error(message, callstack): an Error object whose "callstack" member holds the text.
+        Code_Function_Add("make_error", [](RValue* result, CInstance* self, CInstance* other, int, RValue* args) {
+            JS_Error_Construct(result, self, other, 1, args);
+            result->obj->AddString("callstack", JXGS(args, 1), 0);
+        }, 2, 1);
+        LoadScript(std::string(".code main\n ") + row.code + "\n push.d 0\n conv.d.v\n ret.v\n");
+        const std::string message = RunExpectingError("main");
+        EXPECT_NE(message.find(row.report), std::string::npos) << message;
+    }
 }
 
 }  // namespace
