@@ -15,6 +15,7 @@
 #include "data/ds_tables.h"
 #include "data/ds_value.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/script/object_json.h"
 #include "runtime/value/value_text.h"
 
 namespace {
@@ -36,6 +37,10 @@ struct EncodePath {
 };
 
 json_object* FromValue(const RValue* v, EncodePath* path);
+
+json_object* EncodeMember(const RValue* value, void* path) {
+    return FromValue(value, static_cast<EncodePath*>(path));
+}
 
 json_object* FromMap(const CDS_Map* map, EncodePath* path) {
     if (!map || !path->Enter(map)) return nullptr;
@@ -105,6 +110,12 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
             path->Leave();
         }
         return array;
+    }
+    case KIND_OBJECT: {  // member by member through the script object model, cycles as null
+        if (!v->obj || !path->Enter(v->obj)) return nullptr;
+        json_object* obj = JS_ObjectToJson(v, EncodeMember, path);
+        path->Leave();
+        return obj;
     }
     default: return nullptr;  // undefined and every kind JSON has no form for: null
     }
