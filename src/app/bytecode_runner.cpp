@@ -1,12 +1,17 @@
 // bytecode_runner.cpp - runner-bytecode: start-up with the compiled-build switch off, the data file
-// loaded and prepared (its global-initialisation codes run on the interpreter), then the shutdown chain.
+// loaded and prepared (its global-initialisation codes run on the interpreter), then the shutdown chain;
+// as an executable, the whole runner with the interpreter running every code.
 #include "app/bytecode_runner.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <filesystem>
 
 #include "app/early_init.h"
 #include "app/game_data.h"
+#include "app/shell.h"
+#include "app/startup.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_link.h"
 #include "runtime/code/script.h"
@@ -70,10 +75,10 @@ void BytecodeRunner_Stop() {
 }
 
 int BytecodeRunner_Main(int argc, char** argv) {
-    const BytecodeRunnerOptions o = BytecodeRunner_ParseOptions(argc, argv);
-    BytecodeRunner_Start(o);
-    const bool ok = RunnerLoadGame(o.game.c_str()) && LoadGameHeader() && LoadGameData() && Script_Prepare();
-    const int code = ok ? g_ErrorState.exitCode : 1;
-    BytecodeRunner_Stop();
+    // The whole runner (start-up, rooms, frames, shutdown) with the interpreter running every code.
+    const std::vector<std::string> args(argv, argv + argc);
+    Runner_SetBytecodeOnly(true);
+    const int code = Runner_Main(args);
+    Runner_SetBytecodeOnly(false);
     return code;
 }

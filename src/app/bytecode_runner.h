@@ -19,5 +19,6 @@ BytecodeRunnerOptions BytecodeRunner_ParseOptions(int argc, char** argv);
 void BytecodeRunner_Start(const BytecodeRunnerOptions& options);
 void BytecodeRunner_Stop();
 
-// Start-up, load, the game's global-initialisation codes, shutdown. Returns the exit code.
+// The whole runner (start-up, rooms and frames, shutdown) with every code on the interpreter.
+// Returns the exit code.
 int BytecodeRunner_Main(int argc, char** argv);

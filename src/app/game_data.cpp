@@ -254,6 +254,10 @@ bool LoadGameChunks() {
             ok = TPAG_Load(g_image, c);
         else if (c.tag == DataTag("TXTR"))
             ok = TXTR_Load(g_image, c) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("EMBI"))
+            ok = EMBI_Load(g_image, c) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("TGIN"))
+            ok = TGIN_Load(g_image, c) && RunReader(1, g_image, c);
         else if (c.tag == DataTag("SCPT"))
             ok = Script_Load(g_image, c);
         else if (c.tag == DataTag("GLOB"))

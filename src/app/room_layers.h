@@ -40,6 +40,9 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst);
 void Layer_RemoveInstance(CRoom* room, CInstance* inst);
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* inst);
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);
+// After an activation change: an instance made active again moves to the front of its layer's
+// elements, a deactivated one to the end.
+void Layer_RepositionInstanceElement(CRoom* room, CInstance* inst);
 
 // Finding and creating layers.
 CLayer* Layer_FindById(CRoom* room, int32_t id);

@@ -143,6 +143,7 @@ int Runner_Main(const std::vector<std::string>& args) {
 }
 
 void Runner_SetFrame(RunnerFrameFn frame) { g_frame = frame; }
+RunnerFrameFn Runner_GetFrame() { return g_frame; }
 
 void Runner_ProcessMessages() {
     if (std::this_thread::get_id() != g_Shell.mainThread) return;

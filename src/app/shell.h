@@ -35,6 +35,7 @@ int Runner_Main(const std::vector<std::string>& args);
 // headless run ends after its first frame and a windowed run waits for the window to close.
 using RunnerFrameFn = void (*)();
 void Runner_SetFrame(RunnerFrameFn frame);
+RunnerFrameFn Runner_GetFrame();
 
 // Drains the window's event queue once; other threads return at once.
 void Runner_ProcessMessages();

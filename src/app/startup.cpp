@@ -14,8 +14,11 @@
 #include "app/game_header.h"
 #include "app/game_options.h"
 #include "app/main_window.h"
+#include "app/frame_loop.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "app/room_switch.h"
+#include "app/room_table.h"
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "data/buffer_async.h"
@@ -66,6 +69,7 @@ constexpr int kMajor = 1, kMinor = 0, kBuild = 999, kRevision = 32908;
 constexpr int kSplashFrames = 5;
 
 time_t g_startTime = 0;
+bool g_bytecodeOnly = false;
 
 // The data layer's message box, on the platform's dialogs.
 int PlatformMessageBox(const char* title, const char* text) {
@@ -130,7 +134,7 @@ const PrepareStep kPrepareSteps[] = {
     {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
-    {"Room_Prepare() \n", nullptr, nullptr},
+    {"Room_Prepare() \n", nullptr, Room_Prepare},
     {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
 };
 
@@ -142,7 +146,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
-    {"Game..", {}},
+    {"Game..", {Builtins_RegisterRoom}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {}},
     {"Action..", {}},
@@ -196,7 +200,7 @@ void ApplyOptions() {
 void ShutdownModules() {
     GameHeader_SetLibrarySetup(nullptr);
     VM_RemoveScriptCore();
-    VM_Shutdown();
+    if (g_bytecodeOnly) VM_Shutdown();
     Code_Shutdown();
     Variable_ReleaseGlobalObject();
     ScriptCore_Shutdown();
@@ -214,13 +218,24 @@ void ShutdownModules() {
 
 }  // namespace
 
+// One pass of the main loop: a frame; a room code that ends the game ends the loop. A game
+// without rooms has nothing to play: headless, it ends after its first frame.
+void Runner_SetBytecodeOnly(bool on) {
+    g_bytecodeOnly = on;
+    Code_SetCompiledBuild(!on);
+}
+
+static void RunnerFrame() {
+    Run_Frame();
+    if (!Frame_Running() || (g_RunnerOptions.headless && Room_SlotCount() == 0)) g_Run.running = false;
+}
+
 void Runner_InitModules() {
     GC_Init();
     Ds_Init();
     ObjectModel_Init();
     Variable_InstallObjectModel();
     ScriptCore_Init();
-    VM_Init();
     VM_InstallScriptCore();
     Images_Init();
     Buffer_Init();
@@ -230,12 +245,21 @@ void Runner_InitModules() {
     Object_InstallDirectory();
     Instance_Init();
     Code_Init();
+    if (g_bytecodeOnly) {
+        Code_SetCompiledBuild(false);
+        VM_Init();
+        VM_SetTrace(g_RunOptions.trace);
+    }
     Script_Init();
     Event_Reset();
     World_Init();
     TimeLine_Init();
     Joystick_Init(g_RunnerOptions.noDirectInput);
+    Frame_Init();
     ApplyOptions();
+    Room_InstallHooks();
+    // A frame installed by the host (tests) stays.
+    if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
     RunState_Reset();
     Runner_ProcessMessages();
@@ -373,6 +397,11 @@ void Runner_StopInputAndSound() {
 
 void Runner_Shutdown() {
     // touch gestures (input)
+    // Live rooms and carried instances first: the instances they hold leave with them.
+    Room_FreeAll();
+    Frame_Shutdown();
+    World_Shutdown();
+    if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
     // Instances are collected objects themselves: they leave before the collector frees the rest.
     Instance_Shutdown();
     GC_Reset();

@@ -4,6 +4,8 @@
 #include "app/step.h"
 
 #include "app/frame_seams.h"
+#include "app/layers.h"
+#include "app/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
@@ -47,15 +49,6 @@ void ObjectListRemove(CInstance* inst) {
         objects->RemoveInstance(inst->object, inst);
 }
 
-void AppendAtEnd(CRoomInstanceList* list, CInstance* inst) {
-    inst->roomNext = nullptr;
-    inst->roomPrev = list->last;
-    if (list->last) list->last->roomNext = inst;
-    else list->first = inst;
-    list->last = inst;
-    ++list->count;
-}
-
 // Re-files instances whose deactivated flag changed: back to the active list by depth and
 // into their object's list, or to the end of the deactivated list and out of it.
 void ApplyActivation() {
@@ -74,15 +67,19 @@ void ApplyActivation() {
         next = inst->roomNext;
         if (!(inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) continue;
         active->Remove(inst);
-        AppendAtEnd(inactive, inst);
+        inactive->Append(inst);
         ObjectListRemove(inst);
     }
 }
 
 void ApplyDepthChanges() {
     CRoomInstanceList* active = g_World.activeList;
-    // Layers follow depth in version-2 mode; they are placed by the layer code when it lands.
-    if (!active || Instance_Options().version2) return;
+    // In version-2 mode depth is the layer's: each instance moves to the layer of its new depth.
+    if (Instance_Options().version2) {
+        DepthChangeList_Apply(Layer_CurrentRoom());
+        return;
+    }
+    if (!active) return;
     const InstanceArray& list = g_InstancesDepthChanged;
     for (int32_t i = 0; i < list.count; ++i)
         if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->Remove(list.items[i]);
@@ -141,7 +138,8 @@ void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
 void Run_ApplyDeferred() {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseActiveLists);
     if (g_InstancesActivated.count > 0 || g_InstanceActivationChanged[0]) {
-        ApplyActivation();
+        if (CRoom* room = Room_Current()) room->ApplyActivation();
+        else ApplyActivation();
         g_InstancesActivated.count = 0;
         g_InstanceActivationChanged[0] = false;
     }
@@ -215,7 +213,7 @@ void Run_Step() {
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
-    // The room's layers update here once rooms own layers.
+    if (CRoom* room = Room_Current()) room->UpdateLayers();
 
     Run_StepEvents(STEP_BEGIN);
     if (ApplyAndCheck("begin step")) return;
@@ -250,7 +248,7 @@ void Run_Step() {
     Display().RenderRoom();
     Run_ApplyDeferred();
     Trace("draw");
-    // The legacy backgrounds scroll here once rooms own them.
+    if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_ApplyDeferred();
     ++g_stepCounter;
 }

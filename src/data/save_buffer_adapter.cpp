@@ -18,11 +18,13 @@ const RValue* Buffer_SaveAdapter::ReadNumber(int32_t type) {
 void Buffer_SaveAdapter::WriteS32(int32_t v) { WriteNumber(eBuffer_S32, v); }
 void Buffer_SaveAdapter::WriteU32(uint32_t v) { WriteNumber(eBuffer_U32, v); }
 void Buffer_SaveAdapter::WriteF32(float v) { WriteNumber(eBuffer_F32, v); }
+void Buffer_SaveAdapter::WriteString(const char* text) { m_buffer->WriteString(text ? text : ""); }
 void Buffer_SaveAdapter::WriteValue(const RValue* v) { Value_WriteToBuffer(v, m_buffer); }
 
 int32_t Buffer_SaveAdapter::ReadS32() { return JXGI32(ReadNumber(eBuffer_S32), 0); }
 uint32_t Buffer_SaveAdapter::ReadU32() { return JXGU32(ReadNumber(eBuffer_U32), 0); }
 float Buffer_SaveAdapter::ReadF32() { return JXGF(ReadNumber(eBuffer_F32), 0); }
+char* Buffer_SaveAdapter::ReadString() { return m_buffer->ReadString(); }
 void Buffer_SaveAdapter::ReadValue(RValue* v) { Value_ReadFromBuffer(v, m_buffer); }
 
 int64_t Buffer_SaveAdapter::Remaining() const {

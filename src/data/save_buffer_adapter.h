@@ -12,10 +12,12 @@ public:
     void WriteS32(int32_t v) override;
     void WriteU32(uint32_t v) override;
     void WriteF32(float v) override;
+    void WriteString(const char* text) override;
     void WriteValue(const RValue* v) override;
     int32_t ReadS32() override;
     uint32_t ReadU32() override;
     float ReadF32() override;
+    char* ReadString() override;
     void ReadValue(RValue* v) override;
     int64_t Remaining() const override;
 

@@ -13,7 +13,9 @@
 #include "gfx/state_manager.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture.h"
+#include "gfx/texture_table.h"
 #include "gfx/vertex_builder.h"
+#include "gfx/vertex_format.h"
 #include "gfx/view.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
@@ -199,15 +201,19 @@ void GR_Device_InitModule() {
     g_dev = GfxDevice{};
     ResetSeams();
     GR_Texture_InitModule();
+    GR_TextureTable_InitModule();
     GR_View_InitModule();
     VertexBuilder_InitModule();
+    VertexFormat_InitModule();
     StateObjects_InitModule();
     GpuState_InitModule();
 }
 
 void GR_Device_ShutdownModule() {
     if (g_dev.context) GR_D3D_Shutdown();
+    GR_TextureTable_ShutdownModule();
     GR_Texture_ShutdownModule();
+    VertexFormat_ShutdownModule();
     g_dev = GfxDevice{};
     ResetSeams();
 }
@@ -237,7 +243,7 @@ bool GR_D3D_Init(PlatformWindowHandle window, int32_t width, int32_t height, uin
     CMatrix identity;
     Matrix_SetIdentity(&identity);
     GR_SetMatrix(MATRIX_WORLD, &identity);
-    Call(g_GfxLinks.freeTextureTableBookkeeping);
+    GR_Texture_ClearTable();
     CStateManager::SetDefaults();
     GR_ResetRenderStates();
     GR_D3D_Clear(0, 1.0f, 0, 7);

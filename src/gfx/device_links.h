@@ -9,12 +9,11 @@
 struct CTexture;
 
 struct GfxDeviceLinks {
-    // Surfaces, vertex buffers, the texture table's white texture, the shader layer.
+    // Surfaces, vertex buffers, the white texture, the shader layer.
     void (*freeAllSurfaces)() = nullptr;
     void (*releaseVertexBufferDevices)() = nullptr;
     void (*createWhiteTexture)() = nullptr;
     void (*freeWhiteTexture)() = nullptr;
-    void (*freeTextureTableBookkeeping)() = nullptr;
     void (*shaderLayerStart)() = nullptr;
     void (*shaderLayerRelease)() = nullptr;
     // Application shell: message box, message pump, debug overlay frame hooks.

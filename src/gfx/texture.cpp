@@ -1,12 +1,18 @@
 // texture.cpp - CTexture records, their GL resources, stage binding, render-target levels and clears.
 #include "gfx/texture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "app/game_data.h"
 #include "gfx/device.h"
 #include "gfx/device_links.h"
+#include "gfx/embedded_images.h"
 #include "gfx/gl/gl_device.h"
+#include "gfx/state_manager.h"
 #include "gfx/state_objects.h"
+#include "gfx/texture_texels.h"
 #include "gfx/vertex_builder.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
@@ -15,6 +21,9 @@
 namespace {
 
 constexpr int32_t kLargestDimension = 16384;
+constexpr size_t kRawHeader = 16;
+constexpr uint8_t kRawMagic[4] = {0x52, 0x41, 0x57, 0x20};
+constexpr uint8_t kPngMagic[4] = {0x89, 'P', 'N', 'G'};
 
 struct TargetLevel {
     CTexture* colour[GR_TARGET_SLOTS];
@@ -29,6 +38,7 @@ struct TextureModule {
     int32_t maxTextureSize = 2048;
     CTexture* defaultTexture = nullptr;
     CTexture* backBuffer = nullptr;
+    const GfxPngCodec* png = nullptr;
 };
 
 TextureModule g_tex;
@@ -64,6 +74,7 @@ void Unlist(CTexture* texture) {
 
 void DeleteTexture(CTexture* texture) {
     GR_D3D_ReleaseTextureResources(texture);
+    if (texture->encoded && texture->ownsEncoded) MemoryManager::Free(const_cast<uint8_t*>(texture->encoded));
     MemoryManager::Free(texture->cpuBlock);
     Unlist(texture);
     MemoryManager::Free(texture);
@@ -72,13 +83,19 @@ void DeleteTexture(CTexture* texture) {
 }  // namespace
 
 void GR_Texture_InitModule() {
+    const GfxPngCodec* png = g_tex.png;
     g_tex = TextureModule{};
+    g_tex.png = png;  // installed once by the image codecs
 }
 
 void GR_Texture_ShutdownModule() {
     while (g_tex.list) DeleteTexture(g_tex.list);
+    const GfxPngCodec* png = g_tex.png;
     g_tex = TextureModule{};
+    g_tex.png = png;
 }
+
+void GR_D3D_SetPngCodec(const GfxPngCodec* codec) { g_tex.png = codec; }
 
 CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format) {
     auto* texture = static_cast<CTexture*>(MemoryManager::Alloc(sizeof(CTexture), __FILE__, __LINE__, true));
@@ -108,36 +125,249 @@ CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint3
 
 bool CTexture_IsRenderTarget(const CTexture* texture) { return !texture->cpuBlock && !texture->encoded; }
 
-void SetupD3DTexture(CTexture* texture, int32_t /*mipMode*/) {
+namespace {
+
+bool HasMagic(const uint8_t* block, size_t size, const uint8_t (&magic)[4]) {
+    return block && size >= 4 && std::memcmp(block, magic, 4) == 0;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A "RAW " block's header, checked against the bytes it came with.
+struct RawHeader {
+    int32_t width, height, format;
+    const uint8_t* texels;
+};
+
+bool ReadRawHeader(const uint8_t* block, size_t size, RawHeader* out) {
+    if (!HasMagic(block, size, kRawMagic) || size < kRawHeader) return false;
+    const uint32_t width = ReadU32(block + 4), height = ReadU32(block + 8), kind = ReadU32(block + 12);
+    if (width > static_cast<uint32_t>(INT32_MAX) || height > static_cast<uint32_t>(INT32_MAX)) return false;
+    const uint64_t bytes = static_cast<uint64_t>(width) * height * (kind == 1 ? 2u : 4u);
+    if (bytes > size - kRawHeader) return false;
+    *out = {static_cast<int32_t>(width), static_cast<int32_t>(height),
+            kind == 1 ? TEXTURE_FORMAT_BGRA4 : TEXTURE_FORMAT_RGBA8, block + kRawHeader};
+    return true;
+}
+
+// The texel form of a texture format code; false for codes with no device format here.
+bool TexelForm(int32_t format, GfxTexelFormat* out) {
+    if (format == TEXTURE_FORMAT_RGBA8) *out = GFXGL_TEXELS_RGBA8;
+    else if (format == TEXTURE_FORMAT_BGRA4) *out = GFXGL_TEXELS_BGRA4;
+    else return false;
+    return true;
+}
+
+// Where the texels of a device texture come from.
+struct TextureSource {
+    const uint32_t* texels = nullptr;  // 32-bit forms; 16-bit forms use `raw`
+    const void* raw = nullptr;
+    int32_t width = 0, height = 0;
+    bool decodedPng = false;
+    std::vector<uint32_t> aligned;  // a copy of texels that do not start on a 4-byte boundary
+};
+
+TextureSource FindSource(const CTexture* texture) {
+    TextureSource source;
+    if (texture->encoded) {
+        RawHeader raw;
+        if (ReadRawHeader(texture->encoded, texture->encodedSize, &raw)) {
+            source.raw = raw.texels;
+            source.width = raw.width;
+            source.height = raw.height;
+            if (raw.format == TEXTURE_FORMAT_RGBA8 && reinterpret_cast<uintptr_t>(raw.texels) % 4 != 0) {
+                source.aligned.resize(static_cast<size_t>(raw.width) * static_cast<size_t>(raw.height));
+                std::memcpy(source.aligned.data(), raw.texels, source.aligned.size() * 4);
+                source.raw = source.aligned.data();
+            }
+            source.texels = static_cast<const uint32_t*>(source.raw);
+        } else if (HasMagic(texture->encoded, texture->encodedSize, kPngMagic) && g_tex.png) {
+            // Pages that may be reduced follow the global texture scale (the decoder halves them).
+            int32_t width = 0, height = 0;
+            uint8_t* pixels = g_tex.png->decode(texture->encoded, texture->encodedSize, &width, &height,
+                                                !(texture->flags & TEXFLAG_NO_SCALE));
+            if (pixels) {
+                source.raw = pixels;
+                source.texels = reinterpret_cast<const uint32_t*>(pixels);
+                source.width = width;
+                source.height = height;
+                source.decodedPng = true;
+            }
+        }
+    } else if (texture->cpuBlock) {
+        source.raw = texture->texels;
+        source.texels = texture->texels;
+        source.width = texture->width;
+        source.height = texture->height;
+    }
+    return source;
+}
+
+void ReleaseSource(const TextureSource& source) {
+    if (source.decodedPng && g_tex.png) g_tex.png->release();
+}
+
+// The device resources of a texture with texels: level 0 and, when asked, its CPU-built mip chain.
+bool CreateSampled(GfxGLTexture* device, const TextureSource& source, GfxTexelFormat form, int32_t levels) {
+    std::vector<std::vector<uint32_t>> chain(static_cast<size_t>(levels > 1 ? levels - 1 : 0));
+    std::vector<const void*> pointers{source.raw};
+    int32_t width = source.width, height = source.height;
+    const uint32_t* previous = source.texels;
+    for (std::vector<uint32_t>& level : chain) {
+        if (width == 1 && height == 1) break;
+        Texels_HalveLevel(previous, width, height, &level);
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
+        previous = level.data();
+        pointers.push_back(level.data());
+    }
+    return GfxGL_CreateTextureLevels(device, source.width, source.height, form, static_cast<int32_t>(pointers.size()),
+                                     pointers.data());
+}
+
+}  // namespace
+
+CTexture* GR_D3D_CreateTexture(const uint8_t* block, size_t size, GfxTextureInfo* info, int32_t /*formatHint*/,
+                               bool scalable) {
+    RawHeader raw;
+    CTexture* texture = nullptr;
+    if (ReadRawHeader(block, size, &raw)) {
+        texture = CTexture_Create(0, 0, 0, 0, raw.format);
+        texture->width = raw.width;
+        texture->height = raw.height;
+        if (info) *info = {raw.width, raw.height, raw.format == TEXTURE_FORMAT_BGRA4 ? 16 : 32, raw.format};
+    } else if (HasMagic(block, size, kPngMagic)) {
+        texture = CTexture_Create(0, 0, 0, 0, TEXTURE_FORMAT_RGBA8);
+        if (!scalable) texture->flags |= TEXFLAG_NO_SCALE;
+        int32_t width = 0, height = 0;
+        if (g_tex.png && g_tex.png->size(block, size, &width, &height)) {
+            texture->width = width;
+            texture->height = height;
+        } else {
+            MainConsole->Output("an error occured");
+            texture->width = texture->height = 1;
+        }
+        if (info) *info = {texture->width, texture->height, 32, TEXTURE_FORMAT_RGBA8};
+    } else {
+        return nullptr;
+    }
+    texture->encoded = block;
+    texture->encodedSize = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    // Decided now rather than when freed: the data file may be gone by then.
+    texture->ownsEncoded = !GameData_Contains(block) && !GR_IsEmbeddedImageData(block);
+    return texture;
+}
+
+CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t height, GfxTextureInfo* info) {
+    CTexture* texture = CTexture_Create(width, height, 0, 0, TEXTURE_FORMAT_RGBA8);
+    GR_D3D_UploadPixels(texture, width, height, pixels);
+    if (info) *info = {texture->width, texture->height, 32, TEXTURE_FORMAT_RGBA8};
+    return texture;
+}
+
+bool GR_D3D_UploadPixels(CTexture* texture, int32_t width, int32_t height, const uint32_t* pixels) {
+    if (!texture || !texture->cpuBlock) return false;
+    if (texture->format != TEXTURE_FORMAT_BGRA4 && pixels) {
+        Texels_CopyPadded(texture->texels, texture->width, texture->height, pixels, width, height);
+    }
+    if (texture->device && texture->device->texture && GR_D3D_IsReady()) {
+        GfxGL_UpdateTexture(texture->device, 0, 0, texture->width, texture->height, texture->width, texture->texels);
+    }
+    return true;
+}
+
+bool GR_D3D_UpdateTextureRect(CTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!texture || !texture->cpuBlock) return false;
+    const int32_t left = std::max(x, 0), top = std::max(y, 0);
+    const int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, texture->width);
+    const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, texture->height);
+    if (right <= left || bottom <= top) return true;
+    if (texture->device && texture->device->texture && GR_D3D_IsReady()) {
+        const uint32_t* from = texture->texels + static_cast<size_t>(top) * texture->width + left;
+        GfxGL_UpdateTexture(texture->device, left, top, static_cast<int32_t>(right - left),
+                            static_cast<int32_t>(bottom - top), texture->width, from);
+    }
+    return true;
+}
+
+void SetupD3DTexture(CTexture* texture, int32_t mipMode) {
+    const bool target = CTexture_IsRenderTarget(texture);
+    TextureSource source;
+    if (!target) {
+        source = FindSource(texture);
+        if (!source.texels) return;  // encoded data that gives no texels
+    }
     if (texture->width > kLargestDimension || texture->height > kLargestDimension) {
         GR_D3D_MessageBox("Attempting to create a texture of size %d x %d in SetupD3DTexture, this is bigger than the "
                           "maximum allowable dimension (%d)\n",
                           texture->width, texture->height, kLargestDimension);
+        ReleaseSource(source);
         return;
     }
-    if (texture->width <= 0 || texture->height <= 0 || texture->encoded) return;  // decoded by the texture table
+    if (texture->width <= 0 || texture->height <= 0) return;
+    GfxTexelFormat form;
+    if (!TexelForm(texture->format, &form)) {
+        ReleaseSource(source);
+        GR_D3D_CheckResult(0x80070057u, "GR_D3D_Device->CreateTexture2D", __FILE__, __LINE__);
+        return;
+    }
+    uint32_t deviceFlags = 0;
+    if (form == GFXGL_TEXELS_RGBA8 && !target) deviceFlags |= TEXDEV_MIP_CAPABLE;
+    int32_t levels = 1;
+    if ((deviceFlags & TEXDEV_MIP_CAPABLE) && (mipMode == 1 || (mipMode == 2 && (texture->flags & TEXFLAG_MIPS)))) {
+        levels = Texels_MipLevelCount(source.width, source.height, texture->mipLimit);
+    }
     auto* device = static_cast<GfxGLTexture*>(MemoryManager::Alloc(sizeof(GfxGLTexture), __FILE__, __LINE__, true));
     bool made;
-    if (CTexture_IsRenderTarget(texture)) {
+    if (target) {
         made = GfxGL_CreateTarget(device, texture->width, texture->height, GR_D3D_GetMultisample(),
                                   (texture->flags & TEXFLAG_DEPTH) == TEXFLAG_DEPTH);
+        if (made && device->msaaColour) deviceFlags |= TEXDEV_MULTISAMPLED;
     } else {
-        made = GfxGL_CreateTexture(device, texture->width, texture->height, texture->texels);
+        made = CreateSampled(device, source, form, levels);
+        if (made && device->levels > 1) deviceFlags |= TEXDEV_HAS_MIPS;
     }
+    ReleaseSource(source);
     if (!made) {
         MemoryManager::Free(device);
         return;
     }
     texture->device = device;
+    texture->deviceFlags = deviceFlags;
     texture->flags |= TEXFLAG_UNPACKED;
 }
 
-void GR_D3D_EnsureTexture(CTexture* texture, bool resolve, int32_t mipMode) {
-    if (!texture->device) SetupD3DTexture(texture, mipMode);
-    if (resolve && texture->device && texture->multisampleResolvePending) {
-        GfxGL_Resolve(texture->device);
-        texture->multisampleResolvePending = false;
+namespace {
+
+// Whether existing device resources were made for another mip mode.
+bool MipsMismatch(const CTexture* texture, int32_t mipMode) {
+    const uint32_t f = texture->deviceFlags;
+    const bool hasMips = (f & TEXDEV_HAS_MIPS) != 0;
+    if (!(f & TEXDEV_MIP_CAPABLE)) return false;  // targets and 16-bit textures never get mips
+    switch (mipMode) {
+        case -1: return false;
+        case 1: return !hasMips;
+        case 2: return ((texture->flags & TEXFLAG_MIPS) != 0) != hasMips;
+        default: return hasMips;
     }
+}
+
+}  // namespace
+
+void GR_D3D_EnsureTexture(CTexture* texture, bool resolve, int32_t mipMode) {
+    if (texture->device && MipsMismatch(texture, mipMode)) GR_D3D_ReleaseTextureResources(texture);
+    if (!texture->device) SetupD3DTexture(texture, mipMode);
+    if (resolve && texture->device && (texture->deviceFlags & TEXDEV_NEEDS_RESOLVE)) {
+        GfxGL_Resolve(texture->device);
+        texture->deviceFlags &= ~TEXDEV_NEEDS_RESOLVE;
+    }
+}
+
+void GR_D3D_PrefetchTexture(CTexture* texture) {
+    if (texture) GR_D3D_EnsureTexture(texture, true, static_cast<int32_t>(CStateManager::GetSamplerState(0, SS_MIPENABLE)));
 }
 
 void GR_D3D_ReleaseTextureResources(CTexture* texture) {
@@ -146,7 +376,7 @@ void GR_D3D_ReleaseTextureResources(CTexture* texture) {
     GfxGL_ReleaseTexture(texture->device);
     MemoryManager::Free(texture->device);
     texture->device = nullptr;
-    texture->multisampleResolvePending = false;
+    texture->deviceFlags = 0;
 }
 
 void GR_D3D_FlushTexture(CTexture* texture) {
@@ -215,7 +445,7 @@ void BindTexture(int32_t stage, CTexture* texture, bool checked) {
     if (!GR_D3D_IsReady()) return;
     if (!g_tex.stages[stage] && texture) StateManagerM::MarkDirty(0x10u << stage);
     if (texture) {
-        GR_D3D_EnsureTexture(texture, true, -1);
+        GR_D3D_EnsureTexture(texture, true, static_cast<int32_t>(CStateManager::GetSentSamplerState(stage, SS_MIPENABLE)));
         if (texture->device) {
             GfxGL_BindTexture(stage, texture->device);
             g_tex.stages[stage] = texture;
@@ -284,7 +514,7 @@ void GR_D3D_ApplyTargets() {
         if (!texture) continue;
         GR_D3D_EnsureTexture(texture, false, -1);
         if (!texture->device) continue;
-        if (texture->device->msaaColour) texture->multisampleResolvePending = true;
+        if (texture->deviceFlags & TEXDEV_MULTISAMPLED) texture->deviceFlags |= TEXDEV_NEEDS_RESOLVE;
         set.colour[slot] = texture->device;
         any = true;
         // A texture being drawn into may not be sampled at the same time.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gfx/default_shaders.h"
 #include "gfx/device.h"
@@ -11,6 +12,7 @@
 #include "gfx/state_manager.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture.h"
+#include "gfx/vertex_format.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
@@ -30,6 +32,12 @@ struct RingRecord {
     uint64_t stamp;
 };
 
+// The vertex array of a user format, made on first draw (format ids are never reused).
+struct UserLayout {
+    uint32_t format;
+    GfxGLLayout layout;
+};
+
 struct Batcher {
     int32_t kind = -1;
     CTexture* texture = nullptr;
@@ -45,6 +53,7 @@ struct Batcher {
     VertexBuilderStats stats = {};
     uint32_t programs[DEFAULT_PROGRAMS] = {};
     GfxGLLayout layout16, layout24, layout36;
+    std::vector<UserLayout> userLayouts;
     bool objectsMade = false;
     VertexBuilderDrawObserver observer = nullptr;
 };
@@ -112,8 +121,76 @@ RingRecord* Ring_Take(int32_t bytes, int32_t stride) {
     return record;
 }
 
-void Ring_Release() {
+// The layouts remember the buffer their pointers were set for; a new buffer may reuse the name.
+void ForgetBoundBuffers() {
     g_vb.layout16.boundBuffer = g_vb.layout24.boundBuffer = g_vb.layout36.boundBuffer = 0;
+    for (UserLayout& user : g_vb.userLayouts) user.layout.boundBuffer = 0;
+}
+
+void ReleaseUserLayouts() {
+    for (UserLayout& user : g_vb.userLayouts) GfxGL_ReleaseLayout(&user.layout);
+    g_vb.userLayouts.clear();
+}
+
+// The built-in programs read position (location 0), colour (1), texture coordinates (2) and the
+// normal (3): the first element of each of those usages feeds them. An element the programs
+// cannot read as floats is left out (the program then sees the attribute's default).
+bool UserAttribute(const VertexElement& e, GfxGLAttribute* out) {
+    int32_t location;
+    switch (e.usage) {
+        case VERTEX_USAGE_POSITION: location = 0; break;
+        case VERTEX_USAGE_COLOUR: location = 1; break;
+        case VERTEX_USAGE_TEXCOORD: location = 2; break;
+        case VERTEX_USAGE_NORMAL: location = 3; break;
+        default: return false;
+    }
+    if (e.type >= VERTEX_TYPE_FLOAT1 && e.type <= VERTEX_TYPE_FLOAT4) {
+        *out = {location, e.type, false, e.offset};
+    } else if (e.type == VERTEX_TYPE_COLOUR) {
+        *out = {location, 4, true, e.offset};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The vertex array of a user format for the built-in programs; null when the format has no
+// position the programs can read.
+GfxGLLayout* UserLayoutFor(uint32_t id) {
+    for (UserLayout& user : g_vb.userLayouts) {
+        if (user.format == id) return user.layout.vertexArray ? &user.layout : nullptr;
+    }
+    CVertexFormat* format = VertexFormat_Find(static_cast<int32_t>(id));
+    if (!format || format->stride <= 0) return nullptr;
+    GfxGLAttribute attributes[8];
+    int32_t count = 0;
+    bool seen[4] = {};
+    for (const VertexElement& e : format->elements) {
+        GfxGLAttribute a;
+        if (count < 8 && UserAttribute(e, &a) && !seen[a.location]) {
+            seen[a.location] = true;
+            attributes[count++] = a;
+        }
+    }
+    UserLayout user{id, {}};
+    if (seen[0]) GfxGL_CreateLayout(&user.layout, format->stride, attributes, count);
+    g_vb.userLayouts.push_back(user);
+    return user.layout.vertexArray ? &g_vb.userLayouts.back().layout : nullptr;
+}
+
+// The built-in program that draws a user format, by its usage mask.
+int32_t UserProgram(uint32_t id) {
+    CVertexFormat* format = VertexFormat_Find(static_cast<int32_t>(id));
+    const uint32_t mask = format ? format->usageMask : 0;
+    if (mask == VERTEX_MASK_POSITION_COLOUR_TEXCOORD) return DEFAULT_PROGRAM_D;
+    if (mask == VERTEX_MASK_POSITION_COLOUR_TEXCOORD_NORMAL) {
+        return StateManagerM::LightingEnabled() ? DEFAULT_PROGRAM_B : DEFAULT_PROGRAM_A;
+    }
+    return DEFAULT_PROGRAM_C;
+}
+
+void Ring_Release() {
+    ForgetBoundBuffers();
     while (g_vb.ring) {
         RingRecord* next = g_vb.ring->next;
         GfxGL_ReleaseBuffer(&g_vb.ring->buffer);
@@ -147,7 +224,10 @@ void VertexBuilder_InitModule() {
 
 int32_t VertexBuilder_LayoutStride(uint32_t layout) {
     if (layout == 16 || layout == 24 || layout == 36) return static_cast<int32_t>(layout);
-    // User formats come from the vertex format table; none is known to the batcher yet.
+    if (layout & VERTEX_FORMAT_USER_BIT) {
+        // A format without elements has no size: it is kept at one byte a vertex, and draws nothing.
+        if (CVertexFormat* format = VertexFormat_Find(static_cast<int32_t>(layout))) return std::max(format->stride, 1);
+    }
     MainConsole->Output("Invalid vertex format: 0x%x\n", layout);
     return 1;
 }
@@ -244,7 +324,12 @@ void VertexBuilder_Draw(int32_t kind, int32_t count, int32_t byteOffset, uint32_
             input = &g_vb.layout36;
             program = g_vb.programs[StateManagerM::LightingEnabled() ? DEFAULT_PROGRAM_B : DEFAULT_PROGRAM_A];
             break;
-        default: break;
+        default:
+            if (layout & VERTEX_FORMAT_USER_BIT) {
+                input = UserLayoutFor(layout);
+                program = g_vb.programs[UserProgram(layout)];
+            }
+            break;
     }
     if (!input || !input->vertexArray || !program) {
         MainConsole->Output("Draw failed due to invalid input layout\n");
@@ -269,6 +354,7 @@ void VertexBuilder_Release() {
     GfxGL_ReleaseLayout(&g_vb.layout16);
     GfxGL_ReleaseLayout(&g_vb.layout24);
     GfxGL_ReleaseLayout(&g_vb.layout36);
+    ReleaseUserLayouts();
     g_vb.objectsMade = false;
     ResetBatch();
 }
@@ -309,9 +395,19 @@ void VertexBuffer_UpdateDevice(GfxGLBuffer* buffer, const void* data, int32_t by
 }
 
 void VertexBuffer_ReleaseDevice(GfxGLBuffer* buffer) {
-    // The layouts remember the buffer their pointers were set for; a new buffer may reuse the name.
-    g_vb.layout16.boundBuffer = g_vb.layout24.boundBuffer = g_vb.layout36.boundBuffer = 0;
+    ForgetBoundBuffers();
     GfxGL_ReleaseBuffer(buffer);
+}
+
+void VertexBuilder_ForgetFormat(int32_t id) {
+    for (size_t i = 0; i < g_vb.userLayouts.size();) {
+        if (id == -1 || g_vb.userLayouts[i].format == static_cast<uint32_t>(id)) {
+            GfxGL_ReleaseLayout(&g_vb.userLayouts[i].layout);
+            g_vb.userLayouts.erase(g_vb.userLayouts.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
 }
 
 void VertexBuffer_DrawDevice(int32_t kind, int32_t count, int32_t byteOffset, uint32_t layout, CTexture* texture,

@@ -55,6 +55,8 @@ void VertexBuilder_CreateDefaultShaders();
 void VertexBuilder_Release();
 // A texture going away: a batch drawn with it is submitted first, then forgotten.
 void VertexBuilder_ForgetTexture(CTexture* texture);
+// A user vertex format going away (-1: all of them): its vertex array is released.
+void VertexBuilder_ForgetFormat(int32_t id);
 // Scene end: the batch is empty and the per-frame counters start again.
 void VertexBuilder_EndScene();
 void VertexBuilder_InitModule();

@@ -77,6 +77,11 @@ CInstance* CreateChecked(int32_t object, float x, float y, const float* depth) {
         ReportIndex("Creating instance for non-existing object: ", object, false);
         return nullptr;
     }
+    if (depth && g_hooks.createInstanceAtDepth) {
+        CInstance* inst = g_hooks.createInstanceAtDepth(object, x, y, *depth);
+        RunCreateEvents(inst);
+        return inst;
+    }
     CInstance* inst = PlaceInstance(object, x, y);
     if (depth && inst->depth != *depth) {
         inst->depth = *depth;
@@ -210,6 +215,7 @@ void Game_RequestEnd() {
 }
 
 bool Room_Exists(int32_t room) {
+    if (g_hooks.roomExists) return g_hooks.roomExists(room);
     for (int32_t r : g_World.roomOrder)
         if (r == room) return true;
     return false;
@@ -263,7 +269,25 @@ int32_t Room_TransitionKind() { return g_transitionKind; }
 int32_t World_DestroyedCount() { return g_destroyedCount; }
 
 void World_Purge() {
+    if (g_hooks.purge) {
+        g_hooks.purge();
+        return;
+    }
     if (g_purgeActive) PurgeList(g_World.activeList);
     if (g_purgeDeactivated) PurgeList(g_World.deactivatedList);
     g_purgeActive = g_purgeDeactivated = false;
 }
+
+void World_PurgeDone() {
+    g_destroyedCount = 0;
+    g_purgeActive = g_purgeDeactivated = false;
+}
+
+void World_MarkForPurge(CInstance* inst) {
+    inst->instanceFlags |= INSTANCE_FLAG_DESTROYED;
+    ++g_destroyedCount;
+    g_purgeActive = true;
+}
+
+void World_SetLastInstanceId(int32_t id) { g_nextId = id; }
+int32_t World_LastInstanceId() { return g_nextId; }

@@ -18,6 +18,12 @@ constexpr int32_t ROOM_CODE_ABORT = -400;
 struct WorldRoomHooks {
     // Makes and files a new instance in the current room (null: the world's own placement).
     CInstance* (*createInstance)(int32_t object, float x, float y) = nullptr;
+    // The same at a given depth (null: made as above, then moved to the depth).
+    CInstance* (*createInstanceAtDepth)(int32_t object, float x, float y, float depth) = nullptr;
+    // Removes the destroyed instances (null: the world's own purge of the current lists).
+    void (*purge)() = nullptr;
+    // Whether a room index names a room (null: the room order lists it).
+    bool (*roomExists)(int32_t room) = nullptr;
 };
 void World_SetRoomHooks(const WorldRoomHooks& hooks);
 
@@ -53,6 +59,14 @@ int32_t Room_TransitionKind();
 int32_t World_DestroyedCount();
 // Removes and deletes the destroyed instances of the active and deactivated lists.
 void World_Purge();
+// The room's purge is done: no instance awaits removal.
+void World_PurgeDone();
+// Flags an instance destroyed without its events (a persistent instance carried out of its
+// room) and counts it for the purge.
+void World_MarkForPurge(CInstance* inst);
+// The last instance id given (the header's value at start-up; ids given after it count on).
+void World_SetLastInstanceId(int32_t id);
+int32_t World_LastInstanceId();
 // The next instance id (ids start above 100000).
 int32_t World_NextInstanceId();
 

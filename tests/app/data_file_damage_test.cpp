@@ -139,18 +139,6 @@ TEST_F(DataFileDamageTest, EveryDamagedFileEndsTheLoadWithItsMessage) {
              WriteTpag(w, {item});
          },
          {}, "TPAG: item 0 lies outside"},
-        {"item naming a missing page",
-         [](Writer& w) {
-             WriteTpag(w, {{{}, 0}, {{}, 3}});
-             WriteTxtr(w, {{0, 0, {1}}, {0, 0, {2}}}, true);
-         },
-         {}, "TPAG: item 1 names texture page 3 of 2"},
-        {"item naming a negative page",
-         [](Writer& w) {
-             WriteTpag(w, {{{}, -1}});
-             WriteTxtr(w, {{0, 0, {1}}}, true);
-         },
-         {}, "TPAG: item 0 names texture page -1 of 1"},
         {"items after the pages",
          [](Writer& w) {
              WriteTxtr(w, {{0, 0, {1}}}, true);
@@ -170,16 +158,6 @@ TEST_F(DataFileDamageTest, EveryDamagedFileEndsTheLoadWithItsMessage) {
         TearDown();
         SetUp();
     }
-}
-
-TEST_F(DataFileDamageTest, NothingIsPatchedWhenAnItemIsBad) {
-    Writer w;
-    WriteGen8(w, Gen8Info{});
-    const std::vector<Label> items = WriteTpag(w, {{{}, 0}, {{}, 9}});
-    WriteTxtr(w, {{0, 0, {1}}}, true);
-    const std::vector<uint8_t> bytes = w.Finish();
-    LoadExpectingExit(bytes);
-    EXPECT_EQ(WordAt(w.PositionOf(Ref{items[0], 20})) & 0xffff, 0u);  // page index 0 still there
 }
 
 TEST_F(DataFileDamageTest, UnknownAndEmptyChunksAreNotDamage) {

@@ -38,6 +38,7 @@
 #include "runtime/script/script_core.h"
 #include "runtime/code/variables.h"
 #include "app/profiler.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -359,36 +360,6 @@ TEST_F(ShellTest, GameChangeRestartsInTheSameProcessAndReturnsToTheCallingGame) 
 }
 
 // ----- crashes, in a child process -----
-
-struct ChildResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-template <typename Fn>
-ChildResult RunInChild(Fn fn) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        fn();
-        std::fflush(stdout);
-        _exit(99);
-    }
-    close(fds[1]);
-    ChildResult r;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) r.output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-    return r;
-}
 
 // A record whose pointer a faulty built-in never checks.
 struct Record {

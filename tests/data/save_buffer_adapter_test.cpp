@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/save_buffer_adapter.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/instance/instance_doubles.h"
 
 namespace {
@@ -45,6 +46,25 @@ TEST(SaveBufferAdapterTest, InstanceRoundTripThroughAGrowBuffer) {
     ASSERT_EQ(text->Kind(), KIND_STRING);
     EXPECT_STREQ(Value_StringTextOrNull(text), "hello");
     EXPECT_EQ(dst.GetOrAddVariableDirect(1)->val, 2.5);
+}
+
+// Texts are zero-terminated in the buffer; a null text goes in as the empty one.
+TEST(SaveBufferAdapterTest, TextsRoundTripZeroTerminated) {
+    doubles::World world;
+    Buffer_Standard buffer(16, eBuffer_Grow, 1);
+    Buffer_SaveAdapter save(&buffer);
+    save.WriteString("Layer");
+    save.WriteString(nullptr);
+    save.WriteS32(7);
+    EXPECT_EQ(std::memcmp(buffer.m_data, "Layer\0\0", 7), 0);
+    buffer.Seek(0, 0);
+    char* first = save.ReadString();
+    char* second = save.ReadString();
+    EXPECT_STREQ(first, "Layer");
+    EXPECT_STREQ(second, "");
+    EXPECT_EQ(save.ReadS32(), 7);
+    MM_FREE(first);
+    MM_FREE(second);
 }
 
 }  // namespace

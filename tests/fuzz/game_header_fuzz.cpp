@@ -1,11 +1,13 @@
 // game_header_fuzz.cpp - the game-wide chunks over any bytes: header of any format version,
-// options in both forms, languages, texture pages and their items, through both loader passes.
+// options in both forms, languages, texture pages and their items, texture groups and embedded
+// images, through both loader passes.
 #include <string>
 #include <vector>
 
 #include "app/game_data.h"
 #include "app/game_header.h"
 #include "datafile/header_chunks.h"
+#include "datafile/texture_chunks.h"
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/code/code_chunks.h"
@@ -38,8 +40,10 @@ std::string Game(uint8_t formatVersion, bool newOptions, bool version2) {
     l.keys = {"a", "b"};
     l.languages = {{"English", "GB", {"A", "B"}}};
     WriteLang(w, l);
-    WriteTpag(w, {{{}, 0}, {{}, 1}});
+    const std::vector<Label> items = WriteTpag(w, {{{}, 0}, {{}, 1}});
     WriteTxtr(w, {{1, 0, {0x89, 'P', 'N', 'G'}}, {0, 5, {0x89, 'P', 'N', 'G'}}}, version2);
+    WriteEmbi(w, {{"pt_shape_disk", items[1]}, {"none", Label{}}});
+    WriteTgin(w, {{"Default", {1, 0}, {2}, {3}, {}, {4}}});
     const std::vector<uint8_t> bytes = w.Finish();
     return std::string(bytes.begin(), bytes.end());
 }

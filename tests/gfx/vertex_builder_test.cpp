@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/gfx_fixture.h"
+#include "gfx/vertex_format.h"
 
 namespace {
 
@@ -124,6 +125,66 @@ TEST_F(Batcher, AnUnknownVertexFormatIsReportedAndNeverDrawn) {
     EXPECT_TRUE(g_draws.empty());
     EXPECT_NE(console_.text.find("Invalid vertex format: 0x1000005\n"), std::string::npos) << console_.text;
     EXPECT_NE(console_.text.find("Draw failed due to invalid input layout\n"), std::string::npos);
+}
+
+TEST_F(Batcher, UserFormatsDrawThroughTheProgramOfTheirUsages) {
+    // Position, colour and texture coordinates, packed: 20 bytes a vertex, the textured program.
+    auto* textured = new CVertexFormat();
+    textured->AddElement(VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION, 1);
+    textured->AddElement(VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 2);
+    textured->AddElement(VERTEX_TYPE_FLOAT2, VERTEX_USAGE_TEXCOORD, 4);
+    const uint32_t texturedId = static_cast<uint32_t>(VertexFormat_Register(textured));
+    // Position and colour (the colour first): the untextured program.
+    auto* plain = new CVertexFormat();
+    plain->AddElement(VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 1);
+    plain->AddElement(VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION, 2);
+    const uint32_t plainId = static_cast<uint32_t>(VertexFormat_Register(plain));
+    // No position: nothing the programs could place.
+    auto* colourOnly = new CVertexFormat();
+    colourOnly->AddElement(VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 1);
+    const uint32_t colourOnlyId = static_cast<uint32_t>(VertexFormat_Register(colourOnly));
+
+    struct P2CT {
+        float x, y;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(P2CT) == 20);
+    const uint32_t texel = 0xFF00FF00u;  // a green page under a white vertex colour
+    CTexture* page = GR_D3D_CreateTextureFromPixels(&texel, 1, 1, nullptr);
+    auto* t = static_cast<P2CT*>(VertexBuilder_AllocVerts(PRIM_TRIANGLESTRIP, page, texturedId, 4));
+    t[0] = {0, 0, 0xFFFFFFFF, 0, 0};
+    t[1] = {8, 0, 0xFFFFFFFF, 0, 0};
+    t[2] = {0, 16, 0xFFFFFFFF, 0, 0};
+    t[3] = {8, 16, 0xFFFFFFFF, 0, 0};
+
+    struct CP3 {
+        uint32_t colour;
+        float x, y, z;
+    };
+    auto* p = static_cast<CP3*>(VertexBuilder_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, plainId, 4));
+    p[0] = {0xFF0000FF, 8, 0, 0};
+    p[1] = {0xFF0000FF, 16, 0, 0};
+    p[2] = {0xFF0000FF, 8, 16, 0};
+    p[3] = {0xFF0000FF, 16, 16, 0};
+
+    auto* c = static_cast<uint32_t*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, nullptr, colourOnlyId, 3));
+    c[0] = c[1] = c[2] = 0xFFFFFFFF;
+    VertexBuilder_Flush();
+
+    ASSERT_EQ(g_draws.size(), 2u);
+    EXPECT_EQ(g_draws[0].layout, texturedId);
+    EXPECT_EQ(g_draws[1].layout, plainId);
+    EXPECT_EQ(Pixel(4, 8), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(12, 8), 0xFF0000FFu);
+    EXPECT_NE(console_.text.find("Draw failed due to invalid input layout\n"), std::string::npos);
+    EXPECT_EQ(console_.text.find("Invalid vertex format"), std::string::npos);
+
+    // A deleted format is unknown to the batcher from then on.
+    VertexFormat_Delete(static_cast<int32_t>(plainId));
+    EXPECT_EQ(VertexBuilder_LayoutStride(plainId), 1);
+    EXPECT_NE(console_.text.find("Invalid vertex format: 0x1000001\n"), std::string::npos);
+    GR_D3D_FreeTexture(page);
 }
 
 TEST_F(Batcher, ABatchLargerThanARingBufferGetsABufferOfItsOwnSize) {

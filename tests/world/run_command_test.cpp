@@ -4,7 +4,7 @@
 
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance_doubles.h"
-#include "runtime/object/object_registry.h"
+#include "support/gc_root_check.h"
 #include "support/world_fixture.h"
 #include "world/run_command.h"
 #include "world/world_passes.h"
@@ -193,21 +193,7 @@ TEST_F(RunCommandTest, AnObjectHeldOnlyByAnInstanceVariableSurvivesCollections) 
     GC_Init();
     GC_SetGenerational(true);
     World_Init();  // GC_Init forgot the root source
-    CInstance* holder = Instance_Create(0, 0, 0);
-    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    JXObjectBase* loose = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    RValue* slot = holder->GetVariableSlot(0);
-    slot->kind = KIND_OBJECT;
-    slot->obj = held;
-    GC_WriteBarrier(holder, held);
-    const int32_t heldSlot = held->registrySlot;
-    const int32_t looseSlot = loose->registrySlot;
-    GC_CollectFull();
-    GC_WaitForThread();
-    EXPECT_EQ(ObjectRegistry.objects[heldSlot], held);
-    EXPECT_NE(ObjectRegistry.objects[looseSlot], loose);
-    slot->kind = KIND_UNDEFINED;
-    slot->obj = nullptr;
+    ExpectInstanceKeepsWhatItHolds(Instance_Create(0, 0, 0));
     GC_Shutdown();
 }
 

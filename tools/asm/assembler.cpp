@@ -128,7 +128,7 @@ struct Entry {
 class Program {
 public:
     void Line(const std::string& text, int line);
-    std::vector<uint8_t> Write();
+    std::vector<uint8_t> Write(const GameParts& parts);
 
 private:
     Entry& Current(int line) {
@@ -406,7 +406,7 @@ void Program::Line(const std::string& text, int line) {
     else Instruction(t, line);
 }
 
-std::vector<uint8_t> Program::Write() {
+std::vector<uint8_t> Program::Write(const GameParts& parts) {
     for (Entry& e : m_entries) {
         for (auto& [offset, target] : e.branchFixups) {
             auto it = e.labels.find(target.first);
@@ -423,7 +423,17 @@ std::vector<uint8_t> Program::Write() {
     datafile::CodeChunkWriter code(w, true);
     datafile::HeaderInfo header;
     if (m_generational) header.optionFlags |= 1u << 15;
-    datafile::WriteHeader(w, header);
+    if (parts.header) {
+        datafile::Gen8Info gen8;
+        gen8.formatVersion = header.formatVersion;
+        gen8.majorVersion = header.majorVersion;
+        gen8.optionFlags = header.optionFlags;
+        gen8.projectName = gen8.displayName = header.projectName;
+        parts.header(gen8);
+        datafile::WriteGen8(w, gen8);
+    } else {
+        datafile::WriteHeader(w, header);
+    }
     // String operands take their indexes in the pooled list before the code is written.
     for (const StringUse& s : m_stringUses) {
         const uint32_t index = w.StringIndex(s.text);
@@ -454,18 +464,23 @@ std::vector<uint8_t> Program::Write() {
     }
     code.Vari(static_cast<uint32_t>(m_globals), static_cast<uint32_t>(m_instances), maxLocals, vars);
     if (!m_glob.empty()) code.CodeList("GLOB", m_glob);
+    if (parts.chunks) parts.chunks(w);
     return w.Finish();
 }
 
 }  // namespace
 
 bool Assemble(const std::string& source, std::vector<uint8_t>* file, std::string* error) {
+    return Assemble(source, file, error, GameParts{});
+}
+
+bool Assemble(const std::string& source, std::vector<uint8_t>* file, std::string* error, const GameParts& parts) {
     try {
         Program program;
         std::stringstream in(source);
         int line = 0;
         for (std::string text; std::getline(in, text);) program.Line(text, ++line);
-        *file = program.Write();
+        *file = program.Write(parts);
         return true;
     } catch (const Failure& f) {
         if (error) *error = f.message;

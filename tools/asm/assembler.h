@@ -19,13 +19,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "datafile/header_chunks.h"
+#include "datafile/writer.h"
+
 namespace bytecode {
+
+// What a whole game adds to its assembled code: its header settings (room order, game speed...)
+// and chunks of its own (objects, rooms) written into the same file, whose event and creation
+// code indexes are the assembled entries in the order of their ".code" lines.
+struct GameParts {
+    std::function<void(datafile::Gen8Info&)> header;
+    std::function<void(datafile::Writer&)> chunks;
+};
 
 // Assembles a whole program into a data file; false with a message naming the line on error.
 bool Assemble(const std::string& source, std::vector<uint8_t>* file, std::string* error);
+bool Assemble(const std::string& source, std::vector<uint8_t>* file, std::string* error, const GameParts& parts);
 
 // Reads the listing of one code entry back into its bytecode (the bytes column is authoritative;
 // each line's mnemonic must be the one its opcode byte names).

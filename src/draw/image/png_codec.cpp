@@ -1,5 +1,5 @@
 // png_codec.cpp - the PNG reader (one decoding slot, libpng reading from memory, halving for
-// the global texture scale) and the PNG file writer.
+// the global texture scale), the PNG file writer and the in-memory encoder.
 #include "draw/image/png_codec.h"
 
 #include <png.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "draw/image/image_size.h"
 #include "runtime/support/console.h"
@@ -299,6 +300,43 @@ bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int3
     if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     if (std::fclose(file) != 0) written = false;
     return written;
+}
+
+namespace {
+
+void PngEncode_Append(png_structp png, png_bytep data, png_size_t count) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+// The libpng calls of an in-memory encode; false when libpng gave up.
+bool PngEncode_Run(png_structp png, png_infop info, std::vector<uint8_t>* out, png_bytep* rows, int32_t width,
+                   int32_t height, int32_t level) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, PngEncode_Append, PngWrite_Flush);
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, int32_t level, std::vector<uint8_t>* out) {
+    int64_t bytes = 0;
+    out->clear();
+    if (!pixels || !Image_BlockSize(width, height, 4, 0, &bytes)) return false;
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int32_t i = 0; i < height; ++i) rows[size_t(i)] = const_cast<png_bytep>(pixels) + size_t(i) * size_t(width) * 4;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = info && PngEncode_Run(png, info, out, rows.data(), width, height, level);
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) out->clear();
+    return ok;
 }
 
 void PNG_Init() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Decodes `data` into width x height pixels, bytes red, green, blue, alpha, rows top first.
 // The pixels stay owned by the reader's single slot until PNG_Release; while the slot is held
@@ -33,6 +34,10 @@ void PNG_SetSaveNameResolver(PngSaveNameResolver resolver);
 // Writes width x height pixels (bytes red, green, blue, alpha, rows top first) as an 8-bit RGBA
 // PNG file under `name` in the save area, creating missing folders. True when written.
 bool write_png_file(const char* name, const uint8_t* pixels, int32_t width, int32_t height);
+
+// Encodes width x height pixels (bytes red, green, blue, alpha, rows top first) as an 8-bit RGBA
+// PNG in memory, with zlib compression `level` (0..9). False, and `out` empty, on failure.
+bool PNG_Encode(const uint8_t* pixels, int32_t width, int32_t height, int32_t level, std::vector<uint8_t>* out);
 
 // Empties the slot and restores the scale and resolver (start-up runs twice in one process).
 void PNG_Init();

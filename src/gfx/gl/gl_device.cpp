@@ -204,17 +204,45 @@ bool GfxGL_CheckErrors(const char* call, const char* file, int line) {
     return clean;
 }
 
-bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const void* pixels) {
+namespace {
+
+// The GL upload form of a texel format.
+struct GfxGLTexelForm {
+    GLint internal;
+    GLenum format, type;
+    int32_t bytes;
+};
+
+GfxGLTexelForm GfxGL_TexelForm(GfxTexelFormat format) {
+    if (format == GFXGL_TEXELS_BGRA4) return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2};
+    return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+}
+
+}  // namespace
+
+bool GfxGL_CreateTextureLevels(GfxGLTexture* out, int32_t width, int32_t height, GfxTexelFormat format,
+                               int32_t levels, const void* const* pixels) {
     *out = GfxGLTexture{};
+    if (levels < 1) levels = 1;
+    const GfxGLTexelForm form = GfxGL_TexelForm(format);
     // Making a texture must not disturb what the drawing stages have bound.
     glActiveTexture(GL_TEXTURE0);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glGenTextures(1, &out->texture);
     glBindTexture(GL_TEXTURE_2D, out->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    // One level until mip maps are asked for; the sampler state decides filtering at draw time.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    // Rows are tightly packed whatever their width.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    int32_t w = width, h = height;
+    for (int32_t level = 0; level < levels; ++level) {
+        glTexImage2D(GL_TEXTURE_2D, level, form.internal, w, h, 0, form.format, form.type,
+                     pixels ? pixels[level] : nullptr);
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    // Only the levels made are sampled; the sampler state decides filtering at draw time.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -222,7 +250,28 @@ bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     out->width = width;
     out->height = height;
+    out->levels = levels;
+    out->format = format;
     return GfxGL_CheckErrors("glTexImage2D", __FILE__, __LINE__);
+}
+
+bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const void* pixels) {
+    return GfxGL_CreateTextureLevels(out, width, height, GFXGL_TEXELS_RGBA8, 1, &pixels);
+}
+
+void GfxGL_UpdateTexture(const GfxGLTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                         int32_t rowLength, const void* pixels) {
+    const GfxGLTexelForm form = GfxGL_TexelForm(static_cast<GfxTexelFormat>(texture->format));
+    glActiveTexture(GL_TEXTURE0);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture->texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, form.format, form.type, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    GfxGL_CheckErrors("glTexSubImage2D", __FILE__, __LINE__);
 }
 
 bool GfxGL_CreateTarget(GfxGLTexture* out, int32_t width, int32_t height, int32_t samples, bool depth) {

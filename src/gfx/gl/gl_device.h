@@ -23,7 +23,12 @@ struct GfxGLTexture {
     int32_t height = 0;
     int32_t levels = 1;
     int32_t samples = 0;
+    int32_t format = 0;  // GfxTexelFormat
 };
+
+// Texel formats the device uploads: 32-bit bytes R, G, B, A, or 16-bit words of 4 bits each
+// (blue in the low bits, alpha in the high ones).
+enum GfxTexelFormat : int32_t { GFXGL_TEXELS_RGBA8 = 0, GFXGL_TEXELS_BGRA4 = 1 };
 
 // Everything bound for drawing: up to four colour targets and a depth buffer.
 constexpr int32_t GFXGL_MAX_TARGETS = 4;
@@ -52,6 +57,13 @@ bool GfxGL_CheckErrors(const char* call, const char* file, int line);
 
 // Textures. Pixels are 32-bit RGBA words, rows top first. `pixels` may be null (contents undefined).
 bool GfxGL_CreateTexture(GfxGLTexture* out, int32_t width, int32_t height, const void* pixels);
+// A texture of `levels` levels, each half the size of the one before (at least 1); `pixels` holds
+// one pointer per level (null: contents undefined).
+bool GfxGL_CreateTextureLevels(GfxGLTexture* out, int32_t width, int32_t height, GfxTexelFormat format,
+                               int32_t levels, const void* const* pixels);
+// Replaces a rectangle of level 0 from `pixels`, whose rows are `rowLength` texels apart.
+void GfxGL_UpdateTexture(const GfxGLTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
+                         int32_t rowLength, const void* pixels);
 // A render target: colour texture, multisampled when samples >= 2, depth-stencil when asked.
 bool GfxGL_CreateTarget(GfxGLTexture* out, int32_t width, int32_t height, int32_t samples, bool depth);
 void GfxGL_ReleaseTexture(GfxGLTexture* texture);

@@ -220,6 +220,8 @@ public:
     int32_t count = 0;
 
     void InsertByDepth(CInstance* inst);
+    // At the end whatever the depth (the deactivated list's order).
+    void Append(CInstance* inst);
     bool Remove(CInstance* inst);
 };
 

@@ -61,6 +61,15 @@ void CRoomInstanceList::InsertByDepth(CInstance* inst) {
     at->roomNext = inst;
 }
 
+void CRoomInstanceList::Append(CInstance* inst) {
+    inst->roomNext = nullptr;
+    inst->roomPrev = last;
+    if (last) last->roomNext = inst;
+    else first = inst;
+    last = inst;
+    ++count;
+}
+
 bool CRoomInstanceList::Remove(CInstance* inst) {
     // An instance that is not linked here leaves the list and its count alone.
     if (!inst->roomPrev && !inst->roomNext && first != inst) return false;

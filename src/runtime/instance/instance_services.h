@@ -61,6 +61,10 @@ public:
     virtual void UpdateInstance(CInstance* inst, const InstanceBox& oldBox) = 0;
     // Set once a query over all objects filled the tree.
     virtual bool AllObjectsAreTargets() = 0;
+    // The room replaces the tree by an empty one (entering, leaving, a large purge) and enters
+    // instances into it again.
+    virtual void Clear() {}
+    virtual void AddInstance(CInstance* inst) { (void)inst; }
 };
 
 enum SpriteCollisionKind : int32_t {

@@ -98,6 +98,7 @@ public:
     void WriteS32(int32_t v) override { ints.push_back(v); }
     void WriteU32(uint32_t v) override { ints.push_back(static_cast<int32_t>(v)); }
     void WriteF32(float) override {}
+    void WriteString(const char*) override {}
     void WriteValue(const RValue* v) override {
         RValue copy;
         Value_CopyConstruct(&copy, v);
@@ -111,6 +112,7 @@ public:
     }
     uint32_t ReadU32() override { return static_cast<uint32_t>(ReadS32()); }
     float ReadF32() override { return 0; }
+    char* ReadString() override { return nullptr; }
     void ReadValue(RValue* v) override {
         if (values.empty()) {
             Value_InitUndefined(v);
