@@ -79,7 +79,13 @@ void ReadWindow(const DataImage& image, const DataChunk& chunk, int f) {
 
 }  // namespace
 
+namespace {
+void (*g_librarySetup)() = nullptr;
+}  // namespace
+
 void GameHeader_Reset() { g_GameHeader = GameHeader{}; }
+
+void GameHeader_SetLibrarySetup(void (*setup)()) { g_librarySetup = setup; }
 
 size_t GameHeader_RoomCountOffset(int f) {
     if (f <= 7) return 36;
@@ -145,5 +151,6 @@ bool GEN8_Load(const DataImage& image, const DataChunk& chunk, int32_t generatio
         const uint32_t bits = U32At(image, chunk, layout.countOffset + 4 + 4 * size_t(layout.roomCount) + 40);
         std::memcpy(&h.gameSpeed, &bits, 4);
     }
+    if (g_librarySetup) g_librarySetup();
     return true;
 }

@@ -55,5 +55,8 @@ size_t GameHeader_RoomCountOffset(int formatVersion);
 // The header pass: format switches, names, window and option flags. A payload too short for its
 // version's fields is reported through the load-failure path (false).
 bool GameHeader_ReadPass(const DataImage& image, const DataChunk& chunk);
-// The walk's read: ids, window and option flags again, the room order and the game speed.
+// The walk's read: ids, window and option flags again, the room order and the game speed; then
+// the script object library is set up (once per run), before any script code runs.
 bool GEN8_Load(const DataImage& image, const DataChunk& chunk, int32_t generation);
+// The library's set-up, installed by start-up (null: none, as in tests of the loader alone).
+void GameHeader_SetLibrarySetup(void (*setup)());

@@ -10,7 +10,8 @@
 
 struct StringRecord;
 
-// Pending room codes under the shell's names (the world's codes).
+// Pending room codes (g_World.pendingRoomCode): the world's, under the shell's names
+// (ROOM_CODE_NONE and ROOM_CODE_RESTART are the world's own).
 constexpr int32_t ROOM_CODE_END = ROOM_CODE_END_GAME;
 constexpr int32_t ROOM_CODE_LOAD = ROOM_CODE_LOAD_GAME;
 constexpr int32_t ROOM_CODE_QUIT = ROOM_CODE_ABORT;

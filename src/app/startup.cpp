@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/builtins_misc.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/game_data.h"
@@ -15,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/frame_loop.h"
 #include "app/platform_window.h"
+#include "app/profiler.h"
 #include "app/room_switch.h"
 #include "app/room_table.h"
 #include "app/run_state.h"
@@ -29,6 +31,7 @@
 #include "data/file_names.h"
 #include "data/platform_files.h"
 #include "data/run_options.h"
+#include "draw/image/images.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -49,11 +52,14 @@
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
+#include "scriptlib/script_library.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
 #include "world/object_definition.h"
 #include "world/object_lists.h"
+#include "world/joystick_pass.h"
 #include "world/run_command.h"
+#include "world/timeline.h"
 
 RunnerStartHooks g_RunnerStartHooks;
 
@@ -102,6 +108,13 @@ void WindowSettingsFromHeader() {
 void SetPendingRoomCode(int32_t code) { g_World.pendingRoomCode = code; }
 void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
 
+// The script object library, set up by the header's read of the main walk: the global object the
+// loader made is the library's global object.
+void SetUpScriptLibrary() {
+    if (!JS_Prototypes().globalObject) JS_Prototypes().globalObject = Variable_GlobalObject();
+    JS_Library_Setup();
+}
+
 bool PrepareConstants() {
     const std::vector<const char*> names = Option_ConstantNames();
     return Code_Constant_Prepare(names.data(), static_cast<int32_t>(names.size()));
@@ -142,7 +155,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Interaction..", {}},
     {"3D..", {}},
     {"Particle..", {}},
-    {"Misc..", {InitDateFunctions, Builtins_RegisterConsole}},
+    {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
     {"Physics..", {}},
@@ -166,6 +179,10 @@ void InstallHooks() {
     Code_Constant_SetMessageBox(ShowMessage);
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
+    GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
+        return TimeLine_Load(image, chunk);
+    });
 }
 
 void ApplyOptions() {
@@ -181,6 +198,8 @@ void ApplyOptions() {
 
 // The end of the runtime's own modules, in the reverse of their start.
 void ShutdownModules() {
+    GameHeader_SetLibrarySetup(nullptr);
+    VM_RemoveScriptCore();
     if (g_bytecodeOnly) VM_Shutdown();
     Code_Shutdown();
     Variable_ReleaseGlobalObject();
@@ -217,6 +236,8 @@ void Runner_InitModules() {
     ObjectModel_Init();
     Variable_InstallObjectModel();
     ScriptCore_Init();
+    VM_InstallScriptCore();
+    Images_Init();
     Buffer_Init();
     AsyncSaveLoad_Init();
     Date_Init();
@@ -232,6 +253,8 @@ void Runner_InitModules() {
     Script_Init();
     Event_Reset();
     World_Init();
+    TimeLine_Init();
+    Joystick_Init(g_RunnerOptions.noDirectInput);
     Frame_Init();
     ApplyOptions();
     Room_InstallHooks();
@@ -332,6 +355,14 @@ void Run_Start() {
     MainConsole->Output("**********************************.\n");
     MainConsole->Output("Entering main loop.\n");
     MainConsole->Output("**********************************.\n");
+    if (g_GameHeader.debugByte == 0) Runner_StartProfiler();
+}
+
+void Runner_StartProfiler() {
+    // Without -profiledump nothing is measured until the debugger switches profiling on.
+    const std::string& dump = g_RunnerOptions.profileDumpFile;
+    g_Profiler.Init(dump.empty() ? nullptr : dump.c_str(), static_cast<int32_t>(g_RunnerOptions.profileDumpInterval),
+                    g_GameHeader.version2, g_Shell.gameFile.c_str());
 }
 
 SplashRect Splash_Fit(int32_t windowWidth, int32_t windowHeight, int32_t imageWidth, int32_t imageHeight) {
@@ -360,8 +391,8 @@ void Runner_ShowSplash() {
 }
 
 void Runner_StopInputAndSound() {
-    // Input recording or playback ends, the sound system ends and the profile dump is written
-    // here as those subsystems join.
+    // Input recording or playback ends and the sound system ends here as those subsystems join.
+    g_Profiler.DumpAtExit();
 }
 
 void Runner_Shutdown() {
@@ -387,10 +418,17 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Script_Free();
     Variable_BuiltIn_Free();
-    // fonts, draw font and colour; push notifications; open files; time lines
+    // fonts, draw font and colour; push notifications; open files
+    TimeLine_Shutdown();
     GameData_Free();
-    // sounds; profiler; GPU state
+    // sounds
+    g_Profiler.Shutdown();
+    // GPU state
     MainWindow_Destroy();
+    Images_Shutdown();
+    Joystick_Shutdown();
+    World_Shutdown();
+    Misc_ResetServices();
     AsyncSaveLoad_Shutdown();
     Buffer_Shutdown();
     Date_Shutdown();

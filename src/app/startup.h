@@ -19,6 +19,9 @@ bool Runner_StartUp();
 bool PrepareGame();
 // Starts the run: the running flag, the first room, the main-loop banner.
 void Run_Start();
+// The profiler's start for this run: with -profiledump its file and interval (the dump is then
+// written at the interval and at exit), otherwise idle until the debugger enables it.
+void Runner_StartProfiler();
 // The registration chain of the built-in families.
 void InitZSLFunctions();
 // Five frames of "splash.png" beside the game, unless headless or absent.

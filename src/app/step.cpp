@@ -1,6 +1,6 @@
 // step.cpp - Run_Step and its parts: the deferred instance changes, animation advance, motion
-// and the pause-event bookkeeping. Passes not built yet (time lines, joystick, collisions,
-// particles) are named where they run.
+// and the pause-event bookkeeping. Passes not built yet (collisions, particles) are named where
+// they run.
 #include "app/step.h"
 
 #include "app/frame_seams.h"
@@ -11,8 +11,10 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 #include "world/event_dispatch.h"
+#include "world/joystick_pass.h"
 #include "world/object_definition.h"
 #include "world/run_command.h"
+#include "world/timeline.h"
 #include "world/world_passes.h"
 #include "world/world_state.h"
 
@@ -217,14 +219,13 @@ void Run_Step() {
     if (ApplyAndCheck("begin step")) return;
     Network().Update();
     if (ApplyAndCheck("network")) return;
-    // The time-line pass runs here when timeLineFlag is set (time lines are not built yet).
-    (void)timeLineFlag;
+    if (timeLineFlag) Run_TimeLines();
     if (ApplyAndCheck("time lines")) return;
     Run_AlarmEvents();
     if (ApplyAndCheck("alarms")) return;
     Input().KeyboardEvents();
     if (ApplyAndCheck("keyboard")) return;
-    // The legacy joystick pass runs here (no joystick service on this platform yet).
+    Run_JoystickEvents();
     if (ApplyAndCheck("joystick")) return;
     Input().MouseEvents();
     if (ApplyAndCheck("mouse")) return;

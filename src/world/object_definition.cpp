@@ -39,6 +39,28 @@ bool CEvent::Execute(CInstance* self, CInstance* other) {
     return ok;
 }
 
+CEvent* CEvent::Load(const DataImage& image, const DataChunk& chunk, size_t record, int32_t owner, int32_t* sub) {
+    auto u32 = [&](size_t offset, uint32_t* out) {
+        if (offset + 4 > chunk.End() || offset < chunk.offset || !image.ReadU32(offset, out)) {
+            Load_Damaged(chunk, "event record outside the chunk");
+            return false;
+        }
+        return true;
+    };
+    uint32_t number, actions, firstAction, codeIndex;
+    if (!u32(record, &number) || !u32(record + 4, &actions)) return nullptr;
+    int32_t code = -1;
+    if (actions > 0) {
+        if (!u32(record + 8, &firstAction) || !u32(size_t(firstAction) + 32, &codeIndex)) return nullptr;
+        code = int32_t(codeIndex);
+    }
+    if (sub) *sub = int32_t(number);
+    auto* ev = new CEvent();
+    ev->owner = owner;
+    ev->code = Code_Get(Code_Add(code, 0));
+    return ev;
+}
+
 void ObjectInstanceList::Append(ObjectInstanceNode* node) {
     node->next = nullptr;
     node->prev = last;
@@ -183,19 +205,14 @@ bool CObject::Load(const DataImage& image, const DataChunk& chunk, size_t record
             return false;
         }
         for (uint32_t e = 0; e < count; ++e) {
-            uint32_t rec, sub, actions, firstAction, codeIndex;
-            if (!u32(list + 4 + 4 * size_t(e), &rec) || !u32(rec, &sub) || !u32(rec + 4, &actions)) return false;
-            int32_t code = -1;
-            if (actions > 0) {
-                if (!u32(rec + 8, &firstAction) || !u32(firstAction + 32, &codeIndex)) return false;
-                code = int32_t(codeIndex);
-            }
-            auto* ev = new CEvent();
-            ev->owner = index;
-            ev->code = Code_Get(Code_Add(code, 0));
+            uint32_t rec;
+            int32_t sub;
+            if (!u32(list + 4 + 4 * size_t(e), &rec)) return false;
+            CEvent* ev = CEvent::Load(image, chunk, rec, index, &sub);
+            if (!ev) return false;
             // A second record for the same key replaces the first; the first is not leaked.
-            if (CEvent** old = events.Find(Event_Key(int32_t(t), int32_t(sub)))) delete *old;
-            events.Insert(Event_Key(int32_t(t), int32_t(sub)), ev);
+            if (CEvent** old = events.Find(Event_Key(int32_t(t), sub))) delete *old;
+            events.Insert(Event_Key(int32_t(t), sub), ev);
         }
     }
     return true;

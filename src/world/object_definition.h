@@ -52,6 +52,10 @@ public:
 
     // Runs the code with self and other; the legacy relative switch is off meanwhile.
     bool Execute(CInstance* self, CInstance* other);
+    // An event record of the data file (sub-number, action count, action offsets; the first
+    // action's code index); null after reporting a record that leaves its chunk.
+    static CEvent* Load(const DataImage& image, const DataChunk& chunk, size_t record, int32_t owner,
+                        int32_t* sub = nullptr);
 };
 
 // A doubly linked list of instances; nodes are the world's own (see object_instances.cpp).

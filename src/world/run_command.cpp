@@ -196,12 +196,13 @@ void Game_SetEndScripts(const int32_t* codes, int32_t count) {
 }
 
 void Game_SetGlobalInstance(CInstance* (*fn)()) { g_globalInstance = fn; }
+CInstance* Game_GlobalInstance() { return g_globalInstance ? g_globalInstance() : nullptr; }
 
 void Game_RequestEnd() {
     if (!g_endScriptsDone) {
         // Marked done first: a script that asks for the end again must not start them over.
         g_endScriptsDone = true;
-        CInstance* global = g_globalInstance ? g_globalInstance() : nullptr;
+        CInstance* global = Game_GlobalInstance();
         for (int32_t index : g_endScripts) {
             CCode code(index, 0);
             RValue result;

@@ -45,6 +45,7 @@ void Game_RequestEnd();
 void Game_SetEndScripts(const int32_t* codes, int32_t count);
 // The global instance the game-end scripts run on (null: none).
 void Game_SetGlobalInstance(CInstance* (*fn)());
+CInstance* Game_GlobalInstance();
 
 bool Room_Exists(int32_t room);
 void Room_Goto(int32_t room);
@@ -68,3 +69,8 @@ void World_SetLastInstanceId(int32_t id);
 int32_t World_LastInstanceId();
 // The next instance id (ids start above 100000).
 int32_t World_NextInstanceId();
+
+// Extracts every entry of the zip archive into `folder` (through the save-area rules of file
+// writing); the number of entries, or -1 when the archive cannot be opened. Entries whose names
+// are absolute or hold a ".." component are not written.
+int32_t Run_Unzip(const char* archive, const char* folder);

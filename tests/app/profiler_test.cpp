@@ -6,8 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/command_line.h"
 #include "app/frame_loop.h"
+#include "app/game_header.h"
 #include "app/profiler.h"
+#include "app/shell.h"
+#include "app/startup.h"
 #include "runtime/support/timing.h"
 #include "world/world_state.h"
 
@@ -127,6 +131,44 @@ TEST_F(ProfilerTest, WithoutADumpNameNothingIsMeasured) {
     Run_Frame();
     Frame_Shutdown();
     EXPECT_EQ(g_Profiler.nodes.size(), 1u);
+}
+
+// The run's profiler from the command line: -profiledump FILE N measures every frame and writes
+// the dump at exit; without it the frames go unmeasured and nothing is written.
+TEST_F(ProfilerTest, TheCommandLineDumpIsWrittenAtExit) {
+    struct Case {
+        bool dump;
+        int frames;
+    };
+    for (const Case& c : {Case{true, 3}, Case{false, 0}}) {
+        std::remove(path.c_str());
+        CommandLine_Reset();
+        CommandLineGame game;
+        std::vector<std::string> args = {"runner"};
+        if (c.dump) args.insert(args.end(), {"-profiledump", path, "0"});
+        CommandLine_Parse(args, &game);
+        GameHeader_Reset();
+        g_Shell.gameFile = "game.win";
+        g_World = WorldState{};
+        Timing_SetClockSource([] { return g_now += 1000; });
+        Runner_StartProfiler();
+        Frame_Init();
+        for (int i = 0; i < 3; ++i) Run_Frame();
+        Frame_Shutdown();
+        EXPECT_EQ(g_Profiler.frames, c.frames);
+        Runner_StopInputAndSound();
+        std::ifstream in(path);
+        EXPECT_EQ(in.good(), c.dump);
+        std::stringstream file;
+        file << in.rdbuf();
+        if (c.dump) {
+            EXPECT_EQ(file.str().rfind("game.win (Linux)\n\nFrame Count:                   3\n", 0), 0u) << file.str();
+            EXPECT_NE(file.str().find("[DoAStep]"), std::string::npos);
+        }
+        g_Profiler.Shutdown();
+    }
+    CommandLine_Reset();
+    g_Shell.gameFile.clear();
 }
 
 }  // namespace

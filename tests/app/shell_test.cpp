@@ -35,6 +35,9 @@
 #include "runtime/object/object_registry.h"
 #include "runtime/support/error.h"
 #include "runtime/support/timing.h"
+#include "runtime/script/script_core.h"
+#include "runtime/code/variables.h"
+#include "app/profiler.h"
 #include "support/child_process.h"
 
 namespace {
@@ -229,6 +232,35 @@ TEST_F(ShellTest, OptionsReachTheModulesTheyDrive) {
     EXPECT_TRUE(headless) << "no display";
     EXPECT_EQ(margin, 3);
     EXPECT_NE(ReadFile(out).find("Entering main loop.\n"), std::string::npos);
+}
+
+// Each run sets up the script library on the loader's global object, the interpreter and the
+// profiler, registers the misc family with the external group, and takes all of it down again.
+TEST_F(ShellTest, EachRunSetsUpTheScriptLibraryAndTheProfiler) {
+    EnvGuard::NoDisplay();
+    const std::string game = Game("game.win"), dump = dir + "profile.txt";
+    static bool library, sameGlobal, externals, profiling;
+    for (int run = 0; run < 2; ++run) {
+        library = sameGlobal = externals = profiling = false;
+        Runner_SetFrame([] {
+            library = JS_Prototypes().arrayPrototype && JS_Prototypes().errorPrototype;
+            sameGlobal = JS_Prototypes().globalObject && JS_Prototypes().globalObject == Variable_GlobalObject();
+            int id = -1;
+            externals = Code_Function_Find("external_call8", &id);
+            profiling = g_Profiler.enabled;
+            g_Run.running = false;
+        });
+        EXPECT_EQ(Runner_Main({"runner", "-game", game, "-headless", "-profiledump", dump, "0"}), 0);
+        EXPECT_TRUE(library) << run;
+        EXPECT_TRUE(sameGlobal) << run;
+        EXPECT_TRUE(externals) << run;
+        EXPECT_TRUE(profiling) << run;
+        EXPECT_NE(ReadFile(dump).find("Frame Count:"), std::string::npos) << "written at exit";
+        EXPECT_FALSE(g_Profiler.initialised) << "shut down with the run";
+        ExpectNothingLeft();
+        fs::remove(dump);
+    }
+    CommandLine_Reset();
 }
 
 TEST_F(ShellTest, SteamSandboxLeavesOutTheExternalCallConstants) {

@@ -12,6 +12,7 @@
 #include "runtime/support/timing.h"
 #include "support/world_fixture.h"
 #include "world/run_command.h"
+#include "world/timeline.h"
 #include "world/world_passes.h"
 
 namespace {
@@ -83,7 +84,7 @@ protected:
     }
 };
 
-const char* const kNames[] = {"begin", "step", "end", "alarm", "outside", "door", "start", "end room", "anim"};
+const char* const kNames[] = {"begin", "step", "end", "alarm", "outside", "door", "start", "end room", "anim", "moment"};
 
 void LogCall(int code, CInstance* self, CInstance*) {
     g_log.push_back(std::string(kNames[code]) + " " + std::to_string(self->id));
@@ -216,6 +217,33 @@ TEST_F(StepTest, AnimationWrapsBothWaysWithAnimationEnd) {
         EXPECT_FLOAT_EQ(inst->image_index, c.after);
         EXPECT_EQ(g_log.size(), c.ends ? 1u : 0u);
     }
+}
+
+// A running time line performs its moments after the begin step and the network update and
+// before the alarms; an instance whose time line is stopped runs none.
+TEST_F(StepTest, TimeLineMomentsRunBetweenBeginStepAndAlarms) {
+    LoadObjects({ObjectNamed("obj_timed", -1, {{EVENT_STEP, STEP_BEGIN, 0}, {EVENT_ALARM, 0, 3}})});
+    behaviour = LogCall;
+    TimeLine_Init();
+    const int32_t t = TimeLine_Add();
+    auto* moment = new CEvent;
+    moment->code = Code_Get(Code_Add(9, 0));
+    moment->owner = t;
+    TimeLine_Get(t)->InsertEventMoment(0, moment);
+    EnterRoom(0);
+    CInstance* timed = Instance_Create(0, 0, 0);
+    CInstance* stopped = Instance_Create(0, 0, 0);
+    for (CInstance* inst : {timed, stopped}) {
+        inst->PathState()->timeline_index = t;
+        inst->alarm[0] = 1;
+    }
+    timed->instanceFlags |= INSTANCE_FLAG_TIMELINE_RUNNING;
+    const std::string i = std::to_string(timed->id), s = std::to_string(stopped->id);
+    std::vector<std::string> log = Frame();
+    log.resize(8);
+    EXPECT_EQ(log, (std::vector<std::string>{"begin " + i, "begin " + s, "apply begin step", "apply network", "moment " + i,
+                                             "apply time lines", "alarm " + i, "alarm " + s}));
+    TimeLine_Shutdown();
 }
 
 }  // namespace

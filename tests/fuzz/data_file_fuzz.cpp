@@ -5,6 +5,7 @@
 
 #include "app/game_data.h"
 #include "datafile/code_chunks.h"
+#include "datafile/timeline_chunk.h"
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
 #include "support/code_tables_reset.h"
@@ -21,6 +22,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
 #include "runtime/object/object_services.h"
+#include "world/timeline.h"
 
 using namespace datafile;
 
@@ -41,6 +43,10 @@ void Begin() {
     Code_Function_Add("fn_b", Builtin, 2, 0);
     Variable_BuiltIn_Init();
     Variable_BuiltIn_Add("x", Getter, Setter);
+    TimeLine_Init();
+    GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
+        return TimeLine_Load(image, chunk);
+    });
 }
 
 
@@ -75,6 +81,7 @@ std::string Game(bool newFormat, uint32_t flags) {
     code.Scripts({ScriptRecord{"scr_move", 0}, std::nullopt});
     code.CodeList("GLOB", {1});
     code.CodeList("ZPEN", {0});
+    WriteTimeLines(w, {TimeLineRecord{"tl_fuzz", {{0, 1}, {4, -1}}}, std::nullopt});
     const std::vector<uint8_t> bytes = w.Finish();
     return std::string(bytes.begin(), bytes.end());
 }
@@ -92,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (LoadGameHeader()) LoadGameChunks();
     });
     // The end runs outside the guard: a load that ended the run leaves its tables to be freed.
+    TimeLine_Shutdown();
     CodeTables_Release();
     return 0;
 }

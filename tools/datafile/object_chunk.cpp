@@ -56,35 +56,30 @@ void WriteRecord(Writer& w, const ObjectRecord& o, int formatVersion) {
         }
         for (size_t i = 0; i < mine.size(); ++i) {
             w.Bind(records[i]);
-            w.I32(mine[i]->sub);
-            if (mine[i]->codeIndex < 0) {
-                w.U32(0);
-                continue;
-            }
-            w.U32(1);
-            Label action = w.NewLabel();
-            w.Offset({action});
-            w.Bind(action);
-            w.Zeros(32);
-            w.I32(mine[i]->codeIndex);
+            WriteEventRecord(w, mine[i]->sub, mine[i]->codeIndex);
         }
     }
 }
 
 }  // namespace
 
+void WriteEventRecord(Writer& w, int32_t number, int32_t codeIndex) {
+    w.I32(number);
+    if (codeIndex < 0) {
+        w.U32(0);
+        return;
+    }
+    w.U32(1);
+    Label action = w.NewLabel();
+    w.Offset({action});
+    w.Bind(action);
+    w.Zeros(32);
+    w.I32(codeIndex);
+}
+
 void WriteObjects(Writer& w, const std::vector<std::optional<ObjectRecord>>& objects, int formatVersion) {
     w.BeginChunk("OBJT");
-    w.U32(uint32_t(objects.size()));
-    std::vector<Label> records(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (!objects[i]) {
-            w.U32(0);
-            continue;
-        }
-        records[i] = w.NewLabel();
-        w.Offset({records[i]});
-    }
+    const std::vector<Label> records = WriteSlotTable(w, objects);
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!objects[i]) continue;
         w.Bind(records[i]);

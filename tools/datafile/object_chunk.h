@@ -43,4 +43,25 @@ struct ObjectRecord {
 // OBJT for a game of the given format version; empty slots are written as offset 0.
 void WriteObjects(Writer& w, const std::vector<std::optional<ObjectRecord>>& objects, int formatVersion);
 
+// An event record (OBJT events and TMLN moments): the number, the action count and, with a code
+// index, one action whose code index sits 32 bytes in.
+void WriteEventRecord(Writer& w, int32_t number, int32_t codeIndex);
+
+// A resource chunk's slot table: the count, then an offset per slot (0 for an empty one); the
+// labels to bind at each record.
+template <typename T>
+std::vector<Label> WriteSlotTable(Writer& w, const std::vector<std::optional<T>>& slots) {
+    w.U32(uint32_t(slots.size()));
+    std::vector<Label> records(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (!slots[i]) {
+            w.U32(0);
+            continue;
+        }
+        records[i] = w.NewLabel();
+        w.Offset({records[i]});
+    }
+    return records;
+}
+
 }  // namespace datafile

@@ -11,6 +11,7 @@
 namespace {
 BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];
 int32_t g_count = 0;
+int32_t g_mainListStart = 0;
 std::unordered_map<std::string, int32_t>* g_map = nullptr;
 VariableMessageBoxFn g_messageBox = nullptr;
 
@@ -64,12 +65,16 @@ const BuiltInVariable* Variable_BuiltIn_Get(int32_t id) {
 
 int32_t Variable_BuiltIn_Count() { return g_count; }
 
+void Variable_BuiltIn_BeginMainList() { g_mainListStart = g_count; }
+int32_t Variable_BuiltIn_MainListStart() { return g_mainListStart; }
+
 void Variable_BuiltIn_Free() {
     for (BuiltInVariable& r : g_records) {
         std::free(r.name);
         r = BuiltInVariable{};
     }
     g_count = 0;
+    g_mainListStart = 0;
     delete g_map;
     g_map = nullptr;
 }

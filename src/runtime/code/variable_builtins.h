@@ -27,6 +27,10 @@ int32_t Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_GetName(int32_t id);
 const BuiltInVariable* Variable_BuiltIn_Get(int32_t id);
 int32_t Variable_BuiltIn_Count();
+// The main list's registration records how many built-in variables exist before it: the earlier
+// ones are not read or written on the global object by name.
+void Variable_BuiltIn_BeginMainList();
+int32_t Variable_BuiltIn_MainListStart();
 // Frees every name and empties the table (the global byte table is freed by Variable_Free).
 void Variable_BuiltIn_Free();
 

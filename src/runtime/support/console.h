@@ -79,3 +79,7 @@ void Console_SetDebuggerHook(ConsoleTextHook hook);
 
 // Registers the console built-ins (show_debug_message).
 void Builtins_RegisterConsole();
+// show_debug_message's work, also called by compiled scripts: the value's text on the main
+// console, one line up to 1024 bytes, longer texts in pieces of 1023 bytes and the rest.
+struct RValue;
+void ShowDebugMessage(const RValue* value);

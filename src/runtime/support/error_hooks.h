@@ -32,6 +32,7 @@ struct ErrorSettings {
     bool headless = false;        // -headless: no dialog at all
     bool launchedByGame = false;  // -exit: a fatal error ends the game so the launching game resumes
     bool allErrorsFatal = false;  // option flag 0x200000
+    bool breakOnError = false;    // "BreakOnError" debug event; read by the error dialog
 };
 extern ErrorSettings g_ErrorSettings;
 

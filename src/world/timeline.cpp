@@ -1,0 +1,273 @@
+// timeline.cpp - CTimeLine's moments, the time-line table and the time-line pass.
+#include "world/timeline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "runtime/code/data_image.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/script.h"
+#include "runtime/instance/instance.h"
+#include "runtime/value/value.h"
+#include "world/event_dispatch.h"
+#include "world/object_definition.h"
+#include "world/world_state.h"
+
+namespace {
+
+struct TableEntry {
+    std::unique_ptr<CTimeLine> timeLine;
+    std::string name;
+};
+std::vector<TableEntry> g_table;
+
+bool MomentTime(int32_t timeline, int32_t moment, int32_t* stepTime) {
+    CTimeLine* t = TimeLine_Get(timeline);
+    if (!t || moment < 0 || moment >= t->GetMomentCount()) return false;
+    *stepTime = t->GetMomentTime(moment);
+    return true;
+}
+
+void RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment) {
+    if (CTimeLine* t = TimeLine_Get(timeline)) t->RunMoment(moment, self, other);
+}
+
+// Runs moments first..last (inclusive) in the given direction on the instance; each is looked up
+// again, since a moment may change the time line it belongs to.
+void PerformRange(CInstance* inst, int32_t timeline, int32_t first, int32_t last, int32_t direction) {
+    for (int32_t m = first; direction > 0 ? m <= last : m >= last; m += direction)
+        TimeLine_PerformMoment(inst, inst, timeline, m);
+}
+
+void AdvanceInstance(CInstance* inst, CInstancePathState* ps, const CTimeLine* t) {
+    const int32_t index = ps->timeline_index;
+    const float p = ps->timeline_position;
+    const float speed = ps->timeline_speed;
+    const bool loop = (inst->instanceFlags & INSTANCE_FLAG_TIMELINE_LOOP) != 0;
+    const int32_t lastStep = t->GetMomentTime(t->GetMomentCount() - 1);
+    if (speed < 0) {
+        const int32_t from = t->LastMomentAtOrBefore(p);
+        const int32_t to = t->FirstMomentAtOrAfter(double(p + speed));
+        PerformRange(inst, index, from, to + 1, -1);
+    } else {
+        // Speed 0 catches up from the previous position, after a script moved the position.
+        const float start = speed > 0 ? p : ps->timeline_spare;
+        const int32_t from = t->FirstMomentAtOrAfter(start);
+        const int32_t end = t->FirstMomentAtOrAfter(double(p + speed));
+        PerformRange(inst, index, from, end - 1, 1);
+    }
+    // A moment that set the position keeps it; otherwise the speed moves it on.
+    if (ps->timeline_position == p) ps->timeline_position = p + speed;
+    ps->timeline_spare = p;
+    if (!loop) return;
+    if (speed < 0) {
+        if (ps->timeline_position < 0) ps->timeline_position = float(lastStep);
+    } else if (ps->timeline_position > float(lastStep)) {
+        ps->timeline_position = 0;
+    }
+}
+
+}  // namespace
+
+// ----- CTimeLine -----
+
+CTimeLine::~CTimeLine() { Clear(); }
+
+void CTimeLine::Clear() {
+    for (Moment& m : m_moments) delete m.event;
+    m_moments.clear();
+}
+
+void CTimeLine::Insert(const Moment& moment) {
+    // After the last moment whose step is below the new one.
+    size_t at = 0;
+    while (at < m_moments.size() && m_moments[at].step < moment.step) ++at;
+    m_moments.insert(m_moments.begin() + std::ptrdiff_t(at), moment);
+}
+
+void CTimeLine::InsertMoment(int32_t step, int32_t script) {
+    if (FindMoment(step) >= 0) return;
+    Insert(Moment{step, nullptr, script});
+}
+
+void CTimeLine::InsertEventMoment(int32_t step, CEvent* event) {
+    if (FindMoment(step) >= 0) {
+        delete event;
+        return;
+    }
+    Insert(Moment{step, event, -1});
+}
+
+void CTimeLine::SetMomentScript(int32_t, int32_t) {}
+
+void CTimeLine::ClearMoment(int32_t step) {
+    const int32_t i = FindMoment(step);
+    if (i < 0) return;
+    delete m_moments[size_t(i)].event;
+    m_moments.erase(m_moments.begin() + i);
+}
+
+int32_t CTimeLine::FindMoment(int32_t step) const {
+    for (size_t i = 0; i < m_moments.size(); ++i)
+        if (m_moments[i].step == step) return int32_t(i);
+    return -1;
+}
+
+int32_t CTimeLine::GetMomentTime(int32_t i) const {
+    return i >= 0 && i < GetMomentCount() ? m_moments[size_t(i)].step : 0;
+}
+
+int32_t CTimeLine::FirstMomentAtOrAfter(double t) const {
+    const int32_t count = GetMomentCount();
+    if (count == 0) return 0;
+    if (t > double(m_moments.back().step)) return count;
+    for (int32_t i = 0; i < count; ++i)
+        if (double(m_moments[size_t(i)].step) >= t) return i;
+    return count;
+}
+
+int32_t CTimeLine::LastMomentAtOrBefore(double t) const {
+    for (int32_t i = GetMomentCount() - 1; i >= 0; --i)
+        if (double(m_moments[size_t(i)].step) <= t) return i;
+    return -1;
+}
+
+void CTimeLine::RunMoment(int32_t i, CInstance* self, CInstance* other) const {
+    if (i < 0 || i >= GetMomentCount()) return;
+    const Moment& m = m_moments[size_t(i)];
+    if (m.event) {
+        m.event->Execute(self, other);
+    } else if (m.script >= 0) {
+        RValue result;
+        Value_InitUndefined(&result);
+        Script_Execute(m.script, self, self, 0, &result, nullptr);
+        Value_Free(&result);
+    }
+}
+
+// ----- the table -----
+
+void TimeLine_Init() {
+    g_table.clear();
+    TimeLineHooks hooks;
+    hooks.momentTime = MomentTime;
+    hooks.runMoment = RunMoment;
+    TimeLine_SetHooks(hooks);
+}
+
+void TimeLine_Shutdown() {
+    g_table.clear();
+    TimeLine_SetHooks({});
+}
+
+bool TimeLine_Load(const DataImage& image, const DataChunk& chunk) {
+    g_table.clear();
+    auto u32 = [&](size_t offset, uint32_t* out) {
+        if (offset + 4 > chunk.End() || offset < chunk.offset || !image.ReadU32(offset, out)) {
+            Load_Damaged(chunk, "time line record outside the chunk");
+            return false;
+        }
+        return true;
+    };
+    uint32_t count;
+    if (!u32(chunk.offset, &count)) return false;
+    if (count > (chunk.End() - chunk.offset - 4) / 4) {
+        Load_Damaged(chunk, "time line count larger than the chunk");
+        return false;
+    }
+    g_table.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t record, nameOffset, moments;
+        if (!u32(chunk.offset + 4 + 4 * size_t(i), &record)) return false;
+        if (record == 0) continue;
+        const char* name = nullptr;
+        if (!u32(record, &nameOffset) || !u32(size_t(record) + 4, &moments)) return false;
+        if (moments > (chunk.End() - std::min<size_t>(chunk.End(), size_t(record) + 8)) / 8) {
+            Load_Damaged(chunk, "time line moments outside the chunk");
+            return false;
+        }
+        if (nameOffset && !image.StringAt(nameOffset, &name)) {
+            Load_Damaged(chunk, "time line name outside the file");
+            return false;
+        }
+        auto t = std::make_unique<CTimeLine>();
+        for (uint32_t m = 0; m < moments; ++m) {
+            uint32_t step, event;
+            const size_t at = size_t(record) + 8 + 8 * size_t(m);
+            if (!u32(at, &step) || !u32(at + 4, &event)) return false;
+            CEvent* ev = CEvent::Load(image, chunk, event, int32_t(i));
+            if (!ev) return false;
+            t->InsertEventMoment(int32_t(step), ev);
+        }
+        g_table[i] = TableEntry{std::move(t), name ? name : ""};
+    }
+    return true;
+}
+
+int32_t TimeLine_Add() {
+    const int32_t index = int32_t(g_table.size());
+    char name[32];
+    std::snprintf(name, sizeof name, "__newtimeline%d", index);
+    g_table.push_back(TableEntry{std::make_unique<CTimeLine>(), name});
+    return index;
+}
+
+bool TimeLine_Delete(int32_t index) {
+    if (!TimeLine_Exists(index)) return false;
+    // The entry stays, empty, so the time lines above keep their indexes.
+    g_table[size_t(index)] = TableEntry{};
+    return true;
+}
+
+CTimeLine* TimeLine_Get(int32_t index) {
+    if (index < 0 || index >= int32_t(g_table.size())) return nullptr;
+    return g_table[size_t(index)].timeLine.get();
+}
+
+bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }
+
+int32_t TimeLine_Find(const char* name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < g_table.size(); ++i)
+        if (g_table[i].timeLine && g_table[i].name == name) return int32_t(i);
+    return -1;
+}
+
+const char* TimeLine_GetName(int32_t index) {
+    return TimeLine_Exists(index) ? g_table[size_t(index)].name.c_str() : "<undefined>";
+}
+
+int32_t TimeLine_SlotCount() { return int32_t(g_table.size()); }
+
+int32_t TimeLine_Count() {
+    int32_t count = 0;
+    for (const TableEntry& e : g_table)
+        if (e.timeLine) ++count;
+    return count;
+}
+
+// ----- instance state -----
+
+float Instance_GetTimeLinePosition(CInstance* inst) { return inst->pathState ? inst->pathState->timeline_position : -1; }
+float Instance_GetTimeLineSpeed(CInstance* inst) { return inst->pathState ? inst->pathState->timeline_speed : -1; }
+void Instance_SetTimeLinePosition(CInstance* inst, float position) { inst->PathState()->timeline_position = position; }
+void Instance_SetTimeLinePrevious(CInstance* inst, float position) { inst->PathState()->timeline_spare = position; }
+
+// ----- the pass -----
+
+void Run_TimeLines() {
+    if (!g_World.activeList) return;
+    const uint64_t stamp = Event_NextPassStamp();
+    CInstance* next;
+    for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
+        next = inst->roomNext;
+        if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
+        if (!(inst->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING)) continue;
+        CInstancePathState* ps = inst->pathState;
+        if (!ps) continue;
+        const CTimeLine* t = TimeLine_Get(ps->timeline_index);
+        if (!t || t->GetMomentCount() == 0) continue;
+        AdvanceInstance(inst, ps, t);
+    }
+}

@@ -1,0 +1,251 @@
+// Time lines: moment search, the table, and the pass with positive, fractional, zero and negative
+// speeds, looping, a moment that moves the position, instances made during the pass and a
+// pending room change.
+#include <gtest/gtest.h>
+
+#include "datafile/timeline_chunk.h"
+#include "runtime/code/code.h"
+#include "support/world_fixture.h"
+#include "world/run_command.h"
+#include "world/timeline.h"
+
+namespace {
+
+class TimeLineTest : public WorldFixture {
+protected:
+    CRoomInstanceList active;
+
+    void SetUp() override {
+        WorldFixture::SetUp();
+        TimeLine_Init();
+        g_World.activeList = &active;
+        LoadObjects({ObjectNamed("obj_runner")});
+    }
+    void TearDown() override {
+        active = CRoomInstanceList{};
+        TimeLine_Shutdown();
+        WorldFixture::TearDown();
+    }
+
+    // A new time line whose moment at each step runs fixture routine `code`.
+    int32_t MakeTimeLine(const std::vector<std::pair<int32_t, int>>& moments) {
+        const int32_t index = TimeLine_Add();
+        for (auto [step, code] : moments) {
+            auto* ev = new CEvent;
+            ev->code = Code_Get(Code_Add(code, 0));
+            ev->owner = index;
+            TimeLine_Get(index)->InsertEventMoment(step, ev);
+        }
+        return index;
+    }
+
+    CInstance* Runner(int32_t timeline, float speed, bool loop = false) {
+        CInstance* inst = NewInstance(0);
+        active.InsertByDepth(inst);
+        CInstancePathState* ps = inst->PathState();
+        ps->timeline_index = timeline;
+        ps->timeline_speed = speed;
+        inst->instanceFlags |= INSTANCE_FLAG_TIMELINE_RUNNING;
+        if (loop) inst->instanceFlags |= INSTANCE_FLAG_TIMELINE_LOOP;
+        return inst;
+    }
+
+    // The routine codes run by one pass.
+    std::vector<int> Pass() {
+        calls.clear();
+        Run_TimeLines();
+        std::vector<int> out;
+        for (const EventCall& c : calls) out.push_back(c.code);
+        return out;
+    }
+};
+
+TEST_F(TimeLineTest, MomentSearchFollowsTheStepsAscending) {
+    CTimeLine t;
+    EXPECT_EQ(t.FirstMomentAtOrAfter(3), 0);
+    EXPECT_EQ(t.LastMomentAtOrBefore(3), -1);
+    for (int32_t step : {10, 0, 5}) t.InsertMoment(step, step);
+    t.InsertMoment(5, 99);  // a step that has a moment keeps it
+    ASSERT_EQ(t.GetMomentCount(), 3);
+    EXPECT_EQ(t.GetMomentTime(0), 0);
+    EXPECT_EQ(t.GetMomentTime(1), 5);
+    EXPECT_EQ(t.GetMomentTime(2), 10);
+    EXPECT_EQ(t.GetMomentTime(3), 0);
+    struct Case {
+        double t;
+        int32_t first, last;
+    };
+    for (const Case& c : {Case{-1, 0, -1}, Case{0, 0, 0}, Case{0.5, 1, 0}, Case{5, 1, 1}, Case{9.99, 2, 1},
+                          Case{10, 2, 2}, Case{10.01, 3, 2}}) {
+        EXPECT_EQ(t.FirstMomentAtOrAfter(c.t), c.first) << c.t;
+        EXPECT_EQ(t.LastMomentAtOrBefore(c.t), c.last) << c.t;
+    }
+    t.ClearMoment(5);
+    EXPECT_EQ(t.FindMoment(5), -1);
+    EXPECT_EQ(t.FindMoment(10), 1);
+}
+
+TEST_F(TimeLineTest, TheTableNamesNewTimeLinesAndKeepsDeletedEntriesAbsent) {
+    for (int i = 0; i < 3; ++i) TimeLine_Add();
+    EXPECT_EQ(TimeLine_Add(), 3);
+    EXPECT_STREQ(TimeLine_GetName(3), "__newtimeline3");
+    EXPECT_EQ(TimeLine_Find("__newtimeline3"), 3);
+    EXPECT_TRUE(TimeLine_Delete(1));
+    EXPECT_FALSE(TimeLine_Delete(1));
+    EXPECT_FALSE(TimeLine_Exists(1));
+    EXPECT_STREQ(TimeLine_GetName(1), "<undefined>");
+    EXPECT_EQ(TimeLine_Get(-1), nullptr);
+    EXPECT_EQ(TimeLine_SlotCount(), 4);
+    EXPECT_EQ(TimeLine_Count(), 3);
+    EXPECT_EQ(TimeLine_Find("__newtimeline1"), -1);
+}
+
+TEST_F(TimeLineTest, TheDataFilesTimeLinesLoadWithTheirMoments) {
+    datafile::Writer w;
+    datafile::WriteTimeLines(w, {datafile::TimeLineRecord{"tl_intro", {{10, 3}, {0, 2}, {5, -1}}}, std::nullopt,
+                                 datafile::TimeLineRecord{"tl_outro", {}}});
+    DataImage file(w.Finish());
+    std::vector<DataChunk> chunks;
+    std::string error;
+    ASSERT_TRUE(file.ParseFrame(&chunks, &error)) << error;
+    ASSERT_TRUE(TimeLine_Load(file, chunks[0]));
+    EXPECT_EQ(TimeLine_SlotCount(), 3);
+    EXPECT_EQ(TimeLine_Count(), 2);
+    EXPECT_EQ(TimeLine_Find("tl_outro"), 2);
+    EXPECT_FALSE(TimeLine_Exists(1));
+    const CTimeLine* t = TimeLine_Get(0);
+    ASSERT_EQ(t->GetMomentCount(), 3);
+    EXPECT_EQ(t->GetMomentTime(0), 0);
+    EXPECT_EQ(t->GetMomentTime(2), 10);
+    // The moments run their code entries with the time line's context.
+    Runner(0, 20);
+    EXPECT_EQ(Pass(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(calls[1].object, 0);
+}
+
+TEST_F(TimeLineTest, ADamagedTimeLineChunkFailsToLoad) {
+    datafile::Writer w;
+    datafile::WriteTimeLines(w, {datafile::TimeLineRecord{"tl", {{0, 1}}}});
+    std::vector<uint8_t> bytes = w.Finish();
+    // The moment count of the only record, whose offset follows the slot count (file header 8
+    // bytes, chunk header 8).
+    const size_t record = size_t(bytes[20]) | size_t(bytes[21]) << 8 | size_t(bytes[22]) << 16;
+    bytes[record + 4] = 0xff;
+    bytes[record + 5] = 0xff;
+    DataImage file(std::move(bytes));
+    std::vector<DataChunk> chunks;
+    std::string error;
+    ASSERT_TRUE(file.ParseFrame(&chunks, &error)) << error;
+    EXPECT_THROW(TimeLine_Load(file, chunks[0]), ProcessExited);
+    EXPECT_NE(LastError().find("time line moments outside the chunk"), std::string::npos) << LastError();
+}
+
+TEST_F(TimeLineTest, SpeedOneRunsEachMomentOnceAndLoopsPastTheLast) {
+    CInstance* inst = Runner(MakeTimeLine({{0, 0}, {5, 1}, {10, 2}}), 1, true);
+    std::vector<std::vector<int>> passes;
+    for (int i = 0; i < 12; ++i) passes.push_back(Pass());
+    EXPECT_EQ(passes[0], std::vector<int>{0});
+    EXPECT_EQ(passes[5], std::vector<int>{1});
+    EXPECT_EQ(passes[10], std::vector<int>{2});
+    EXPECT_EQ(passes[11], std::vector<int>{0});  // back at 0 after passing 10
+    for (int i : {1, 2, 3, 4, 6, 9}) EXPECT_TRUE(passes[i].empty()) << i;
+    EXPECT_EQ(inst->pathState->timeline_position, 1);
+    EXPECT_EQ(inst->pathState->timeline_spare, 0);
+    // The moment ran with the time line's context.
+    EXPECT_EQ(Event_CurrentType(), 0);
+}
+
+TEST_F(TimeLineTest, MomentsRunInTheTimeLineContext) {
+    const int32_t t = MakeTimeLine({{0, 0}, {3, 1}});
+    Runner(t, 4);
+    Pass();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].type, EVENT_TIMELINE_MOMENT);
+    EXPECT_EQ(calls[0].sub, 0);
+    EXPECT_EQ(calls[1].sub, 3);
+    EXPECT_EQ(calls[1].object, t);
+}
+
+TEST_F(TimeLineTest, FractionalSpeedReachesAMomentInTheThirdPass) {
+    Runner(MakeTimeLine({{1, 0}}), 0.5f);
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_EQ(Pass(), std::vector<int>{0});
+}
+
+TEST_F(TimeLineTest, NegativeSpeedRunsDownwardAndNeverReachesStepZero) {
+    CInstance* inst = Runner(MakeTimeLine({{0, 0}, {5, 1}, {10, 2}}), -5);
+    inst->pathState->timeline_position = 10;
+    EXPECT_EQ(Pass(), std::vector<int>{2});
+    EXPECT_EQ(Pass(), std::vector<int>{1});
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_EQ(inst->pathState->timeline_position, -5);
+}
+
+TEST_F(TimeLineTest, NegativeSpeedWithLoopWrapsToTheLastStep) {
+    CInstance* inst = Runner(MakeTimeLine({{0, 0}, {4, 1}}), -3, true);
+    inst->pathState->timeline_position = 2;
+    Pass();
+    EXPECT_EQ(inst->pathState->timeline_position, 4);
+}
+
+TEST_F(TimeLineTest, AMomentThatSetsThePositionKeepsIt) {
+    CInstance* inst = Runner(MakeTimeLine({{0, 0}, {1, 1}}), 1);
+    behaviour = [](int code, CInstance* self, CInstance*) {
+        if (code == 0) Instance_SetTimeLinePosition(self, 7);
+    };
+    Pass();
+    EXPECT_EQ(inst->pathState->timeline_position, 7);
+    EXPECT_EQ(inst->pathState->timeline_spare, 0);
+}
+
+TEST_F(TimeLineTest, SpeedZeroCatchesUpFromThePreviousPosition) {
+    CInstance* inst = Runner(MakeTimeLine({{0, 0}, {2, 1}, {4, 2}, {6, 3}}), 0);
+    inst->pathState->timeline_spare = 1;
+    inst->pathState->timeline_position = 5;  // a script moved it from 1 to 5
+    EXPECT_EQ(Pass(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(inst->pathState->timeline_spare, 5);
+    EXPECT_TRUE(Pass().empty());
+}
+
+TEST_F(TimeLineTest, TheStateAccessorsAnswerMinusOneWithoutAState) {
+    CInstance* inst = NewInstance(0);
+    EXPECT_EQ(Instance_GetTimeLinePosition(inst), -1);
+    EXPECT_EQ(Instance_GetTimeLineSpeed(inst), -1);
+    Instance_SetTimeLinePrevious(inst, 3);
+    EXPECT_EQ(Instance_GetTimeLineSpeed(inst), 1);
+    EXPECT_EQ(inst->pathState->timeline_spare, 3);
+}
+
+TEST_F(TimeLineTest, InstancesThatCannotRunAreSkipped) {
+    const int32_t t = MakeTimeLine({{0, 0}});
+    Runner(t, 1)->instanceFlags &= ~INSTANCE_FLAG_TIMELINE_RUNNING;  // stopped
+    Runner(TimeLine_Add(), 1);                                        // no moments
+    Runner(42, 1);                                                    // no such time line
+    Runner(t, 1)->instanceFlags |= INSTANCE_FLAG_DEACTIVATED;
+    EXPECT_TRUE(Pass().empty());
+}
+
+TEST_F(TimeLineTest, AnInstanceMadeByAMomentWaitsForTheNextPass) {
+    const int32_t t = MakeTimeLine({{0, 0}});
+    Runner(t, 1);
+    Runner(MakeTimeLine({{100, 5}}), 1);  // the new instance is filed after this one
+    static CInstance* made;
+    made = nullptr;
+    behaviour = [this, t](int, CInstance*, CInstance*) {
+        if (!made) made = Runner(t, 1);
+    };
+    EXPECT_EQ(Pass(), std::vector<int>{0});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->pathState->timeline_position, 0);
+    EXPECT_EQ(Pass(), std::vector<int>{0});  // the new one's first moment
+}
+
+TEST_F(TimeLineTest, NoMomentRunsWhileARoomChangeIsPending) {
+    CInstance* inst = Runner(MakeTimeLine({{0, 0}}), 1);
+    g_World.pendingRoomCode = 1;
+    EXPECT_TRUE(Pass().empty());
+    EXPECT_EQ(inst->pathState->timeline_position, 1);
+}
+
+}  // namespace
