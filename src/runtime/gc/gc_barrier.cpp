@@ -1,9 +1,11 @@
 // gc_barrier.cpp - the write barrier (for object containers and for array records), the collector
 // context stack and remembered-set upkeep.
 #include <algorithm>
+#include <unordered_set>
 
 #include "runtime/gc/gc_state.h"
 #include "runtime/object/object.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 
 void GC_WriteBarrier(JXObjectBase* container, JXObjectBase* stored) {
@@ -27,19 +29,24 @@ JXObjectBase* GC_GetContext() {
     return g_GC.contextStack.empty() ? nullptr : g_GC.contextStack.back();
 }
 
+// Only the sets the object's mask names are probed: most objects are in none.
 void GC_Forget(JXObjectBase* obj) {
-    if (!g_GC.generational || !obj) return;
+    if (!g_GC.generational || !obj || obj->rememberedMask == 0) return;
     int32_t top = obj->generation < GC_GENERATION_COUNT ? obj->generation : GC_GENERATION_COUNT - 1;
-    for (int32_t g = 0; g <= top; ++g) g_GC.generations[g].Forget(obj);
+    for (int32_t g = 0; g <= top; ++g)
+        if (obj->rememberedMask & (1u << g)) g_GC.generations[g].Forget(obj);
 }
 
 void GC_ForgetEverywhere(JXObjectBase* obj) {
-    if (!g_GC.generational || !obj) return;
-    for (CGCGeneration& gen : g_GC.generations) gen.Forget(obj);
+    if (!g_GC.generational || !obj || obj->rememberedMask == 0) return;
+    for (CGCGeneration& gen : g_GC.generations)
+        if (obj->rememberedMask & (1u << gen.number)) gen.Forget(obj);
 }
 
 void GC_NoteNewObject(JXObjectBase* obj) {
-    if (g_GC.generational && obj->registrySlot >= 0) g_GC.generations[0].WidenRange(obj->registrySlot);
+    if (!g_GC.generational || obj->registrySlot < 0) return;
+    g_GC.generations[0].WidenRange(obj->registrySlot);
+    g_GC.listed[0].push_back(GCFound{obj, obj->registrySlot});
 }
 
 namespace {
@@ -58,6 +65,18 @@ inline JXObjectBase* HeldObject(const RValue* v) {
 
 std::vector<ArrayRecord*> g_raisePending;
 
+// Remembers the objects one record holds up to `generation` and queues the records nested in it.
+void RememberElementsOf(const ArrayRecord* r, int32_t generation, std::vector<ArrayRecord*>& pending) {
+    for (int32_t row = 0; row < r->rowCount; ++row)
+        for (int32_t c = 0; c < r->rows[row].length; ++c) {
+            const RValue* v = &r->rows[row].values[c];
+            if (v->Kind() == KIND_ARRAY)
+                pending.push_back(v->arr);
+            else if (JXObjectBase* obj = HeldObject(v))
+                RememberUpTo(obj, generation);
+        }
+}
+
 }  // namespace
 
 void GC_ArrayRaise(ArrayRecord* rec, int32_t generation) {
@@ -73,14 +92,7 @@ void GC_ArrayRaise(ArrayRecord* rec, int32_t generation) {
         pending.pop_back();
         if (!r || r->heldGeneration >= generation) continue;
         r->heldGeneration = generation;
-        for (int32_t row = 0; row < r->rowCount; ++row)
-            for (int32_t c = 0; c < r->rows[row].length; ++c) {
-                const RValue* v = &r->rows[row].values[c];
-                if (v->Kind() == KIND_ARRAY)
-                    pending.push_back(v->arr);
-                else if (JXObjectBase* obj = HeldObject(v))
-                    RememberUpTo(obj, generation);
-            }
+        RememberElementsOf(r, generation, pending);
     }
 }
 
@@ -102,5 +114,45 @@ void GC_ArraysHeldByObject(JXObjectBase* obj) {
         for (int32_t i = 0; i < map->Capacity(); ++i)
             if (entries[i].hash > 0 && entries[i].value->Kind() == KIND_ARRAY)
                 GC_ArrayRaise(entries[i].value->arr, obj->generation);
+    }
+}
+
+namespace {
+
+// Every object in the record (and the records nested in it) is remembered up to the holder's
+// generation again, whatever the record's held generation already says.
+void RememberArrayElements(ArrayRecord* root, int32_t holderGeneration) {
+    std::unordered_set<const ArrayRecord*> seen;
+    std::vector<ArrayRecord*> pending{root};
+    while (!pending.empty()) {
+        ArrayRecord* r = pending.back();
+        pending.pop_back();
+        if (!r || !seen.insert(r).second) continue;
+        RememberElementsOf(r, holderGeneration, pending);
+    }
+}
+
+void RememberReferent(JXObjectBase* holder, const RValue* v) {
+    if (v->Kind() == KIND_ARRAY)
+        RememberArrayElements(v->arr, holder->generation);
+    else if (JXObjectBase* obj = HeldObject(v))
+        GC_WriteBarrier(holder, obj);
+}
+
+}  // namespace
+
+void GC_RememberReferents(JXObjectBase* obj) {
+    if (!g_GC.generational) return;
+    for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i) RememberReferent(obj, &obj->slots[i]);
+    if (CVariableMap* map = obj->variableMap) {
+        auto* entries = map->Entries();
+        for (int32_t i = 0; i < map->Capacity(); ++i)
+            if (entries[i].hash > 0) RememberReferent(obj, entries[i].value);
+    }
+    GC_WriteBarrier(obj, obj->prototype);
+    if (obj->objectKind == OBJECT_KIND_FUNCTION) {
+        auto* ref = static_cast<CScriptRef*>(obj);
+        RememberReferent(obj, &ref->boundSelf);
+        RememberReferent(obj, &ref->scopeValue);
     }
 }

@@ -31,26 +31,72 @@ void GatherRoots(CGCGeneration& gen) {
         if (src->collect) src->collect(src->context, &gen);
 }
 
-// Collects the unreachable objects of the window [lo, hi] into g_GC.unreachable, each with the
-// slot it was found at.
-void FindUnreachable(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
-    std::vector<GCFound>& out = g_GC.unreachable;
-    out.clear();
+inline bool Registered(const GCFound& e) {
+    return e.slot >= 0 && e.slot < ObjectRegistry.capacity && ObjectRegistry.objects[e.slot] == e.obj;
+}
+
+// Instances belong to their rooms and leave by their destructors, unless their room released
+// them to the collector.
+inline bool Collectible(const JXObjectBase* obj) {
+    return obj->objectKind != OBJECT_KIND_INSTANCE || (obj->flags & OBJECT_FLAG_RELEASED);
+}
+
+void ClearSweepScratch() {
+    g_GC.unreachable.clear();
+    g_GC.survivors.clear();
+    g_GC.kept.clear();
+}
+
+// Sorts an object of the collected generations: marked ones survive, unmarked collectible ones
+// are unreachable, the rest stay where they are.
+inline void Sort(JXObjectBase* obj, int32_t slot) {
+    if (BitSet(slot)) {
+        g_GC.survivors.push_back(GCFound{obj, slot});
+    } else if (Collectible(obj)) {
+        if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
+        g_GC.unreachable.push_back(GCFound{obj, slot});
+    } else {
+        g_GC.kept.push_back(GCFound{obj, slot});
+    }
+}
+
+// Generations 0..g below the oldest: walks their lists rather than the registry. Lists are
+// emptied as they are walked; what stays in these generations is listed again by the sweep.
+// Unreachable objects are then taken in registry order, the order a registry walk finds them.
+void SortListed(int32_t g) {
+    ClearSweepScratch();
+    for (int32_t k = 0; k <= g; ++k) {
+        g_GC.walk.swap(g_GC.listed[k]);
+        for (const GCFound& e : g_GC.walk) {
+            if (!Registered(e)) continue;  // left since it was listed
+            JXObjectBase* obj = e.obj;
+            if (obj->sweepStamp == g_GC.stamp) continue;  // listed twice
+            obj->sweepStamp = g_GC.stamp;
+            const int32_t gen = obj->generation;
+            if (gen > g) {
+                // Moved up by someone else: listed where it now belongs.
+                if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(e);
+                continue;
+            }
+            Sort(obj, e.slot);
+        }
+        g_GC.walk.clear();
+    }
+    std::sort(g_GC.unreachable.begin(), g_GC.unreachable.end(),
+              [](const GCFound& a, const GCFound& b) { return a.slot < b.slot; });
+}
+
+// The oldest generation: every object of the registry window [lo, hi], in slot order.
+void SortRegistry(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
+    ClearSweepScratch();
     int32_t visited = 0;
     for (int32_t slot = lo & ~31; slot <= hi && visited < registered; ++slot) {
-        if (BitSet(slot)) {
-            ++visited;
-            continue;
-        }
         JXObjectBase* obj = ObjectRegistry.objects[slot];
         if (!obj) continue;
         ++visited;
-        // Older objects stay; instances belong to their rooms and leave by their destructors,
-        // unless their room released them to the collector.
         if (obj->generation > g) continue;
-        if (obj->objectKind == OBJECT_KIND_INSTANCE && !(obj->flags & OBJECT_FLAG_RELEASED)) continue;
-        if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
-        out.push_back(GCFound{obj, slot});
+        obj->sweepStamp = g_GC.stamp;
+        Sort(obj, slot);
     }
 }
 
@@ -77,22 +123,27 @@ void CallDisposers(const std::vector<GCFound>& found, std::vector<RValue>& dispo
 // survives this collection, so that its dispose code never meets an emptied object. Handing off,
 // objects with a "dispose" member stay registered until a later collection and their dispose runs
 // after the sweep; freeing at once, every dispose runs before the first object is freed.
+// "dispose" is looked up once per object, and not at all while no member has that name.
 int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     std::vector<GCFound> found;
     found.swap(g_GC.unreachable);
-    std::vector<RValue> disposers(found.size());
+    std::vector<RValue>& disposers = g_GC.disposers;
+    disposers.resize(found.size());
+    const int32_t disposeId = JXObjectBase_DisposeId();
     bool anyDisposer = false;
     for (size_t i = 0; i < found.size(); ++i) {
         JXObjectBase* obj = found[i].obj;
         Value_InitUnset(&disposers[i]);
-        if (obj->objectKind != OBJECT_KIND_FUNCTION) disposers[i] = JXObjectBase_GetDisposer(obj);
+        if (disposeId >= 0 && obj->objectKind != OBJECT_KIND_FUNCTION)
+            disposers[i] = JXObjectBase_GetDisposerById(obj, disposeId);
         anyDisposer |= disposers[i].Kind() != KIND_UNSET;
     }
     if (anyDisposer) {
         // Being reached from a dying object is not being reachable again: an object already
         // disposed stays so, and the statistics count only what the roots reach.
         const int32_t marked = g_GC.markedCount;
-        std::vector<bool> disposed(found.size());
+        std::vector<uint8_t>& disposed = g_GC.wasDisposed;
+        disposed.resize(found.size());
         for (size_t i = 0; i < found.size(); ++i) disposed[i] = (found[i].obj->flags & OBJECT_FLAG_DISPOSED) != 0;
         g_GC.collectedGeneration = g;
         for (size_t i = 0; i < found.size(); ++i) {
@@ -105,13 +156,13 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
         for (size_t i = 0; i < found.size(); ++i)
             if (disposed[i]) found[i].obj->flags |= OBJECT_FLAG_DISPOSED;
     }
-    if (!handOff) CallDisposers(found, disposers);
+    if (!handOff && anyDisposer) CallDisposers(found, disposers);
     for (size_t i = 0; i < found.size(); ++i) {
         if (!StillFound(found[i])) continue;
         JXObjectBase* obj = found[i].obj;
         bool hasDisposer = disposers[i].Kind() != KIND_UNSET;
-        // Objects that stay keep their remembered-set entries: dispose code may store them
-        // somewhere live, and what they refer to must then stay found.
+        // Objects that stay are listed again (and their references remembered) after the sweep:
+        // dispose code may store them somewhere live.
         if (!hasDisposer && BitSet(found[i].slot)) continue;  // reached from an object being disposed
         if (obj->objectKind != OBJECT_KIND_FUNCTION && obj->objectKind != OBJECT_KIND_INSTANCE && handOff) {
             if (hasDisposer) continue;  // disposed below, reconsidered later
@@ -119,39 +170,62 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
             ObjectRegistry_Remove(obj);
             GC_HandOff(obj);
         } else {
-            JXObjectBase_Free(obj, false);  // leaves every remembered set
+            JXObjectBase_FreeCollected(obj);  // leaves every remembered set
         }
     }
-    if (handOff) CallDisposers(found, disposers);
-    for (RValue& fn : disposers) Value_Free(&fn);
+    if (handOff && anyDisposer) CallDisposers(found, disposers);
+    if (anyDisposer)
+        for (RValue& fn : disposers) Value_Free(&fn);
     int32_t freed = static_cast<int32_t>(found.size());
-    found.clear();
     g_GC.unreachable.swap(found);
     return freed;
 }
 
-// Remembered sets of generations g-2 .. 0 move up one generation.
-void ShiftRememberedSets(int32_t g) {
-    for (int32_t k = g - 2; k >= 0; --k) {
-        CObjectSet* set = g_GC.generations[k].remembered;
-        int32_t cursor = 0;
-        while (auto* e = set->Next(&cursor)) g_GC.generations[k + 1].Remember(e->key);
-        set->Clear();
+// Survivors of generations 0..g move to generation g + 1 (the oldest stays the oldest), before
+// any dispose code runs, so that what that code stores passes the barrier with the final
+// generations. The arrays they hold are then held from the older generation.
+void PromoteSurvivors(int32_t g) {
+    const int32_t to = std::min(g + 1, GC_GENERATION_COUNT - 1);
+    CGCGeneration& dest = g_GC.generations[to];
+    std::vector<JXObjectBase*>& promoted = g_GC.promotedObjects;
+    promoted.clear();
+    for (const GCFound& e : g_GC.survivors) {
+        JXObjectBase* obj = e.obj;
+        if (obj->generation >= to) continue;
+        obj->generation = to;
+        dest.WidenRange(e.slot);
+        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(e);
+        promoted.push_back(obj);
     }
+    dest.promoted += static_cast<int32_t>(promoted.size());
+    for (JXObjectBase* obj : promoted) GC_ArraysHeldByObject(obj);
 }
 
-// Promotes generations below g-1 by one and packs the registry to its front.
-void PromoteAndPack(int32_t g) {
+// An object left in a collected generation is listed again, and what it refers to is remembered
+// again: the sets of the collected generations were emptied.
+void Relist(JXObjectBase* obj) {
+    const int32_t gen = obj->generation;
+    if (gen >= 0 && gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, obj->registrySlot});
+    GC_RememberReferents(obj);
+}
+
+void RelistLeftBehind() {
+    for (const GCFound& e : g_GC.kept)
+        if (Registered(e)) Relist(e.obj);
+    for (const GCFound& e : g_GC.unreachable)
+        if (StillFound(e)) Relist(e.obj);
+}
+
+// Packs the registry to its front after a collection of the oldest generation; the slot ranges
+// and the generation lists are made again from the packed registry.
+void PackRegistry() {
     for (CGCGeneration& gen : g_GC.generations) gen.ClearRange();
+    for (auto& list : g_GC.listed) list.clear();
     ObjectRegistryState& r = ObjectRegistry;
     int32_t n = 0;
     for (int32_t slot = 0; slot < r.capacity; ++slot) {
         JXObjectBase* obj = r.objects[slot];
         if (!obj) continue;
-        if (obj->generation < g - 1) {
-            ++obj->generation;
-            GC_ArraysHeldByObject(obj);  // its arrays are now held from the older generation
-        }
         if (slot != n) {
             r.objects[n] = obj;
             r.objects[slot] = nullptr;
@@ -159,6 +233,7 @@ void PromoteAndPack(int32_t g) {
         }
         int32_t gen = std::clamp(obj->generation, 0, GC_GENERATION_COUNT - 1);
         g_GC.generations[gen].WidenRange(n);
+        if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, n});
         ++n;
     }
 }
@@ -258,22 +333,34 @@ void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
     }
     g_GC.collectedGeneration = GC_GENERATION_COUNT;
 
-    // Sweep the registry window of generations 0..g.
-    int32_t lo = 0x7fffffff, hi = -1;
-    for (int32_t k = 0; k <= g; ++k) {
-        lo = std::min(lo, g_GC.generations[k].lowSlot);
-        hi = std::max(hi, g_GC.generations[k].highSlot);
+    // Sort the objects of generations 0..g. Survivors move up and the remembered sets of the
+    // collected generations are emptied: every object they named was marked and promoted, or
+    // is unreachable, and what older objects reach in the generation above was remembered there
+    // by the barrier already. Then the unreachable ones are swept.
+    if (g < GC_GENERATION_COUNT - 1) {
+        SortListed(g);
+    } else {
+        int32_t lo = 0x7fffffff, hi = -1;
+        for (const CGCGeneration& k : g_GC.generations) {
+            lo = std::min(lo, k.lowSlot);
+            hi = std::max(hi, k.highSlot);
+        }
+        hi = std::min(hi, limit - 1);
+        if (hi >= 0 && lo <= hi) SortRegistry(g, lo, hi, registered);
+        else ClearSweepScratch();
     }
-    hi = std::min(hi, limit - 1);
-    int32_t freed = 0;
-    if (hi >= 0 && lo <= hi) {
-        FindUnreachable(g, lo, hi, registered);
-        freed = SweepUnreachable(g, limit, g_GC.threadInUse);
+    for (int32_t k = 0; k <= std::min(g, GC_GENERATION_COUNT - 2); ++k) {
+        g_GC.generations[k].ClearRemembered();
+        g_GC.generations[k].promoted = 0;
     }
+    PromoteSurvivors(g);
+    const int32_t freed = SweepUnreachable(g, limit, g_GC.threadInUse);
     if (g_GC.threadInUse) GC_SubmitBatch();
-
-    ShiftRememberedSets(g);
-    if (g >= 2) PromoteAndPack(g);
+    RelistLeftBehind();
+    if (g == GC_GENERATION_COUNT - 1) {
+        g_GC.generations[g].promoted = 0;
+        PackRegistry();
+    }
     UpdateStatistics(g, frame, freed, age, start);
     g_GC.inCollection = false;
 }
@@ -289,8 +376,9 @@ void GC_CollectFull() {
     for (const GCRootSource* src : g_GC.roots)
         if (src->mark) src->mark(src->context, g_GC.bits.data(), limit);
     // Objects made by dispose code during the sweep were not found unreachable: they live.
-    FindUnreachable(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
+    SortRegistry(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
     SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
+    ClearSweepScratch();
     g_GC.bits.clear();
     g_GC.inCollection = false;
 }

@@ -22,7 +22,7 @@ void CGCGeneration::Shutdown() {
 
 void CGCGeneration::Reset() {
     rootCount = 0;
-    if (remembered) remembered->Clear();
+    ClearRemembered();
     ClearRange();
     lastFrame = -1;
     baselineMarked = 0;
@@ -33,14 +33,25 @@ void CGCGeneration::Reset() {
     latestAge = 0;
     target = 0;
     duration = 0;
+    promoted = 0;
 }
 
 void CGCGeneration::Remember(JXObjectBase* obj) {
-    if (obj && remembered) remembered->Insert(obj, obj);
+    if (!obj || !remembered) return;
+    remembered->Insert(obj, obj);
+    obj->rememberedMask |= 1u << number;
 }
 
 void CGCGeneration::Forget(JXObjectBase* obj) {
     if (remembered) remembered->Remove(obj);
+    obj->rememberedMask &= ~(1u << number);
+}
+
+void CGCGeneration::ClearRemembered() {
+    if (!remembered || remembered->Count() == 0) return;
+    int32_t cursor = 0;
+    while (auto* e = remembered->Next(&cursor)) e->key->rememberedMask &= ~(1u << number);
+    remembered->Clear();
 }
 
 void CGCGeneration::PushRoot(JXObjectBase* obj, bool force) {

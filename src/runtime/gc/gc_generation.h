@@ -25,6 +25,8 @@ public:
 
     void Remember(JXObjectBase* obj);
     void Forget(JXObjectBase* obj);
+    // Empties the remembered set, clearing this generation's bit in each object it held.
+    void ClearRemembered();
     // Appends when forced or when the object belongs to this generation.
     void PushRoot(JXObjectBase* obj, bool force);
     void WidenRange(int32_t slot) {
@@ -52,4 +54,6 @@ public:
     int32_t latestAge = 0;
     int32_t target = 0;
     int64_t duration = 0;
+    // Objects promoted into this generation since it was last collected.
+    int32_t promoted = 0;
 };

@@ -31,7 +31,10 @@ void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
         g_arraysSeen.clear();
         g_arraysSeenStamp = g_GC.stamp;
     }
-    std::vector<const ArrayRecord*> pending{root};
+    // Kept between calls: marking walks an array per holder, and allocating a work list for each
+    // showed in full collections. Each call empties it before returning.
+    static std::vector<const ArrayRecord*> pending;
+    pending.push_back(root);
     while (!pending.empty()) {
         const ArrayRecord* rec = pending.back();
         pending.pop_back();

@@ -6,6 +6,7 @@
 
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
+#include "runtime/value/value.h"
 
 struct SlotChain;
 
@@ -33,11 +34,27 @@ struct GCState {
     std::vector<uint32_t> bits;                // one bit per registry slot
     std::vector<JXObjectBase*> contextStack;
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
-    std::vector<GCFound> unreachable;          // scratch of the sweep
+    // The objects of generations 0 to 2, each listed with its registry slot when it entered the
+    // generation: a sweep of generation g walks lists 0..g instead of the registry. Entries go
+    // stale when their object leaves (the registry no longer holds it at that slot) or changes
+    // generation; sweeps check and drop them.
+    std::vector<GCFound> listed[GC_GENERATION_COUNT - 1];
+    // Scratch of the sweep, kept between collections.
+    std::vector<GCFound> walk;
+    std::vector<GCFound> unreachable;
+    std::vector<GCFound> survivors;
+    std::vector<GCFound> kept;
+    std::vector<JXObjectBase*> promotedObjects;
+    std::vector<RValue> disposers;
+    std::vector<uint8_t> wasDisposed;
     std::vector<const GCRootSource*> roots;
     CGCGeneration generations[GC_GENERATION_COUNT];
 };
 extern GCState g_GC;
+
+// The barrier again for everything the object refers to: for objects the sweep left in a
+// generation whose remembered sets it emptied.
+void GC_RememberReferents(JXObjectBase* obj);
 
 // Forgets what marking remembers between calls (start-up and shutdown).
 void GC_ForgetMarkState();

@@ -33,9 +33,11 @@ struct GCThreadState {
 GCThreadState g_Thread;
 
 // Empties every handed-off object; its slots and the record join the thread's private chains.
+// A member map of the first size stays with its record, emptied: the pool hands the record out
+// again with it, so neither thread frees or allocates a map per short-lived object.
 void RunBatch() {
     for (JXObjectBase* obj : g_Thread.handOff) {
-        JXObjectBase_FreeContents(obj, false, &g_Thread.freedSlots);
+        JXObjectBase_FreeContents(obj, true, &g_Thread.freedSlots);
         obj->outerScope = nullptr;
         obj->poolLink = g_Thread.freedHead;
         g_Thread.freedHead = obj;

@@ -13,9 +13,12 @@ uint32_t Text_MurmurHash3(const void* data, size_t length, uint32_t seed);
 
 // key * 0x9E3779B1 + 1 (the same as 1 - key * 0x61C8864F modulo 2^32).
 inline uint32_t HashMap_IntHash(int32_t key) { return static_cast<uint32_t>(key) * 0x9E3779B1u + 1u; }
-// Arithmetic shift right by 8 plus 1: object records are at least 16-byte aligned.
+// Multiply-shift over the whole address: the high half of the 64-bit product mixes every
+// address bit into the low bits the table indexes with. Allocator addresses share their low bits
+// (alignment) and come in long runs of one stride, which a shifted address turns into long
+// clusters of equal or neighbouring hashes.
 inline uint32_t HashMap_PointerHash(const void* key) {
-    return static_cast<uint32_t>((reinterpret_cast<intptr_t>(key) >> 8) + 1);
+    return static_cast<uint32_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 32);
 }
 
 // Stored hashes have bit 31 clear and are never 0, which marks an empty entry. A key whose hash

@@ -251,8 +251,9 @@ JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
     return obj;
 }
 
-void JXObjectBase_Free(JXObjectBase* obj, bool keepMap) {
-    if (!obj) return;
+namespace {
+
+void FreeObject(JXObjectBase* obj, bool keepMap, bool mayDispose) {
     // Function objects and instances are never pooled: they leave by their destructors.
     if (obj->objectKind == OBJECT_KIND_FUNCTION || obj->objectKind == OBJECT_KIND_INSTANCE) {
         GC_ForgetEverywhere(obj);
@@ -267,7 +268,7 @@ void JXObjectBase_Free(JXObjectBase* obj, bool keepMap) {
         obj->generation = 0;
     }
     // "dispose" runs once: not again for an object whose dispose the collector already called.
-    if (obj->objectKind == OBJECT_KIND_PLAIN && !obj->slots && GC_DisposeAllowed() &&
+    if (mayDispose && obj->objectKind == OBJECT_KIND_PLAIN && !obj->slots && GC_DisposeAllowed() &&
         !(obj->flags & OBJECT_FLAG_DISPOSED)) {
         RValue disposer;
         LookupDisposer(obj, &disposer);
@@ -287,6 +288,29 @@ void JXObjectBase_Free(JXObjectBase* obj, bool keepMap) {
     obj->outerScope = nullptr;
     g_ObjectPool.head = obj;
     ++g_ObjectPool.count;
+}
+
+// Whether an object of the chain holds a member of that number (in its map or its slot array).
+bool ChainHoldsMember(const JXObjectBase* obj, int32_t id) {
+    // A chain that loops is cut off; the full lookup then decides.
+    for (int32_t depth = 0; obj; obj = obj->prototype, ++depth) {
+        if (depth > 10000) return true;
+        if (obj->variableMap && obj->variableMap->Find(id)) return true;
+        if (obj->slots && id < obj->slotCount && obj->slots[id].Kind() != KIND_UNSET) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void JXObjectBase_Free(JXObjectBase* obj, bool keepMap) {
+    if (obj) FreeObject(obj, keepMap, true);
+}
+
+void JXObjectBase_FreeCollected(JXObjectBase* obj) {
+    // The record goes back to the pool with its emptied map (when small): the next object made
+    // from it needs no new map.
+    if (obj) FreeObject(obj, true, false);
 }
 
 void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain) {
@@ -319,6 +343,19 @@ RValue JXObjectBase_GetDisposer(JXObjectBase* obj) {
     if (obj->objectKind != OBJECT_KIND_PLAIN || obj->slots || (obj->flags & OBJECT_FLAG_DISPOSED)) return v;
     LookupDisposer(obj, &v);
     return v;
+}
+
+int32_t JXObjectBase_DisposeId() {
+    auto find = Object_Services().find;
+    if (!find || !Object_Services().lookupProperty) return -1;
+    return find(nullptr, "dispose");
+}
+
+RValue JXObjectBase_GetDisposerById(JXObjectBase* obj, int32_t disposeId) {
+    RValue v;
+    Value_InitUnset(&v);
+    if (disposeId < 0 || !ChainHoldsMember(obj, disposeId)) return v;
+    return JXObjectBase_GetDisposer(obj);
 }
 
 void JXObjectBase_PurgePool() {

@@ -93,6 +93,11 @@ public:
     int32_t registrySlot = -1;
     int32_t objectKind = OBJECT_KIND_PLAIN;
     uint32_t newSlotKind = KIND_UNSET;
+    // The collector's stamp of the sweep that last sorted this object (a record listed twice is
+    // sorted once).
+    uint32_t sweepStamp = 0;
+    // Bit g: the object may be in generation g's remembered set (never clear while it is).
+    uint32_t rememberedMask = 0;
 
 private:
     // Finds or adds the slot of a member about to be written; null when not extensible.
@@ -108,6 +113,15 @@ void JXObjectBase_Free(JXObjectBase* obj, bool keepMap);
 void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain);
 // The callable "dispose" member of a plain object not yet disposed, else an unset value.
 RValue JXObjectBase_GetDisposer(JXObjectBase* obj);
+// The member number of the name "dispose", -1 while no member has that name (then no object can
+// have a disposer). The collector resolves it once per sweep.
+int32_t JXObjectBase_DisposeId();
+// As JXObjectBase_GetDisposer with that number: the name lookup along the prototype chain runs
+// only when an object of the chain holds a member of that number.
+RValue JXObjectBase_GetDisposerById(JXObjectBase* obj, int32_t disposeId);
+// JXObjectBase_Free for an object the collector found unreachable and whose dispose it already
+// dealt with: no second "dispose" lookup.
+void JXObjectBase_FreeCollected(JXObjectBase* obj);
 // Deletes every pooled record.
 void JXObjectBase_PurgePool();
 // Puts a chain of emptied records (linked through poolLink) in front of the pool.

@@ -130,7 +130,10 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     for (int i = 0; i < 4; ++i) {
         JXObjectBase* reused = NewRooted();
         EXPECT_EQ(freed.count(reused), 1u);
-        EXPECT_EQ(reused->variableMap, nullptr);
+        // The record comes back with its member map, emptied: nothing of its last life shows.
+        ASSERT_NE(reused->variableMap, nullptr);
+        EXPECT_EQ(reused->variableMap->Count(), 0);
+        EXPECT_FALSE(reused->HasVariable("t"));
         EXPECT_EQ(reused->poolLink, nullptr);
     }
     Value_Free(&text);
@@ -222,6 +225,9 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
         GC_SetThreadWanted(c.thread);
         JXObjectBase* proto = NewRooted();
         GiveDisposer(proto);
+        // Twice: the first moves the roots up a generation, after which each collection marks
+        // the same.
+        GC_CollectGeneration(0, 0, true);
         GC_CollectGeneration(0, 0, true);
         const int32_t rootsMarked = GC_Generation(0)->latestMarked;
 
@@ -398,39 +404,88 @@ TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
     Value_Free(&list);
 }
 
-TEST_F(Collector, PromotionAndRegistryPacking) {
+TEST_F(Collector, SurvivorsMoveUpToTheOldestGenerationAndTheRegistryIsPacked) {
     StartGenerational(false);
-    std::vector<JXObjectBase*> objs;
-    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
-        JXObjectBase* o = NewRooted();
-        o->generation = g;
-        GC_Generation(g)->WidenRange(o->registrySlot);
-        objs.push_back(o);
-    }
-    JXObjectBase* hole = NewGarbage();  // freed by the collections below, leaving a gap
+    JXObjectBase* old = NewRooted();
+    old->generation = 3;
+    JXObjectBase* young = NewGarbage();
+    old->AddObject("young", young, 7);  // young in set 0, old in sets 1 and 2
+    young->AddInt("n", 5, 7);
+    JXObjectBase* hole = NewGarbage();  // freed by the first collection, leaving a gap
     JXObjectBase* last = NewRooted();
-    GC_Generation(0)->Remember(objs[0]);
-    GC_Generation(1)->Remember(objs[1]);
-    (void)hole;
 
-    GC_CollectGeneration(1, 0, true);  // promotes nothing
-    EXPECT_EQ(objs[0]->generation, 0);
-    EXPECT_EQ(objs[1]->generation, 1);
-    EXPECT_EQ(last->generation, 0);
-
-    GC_CollectGeneration(3, 1, true);  // generations 0 and 1 move up one
-    const int32_t expectGen[] = {1, 2, 2, 3};
-    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(objs[static_cast<size_t>(i)]->generation, expectGen[i]) << i;
-    EXPECT_EQ(last->generation, 1);
-    EXPECT_TRUE(InSet(1, objs[0]));  // sets moved up
-    EXPECT_TRUE(InSet(2, objs[1]));
-    EXPECT_EQ(GC_Generation(0)->remembered->Count(), 0);
+    // Each collection of g moves the survivors of generations 0..g to g + 1 and empties the
+    // remembered sets of 0..g; the barrier's entries for older sets keep the survivors found.
+    struct Step {
+        int32_t collect;
+        int32_t expectYoung;
+        int32_t expectLast;
+    };
+    const Step steps[] = {{0, 1, 1}, {1, 2, 2}, {0, 2, 2}, {2, 3, 3}, {3, 3, 3}};
+    int32_t frame = 0;
+    for (const Step& step : steps) {
+        GC_CollectGeneration(step.collect, frame++, true);
+        EXPECT_EQ(young->generation, step.expectYoung) << "after collecting " << step.collect;
+        EXPECT_EQ(last->generation, step.expectLast) << "after collecting " << step.collect;
+        ASSERT_TRUE(IsRegistered(young));
+        ASSERT_NE(young->FindVariable("n"), nullptr);
+        EXPECT_EQ(young->FindVariable("n")->val, 5.0);
+        for (int32_t g = 0; g <= std::min(step.collect, 2); ++g)
+            EXPECT_EQ(GC_Generation(g)->remembered->Count(), 0) << "set " << g << " after collecting " << step.collect;
+    }
+    EXPECT_FALSE(IsRegistered(hole));
+    EXPECT_EQ(old->generation, 3);
     // Packed: every registered object sits in the front slots, in order.
     for (int32_t i = 0; i < ObjectRegistry.count; ++i) {
         ASSERT_NE(ObjectRegistry.objects[i], nullptr);
         EXPECT_EQ(ObjectRegistry.objects[i]->registrySlot, i);
     }
-    EXPECT_EQ(last->registrySlot, 4);
+    EXPECT_EQ(last->registrySlot, 2);
+}
+
+TEST_F(Collector, AnOverwrittenReferenceNoLongerKeepsItsOldTarget) {
+    // An old object's member points at a young object, which moves up; then the member is
+    // overwritten. The next collection of the generation the first target reached frees it: a
+    // remembered entry does not keep an object alive once nothing refers to it.
+    StartGenerational(false);
+    JXObjectBase* old = NewRooted();
+    old->generation = 3;
+    JXObjectBase* first = NewGarbage();
+    old->AddObject("link", first, 7);
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(first->generation, 1);
+    JXObjectBase* second = NewGarbage();
+    old->AddObject("link", second, 7);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(first));  // generation 1 not collected yet
+    GC_CollectGeneration(1, 2, true);
+    EXPECT_FALSE(IsRegistered(first));
+    EXPECT_TRUE(IsRegistered(second));
+    EXPECT_EQ(second->generation, 2);
+}
+
+TEST_F(Collector, OlderGenerationsAreCollectedOnlyWhenTheirIntakeOutgrowsThem) {
+    // Every frame makes garbage and a few objects that stay: young collections promote them, and
+    // an older generation is collected when its intake says so.
+    StartGenerational(false);
+    JXObjectBase* holder = NewRooted();
+    holder->generation = 3;
+    int32_t collected[GC_GENERATION_COUNT] = {};
+    for (int32_t frame = 0; frame < 300; ++frame) {
+        for (int i = 0; i < 100; ++i) NewGarbage();
+        for (int i = 0; i < 50; ++i) {
+            JXObjectBase* kept = NewGarbage();
+            holder->AddObject(("k" + std::to_string(frame * 50 + i)).c_str(), kept, 7);
+        }
+        ++collected[GC_GetStatus().scheduledGeneration];
+        GC_FrameCollect();
+    }
+    // Generation 1 takes 50 a frame and is collected every few frames; the oldest, which grows
+    // by 50 a frame, only each time its intake passes what it held (1024, 2048, ...).
+    EXPECT_GE(collected[0], 200);
+    EXPECT_GE(collected[1], 30);
+    EXPECT_LE(collected[3], 5);
+    EXPECT_EQ(ObjectRegistry.count, 1 + 300 * 50);
 }
 
 TEST_F(Collector, FramePolicyEscalatesAndWrapsAround) {
@@ -441,15 +496,26 @@ TEST_F(Collector, FramePolicyEscalatesAndWrapsAround) {
     EXPECT_EQ(GC_Generation(0)->baselineMarked, 10);
     for (int i = 0; i < 290; ++i) NewRooted();
 
-    // Over 200 survivors and over twice the baseline: generation 1 next; then each older
-    // generation's first look finds nothing freed and escalates; generation 3 wraps to 0.
-    const int32_t expectScheduled[] = {1, 2, 3, 0};
-    for (int32_t step = 0; step < 4; ++step) {
+    // Over 200 survivors and over twice the baseline: generation 1 next; then generation 2's
+    // first look finds nothing freed and escalates, but statistics never escalate to the oldest
+    // generation: back to 0.
+    const int32_t expectScheduled[] = {1, 2, 0};
+    for (int32_t step = 0; step < 3; ++step) {
         GC_FrameCollect();
         EXPECT_EQ(GC_GetStatus().scheduledGeneration, expectScheduled[step]) << "frame " << step + 1;
     }
-    EXPECT_EQ(GC_Generation(3)->baselineMarked, GC_Generation(3)->latestMarked);
-    EXPECT_EQ(GC_GetStatus().frameCounter, 5);
+    EXPECT_EQ(GC_GetStatus().frameCounter, 4);
+
+    // The oldest generation is collected once its intake outnumbers what it held (at least
+    // 1024): then the statistics' escalation past it wraps to 0 and resets its baseline.
+    for (int i = 0; i < 1100; ++i) NewRooted()->generation = 2;
+    GC_CollectGeneration(2, 4, true);
+    GC_Generation(2)->lastFrame = -1;  // no escalation from generation 2's statistics
+    GC_FrameCollect();
+    EXPECT_EQ(GC_GetStatus().scheduledGeneration, 3);
+    GC_FrameCollect();
+    EXPECT_EQ(GC_Generation(3)->lastFrame, 5);
+    EXPECT_EQ(GC_GetStatus().scheduledGeneration, 0);
 }
 
 TEST_F(Collector, LongChainsAreMarkedWithoutDeepRecursion) {

@@ -2,6 +2,7 @@
 // deletion, iteration, and text keys whose hashes collide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,7 +39,6 @@ TEST(HashFunctions, IntAndPointerHashes) {
         uint32_t k = static_cast<uint32_t>(key);
         EXPECT_EQ(HashMap_IntHash(key), 1u - k * 0x61C8864Fu) << key;
     }
-    EXPECT_EQ(HashMap_PointerHash(reinterpret_cast<void*>(0x12345600)), 0x123456u + 1u);
     // A key whose masked hash would be 0 (the empty mark) is still stored and found.
     IdentityMap m(8);
     m.Insert(static_cast<int32_t>(0x80000000u), 5);
@@ -159,6 +159,26 @@ TEST(TextHashMap, CollidingNamesStayDistinct) {
     map.Insert(aCopy.c_str(), 3);
     EXPECT_EQ(map.Count(), 2);
     EXPECT_EQ(*map.Find(a.c_str()), 3);
+}
+
+// Addresses from an allocator come in runs of one stride and share their low bits: every such
+// run must spread over the table, or finds degrade into long scans.
+TEST(ObjectSet, AllocatorStridesKeepProbesShort) {
+    for (uintptr_t stride : {uintptr_t{16}, uintptr_t{128}, uintptr_t{256}, uintptr_t{4096}, uintptr_t{1} << 20}) {
+        CObjectSet set(16);
+        const uintptr_t base = uintptr_t{0x7f0012340000};
+        for (uintptr_t i = 0; i < 20000; ++i) {
+            auto* p = reinterpret_cast<JXObjectBase*>(base + i * stride);
+            set.Insert(p, p);
+        }
+        int32_t worst = 0;
+        for (uintptr_t i = 0; i < 20000; ++i) {
+            int32_t probes = 0;
+            ASSERT_GE(set.FindIndex(reinterpret_cast<JXObjectBase*>(base + i * stride), &probes), 0);
+            worst = std::max(worst, probes);
+        }
+        EXPECT_LE(worst, 40) << "stride " << stride;
+    }
 }
 
 TEST(ObjectSet, RemembersAndForgetsByPointer) {
