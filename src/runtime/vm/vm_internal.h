@@ -59,12 +59,28 @@ template <typename T>
 inline void VM_Store(void* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
+// Value entries move as two 8-byte halves (payload, flags and kind): a 16-byte load of an entry
+// just written by narrower stores cannot be forwarded from the store buffer and stalls, and the
+// hot routines write and read back the same entries instruction after instruction.
 inline RValue VM_LoadValue(const void* p) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    uint64_t payload, tag;
+    std::memcpy(&payload, b, 8);
+    std::memcpy(&tag, b + 8, 8);
     RValue v;
-    std::memcpy(static_cast<void*>(&v), p, sizeof v);
+    std::memcpy(static_cast<void*>(&v), &payload, 8);
+    v.flags = static_cast<uint32_t>(tag);
+    v.kind = static_cast<uint32_t>(tag >> 32);
     return v;
 }
-inline void VM_StoreValue(void* p, const RValue& v) { std::memcpy(p, static_cast<const void*>(&v), sizeof v); }
+inline void VM_StoreValue(void* p, const RValue& v) {
+    auto* b = static_cast<uint8_t*>(p);
+    uint64_t payload;
+    std::memcpy(&payload, static_cast<const void*>(&v), 8);
+    const uint64_t tag = static_cast<uint64_t>(v.flags) | (static_cast<uint64_t>(v.kind) << 32);
+    std::memcpy(b, &payload, 8);
+    std::memcpy(b + 8, &tag, 8);
+}
 inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
     RValue v;
     v.val = d;

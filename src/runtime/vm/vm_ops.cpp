@@ -224,6 +224,7 @@ template <typename Op>
 uint8_t* NumberVariableWithReal(uint32_t pair, uint8_t* sp, Op op) {
     if (pair == 0x50 && VM_Load<uint32_t>(sp + 20) == KIND_NUMBER) {
         VM_Store<double>(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
         return sp + 8;
     }
     if (pair == 0x05 && VM_Load<uint32_t>(sp + 12) == KIND_NUMBER) {
@@ -238,6 +239,22 @@ uint8_t* NumberVariableWithReal(uint32_t pair, uint8_t* sp, Op op) {
     return nullptr;
 }
 
+// The hot real pairs of a typed operation in mode 0: two reals, two number variables, or one of
+// each. Null for any other pair.
+template <typename Op>
+uint8_t* RealPairs(uint32_t pair, uint8_t* sp, Op op) {
+    if (pair == 0x00) {
+        VM_Store<double>(sp + 8, op(VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+        return sp + 8;
+    }
+    if (pair == 0x55 && VM_Load<uint32_t>(sp + 12) == KIND_NUMBER && VM_Load<uint32_t>(sp + 28) == KIND_NUMBER) {
+        VM_Store<double>(sp + 16, op(VM_Load<double>(sp + 16), VM_Load<double>(sp)));
+        VM_Store<uint32_t>(sp + 24, 0);
+        return sp + 16;
+    }
+    return NumberVariableWithReal(pair, sp, op);
+}
+
 }  // namespace
 
 // ----- arithmetic -----
@@ -250,15 +267,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
             VM_Store<int32_t>(sp + 4, valueops::Wrap32Add(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
             return sp + 4;
         }
-        if (pair == 0x00) {
-            VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) + VM_Load<double>(sp));
-            return sp + 8;
-        }
-        if (pair == 0x55 && VM_Load<uint32_t>(sp + 12) == KIND_NUMBER && VM_Load<uint32_t>(sp + 28) == KIND_NUMBER) {
-            VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
-            return sp + 16;
-        }
-        if (uint8_t* top = NumberVariableWithReal(pair, sp, [](double l, double r) { return l + r; })) return top;
+        if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l + r; })) return top;
     }
     if (Mode(word) == 1 || Mode(word) == 2) return VMScript_Add(word, sp, ctx);
     return Binary(word, sp, ctx, kAdd, [ctx](Opnd& l, Opnd& r, Res* out) {
@@ -294,11 +303,7 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
             VM_Store<int32_t>(sp + 4, valueops::Wrap32Sub(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
             return sp + 4;
         }
-        if (pair == 0x55 && VM_Load<uint32_t>(sp + 12) == KIND_NUMBER && VM_Load<uint32_t>(sp + 28) == KIND_NUMBER) {
-            VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
-            return sp + 16;
-        }
-        if (uint8_t* top = NumberVariableWithReal(pair, sp, [](double l, double r) { return l - r; })) return top;
+        if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l - r; })) return top;
     }
     if (Mode(word) == 1) return VMScript_Sub(word, sp, ctx);
     return Binary(word, sp, ctx, kSub, [](Opnd& l, Opnd& r, Res* out) {
@@ -312,6 +317,14 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    const uint32_t pair = (word >> 16) & 0xFF;
+    if ((word & 0xF00) == 0) {
+        if (pair == 0x22) {
+            VM_Store<int32_t>(sp + 4, valueops::Wrap32Mul(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
+            return sp + 4;
+        }
+        if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l * r; })) return top;
+    }
     if (Mode(word) == 1) return VMScript_Mul(word, sp, ctx);
     return Binary(word, sp, ctx, kMul, [](Opnd& l, Opnd& r, Res* out) {
         switch (Pair(l, r)) {
@@ -333,6 +346,11 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    // Real division never reports a zero divisor: the hot real pairs go straight through.
+    const uint32_t pair = (word >> 16) & 0xFF;
+    if ((word & 0xF00) == 0) {
+        if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l / r; })) return top;
+    }
     if (Mode(word) == 1) return VMScript_Div(word, sp, ctx);
     return Binary(word, sp, ctx, kDiv, [ctx](Opnd& l, Opnd& r, Res* out) {
         const int32_t pair = Pair(l, r);
@@ -393,6 +411,11 @@ uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
+    // Two int32 entries and a divisor other than 0 (which is reported below).
+    if ((word & 0xF00) == 0 && ((word >> 16) & 0xFF) == 0x22 && VM_Load<int32_t>(sp) != 0) {
+        VM_Store<int32_t>(sp + 4, Rem32(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)));
+        return sp + 4;
+    }
     if (Mode(word) == 1) return VMScript_Mod(word, sp, ctx);
     return Binary(word, sp, ctx, kMod, [ctx](Opnd& l, Opnd& r, Res* out) {
         const int32_t pair = Pair(l, r);
@@ -862,6 +885,15 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) 
     if (mode & 3) return VMScript_Conv(word, sp, ctx);
     const int32_t source = VM_Type1(word), target = VM_Type2(word);
     if (source == target && source != VM_TYPE_VARIABLE) return sp;
+    // The hot conversions: a number variable to an int32 entry, an int32 entry to a real.
+    if (source == VM_TYPE_VARIABLE && target == VM_TYPE_INT32 && VM_Load<uint32_t>(sp + 12) == KIND_NUMBER) {
+        VM_Store<int32_t>(sp + 12, Trunc32(VM_Load<double>(sp)));
+        return sp + 12;
+    }
+    if (source == VM_TYPE_INT32 && target == VM_TYPE_REAL) {
+        VM_Store<double>(sp - 4, static_cast<double>(VM_Load<int32_t>(sp)));
+        return sp - 4;
+    }
     if (source > VM_TYPE_STRING || target > VM_TYPE_STRING || (source == VM_TYPE_VARIABLE && target == VM_TYPE_VARIABLE)) {
         VM_Error(ctx, "DoConv :: Execution Error");
         return sp;

@@ -47,11 +47,19 @@ const RoutineTable kTable;
 
 VMRoutine VM_TableRoutine(uint32_t index) { return kTable.routines[index & 31]; }
 
-int32_t VM_StackSize(int32_t type) {
-    for (const TypeInfo& t : kTypes)
-        if (t.code == type) return type <= VM_TYPE_STRING ? t.stackBytes : 0;
-    return 0;
-}
+namespace {
+// Entry widths by type code, looked up by dup and the swap form of pop on every execution.
+struct StackSizeTable {
+    int32_t bytes[16] = {};
+    StackSizeTable() {
+        for (const TypeInfo& t : kTypes)
+            if (t.code >= 0 && t.code <= VM_TYPE_STRING) bytes[t.code] = t.stackBytes;
+    }
+};
+const StackSizeTable kStackSizes;
+}  // namespace
+
+int32_t VM_StackSize(int32_t type) { return type >= 0 && type < 16 ? kStackSizes.bytes[type] : 0; }
 
 const char* VM_OpcodeName(uint32_t opcodeByte) {
     for (const OpcodeInfo& op : kOpcodes)

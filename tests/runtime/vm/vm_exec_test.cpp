@@ -88,6 +88,41 @@ TEST_F(VMExec, IndexedStoresAndReads) {
     EXPECT_EQ(RunReal(VMTestWorld::Add(100001, 0)), 11);
 }
 
+TEST_F(VMExec, AnIndexedStoreThroughASharingVariableCopiesTheArrayFirst) {
+    // b = a shares a's record; a store through b copies it, a store through a writes in place.
+    Load(R"(
+.code main
+    push.d 7
+    conv.d.v
+    push.i 2
+    pop.v.v local.a[]
+    push.l.v local.a
+    pop.v.v local.b
+    push.d 9
+    conv.d.v
+    push.i 2
+    pop.v.v local.b[]
+    push.d 3
+    conv.d.v
+    push.i 1
+    pop.v.v local.a[]
+    push.i 2
+    push.v local.a[]
+    push.d 100
+    mul.d.v
+    push.i 2
+    push.v local.b[]
+    add.v.v
+    push.i 1
+    push.v local.a[]
+    push.d 1000
+    mul.d.v
+    add.v.v
+    ret.v
+)");
+    EXPECT_EQ(RunReal(), 3709);
+}
+
 TEST_F(VMExec, ArgumentStoreReplacesTheArgument) {
     // Storing into argument 0 releases the string it held; the index is ignored.
     Load(R"(
