@@ -52,6 +52,7 @@
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
+#include "scriptlib/script_array.h"
 #include "scriptlib/script_library.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
@@ -163,7 +164,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
     {"Shaders..", {}},
-    {"Jaxo..", {JS_RegisterRuntimeBuiltins}},
+    {"Jaxo..", {JS_RegisterRuntimeBuiltins, Builtins_RegisterScriptArray}},
 };
 
 void InstallHooks() {

@@ -175,12 +175,14 @@ protected:
 TEST_F(ShellTest, HeadlessRunLogsTheStartSequenceAndEndsWithTheGameExitCode) {
     EnvGuard::NoDisplay();
     const std::string game = Game("game.win"), log = dir + "log.txt";
-    static int bufferBuiltin;
-    bufferBuiltin = -1;
+    static int bufferBuiltin, newArrayBuiltin;
+    bufferBuiltin = newArrayBuiltin = -1;
     Runner_SetFrame([] {
         RecordPass();
-        // The registration chain ran: a family that has joined is in the table.
+        // The registration chain ran: a family that has joined is in the table, and the runtime
+        // built-ins of array literals with it.
         Code_Function_Find("buffer_create", &bufferBuiltin);
+        Code_Function_Find("@@NewArray@@", &newArrayBuiltin);
         g_ErrorState.exitCode = 5;  // as game_end(5) leaves it
         g_Run.running = false;
     });
@@ -188,6 +190,7 @@ TEST_F(ShellTest, HeadlessRunLogsTheStartSequenceAndEndsWithTheGameExitCode) {
     ASSERT_EQ(g_passes.size(), 1u);
     EXPECT_EQ(g_passes[0].gameFile, game);
     EXPECT_GE(bufferBuiltin, 0);
+    EXPECT_GE(newArrayBuiltin, 0);
     EXPECT_TRUE(InOrder(ReadFile(log),
                         {"Create Error Form\n", "*     Jaxo Games Runner v1.0(999)[r32908]    *\n", "RunnerLoadGame",
                          "Get Resolution\n",
