@@ -23,6 +23,7 @@
 #include "scriptlib/script_array.h"
 #include "scriptlib/script_library.h"
 #include "support/runtime_error_fixture.h"
+#include "support/scriptlib_fixture.h"
 
 namespace scriptlib_test {
 
@@ -89,15 +90,7 @@ class ScriptLibraryTest : public RuntimeErrorFixture {
 protected:
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
-        GC_Init();
-        ObjectModel_Init();
-        Object_SetInstanceVariableCount(2);
-        Code_Variable_Init(0, 0, 0);
-        Variable_InstallObjectModel();
-        // Ids 0 and 1 are the prototype and element-store members: keep script names off them.
-        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
-        Code_Variable_SlotFor(nullptr, "[[Elements]]");
-        ScriptCore_Init();
+        ScriptCore_StartForTests();
         JS_RegisterRuntimeBuiltins();
         Builtins_RegisterScriptArray();
         JS_Library_Setup();

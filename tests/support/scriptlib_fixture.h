@@ -28,18 +28,26 @@ inline RValue Lib_Str(const char* s) { RValue v; Value_InitUndefined(&v); Value_
 inline RValue Lib_Obj(JXObjectBase* o) { RValue v; v.flags = 7; v.kind = KIND_OBJECT; v.obj = o; return v; }
 inline std::string Lib_Text(const RValue& v) { const char* t = Value_StringTextOrNull(&v); return t ? t : "<null>"; }
 
+// The object model, the variable tables and the script core as a game starts them, for tests of
+// the script core and the standard objects.
+inline void ScriptCore_StartForTests() {
+    GC_Init();
+    ObjectModel_Init();
+    // As in a game: new objects have the instance-variable count as their slot count.
+    Object_SetInstanceVariableCount(2);
+    Code_Variable_Init(0, 0, 0);
+    Variable_InstallObjectModel();
+    // Ids 0 and 1 are the prototype and element-store members: keep script names off them.
+    Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
+    Code_Variable_SlotFor(nullptr, "[[Elements]]");
+    ScriptCore_Init();
+}
+
 class ScriptLibFixture : public RuntimeErrorFixture {
 protected:
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
-        GC_Init();
-        ObjectModel_Init();
-        Object_SetInstanceVariableCount(2);
-        Code_Variable_Init(0, 0, 0);
-        Variable_InstallObjectModel();
-        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
-        Code_Variable_SlotFor(nullptr, "[[Elements]]");
-        ScriptCore_Init();
+        ScriptCore_StartForTests();
         RValue tmp;
         Value_InitUndefined(&tmp);
         JXObjectBase* objectProto = JS_NewOrdinaryObject(&tmp);

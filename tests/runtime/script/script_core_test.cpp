@@ -24,6 +24,7 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "support/runtime_error_fixture.h"
+#include "support/scriptlib_fixture.h"
 
 namespace {
 
@@ -84,16 +85,7 @@ class ScriptCoreTest : public RuntimeErrorFixture {
 protected:
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
-        GC_Init();
-        ObjectModel_Init();
-        // As in a game: new objects have the instance-variable count as their slot count.
-        Object_SetInstanceVariableCount(2);
-        Code_Variable_Init(0, 0, 0);
-        Variable_InstallObjectModel();
-        // Ids 0 and 1 are the prototype and element-store members: keep script names off them.
-        Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
-        Code_Variable_SlotFor(nullptr, "[[Elements]]");
-        ScriptCore_Init();
+        ScriptCore_StartForTests();
         JS_RegisterRuntimeBuiltins();
         RValue tmp;
         Value_InitUndefined(&tmp);
