@@ -1,6 +1,7 @@
 // early_init.cpp - early start-up and the runtime part of the shutdown chain.
 #include "app/early_init.h"
 
+#include "app/builtin_variables_global.h"
 #include "data/file/builtins_ini.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
@@ -40,6 +41,7 @@ void Runner_EarlyInit() {
     CRC32_InitTable();
     Code_Constant_InitBuiltIns(g_constantFlags);
     Variable_BuiltIn_Init();
+    BuiltInVariables_RegisterAll();
     LoadSave_Init();
     Support_Init();
     Support_InitTempDirectory();
@@ -52,6 +54,7 @@ void Runner_EarlyShutdown() {
     LoadSave_Shutdown();
     Code_Function_Free();
     Variable_BuiltIn_Free();
+    BuiltInVariables_ForgetWorkingDirectory();
     Code_Constant_Free();
     MemoryManager::SetFailureCallback(nullptr);
     Timing_Shutdown();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
+#include "app/builtin_variables_global.h"
+#include "app/step.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/datafile/game_data.h"
@@ -61,6 +63,7 @@
 #include "world/joystick_pass.h"
 #include "world/run_command.h"
 #include "world/timeline.h"
+#include "world/builtin_variables.h"
 
 RunnerStartHooks g_RunnerStartHooks;
 
@@ -175,6 +178,10 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    Room_InstallVariableHooks();
+    BuiltInGraphicsHooks graphics;
+    graphics.deltaTime = Step_DeltaTime;
+    BuiltInVariables_SetGraphicsHooks(graphics);
     // Headless or without a display no box shows: the text goes to the console.
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Support_SetMessageBoxHook(PlatformMessageBox);
     Code_Constant_SetMessageBox(ShowMessage);
@@ -282,6 +289,7 @@ bool Runner_StartUp() {
     MemoryManager::Mutex();
     Thread_SetMainThreadMarker(true);
     bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
+    BuiltInVariables_SetWorkingDirectory();
     g_startTime = std::time(nullptr);
     if (ok) {
         StartupLog->Output("Get Resolution\n");
