@@ -17,6 +17,7 @@
 #include "app/datafile/game_options.h"
 #include "app/main_window.h"
 #include "app/frame_loop.h"
+#include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
 #include "room/room_switch.h"
@@ -150,7 +151,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
-    {"Game..", {Builtins_RegisterRoom}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {}},
     {"Action..", {}},
@@ -248,6 +249,7 @@ void Runner_InitModules() {
     Images_Init();
     Buffer_Init();
     AsyncSaveLoad_Init();
+    Game_ResetLoadQueue();
     Date_Init();
     Object_Init();
     Object_InstallDirectory();

@@ -4,6 +4,7 @@
 #include "app/step.h"
 
 #include "app/frame_seams.h"
+#include "app/game_save.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
@@ -206,7 +207,7 @@ void Run_Step() {
 
     GC_FrameCollect();
     Display().ResetGpuState();
-    // A queued game load runs here once saving and loading land.
+    Game_ProcessQueuedLoad();
 
     Input().Update();
     Run_PauseEvent();
