@@ -96,7 +96,7 @@ BENCHMARK(BM_BuiltinX_ReadWrite10M)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_BuiltinX", "BM_Local"}});
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_BuiltinX", "BM_Local"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

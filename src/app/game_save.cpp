@@ -254,14 +254,18 @@ void FreeFileBuffer() {
 
 void Game_SetSaveHooks(const GameSaveHooks& hooks) { g_hooks = hooks; }
 
-void Game_SerialiseInto(IBuffer* buffer) {
+namespace {
+void Serialise(IBuffer* buffer, bool forGame) {
     GameSaveStream s(buffer);
     WriteHeader(s);
     Variable_SaveGlobals(s);
     WriteCameras(s);
-    Room_SerialiseLive(s);
+    Room_SerialiseLive(s, forGame);
     WriteInput(s);
 }
+}  // namespace
+
+void Game_SerialiseInto(IBuffer* buffer) { Serialise(buffer, true); }
 
 bool Game_Serialise(int32_t bufferIndex) {
     IBuffer* buffer = Buffer_Get(bufferIndex);
@@ -333,7 +337,7 @@ bool Game_ProcessQueuedLoad() {
     if (buffer) {
         // The state as it stands: put back whole when the save cannot be read whole.
         Buffer_Standard backup(0x20000, eBuffer_Grow, 1);
-        Game_SerialiseInto(&backup);
+        Serialise(&backup, false);
         const LoadResult r = ReadGame(buffer);
         if (r == LoadResult::kRefused) {
             DebugConsole->Output("WARNING: Game load failed, not a saved game of this format\n");

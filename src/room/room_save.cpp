@@ -14,6 +14,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "world/object_definition.h"
+#include "runtime/instance/instance_services.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 
@@ -114,7 +115,8 @@ bool ReadInstances(GameSaveStream& s, CRoom* room, bool deactivatedList, bool cu
         auto* inst = new CInstance(0, 0, 0, -1, false);
         inst->Deserialise(&s, current);
         // An instance of an object this game does not have can only come from a damaged save.
-        if (s.Failed() || !Object_Get(inst->object_index)) {
+        IObjectDirectory* objects = Instance_Services().objects;
+        if (s.Failed() || !objects || !objects->Find(inst->object_index)) {
             s.Fail();
             CInstance_Destroy(inst);
             return false;
@@ -126,8 +128,8 @@ bool ReadInstances(GameSaveStream& s, CRoom* room, bool deactivatedList, bool cu
     return true;
 }
 
-void WriteRoom(GameSaveStream& s, CRoom* room) {
-    if (room->physicsWorld || room->physicsWorldEnabled)
+void WriteRoom(GameSaveStream& s, CRoom* room, bool reportPhysics) {
+    if (reportPhysics && (room->physicsWorld || room->physicsWorldEnabled))
         Error_Show("ERROR: game_save unavailable for rooms using physics", false);
     s.WriteString(room->caption);
     s.WriteS32(room->width);
@@ -195,7 +197,7 @@ bool ReadRoom(GameSaveStream& s, CRoom* room, bool current) {
 
 }  // namespace
 
-void Room_SerialiseLive(GameSaveStream& s) {
+void Room_SerialiseLive(GameSaveStream& s, bool reportPhysics) {
     const int32_t slots = Room_LiveSlotCount();
     s.WriteS32(slots);
     s.WriteS32(World_LastInstanceId());
@@ -203,7 +205,7 @@ void Room_SerialiseLive(GameSaveStream& s) {
     for (int32_t i = 0; i < slots; ++i) {
         CRoom* room = Room_Live(i);
         s.WriteBool(room != nullptr);
-        if (room) WriteRoom(s, room);
+        if (room) WriteRoom(s, room, reportPhysics);
     }
 }
 
