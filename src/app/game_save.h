@@ -56,7 +56,6 @@ struct GameSaveHooks {
     bool (*readCameras)(GameSaveStream& s) = nullptr;
     void (*writeInput)(GameSaveStream& s) = nullptr;
     bool (*readInput)(GameSaveStream& s) = nullptr;
-    void (*clearInput)() = nullptr;
 };
 void Game_SetSaveHooks(const GameSaveHooks& hooks);
 
