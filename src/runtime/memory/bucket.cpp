@@ -79,13 +79,14 @@ bool CBucket::AddPage() {
         return false;
     }
     std::memset(page + kPageHeader, kFreshFill, bytes - kPageHeader);
+    // The owner is in place before the page is recorded: the page table tags the page by it.
+    auto* header = reinterpret_cast<PageHeader*>(page);
+    header->next = m_pages;
+    header->owner = this;
     if (m_flag == 1 && !MemoryManager_AddPage(page, page + bytes - 1)) {
         PageMap::FreePage(page, bytes);
         return false;
     }
-    auto* header = reinterpret_cast<PageHeader*>(page);
-    header->next = m_pages;
-    header->owner = this;
     m_pages = page;
     // Pushed in address order, so the page's last element is handed out first.
     uint8_t* first = FirstElement(page);

@@ -48,7 +48,7 @@ void FreePage(void* page, size_t bytes) {
     if (page) munmap(page, RoundedBytes(bytes));
 }
 
-bool Insert(const void* page, size_t bytes) {
+bool Insert(const void* page, size_t bytes, uintptr_t tag) {
     uintptr_t first = uintptr_t(page) >> kGranuleShift;
     uintptr_t count = RoundedBytes(bytes) >> kGranuleShift;
     for (uintptr_t g = first; g < first + count; ++g) {
@@ -57,9 +57,9 @@ bool Insert(const void* page, size_t bytes) {
             return false;
         }
     }
-    auto* start = static_cast<uint8_t*>(const_cast<void*>(page));
+    uintptr_t entry = uintptr_t(page) | (tag & (PageMap::kGranule - 1));
     for (uintptr_t g = first; g < first + count; ++g)
-        (*LeafFor(g, false))[g & (kLeafSize - 1)].store(start, std::memory_order_release);
+        (*LeafFor(g, false))[g & (kLeafSize - 1)].store(entry, std::memory_order_release);
     return true;
 }
 
@@ -67,7 +67,7 @@ void Remove(const void* page, size_t bytes) {
     uintptr_t first = uintptr_t(page) >> kGranuleShift;
     uintptr_t count = RoundedBytes(bytes) >> kGranuleShift;
     for (uintptr_t g = first; g < first + count; ++g)
-        if (Leaf* leaf = LeafFor(g, false)) (*leaf)[g & (kLeafSize - 1)].store(nullptr, std::memory_order_release);
+        if (Leaf* leaf = LeafFor(g, false)) (*leaf)[g & (kLeafSize - 1)].store(0, std::memory_order_release);
 }
 
 void ReleaseStorage() {

@@ -303,6 +303,34 @@ TEST_F(MemoryManagerTest, ShutdownDropsPoolsButHeapBlocksStayValid) {
     MM_FREE(element);
 }
 
+// A thread that only frees still caches what it frees; when the pages go, its cache must be
+// emptied too, or its next allocations would come from unmapped memory.
+TEST_F(MemoryManagerTest, ShutdownEmptiesTheCachesOfOtherLiveThreads) {
+    constexpr int kBlocks = 300;
+    std::vector<void*> made(kBlocks);
+    for (void*& p : made) p = Alloc(32);
+    std::atomic<int> stage{0};
+    std::atomic<int> bad{0};
+    std::thread other([&] {
+        for (void* p : made) MM_FREE(p);
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        for (int round = 0; round < 3; ++round) {
+            for (void*& p : made) {
+                p = Alloc(32);
+                if (!p || MemoryManager::DebugClassOf(p) != (kPools ? 32u : 0u)) ++bad;
+                else std::memset(p, 0x5a, 32);
+            }
+            for (void* p : made) MM_FREE(p);
+        }
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    MemoryManager::Shutdown();
+    stage = 2;
+    other.join();
+    EXPECT_EQ(bad.load(), 0);
+}
+
 // Blocks move between threads through shared slots, as the collector's thread frees what the main
 // thread made; each slot packs a pointer with its requested size.
 TEST_F(MemoryManagerTest, ThreadsShareTheManagerSafely) {
