@@ -467,6 +467,39 @@ namespace {
     return p;
 }
 
+// Grows a heap block through the C runtime's realloc, which extends it in place or moves its pages
+// where it can instead of copying; only the new tail is cleared. Null (the block left as it was)
+// when refused or out of memory.
+void* GrowHeapBlock(void* p, size_t size) {
+    void* user = nullptr;
+    {
+        MemoryManagerLock lock;
+        MemoryBlockRecord record;
+        if (size > SIZE_MAX - kHeapHeader || !g_blocks.Remove(p, &record)) {
+            user = nullptr;
+        } else {
+            size_t old = record.size;
+            void* base = std::realloc(record.base, kPlainMalloc ? size : size + kHeapHeader);
+            if (!base) {
+                g_blocks.Insert(record);  // the slot it left is free again: this cannot fail
+                MemoryManager_OutOfMemory(size);
+            } else {
+                if (!kPlainMalloc) static_cast<HeapHeader*>(base)->size = size;
+                user = static_cast<uint8_t*>(base) + (kPlainMalloc ? 0 : kHeapHeader);
+                std::memset(static_cast<uint8_t*>(user) + old, 0, size - old);
+                g_heapBytes += int64_t(size) - int64_t(record.bytes);
+                record.key = uintptr_t(user);
+                record.base = base;
+                record.size = size;
+                record.bytes = size;
+                g_blocks.Insert(record);  // as above: one record out, one in
+            }
+        }
+    }
+    if (!user) ReportFailure(size);
+    return user;
+}
+
 // A pool element or a foreign or heap pointer: everything but the common free.
 [[gnu::noinline]] void FreeSlow(void* p, uintptr_t entry) {
     if (!p) return;
@@ -565,6 +598,7 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
         return nullptr;
     }
     if (size == 0 || capacity >= size) return p;
+    if (!alignment && ClassIndex(size) < 0 && !PoolOfElement(p)) return GrowHeapBlock(p, size);
     // Only the new tail is cleared: the old contents are copied over the rest.
     void* grown = alignment ? AllocAligned(size, alignment, file, line, false) : Alloc(size, file, line, false);
     if (!grown) {

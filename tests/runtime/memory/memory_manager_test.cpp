@@ -112,7 +112,8 @@ TEST_F(MemoryManagerTest, ReallocNeverShrinksAndZeroesTheGrownTail) {
 
         auto* q = static_cast<uint8_t*>(MM_REALLOC(p, size * 2));
         ASSERT_NE(q, nullptr);
-        EXPECT_NE(q, p);
+        // A pool element moves to a larger class; a heap block may grow where it is.
+        if (kPools && size == 100) EXPECT_NE(q, p);
         for (size_t i = 0; i < size; ++i) ASSERT_EQ(q[i], uint8_t(i + 1)) << i;
         EXPECT_TRUE(AllBytes(q + size, size, 0));
         EXPECT_GE(MemoryManager::GetSize(q), size * 2);
@@ -284,9 +285,11 @@ TEST_F(MemoryManagerTest, OversizedRequestsAreRefusedThroughTheCallback) {
     EXPECT_EQ(held, p);
     EXPECT_TRUE(AllBytes(p, 600, 7));
     EXPECT_EQ(MemoryManager::GetSize(p), 600u);
+    // The growth may stay in place or move; either way the bytes follow and the tail is zero.
     EXPECT_EQ(MemoryManager::ReAllocRef(&held, 1200, __FILE__, __LINE__), held);
-    EXPECT_NE(held, p);
     EXPECT_TRUE(AllBytes(held, 600, 7));
+    EXPECT_TRUE(AllBytes(held + 600, 600, 0));
+    EXPECT_EQ(MemoryManager::GetSize(held), 1200u);
     MM_FREE(held);
 }
 
