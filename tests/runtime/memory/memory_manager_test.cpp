@@ -113,7 +113,9 @@ TEST_F(MemoryManagerTest, ReallocNeverShrinksAndZeroesTheGrownTail) {
         auto* q = static_cast<uint8_t*>(MM_REALLOC(p, size * 2));
         ASSERT_NE(q, nullptr);
         // A pool element moves to a larger class; a heap block may grow where it is.
-        if (kPools && size == 100) EXPECT_NE(q, p);
+        if (kPools && size == 100) {
+            EXPECT_NE(q, p);
+        }
         for (size_t i = 0; i < size; ++i) ASSERT_EQ(q[i], uint8_t(i + 1)) << i;
         EXPECT_TRUE(AllBytes(q + size, size, 0));
         EXPECT_GE(MemoryManager::GetSize(q), size * 2);
