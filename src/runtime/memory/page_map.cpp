@@ -21,8 +21,12 @@ Leaf* LeafFor(uintptr_t granule, bool make) {
     if (r >= kRootSize) return nullptr;
     Leaf* leaf = g_root[r].load(std::memory_order_acquire);
     if (leaf || !make) return leaf;
-    leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)));
-    if (leaf) g_root[r].store(leaf, std::memory_order_release);
+    // Fresh mapped memory is zero and faulted in only where pages are recorded; a cleared block
+    // of the C runtime would be written whole.
+    void* mapped = mmap(nullptr, sizeof(Leaf), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    leaf = static_cast<Leaf*>(mapped);
+    g_root[r].store(leaf, std::memory_order_release);
     return leaf;
 }
 
@@ -76,7 +80,7 @@ void ReleaseStorage() {
         if (!leaf) continue;
         bool empty = true;
         for (auto& entry : *leaf) empty = empty && !entry.load(std::memory_order_relaxed);
-        if (empty) std::free(slot.exchange(nullptr));
+        if (empty) munmap(slot.exchange(nullptr), sizeof(Leaf));
     }
 }
 
