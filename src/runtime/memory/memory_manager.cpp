@@ -50,17 +50,16 @@ constinit CBucket g_pools[kClassCount] = {
 };
 
 // What the free path needs of a class without touching the pool: where a page's first element
-// lies (pages start on granule boundaries, a multiple of every class size), the log2 of the
-// element size and the elements of a page.
+// lies (pages start on granule boundaries, a multiple of every class size), the mask that an
+// element start's offset must clear, and the bytes its elements span.
 struct ClassShape {
     uint32_t firstOffset;
-    uint32_t shift;
-    uint32_t perPage;
+    uint32_t alignMask;   // element size - 1
+    uint32_t limitBytes;  // bytes from the first element to the end of the last
 };
 constexpr ClassShape ShapeOf(size_t size, size_t payload) {
     size_t above = CBucket::kPageHeader + size;
-    return ClassShape{uint32_t(above - (above & (size - 1))), uint32_t(std::countr_zero(size)),
-                      uint32_t(payload / size - 1)};
+    return ClassShape{uint32_t(above - (above & (size - 1))), uint32_t(size - 1), uint32_t((payload / size - 1) * size)};
 }
 constexpr ClassShape kShape[kClassCount] = {
     ShapeOf(kClassSize[0], kClassPayload[0]), ShapeOf(kClassSize[1], kClassPayload[1]),
@@ -122,8 +121,7 @@ inline int ClassOfElement(uintptr_t entry, const void* p) {
     int cls = int(tag - 1);
     const ClassShape& shape = kShape[cls];
     uintptr_t offset = uintptr_t(p) - (entry - tag) - shape.firstOffset;  // wraps below the first
-    if (offset & ((uintptr_t(1) << shape.shift) - 1)) return -1;
-    return (offset >> shape.shift) < shape.perPage ? cls : -1;
+    return (offset & shape.alignMask) == 0 && offset < shape.limitBytes ? cls : -1;
 }
 
 CBucket* PoolOfElementIn(uint8_t* page, const void* p) {
@@ -568,7 +566,7 @@ void Free(void* p) {
         int cls = int(tag - 1);
         const ClassShape& shape = kShape[cls];
         uintptr_t offset = uintptr_t(p) - (entry - tag) - shape.firstOffset;
-        if ((offset & ((uintptr_t(1) << shape.shift) - 1)) == 0 && (offset >> shape.shift) < shape.perPage) [[likely]] {
+        if ((offset & shape.alignMask) == 0 && offset < shape.limitBytes) [[likely]] {
             ClassCache& list = t_cache.lists[cls];
             if (list.room > 0) [[likely]] {
                 *static_cast<void**>(p) = list.head;
