@@ -7,10 +7,11 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$root/build/release"
 command -v lua5.4 >/dev/null || { echo "lua5.4 is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
-# Nanoseconds per operation from Google Benchmark's CSV output (real time column).
+# Nanoseconds per operation from Google Benchmark's CSV output (CPU time column, as os.clock on the
+# Lua side).
 ours() {  # program filter divisor
   "$bin/$1" --benchmark_filter="$2" --benchmark_format=csv --benchmark_min_time=0.3 2>/dev/null |
-    awk -F, -v d="$3" 'NR > 1 && $1 ~ /BM_/ { t = $3; u = $5; gsub(/"/, "", u);
+    awk -F, -v d="$3" 'NR > 1 && $1 ~ /BM_/ { t = $4; u = $5; gsub(/"/, "", u);
       if (u == "ms") t *= 1e6; else if (u == "us") t *= 1e3; print t / d; exit }'
 }
 
