@@ -24,6 +24,18 @@ constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
 JXObjectBase* Self(CInstance* self) { return JS_AsObject(self); }
 
+bool IsArray(JXObjectBase* o) {
+    RValue v;
+    v.flags = 0;
+    v.kind = KIND_OBJECT;
+    v.obj = o;
+    return JS_IsArrayObject(&v);
+}
+
+bool IsIndexName(const std::string& name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The first argument as an object, or null after a TypeError "NoMessage".
 JXObjectBase* RequireObject(int32_t argc, RValue* args) {
     if (argc >= 1 && args[0].Kind() == KIND_OBJECT && args[0].obj) return args[0].obj;
@@ -241,13 +253,17 @@ void PreventExtensions(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     o->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+    if (IsArray(o)) JS_Array_Restrict(o, 0);
     Value_SetObject(result, o);
 }
 
 void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t cleared) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
+    const bool array = IsArray(o);
+    if (array) JS_Array_Restrict(o, cleared);  // the elements live in the store, not as members
     for (const std::string& name : OwnNames(o, false)) {
+        if (array && IsIndexName(name)) continue;
         RValue own;
         OwnProperty(o, &own, name.c_str());
         if (own.Kind() == KIND_UNSET) continue;
