@@ -154,6 +154,15 @@ struct HeldArgs {
     }
 };
 
+// The byte offset of the character after the one at `at` (UTF-8 continuation bytes skipped);
+// one past the end stays one past the end.
+int32_t NextCharStart(const char* text, int32_t length, int32_t at) {
+    if (at < 0) return at + 1;
+    ++at;
+    while (at < length && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+}
+
 void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
     JSHeldValue search;
     if (!JS_Str_ToText(JS_Str_Arg(argc, args, 0), &search.v, "NoMessage")) return;
@@ -195,13 +204,9 @@ void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t a
             const int32_t end = JS_RegExp_MatchAt(re, s.text, s.length, start, &m);
             if (end < 0 || JS_ExceptionPending()) break;
             matches.push_back(m);
-            // Later matches are not replaced: the search ends as one that ran off the end would.
-            if (static_cast<int32_t>(matches.size()) == JS_REPLACE_MAX_MATCHES) {
-                JS_Str_PutNumber(re, "lastIndex", 0, false);
-                break;
-            }
-            // An empty match moves the next search one byte on, so no match is recorded twice.
-            start = end == m.start[0] ? end + 1 : end;
+            // An empty match moves the next search on by one whole character, so no match is
+            // recorded twice and none starts inside a character.
+            start = end == m.start[0] ? NextCharStart(s.text, s.length, end) : end;
         }
     } else if (JS_RegExp_MatchAt(re, s.text, s.length, 0, &m) >= 0) {
         matches.push_back(m);
@@ -280,7 +285,7 @@ void SplitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_
     for (;;) {
         const int32_t at = JS_RegExp_Search(re, s.text, s.length, i, &m, JS_REGEXP_PAIRS, "unkown error\n");
         // Nothing from i on means nothing from any later start either.
-        i = at < 0 ? s.length : i + 1;
+        i = at < 0 ? s.length : NextCharStart(s.text, s.length, i);
         if (at >= 0 && m.end[0] != j) {
             if (AddPiece(store, &n, limit, s.Bytes(j, m.start[0]))) return;
             for (int32_t k = 1; k < m.rc; ++k) {
@@ -328,7 +333,7 @@ void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         int32_t last = JS_Str_PropertyInt(re, "lastIndex");
         // An empty match must neither stall the search nor be found again at the next start.
         if (last == previous || JS_Str_Length(whole) == 0) {
-            ++last;
+            last = NextCharStart(s.text, s.length, last);
             JS_Str_PutNumber(re, "lastIndex", last, false);
         }
         JS_Array_SetElement(store, n++, whole);
