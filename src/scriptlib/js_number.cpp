@@ -16,6 +16,7 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "scriptlib/js_setup_helpers.h"
+#include "scriptlib/script_library_util.h"
 
 namespace {
 
@@ -26,10 +27,20 @@ bool IsNumberObject(CInstance* self) {
     return obj && obj->className && std::strcmp(obj->className, "Number") == 0;
 }
 
-// This number: the payload of self's "[[PrimitiveValue]]"; 0 when the object has none.
+// This number: self's "[[PrimitiveValue]]" as a number (a Boolean's or a String's primitive is
+// converted, not read as 0); 0 when the object has none.
 double ThisNumber(CInstance* self) {
     const RValue* v = JS_Lib_PrimitiveValue(self);
-    return v && v->Kind() == KIND_NUMBER ? v->val : 0;
+    if (!v) return 0;
+    switch (v->Kind()) {
+        case KIND_NUMBER: return v->val;
+        case KIND_BOOL: case KIND_INT32: case KIND_INT64: case KIND_STRING: {
+            JSHeldValue n;
+            if (F_JS_ToNumber(&n.v, v) == 0 && n.v.Kind() == KIND_NUMBER) return n.v.val;
+            return std::nan("");
+        }
+        default: return 0;
+    }
 }
 
 // printf into a string of whatever length the text needs (large fixed texts pass 256 bytes).

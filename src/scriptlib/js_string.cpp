@@ -184,7 +184,7 @@ void JS_String_OwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
     const RValue* v = obj->HasVariable(kViewName) ? obj->FindVariable(kViewName) : nullptr;
     auto* view = v && v->Kind() == KIND_PTR ? static_cast<StringView*>(v->owned) : nullptr;
     if (!view || p < 0 || p >= view->length) {
-        Value_InitUndefined(out);
+        Value_InitUnset(out);  // past the text there is no such property
         return;
     }
     *out = *view->CharAt(p);

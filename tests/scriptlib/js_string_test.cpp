@@ -16,6 +16,9 @@ TEST_F(JsStringTest, WrapperCountsUTF16PositionsAndAnswersThem) {
     EXPECT_EQ(Prop(s, "4"), "'o'");
     for (const char* absent : {"5", "01", "-1", "1.0"}) EXPECT_NE(Prop(s, absent).front(), '\'') << absent;
     EXPECT_EQ(Own(s, "01"), "_");
+    EXPECT_EQ(Own(s, "5"), "_");  // past the text: no own property
+    EXPECT_EQ(Shown(Call(s, "hasOwnProperty", {Str("4")})), "true");
+    EXPECT_EQ(Shown(Call(s, "hasOwnProperty", {Str("5")})), "false");
     RValue own;
     JS_GetOwnProperty(s, &own, "1");
     EXPECT_EQ(own.flags, static_cast<uint32_t>(PROP_ENUMERABLE));  // read-only position
