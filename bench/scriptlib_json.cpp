@@ -66,11 +66,14 @@ json_object* JsonCParse() {
     return tree;
 }
 
+// The tree is dropped and the collector frees it inside the timed loop, as json-c's side frees
+// its tree.
 void BM_Script_Parse(benchmark::State& state) {
     Bench_StartScriptLibrary();
     for (auto _ : state) {
         RValue v = ScriptParse();
         benchmark::DoNotOptimize(v.obj);
+        GC_CollectFull();
     }
     Bytes(state);
 }

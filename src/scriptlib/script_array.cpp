@@ -76,6 +76,25 @@ bool SetElementHook(JXObjectBase* store, int32_t index, RValue* value) {
     return true;
 }
 
+// Every array's own "length" holds the same accessor pair: its getter and setter read the
+// array they are called on, so one pair serves all, and an array costs no objects for it. Each
+// array keeps the attribute bits of its own "length" slot (freeze clears them there). The pair
+// lives on Array.prototype under an internal name, which keeps it alive and out of listings.
+constexpr const char* kLengthAccessorName = "[[ArrayLength]]";
+
+JXObjectBase* SharedLengthAccessor() {
+    JXObjectBase* proto = JS_Prototypes().arrayPrototype;
+    const RValue* held = proto && proto->HasVariable(kLengthAccessorName) ? proto->FindVariable(kLengthAccessorName) : nullptr;
+    if (held && held->Kind() == KIND_OBJECT && held->obj) return held->obj;
+    JXObjectBase* pair = JS_NewBuiltinAccessorPair(JS_Array_GetLength, JS_Array_SetLength);
+    if (proto) {
+        GC_PushContext(proto);
+        proto->AddObject(kLengthAccessorName, pair, 0);
+        GC_PopContext();
+    }
+    return pair;
+}
+
 const ScriptElementHooks kHooks = [] {
     ScriptElementHooks h;
     h.arrayPutByName = JS_Array_PutByName;
@@ -101,10 +120,9 @@ JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     arr->getOwnProperty = JS_Array_GetOwnProperty;
     arr->defineOwnProperty = JS_Array_DefineOwnProperty;
     JSContextScope scope(arr);
-    JXObjectBase* length = JS_NewBuiltinAccessorPair(JS_Array_GetLength, JS_Array_SetLength);
     RValue lv;
     Value_InitUndefined(&lv);
-    Value_SetObject(&lv, length);
+    Value_SetObject(&lv, SharedLengthAccessor());
     arr->AddValue("length", &lv, kElementFlags);
     Value_Free(&lv);
     JS_SetObjectMember(arr, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(arr, "Object"), 0);
@@ -284,6 +302,7 @@ void JS_Array_Setup() {
     proto->className = "[[Array]]";
     p.arrayPrototype = proto;
     GC_PushContext(proto);
+    SharedLengthAccessor();
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);
