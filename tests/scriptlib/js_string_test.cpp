@@ -28,6 +28,11 @@ TEST_F(JsStringTest, WrapperCountsUTF16PositionsAndAnswersThem) {
     for (RValue n; it.Next(&n); Value_Free(&n)) names += std::string(Value_StringTextOrNull(&n)) + ",";
     EXPECT_EQ(names, "0,1,2,3,4,");
 
+    // Positions are answered from the text, not held as members: the listings still show them.
+    EXPECT_EQ(Shown(Call(s, "propertyIsEnumerable", {Str("2")})), "1");
+    // Long runs of ASCII beside two-, three- and four-byte characters count exactly.
+    EXPECT_EQ(Own(S("abcdefgh\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "abcdefghijklmnop"), "length"), "28");
+
     JXObjectBase* astral = S("a\xF0\x9F\x98\x80" "b");  // a, U+1F600, b
     EXPECT_EQ(Own(astral, "length"), "4");
     EXPECT_EQ(Shown(Call(astral, "charCodeAt", {Num(1)})), "55357");  // 0xD83D
