@@ -24,7 +24,7 @@
 
 namespace {
 
-void JsonObjectToValue(json_object* j, RValue* out) {
+void JS_JsonObjectToValue(json_object* j, RValue* out) {
     JXObjectBase* obj = JS_NewOrdinaryObject(out);
     JSContextScope scope(obj);
     json_object_object_foreach(j, key, member) {
@@ -34,7 +34,7 @@ void JsonObjectToValue(json_object* j, RValue* out) {
     }
 }
 
-void JsonArrayToValue(json_object* j, RValue* out) {
+void JS_JsonArrayToValue(json_object* j, RValue* out) {
     const size_t n = json_object_array_length(j);
     JXObjectBase* arr = JS_NewArrayObject(out, static_cast<uint32_t>(n));
     JSContextScope scope(arr);
@@ -143,8 +143,8 @@ void JS_JsonToValue(json_object* j, RValue* out) {
     Value_Free(out);
     Value_InitUndefined(out);
     switch (json_object_get_type(j)) {
-    case json_type_object: JsonObjectToValue(j, out); break;
-    case json_type_array: JsonArrayToValue(j, out); break;
+    case json_type_object: JS_JsonObjectToValue(j, out); break;
+    case json_type_array: JS_JsonArrayToValue(j, out); break;
     case json_type_boolean: Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0); break;
     // json-c keeps integers as 64-bit signed or unsigned; its double reading covers both.
     case json_type_double:

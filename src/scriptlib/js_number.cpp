@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kRadixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+const char JS_RadixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 bool IsNumberObject(CInstance* self) {
     JXObjectBase* obj = JS_AsObject(self);
@@ -76,6 +76,31 @@ void BoxNumber(RValue* out, const RValue* v) {
     MakeNumberWrapper(out, n.Kind() == KIND_NUMBER ? n.val : 0);
 }
 
+// The digits of a whole non-negative number in a radix ("0" for zero).
+void JS_NumberToRadixInteger(std::string* text, double integral, int radix) {
+    if (integral == 0) {
+        *text += '0';
+        return;
+    }
+    std::string digits;
+    while (integral > 0) {
+        digits += JS_RadixDigits[static_cast<int>(std::fmod(integral, radix))];
+        integral = std::floor(integral / radix);
+    }
+    text->append(digits.rbegin(), digits.rend());
+}
+
+// The digits after the point of a fraction in 0..1 in a radix. Bounded for radices that are not
+// powers of two, whose fractions may never reach 0 exactly.
+void JS_NumberToRadixFraction(std::string* text, double fraction, int radix) {
+    for (int n = 0; fraction > 0 && n < 1100; ++n) {
+        fraction *= radix;
+        double digit = 0;
+        fraction = std::modf(fraction, &digit);
+        *text += JS_RadixDigits[static_cast<int>(digit)];
+    }
+}
+
 std::string RadixText(double value, int radix) {
     std::string text;
     if (value < 0) {
@@ -83,26 +108,11 @@ std::string RadixText(double value, int radix) {
         value = -value;
     }
     double integral = 0;
-    double fraction = std::modf(value, &integral);
-    if (integral == 0) {
-        text += '0';
-    } else {
-        std::string digits;
-        while (integral > 0) {
-            digits += kRadixDigits[static_cast<int>(std::fmod(integral, radix))];
-            integral = std::floor(integral / radix);
-        }
-        text.append(digits.rbegin(), digits.rend());
-    }
+    const double fraction = std::modf(value, &integral);
+    JS_NumberToRadixInteger(&text, integral, radix);
     if (fraction != 0) {
         text += '.';
-        // Bounded for radices that are not powers of two, whose fractions may never reach 0 exactly.
-        for (int n = 0; fraction > 0 && n < 1100; ++n) {
-            fraction *= radix;
-            double digit = 0;
-            fraction = std::modf(fraction, &digit);
-            text += kRadixDigits[static_cast<int>(digit)];
-        }
+        JS_NumberToRadixFraction(&text, fraction, radix);
     }
     return text;
 }

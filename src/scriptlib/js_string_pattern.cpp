@@ -188,7 +188,7 @@ void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
     SetSpliced(result, s, {start}, {end}, piece);
 }
 
-void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
+void JS_String_replaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
     const bool global = JS_Str_PropertyBool(re, "global");
     const RValue* replacement = JS_Str_Arg(argc, args, 1);
     const bool callable = JS_IsCallable(replacement);
@@ -273,7 +273,7 @@ void SplitText(JXObjectBase* store, const Subject& s, const RValue* separator, i
     AddPiece(store, &n, limit, s.Bytes(p, s.length));
 }
 
-void SplitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_t limit) {
+void JS_String_splitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_t limit) {
     JSRegExpMatch m;
     int32_t n = 0;
     if (s.length == 0) {
@@ -364,7 +364,7 @@ void JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t argc
     Subject s;
     if (!s.Load(self)) return;
     const RValue* pattern = JS_Str_Arg(argc, args, 0);
-    if (JS_IsRegExpObject(pattern)) return ReplaceRegExp(result, s, pattern->obj, argc, args);
+    if (JS_IsRegExpObject(pattern)) return JS_String_replaceRegExp(result, s, pattern->obj, argc, args);
     ReplaceText(result, s, argc, args);
 }
 
@@ -387,7 +387,7 @@ void JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         if (separator->Kind() == KIND_UNDEFINED) {
             AddPiece(store, &n, limit, s.Bytes(0, s.length));
         } else if (JS_IsRegExpObject(separator)) {
-            SplitRegExp(store, s, separator->obj, limit);
+            JS_String_splitRegExp(store, s, separator->obj, limit);
         } else {
             JSHeldValue sep;
             if (!JS_Str_ToText(separator, &sep.v, "NoMessage")) {
