@@ -365,6 +365,78 @@ int32_t JS_Array_QuickSort(RValue* slots, int64_t lo, int64_t hi, RValue* contex
     return 0;
 }
 
+namespace {
+
+// A closed store (sealed, frozen, not extensible) with an element that may not be written.
+bool HasFrozenElement(const JXObjectBase* store) {
+    if (store->IsExtensible()) return false;
+    for (int32_t i = 0; i < store->slotCount; ++i)
+        if (store->slots[i].Kind() != KIND_UNSET && !(store->slots[i].flags & PROP_WRITABLE)) return true;
+    return false;
+}
+
+// One element's text for the default comparison, made once instead of at every comparison.
+struct SortKey {
+    const char* text;
+    bool undefined;
+    uint32_t index;
+};
+
+int32_t CompareKeys(RValue*, const RValue* a, const RValue* b) {
+    const auto* x = static_cast<const SortKey*>(a->ptr);
+    const auto* y = static_cast<const SortKey*>(b->ptr);
+    if (x->undefined) return 1;
+    if (y->undefined) return -1;
+    const int c = std::strcmp(x->text, y->text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The default sort over primitives, whose texts cannot change while sorting and whose
+// conversion runs no script: each text is made once, the keys are sorted with the same
+// comparison and partition as the elements would be, and the elements follow their keys. False
+// (nothing changed) when an element is an object or another kind whose text is not settled.
+bool SortByTexts(std::vector<RValue>* elements) {
+    const size_t n = elements->size();
+    std::vector<RValue> texts(n);
+    for (RValue& t : texts) Value_InitUndefined(&t);
+    auto release = [&texts] {
+        for (RValue& t : texts) Value_Free(&t);
+    };
+    std::vector<SortKey> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        const RValue& e = (*elements)[i];
+        switch (e.Kind()) {
+            case KIND_NUMBER: case KIND_STRING: case KIND_BOOL: case KIND_INT32: case KIND_INT64:
+            case KIND_UNDEFINED: case KIND_NULL: case KIND_UNSET: break;
+            default: release(); return false;
+        }
+        keys[i].index = static_cast<uint32_t>(i);
+        keys[i].undefined = e.Kind() == KIND_UNDEFINED;
+        if (keys[i].undefined) continue;
+        if (F_JS_ToString(&texts[i], &e) != 0) {
+            release();
+            return false;
+        }
+        const char* t = Value_StringTextOrNull(&texts[i]);
+        keys[i].text = t ? t : "";
+    }
+    std::vector<RValue> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i].v64 = 0;
+        order[i].flags = 0;
+        order[i].kind = KIND_PTR;
+        order[i].ptr = &keys[i];
+    }
+    JS_Array_QuickSort(order.data(), 0, static_cast<int64_t>(n) - 1, nullptr, CompareKeys);
+    std::vector<RValue> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = (*elements)[static_cast<const SortKey*>(order[i].ptr)->index];
+    elements->swap(sorted);  // whole values moved: no reference changes
+    release();
+    return true;
+}
+
+}  // namespace
+
 void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* arr = Self(self);
     JSArrayCompare compare = JS_Array_DefaultCompare;
@@ -377,11 +449,14 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
     const uint32_t len = StoreLength(store);
     std::vector<RValue> snapshot(len);
     for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&snapshot[i], &store->slots[i]);
-    const int32_t rc = len > 1 ? JS_Array_QuickSort(snapshot.data(), 0, static_cast<int64_t>(len) - 1, args, compare) : 0;
+    int32_t rc = 0;
+    if (len > 1 && !(compare == JS_Array_DefaultCompare && SortByTexts(&snapshot)))
+        rc = JS_Array_QuickSort(snapshot.data(), 0, static_cast<int64_t>(len) - 1, args, compare);
     // The sorted order goes back into whatever store the array has now; an interrupted sort
-    // leaves the array as it was.
+    // leaves the array as it was, and so does a frozen one.
     if (rc == 0) {
         store = JS_Array_Store(arr);
+        if (store && HasFrozenElement(store)) store = nullptr;
         if (store) {
             GC_PushContext(store);
             for (uint32_t i = 0; i < len; ++i) {

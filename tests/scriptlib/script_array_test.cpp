@@ -170,6 +170,10 @@ TEST_F(ScriptArrayTest, SortOrders) {
         // Everything equal: only the pivot's move to the front changes the order.
         {{Num(3), Num(1), Num(2)}, Zero, "[1,3,2]"},
         {{}, nullptr, "[]"},
+        // Equal texts of different values, and an element whose text comes from its object.
+        {{Num(1), Str("1"), Num(2), Str("1"), Num(1)}, nullptr, "[1,'1','1',1,2]"},
+        {{Str("b"), Kind(KIND_NULL), Num(-1), Bool(true), Kind(KIND_UNDEFINED), Str("a")}, nullptr, "[-1,'a','b',n,true,u]"},
+        {{Num(3), Obj(Plain()), Num(1), Str("[z")}, nullptr, "[1,3,{object},'[z']"},
     };
     for (const Case& c : cases) {
         JXObjectBase* a = Make(c.items);
@@ -227,12 +231,15 @@ TEST_F(ScriptArrayTest, SortOrdersWithManyEqualKeys) {
     for (int i = 1; i < 4096; ++i) ASSERT_LE(store->slots[i - 1].val, store->slots[i].val) << i;
 }
 
-// A comparison that throws part-way leaves the array as it was.
+// A comparison that throws part-way leaves the array as it was, and so does a frozen array.
 TEST_F(ScriptArrayTest, ThrowingComparatorLeavesTheArray) {
     JXObjectBase* a = Make({Num(5), Num(4), Num(3), Num(2), Num(1), Num(0)});
     g_calls = 0;
     Call(a, "sort", {Obj(Fn(ThrowsLate))});
     EXPECT_EQ(PendingText(), "late");
+    EXPECT_EQ(ShowArray(a), "[5,4,3,2,1,0]");
+    JS_Array_Restrict(a, PROP_CONFIGURABLE | PROP_WRITABLE);
+    Call(a, "sort");
     EXPECT_EQ(ShowArray(a), "[5,4,3,2,1,0]");
 }
 
