@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/resource_families.h"
-#include "app/room_table.h"
+#include "app/datafile/resource_families.h"
+#include "room/room_table.h"
 #include "runtime/script/property_iterator.h"
 #include "world/timeline.h"
 #include "scriptlib/js_resource.h"
