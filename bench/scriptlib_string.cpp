@@ -218,7 +218,7 @@ void RunLua(benchmark::State& state, const char* chunk) {
 }
 
 void BM_Lua_ReplaceRegExpGlobal(benchmark::State& state) {
-    RunLua(state, "return (string.gsub(text, 'needle', 'pin', 100))");
+    RunLua(state, "return (string.gsub(text, 'needle', 'pin'))");
 }
 void BM_Lua_ReplaceText(benchmark::State& state) { RunLua(state, "return (string.gsub(text, 'needle', 'pin', 1))"); }
 void BM_Lua_SplitText(benchmark::State& state) {
