@@ -23,6 +23,7 @@
 #include "runtime/support/timing.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_convert.h"
 #include "world/run_command.h"
 
 // ----- the stream -----
@@ -108,11 +109,11 @@ void WriteHeader(GameSaveStream& s) {
     s.WriteS32(g_World.currentRoom);
     s.WriteS32(g_World.pendingRoomCode);
     s.WriteS32(Room_TransitionKind());
-    s.WriteS32(static_cast<int32_t>(g_Run.score));
+    s.WriteS32(Number_TruncInt32(g_Run.score));
     s.WriteBool(g_Run.showScore);
     s.WriteBool(g_Run.secondScoreFlag);
     s.WriteString(RecordText(g_Run.captionScore));
-    s.WriteS32(static_cast<int32_t>(g_Run.lives));
+    s.WriteS32(Number_TruncInt32(g_Run.lives));
     s.WriteBool(g_Run.showLives);
     s.WriteString(RecordText(g_Run.captionLives));
     s.WriteF64(g_Run.health);

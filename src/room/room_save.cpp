@@ -13,6 +13,7 @@
 #include "room/room_table.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
+#include "runtime/value/value_convert.h"
 #include "world/object_definition.h"
 #include "runtime/instance/instance_services.h"
 #include "world/run_command.h"
@@ -59,7 +60,7 @@ void ReadBackground(GameSaveStream& s, CRoomBackground& b) {
 
 void WriteView(GameSaveStream& s, const CView& v) {
     s.WriteBool(v.enabled);
-    for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) s.WriteS32(static_cast<int32_t>(f));
+    for (float f : {v.viewX, v.viewY, v.viewWidth, v.viewHeight}) s.WriteS32(Number_TruncInt32(f));
     for (int32_t i : {v.portX, v.portY, v.portWidth, v.portHeight}) s.WriteS32(i);
     s.WriteF32(v.angle);
     for (int32_t i : {v.hborder, v.vborder, v.hspeed, v.vspeed, v.followObject, v.surfaceId, v.cameraId}) s.WriteS32(i);
