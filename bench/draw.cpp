@@ -76,9 +76,12 @@ void BeginFrame() {
     GR_D3D_BeginScene();
     GR_D3D_SetTarget(0, g_device.target);
 }
-void EndFrame() {
+// Answers the frame's draw calls.
+uint32_t EndFrame() {
+    uint32_t draws = VertexBuilder_GetStats().drawCalls;
     GR_D3D_EndScene();
     GfxGL_Finish();
+    return draws;
 }
 
 TRoutine Routine(const char* name) {
@@ -89,7 +92,7 @@ TRoutine Routine(const char* name) {
 }
 
 // One frame of draw_rectangle calls: per call, the argument values as a script call leaves them.
-void RectanglesFrame(TRoutine drawRectangle, TRoutine setColour) {
+uint32_t RectanglesFrame(TRoutine drawRectangle, TRoutine setColour) {
     BeginFrame();
     RValue args[5], result;
     Value_InitUndefined(&result);
@@ -103,15 +106,15 @@ void RectanglesFrame(TRoutine drawRectangle, TRoutine setColour) {
         Value_SetReal(&args[4], 0);
         drawRectangle(&result, nullptr, nullptr, 5, args);
     }
-    EndFrame();
+    return EndFrame();
 }
 
-void TexturedQuadsFrame() {
+uint32_t TexturedQuadsFrame() {
     BeginFrame();
     for (int32_t i = 0; i < kShapes; ++i) {
         GR_TPageEntry_DrawExt(&g_device.entry, 0, 0, X(i), Y(i), 1, 1, 0, Colour(i), 1);
     }
-    EndFrame();
+    return EndFrame();
 }
 
 // The plain path: the same six vertices a shape, in one array, uploaded whole and drawn at once.
@@ -145,10 +148,9 @@ void Rate(benchmark::State& state) {
 
 void BM_Builtin_Rectangles(benchmark::State& state) {
     TRoutine drawRectangle = Routine("draw_rectangle"), setColour = Routine("draw_set_colour");
-    uint32_t before = VertexBuilder_GetStats().drawCalls;
-    for (auto _ : state) RectanglesFrame(drawRectangle, setColour);
-    state.counters["draws_per_frame"] =
-        static_cast<double>(VertexBuilder_GetStats().drawCalls - before) / static_cast<double>(state.iterations());
+    uint32_t draws = 0;
+    for (auto _ : state) draws = RectanglesFrame(drawRectangle, setColour);
+    state.counters["draws_per_frame"] = draws;
     Rate(state);
 }
 BENCHMARK(BM_Builtin_Rectangles)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -161,7 +163,9 @@ void BM_Plain_Rectangles(benchmark::State& state) {
 BENCHMARK(BM_Plain_Rectangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Builtin_TexturedQuads(benchmark::State& state) {
-    for (auto _ : state) TexturedQuadsFrame();
+    uint32_t draws = 0;
+    for (auto _ : state) draws = TexturedQuadsFrame();
+    state.counters["draws_per_frame"] = draws;
     Rate(state);
 }
 BENCHMARK(BM_Builtin_TexturedQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
