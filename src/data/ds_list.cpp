@@ -1,7 +1,8 @@
-// ds_list.cpp - CDS_List: growth, insertion and removal, the stable insertion sort, shuffle, copy
+// ds_list.cpp - CDS_List: growth, insertion and removal, the stable merge sort, shuffle, copy
 // and the clear that destroys nested containers.
 #include "data/ds_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -21,6 +22,10 @@ CDS_List::~CDS_List() {
 void CDS_List::Reserve(int32_t capacity) { DsSlots_Grow(&m_items, &m_capacity, capacity); }
 
 void CDS_List::Add(const RValue* value) {
+    if (m_count >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_list", int64_t(m_count) + 1);
+        return;
+    }
     if (m_count >= m_capacity) {
         int32_t step = m_capacity / 8;
         Reserve(m_capacity + (step > 16 ? step : 16));
@@ -32,6 +37,10 @@ void CDS_List::Add(const RValue* value) {
 
 void CDS_List::Insert(int32_t pos, const RValue* value) {
     if (pos < 0 || pos > m_count) return;
+    if (m_count >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_list", int64_t(m_count) + 1);
+        return;
+    }
     if (m_count >= m_capacity) {
         Reserve(m_count + 16);
         if (m_count >= m_capacity) return;
@@ -61,10 +70,15 @@ void CDS_List::Set(int32_t pos, const RValue* value, RValue* previous) {
         Error_Runtime("DS_LIST index is negative (%d)\n", pos);
         return;
     }
+    // Checked before pos + 1 is formed: the largest position would overflow it.
+    if (pos >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_list", int64_t(pos) + 1);
+        return;
+    }
     if (pos >= m_count) {
         if (pos + 1 >= m_capacity) {
             Reserve(pos + 1 + 16);
-            if (pos >= m_capacity) return;
+            if (pos + 1 >= m_capacity) return;
         }
         m_count = pos + 1;
     }
@@ -80,14 +94,56 @@ int32_t CDS_List::FindIndex(const RValue* value) const {
     return -1;
 }
 
+namespace {
+
+// Whether `a`, which stood before `b`, stays before it: ascending keeps equal items in their
+// order, descending puts a later equal item first (so equal items end up reversed).
+inline bool KeepsOrder(const RValue* a, const RValue* b, bool ascending) {
+    int d = Ds_Compare(a, b);
+    return ascending ? d <= 0 : d > 0;
+}
+
+// Insertion sort of items[from, to): the short runs the merge starts from.
+void InsertionSort(RValue* items, int32_t from, int32_t to, bool ascending) {
+    for (int32_t i = from + 1; i < to; ++i)
+        for (int32_t j = i; j > from && !KeepsOrder(&items[j - 1], &items[j], ascending); --j) std::swap(items[j - 1], items[j]);
+}
+
+// Merges the sorted runs [from, middle) and [middle, to) of `in` into `out`, bitwise.
+void MergeRuns(const RValue* in, RValue* out, int32_t from, int32_t middle, int32_t to, bool ascending) {
+    int32_t i = from, j = middle, k = from;
+    while (i < middle && j < to) out[k++] = KeepsOrder(&in[i], &in[j], ascending) ? in[i++] : in[j++];
+    while (i < middle) out[k++] = in[i++];
+    while (j < to) out[k++] = in[j++];
+}
+
+constexpr int32_t SORT_RUN = 16;
+
+}  // namespace
+
+// A stable merge sort with the order of an insertion sort: ascending keeps equal items in their
+// order, descending reverses them. Slots move bitwise, so no reference count changes.
 void CDS_List::Sort(bool ascending) {
-    for (int32_t i = 1; i < m_count; ++i) {
-        for (int32_t j = i; j >= 1; --j) {
-            int d = Ds_Compare(&m_items[j - 1], &m_items[j]);
-            if (ascending ? d <= 0 : d > 0) break;
-            std::swap(m_items[j - 1], m_items[j]);
-        }
+    if (m_count < 2) return;
+    for (int32_t from = 0; from < m_count; from += SORT_RUN)
+        InsertionSort(m_items, from, std::min(from + SORT_RUN, m_count), ascending);
+    if (m_count <= SORT_RUN) return;
+    auto* scratch = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(m_count), false));
+    if (!scratch) {  // no room to merge: the runs are finished by insertion
+        InsertionSort(m_items, 0, m_count, ascending);
+        return;
     }
+    RValue* in = m_items;
+    RValue* out = scratch;
+    for (int32_t width = SORT_RUN; width < m_count; width *= 2) {
+        for (int32_t from = 0; from < m_count; from += 2 * width) {
+            int32_t middle = std::min(from + width, m_count), to = std::min(from + 2 * width, m_count);
+            MergeRuns(in, out, from, middle, to, ascending);
+        }
+        std::swap(in, out);
+    }
+    if (in != m_items) std::memcpy(static_cast<void*>(m_items), in, sizeof(RValue) * static_cast<size_t>(m_count));
+    MM_FREE(scratch);
 }
 
 void CDS_List::Shuffle() {

@@ -14,6 +14,13 @@ constexpr double DS_PRECISION_DEFAULT = 1e-08;
 // On at start: the grid accessors check their cells and the grid extremes warn about mixed kinds.
 extern bool DsCheckedMode;
 
+// Most items one container holds: list items, grid cells, stack, queue and priority slots, map
+// entries (2^26; 1 GiB of slots). Sizes and positions are checked against it before any
+// arithmetic, so a script's huge request is refused with a report instead of a crash.
+constexpr int64_t DS_MAX_ITEMS = int64_t(1) << 26;
+// The non-fatal report of a request past DS_MAX_ITEMS; `kind` names the container ("ds_list").
+void Ds_ReportTooBig(const char* kind, int64_t items);
+
 // Both nesting marks; a kind test always masks them away.
 constexpr uint32_t DS_MARKS = KIND_FLAG_DS_MAP | KIND_FLAG_DS_LIST;
 
