@@ -3,7 +3,9 @@
 #include "data/ds_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <mutex>
 #include <utility>
 
@@ -18,10 +20,24 @@ CDS_List::~CDS_List() {
     MM_FREE(m_items);
 }
 
-// The memory manager clears every new byte, so a new slot reads as the number 0.
-void CDS_List::Reserve(int32_t capacity) { DsSlots_Grow(&m_items, &m_capacity, capacity); }
+// The memory manager clears every new byte, so a new slot reads as the number 0. The block grows
+// geometrically ahead of the capacity (which keeps its own small steps), so appending a million
+// items copies the block a few times, not a hundred; slots past the capacity stay zero bytes
+// until the capacity reaches them.
+void CDS_List::Reserve(int32_t capacity) {
+    if (capacity <= m_capacity) return;
+    if (capacity > m_allocated) {
+        int64_t ahead = std::min<int64_t>(std::max<int64_t>(capacity, int64_t(m_allocated) * 3 / 2), DS_MAX_ITEMS + 64);
+        int32_t allocated = m_allocated;
+        if (!DsSlots_Grow(&m_items, &allocated, static_cast<int32_t>(std::max<int64_t>(ahead, capacity))) &&
+            !DsSlots_Grow(&m_items, &allocated, capacity))
+            return;
+        m_allocated = allocated;
+    }
+    m_capacity = capacity;
+}
 
-void CDS_List::Add(const RValue* value) {
+void CDS_List::AddGrowing(const RValue* value) {
     if (m_count >= DS_MAX_ITEMS) {
         Ds_ReportTooBig("ds_list", int64_t(m_count) + 1);
         return;
@@ -86,7 +102,6 @@ void CDS_List::Set(int32_t pos, const RValue* value, RValue* previous) {
     DsSlot_Store(&m_items[pos], value);
 }
 
-RValue* CDS_List::GetItem(int32_t pos) { return pos >= 0 && pos < m_count ? &m_items[pos] : nullptr; }
 
 int32_t CDS_List::FindIndex(const RValue* value) const {
     for (int32_t i = 0; i < m_count; ++i)
@@ -119,12 +134,47 @@ void MergeRuns(const RValue* in, RValue* out, int32_t from, int32_t middle, int3
 
 constexpr int32_t SORT_RUN = 16;
 
+// Whether the comparison orders these items consistently (equality transitive, no pair both
+// above and below): then a stable merge gives exactly the insertion sort's order. Texts alone,
+// integers alone, and reals (with bools) whose distinct values all lie further apart than the
+// precision qualify; NaNs, mixed kinds and values within the precision of each other do not.
+bool ComparesConsistently(const RValue* items, int32_t count) {
+    enum { None, Texts, Integers, Reals } family = None;
+    std::vector<double> reals;
+    for (int32_t i = 0; i < count; ++i) {
+        int f;
+        switch (items[i].Kind()) {
+        case KIND_STRING: f = Texts; break;
+        case KIND_INT32: case KIND_INT64: f = Integers; break;
+        case KIND_NUMBER: case KIND_BOOL:
+            if (std::isnan(items[i].val)) return false;
+            f = Reals;
+            reals.push_back(items[i].val);
+            break;
+        default: return false;
+        }
+        if (family == None) family = static_cast<decltype(family)>(f);
+        else if (family != f) return false;
+    }
+    if (family != Reals) return true;
+    std::sort(reals.begin(), reals.end());
+    for (size_t i = 1; i < reals.size(); ++i)
+        if (reals[i] != reals[i - 1] && !(std::fabs(reals[i] - reals[i - 1]) > DsPrecision)) return false;
+    return true;
+}
+
 }  // namespace
 
-// A stable merge sort with the order of an insertion sort: ascending keeps equal items in their
-// order, descending reverses them. Slots move bitwise, so no reference count changes.
+// A stable merge sort with the order of the insertion sort: ascending keeps equal items in their
+// order, descending reverses them. Where the comparison is not a consistent order (mixed kinds,
+// numbers within the precision of each other) the two sorts can differ, so the insertion sort
+// itself runs there. Slots move bitwise, so no reference count changes.
 void CDS_List::Sort(bool ascending) {
     if (m_count < 2) return;
+    if (m_count > SORT_RUN && !ComparesConsistently(m_items, m_count)) {
+        InsertionSort(m_items, 0, m_count, ascending);
+        return;
+    }
     for (int32_t from = 0; from < m_count; from += SORT_RUN)
         InsertionSort(m_items, from, std::min(from + SORT_RUN, m_count), ascending);
     if (m_count <= SORT_RUN) return;
@@ -172,7 +222,7 @@ void CDS_List::Clear() {
     if (m_clearing) return;
     m_clearing = true;
     for (int32_t i = 0; i < m_count; ++i) {
-        DsSlot_DestroyNested(&m_items[i]);
+        if (m_items[i].kind & DS_MARKS) DsSlot_DestroyNested(&m_items[i]);
         m_items[i].kind &= 0x0000ffffu;
         DsSlot_Release(&m_items[i]);
     }
@@ -183,6 +233,7 @@ void CDS_List::Clear() {
 void CDS_List::Swap(CDS_List* other) {
     std::swap(m_count, other->m_count);
     std::swap(m_capacity, other->m_capacity);
+    std::swap(m_allocated, other->m_allocated);
     std::swap(m_items, other->m_items);
 }
 

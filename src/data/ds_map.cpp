@@ -28,7 +28,8 @@ int32_t RoundBuckets(int32_t n) {
 }
 
 CDS_Map::Node* NewNode(const RValue* key, const RValue* value, uint32_t hash) {
-    auto* node = static_cast<CDS_Map::Node*>(MM_ALLOC(sizeof(CDS_Map::Node), true));
+    // Every field is set here (the links by the caller), so the block need not be cleared.
+    auto* node = static_cast<CDS_Map::Node*>(MM_ALLOC(sizeof(CDS_Map::Node), false));
     node->hash = hash;
     Value_InitUndefined(&node->entry.key);
     Value_InitUndefined(&node->entry.value);
@@ -45,12 +46,18 @@ bool SameKey(const RValue* a, const RValue* b) {
     case KIND_STRING: {
         const char* x = a->str ? a->str->text : nullptr;
         const char* y = b->str ? b->str->text : nullptr;
-        return x == y || (x && y && std::strcmp(x, y) == 0);
+        return a->str == b->str || x == y || (x && y && std::strcmp(x, y) == 0);
     }
     case KIND_UNDEFINED: case KIND_UNSET: return true;
     case KIND_INT32: return a->v32 == b->v32;
     default: return a->v64 == b->v64;
     }
+}
+
+// Two strings sharing one text record are equal without reading the text (a key copied out of
+// the map and passed back, the common case).
+inline bool SameStringRecord(const RValue* a, const RValue* b) {
+    return a->Kind() == KIND_STRING && b->Kind() == KIND_STRING && a->str == b->str && a->str;
 }
 
 // Index size for `count` entries: at most half full.
@@ -136,7 +143,7 @@ CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     for (uint32_t i = IndexHome(hash); m_index[i].node; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
         if (slot.hash != hash || (best && slot.node->order > best->order)) continue;
-        if (Ds_Compare(&slot.node->entry.key, key) == 0) best = slot.node;
+        if (SameStringRecord(&slot.node->entry.key, key) || Ds_Compare(&slot.node->entry.key, key) == 0) best = slot.node;
     }
     return best;
 }
@@ -289,7 +296,8 @@ CDS_Map::Entry* CDS_Map::Remember(Node* node) const {
 // numbers, and texts that read as numbers, are checked against the sorted numbers of the map.
 bool CDS_Map::KeyHasNoTwin(const Node* node) const {
     const RValue* key = &node->entry.key;
-    double number;
+    double number = 0;
+    bool readsAsReal = true;
     switch (key->Kind()) {
     case KIND_NUMBER:
         number = key->val;
@@ -301,7 +309,7 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
         String_ToInt64Checked(text, false, &noInt);
         String_ToBoolChecked(text, false, &noBool);
         if (noReal && noInt && noBool) return true;  // equals no number: only its own text, one hash
-        if (noReal) return false;
+        readsAsReal = !noReal;
         break;
     }
     case KIND_INT32: case KIND_INT64: case KIND_BOOL:
@@ -309,7 +317,6 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
     default:
         return true;  // equal only with the same payload, hence the same hash
     }
-    if (!std::isfinite(number)) return false;
     if (m_numbers.version != m_version) {
         m_numbers.version = m_version;
         m_numbers.values.clear();
@@ -334,7 +341,10 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
         });
         std::sort(m_numbers.values.begin(), m_numbers.values.end());
     }
+    // Integer and bool keys compare with texts and reals in ways the sorted numbers do not follow.
     if (!m_numbers.usable) return false;
+    if (!readsAsReal) return true;  // a text that only integer and bool keys could equal
+    if (!std::isfinite(number)) return false;
     // Reals are equal within the precision, a text and a real exactly: widen the window a little
     // for the rounding of the difference, so a doubt takes the walk.
     double reach = DsPrecision * (1 + 1e-6) + std::fabs(number) * 1e-15 + 1e-300;

@@ -120,7 +120,7 @@ struct DsText {
         DsSlots_Release(list->m_items, list->m_capacity);
         MM_FREE(list->m_items);
         list->m_items = block.Take();
-        list->m_count = list->m_capacity = count;
+        list->m_count = list->m_capacity = list->m_allocated = count;
         return true;
     }
 

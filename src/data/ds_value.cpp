@@ -73,15 +73,6 @@ uint32_t Value_Hash(const RValue* v) {
     return CRC32_Buffer(std::isnan(d) ? &kCanonicalNaN : &d, sizeof(double));
 }
 
-void DsSlot_Store(RValue* slot, const RValue* value) { Value_Assign(slot, value); }
-
-void DsSlot_Release(RValue* slot) { Value_Free(slot); }
-
-void DsSlot_CopyOut(RValue* out, const RValue* value) {
-    Value_Assign(out, value);
-    out->kind &= ~DS_MARKS;
-}
-
 void DsSlot_DestroyNested(const RValue* slot) {
     if (!(slot->kind & DS_MARKS)) return;
     RValue plain = *slot;

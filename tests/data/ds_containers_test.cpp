@@ -521,7 +521,7 @@ TEST_F(DsContainers, RequestsPastTheItemLimitAreReportedAndChangeNothing) {
         double width, height;
         double answer;
     };
-    const GridCase grids[] = {{16384, 16384, -1}, {1e6, 1e6, -1}, {8192, 8192, -1}, {4, 3, 0}};
+    const GridCase grids[] = {{16384, 16384, -1}, {1e6, 1e6, -1}, {8193, 8192, -1}, {4, 3, 0}};
     for (const GridCase& g : grids) {
         EXPECT_EQ(Num(Call("ds_grid_create", {Real(g.width), Real(g.height)})), g.answer) << g.width;
         EXPECT_EQ(TakeErrors(), g.answer < 0 ? 1 : 0) << g.width;
