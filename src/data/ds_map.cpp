@@ -324,12 +324,13 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
         ForEach([this](const Entry* e) {
             switch (e->key.Kind()) {
             case KIND_NUMBER:
-                m_numbers.values.push_back(e->key.val);
+                // Only finite values can equal a finite key (and NaNs would break the sort).
+                if (std::isfinite(e->key.val)) m_numbers.values.push_back(e->key.val);
                 break;
             case KIND_STRING: {
                 bool no = false;
                 double d = String_ToRealChecked(e->key.str && e->key.str->text ? e->key.str->text : "", false, &no);
-                if (!no) m_numbers.values.push_back(d);
+                if (!no && std::isfinite(d)) m_numbers.values.push_back(d);
                 break;
             }
             case KIND_INT32: case KIND_INT64: case KIND_BOOL:
@@ -344,7 +345,7 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
     // Integer and bool keys compare with texts and reals in ways the sorted numbers do not follow.
     if (!m_numbers.usable) return false;
     if (!readsAsReal) return true;  // a text that only integer and bool keys could equal
-    if (!std::isfinite(number)) return false;
+    if (!std::isfinite(number)) return false;  // NaNs and infinities take the walk
     // Reals are equal within the precision, a text and a real exactly: widen the window a little
     // for the rounding of the difference, so a doubt takes the walk.
     double reach = DsPrecision * (1 + 1e-6) + std::fabs(number) * 1e-15 + 1e-300;
