@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "data/builtins_ds.h"
-#include "data/ds_list.h"
-#include "data/ds_map.h"
-#include "data/ds_tables.h"
+#include "data/ds/builtins_ds.h"
+#include "data/ds/ds_list.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_tables.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
