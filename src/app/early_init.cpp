@@ -3,6 +3,7 @@
 
 #include "app/builtin_variables_global.h"
 #include "data/file/builtins_ini.h"
+#include "draw/builtins_graphics.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "runtime/support/console.h"
@@ -46,6 +47,7 @@ void Runner_EarlyInit() {
     Support_Init();
     Support_InitTempDirectory();
     Ini_Init();
+    Draw_InitModule();
 }
 
 void Runner_EarlyShutdown() {

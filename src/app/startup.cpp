@@ -34,6 +34,7 @@
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
+#include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -153,7 +154,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {}},
+    {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {}},
     {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},
