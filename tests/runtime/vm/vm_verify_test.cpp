@@ -144,6 +144,24 @@ TEST_F(VMVerify, TheShapesOfCompiledCodeLoadAndRun) {
     }
 }
 
+// What only the running code decides keeps the stack the load-time walk assumed.
+TEST_F(VMVerify, RuntimeChoicesKeepTheCheckedStack) {
+    // A call through a value that is no function, with bad references ignored: the function, self
+    // and argument are consumed and undefined is the result.
+    Load(".code main\n push.d 7\n conv.d.v\n push.d 1\n conv.d.v\n push.d 0\n conv.d.v\n call.v 1\n call.i out 1\n"
+         " popz.v\n push.s \"after\"\n conv.s.v\n call.i out 1\n popz.v\n exit.i\n");
+    VM_SetBadRefsIgnored(true);
+    RValue r = Run("main");
+    Value_Free(&r);
+    VM_SetBadRefsIgnored(false);
+    EXPECT_EQ(Out(), (std::vector<std::string>{"undefined", "after"}));
+    // A container scope taken from the stack pops no container values: it selects no instance.
+    TearDown();
+    SetUp();
+    Load(".code main\n push.i -9\n push.v stack.x\n ret.v\n");
+    EXPECT_NE(RunExpectingError("main").find("object index '-4'"), std::string::npos);
+}
+
 // The walk over raw bytes: what the assembler cannot write.
 TEST(VMVerifyCode, EntryPointsAndOperandsMustLieInsideTheCode) {
     auto word = [](uint8_t opcode, uint8_t type1, uint16_t imm = 0) {
