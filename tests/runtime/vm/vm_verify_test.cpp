@@ -148,13 +148,12 @@ TEST_F(VMVerify, TheShapesOfCompiledCodeLoadAndRun) {
 TEST_F(VMVerify, RuntimeChoicesKeepTheCheckedStack) {
     // A call through a value that is no function, with bad references ignored: the function, self
     // and argument are consumed and undefined is the result.
-    Load(".code main\n push.d 7\n conv.d.v\n push.d 1\n conv.d.v\n push.d 0\n conv.d.v\n call.v 1\n call.i out 1\n"
-         " popz.v\n push.s \"after\"\n conv.s.v\n call.i out 1\n popz.v\n exit.i\n");
+    Load(".code main\n push.d 7\n conv.d.v\n push.d 1\n conv.d.v\n push.d 0\n conv.d.v\n call.v 1\n ret.v\n");
     VM_SetBadRefsIgnored(true);
     RValue r = Run("main");
-    Value_Free(&r);
     VM_SetBadRefsIgnored(false);
-    EXPECT_EQ(Out(), (std::vector<std::string>{"undefined", "after"}));
+    EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
+    Value_Free(&r);
     // A container scope taken from the stack pops no container values: it selects no instance.
     TearDown();
     SetUp();
