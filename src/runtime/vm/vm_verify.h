@@ -39,5 +39,7 @@ VMVerifyEnv VM_VerifyEnvOfLoadedGame();
 // damage report of `codeChunk`, naming the entry and the position; the answer is then false.
 bool VM_VerifyLoadedCode(const DataChunk& codeChunk);
 
-// The deepest value stack one code entry may build, in bytes (with-records counted at their largest).
-constexpr int32_t VM_VERIFY_MAX_STACK_BYTES = 16384;
+// The deepest value stack one code entry may build, in bytes (with-records counted at their
+// largest): what a run's 32 KB block holds beside its base frame and the guard below the top.
+// Calls into further code still grow the block as they go; the loop's guard stays for them.
+constexpr int32_t VM_VERIFY_MAX_STACK_BYTES = 30 * 1024;
