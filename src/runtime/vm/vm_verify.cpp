@@ -135,9 +135,13 @@ private:
     const uint8_t* m_code;
     int32_t m_length;
     const VMVerifyEnv& m_env;
-    std::vector<uint8_t> m_starts;            // 1 at the words where the interpreter's walk puts an instruction
-    std::vector<std::optional<Stack>> m_states;  // the stack model on entry to each instruction
+    std::vector<uint8_t> m_starts;   // 1 at the words where the interpreter's walk puts an instruction
+    // Where paths may meet (the entry, jump and with targets, try handlers): the stack model is
+    // kept there only; between them a path is walked straight on.
+    std::vector<uint8_t> m_leaders;
+    std::vector<std::optional<Stack>> m_states;
     std::deque<int32_t> m_work;
+    bool m_newLeader = false;  // a handler found a meeting point that an earlier path may have walked through
     int32_t m_position = 0;
     std::string m_reason;
 
@@ -163,14 +167,49 @@ private:
         }
         m_position = entry;
         if (entry < 0 || entry > m_length || !IsStart(entry)) return Fail("the entry point is not the start of an instruction");
-        if (!Reach(entry, Stack{})) return false;
-        while (!m_work.empty()) {
-            const int32_t pos = m_work.front();
-            m_work.pop_front();
-            m_position = pos;
-            if (!Step(pos, *m_states[static_cast<size_t>(pos) / 4])) return false;
-        }
+        MarkLeaders(entry);
+        // A handler that makes a new meeting point sends the walk round once more, so that the
+        // paths that went through it before are joined there too; meeting points only grow.
+        do {
+            m_newLeader = false;
+            m_work.clear();
+            m_states.assign(static_cast<size_t>(m_length) / 4 + 1, std::nullopt);
+            if (!Reach(entry, Stack{})) return false;
+            while (!m_work.empty()) {
+                const int32_t pos = m_work.front();
+                m_work.pop_front();
+                if (!WalkFrom(pos, *m_states[static_cast<size_t>(pos) / 4])) return false;
+            }
+        } while (m_newLeader);
         return true;
+    }
+
+    void MarkLeaders(int32_t entry) {
+        m_leaders.assign(static_cast<size_t>(m_length) / 4 + 1, 0);
+        if (entry < m_length) m_leaders[static_cast<size_t>(entry) / 4] = 1;
+        for (int64_t pos = 0; pos + 4 <= m_length; pos += VM_InstructionSize(VM_Load<uint32_t>(m_code + pos))) {
+            const uint32_t word = VM_Load<uint32_t>(m_code + pos);
+            const uint32_t op = VM_OpcodeIndex(word);
+            if (op != OP_B && op != OP_BT && op != OP_BF && op != OP_PUSHENV && op != OP_POPENV) continue;
+            const int64_t target = pos + 4ll * VM_Distance(word);
+            if (target < m_length && IsStart(target)) m_leaders[static_cast<size_t>(target) / 4] = 1;
+        }
+    }
+
+    // One path from a meeting point, instruction by instruction, until it ends or meets another.
+    bool WalkFrom(int32_t pos, Stack s) {
+        for (;;) {
+            m_position = pos;
+            // Entries are 4 to 40 bytes: the exact sum is needed only near the bound.
+            if (s.size() * 4 > VM_VERIFY_MAX_STACK_BYTES ||
+                (s.size() * kWithRecordBytes > VM_VERIFY_MAX_STACK_BYTES && Bytes(s) > VM_VERIFY_MAX_STACK_BYTES))
+                return Fail("the stack grows past %d bytes", VM_VERIFY_MAX_STACK_BYTES);
+            int64_t next = -1;
+            if (!Step(pos, s, &next)) return false;
+            if (next < 0) return true;
+            if (next == m_length || m_leaders[static_cast<size_t>(next) / 4]) return Reach(next, s);
+            pos = static_cast<int32_t>(next);
+        }
     }
 
     bool IsStart(int64_t pos) const {
@@ -184,6 +223,10 @@ private:
             return Fail("a jump to %lld leaves the code or lands inside an instruction", static_cast<long long>(target));
         if (Bytes(s) > VM_VERIFY_MAX_STACK_BYTES) return Fail("the stack grows past %d bytes", VM_VERIFY_MAX_STACK_BYTES);
         if (target == m_length) return ResultReadable(s);
+        if (!m_leaders[static_cast<size_t>(target) / 4]) {
+            m_leaders[static_cast<size_t>(target) / 4] = 1;
+            m_newLeader = true;
+        }
         std::optional<Stack>& state = m_states[static_cast<size_t>(target) / 4];
         if (!state) {
             state = s;
@@ -282,12 +325,14 @@ private:
 
     // ----- instructions -----
 
-    bool Step(int32_t pos, Stack s) {
+    // Checks the instruction at pos on stack s and applies its effect. Jumps are joined at their
+    // targets; *next becomes the position a path goes on to (left negative when none does).
+    bool Step(int32_t pos, Stack& s, int64_t* next) {
         if (m_length - pos < 4) return Fail("an instruction word runs past the end of the code");
         const uint32_t word = VM_Load<uint32_t>(m_code + pos);
         const int32_t size = VM_InstructionSize(word);
         if (size > m_length - pos) return Fail("the operand runs past the end of the code");
-        const int64_t next = pos + size;
+        const int64_t following = pos + size;
         const int64_t target = pos + 4ll * VM_Distance(word);
         const uint8_t* operand = m_code + pos + 4;
         const uint32_t op = VM_OpcodeIndex(word);
@@ -332,15 +377,16 @@ private:
         case OP_B: return Reach(target, s);
         case OP_BT:
         case OP_BF:
-            if (!PopInt(s)) return false;
-            return Reach(target, s) && Reach(next, s);
+            if (!PopInt(s) || !Reach(target, s)) return false;
+            break;
         case OP_CALL:
             if (!Call(word, operand, s)) return false;
             break;
         case OP_PUSHENV:
             if (!((word & kWithObjectValue) ? Pop(s, VM_TYPE_VARIABLE) : PopInt(s))) return false;
             s.push_back(Make(KIND_WITH_RECORD));
-            return Reach(target, s) && Reach(next, s);
+            if (!Reach(target, s)) return false;
+            break;
         case OP_POPENV:
             if (s.empty() || s.back().kind != KIND_WITH_RECORD) return Fail("popenv without a with-record on top");
             if (((word >> 16) & 0xFF) != kEarlyExitType && !Reach(target, s)) return false;
@@ -361,7 +407,8 @@ private:
             break;
         default: return Fail("unknown opcode");
         }
-        return Reach(next, s);
+        *next = following;
+        return true;
     }
 
     bool Push(uint32_t word, const uint8_t* operand, Stack& s) {

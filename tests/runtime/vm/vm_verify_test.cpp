@@ -78,6 +78,9 @@ TEST_F(VMVerify, HostileProgramsEndTheLoadWithTheDamageMessage) {
         // A handler is entered with the thrown value on the stack, though no path falls into it.
         {"push.d -1\n conv.d.v\n push.d 48\n conv.d.v\n call.i @@try_hook@@ 2\n popz.v\n exit.i\n popz.d",
          "48: pops a value entry as type d"},
+        // A handler that straight-line code also falls into must find the same stack there.
+        {"push.d -1\n conv.d.v\n push.d 52\n conv.d.v\n call.i @@try_hook@@ 2\n popz.v\n push.i 1\n exit.i",
+         "44: paths meet at 52 with different stacks"},
         {"push.i 1\n push.i 2\n add.i.e\n exit.i", "16: an operation on types out of range"},
         {"ret.u", "0: ret of type 9"},
         {"push.i -1\n pop.v.~ stack.t\n exit.i", "8: a delete whose scope is taken from the stack"},
