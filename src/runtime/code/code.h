@@ -29,6 +29,10 @@ public:
     void** routines = nullptr;
     int32_t* offsetMap = nullptr;
     int32_t instructionCount = 0;
+
+    // Builds the routine array and offset map once (the interpreter defines it); later calls
+    // return at once.
+    void Prepare();
 };
 
 class CCode {

@@ -131,6 +131,7 @@ uint8_t* PopFrame(VMExecContext* ctx) {
     const int32_t n = g_ScriptArguments.count;
     if (!frame.bytecode) return args;
     JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
+    VM_DropWithRecords(ctx, ctx->depth);
     --ctx->depth;
     ctx->self = frame.self;
     ctx->other = frame.other;

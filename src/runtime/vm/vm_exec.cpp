@@ -243,13 +243,14 @@ JXObjectBase* VM_NewLocalsObject(int32_t slots) {
 }
 
 void VM_FreeLocalsObject(JXObjectBase* obj) {
-    if (obj) JXObjectBase_Free(obj, false);
+    // A captured Locals object lives on in the function values that hold it.
+    if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
 }
 
 // ----- positions -----
 
 void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
-    VM_Prepare(bytecode);
+    bytecode->Prepare();
     ctx->bytecode = bytecode;
     ctx->codeBytes = bytecode->code;
     ctx->end = bytecode->length;
@@ -322,8 +323,10 @@ namespace {
 // The stack top of a caught exception: one value below the top the dispatcher recorded, holding a
 // counted copy of the exception. The exception state keeps its own reference, so the handler may
 // store or drop its copy without freeing a string or array the state still holds.
-uint8_t* ResumeAtHandler(VMExecContext*) {
+uint8_t* ResumeAtHandler(VMExecContext* ctx) {
     ScriptExceptionState& state = JS_Exception();
+    // With-statements the throw left end here: the handler runs with the self and other of its own code.
+    VM_AbandonWithRecords(ctx, static_cast<const uint8_t*>(state.catchStackTop));
     uint8_t* sp = static_cast<uint8_t*>(state.catchStackTop) - 16;
     RValue copy;
     Value_CopyConstruct(&copy, &state.current);
@@ -332,9 +335,11 @@ uint8_t* ResumeAtHandler(VMExecContext*) {
     return sp;
 }
 
+}  // namespace
+
 // Runs until the code of depth 0 ends. The hot state (stack top, code, routines) lives in locals;
 // instructions that switch code (calls, returns, jumps) write the context, which is read back.
-uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     for (;;) {
@@ -380,7 +385,6 @@ uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     }
 }
 
-}  // namespace
 
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
                     RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
@@ -454,7 +458,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         GC_PopContext();
     }
 
-    uint8_t* sp = ExecLoop(&ctx, base);
+    uint8_t* sp = VM_ExecLoop(&ctx, base);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.
@@ -462,6 +466,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
+    VM_DropWithRecords(&ctx, 0);
     g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
     g_VMCurrent = ctx.outer;

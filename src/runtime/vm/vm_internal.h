@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "runtime/code/script.h"
 #include "runtime/value/value.h"
@@ -17,6 +18,17 @@ class VMBuffer;
 
 // Every instruction routine: (instruction word, stack top, operand address, context) -> new top.
 using VMRoutine = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+
+// A with-record of the running context as the exception path needs it: where the record ends (as
+// a distance from the block end), the call depth that made it, what it restores and its instance
+// array (many form). A record cut off the stack by a caught exception is ended through its mark.
+struct VMWithMark {
+    int64_t endFromBlockEnd;
+    int32_t depth;
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    CInstance** array;
+};
 
 struct VMExecContext {
     VMExecContext* inner = nullptr;
@@ -46,6 +58,8 @@ struct VMExecContext {
     // The process-wide argument state of the run that started this one, restored when it ends.
     // While this run goes on, that run's frames keep their argument state here.
     ScriptArguments callerArguments{};
+    // The open with-records, innermost last.
+    std::vector<VMWithMark> withMarks;
 };
 
 // ----- unaligned stack access: entries are packed back to back in their own widths -----
@@ -133,6 +147,8 @@ extern bool g_VMBadRefsIgnored;
 extern VMScriptHooks g_VMScriptHooks;
 extern uint32_t g_VMBranchCounter;
 
+// The loop of one run: runs the context's code until depth 0 ends; answers the stack top.
+uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp);
 // Points the context at a bytecode position (routine array, offset map, instruction index).
 void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position);
 // Moves to a byte offset of the running bytecode; a target that leaves the code entry or falls
@@ -161,10 +177,15 @@ void VM_ReturnStackBlock(uint8_t* block, int32_t size);
 
 // Instance selection of the with-statements (vm_with.cpp): live instances of a target in visiting
 // order; false when the target selects by a rule other than collection.
+// The with-records a caught exception cut off the stack (those ending at or below `catchTop`) are
+// ended: their arrays freed and, for the handler's own call, self and other restored.
+void VM_AbandonWithRecords(VMExecContext* ctx, const uint8_t* catchTop);
+// The records of the call at `depth` and deeper end with it (a return from inside a with).
+void VM_DropWithRecords(VMExecContext* ctx, int32_t depth);
 void VM_CollectInstances(int32_t target, void (*add)(CInstance*, void*), void* context);
 bool VM_InstanceIsLive(const CInstance* inst);
 
-// The routines. The generated table covers every opcode; the prepared ones are chosen by VM_Prepare.
+// The routines. The generated table covers every opcode; the prepared ones are chosen by VMBuffer::Prepare.
 #define VM_DECLARE_ROUTINE(byte, mnemonic, routine) \
     uint8_t* routine(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 VM_OPCODE_LIST(VM_DECLARE_ROUTINE)
@@ -173,6 +194,10 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
 uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+// The break opcode: the array-index check (immediate 0xFFFF) and breakpoint words.
+constexpr uint32_t kBreakArrayIndexCheck = 0xFFFF;
+constexpr int32_t kBreakArrayIndexLimit = 32000;
+uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 // An instruction whose operand runs past the end of its code entry.
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 

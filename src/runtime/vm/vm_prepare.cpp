@@ -120,8 +120,9 @@ VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
 
 }  // namespace
 
-void VM_Prepare(VMBuffer* buffer) {
-    if (!buffer || buffer->routines) return;
+void VMBuffer::Prepare() {
+    VMBuffer* buffer = this;
+    if (buffer->routines) return;
     const int32_t length = buffer->length > 0 ? buffer->length : 0;
     int32_t count = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++count) pos += VM_InstructionSize(VM_Load<uint32_t>(buffer->code + pos));

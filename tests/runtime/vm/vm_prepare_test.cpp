@@ -29,7 +29,7 @@ struct Buffer {
 TEST(VMPrepare, RoutineArrayAndOffsetMap) {
     // push.i 1; push.d with its 8-byte operand; popz.i: 20 bytes.
     Buffer b(Words({0x840F0001u, 0xC0000000u, 0, 0x3FF00000u, 0x9E020000u}));
-    VM_Prepare(&b.vm);
+    b.vm.Prepare();
     ASSERT_EQ(b.vm.instructionCount, 3);
     EXPECT_EQ(b.Routine(0), DoPushImmediate);
     EXPECT_EQ(b.Routine(1), DoPush);
@@ -37,7 +37,7 @@ TEST(VMPrepare, RoutineArrayAndOffsetMap) {
     EXPECT_EQ(b.vm.routines[3], nullptr);
     EXPECT_EQ(std::vector<int32_t>(b.vm.offsetMap, b.vm.offsetMap + 6), (std::vector<int32_t>{0, 1, 0, 0, 2, 0}));
     void** first = b.vm.routines;
-    VM_Prepare(&b.vm);
+    b.vm.Prepare();
     EXPECT_EQ(b.vm.routines, first) << "a second preparation built again";
 }
 
@@ -60,7 +60,7 @@ TEST(VMPrepare, PreparedRoutinesForCommonShapes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);
         Buffer b(Words(row.words));
-        VM_Prepare(&b.vm);
+        b.vm.Prepare();
         EXPECT_EQ(b.Routine(0), row.routine);
     }
 }
