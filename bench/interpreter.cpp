@@ -46,6 +46,11 @@ int32_t EntryIndex(const char* name) {
     return -1;
 }
 
+// One run of a code (apart, so that an instruction-count profile can single it out).
+[[gnu::noinline]] void RunOnce(CCode* code, RValue* result) {
+    VM_ExecuteCode(code, nullptr, nullptr, result, nullptr, 0, nullptr, 0, nullptr);
+}
+
 // Loads a program and runs its "main" entry once per iteration.
 void RunProgram(benchmark::State& state, const char* source, double expected) {
     if (!LoadProgram(state, source)) return;
@@ -53,7 +58,7 @@ void RunProgram(benchmark::State& state, const char* source, double expected) {
     for (auto _ : state) {
         RValue result;
         Value_InitUndefined(&result);
-        VM_ExecuteCode(&code, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        RunOnce(&code, &result);
         if (expected >= 0 && (result.Kind() != KIND_NUMBER || result.val != expected)) state.SkipWithError("wrong result");
         benchmark::DoNotOptimize(result);
         Value_Free(&result);
@@ -91,6 +96,11 @@ void FreeInstances(std::vector<CInstance*>& made) {
     made.clear();
 }
 
+// One pass of a code over the instances (apart, so that an instruction-count profile can single it out).
+[[gnu::noinline]] void StepPass(CCode* step, const std::vector<CInstance*>& made) {
+    for (CInstance* inst : made) VM_ExecuteCode(step, inst, inst, nullptr, nullptr, 0, nullptr, 0, nullptr);
+}
+
 // The step code of 10,000 instances, run as the world runs an event: one run per instance with
 // the instance as self. Reports ns per instance.
 void BM_GameStep10k(benchmark::State& state) {
@@ -98,8 +108,7 @@ void BM_GameStep10k(benchmark::State& state) {
     constexpr int32_t kInstances = 10000;
     std::vector<CInstance*> made = MakeInstances(kInstances);
     CCode step(EntryIndex("main"), 0);
-    for (auto _ : state)
-        for (CInstance* inst : made) VM_ExecuteCode(&step, inst, inst, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    for (auto _ : state) StepPass(&step, made);
     state.counters["ns_per_instance"] =
         benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     FreeInstances(made);

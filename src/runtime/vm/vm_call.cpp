@@ -355,6 +355,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
             Value_Assign(locals->GetVariableSlot(0), &arguments);
             GC_PopContext();
         }
+    } else if (!VM_CodeNeedsLocals(code->locals)) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
     } else {
         ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(code->locals));
         ctx->localsGiven = 0;

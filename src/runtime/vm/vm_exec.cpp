@@ -41,19 +41,20 @@ VMMessagePumpFn g_pump = nullptr;
 int32_t g_nestedRuns = 0;
 GCRootSource g_root{};
 
-// Blocks in use by runs: a run left by an exception that ended the process in a test (or a
-// restart) never returns its block, so shutdown frees what is still here.
-std::unordered_set<uint8_t*> g_liveBlocks;
+// Every pool block ever made, and the grown blocks in use: a run left by an exception that ended
+// the process in a test (or a restart) never returns its block, so shutdown frees them all. Pool
+// blocks are never freed before, so taking and returning one is a push and a pop.
+std::vector<uint8_t*> g_poolBlocks;
+std::unordered_set<uint8_t*> g_grownBlocks;
 
 uint8_t* TakeStackBlock() {
-    uint8_t* block;
     if (g_stackPool.empty()) {
-        block = new uint8_t[kStackBlockBytes];
-    } else {
-        block = g_stackPool.back();
-        g_stackPool.pop_back();
+        auto* block = new uint8_t[kStackBlockBytes];
+        g_poolBlocks.push_back(block);
+        return block;
     }
-    g_liveBlocks.insert(block);
+    uint8_t* block = g_stackPool.back();
+    g_stackPool.pop_back();
     return block;
 }
 
@@ -115,17 +116,18 @@ void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
 
 uint8_t* VM_NewStackBlock(size_t size) {
     auto* block = new uint8_t[size]();
-    g_liveBlocks.insert(block);
+    g_grownBlocks.insert(block);
     return block;
 }
 
 void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
-    g_liveBlocks.erase(block);
     // A block that grew through VM_EnsureStack is not a pool block.
-    if (size == kStackBlockBytes)
+    if (size == kStackBlockBytes) {
         g_stackPool.push_back(block);
-    else
+    } else {
+        g_grownBlocks.erase(block);
         delete[] block;
+    }
 }
 
 // ----- value and string entries -----
@@ -198,10 +200,11 @@ void VM_Shutdown() {
     if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
     Code_Variable_SetRunningCodeName(nullptr);
     Value_SetStackStringTaker(nullptr);
-    for (uint8_t* block : g_stackPool) delete[] block;
+    for (uint8_t* block : g_poolBlocks) delete[] block;
+    g_poolBlocks.clear();
     g_stackPool.clear();
-    for (uint8_t* block : g_liveBlocks) delete[] block;
-    g_liveBlocks.clear();
+    for (uint8_t* block : g_grownBlocks) delete[] block;
+    g_grownBlocks.clear();
     VMString_Reset();
     g_VMCurrent = nullptr;
     g_VMBadRefsIgnored = false;
@@ -441,12 +444,15 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (locals) {
         ctx.locals = locals;
         ctx.localsGiven = 1;
+    } else if (!VM_CodeNeedsLocals(code->locals)) {
+        ctx.locals = nullptr;
+        ctx.localsGiven = 1;
     } else {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         ctx.locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         ctx.localsGiven = 0;
     }
-    if (g_CodeFormat.generational && ctx.locals->slotCount > 0) {
+    if (g_CodeFormat.generational && ctx.locals && ctx.locals->slotCount > 0) {
         GC_PushContext(ctx.locals);
         RValue* slot0 = ctx.locals->GetVariableSlot(0);
         RValue arguments;

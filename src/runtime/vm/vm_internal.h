@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
@@ -160,6 +161,10 @@ void VM_StopRun(VMExecContext* ctx);
 void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool VM_ExceptionPending();
 
+// Whether a run or call of code with that many local slots needs a Locals object: code without
+// locals has nothing to keep there (and nothing for a function value to capture), except under
+// the generational option, where slot 0 holds the arguments object.
+inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g_CodeFormat.generational; }
 // The Locals object of a call: `slots` unset slots, class name "Locals".
 JXObjectBase* VM_NewLocalsObject(int32_t slots);
 void VM_FreeLocalsObject(JXObjectBase* obj);
