@@ -128,6 +128,28 @@ RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     return nullptr;
 }
 
+// The variable slot `id` of an instance, the global object or another holder of variables when it
+// exists already (no slot is made); null otherwise. The direct form of the variable services'
+// lookup for the common reads and writes of a whole variable.
+inline RValue* ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
+    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
+}
+
+// The holder of the variables of a whole-variable reference with an immediate instance of self,
+// other or global; null for any other reference.
+inline JXObjectBase* DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {
+    if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) != (kRefNoIndex | kRefImmediate)) return nullptr;
+    switch (VM_Immediate(word)) {
+    case -1: return ctx->self;
+    case -2: return ctx->other;
+    case -5: return Variable_GlobalObject();
+    default: return nullptr;
+    }
+}
+
 bool IsObjectValue(const RValue& v) { return (v.Kind() == KIND_OBJECT || v.Kind() == KIND_PTR) && v.obj; }
 
 // ----- containers of the stack-top and indexed scopes -----
@@ -409,6 +431,17 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
             }
         if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == kRefImmediate && VM_Immediate(word) == -7)
             if (uint8_t* top = PushLocalNumberElement(bits, sp, ctx)) return top;
+        // The common read of a whole variable of self, other or global holding a number: copied
+        // from its slot without the general decoding (what the general read leaves behind, too).
+        if (JXObjectBase* holder = DirectHolder(word, bits, ctx))
+            if (const RValue* slot = ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask));
+                slot && slot->Kind() == KIND_NUMBER) {
+                g_VariableNotFound = false;
+                g_ArrayBoundsReport.failed = 0;
+                sp -= 16;
+                VM_StoreValue(sp, *slot);
+                return sp;
+            }
         VarRef ref;
         sp = DecodeRef(word, bits, sp, &ref);
         return PushVariable(word, sp, &ref, ctx);
@@ -726,6 +759,22 @@ int32_t VM_KeyIndex(const RValue& v) {
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const int32_t type1 = VM_Type1(word), type2 = VM_Type2(word);
     if (type1 == VM_TYPE_IMMEDIATE) return PopSwap(word, sp);
+    // The common store of a number into an existing whole variable of self or other that holds
+    // nothing counted: written in place (the general store would copy it whole the same way).
+    if (type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE && (word & VM_OPERAND_BIT)) {
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        const int32_t instance = VM_Immediate(word);
+        if ((instance == -1 || instance == -2) && !(bits & kRefDropConfigurable))
+            if (JXObjectBase* holder = DirectHolder(word, bits, ctx))
+                if (RValue* slot = ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
+                    const RValue value = VM_LoadValue(sp);
+                    if (value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
+                        g_ArrayBoundsReport.failed = 0;
+                        *slot = value;
+                        return sp + 16;
+                    }
+                }
+    }
     if (type1 != VM_TYPE_INT32 && type1 != VM_TYPE_VARIABLE) {
         VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
         return sp;
