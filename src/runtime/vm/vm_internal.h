@@ -197,6 +197,11 @@ VM_OPCODE_LIST(VM_DECLARE_ROUTINE)
 #undef VM_DECLARE_ROUTINE
 uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoConvRealToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPushConstant8(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPushConstant4(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPushVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 // The break opcode: the array-index check (immediate 0xFFFF) and breakpoint words.

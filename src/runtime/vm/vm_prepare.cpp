@@ -93,16 +93,43 @@ int32_t VM_TypeByLetter(const char* letters) {
 
 namespace {
 
+// A whole-variable reference with an immediate instance of self or other (and global for reads),
+// without the instance-id offset or the flag change of a store: the shapes with a direct path.
+bool IsDirectReference(uint32_t word, uint32_t bits, bool read) {
+    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u, kDropFlag = 0x10000000u;
+    if ((bits & (kNoIndex | kIdOffset | kImmediate)) != (kNoIndex | kImmediate) || (!read && (bits & kDropFlag))) return false;
+    const int32_t instance = VM_Immediate(word);
+    return instance == -1 || instance == -2 || (read && instance == -5);
+}
+
 VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
     const uint32_t index = VM_OpcodeIndex(word);
     const bool hasOperand = (word & VM_OPERAND_BIT) != 0;
     switch (index) {
+    case 0:
+        if (!hasOperand || VM_OpcodeByte(word) != 0xC0) break;
+        switch (VM_Type1(word)) {
+        case VM_TYPE_REAL:
+        case VM_TYPE_INT64: return DoPushConstant8;
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL:
+        case VM_TYPE_FLOAT: return DoPushConstant4;
+        case VM_TYPE_VARIABLE:
+            if (IsDirectReference(word, VM_Load<uint32_t>(operand), true)) return DoPushVariableDirect;
+            break;
+        default: break;
+        }
+        break;
     case 5:
         if (hasOperand && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7)
             return DoPopLocalFast;
+        if (hasOperand && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE &&
+            IsDirectReference(word, VM_Load<uint32_t>(operand), false))
+            return DoPopVariableDirect;
         break;
     case 7:
         if ((word & 0xF00) == 0 && ((word >> 16) & 0xFF) == 0x52) return DoConvIntToVar;
+        if ((word & 0xF00) == 0 && ((word >> 16) & 0xFF) == 0x50) return DoConvRealToVar;
         break;
     case 25:
         if (hasOperand && VM_Type1(word) == VM_TYPE_INT32) {

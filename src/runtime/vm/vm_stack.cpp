@@ -380,6 +380,21 @@ uint8_t* PushLocalNumberElement(uint32_t bits, uint8_t* sp, VMExecContext* ctx) 
 }
 }  // namespace
 
+namespace {
+// The common read of a whole variable of self, other or global holding a number: copied from its
+// slot without the general decoding (what the general read leaves behind, too). Null otherwise.
+inline uint8_t* PushDirectNumber(uint32_t word, uint32_t bits, uint8_t* sp, VMExecContext* ctx) {
+    JXObjectBase* holder = DirectHolder(word, bits, ctx);
+    const RValue* slot = holder ? ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask)) : nullptr;
+    if (!slot || slot->Kind() != KIND_NUMBER) return nullptr;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    return sp;
+}
+}  // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     if (!(word & VM_OPERAND_BIT)) {
         VarRef ref;
@@ -431,17 +446,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
             }
         if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == kRefImmediate && VM_Immediate(word) == -7)
             if (uint8_t* top = PushLocalNumberElement(bits, sp, ctx)) return top;
-        // The common read of a whole variable of self, other or global holding a number: copied
-        // from its slot without the general decoding (what the general read leaves behind, too).
-        if (JXObjectBase* holder = DirectHolder(word, bits, ctx))
-            if (const RValue* slot = ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask));
-                slot && slot->Kind() == KIND_NUMBER) {
-                g_VariableNotFound = false;
-                g_ArrayBoundsReport.failed = 0;
-                sp -= 16;
-                VM_StoreValue(sp, *slot);
-                return sp;
-            }
+        if (uint8_t* top = PushDirectNumber(word, bits, sp, ctx)) return top;
         VarRef ref;
         sp = DecodeRef(word, bits, sp, &ref);
         return PushVariable(word, sp, &ref, ctx);
@@ -759,22 +764,6 @@ int32_t VM_KeyIndex(const RValue& v) {
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const int32_t type1 = VM_Type1(word), type2 = VM_Type2(word);
     if (type1 == VM_TYPE_IMMEDIATE) return PopSwap(word, sp);
-    // The common store of a number into an existing whole variable of self or other that holds
-    // nothing counted: written in place (the general store would copy it whole the same way).
-    if (type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_VARIABLE && (word & VM_OPERAND_BIT)) {
-        const uint32_t bits = VM_Load<uint32_t>(operand);
-        const int32_t instance = VM_Immediate(word);
-        if ((instance == -1 || instance == -2) && !(bits & kRefDropConfigurable))
-            if (JXObjectBase* holder = DirectHolder(word, bits, ctx))
-                if (RValue* slot = ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
-                    const RValue value = VM_LoadValue(sp);
-                    if (value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
-                        g_ArrayBoundsReport.failed = 0;
-                        *slot = value;
-                        return sp + 16;
-                    }
-                }
-    }
     if (type1 != VM_TYPE_INT32 && type1 != VM_TYPE_VARIABLE) {
         VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");
         return sp;
@@ -896,6 +885,51 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     }
     VM_ReleaseEntry(sp);
     return sp + 16;
+}
+
+// ----- prepared forms of push and pop for common shapes (chosen by VMBuffer::Prepare) -----
+
+uint8_t* DoPushConstant8(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext*) {
+    sp -= 8;
+    std::memcpy(sp, operand, 8);
+    return sp;
+}
+
+uint8_t* DoPushConstant4(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext*) {
+    sp -= 4;
+    std::memcpy(sp, operand, 4);
+    return sp;
+}
+
+uint8_t* DoPushVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    if (uint8_t* top = PushDirectNumber(word, VM_Load<uint32_t>(operand), sp, ctx)) return top;
+    return DoPush(word, sp, operand, ctx);
+}
+
+uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    // A number into an existing whole variable that holds nothing counted is written in place:
+    // the general store would copy it whole the same way.
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    if (JXObjectBase* holder = DirectHolder(word, bits, ctx))
+        if (RValue* slot = ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
+            const RValue value = VM_LoadValue(sp);
+            if (value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
+                g_ArrayBoundsReport.failed = 0;
+                *slot = value;
+                return sp + 16;
+            }
+        }
+    return DoPop(word, sp, operand, ctx);
+}
+
+uint8_t* DoConvRealToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) {
+    RValue v;
+    v.val = VM_Load<double>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 8;
+    VM_StoreValue(sp, v);
+    return sp;
 }
 
 uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) {
