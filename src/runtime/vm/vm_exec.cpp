@@ -340,54 +340,263 @@ uint8_t* ResumeAtHandler(VMExecContext* ctx) {
 
 }  // namespace
 
-// Runs until the code of depth 0 ends. The hot state (stack top, code, routines) lives in locals;
-// instructions that switch code (calls, returns, jumps) write the context, which is read back.
+namespace {
+
+// The jump target of a branch at `pos` when it is a valid one (inside the code entry, at the start
+// of an instruction): the instruction index there; -1 otherwise (the routine then reports it).
+inline int32_t BranchIndex(const VMBuffer* bytecode, int32_t target) {
+    const int32_t end = bytecode->length;
+    if (target < 0 || target > end || (target & 3)) return -1;
+    if (target == end) return bytecode->instructionCount;
+    const int32_t index = bytecode->offsetMap[target / 4];
+    return index != 0 || target == 0 ? index : -1;
+}
+
+// A local's slot holding a number, or null (the routine then does the general work).
+inline RValue* LocalNumberSlot(JXObjectBase* locals, int32_t id) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!locals || !locals->slots || s < 0 || s >= locals->slotCount) return nullptr;
+    return &locals->slots[s];
+}
+
+inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+
+}  // namespace
+
+// Runs until the code of depth 0 ends. The position, the instruction index and the stack top live
+// in locals; the common shapes with plain numbers (VMFastOp) run in place, threaded from one to
+// the next (labels as values), and everything else calls its routine, for which the context's
+// position fields are written first and read back after. The stack is checked after the shapes
+// that push and after every routine.
 uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
-    for (;;) {
-        const uint8_t* code = ctx->codeBytes;
-        VMRoutine* routines = ctx->routines;
-        VMBuffer* bytecode = ctx->bytecode;
-        while (ctx->position < ctx->end) {
-            const int32_t pos = ctx->position;
-            ctx->currentPosition = pos;
-            const uint32_t word = VM_Load<uint32_t>(code + pos);
-            ctx->position = pos + VM_InstructionSize(word);
-            const VMRoutine routine = routines[ctx->instructionIndex++];
-            sp = routine(word, sp, code + pos + 4, ctx);
-            if (*pending) {
-                if (ctx == JS_Exception().catchContext) {
-                    // The dispatcher chose a handler in this context and moved its position there:
-                    // the handler starts with the exception on a stack cut back to the try's frame.
-                    sp = ResumeAtHandler(ctx);
-                    code = ctx->codeBytes;
-                    routines = ctx->routines;
-                    bytecode = ctx->bytecode;
-                    continue;
-                }
-                // The exception dispatcher has left this context's calls: the run ends here.
-                VM_StopRun(ctx);
-                break;
-            }
-            if (sp - ctx->stackBlock < kStackGuard) {
-                Error_Runtime("Stack overflow detected - %s", ctx->name);
-                VM_StopRun(ctx);
-                break;
-            }
-            if (ctx->bytecode != bytecode) {
-                code = ctx->codeBytes;
-                routines = ctx->routines;
-                bytecode = ctx->bytecode;
-            }
-        }
-        if (ctx->depth <= 0) return sp;
-        // Running off the end of a called script returns the real 0 to the caller.
-        sp = VM_PopCallFrame(sp, ctx);
-        sp = VM_PushReal(sp, 0.0);
+    static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
+                      VM_FAST_PUSH_CONST4 == 4 && VM_FAST_PUSH_IMMEDIATE == 5 && VM_FAST_CONV_INT_VAR == 6 &&
+                      VM_FAST_CONV_REAL_VAR == 7 && VM_FAST_ADD_VV == 8 && VM_FAST_SUB_VV == 9 && VM_FAST_MUL_VV == 10 &&
+                      VM_FAST_SET_VD == 11 && VM_FAST_SET_DV == 12 && VM_FAST_SET_VV == 13 && VM_FAST_SET_DD == 14 &&
+                      VM_FAST_BRANCH == 15 && VM_FAST_BRANCH_TRUE == 16 && VM_FAST_BRANCH_FALSE == 17,
+                  "the label table follows the shapes' order");
+    static void* const kLabels[] = {
+        &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
+        &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
+        &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
+    };
+    VMBuffer* bytecode;
+    const uint8_t* code;
+    VMRoutine* routines;
+    const uint8_t* fast;
+    int32_t end, pos, index;
+    const uint8_t* limit;
+    uint32_t word;
+    const uint8_t* operand;
+
+#define VM_NEXT()                                  \
+    do {                                           \
+        if (pos >= end) goto left_code;            \
+        word = VM_Load<uint32_t>(code + pos);      \
+        operand = code + pos + 4;                  \
+        goto* kLabels[fast[index]];                \
+    } while (0)
+#define VM_NEXT_AFTER_PUSH()             \
+    do {                                 \
+        if (sp < limit) goto overflow;   \
+        VM_NEXT();                       \
+    } while (0)
+
+enter:
+    bytecode = ctx->bytecode;
+    code = ctx->codeBytes;
+    routines = ctx->routines;
+    fast = bytecode->fastOps;
+    end = ctx->end;
+    pos = ctx->position;
+    index = ctx->instructionIndex;
+    limit = ctx->stackBlock + kStackGuard;
+    VM_NEXT();
+
+push_const8:
+    sp -= 8;
+    std::memcpy(sp, operand, 8);
+    pos += 12;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+push_const4:
+    sp -= 4;
+    std::memcpy(sp, operand, 4);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+push_immediate:
+    sp -= 4;
+    VM_Store<int32_t>(sp, VM_Immediate(word));
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+conv_int: {
+    RValue v;
+    v.val = VM_Load<int32_t>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 12;
+    VM_StoreValue(sp, v);
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+conv_real: {
+    RValue v;
+    v.val = VM_Load<double>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 8;
+    VM_StoreValue(sp, v);
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+push_local: {
+    const RValue* slot = LocalNumberSlot(ctx->locals, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu));
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_local: {
+    RValue* slot = LocalNumberSlot(ctx->locals, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu));
+    if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot) || slot->Kind() == KIND_OBJECT) goto general;
+    // As the routine: the slot keeps its flags.
+    slot->val = VM_Load<double>(sp);
+    slot->kind = KIND_NUMBER;
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+add_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+sub_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+mul_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_vd:  // left variable, right real
+    if (KindAt(sp + 20) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 20;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_dv:  // left real, right variable
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 20;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 28;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_dd:
+    VM_Store<int32_t>(sp + 12, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 12;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+branch: {
+    const int32_t target = pos + 4 * VM_Distance(word);
+    const int32_t targetIndex = BranchIndex(bytecode, target);
+    if (targetIndex < 0) goto general;
+    CountBranch();
+    pos = target;
+    index = targetIndex;
+    VM_NEXT();
+}
+branch_true:
+branch_false: {
+    const int32_t target = pos + 4 * VM_Distance(word);
+    const int32_t targetIndex = BranchIndex(bytecode, target);
+    if (targetIndex < 0) goto general;
+    CountBranch();
+    const bool truth = VM_Load<int32_t>(sp) != 0;
+    sp += 4;
+    if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
+        pos = target;
+        index = targetIndex;
+    } else {
+        pos += 4;
+        ++index;
     }
+    VM_NEXT();
 }
 
+general:
+    ctx->currentPosition = pos;
+    ctx->position = pos + VM_InstructionSize(word);
+    ctx->instructionIndex = index + 1;
+    sp = routines[index](word, sp, operand, ctx);
+    if (*pending) {
+        if (ctx == JS_Exception().catchContext) {
+            // The dispatcher chose a handler in this context and moved its position there: the
+            // handler starts with the exception on a stack cut back to the try's frame.
+            sp = ResumeAtHandler(ctx);
+        } else {
+            // The exception dispatcher has left this context's calls: the run ends here.
+            VM_StopRun(ctx);
+        }
+    }
+    if (ctx->bytecode != bytecode) {
+        bytecode = ctx->bytecode;
+        code = ctx->codeBytes;
+        routines = ctx->routines;
+        fast = bytecode->fastOps;
+        end = ctx->end;
+    }
+    // A call may have moved the stack to a larger block.
+    limit = ctx->stackBlock + kStackGuard;
+    pos = ctx->position;
+    index = ctx->instructionIndex;
+    VM_NEXT_AFTER_PUSH();
+
+overflow:
+    Error_Runtime("Stack overflow detected - %s", ctx->name);
+    VM_StopRun(ctx);
+    return sp;
+
+left_code:
+    ctx->position = pos;
+    ctx->instructionIndex = index;
+    if (ctx->depth <= 0) return sp;
+    // Running off the end of a called script returns the real 0 to the caller.
+    sp = VM_PopCallFrame(sp, ctx);
+    sp = VM_PushReal(sp, 0.0);
+    goto enter;
+#undef VM_NEXT
+#undef VM_NEXT_AFTER_PUSH
+}
 
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
                     RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {

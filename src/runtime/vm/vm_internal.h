@@ -227,5 +227,31 @@ uint8_t* VMScript_Not(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 uint8_t* VMScript_Conv(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 
+// The shapes the loop runs in place, without calling the routine, when their operands are plain
+// numbers (anything else goes to the routine, which does the same and everything else). Chosen
+// per instruction by VMBuffer::Prepare.
+enum VMFastOp : uint8_t {
+    VM_FAST_NONE = 0,
+    VM_FAST_PUSH_LOCAL,      // push.l.v of a local holding a number
+    VM_FAST_POP_LOCAL,       // pop.v.v of a number into a whole local holding nothing counted
+    VM_FAST_PUSH_CONST8,     // push.d, push.l
+    VM_FAST_PUSH_CONST4,     // push.i, push.b, push.f with an operand
+    VM_FAST_PUSH_IMMEDIATE,  // push.i without an operand
+    VM_FAST_CONV_INT_VAR,    // conv.i.v
+    VM_FAST_CONV_REAL_VAR,   // conv.d.v
+    VM_FAST_ADD_VV,          // add, sub, mul of two number variables
+    VM_FAST_SUB_VV,
+    VM_FAST_MUL_VV,
+    VM_FAST_SET_VD,          // comparisons of a number variable and a real, or of two numbers
+    VM_FAST_SET_DV,
+    VM_FAST_SET_VV,
+    VM_FAST_SET_DD,
+    VM_FAST_BRANCH,          // b, bt, bf
+    VM_FAST_BRANCH_TRUE,
+    VM_FAST_BRANCH_FALSE,
+};
+// The comparison of set over two reals (codes 1-6: lt, le, eq, ne, ge, gt, within the math epsilon).
+bool VM_CompareReals(int32_t code, double l, double r);
+
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);

@@ -145,6 +145,62 @@ VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
     return VM_TableRoutine(index);
 }
 
+// The instruction size each shape is run with.
+int32_t FastOpSize(uint8_t op) {
+    switch (op) {
+    case VM_FAST_PUSH_CONST8: return 12;
+    case VM_FAST_PUSH_CONST4:
+    case VM_FAST_PUSH_LOCAL:
+    case VM_FAST_POP_LOCAL: return 8;
+    default: return 4;
+    }
+}
+
+// The shape the loop runs in place for an instruction whose prepared routine is `routine`.
+uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
+
+uint8_t FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    const uint8_t op = ShapeOf(word, operand, routine);
+    // A word of an unusual form (an operand where the shape has none) keeps its routine.
+    return op != VM_FAST_NONE && FastOpSize(op) == VM_InstructionSize(word) ? op : static_cast<uint8_t>(VM_FAST_NONE);
+}
+
+uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    if (routine == DoPushConstant8) return VM_FAST_PUSH_CONST8;
+    if (routine == DoPushConstant4) return VM_FAST_PUSH_CONST4;
+    if (routine == DoConvIntToVar) return VM_FAST_CONV_INT_VAR;
+    if (routine == DoConvRealToVar) return VM_FAST_CONV_REAL_VAR;
+    if (routine == DoPushImmediate) return VM_FAST_PUSH_IMMEDIATE;
+    if (routine == DoPushLocal && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_LOCAL;
+    if (routine == DoBranch) return VM_FAST_BRANCH;
+    if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;
+    if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;
+    // A whole local without an instance entry: nothing but the value is taken from the stack.
+    if (routine == DoPopLocalFast) {
+        constexpr uint32_t kNoIndex = 0x80000000u, kImmediate = 0x20000000u;
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        return (bits & (kNoIndex | kImmediate)) == (kNoIndex | kImmediate) ? VM_FAST_POP_LOCAL : VM_FAST_NONE;
+    }
+    const uint32_t pair = (word >> 16) & 0xFF;
+    const bool plain = (word & 0xF00) == 0;
+    if (plain && pair == 0x55) {
+        if (routine == DoAdd) return VM_FAST_ADD_VV;
+        if (routine == DoSub) return VM_FAST_SUB_VV;
+        if (routine == DoMul) return VM_FAST_MUL_VV;
+    }
+    // The comparisons of the script mode (codes 7 and up) convert their operands.
+    if (routine == DoSet && VM_Mode(word) < 7) {
+        switch (pair) {
+        case 0x50: return VM_FAST_SET_VD;
+        case 0x05: return VM_FAST_SET_DV;
+        case 0x55: return VM_FAST_SET_VV;
+        case 0x00: return VM_FAST_SET_DD;
+        default: break;
+        }
+    }
+    return VM_FAST_NONE;
+}
+
 }  // namespace
 
 void VMBuffer::Prepare() {
@@ -155,6 +211,7 @@ void VMBuffer::Prepare() {
     for (int32_t pos = 0; pos + 4 <= length; ++count) pos += VM_InstructionSize(VM_Load<uint32_t>(buffer->code + pos));
     auto** routines = new void*[static_cast<size_t>(count) + 1]();
     auto* map = new int32_t[static_cast<size_t>(length) / 4 + 1]();
+    auto* fast = new uint8_t[static_cast<size_t>(count) + 1]();
     int32_t i = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++i) {
         const uint32_t word = VM_Load<uint32_t>(buffer->code + pos);
@@ -162,9 +219,12 @@ void VMBuffer::Prepare() {
         map[pos / 4] = i;
         // An operand cut off by the end of the entry is never read: the instruction reports instead.
         const bool whole = size <= length - pos;
-        routines[i] = reinterpret_cast<void*>(whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated);
+        const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
+        routines[i] = reinterpret_cast<void*>(routine);
+        fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<uint8_t>(VM_FAST_NONE);
         pos += size;
     }
+    buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;
     buffer->routines = routines;
