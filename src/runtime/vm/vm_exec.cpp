@@ -11,6 +11,7 @@
 #include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/object/object.h"
@@ -375,12 +376,14 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_PUSH_CONST4 == 4 && VM_FAST_PUSH_IMMEDIATE == 5 && VM_FAST_CONV_INT_VAR == 6 &&
                       VM_FAST_CONV_REAL_VAR == 7 && VM_FAST_ADD_VV == 8 && VM_FAST_SUB_VV == 9 && VM_FAST_MUL_VV == 10 &&
                       VM_FAST_SET_VD == 11 && VM_FAST_SET_DV == 12 && VM_FAST_SET_VV == 13 && VM_FAST_SET_DD == 14 &&
-                      VM_FAST_BRANCH == 15 && VM_FAST_BRANCH_TRUE == 16 && VM_FAST_BRANCH_FALSE == 17,
+                      VM_FAST_BRANCH == 15 && VM_FAST_BRANCH_TRUE == 16 && VM_FAST_BRANCH_FALSE == 17 &&
+                      VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
         &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
         &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
+        &&push_variable, &&pop_variable, &&push_argument,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -474,6 +477,41 @@ pop_local: {
     pos += 8;
     ++index;
     VM_NEXT();
+}
+push_variable: {
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    // What the general read leaves behind.
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_variable: {
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    *slot = VM_LoadValue(sp);
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+push_argument: {
+    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
+    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) goto general;
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    if (KindAt(entry + 12) != KIND_NUMBER) goto general;
+    sp -= 16;
+    std::memcpy(sp, entry, 16);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
 }
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;

@@ -8,6 +8,11 @@
 
 #include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
+#include "runtime/instance/instance.h"
+#include "runtime/object/object.h"
+#include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
@@ -249,7 +254,33 @@ enum VMFastOp : uint8_t {
     VM_FAST_BRANCH,          // b, bt, bf
     VM_FAST_BRANCH_TRUE,
     VM_FAST_BRANCH_FALSE,
+    VM_FAST_PUSH_VARIABLE,   // push.v of a whole variable of self, other or global holding a number
+    VM_FAST_POP_VARIABLE,    // pop.v.v of a number into an existing whole variable of self or other
+    VM_FAST_PUSH_ARGUMENT,   // push.v of argument n of the current call holding a number
 };
+// The variable slot `id` of an instance, the global object or another holder of variables when it
+// exists already (no slot is made); null otherwise. The direct form of the variable services'
+// lookup for the common reads and writes of a whole variable.
+inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
+    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
+}
+
+// The holder of the variables of a whole-variable reference with an immediate instance of self,
+// other or global; null for any other reference.
+inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {
+    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+    if ((bits & (kNoIndex | kImmediate | kIdOffset)) != (kNoIndex | kImmediate)) return nullptr;
+    switch (VM_Immediate(word)) {
+    case -1: return ctx->self;
+    case -2: return ctx->other;
+    case -5: return Variable_GlobalObject();
+    default: return nullptr;
+    }
+}
+
 // The comparison of set over two reals (codes 1-6: lt, le, eq, ne, ge, gt, within the math epsilon).
 bool VM_CompareReals(int32_t code, double l, double r);
 

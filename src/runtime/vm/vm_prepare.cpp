@@ -151,7 +151,10 @@ int32_t FastOpSize(uint8_t op) {
     case VM_FAST_PUSH_CONST8: return 12;
     case VM_FAST_PUSH_CONST4:
     case VM_FAST_PUSH_LOCAL:
-    case VM_FAST_POP_LOCAL: return 8;
+    case VM_FAST_POP_LOCAL:
+    case VM_FAST_PUSH_VARIABLE:
+    case VM_FAST_POP_VARIABLE:
+    case VM_FAST_PUSH_ARGUMENT: return 8;
     default: return 4;
     }
 }
@@ -172,6 +175,14 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     if (routine == DoConvRealToVar) return VM_FAST_CONV_REAL_VAR;
     if (routine == DoPushImmediate) return VM_FAST_PUSH_IMMEDIATE;
     if (routine == DoPushLocal && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_LOCAL;
+    if (routine == DoPushVariableDirect) return VM_FAST_PUSH_VARIABLE;
+    if (routine == DoPopVariableDirect) return VM_FAST_POP_VARIABLE;
+    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -13) {
+        // Argument n (low 8 bits), level 0, whole.
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        if ((bits & (kNoIndex | kImmediate | kIdOffset | 0x0FFFFF00u)) == (kNoIndex | kImmediate)) return VM_FAST_PUSH_ARGUMENT;
+    }
     if (routine == DoBranch) return VM_FAST_BRANCH;
     if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;
     if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;

@@ -128,28 +128,6 @@ RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     return nullptr;
 }
 
-// The variable slot `id` of an instance, the global object or another holder of variables when it
-// exists already (no slot is made); null otherwise. The direct form of the variable services'
-// lookup for the common reads and writes of a whole variable.
-inline RValue* ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
-    const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
-    return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
-}
-
-// The holder of the variables of a whole-variable reference with an immediate instance of self,
-// other or global; null for any other reference.
-inline JXObjectBase* DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {
-    if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) != (kRefNoIndex | kRefImmediate)) return nullptr;
-    switch (VM_Immediate(word)) {
-    case -1: return ctx->self;
-    case -2: return ctx->other;
-    case -5: return Variable_GlobalObject();
-    default: return nullptr;
-    }
-}
-
 bool IsObjectValue(const RValue& v) { return (v.Kind() == KIND_OBJECT || v.Kind() == KIND_PTR) && v.obj; }
 
 // ----- containers of the stack-top and indexed scopes -----
@@ -384,8 +362,8 @@ namespace {
 // The common read of a whole variable of self, other or global holding a number: copied from its
 // slot without the general decoding (what the general read leaves behind, too). Null otherwise.
 inline uint8_t* PushDirectNumber(uint32_t word, uint32_t bits, uint8_t* sp, VMExecContext* ctx) {
-    JXObjectBase* holder = DirectHolder(word, bits, ctx);
-    const RValue* slot = holder ? ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask)) : nullptr;
+    JXObjectBase* holder = VM_DirectHolder(word, bits, ctx);
+    const RValue* slot = holder ? VM_ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask)) : nullptr;
     if (!slot || slot->Kind() != KIND_NUMBER) return nullptr;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -910,8 +888,8 @@ uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand,
     // A number into an existing whole variable that holds nothing counted is written in place:
     // the general store would copy it whole the same way.
     const uint32_t bits = VM_Load<uint32_t>(operand);
-    if (JXObjectBase* holder = DirectHolder(word, bits, ctx))
-        if (RValue* slot = ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
+    if (JXObjectBase* holder = VM_DirectHolder(word, bits, ctx))
+        if (RValue* slot = VM_ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
             const RValue value = VM_LoadValue(sp);
             if (value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
                 g_ArrayBoundsReport.failed = 0;
