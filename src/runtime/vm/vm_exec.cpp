@@ -362,6 +362,15 @@ inline RValue* LocalNumberSlot(JXObjectBase* locals, int32_t id) {
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
+// The real arithmetic of the add, sub and mul opcodes.
+inline double Arith(uint32_t word, double l, double r) {
+    switch (VM_OpcodeIndex(word)) {
+    case 12: return l + r;
+    case 13: return l - r;
+    default: return l * r;
+    }
+}
+
 }  // namespace
 
 // Runs until the code of depth 0 ends. The position, the instruction index and the stack top live
@@ -377,13 +386,14 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_CONV_REAL_VAR == 7 && VM_FAST_ADD_VV == 8 && VM_FAST_SUB_VV == 9 && VM_FAST_MUL_VV == 10 &&
                       VM_FAST_SET_VD == 11 && VM_FAST_SET_DV == 12 && VM_FAST_SET_VV == 13 && VM_FAST_SET_DD == 14 &&
                       VM_FAST_BRANCH == 15 && VM_FAST_BRANCH_TRUE == 16 && VM_FAST_BRANCH_FALSE == 17 &&
-                      VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20,
+                      VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20 &&
+                      VM_FAST_ARITH_VD == 21 && VM_FAST_ARITH_DV == 22 && VM_FAST_ARITH_DD == 23,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
         &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
         &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
-        &&push_variable, &&pop_variable, &&push_argument,
+        &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -513,6 +523,33 @@ push_argument: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+// Add, sub and mul of a real with a number variable or another real (the opcode says which).
+arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
+    if (KindAt(sp + 20) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+arith_dv: {  // left real at sp + 16, right variable on top
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    RValue v;
+    v.val = Arith(word, VM_Load<double>(sp + 16), VM_Load<double>(sp));
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    VM_StoreValue(sp + 8, v);
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+arith_dd:
+    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));

@@ -257,6 +257,9 @@ enum VMFastOp : uint8_t {
     VM_FAST_PUSH_VARIABLE,   // push.v of a whole variable of self, other or global holding a number
     VM_FAST_POP_VARIABLE,    // pop.v.v of a number into an existing whole variable of self or other
     VM_FAST_PUSH_ARGUMENT,   // push.v of argument n of the current call holding a number
+    VM_FAST_ARITH_VD,        // add, sub, mul of a number variable (left) and a real
+    VM_FAST_ARITH_DV,        // ... of a real (left) and a number variable
+    VM_FAST_ARITH_DD,        // ... of two reals
 };
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'

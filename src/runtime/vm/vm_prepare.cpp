@@ -199,6 +199,14 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
         if (routine == DoSub) return VM_FAST_SUB_VV;
         if (routine == DoMul) return VM_FAST_MUL_VV;
     }
+    if (plain && (routine == DoAdd || routine == DoSub || routine == DoMul)) {
+        switch (pair) {
+        case 0x50: return VM_FAST_ARITH_VD;
+        case 0x05: return VM_FAST_ARITH_DV;
+        case 0x00: return VM_FAST_ARITH_DD;
+        default: break;
+        }
+    }
     // The comparisons of the script mode (codes 7 and up) convert their operands.
     if (routine == DoSet && VM_Mode(word) < 7) {
         switch (pair) {
