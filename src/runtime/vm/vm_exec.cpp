@@ -253,20 +253,10 @@ void VM_FreeLocalsObject(JXObjectBase* obj) {
 
 // ----- positions -----
 
-void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
-    bytecode->Prepare();
-    ctx->bytecode = bytecode;
-    ctx->codeBytes = bytecode->code;
-    ctx->end = bytecode->length;
-    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
-    ctx->offsetMap = bytecode->offsetMap;
-    ctx->position = position;
-    ctx->instructionIndex = position < ctx->end ? ctx->offsetMap[position / 4] : bytecode->instructionCount;
-    // An entry point inside an instruction would pair one word with another's routine.
-    if (position < 0 || (position & 3) || (position > 0 && position < ctx->end && ctx->offsetMap[position / 4] == 0)) {
-        VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
-        VM_StopRun(ctx);
-    }
+void VM_BadEntry(VMExecContext* ctx, int32_t position) {
+    ctx->instructionIndex = ctx->bytecode->instructionCount;
+    VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
+    VM_StopRun(ctx);
 }
 
 void VM_StopRun(VMExecContext* ctx) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/code/code.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
@@ -155,8 +156,28 @@ extern uint32_t g_VMBranchCounter;
 
 // The loop of one run: runs the context's code until depth 0 ends; answers the stack top.
 uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp);
+// Reports an entry point that is not the start of an instruction and ends the run.
+[[gnu::noinline]] void VM_BadEntry(VMExecContext* ctx, int32_t position);
 // Points the context at a bytecode position (routine array, offset map, instruction index).
-void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position);
+inline void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
+    if (!bytecode->routines) bytecode->Prepare();
+    ctx->bytecode = bytecode;
+    ctx->codeBytes = bytecode->code;
+    ctx->end = bytecode->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+    ctx->offsetMap = bytecode->offsetMap;
+    ctx->position = position;
+    // An entry point inside an instruction would pair one word with another's routine.
+    if (position >= 0 && position < bytecode->length && !(position & 3)) {
+        const int32_t index = bytecode->offsetMap[position / 4];
+        ctx->instructionIndex = index;
+        if (index == 0 && position != 0) VM_BadEntry(ctx, position);
+    } else if (position >= bytecode->length && !(position & 3)) {
+        ctx->instructionIndex = bytecode->instructionCount;
+    } else {
+        VM_BadEntry(ctx, position);
+    }
+}
 // Moves to a byte offset of the running bytecode; a target that leaves the code entry or falls
 // inside an instruction is reported and ends the run instead of jumping.
 void VM_JumpTo(VMExecContext* ctx, int64_t target);
