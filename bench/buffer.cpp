@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "data/buffer_table.h"
+#include "data/buffer/buffer_table.h"
 #include "bench_support.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "data/builtins_math.h"
+#include "data/builtins/builtins_math.h"
 #include "bench_support.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"

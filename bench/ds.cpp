@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "data/ds_list.h"
-#include "data/ds_map.h"
+#include "data/ds/ds_list.h"
+#include "data/ds/ds_map.h"
 #include "runtime/value/value.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
-#include "app/game_data.h"
+#include "app/datafile/game_data.h"
 #include "asm/assembler.h"
 #include "interpreter_programs.h"
 #include "runtime/code/code.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "data/run_options.h"
+#include "data/file/run_options.h"
 #include "runtime/support/c_locale.h"
 
 RunnerOptions g_RunnerOptions;

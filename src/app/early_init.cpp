@@ -1,9 +1,9 @@
 // early_init.cpp - early start-up and the runtime part of the shutdown chain.
 #include "app/early_init.h"
 
-#include "data/builtins_ini.h"
-#include "data/file_names.h"
-#include "data/platform_files.h"
+#include "data/file/builtins_ini.h"
+#include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "runtime/support/console.h"
 #include "runtime/support/crc32.h"
 #include "runtime/support/error.h"

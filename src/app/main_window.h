@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/game_header.h"  // the option flags the window reads
+#include "app/datafile/game_header.h"  // the option flags the window reads
 
 struct PlatformDisplay;
 struct PlatformEvent;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <map>
 
-#include "data/file_names.h"
+#include "data/file/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/instance/instance.h"

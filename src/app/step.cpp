@@ -4,8 +4,8 @@
 #include "app/step.h"
 
 #include "app/frame_seams.h"
-#include "app/layers.h"
-#include "app/room.h"
+#include "room/layers.h"
+#include "room/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/game_data.h"
+#include "app/datafile/game_data.h"
 #include "gfx/device.h"
 #include "gfx/device_links.h"
 #include "gfx/embedded_images.h"

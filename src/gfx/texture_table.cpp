@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/texture_chunks.h"
+#include "app/datafile/texture_chunks.h"
 #include "gfx/device_links.h"
 #include "gfx/texture.h"
 #include "runtime/memory/memory_manager.h"

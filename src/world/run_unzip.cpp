@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/file_names.h"
+#include "data/file/file_names.h"
 #include "runtime/support/console.h"
 #include "world/run_command.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "data/run_options.h"
+#include "data/file/run_options.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
-#include "app/game_header.h"
+#include "app/datafile/game_header.h"
 #include "app/profiler.h"
 #include "app/shell.h"
 #include "app/startup.h"

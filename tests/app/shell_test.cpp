@@ -26,7 +26,7 @@
 #include "datafile/code_chunks.h"
 #include "datafile/header_chunks.h"
 #include "datafile/writer.h"
-#include "data/file_names.h"
+#include "data/file/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"

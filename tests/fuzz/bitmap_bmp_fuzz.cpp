@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/stream.h"
+#include "data/file/stream.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "fuzz/fuzz_harness.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/game_data.h"
+#include "app/datafile/game_data.h"
 #include "datafile/code_chunks.h"
 #include "datafile/timeline_chunk.h"
 #include "datafile/writer.h"
@@ -39,7 +39,7 @@ void Begin() {
     CodeFormat_Reset();
     Code_SetCompiledBuild(false);
     Code_SetExecution(true);
-    Code_Function_Add("fn_a", Builtin, 1, 0);
+    Code_Function_Add("fn_a", Builtin, 0, 0);
     Code_Function_Add("fn_b", Builtin, 2, 0);
     Variable_BuiltIn_Init();
     Variable_BuiltIn_Add("x", Getter, Setter);

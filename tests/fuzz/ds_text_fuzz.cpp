@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "data/ds_grid.h"
-#include "data/ds_list.h"
-#include "data/ds_map.h"
-#include "data/ds_priority.h"
-#include "data/ds_queue.h"
-#include "data/ds_stack.h"
+#include "data/ds/ds_grid.h"
+#include "data/ds/ds_list.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_priority.h"
+#include "data/ds/ds_queue.h"
+#include "data/ds/ds_stack.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "data/ini_file.h"
+#include "data/file/ini_file.h"
 #include "fuzz/fuzz_harness.h"
 
 void Fuzz_Seeds(std::vector<std::string>& out) {

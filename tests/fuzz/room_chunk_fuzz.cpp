@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/game_header.h"
-#include "app/room_table.h"
+#include "app/datafile/game_header.h"
+#include "room/room_table.h"
 #include "datafile/room_chunk.h"
 #include "datafile/room_layers_chunk.h"
 #include "datafile/writer.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "data/buffer.h"
-#include "data/save_buffer_adapter.h"
+#include "data/buffer/buffer.h"
+#include "data/buffer/save_buffer_adapter.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/instance/instance.h"
 #include "runtime/instance/instance_doubles.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "data/buffer.h"
-#include "data/stream.h"
-#include "data/value_serialise.h"
+#include "data/buffer/buffer.h"
+#include "data/file/stream.h"
+#include "data/text/value_serialise.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/value/value.h"
 

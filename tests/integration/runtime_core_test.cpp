@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/early_init.h"
-#include "app/game_data.h"
-#include "data/buffer.h"
-#include "data/save_buffer_adapter.h"
+#include "app/datafile/game_data.h"
+#include "data/buffer/buffer.h"
+#include "data/buffer/save_buffer_adapter.h"
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
 #include "runtime/value/arg_readers.h"

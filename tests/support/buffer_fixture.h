@@ -10,10 +10,10 @@
 #include <fstream>
 #include <string>
 
-#include "data/buffer_async.h"
-#include "data/buffer_files.h"
-#include "data/buffer_table.h"
-#include "data/file_names.h"
+#include "data/buffer/buffer_async.h"
+#include "data/buffer/buffer_files.h"
+#include "data/buffer/buffer_table.h"
+#include "data/file/file_names.h"
 #include "support/builtin_call_fixture.h"
 
 class BufferFixture : public BuiltinCallFixture {

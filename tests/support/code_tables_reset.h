@@ -3,8 +3,8 @@
 // by GC_Shutdown. Shared by the loader fixture and the data-file fuzz target (no test framework).
 #pragma once
 
-#include "app/game_data.h"
-#include "data/file_names.h"
+#include "app/datafile/game_data.h"
+#include "data/file/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/code_link.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/file_area_fixture.h"
+#include "data/file/file_area_fixture.h"
 #include "world/run_command.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/game_header.h"
+#include "app/datafile/game_header.h"
 
 namespace datafile {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "data/stream.h"
+#include "data/file/stream.h"
 #include "draw/image/image_size.h"
 #include "runtime/memory/memory_manager.h"
 

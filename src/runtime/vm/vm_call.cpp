@@ -175,6 +175,15 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
             VM_Throw(ctx, 1, "Invalid callv target");
         } else if (!g_VMBadRefsIgnored) {
             VM_Throw(ctx, 0, "Invalid callv target #2");
+        } else {
+            // An ignored bad target still consumes the whole call and leaves its one result
+            // (undefined), so the code after it finds the stack it was checked against.
+            ReleaseArguments(sp, n + 2);
+            uint8_t* at = sp + 16 * (n + 1);
+            RValue undefined;
+            Value_InitUndefined(&undefined);
+            VM_StoreValue(at, undefined);
+            return at;
         }
         VM_ReleaseEntry(sp);
         return sp + 16;

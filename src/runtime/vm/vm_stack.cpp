@@ -52,7 +52,10 @@ uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, VarRef* out) {
         out->instance = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (ref & kRefIdOffset) out->instance += 100000;
+    if (ref & kRefIdOffset) out->instance = static_cast<int32_t>(static_cast<uint32_t>(out->instance) + 100000u);
+    // Container values come with a scope the word names: the load-time check counts them from the
+    // word, so a stack-supplied -9 or -10 selects no instance rather than taking values never pushed.
+    if (!(ref & kRefImmediate) && (out->instance == -9 || out->instance == -10)) out->instance = -4;
     Value_InitUndefined(&out->container);
     Value_InitUndefined(&out->key);
     if (out->instance == -9) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "data/stream.h"
+#include "data/file/stream.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/image_decode.h"
 #include "draw/image/images.h"

@@ -135,8 +135,10 @@ protected:
 };
 
 TEST_F(VMListing, PrintsEveryInstructionShape) {
+    // The instructions after the exit are listed, never run.
     Load(R"(
 .code main
+    exit.i
     push.i 7
     push.d 2.5
     push.s "hi"
@@ -156,22 +158,23 @@ end:
     ret.v
 )");
     const std::string expected =
-        "[addr] 00000000 : 000002c007000000         push.i    7\n"
-        "[addr] 00000008 : 000000c00000000000000440 push.d    2.500000\n"
-        "[addr] 00000014 : 000006c002000000         push.s    \"hi\"\n"
-        "[addr] 0000001c : 000004c001000000         push.b    true\n"
-        "[addr] 00000024 : 000003c00900000000000000 push.l    9\n"
-        "[addr] 00000030 : feff0fc0                 push.e    -2\n"
-        "[addr] 00000034 : f9ff5545a08601a0         pop.v.v   $t$\n"
-        "[addr] 0000003c : ffff05c0a08601a0         push.v    $hp$\n"
-        "[addr] 00000044 : 000005c0a0860100         push.v    $unknown$\n"
-        "[addr] 0000004c : 0000050c                 add.v.d   \n"
-        "[addr] 00000050 : 00032215                 set.i.i   \n"
-        "[addr] 00000054 : 010002d902000000         call.i    out\n"
-        "[addr] 0000005c : 030000b8                 bf        0x00000068\n"
-        "[addr] 00000060 : 00005207                 conv.i.v  \n"
-        "[addr] 00000064 : 00000586                 dup.v     \n"
-        "[addr] 00000068 : 0000059c                 ret.v     \n";
+        "[addr] 00000000 : 0000029d                 exit.i    \n"
+        "[addr] 00000004 : 000002c007000000         push.i    7\n"
+        "[addr] 0000000c : 000000c00000000000000440 push.d    2.500000\n"
+        "[addr] 00000018 : 000006c002000000         push.s    \"hi\"\n"
+        "[addr] 00000020 : 000004c001000000         push.b    true\n"
+        "[addr] 00000028 : 000003c00900000000000000 push.l    9\n"
+        "[addr] 00000034 : feff0fc0                 push.e    -2\n"
+        "[addr] 00000038 : f9ff5545a08601a0         pop.v.v   $t$\n"
+        "[addr] 00000040 : ffff05c0a08601a0         push.v    $hp$\n"
+        "[addr] 00000048 : 000005c0a0860100         push.v    $unknown$\n"
+        "[addr] 00000050 : 0000050c                 add.v.d   \n"
+        "[addr] 00000054 : 00032215                 set.i.i   \n"
+        "[addr] 00000058 : 010002d902000000         call.i    out\n"
+        "[addr] 00000060 : 030000b8                 bf        0x0000006c\n"
+        "[addr] 00000064 : 00005207                 conv.i.v  \n"
+        "[addr] 00000068 : 00000586                 dup.v     \n"
+        "[addr] 0000006c : 0000059c                 ret.v     \n";
     const VMBuffer* buffer = nullptr;
     const std::string listing = Listing("main", &buffer);
     EXPECT_EQ(Masked(listing), expected);

@@ -1,0 +1,303 @@
+// game_data.cpp - reading the data file and walking its chunks in the two passes.
+#include "app/datafile/game_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/datafile/debug_info.h"
+#include "app/datafile/game_header.h"
+#include "app/datafile/game_languages.h"
+#include "app/datafile/game_options.h"
+#include "app/datafile/resource_families.h"
+#include "app/datafile/texture_chunks.h"
+#include "data/file/file_names.h"
+#include "data/file/ini_file.h"
+#include "data/file/platform_files.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/code_format.h"
+#include "runtime/code/code_link.h"
+#include "runtime/support/console.h"
+#include "runtime/gc/gc.h"
+#include "runtime/code/header_flags.h"
+#include "runtime/code/load_log.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/object/object.h"
+#include "runtime/support/error.h"
+#include "runtime/code/script.h"
+#include "runtime/code/variables.h"
+#include "runtime/code/variables_object.h"
+#include "runtime/vm/vm_verify.h"
+#include "scriptlib/js_resource.h"
+#include "world/object_definition.h"
+#include "world/world_state.h"
+
+namespace {
+DataImage g_image;
+std::unique_ptr<IniFile> g_optionsIni;
+std::map<std::pair<int, uint32_t>, ChunkReaderFn> g_readers;
+
+// Tags the walk knows: their readers belong to other subsystems and register themselves.
+const uint32_t kKnownTags[] = {
+    DataTag("GEN8"), DataTag("GEN7"), DataTag("GENL"), DataTag("OPTN"), DataTag("LANG"), DataTag("EXTN"),
+    DataTag("SOND"), DataTag("AGRP"), DataTag("AUDO"), DataTag("SPRT"), DataTag("BGND"), DataTag("PATH"),
+    DataTag("SHDR"), DataTag("FONT"), DataTag("TMLN"), DataTag("OBJT"), DataTag("ROOM"), DataTag("TPAG"),
+    DataTag("TXTR"), DataTag("EMBI"), DataTag("TGIN"), DataTag("STRG"), DataTag("VARI"), DataTag("DAFL"),
+    DataTag("HELP"), DataTag("RASP"), DataTag("PSPS"), DataTag("STAT"),
+};
+
+bool KnownTag(uint32_t tag) { return std::find(std::begin(kKnownTags), std::end(kKnownTags), tag) != std::end(kKnownTags); }
+
+void Log(const char* format, const char* text, long value) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, text, value);
+    Load_Log(line);
+}
+
+bool Frame(std::vector<DataChunk>* chunks) {
+    std::string error;
+    if (g_image.ParseFrame(chunks, &error)) return true;
+    Load_Fail("Error on load\nData file is damaged: %s\n", error.c_str());
+    return false;
+}
+
+// The texture pages rewrite the items of TPAG: an item list that comes only after them would be
+// left with page indexes where texture ids belong.
+bool TexturePagesBeforeTextures(const std::vector<DataChunk>& chunks) {
+    bool sawTextures = false;
+    for (const DataChunk& c : chunks) {
+        if (!c.length) continue;
+        if (c.tag == DataTag("TXTR")) sawTextures = true;
+        if (c.tag == DataTag("TPAG") && sawTextures) {
+            Load_Damaged(c, "the texture-page items come after the texture pages");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RunReader(int pass, DataImage& image, const DataChunk& chunk) {
+    auto it = g_readers.find({pass, chunk.tag});
+    return it == g_readers.end() || it->second(image, chunk);
+}
+}  // namespace
+
+void GameData_SetImage(std::vector<uint8_t> bytes) { g_image = DataImage(std::move(bytes)); }
+const DataImage& GameData_Image() { return g_image; }
+bool GameData_Contains(const void* p) { return g_image.Contains(p); }
+
+void GameData_Free() {
+    g_image = DataImage();
+    g_optionsIni.reset();
+    DebugInfo_Free();
+    TextureChunks_Reset();
+    GameHeader_Reset();
+    Language_Reset();
+    CodeChunks_Reset();
+    CodeLink_Free();
+}
+
+void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn) {
+    if (fn)
+        g_readers[{pass, tag}] = fn;
+    else
+        g_readers.erase({pass, tag});
+}
+
+void GameData_ClearChunkReaders() { g_readers.clear(); }
+
+IniFile* GameData_OptionsIni() { return g_optionsIni.get(); }
+
+namespace {
+
+// The folder of the game file with its last separator ("" when it has none).
+std::string FolderOf(const std::string& file) {
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) slash = file.rfind('\\');
+    return slash == std::string::npos ? "" : file.substr(0, slash + 1);
+}
+
+// options.ini beside the game file: its "Windows" and "DEFAULT" keys. A run launched by another
+// game keeps the options file it already has.
+void ReadOptionsIni(const std::string& file) {
+    const std::string folder = FolderOf(file);
+    if (folder.empty()) return;
+    const std::string ini = folder.substr(0, folder.size() - 1) + "/options.ini";
+    Load_Log(("Checking if INIFile exists at " + ini + "\n").c_str());
+    if (!LoadSave_PathOpensForReading(ini.c_str())) return;
+    Load_Log(("INIFile " + ini + " Exists, loading....\n").c_str());
+    if (!g_optionsIni || !g_ErrorSettings.launchedByGame) g_optionsIni = std::make_unique<IniFile>(ini.c_str());
+    Options_ReadWindowsIni(g_optionsIni.get());
+    Options_ReadIni(g_optionsIni.get());
+}
+
+// The debug symbols: the game file's name with ".jxdebug" from its last '.'.
+void ReadDebugSymbols(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos) return;
+    const std::string name = file.substr(0, dot) + ".jxdebug";
+    if (!LoadSave_BundleFileExists(name.c_str())) return;
+    int64_t size = 0;
+    uint8_t* bytes = LoadSave_LoadBundleFile(name.c_str(), &size);
+    if (!bytes) return;
+    DebugInfo_Load(std::vector<uint8_t>(bytes, bytes + size));
+    MM_FREE(bytes);
+}
+
+}  // namespace
+
+bool RunnerLoadGame(const char* path) {
+    std::string file = path ? path : "";
+    Load_Log(("RunnerLoadGame: " + file + "\n").c_str());
+    CodeLink_Create();
+    const CompiledCodeLink* link = CodeLink_Get();
+    const bool embedded = link && link->embeddedData;
+    // Without a game file the player picks one; a headless run cannot ask.
+    if (file.empty() && !embedded && !g_ErrorSettings.headless) file = Support_PickFile();
+    Load_Log(("RunnerLoadGame() - " + file + "\n").c_str());
+    Load_Log(("JXG Game launching. Game file: " + file + "\n").c_str());
+    if (embedded) {
+        g_image = DataImage(std::vector<uint8_t>(link->embeddedData, link->embeddedData + link->embeddedSize));
+        return true;
+    }
+    // The game's folder and the working folder come from the game file, once.
+    if (!file.empty() && LoadSave_GameFolder().empty()) {
+        const std::string folder = FolderOf(LoadSave_AbsoluteName(file.c_str()));
+        LoadSave_SetGameFolder(folder.c_str());
+        if (LoadSave_WorkingFolder().empty()) LoadSave_SetWorkingFolder(folder.c_str());
+    }
+    if (!file.empty()) {
+        ReadOptionsIni(file);
+        ReadDebugSymbols(file);
+    }
+    Load_Log(("Reading File " + file + "\n").c_str());
+    // The bundle's copy when there is one, else the save area's.
+    std::string resolved;
+    if (LoadSave_BundleFileExists(file.c_str()))
+        LoadSave_ResolveReadName(&resolved, file.c_str());
+    else
+        LoadSave_ResolveSaveName(&resolved, file.c_str());
+    std::string error;
+    if (resolved.empty() || !g_image.ReadFile(resolved.c_str(), &error) || g_image.Empty()) {
+        MainConsole->Output("FAILED to load File %s\n", file.c_str());
+        ShowMessageBox(("Unable to find game!!: " + file).c_str());
+        Error_EndRun(1);
+        return false;
+    }
+    Load_Log(("Loaded File " + file + "(" + std::to_string(g_image.Size()) + ")\n").c_str());
+    return true;
+}
+
+bool LoadGameHeader() {
+    std::vector<DataChunk> chunks;
+    if (!Frame(&chunks)) return false;
+    CodeChunks_Reset();
+    // The header comes first whatever its place: the code chunks depend on its format switches.
+    for (const DataChunk& c : chunks)
+        if (c.length && (c.tag == DataTag("GEN8") || c.tag == DataTag("GEN7") || c.tag == DataTag("GENL"))) {
+            Load_Log("Get Header Information\n");
+            if (!GameHeader_ReadPass(g_image, c)) return false;
+            if (!RunReader(0, g_image, c)) return false;
+            break;
+        }
+    // CODE before VARI: the variable chains are checked against the bytecode.
+    for (const DataChunk& c : chunks)
+        if (c.length && c.tag == DataTag("CODE") && !Code_Load(g_image, c)) return false;
+    for (const DataChunk& c : chunks) {
+        if (!c.length) continue;
+        if (c.tag == DataTag("STRG") && !STRG_Load(g_image, c)) return false;
+        if (c.tag == DataTag("VARI") && !VARI_Load(g_image, c)) return false;
+    }
+    return true;
+}
+
+// Object definitions: the record layout follows the format version, and the header decides
+// whether the collision pairs are tabled.
+static bool LoadObjects(const DataChunk& c) {
+    g_World.headerOptionBit57 = (g_GameHeader.optionBits >> 57) & 1;
+    g_World.rtreeCollisions = g_GameHeader.version2;
+    return Object_Load(g_image, c, g_GameHeader.formatVersion) && RunReader(1, g_image, c);
+}
+
+bool LoadGameChunks() {
+    Load_Log("initialise everything!\n");
+    Option_SetDefaults();
+    Language_Reset();
+    TextureChunks_Reset();
+    int32_t globals = g_CodeChunks.variGlobals, instances = g_CodeChunks.variInstances;
+    CodeLink_BindSlots(&globals, &instances);
+    Variable_SetGlobalCount(globals);
+    // Instances and new objects are made with a slot per instance variable; without them no
+    // instance could hold the variables the loaded code names.
+    Object_SetInstanceVariableCount(instances);
+    Variable_CreateGlobalObject(std::max(globals, instances));
+    if (GC_IsGenerational()) GC_StartThread();
+    Script_Init();
+    if (g_image.Empty()) return false;
+    std::vector<DataChunk> chunks;
+    if (!Frame(&chunks)) return false;
+    if (!TexturePagesBeforeTextures(chunks)) return false;
+    bool result = true;
+    const DataChunk* codeChunk = nullptr;
+    for (const DataChunk& c : chunks) {
+        const std::string tag = DataTag_Text(c.tag);
+        Log("Process Chunk: %s   %ld\n", tag.c_str(), static_cast<long>(c.length));
+        if (!c.length) continue;
+        bool ok = true;
+        if (c.tag == DataTag("GEN8"))
+            ok = GEN8_Load(g_image, c, 800) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("GEN7") || c.tag == DataTag("GENL"))
+            ok = GEN8_Load(g_image, c, 700) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("OPTN"))
+            ok = Option_Load(g_image, c);
+        else if (c.tag == DataTag("LANG"))
+            ok = Language_Load(g_image, c);
+        else if (c.tag == DataTag("TPAG"))
+            ok = TPAG_Load(g_image, c);
+        else if (c.tag == DataTag("TXTR"))
+            ok = TXTR_Load(g_image, c) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("EMBI"))
+            ok = EMBI_Load(g_image, c) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("TGIN"))
+            ok = TGIN_Load(g_image, c) && RunReader(1, g_image, c);
+        else if (c.tag == DataTag("SCPT"))
+            ok = Script_Load(g_image, c);
+        else if (c.tag == DataTag("GLOB"))
+            ok = CodeList_Load(g_image, c, &g_CodeChunks.globalInitCodes);
+        else if (c.tag == DataTag("ZPEN"))
+            ok = CodeList_Load(g_image, c, &g_CodeChunks.gameEndCodes);
+        else if (c.tag == DataTag("CODE")) {
+            ok = Code_LoadBytecode(g_image, c);
+            codeChunk = &c;
+        }
+        else if (c.tag == DataTag("FUNC"))
+            ok = FUNC_Load(g_image, c);
+        else if (c.tag == DataTag("OBJT"))
+            ok = LoadObjects(c);
+        else if (KnownTag(c.tag))
+            ok = (c.tag == DataTag("STRG") || c.tag == DataTag("VARI")) || RunReader(1, g_image, c);
+        else {
+            char line[64];
+            std::snprintf(line, sizeof line, "unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
+            Load_Debug(line);
+            result = false;
+        }
+        if (!ok) return false;
+    }
+    // The code's calls are bound and the script table is read: no code has run yet, and none
+    // runs unless every entry keeps to its own stack and code.
+    if (codeChunk && !VM_VerifyLoadedCode(*codeChunk)) return false;
+    // Every asset table is read: scripts may now find assets by name.
+    ResourceFamilies_Register();
+    JS_Resource_Setup();
+    GC_FrameCollect();  // a step of the generational collector; nothing otherwise
+    CodeLink_BindNames();
+    return result;
+}
+
+bool LoadGameData() {
+    Load_Log("LoadGameData()\n");
+    return LoadGameChunks();
+}

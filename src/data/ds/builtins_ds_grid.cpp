@@ -1,0 +1,219 @@
+// builtins_ds_grid.cpp - the ds_grid built-ins, with the checked and the fast cell accessors that
+// release mode swaps by name.
+#include "data/ds/ds_builtins_util.h"
+#include "data/ds/ds_grid.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/support/console.h"
+
+namespace {
+
+CDS_Grid* GridArg(const RValue* args, int i = 0) { return DsArg_Container(g_DsGrids, args, i); }
+
+// The cell (x, y) of args 1 and 2 after the checked accessors' test; null (after the console line)
+// outside the grid.
+RValue* CheckedCell(CDS_Grid* grid, const RValue* args) {
+    int32_t x = JXGI32(args, 1), y = JXGI32(args, 2);
+    if (grid->Inside(x, y)) return grid->Cell(x, y);
+    MainConsole->Output(DS_MSG_GRID_WRITE, JXGI32(args, 0), x, y, grid->GetWidth(), grid->GetHeight());
+    return nullptr;
+}
+
+void F_DsGridCreate(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    Value_SetReal(result, DsGrid_Create(JXGI32(args, 0), JXGI32(args, 1)));
+}
+
+void F_DsGridDestroy(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (GridArg(args)) delete g_DsGrids.Take(JXGI32(args, 0));
+}
+
+void F_DsGridCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    DsArg_CopyInto(g_DsGrids, args);
+}
+
+void F_DsGridResize(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->Resize(JXGI32(args, 1), JXGI32(args, 2));
+}
+
+void F_DsGridWidth(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    Value_SetReal(result, grid ? grid->GetWidth() : 0);
+}
+
+void F_DsGridHeight(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    Value_SetReal(result, grid ? grid->GetHeight() : 0);
+}
+
+void F_DsGridClear(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->Clear(&args[1]);
+}
+
+void F_DsGridSet(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) DsSlot_Store(cell, &args[3]);
+}
+
+// Release mode: no message for a bad grid or cell, but nothing outside the grid is touched.
+void F_DsGridSetFast(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = g_DsGrids.Get(JXGI32(args, 0));
+    int32_t x = JXGI32(args, 1), y = JXGI32(args, 2);
+    if (grid && grid->Inside(x, y)) DsSlot_Store(grid->Cell(x, y), &args[3]);
+}
+
+void F_DsGridSetPre(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) {
+        DsSlot_Store(cell, &args[3]);
+        DsSlot_Store(result, cell);
+    }
+}
+
+void F_DsGridSetPost(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) {
+        DsSlot_Store(result, cell);
+        DsSlot_Store(cell, &args[3]);
+    }
+}
+
+void F_DsGridGet(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    if (RValue* cell = grid ? CheckedCell(grid, args) : nullptr) DsSlot_Store(result, cell);
+}
+
+void F_DsGridGetFast(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = g_DsGrids.Get(JXGI32(args, 0));
+    int32_t x = JXGI32(args, 1), y = JXGI32(args, 2);
+    if (grid && grid->Inside(x, y)) DsSlot_Store(result, grid->Cell(x, y));
+}
+
+template <int32_t Op>
+void F_DsGridOpCell(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->OpCell(JXGI32(args, 0), Op, JXGI32(args, 1), JXGI32(args, 2), &args[3]);
+}
+
+template <int32_t Op>
+void F_DsGridOpRegion(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        grid->OpRegion(Op, JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]);
+}
+
+template <int32_t Op>
+void F_DsGridOpDisk(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->OpDisk(Op, JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]);
+}
+
+template <int32_t Op>
+void F_DsGridOpGridRegion(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    CDS_Grid* grid = GridArg(args);
+    CDS_Grid* source = grid ? GridArg(args, 1) : nullptr;
+    if (source)
+        grid->OpGridRegion(Op, source, JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), JXGI32(args, 5),
+                           JXGI32(args, 6), JXGI32(args, 7));
+}
+
+using RegionStat = void (CDS_Grid::*)(RValue*, int32_t, int32_t, int32_t, int32_t) const;
+using DiskStat = void (CDS_Grid::*)(RValue*, double, double, double) const;
+
+template <RegionStat Stat>
+void F_DsGridRegionStat(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        (grid->*Stat)(result, JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4));
+}
+
+template <DiskStat Stat>
+void F_DsGridDiskStat(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) (grid->*Stat)(result, JXGR(args, 1), JXGR(args, 2), JXGR(args, 3));
+}
+
+void F_DsGridValueExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        Value_SetReal(result,
+                      grid->ValueExists(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]) ? 1 : 0);
+}
+void F_DsGridValueX(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        Value_SetReal(result, grid->ValueX(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]));
+}
+void F_DsGridValueY(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        Value_SetReal(result, grid->ValueY(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4), &args[5]));
+}
+void F_DsGridValueDiskExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        Value_SetReal(result, grid->ValueDiskExists(JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]) ? 1 : 0);
+}
+void F_DsGridValueDiskX(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        Value_SetReal(result, grid->ValueDiskX(JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]));
+}
+void F_DsGridValueDiskY(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args))
+        Value_SetReal(result, grid->ValueDiskY(JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &args[4]));
+}
+
+void F_DsGridShuffle(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->Shuffle();
+}
+
+void F_DsGridWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) DsResult_WriteText(result, grid);
+}
+
+void F_DsGridRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->ReadFromString(JXGS(args, 1), DsArg_LegacyFlag(argc, args));
+}
+
+void F_DsGridSort(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_Grid* grid = GridArg(args)) grid->Sort(JXGI32(args, 1), JXGB(args, 2) ? 1 : -1);
+}
+
+}  // namespace
+
+void Builtins_RegisterDsGrid() {
+    Code_Function_Add("ds_grid_create", F_DsGridCreate, 2, 1);
+    Code_Function_Add("ds_grid_destroy", F_DsGridDestroy, 1, 1);
+    Code_Function_Add("ds_grid_copy", F_DsGridCopy, 2, 1);
+    Code_Function_Add("ds_grid_resize", F_DsGridResize, 3, 1);
+    Code_Function_Add("ds_grid_width", F_DsGridWidth, 1, 1);
+    Code_Function_Add("ds_grid_height", F_DsGridHeight, 1, 1);
+    Code_Function_Add("ds_grid_clear", F_DsGridClear, 2, 1);
+    Code_Function_Add("ds_grid_set", DsCheckedMode ? F_DsGridSet : F_DsGridSetFast, 4, 1);
+    Code_Function_Add("ds_grid_set_pre", F_DsGridSetPre, 4, 1);
+    Code_Function_Add("ds_grid_set_post", F_DsGridSetPost, 4, 1);
+    Code_Function_Add("ds_grid_add", F_DsGridOpCell<eDsGridOp_Add>, 4, 1);
+    Code_Function_Add("ds_grid_multiply", F_DsGridOpCell<eDsGridOp_Multiply>, 4, 1);
+    Code_Function_Add("ds_grid_set_region", F_DsGridOpRegion<eDsGridOp_Set>, 6, 1);
+    Code_Function_Add("ds_grid_add_region", F_DsGridOpRegion<eDsGridOp_Add>, 6, 1);
+    Code_Function_Add("ds_grid_multiply_region", F_DsGridOpRegion<eDsGridOp_Multiply>, 6, 1);
+    Code_Function_Add("ds_grid_set_disk", F_DsGridOpDisk<eDsGridOp_Set>, 5, 1);
+    Code_Function_Add("ds_grid_add_disk", F_DsGridOpDisk<eDsGridOp_Add>, 5, 1);
+    Code_Function_Add("ds_grid_multiply_disk", F_DsGridOpDisk<eDsGridOp_Multiply>, 5, 1);
+    Code_Function_Add("ds_grid_set_grid_region", F_DsGridOpGridRegion<eDsGridOp_Set>, 8, 1);
+    Code_Function_Add("ds_grid_add_grid_region", F_DsGridOpGridRegion<eDsGridOp_Add>, 8, 1);
+    Code_Function_Add("ds_grid_multiply_grid_region", F_DsGridOpGridRegion<eDsGridOp_Multiply>, 8, 1);
+    Code_Function_Add("ds_grid_get", DsCheckedMode ? F_DsGridGet : F_DsGridGetFast, 3, 1);
+    Code_Function_Add("ds_grid_get_sum", F_DsGridRegionStat<&CDS_Grid::GetSum>, 5, 1);
+    Code_Function_Add("ds_grid_get_max", F_DsGridRegionStat<&CDS_Grid::GetMax>, 5, 1);
+    Code_Function_Add("ds_grid_get_min", F_DsGridRegionStat<&CDS_Grid::GetMin>, 5, 1);
+    Code_Function_Add("ds_grid_get_mean", F_DsGridRegionStat<&CDS_Grid::GetMean>, 5, 1);
+    Code_Function_Add("ds_grid_get_disk_sum", F_DsGridDiskStat<&CDS_Grid::GetDiskSum>, 4, 1);
+    Code_Function_Add("ds_grid_get_disk_max", F_DsGridDiskStat<&CDS_Grid::GetDiskMax>, 4, 1);
+    Code_Function_Add("ds_grid_get_disk_min", F_DsGridDiskStat<&CDS_Grid::GetDiskMin>, 4, 1);
+    Code_Function_Add("ds_grid_get_disk_mean", F_DsGridDiskStat<&CDS_Grid::GetDiskMean>, 4, 1);
+    Code_Function_Add("ds_grid_value_exists", F_DsGridValueExists, 6, 1);
+    Code_Function_Add("ds_grid_value_x", F_DsGridValueX, 6, 1);
+    Code_Function_Add("ds_grid_value_y", F_DsGridValueY, 6, 1);
+    Code_Function_Add("ds_grid_value_disk_exists", F_DsGridValueDiskExists, 5, 1);
+    Code_Function_Add("ds_grid_value_disk_x", F_DsGridValueDiskX, 5, 1);
+    Code_Function_Add("ds_grid_value_disk_y", F_DsGridValueDiskY, 5, 1);
+    Code_Function_Add("ds_grid_shuffle", F_DsGridShuffle, 1, 1);
+    Code_Function_Add("ds_grid_write", F_DsGridWrite, 1, 1);
+    Code_Function_Add("ds_grid_read", F_DsGridRead, 2, 1);
+    Code_Function_Add("ds_grid_sort", F_DsGridSort, 3, 1);
+}
+
+void InitDsFastFunctions(bool checked) {
+    Code_Function_Replace("ds_grid_set", checked ? F_DsGridSet : F_DsGridSetFast);
+    Code_Function_Replace("ds_grid_get", checked ? F_DsGridGet : F_DsGridGetFast);
+}

@@ -1,0 +1,146 @@
+// builtins_ds_list.cpp - the ds_list built-ins.
+#include "data/ds/ds_builtins_util.h"
+#include "data/ds/ds_list.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/support/console.h"
+
+namespace {
+
+CDS_List* ListArg(const RValue* args) { return DsArg_Container(g_DsLists, args); }
+
+void F_DsListCreate(RValue* result, CInstance*, CInstance*, int, RValue*) { Value_SetReal(result, DsList_Create()); }
+
+void F_DsListDestroy(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    int32_t index = JXGI32(args, 0);
+    if (index < 0 || index >= g_DsLists.count) {
+        Error_Report(DS_MSG_NO_INDEX, false);
+        return;
+    }
+    delete g_DsLists.Take(index);  // an empty slot inside the table is silent
+}
+
+void F_DsListClear(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Clear();
+}
+
+void F_DsListCopy(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    DsArg_CopyInto(g_DsLists, args);
+}
+
+void F_DsListSize(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_List* list = ListArg(args);
+    Value_SetReal(result, list ? list->GetCount() : 0);
+}
+
+void F_DsListEmpty(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) Value_SetReal(result, list->Empty() ? 1 : 0);
+}
+
+void F_DsListAdd(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* list = argc >= 2 ? ListArg(args) : nullptr;
+    if (argc < 2) Error_Report(DS_MSG_NO_INDEX, false);
+    if (!list) return;
+    for (int i = 1; i < argc; ++i) list->Add(&args[i]);
+}
+
+void F_DsListInsert(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Insert(JXGI32(args, 1), &args[2]);
+}
+
+void F_DsListReplace(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Replace(JXGI32(args, 1), &args[2]);
+}
+
+void F_DsListDelete(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Delete(JXGI32(args, 1));
+}
+
+void F_DsListFindIndex(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) Value_SetReal(result, list->FindIndex(&args[1]));
+}
+
+void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(JXGI32(args, 1)));
+}
+
+void MarkItem(RValue* result, RValue* args, uint32_t mark) {
+    Value_SetReal(result, -1);
+    CDS_List* list = ListArg(args);
+    if (!list) return;
+    if (RValue* item = list->GetItem(JXGI32(args, 1))) {
+        item->kind |= mark;
+        DsSlot_CopyOut(result, item);
+    }
+}
+
+void F_DsListMarkAsList(RValue* result, CInstance*, CInstance*, int, RValue* args) { MarkItem(result, args, KIND_FLAG_DS_LIST); }
+
+void F_DsListMarkAsMap(RValue* result, CInstance*, CInstance*, int, RValue* args) { MarkItem(result, args, KIND_FLAG_DS_MAP); }
+
+void F_DsListSort(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Sort(JXGB(args, 1));
+}
+
+void F_DsListShuffle(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Shuffle();
+}
+
+void F_DsListWrite(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) DsResult_WriteText(result, list);
+}
+
+void F_DsListRead(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    CDS_List* list = ListArg(args);
+    if (!list) return;
+    const char* text = JXGS(args, 1);
+    bool legacy = DsArg_LegacyFlag(argc, args);
+    if (text) list->ReadFromString(text, legacy);
+}
+
+void F_DsListSet(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    CDS_List* list = ListArg(args);
+    if (!list) return;
+    int32_t pos = JXGI32(args, 1);
+    if (pos < 0) {
+        MainConsole->Output(DS_MSG_LIST_NEGATIVE, JXGI32(args, 0), pos);
+        return;
+    }
+    list->Set(pos, &args[2], nullptr);
+}
+
+void F_DsListSetPost(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    if (CDS_List* list = ListArg(args)) list->Set(JXGI32(args, 1), &args[2], result);
+}
+
+void F_DsListSetPre(RValue* result, CInstance*, CInstance*, int, RValue* args) {
+    CDS_List* list = ListArg(args);
+    if (!list) return;
+    list->Set(JXGI32(args, 1), &args[2], nullptr);
+    DsSlot_Store(result, &args[2]);
+}
+
+}  // namespace
+
+void Builtins_RegisterDsList() {
+    Code_Function_Add("ds_list_create", F_DsListCreate, 0, 1);
+    Code_Function_Add("ds_list_destroy", F_DsListDestroy, 1, 1);
+    Code_Function_Add("ds_list_clear", F_DsListClear, 1, 1);
+    Code_Function_Add("ds_list_copy", F_DsListCopy, 2, 1);
+    Code_Function_Add("ds_list_size", F_DsListSize, 1, 1);
+    Code_Function_Add("ds_list_empty", F_DsListEmpty, 1, 1);
+    Code_Function_Add("ds_list_add", F_DsListAdd, -1, 1);
+    Code_Function_Add("ds_list_insert", F_DsListInsert, 3, 1);
+    Code_Function_Add("ds_list_replace", F_DsListReplace, 3, 1);
+    Code_Function_Add("ds_list_delete", F_DsListDelete, 2, 1);
+    Code_Function_Add("ds_list_find_index", F_DsListFindIndex, 2, 1);
+    Code_Function_Add("ds_list_find_value", F_DsListFindValue, 2, 1);
+    Code_Function_Add("ds_list_mark_as_list", F_DsListMarkAsList, 2, 1);
+    Code_Function_Add("ds_list_mark_as_map", F_DsListMarkAsMap, 2, 1);
+    Code_Function_Add("ds_list_sort", F_DsListSort, 2, 1);
+    Code_Function_Add("ds_list_shuffle", F_DsListShuffle, 1, 1);
+    Code_Function_Add("ds_list_write", F_DsListWrite, 1, 1);
+    Code_Function_Add("ds_list_read", F_DsListRead, 2, 1);
+    Code_Function_Add("ds_list_set", F_DsListSet, 3, 1);
+    Code_Function_Add("ds_list_set_post", F_DsListSetPost, 3, 1);
+    Code_Function_Add("ds_list_set_pre", F_DsListSetPre, 3, 1);
+}

@@ -1,0 +1,189 @@
+// ds_map_json.cpp - conversion between ds maps (with their nested maps and lists) and JSON, over
+// json-c. Containers already on the path being written are written as null, so a map nested in
+// itself cannot recurse forever.
+#include "data/ds/ds_map_json.h"
+
+#include <json-c/json.h>
+
+#include <mutex>
+#include <vector>
+
+#include "data/ds/ds_list.h"
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_tables.h"
+#include "data/ds/ds_value.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/script/object_json.h"
+#include "runtime/value/value_json.h"
+#include "runtime/value/value_text.h"
+
+namespace {
+
+// Nesting deeper than this is written as null: a script-built chain of nested containers must
+// not exhaust the machine stack.
+constexpr size_t MAX_ENCODE_DEPTH = 256;
+
+struct EncodePath {
+    std::vector<const void*> open;
+    bool Enter(const void* container) {
+        if (open.size() >= MAX_ENCODE_DEPTH) return false;
+        for (const void* c : open)
+            if (c == container) return false;
+        open.push_back(container);
+        return true;
+    }
+    void Leave() { open.pop_back(); }
+};
+
+json_object* FromValue(const RValue* v, EncodePath* path);
+
+json_object* EncodeMember(const RValue* value, void* path) {
+    return FromValue(value, static_cast<EncodePath*>(path));
+}
+
+json_object* FromMap(const CDS_Map* map, EncodePath* path) {
+    if (!map || !path->Enter(map)) return nullptr;
+    json_object* obj = json_object_new_object();
+    map->ForEach([&](const CDS_Map::Entry* e) {
+        std::string name;
+        if (e->key.Kind() == KIND_STRING) {
+            name = Value_StringTextOrNull(&e->key) ? Value_StringTextOrNull(&e->key) : "";
+        } else {
+            RValue plain = e->key;
+            plain.kind &= ~DS_MARKS;
+            int32_t position = 0, capacity = 0;
+            char* text = nullptr;
+            Value_AppendText(&position, &text, &capacity, &plain);
+            name = text ? text : "";
+            MM_FREE(text);
+        }
+        json_object_object_add(obj, name.c_str(), FromValue(&e->value, path));
+    });
+    path->Leave();
+    return obj;
+}
+
+json_object* FromList(CDS_List* list, EncodePath* path) {
+    if (!list || !path->Enter(list)) return nullptr;
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < list->GetCount(); ++i) json_object_array_add(array, FromValue(list->GetItem(i), path));
+    path->Leave();
+    return array;
+}
+
+int32_t NestedIndex(const RValue* v) {
+    RValue plain = *v;
+    plain.kind &= ~DS_MARKS;
+    switch (plain.Kind()) {
+    case KIND_NUMBER: case KIND_BOOL: return static_cast<int32_t>(plain.val);
+    case KIND_INT32: return plain.v32;
+    case KIND_INT64: return static_cast<int32_t>(plain.v64);
+    default: return -1;
+    }
+}
+
+json_object* FromValue(const RValue* v, EncodePath* path) {
+    if (v->kind & KIND_FLAG_DS_MAP) return FromMap(g_DsMaps.Get(NestedIndex(v)), path);
+    if (v->kind & KIND_FLAG_DS_LIST) return FromList(g_DsLists.Get(NestedIndex(v)), path);
+    switch (v->Kind()) {
+    case KIND_ARRAY: {  // one flat array of every element, row after row
+        json_object* array = json_object_new_array();
+        const ArrayRecord* rec = v->arr;
+        if (rec && path->Enter(rec)) {
+            for (int32_t r = 0; r < rec->rowCount; ++r)
+                for (int32_t c = 0; c < rec->rows[r].length; ++c)
+                    json_object_array_add(array, FromValue(&rec->rows[r].values[c], path));
+            path->Leave();
+        }
+        return array;
+    }
+    case KIND_OBJECT: {  // member by member through the script object model, cycles as null
+        if (!v->obj || !path->Enter(v->obj)) return nullptr;
+        json_object* obj = JS_ObjectToJson(v, EncodeMember, path);
+        path->Leave();
+        return obj;
+    }
+    default: return Value_ScalarToJson(v);  // undefined and every kind JSON has no form for: null
+    }
+}
+
+int32_t ToNewList(json_object* array);
+int32_t ToNewMap(json_object* obj);
+
+// A JSON value as a container slot; nested objects and arrays become owned containers.
+void ToValue(json_object* j, RValue* out) {
+    Value_Free(out);
+    switch (json_object_get_type(j)) {
+    case json_type_object:
+        Value_SetReal(out, ToNewMap(j));
+        out->kind = KIND_FLAG_DS_MAP;
+        break;
+    case json_type_array:
+        Value_SetReal(out, ToNewList(j));
+        out->kind = KIND_FLAG_DS_LIST;
+        break;
+    case json_type_boolean: Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0); break;
+    case json_type_double: Value_SetReal(out, json_object_get_double(j)); break;
+    case json_type_int: Value_SetReal(out, static_cast<double>(json_object_get_int64(j))); break;
+    case json_type_string: Value_SetString(out, json_object_get_string(j)); break;
+    case json_type_null: default: break;  // undefined
+    }
+}
+
+int32_t ToNewMap(json_object* obj) {
+    auto* map = new CDS_Map();
+    RValue key, value;
+    Value_InitUndefined(&key);
+    Value_InitUndefined(&value);
+    json_object_object_foreach(obj, name, member) {
+        Value_Free(&key);
+        Value_SetString(&key, name);
+        ToValue(member, &value);
+        if (!map->Add(&key, &value)) DsSlot_DestroyNested(&value);
+        value.kind &= ~DS_MARKS;
+    }
+    Value_Free(&key);
+    Value_Free(&value);
+    return g_DsMaps.Store(map);
+}
+
+int32_t ToNewList(json_object* array) {
+    int32_t index = DsList_Create();
+    CDS_List* list = g_DsLists.Get(index);
+    RValue value;
+    Value_InitUndefined(&value);
+    size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i) {
+        ToValue(json_object_array_get_idx(array, i), &value);
+        if (list) list->Add(&value);
+        value.kind &= ~DS_MARKS;
+    }
+    Value_Free(&value);
+    return index;
+}
+
+}  // namespace
+
+bool DsMapJson_Encode(int32_t mapIndex, std::string* out) {
+    std::lock_guard<CMutex> lock(DsMutex_Get());
+    CDS_Map* map = g_DsMaps.Get(mapIndex);
+    if (!map) return false;
+    EncodePath path;
+    json_object* obj = FromMap(map, &path);
+    *out = json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED);
+    json_object_put(obj);
+    return true;
+}
+
+int32_t DsMapJson_DecodeToNewMap(const char* text) {
+    if (!text) return -1;
+    json_object* root = json_tokener_parse(text);
+    if (!root) return -1;
+    int32_t index = -1;
+    if (json_object_get_type(root) == json_type_object) {
+        std::lock_guard<CMutex> lock(DsMutex_Get());
+        index = ToNewMap(root);
+    }
+    json_object_put(root);
+    return index;
+}

@@ -1,0 +1,318 @@
+// file_names.cpp - the read and write resolvers between the game folder and the save area, the
+// whitelists, and the whole-file read and write helpers.
+#include "data/file/file_names.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/console.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileNameState {
+    std::string gameFolder;
+    std::string workingFolder;
+    std::string saveArea;
+    std::string parentFolder;
+    bool sandboxOff = false;
+    std::vector<std::string> whitelist[2];
+};
+FileNameState g_files;
+
+// Every folder is kept with one trailing '/', so "begins with the folder" is a prefix test that
+// cannot match a sibling whose name merely starts the same way.
+std::string AsFolder(const char* folder) {
+    if (!folder || !*folder) return "";
+    std::string f = LoadSave_AbsoluteName(folder);
+    if (f.empty()) return "";
+    if (f.back() != '/') f += '/';
+    return f;
+}
+
+bool InFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    if (path.compare(0, folder.size(), folder) == 0) return true;
+    return path.size() + 1 == folder.size() && folder.compare(0, path.size(), path) == 0;
+}
+
+std::string RestAfter(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() ? path.substr(folder.size()) : "";
+}
+
+std::string CurrentFolder() {
+    std::error_code ec;
+    std::string cwd = fs::current_path(ec).generic_string();
+    if (ec || cwd.empty()) return "";
+    if (cwd.back() != '/') cwd += '/';
+    return cwd;
+}
+
+// A symbolic link inside the folder may lead out of it: the resolved target must stay inside.
+bool StaysInside(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    const fs::path realFolder = fs::weakly_canonical(fs::path(folder), ec);
+    if (ec) return false;
+    const fs::path realPath = fs::weakly_canonical(fs::path(path), ec);
+    if (ec) return false;
+    std::string f = realFolder.generic_string();
+    if (f.empty() || f.back() != '/') f += '/';
+    return InFolder(realPath.generic_string(), f);
+}
+
+void Refuse(const std::string& absolute) {
+    MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", absolute.c_str());
+}
+
+std::string GameFolderOr(const std::string& fallback) {
+    return g_files.gameFolder.empty() ? fallback : g_files.gameFolder;
+}
+
+bool IsRegularFile(FILE* f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void LoadSave_Init() { g_files = FileNameState{}; }
+void LoadSave_Shutdown() { g_files = FileNameState{}; }
+
+void LoadSave_SetGameFolder(const char* folder) { g_files.gameFolder = AsFolder(folder); }
+void LoadSave_SetWorkingFolder(const char* folder) { g_files.workingFolder = AsFolder(folder); }
+void LoadSave_SetSaveArea(const char* folder) { g_files.saveArea = AsFolder(folder); }
+void LoadSave_SetParentFolder(const char* folder) { g_files.parentFolder = AsFolder(folder); }
+const std::string& LoadSave_GameFolder() { return g_files.gameFolder; }
+const std::string& LoadSave_WorkingFolder() { return g_files.workingFolder; }
+const std::string& LoadSave_SaveArea() { return g_files.saveArea; }
+
+std::string LoadSave_SanitiseName(const char* gameName) {
+    std::string name;
+    for (const char* p = gameName ? gameName : ""; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        name += (c < 32 || c == 127 || c == '/' || c == '\\') ? '_' : static_cast<char>(c);
+    }
+    if (name.empty() || name == "." || name == "..") name = "game";
+    return name;
+}
+
+std::string LoadSave_SaveAreaFor(const char* gameName) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+    }
+    if (base.back() != '/') base += '/';
+    return base + LoadSave_SanitiseName(gameName) + "/";
+}
+
+void LoadSave_SetSandboxOff(bool anyPathAllowed) { g_files.sandboxOff = anyPathAllowed; }
+bool LoadSave_SandboxOff() { return g_files.sandboxOff; }
+
+void FileWhitelist_Add(FileWhitelistKind list, const char* path) {
+    if (!path || !*path) return;
+    std::string entry = LoadSave_AbsoluteName(path);
+    const size_t n = std::char_traits<char>::length(path);
+    const bool folder = path[n - 1] == '/' || path[n - 1] == '\\';
+    while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+    if (folder) entry += '/';
+    g_files.whitelist[list].push_back(entry);
+}
+
+bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
+    if (!path) return false;
+    const std::string p = path;
+    for (const std::string& e : g_files.whitelist[list])
+        if (e.back() == '/' ? InFolder(p, e) : p == e) return true;
+    return false;
+}
+
+std::string LoadSave_AbsoluteName(const char* name) {
+    if (!name || !*name) return "";
+    std::string text = name;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    fs::path p(text);
+    if (p.is_relative()) {
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        if (ec) return "";
+        p = cwd / p;
+    }
+    // Dots are taken away by the text alone, as the system's full-path operation does: "a/../b"
+    // is "b", and a ".." that climbs out of a folder shows up as a path outside it.
+    std::string out = p.lexically_normal().generic_string();
+    return out;
+}
+
+int LoadSave_ResolveReadName(std::string* out, const char* name) {
+    out->clear();
+    if (!name) return -1;
+    const std::string absolute = LoadSave_AbsoluteName(name);
+    if (absolute.empty()) return 0;
+    const std::string cwd = CurrentFolder();
+    const std::string game = GameFolderOr(cwd);
+    std::string result;
+    bool inside = false;
+    if (InFolder(absolute, cwd)) {
+        result = InFolder(absolute, game) ? absolute : game + RestAfter(absolute, cwd);
+        inside = true;
+    } else if (InFolder(absolute, g_files.workingFolder)) {
+        result = game + RestAfter(absolute, g_files.workingFolder);
+        inside = true;
+    } else if (g_files.sandboxOff || FileWhitelist_Allows(FILE_WHITELIST_READ, absolute.c_str())) {
+        result = absolute;
+    }
+    if (inside && !g_files.sandboxOff && !StaysInside(result, game)) result.clear();
+    if (result.empty()) Refuse(absolute);
+    *out = result;
+    return 0;
+}
+
+int LoadSave_ResolveSaveName(std::string* out, const char* name) {
+    out->clear();
+    if (!name) return -1;
+    const std::string absolute = LoadSave_AbsoluteName(name);
+    if (absolute.empty()) return 0;
+    const bool whitelisted = FileWhitelist_Allows(FILE_WHITELIST_WRITE, absolute.c_str());
+    const std::string cwd = CurrentFolder();
+    const std::string& save = g_files.saveArea;
+    std::string result;
+    bool inSaveArea = false;
+    if (!save.empty() && InFolder(absolute, cwd)) {
+        result = save + RestAfter(absolute, cwd);
+        inSaveArea = true;
+    } else if (!save.empty() && InFolder(absolute, g_files.workingFolder)) {
+        result = save + RestAfter(absolute, g_files.workingFolder);
+        inSaveArea = true;
+    } else if (InFolder(absolute, save)) {
+        result = absolute;
+        inSaveArea = true;
+    } else if (InFolder(absolute, g_files.parentFolder)) {
+        result = absolute;
+        if (whitelisted)
+            MainConsole->Output("Warning! Save location - redirected to  parent app working dir: '%s'\n", save.c_str());
+    } else if (g_files.sandboxOff || whitelisted) {
+        result = absolute;
+    }
+    // Before the header names the save area, a relative name has nowhere to go yet: no complaint.
+    if (result.empty() && save.empty() && (InFolder(absolute, cwd) || InFolder(absolute, g_files.workingFolder)))
+        return 0;
+    if (inSaveArea) {
+        if (!g_files.sandboxOff && !StaysInside(result, save))
+            result.clear();
+        else if (whitelisted)
+            MainConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
+    }
+    if (result.empty()) Refuse(absolute);
+    *out = result;
+    return 0;
+}
+
+FILE* LoadSave_OpenFile(const char* path, const char* mode) {
+    if (!path || !*path || !mode) return nullptr;
+    return std::fopen(path, mode);
+}
+
+bool LoadSave_PathOpensForReading(const char* path) {
+    FILE* f = LoadSave_OpenFile(path, "rb");
+    if (!f) return false;
+    const bool regular = IsRegularFile(f);
+    std::fclose(f);
+    return regular;
+}
+
+uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
+    if (size) *size = 0;
+    FILE* f = LoadSave_OpenFile(path, "rb");
+    if (!f) return nullptr;
+    if (!IsRegularFile(f)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, 32768);
+    std::fseek(f, 0, SEEK_END);
+    const long length = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    if (length < 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    auto* bytes = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(length) + 1, false));
+    const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), f);
+    std::fclose(f);
+    bytes[got] = 0;  // a file that shrank meanwhile gives what was read
+    if (size) *size = static_cast<int64_t>(got);
+    return bytes;
+}
+
+bool LoadSave_BundleFileExists(const char* name) {
+    std::string path;
+    LoadSave_ResolveReadName(&path, name);
+    return !path.empty() && LoadSave_PathOpensForReading(path.c_str());
+}
+
+bool LoadSave_SaveFileExists(const char* name) {
+    std::string path;
+    LoadSave_ResolveSaveName(&path, name);
+    return !path.empty() && LoadSave_PathOpensForReading(path.c_str());
+}
+
+uint8_t* LoadSave_LoadBundleFile(const char* name, int64_t* size) {
+    std::string path;
+    LoadSave_ResolveReadName(&path, name);
+    if (size) *size = 0;
+    return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+}
+
+uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
+    std::string path;
+    LoadSave_ResolveSaveName(&path, name);
+    if (size) *size = 0;
+    return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+}
+
+bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count) {
+    if (path.empty() || count < 0 || (count > 0 && !bytes)) return false;
+    std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+    FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    ok = std::fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    return ok;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) {
+    std::string path;
+    LoadSave_ResolveSaveName(&path, name);
+    if (path.empty()) return false;
+    // Folders are made only inside the save area; elsewhere the folder must already exist.
+    const fs::path parent = fs::path(path).parent_path();
+    if (InFolder(path, g_files.saveArea)) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+    }
+    return LoadSave_WriteWholeFile(path, bytes, count);
+}
+
+bool LoadSave_DeleteSaveFile(const char* name) {
+    std::string path;
+    LoadSave_ResolveSaveName(&path, name);
+    return !path.empty() && ::unlink(path.c_str()) == 0;
+}

@@ -1,0 +1,124 @@
+// load_save_file.cpp - CLoadSaveFile: open (bundle or save copy, UTF-8 signature, append), the
+// byte and text operations on the in-memory copy, and the write-back at close.
+#include "data/file/load_save_file.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "data/buffer/buffer.h"
+#include "data/file/file_names.h"
+#include "runtime/memory/memory_manager.h"
+#include "runtime/support/c_locale.h"
+
+namespace {
+
+bool HasLetter(const char* mode, char letter) { return mode && std::strchr(mode, letter) != nullptr; }
+
+IBuffer* BufferHolding(const uint8_t* bytes, int64_t size) {
+    auto* buffer = new Buffer_Standard(static_cast<int32_t>(size), eBuffer_Grow, 1);
+    if (size > 0) std::memcpy(buffer->m_data, bytes, static_cast<size_t>(size));
+    buffer->m_used = static_cast<int32_t>(size);
+    return buffer;
+}
+
+}  // namespace
+
+CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
+    const bool text = HasLetter(mode, 't');
+    const bool read = HasLetter(mode, 'r');
+    const bool append = HasLetter(mode, 'a');
+    const bool writable = HasLetter(mode, '+') || HasLetter(mode, 'w') || append;
+    IBuffer* buffer = nullptr;
+    if (read || append) {
+        int64_t size = 0;
+        uint8_t* bytes = LoadSave_LoadBundleFile(name, &size);
+        if (!bytes) bytes = LoadSave_LoadSaveFile(name, &size);
+        // A file the 32-bit buffer cannot hold is treated as missing.
+        if (bytes && size <= INT32_MAX - 16) {
+            buffer = BufferHolding(bytes, size);
+            if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) buffer->m_cursor = 3;
+        }
+        if (bytes) MM_FREE(bytes);
+    }
+    if (!buffer && !writable) return nullptr;
+    auto* file = new CLoadSaveFile;
+    file->textMode = text;
+    if (writable) {
+        if (!buffer)
+            buffer = new Buffer_Standard(0, eBuffer_Grow, 1);
+        else if (append)
+            buffer->m_cursor = buffer->m_used;
+        file->fileName = String_Copy(name ? name : "");
+        file->writeBack = true;
+    }
+    file->buffer = buffer;
+    return file;
+}
+
+void LoadSave_FClose(CLoadSaveFile* file) {
+    if (!file) return;
+    if (file->writeBack && file->fileName)
+        LoadSave_WriteSaveFile(file->fileName, file->buffer->m_data, file->buffer->m_used);
+    if (file->fileName) MM_FREE(file->fileName);
+    delete file->buffer;
+    delete file;
+}
+
+int LoadSave_FGetc(CLoadSaveFile* file) {
+    IBuffer* b = file->buffer;
+    if (b->m_cursor >= 0 && b->m_cursor < b->m_size) return b->m_data[b->m_cursor++];
+    ++b->m_cursor;
+    return -1;
+}
+
+int32_t LoadSave_FRead(CLoadSaveFile* file, void* memory, int32_t elementSize, int32_t count) {
+    return file->buffer->ReadBytes(memory, elementSize, count);
+}
+
+int32_t LoadSave_FWrite(CLoadSaveFile* file, const void* memory, int32_t elementSize, int32_t count) {
+    return file->buffer->WriteBytes(memory, elementSize, count);
+}
+
+int32_t LoadSave_FWriteText(CLoadSaveFile* file, const char* text) {
+    if (!text || !*text) return 0;
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    return file->buffer->WriteBytes(out.data(), 1, static_cast<int32_t>(out.size()));
+}
+
+int32_t LoadSave_FReadReal(CLoadSaveFile* file, double* out) {
+    *out = 0;
+    IBuffer* b = file->buffer;
+    if (b->m_cursor < 0) return 0;
+    while (b->m_cursor < b->m_size && std::isspace(b->m_data[b->m_cursor])) ++b->m_cursor;
+    if (b->m_cursor >= b->m_size) return 0;
+    // The buffer has no terminator: parse a bounded copy of what is left.
+    std::string rest(reinterpret_cast<const char*>(b->m_data + b->m_cursor), static_cast<size_t>(b->m_size - b->m_cursor));
+    char* end = nullptr;
+    const double value = CLocale_StrToD(rest.c_str(), &end);
+    const int32_t used = static_cast<int32_t>(end - rest.c_str());
+    if (used <= 0) return 0;
+    *out = value;
+    b->m_cursor += used;
+    return used;
+}
+
+int32_t LoadSave_FSeek(CLoadSaveFile* file, int32_t offset, int32_t origin) {
+    if (origin < 0 || origin > 2) return file->buffer->m_cursor;
+    return file->buffer->Seek(origin, offset);
+}
+
+int32_t LoadSave_FTell(CLoadSaveFile* file) { return file->buffer->m_cursor; }
+
+bool LoadSave_FEof(CLoadSaveFile* file) { return file->buffer->m_cursor >= file->buffer->m_size; }
+
+bool LoadSave_FEoln(CLoadSaveFile* file) {
+    IBuffer* b = file->buffer;
+    if (b->m_cursor >= b->m_size || b->m_cursor < 0) return true;
+    const uint8_t c = b->m_data[b->m_cursor];
+    return c == '\r' || c == '\n';
+}

@@ -1,0 +1,96 @@
+// platform_files.cpp - message box and file dialog through the platform's hooks, the temporary
+// folder, and the "Windows" keys of options.ini.
+#include "data/file/platform_files.h"
+
+#include <cstdlib>
+
+#include "data/file/file_names.h"
+#include "data/file/ini_file.h"
+#include "data/file/run_options.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/timing.h"
+
+RunOptions g_RunOptions;
+
+void RunOptions_Reset() { g_RunOptions = RunOptions{}; }
+
+namespace {
+
+constexpr const char* kDefaultCaption = "Made with Zephrin: Kilnar";
+
+struct SupportState {
+    MessageBoxHook messageBox = nullptr;
+    OpenFileDialogHook openFile = nullptr;
+    std::string caption = kDefaultCaption;
+    std::string tempDirectory;
+};
+SupportState g_support;
+
+}  // namespace
+
+void Support_Init() { g_support = SupportState{}; }
+void Support_Shutdown() { g_support = SupportState{}; }
+
+void Support_SetMessageBoxHook(MessageBoxHook hook) { g_support.messageBox = hook; }
+void Support_SetOpenFileDialogHook(OpenFileDialogHook hook) { g_support.openFile = hook; }
+void Support_SetCaption(const char* caption) { g_support.caption = caption ? caption : ""; }
+
+int ShowMessageBox(const char* text) {
+    if (!text) text = "";
+    // A headless run never waits for a user, whatever the platform installed.
+    if (g_support.messageBox && !g_ErrorSettings.headless) return g_support.messageBox(g_support.caption.c_str(), text);
+    MainConsole->Output("%s\n", text);
+    return 1;
+}
+
+bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen) {
+    chosen->clear();
+    if (!g_support.openFile || g_ErrorSettings.headless) return false;
+    if (!g_support.openFile(filterName, pattern, chosen) || chosen->empty()) {
+        chosen->clear();
+        return false;
+    }
+    // The player picked this file: scripts may read it wherever it is.
+    FileWhitelist_Add(FILE_WHITELIST_READ, chosen->c_str());
+    return true;
+}
+
+std::string Support_PickFile() {
+    std::string chosen;
+    Support_OpenFileDialog("All Files (*.*)", "*.*", &chosen);
+    return chosen;
+}
+
+const std::string& Support_InitTempDirectory() {
+    const char* names[] = {"TMPDIR", "temp", "tmp"};
+    g_support.tempDirectory = "/tmp";
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            g_support.tempDirectory = value;
+            break;
+        }
+    }
+    return g_support.tempDirectory;
+}
+
+std::string Support_GetTempDirectory() { return g_support.tempDirectory; }
+
+void Options_ReadWindowsIni(const IniFile* ini) {
+    if (!ini) return;
+    RunOptions& o = g_RunOptions;
+    if (!o.vertexBufferFromCommandLine && ini->FindEntry("Windows", "VertexBufferMethod")) {
+        const int method = ini->ReadInt("Windows", "VertexBufferMethod", -1);
+        if (method >= 0 && method <= 2) o.vertexBufferMethod = method;
+    }
+    if (!o.alternateSyncFromCommandLine && ini->FindEntry("Windows", "AlternateSyncMethod"))
+        o.alternateSync = ini->ReadInt("Windows", "AlternateSyncMethod", 0) != 0;
+    if (!o.sleepMarginFromCommandLine && ini->FindEntry("Windows", "SleepMargin")) {
+        const int margin = ini->ReadInt("Windows", "SleepMargin", 0);
+        Timing_SetSleepMargin(margin < 0 ? 0 : margin);
+    }
+}
+
+void Support_LoadHook() {}
+void Support_ShutdownHook() {}

@@ -1,0 +1,163 @@
+// The string built-ins: characters by code point over unvalidated UTF-8, clamped positions,
+// searches, replacement and counting, formats and the text of values, a text that ends inside
+// a character, and the registration order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/builtins/builtins_math.h"
+#include "data/builtins/builtins_string.h"
+#include "data/text/utf8.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/value/value_ops.h"
+#include "support/builtin_call_fixture.h"
+
+namespace {
+
+class BuiltinsStringTest : public BuiltinCallFixture {
+protected:
+    void SetUp() override {
+        BuiltinCallFixture::SetUp();
+        InitMathFunctions();
+    }
+};
+
+TEST_F(BuiltinsStringTest, Table) {
+    struct Case {
+        const char* name;
+        std::vector<ValueDesc> args;
+        ValueDesc want;
+    } cases[] = {
+        {"string_length", {S("h\xc3\xa9llo")}, N(5)},
+        {"string_byte_length", {S("h\xc3\xa9llo")}, N(6)},
+        {"string_char_at", {S("h\xc3\xa9llo"), N(2)}, S("\xc3\xa9")},
+        {"string_char_at", {S("abc"), N(0)}, S("a")},
+        {"string_char_at", {S("abc"), N(9)}, S("")},
+        {"string_ord_at", {S("abc"), N(4)}, N(-1)},
+        {"string_ord_at", {S("h\xc3\xa9"), N(2)}, N(0xE9)},
+        {"string_copy", {S("hello"), N(2), N(3)}, S("ell")},
+        {"string_copy", {S("hello"), N(4), N(10)}, S("lo")},
+        {"string_copy", {S("hello"), N(9), N(2)}, S("")},
+        {"string_copy", {S("hello"), N(-3), N(2)}, S("he")},
+        {"string_copy", {S("hello"), N(1), N(0)}, S("")},
+        {"string_pos", {S(""), S("abc")}, N(0)},
+        {"string_pos", {S("c"), S("abc")}, N(3)},
+        {"string_pos", {S("l"), S("h\xc3\xa9llo")}, N(3)},
+        {"string_pos", {S("x"), S("abc")}, N(0)},
+        {"string_format", {N(3.14159), N(3), N(2)}, S("  3.14")},
+        {"string_format", {S("x"), N(5), N(5)}, S("x")},
+        {"string_format", {N(7), N(4), N(0)}, S("   7")},
+        {"string", {N(1)}, S("1")},
+        {"string", {N(1.5)}, S("1.50")},
+        {"string", {N(-2)}, S("-2")},
+        {"string", {L(1234567890123LL)}, S("1234567890123")},
+        {"chr", {N(0xE9)}, S("\xc3\xa9")},
+        {"chr", {N(0x1F600)}, S("\xf0\x9f\x98\x80")},
+        {"chr", {N(0)}, S("")},
+        {"ansi_char", {N(0x141)}, S("A")},
+        {"ord", {S("\xe2\x82\xac")}, N(0x20AC)},
+        {"ord", {S("")}, N(0)},
+        {"string_insert", {S("X"), S("abc"), N(0)}, S("Xabc")},
+        {"string_insert", {S("X"), S("abc"), N(10)}, S("abcX")},
+        {"string_insert", {S("X"), S("h\xc3\xa9llo"), N(3)}, S("h\xc3\xa9Xllo")},
+        {"string_delete", {S("h\xc3\xa9llo"), N(2), N(2)}, S("hlo")},
+        {"string_delete", {S("abc"), N(3), N(9)}, S("ab")},
+        {"string_delete", {S("abc"), N(4), N(1)}, S("abc")},
+        {"string_delete", {S("abc"), N(1), N(0)}, S("abc")},
+        {"string_replace", {S("a-b-c"), S("-"), S("+")}, S("a+b-c")},
+        {"string_replace_all", {S("aaa"), S("a"), S("aa")}, S("aaaaaa")},
+        {"string_replace_all", {S("abc"), S(""), S("x")}, S("abc")},
+        {"string_replace_all", {S(""), S("a"), S("x")}, S("")},
+        {"string_replace_all", {S("h\xc3\xa9h\xc3\xa9"), S("\xc3\xa9"), S("e")}, S("hehe")},
+        {"string_count", {S("aa"), S("aaaa")}, N(3)},
+        {"string_count", {S(""), S("abc")}, N(3)},
+        {"string_count", {S("a"), S("")}, N(0)},
+        {"string_count", {S("abc"), S("ab")}, N(0)},
+        {"string_repeat", {S("ab"), N(3)}, S("ababab")},
+        {"string_repeat", {S("ab"), N(0)}, S("")},
+        {"string_letters", {S("a1-B2\xc3\xa9")}, S("aB")},
+        {"string_digits", {S("a1-B2")}, S("12")},
+        {"string_lettersdigits", {S("a1-B2")}, S("a1B2")},
+        {"string_upper", {S("abc1")}, S("ABC1")},
+        {"string_lower", {S("ABC1")}, S("abc1")},
+        {"string_byte_at", {S("abc"), N(10)}, N(99)},
+        {"string_byte_at", {S("abc"), N(-1)}, N(97)},
+        {"string_byte_at", {S(""), N(1)}, N(0)},
+        {"string_set_byte_at", {S("abc"), N(2), N(0x5A)}, S("aZc")},
+        {"string_set_byte_at", {S("abc"), N(2), N(0)}, S("a")},
+        {"string_hash_to_newline", {S("a#b")}, S("a\r\nb")},
+        {"string_hash_to_newline", {S("a\\#b")}, S("a\\#b")},
+        {"string_hash_to_newline", {N(5)}, S("5")},
+    };
+    for (const Case& c : cases) {
+        RValue r = Call(c.name, c.args);
+        EXPECT_EQ(Mismatch(r, c.want), "") << c.name;
+        Value_Free(&r);
+    }
+}
+
+TEST_F(BuiltinsStringTest, SetByteBeyondTheEndIsReportedAndKeepsTheText) {
+    ClearErrors();
+    RValue r = Call("string_set_byte_at", {S("abc"), N(4), N(65)});
+    EXPECT_EQ(Mismatch(r, S("abc")), "");
+    EXPECT_EQ(LastMessage(), "string_set_byte_at : index beyond end of string");
+    Value_Free(&r);
+}
+
+TEST_F(BuiltinsStringTest, ATextEndingInsideACharacterIsNeverReadPast) {
+    // A 3-byte lead byte followed by one continuation byte, then the end.
+    const char cut[] = {'a', '\xe2', '\x82', 0};
+    EXPECT_EQ(UTF8_Length(cut), 2);
+    const char* p = cut + 1;
+    UTF8_GetChar(&p);
+    EXPECT_EQ(p, cut + 3);  // stopped on the terminator
+    const char lead[] = {'\xf0', 0};
+    p = lead;
+    UTF8_GetChar(&p);
+    EXPECT_EQ(p, lead + 1);
+    RValue r = Call("string_char_at", {S(cut), N(2)});
+    EXPECT_EQ(Mismatch(r, S("\xe2\x82")), "");
+    Value_Free(&r);
+    r = Call("string_copy", {S(lead), N(1), N(5)});
+    EXPECT_EQ(Mismatch(r, S("\xf0")), "");
+    Value_Free(&r);
+}
+
+TEST_F(BuiltinsStringTest, ToolkitRoutines) {
+    const char* path = "dir/sub\\f\xc3\xa9.txt";
+    EXPECT_EQ(UTF8_FindLastEither(path, '/', '\\'), path + 7);
+    EXPECT_EQ(UTF8_FindLastEither("abc", '/', '\\'), nullptr);
+    EXPECT_EQ(UTF8_CompareN("abc", "abd", 2), 0);
+    EXPECT_EQ(UTF8_CompareN("abc", "abd", 3), 'c' - 'd');
+    EXPECT_EQ(UTF8_CompareNoCase("Content-Type", "content-type"), 0);
+    EXPECT_EQ(UTF8_FindSubstring("", "a"), nullptr);
+    EXPECT_EQ(String_ByteAt("abc", 2), 'b');
+    EXPECT_EQ(String_FirstChar(nullptr), 0);
+    TextBuilder b;
+    for (int i = 0; i < 100; ++i) TextBuilder_Append(&b, "xy", 2);
+    EXPECT_EQ(b.length, 200);
+    EXPECT_EQ(std::string(b.data).size(), 200u);
+    TextBuilder_Free(&b);
+    EXPECT_EQ(b.data, nullptr);
+}
+
+TEST_F(BuiltinsStringTest, RegisteredInOrderAfterTheConversions) {
+    const char* order[] = {"string", "int64", "ptr", "string_format", "chr", "ansi_char", "ord", "string_length",
+                           "string_pos", "string_copy", "string_char_at", "string_ord_at", "string_byte_length",
+                           "string_byte_at", "string_set_byte_at", "string_delete", "string_insert",
+                           "string_lower", "string_upper", "string_repeat", "string_letters", "string_digits",
+                           "string_lettersdigits", "string_replace", "string_replace_all", "string_count",
+                           "string_hash_to_newline", "point_distance"};
+    int previous = -1;
+    for (const char* name : order) {
+        int id = -1;
+        ASSERT_TRUE(Code_Function_Find(name, &id)) << name;
+        if (previous >= 0) {
+            EXPECT_EQ(id, previous + 1) << name;
+        }
+        previous = id;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The resolvers between the game folder and the save area: relative names read from the game and
+// write to the save area, nothing escapes either unless the game allows it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "data/file/file_area_fixture.h"
+#include "data/file/file_names.h"
+#include "runtime/memory/memory_manager.h"
+
+namespace {
+
+class FileNamesTest : public FileAreaFixture {
+protected:
+    std::string Read(const std::string& name) {
+        std::string out;
+        LoadSave_ResolveReadName(&out, name.c_str());
+        return out;
+    }
+    std::string Write(const std::string& name) {
+        std::string out;
+        LoadSave_ResolveSaveName(&out, name.c_str());
+        return out;
+    }
+    std::string Refusal(const std::string& absolute) {
+        return "Error! not allowing file operation with filename '" + absolute + "'.\n";
+    }
+};
+
+TEST_F(FileNamesTest, ReadAndWriteResolveBetweenGameFolderAndSaveArea) {
+    struct Case {
+        std::string name;
+        std::string read;   // "" refused
+        std::string write;  // "" refused
+    };
+    const std::string other = root + "/other/x.txt";
+    const Case cases[] = {
+        {"a.txt", game + "a.txt", save + "a.txt"},
+        {"sub/b.txt", game + "sub/b.txt", save + "sub/b.txt"},
+        {"sub\\c.txt", game + "sub/c.txt", save + "sub/c.txt"},  // a backslash is a separator
+        {"sub/../d.txt", game + "d.txt", save + "d.txt"},       // dots that stay inside are fine
+        {game + "e.txt", game + "e.txt", save + "e.txt"},
+        {save + "x.txt", "", save + "x.txt"},                    // already in the save area
+        {other, "", ""},
+        {"../other/x.txt", "", ""},                              // climbing out of the folder
+        {"/etc/passwd", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Read(c.name), c.read) << c.name;
+        EXPECT_EQ(Write(c.name), c.write) << c.name;
+    }
+    EXPECT_NE(Console().find(Refusal(other)), std::string::npos) << Console();
+    std::string out = "x";
+    EXPECT_EQ(LoadSave_ResolveReadName(&out, nullptr), -1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(LoadSave_ResolveSaveName(&out, nullptr), -1);
+}
+
+TEST_F(FileNamesTest, AFolderNamedLikeThePrefixIsNotInside) {
+    // "<root>/gamex/..." begins with the bytes of "<root>/game" but is another folder.
+    const std::string sibling = root + "/gamex/a.txt";
+    EXPECT_EQ(Read(sibling), "");
+    EXPECT_EQ(Write(sibling), "");
+}
+
+TEST_F(FileNamesTest, SandboxSwitchAndWhitelistsLetOutsidePathsThrough) {
+    const std::string other = root + "/other/x.txt";
+    const std::string picked = root + "/picked/p.txt";
+    FileWhitelist_Add(FILE_WHITELIST_READ, picked.c_str());
+    FileWhitelist_Add(FILE_WHITELIST_WRITE, (root + "/granted/").c_str());
+    EXPECT_EQ(Read(picked), picked);
+    EXPECT_EQ(Write(picked), "");                                   // picked for reading only
+    EXPECT_EQ(Write(root + "/granted/g.txt"), root + "/granted/g.txt");
+    EXPECT_EQ(Read(root + "/picked/q.txt"), "");                    // a file entry matches exactly
+    EXPECT_EQ(Read(other), "");
+    LoadSave_SetSandboxOff(true);
+    EXPECT_EQ(Read(other), other);
+    EXPECT_EQ(Write(other), other);
+}
+
+TEST_F(FileNamesTest, ParentFolderAndWorkingFolderRedirects) {
+    const std::string parent = root + "/parent/";
+    LoadSave_SetParentFolder(parent.c_str());
+    EXPECT_EQ(Write(parent + "s.dat"), parent + "s.dat");
+    // With the process elsewhere, names under the working folder still map to game and save area.
+    std::filesystem::create_directories(root + "/elsewhere");
+    std::filesystem::current_path(root + "/elsewhere");
+    EXPECT_EQ(Read(game + "w.txt"), game + "w.txt");
+    EXPECT_EQ(Write(game + "w.txt"), save + "w.txt");
+    EXPECT_EQ(Read("rel.txt"), game + "rel.txt");  // under the current folder: into the game folder
+}
+
+TEST_F(FileNamesTest, SymbolicLinksLeadingOutAreRefused) {
+    std::filesystem::create_directories(root + "/outside");
+    Put(root + "/outside/secret.txt", "s");
+    std::filesystem::create_directory_symlink(root + "/outside", game + "out");
+    std::filesystem::create_directory_symlink(root + "/outside", save + "out");
+    std::filesystem::create_directories(game + "real");
+    std::filesystem::create_directory_symlink(game + "real", game + "in");
+    EXPECT_EQ(Read("out/secret.txt"), "");
+    EXPECT_EQ(Write("out/secret.txt"), "");
+    EXPECT_EQ(Read("in/f.txt"), game + "in/f.txt");  // a link that stays inside is fine
+    EXPECT_FALSE(LoadSave_BundleFileExists("out/secret.txt"));
+}
+
+TEST_F(FileNamesTest, WholeFileHelpersAndSaveFilesCreateFoldersOnlyInTheSaveArea) {
+    Put(game + "a.txt", "bundle");
+    int64_t size = 0;
+    uint8_t* bytes = LoadSave_LoadBundleFile("a.txt", &size);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes)), "bundle");  // one zero byte after the data
+    EXPECT_EQ(size, 6);
+    MM_FREE(bytes);
+    EXPECT_TRUE(LoadSave_BundleFileExists("a.txt"));
+    EXPECT_FALSE(LoadSave_SaveFileExists("a.txt"));
+    EXPECT_EQ(LoadSave_LoadSaveFile("a.txt", &size), nullptr);
+
+    EXPECT_TRUE(LoadSave_WriteSaveFile("sub/deep/b.txt", "xyz", 3));
+    EXPECT_EQ(Get(save + "sub/deep/b.txt"), "xyz");
+    EXPECT_TRUE(LoadSave_SaveFileExists("sub/deep/b.txt"));
+    EXPECT_TRUE(LoadSave_DeleteSaveFile("sub/deep/b.txt"));
+    EXPECT_FALSE(LoadSave_SaveFileExists("sub/deep/b.txt"));
+    EXPECT_FALSE(LoadSave_WriteSaveFile("../escape.txt", "x", 1));
+
+    // A granted outside folder gets no new folders made for it.
+    FileWhitelist_Add(FILE_WHITELIST_WRITE, (root + "/granted/").c_str());
+    EXPECT_FALSE(LoadSave_WriteSaveFile((root + "/granted/new/c.txt").c_str(), "c", 1));
+    EXPECT_FALSE(std::filesystem::exists(root + "/granted"));
+    EXPECT_FALSE(LoadSave_PathOpensForReading(game.c_str()));  // a folder is no file
+    EXPECT_EQ(LoadSave_ReadWholeFile((game + "none").c_str(), &size), nullptr);
+}
+
+TEST(FileNamesSaveArea, SaveAreaIsOneSafeComponentUnderTheDataHome) {
+    struct Case {
+        const char* name;
+        const char* component;
+    };
+    const Case cases[] = {{"My Game", "My Game"}, {"a/b", "a_b"}, {"..", "game"}, {"", "game"},
+                          {nullptr, "game"}, {"x\\..\\y", "x_.._y"}, {"t\tab", "t_ab"}};
+    for (const Case& c : cases) EXPECT_EQ(LoadSave_SanitiseName(c.name), c.component) << (c.name ? c.name : "null");
+
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved = xdg ? xdg : "";
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(LoadSave_SaveAreaFor("Game"), "/data/home/Game/");
+    unsetenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(LoadSave_SaveAreaFor("../Game"), std::string(home ? home : "/tmp") + "/.local/share/.._Game/");
+    if (xdg) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+}  // namespace
