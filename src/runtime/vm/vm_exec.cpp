@@ -18,6 +18,8 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
+#include "runtime/value/value_convert.h"
+#include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -357,6 +359,7 @@ inline double Arith(uint32_t word, double l, double r) {
     switch (VM_OpcodeIndex(word)) {
     case 12: return l + r;
     case 13: return l - r;
+    case 9: return l / r;
     default: return l * r;
     }
 }
@@ -377,13 +380,16 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_SET_VD == 11 && VM_FAST_SET_DV == 12 && VM_FAST_SET_VV == 13 && VM_FAST_SET_DD == 14 &&
                       VM_FAST_BRANCH == 15 && VM_FAST_BRANCH_TRUE == 16 && VM_FAST_BRANCH_FALSE == 17 &&
                       VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20 &&
-                      VM_FAST_ARITH_VD == 21 && VM_FAST_ARITH_DV == 22 && VM_FAST_ARITH_DD == 23,
+                      VM_FAST_ARITH_VD == 21 && VM_FAST_ARITH_DV == 22 && VM_FAST_ARITH_DD == 23 &&
+                      VM_FAST_ARITH_II == 24 && VM_FAST_SET_II == 25 && VM_FAST_CONV_VAR_INT == 26 &&
+                      VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP_4 == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
         &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
         &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
         &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
+        &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -536,6 +542,54 @@ arith_dv: {  // left real at sp + 16, right variable on top
 }
 arith_dd:
     VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+arith_ii: {
+    const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp);
+    const uint32_t opcode = VM_OpcodeIndex(word);
+    VM_Store<int32_t>(sp + 4, opcode == 12   ? valueops::Wrap32Add(l, r)
+                              : opcode == 13 ? valueops::Wrap32Sub(l, r)
+                                             : valueops::Wrap32Mul(l, r));
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+set_ii:
+    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(word), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+conv_var_int:
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 12, Number_TruncInt32(VM_Load<double>(sp)));
+    sp += 12;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+conv_int_real:
+    VM_Store<double>(sp - 4, static_cast<double>(VM_Load<int32_t>(sp)));
+    sp -= 4;
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+dup_4:
+    // The routine's own stack check is wider than the loop's.
+    if (sp < limit + 1028 - kStackGuard) goto general;
+    VM_Store<uint32_t>(sp - 4, VM_Load<uint32_t>(sp));
+    sp -= 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+popz_4:
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+popz_8:
     sp += 8;
     pos += 4;
     ++index;

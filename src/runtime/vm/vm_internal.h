@@ -281,6 +281,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_ARITH_VD,        // add, sub, mul of a number variable (left) and a real
     VM_FAST_ARITH_DV,        // ... of a real (left) and a number variable
     VM_FAST_ARITH_DD,        // ... of two reals
+    VM_FAST_ARITH_II,        // add, sub, mul of two int32 entries
+    VM_FAST_SET_II,          // comparisons of two int32 entries
+    VM_FAST_CONV_VAR_INT,    // conv.v.i of a number variable
+    VM_FAST_CONV_INT_REAL,   // conv.i.d
+    VM_FAST_DUP_4,           // dup of one 4-byte entry
+    VM_FAST_POPZ_4,          // popz of a 4-byte entry
+    VM_FAST_POPZ_8,          // popz of an 8-byte entry
 };
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'

@@ -199,11 +199,30 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
         if (routine == DoSub) return VM_FAST_SUB_VV;
         if (routine == DoMul) return VM_FAST_MUL_VV;
     }
-    if (plain && (routine == DoAdd || routine == DoSub || routine == DoMul)) {
+    if (plain && (routine == DoAdd || routine == DoSub || routine == DoMul || routine == DoDiv)) {
         switch (pair) {
         case 0x50: return VM_FAST_ARITH_VD;
         case 0x05: return VM_FAST_ARITH_DV;
         case 0x00: return VM_FAST_ARITH_DD;
+        case 0x22: return routine == DoDiv ? VM_FAST_NONE : VM_FAST_ARITH_II;  // an int32 division checks its divisor
+        default: break;
+        }
+    }
+    if (plain && routine == DoConv) {
+        if (pair == 0x25) return VM_FAST_CONV_VAR_INT;
+        if (pair == 0x02) return VM_FAST_CONV_INT_REAL;
+    }
+    if (routine == DoDup && (word & 0xFFFF) == 0) {
+        const uint32_t type = (word >> 16) & 0xFF;
+        if (type == VM_TYPE_INT32 || type == VM_TYPE_BOOL || type == VM_TYPE_FLOAT) return VM_FAST_DUP_4;
+    }
+    if (routine == DoPopNull && VM_OpcodeByte(word) != 0xFF) {
+        switch (VM_Type1(word)) {
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL:
+        case VM_TYPE_FLOAT: return VM_FAST_POPZ_4;
+        case VM_TYPE_REAL:
+        case VM_TYPE_INT64: return VM_FAST_POPZ_8;
         default: break;
         }
     }
@@ -214,6 +233,7 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
         case 0x05: return VM_FAST_SET_DV;
         case 0x55: return VM_FAST_SET_VV;
         case 0x00: return VM_FAST_SET_DD;
+        case 0x22: return VM_FAST_SET_II;
         default: break;
         }
     }
