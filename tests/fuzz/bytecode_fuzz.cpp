@@ -5,6 +5,7 @@
 //
 // The game around the input: a helper script (code entry 1, script 0) that answers its first
 // argument, a few variable slots, and the built-ins of the bytecode runner plus the try hooks.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,42 @@
 #include "runtime/script/script_exception.h"
 #include "runtime/support/error.h"
 #include "runtime/vm/vm.h"
-#include "runtime/vm/vm_internal.h"
+#include "runtime/vm/vm_internal.h"  // the script hooks the budget wraps
 
 using namespace datafile;
 
 namespace {
 
-// A run stops after this many message pumps (each one 4096 branches).
+// A run ends (through the process exit, which the harness turns into a throw) after this many
+// message pumps (each one 4096 branches), or this many exceptions: a handler that throws again
+// re-enters itself without a branch. Stopping the run in place would not do: the branch or the
+// exception that follows moves the position again.
 constexpr int kPumpBudget = 16;
+constexpr int kThrowBudget = 256;
 constexpr size_t kMaxInput = 4096;
 int g_pumps = 0;
+int g_throws = 0;
+void (*g_throwError)(int, const char*) = nullptr;
 
 void StopWhenSpent() {
-    if (++g_pumps >= kPumpBudget) VM_StopRun(VM_CurrentContext());
+    if (++g_pumps >= kPumpBudget) Process_Exit(0);
+}
+
+void CountThrow() {
+    if (++g_throws >= kThrowBudget) Process_Exit(0);
+}
+
+void CountedThrowError(int kind, const char* text) {
+    CountThrow();
+    g_throwError(kind, text);
+}
+void CountedThrowBuiltin(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    CountThrow();
+    JS_ThrowBuiltin(result, self, other, argc, args);
+}
+void CountedFinishFinally(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    CountThrow();
+    JS_FinishFinally(result, self, other, argc, args);
 }
 
 void Start() {
@@ -43,12 +67,17 @@ void Start() {
     BytecodeRunner_Start(options);
     ScriptCore_Init();
     VM_InstallScriptCore();
+    g_throwError = g_VMScriptHooks.throwError;
+    VMScriptHooks hooks = g_VMScriptHooks;
+    hooks.throwError = CountedThrowError;
+    VM_SetScriptHooks(&hooks);
     Code_Function_Add("@@try_hook@@", JS_TryHook, 2, 1);
     Code_Function_Add("@@try_unhook@@", JS_TryUnhook, 0, 1);
-    Code_Function_Add("@@throw@@", JS_ThrowBuiltin, 1, 1);
+    Code_Function_Add("@@throw@@", CountedThrowBuiltin, 1, 1);
     Code_Function_Add("@@finish_catch@@", JS_FinishCatch, 0, 1);
-    Code_Function_Add("@@finish_finally@@", JS_FinishFinally, 0, 1);
+    Code_Function_Add("@@finish_finally@@", CountedFinishFinally, 0, 1);
     g_pumps = 0;
+    g_throws = 0;
     VM_SetMessagePump(StopWhenSpent);
 }
 
@@ -101,7 +130,7 @@ const char* const kPrograms[] = {
     " push.i 0\n set.i.i gt\n bt loop\n popz.i\n push.d 2\n conv.d.v\n call.i helper 1\n pop.v.v local.t\n exit.i\n",
     "push.i -1\n pushenv done\nbody:\n push.s \"in\"\n conv.s.v\n call.i show_debug_message 1\n popz.v\ndone:\n"
     " popenv body\n push.v self.inst_a\n pop.v.v global.g0\n exit.i\n",
-    "push.d -1\n conv.d.v\n push.d 64\n conv.d.v\n call.i @@try_hook@@ 2\n popz.v\n push.d 5\n conv.d.v\n"
+    "push.d -1\n conv.d.v\n push.d 76\n conv.d.v\n call.i @@try_hook@@ 2\n popz.v\n push.d 5\n conv.d.v\n"
     " call.i @@throw@@ 1\n popz.v\n exit.i\n call.i show_debug_message 1\n popz.v\n call.i @@try_unhook@@ 0\n popz.v\n"
     " call.i @@finish_catch@@ 0\n popz.v\n exit.i\n",
     "push.s \"a\"\n conv.s.v\n push.s \"b\"\n conv.s.v\n pop.e.v 4 0\n dup.v 1\n dup.v imm=0x0111\n add.v.v\n"
@@ -121,10 +150,11 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
         }
         Start();
         // Hostile seeds are refused by the load: their bytecode is read from the image either way.
-        Fuzz_Guarded([&] {
+        const bool loaded = Fuzz_Guarded([&] {
             GameData_SetImage(file);
             if (LoadGameHeader()) LoadGameChunks();
         });
+        std::fprintf(stderr, "bytecode fuzz: seed %zu %s\n", out.size(), loaded ? "loads" : "is refused");
         if (!g_CodeChunks.entries.empty() && g_CodeChunks.image) {
             const CodeEntryInfo& e = g_CodeChunks.entries[0];
             const uint8_t* code = g_CodeChunks.image->Data() + e.bytecodeOffset;
