@@ -131,6 +131,7 @@ uint8_t* PopFrame(VMExecContext* ctx) {
     const int32_t n = g_ScriptArguments.count;
     if (!frame.bytecode) return args;
     JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
+    VM_DropWithRecords(ctx, ctx->depth);
     --ctx->depth;
     ctx->self = frame.self;
     ctx->other = frame.other;
@@ -363,6 +364,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
             Value_Assign(locals->GetVariableSlot(0), &arguments);
             GC_PopContext();
         }
+    } else if (!VM_CodeNeedsLocals(code->locals)) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
     } else {
         ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(code->locals));
         ctx->localsGiven = 0;

@@ -183,6 +183,32 @@ TEST_F(VMExec, StoreErrorsAreReportedWithTheirTexts) {
     }
 }
 
+// The compiler's array-index check shares the break opcode: it reports an index out of range and
+// leaves the index on the stack either way.
+TEST_F(VMExec, TheArrayIndexCheckReportsIndexesOutOfRange) {
+    struct Row {
+        int32_t index;
+        const char* message;  // null: no report, the index stays on top
+    };
+    const Row rows[] = {
+        {-1, "Array index must be positive"},
+        {32000, "Array index must be < 32000"},
+        {0, nullptr},
+        {31999, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        TearDown();
+        SetUp();
+        Load(".code main\n push.i " + std::to_string(row.index) + "\n break imm=0xFFFF\n conv.i.v\n ret.v\n");
+        if (row.message) {
+            EXPECT_EQ(RunExpectingError("main"), row.message);
+        } else {
+            EXPECT_EQ(RunReal(), row.index);
+        }
+    }
+}
+
 TEST_F(VMExec, UnsetScopeReadsWithoutReportUnderTheGenerationalOption) {
     Load(".generational\n.code main\n push.v unset.x\n ret.v\n");
     RValue r = Run("main");

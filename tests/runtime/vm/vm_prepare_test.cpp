@@ -29,15 +29,15 @@ struct Buffer {
 TEST(VMPrepare, RoutineArrayAndOffsetMap) {
     // push.i 1; push.d with its 8-byte operand; popz.i: 20 bytes.
     Buffer b(Words({0x840F0001u, 0xC0000000u, 0, 0x3FF00000u, 0x9E020000u}));
-    VM_Prepare(&b.vm);
+    b.vm.Prepare();
     ASSERT_EQ(b.vm.instructionCount, 3);
     EXPECT_EQ(b.Routine(0), DoPushImmediate);
-    EXPECT_EQ(b.Routine(1), DoPush);
+    EXPECT_EQ(b.Routine(1), DoPushConstant8);
     EXPECT_EQ(b.Routine(2), DoPopNull);
     EXPECT_EQ(b.vm.routines[3], nullptr);
     EXPECT_EQ(std::vector<int32_t>(b.vm.offsetMap, b.vm.offsetMap + 6), (std::vector<int32_t>{0, 1, 0, 0, 2, 0}));
     void** first = b.vm.routines;
-    VM_Prepare(&b.vm);
+    b.vm.Prepare();
     EXPECT_EQ(b.vm.routines, first) << "a second preparation built again";
 }
 
@@ -52,15 +52,27 @@ TEST(VMPrepare, PreparedRoutinesForCommonShapes) {
         {{0xD9020000u, 499999}, DoCall},
         {{0xD9020000u, 500000}, DoCall},
         {{0x4555FFF9u, 0xA0000000u}, DoPopLocalFast},
-        {{0x4555FFFFu, 0xA0000000u}, DoPop},
+        {{0x4555FFFFu, 0xA0000000u}, DoPopVariableDirect},      // self, whole
+        {{0x4555FFFEu, 0xA0000000u}, DoPopVariableDirect},      // other, whole
+        {{0x4555FFFBu, 0xA0000000u}, DoPop},                    // global
+        {{0x4555FFFFu, 0x20000000u}, DoPop},                    // an element
+        {{0x4555FFFFu, 0xB0000000u}, DoPop},                    // the configurable flag dropped
+        {{0xC005FFFFu, 0xA0000000u}, DoPushVariableDirect},
+        {{0xC005FFFBu, 0xA0000000u}, DoPushVariableDirect},     // global
+        {{0xC005FFF3u, 0xA0000000u}, DoPush},                   // arguments
+        {{0xC005FFFFu, 0x00000000u}, DoPush},                   // instance and index from the stack
+        {{0xC0000000u, 0, 0}, DoPushConstant8},
+        {{0xC0020000u, 7}, DoPushConstant4},
+        {{0xC0060000u, 7}, DoPush},                             // a string
         {{0x07520000u}, DoConvIntToVar},
+        {{0x07500000u}, DoConvRealToVar},
         {{0x07520100u}, DoConv},
         {{0xC0000000u, 0}, DoTruncated},  // the 8-byte operand runs past the end
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);
         Buffer b(Words(row.words));
-        VM_Prepare(&b.vm);
+        b.vm.Prepare();
         EXPECT_EQ(b.Routine(0), row.routine);
     }
 }
