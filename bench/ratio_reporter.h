@@ -21,7 +21,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) m_rates[BaseName(run.benchmark_name())] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -34,12 +34,25 @@ public:
                 if (name.rfind(ours, 0) != 0) continue;
                 auto other = m_rates.find(yardstick + name.substr(ours.size()));
                 if (other == m_rates.end() || other->second <= 0) continue;
-                std::printf("  %-40s %6.2fx\n", name.c_str(), rate / other->second);
+                if (m_prefixes.size() > 1)
+                    std::printf("  %-40s vs %-14s %6.2fx\n", name.c_str(), yardstick.c_str(), rate / other->second);
+                else
+                    std::printf("  %-40s %6.2fx\n", name.c_str(), rate / other->second);
             }
         }
     }
 
 private:
+    // The name without the run options ("/iterations:N", "/manual_time"), so that a yardstick
+    // timed another way still pairs with ours.
+    static std::string BaseName(std::string name) {
+        for (const char* option : {"/manual_time", "/iterations:"}) {
+            const size_t at = name.find(option);
+            if (at != std::string::npos) name.erase(at);
+        }
+        return name;
+    }
+
     std::vector<std::pair<std::string, std::string>> m_prefixes;
     std::map<std::string, double> m_rates;
 };
