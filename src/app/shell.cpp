@@ -164,6 +164,8 @@ void Runner_RequestGameChange(const std::string& nextGame, const std::string& re
     g_change = GameChangeRequest{true, nextGame, returnFile, savePrePend};
 }
 
+bool Runner_GameChangePending() { return g_change.pending; }
+
 bool Runner_IsFirstRun() { return g_Shell.firstRun; }
 
 // Builds the next pass's options from a pending request or from -exit.

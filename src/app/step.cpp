@@ -3,7 +3,10 @@
 // they run.
 #include "app/step.h"
 
+#include "app/datafile/game_options.h"
 #include "app/frame_seams.h"
+#include "app/main_window.h"
+#include "app/run_state.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
@@ -119,6 +122,12 @@ void UpdateInstances(bool* pathFlag, bool* timeLineFlag) {
     }
 }
 
+// With the option to freeze while inactive, a game whose window has lost the user's attention
+// reads its input and is presented, but runs no event.
+bool FrozenWhileInactive() {
+    return g_GameOptions.Bit(OPTION_FREEZE_INACTIVE) && g_MainWindow.exists && !g_MainWindow.focus;
+}
+
 }  // namespace
 
 void Step_Init() {
@@ -210,6 +219,7 @@ void Run_Step() {
 
     Input().Update();
     Run_PauseEvent();
+    if (FrozenWhileInactive()) return;
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
@@ -245,8 +255,10 @@ void Run_Step() {
     // Particle systems update here.
 
     World_Purge();
-    Display().RenderRoom();
-    Run_ApplyDeferred();
+    if (g_Run.drawEventsEnabled) {
+        Display().RenderRoom();
+        Run_ApplyDeferred();
+    }
     Trace("draw");
     if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_ApplyDeferred();

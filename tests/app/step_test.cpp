@@ -6,7 +6,11 @@
 #include <map>
 #include <string>
 
+#include "app/datafile/game_options.h"
 #include "app/frame_loop.h"
+#include "app/frame_seams.h"
+#include "app/main_window.h"
+#include "app/platform_window.h"
 #include "app/step.h"
 #include "runtime/instance/instance_doubles.h"
 #include "runtime/support/timing.h"
@@ -148,6 +152,52 @@ TEST_F(StepTest, TwoRoomsRunInPassOrderAndTheStepStopsAtARoomRequest) {
     EXPECT_EQ(last.back(), "apply begin step");
     EXPECT_NE(LastError().find("Moving to next room after the last room."), std::string::npos);
     EXPECT_FALSE(Frame_Running());
+}
+
+// With the option to freeze while inactive, a window that lost the user's attention still reads
+// input and presents its frame, but runs no event until it has the attention again.
+TEST_F(StepTest, FreezeWhileInactiveHoldsEveryEventButNotInputOrPresent) {
+    struct CountingInput : IFrameInput {
+        int updates = 0;
+        void Update() override { ++updates; }
+    } input;
+    struct CountingDisplay : IFrameDisplay {
+        int presents = 0;
+        void FrameEnd(bool present) override { presents += present; }
+    } display;
+    Frame_SetSeams({&display, &input, nullptr, nullptr});
+    LoadObjects({ObjectNamed("obj_walker", -1, {{EVENT_STEP, STEP_BEGIN, 0}, {EVENT_STEP, STEP_NORMAL, 1}})});
+    behaviour = LogCall;
+    EnterRoom(0);
+    CInstance* walker = Instance_Create(0, 10, 10);
+    walker->hspeed = 2;
+    const std::string w = std::to_string(walker->id);
+    g_GameOptions.bits = uint64_t(1) << OPTION_FREEZE_INACTIVE;
+    g_MainWindow.exists = true;
+    PlatformEvent focus;
+    focus.kind = PLATFORM_EVENT_FOCUS;
+    focus.flag = false;
+    MainWindow_HandleEvent(focus);
+
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    EXPECT_EQ(input.updates, 1);
+    EXPECT_EQ(display.presents, 1);
+    EXPECT_EQ(walker->x, 10.0f) << "no motion while frozen";
+    EXPECT_EQ(Step_Counter(), 0);
+
+    focus.flag = true;
+    MainWindow_HandleEvent(focus);
+    const std::vector<std::string> log = Frame();
+    EXPECT_EQ(log.front(), "begin " + w);
+    EXPECT_EQ(walker->x, 12.0f);
+    EXPECT_EQ(input.updates, 2);
+
+    g_GameOptions.bits = 0;  // without the option an inactive window steps on
+    focus.flag = false;
+    MainWindow_HandleEvent(focus);
+    EXPECT_EQ(Frame().front(), "begin " + w);
+    MainWindow_ResetState();
+    Frame_SetSeams({});
 }
 
 TEST_F(StepTest, ChangesDeferredByAPassAreAppliedBeforeTheNext) {

@@ -16,6 +16,7 @@
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
 #include "data/file/platform_files.h"
+#include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/code_link.h"
@@ -49,8 +50,9 @@ const uint32_t kKnownTags[] = {
 
 // Tags the walk reads in the main pass besides the known ones above.
 const uint32_t kWalkTags[] = {DataTag("SCPT"), DataTag("GLOB"), DataTag("ZPEN"), DataTag("CODE"), DataTag("FUNC")};
-// Known chunks that carry nothing the runner reads: they may be empty.
-const uint32_t kSkippedTags[] = {DataTag("DAFL"), DataTag("HELP"), DataTag("RASP"), DataTag("PSPS"), DataTag("STAT")};
+// The chunks of the game's code.
+const uint32_t kCodeTags[] = {DataTag("CODE"), DataTag("SCPT"), DataTag("GLOB"), DataTag("ZPEN"),
+                              DataTag("FUNC"), DataTag("VARI"), DataTag("STRG")};
 
 template <size_t N>
 bool InList(const uint32_t (&list)[N], uint32_t tag) {
@@ -87,14 +89,14 @@ bool TexturePagesBeforeTextures(const std::vector<DataChunk>& chunks) {
     return true;
 }
 
-// A sound file has one game header, and every chunk the runner reads holds at least the count
-// of its list: a missing header or an empty content chunk means the file is damaged (an empty
-// code list would otherwise silently drop the game's scripts).
+// A game has a header, and a chunk of the game's code holds at least the count of its list: a
+// missing or empty header, or an empty code chunk (which would silently drop the start-up code,
+// the scripts...), means the file is damaged. Other empty chunks are skipped by the walk.
 bool RequiredChunksPresent(const std::vector<DataChunk>& chunks) {
     const DataChunk* header = nullptr;
     for (const DataChunk& c : chunks) {
         if (HeaderTag(c.tag) && !header) header = &c;
-        if (c.length == 0 && KnownTag(c.tag) && !InList(kSkippedTags, c.tag)) {
+        if (c.length == 0 && (HeaderTag(c.tag) || InList(kCodeTags, c.tag))) {
             Load_Damaged(c, "the chunk is empty");
             return false;
         }
@@ -257,6 +259,23 @@ bool RunnerLoadGame(const char* path) {
         return false;
     }
     Load_Log(("Loaded File " + file + "(" + std::to_string(g_image.Size()) + ")\n").c_str());
+    return true;
+}
+
+bool GameData_CompiledRoutinesCoverCode() {
+    std::vector<DataChunk> chunks;
+    std::string error;
+    if (!Code_IsCompiledBuild() || !g_image.ParseFrame(&chunks, &error)) return true;
+    for (const DataChunk& c : chunks) {
+        uint32_t entries = 0;
+        if (c.tag != DataTag("CODE") || !g_image.ReadU32(c.offset, &entries) || c.length < 4) continue;
+        const int32_t routines = CodeLink_EntryCount();
+        if (int64_t(entries) <= int64_t(routines)) return true;
+        Load_Fail("Error on load\nThe data file has %u code entries but this runner holds compiled routines for %d of "
+                  "them: run the game with runner-bytecode\n",
+                  entries, routines);
+        return false;
+    }
     return true;
 }
 

@@ -161,13 +161,14 @@ TEST_F(DataFileDamageTest, EveryDamagedFileEndsTheLoadWithItsMessage) {
 }
 
 // Unknown chunks fail the preparation after the whole walk, also when they are empty (the tag is
-// judged before the length); the empty chunks that carry nothing read are logged and skipped.
-TEST_F(DataFileDamageTest, UnknownChunksFailTheWalkAndEmptySkippedChunksPass) {
+// judged before the length); empty chunks of assets are logged and skipped.
+TEST_F(DataFileDamageTest, UnknownChunksFailTheWalkAndEmptyAssetChunksAreSkipped) {
     Writer w;
     WriteGen8(w, Gen8Info{});
     w.RawChunk("ABCD", Raw(7));
     w.RawChunk("WXYZ", {});
-    w.RawChunk("DAFL", {});
+    w.RawChunk("TXTR", {});
+    w.RawChunk("LANG", {});
     const std::vector<uint8_t> bytes = w.Finish();
     EXPECT_FALSE(Load(bytes));
     const auto has = [&](const std::string& line) {
@@ -175,11 +176,12 @@ TEST_F(DataFileDamageTest, UnknownChunksFailTheWalkAndEmptySkippedChunksPass) {
     };
     EXPECT_TRUE(has("unknown Chunk ABCD:1145258561\n"));
     EXPECT_TRUE(has("unknown Chunk WXYZ:1515804759\n"));
-    EXPECT_TRUE(has("Process Chunk: DAFL   0\n"));
+    EXPECT_TRUE(has("Process Chunk: TXTR   0\n"));
+    EXPECT_TRUE(has("Process Chunk: LANG   0\n"));
 }
 
-// Files that frame correctly but lack what every game needs, or whose content chunks are empty
-// or cover the chunks after them: the load ends naming the chunk instead of running a game
+// Files that frame correctly but lack what every game needs, whose code chunks are empty, or
+// with a chunk covering the chunks after it: the load ends naming the chunk instead of running a game
 // with nothing (or part of it) loaded.
 TEST_F(DataFileDamageTest, MissingEmptyAndSwallowingChunksEndTheLoad) {
     struct Case {
@@ -194,7 +196,7 @@ TEST_F(DataFileDamageTest, MissingEmptyAndSwallowingChunksEndTheLoad) {
         w.RawChunk("CODE", Raw(0));
         cases.push_back({"no header", w.Finish(), "GEN8: the file has no game header chunk"});
     }
-    for (const char* tag : {"GEN8", "GLOB", "CODE", "STRG", "TXTR", "LANG"}) {
+    for (const char* tag : {"GEN8", "GLOB", "ZPEN", "CODE", "SCPT", "FUNC", "VARI", "STRG"}) {
         Writer w;
         if (std::string(tag) != "GEN8") WriteGen8(w, Gen8Info{});
         else w.RawChunk("GEN7", {1});  // the empty GEN8 is met before the later header is read
