@@ -4,6 +4,7 @@
 #include "app/step.h"
 
 #include "app/datafile/game_options.h"
+#include "app/frame_loop.h"
 #include "app/frame_seams.h"
 #include "app/main_window.h"
 #include "app/run_state.h"
@@ -164,8 +165,20 @@ void Run_ApplyDeferred() {
     // Particle-system depth changes join here with the particle systems.
 }
 
+// How far the animation moves this step. In version-2 mode a sprite's own speed counts: frames
+// per game frame, or frames per second over the game's frame rate (no advance at rate 0).
+float AnimationStep(const CInstance* inst) {
+    const IMaskSprite* sprite = nullptr;
+    if (Instance_Options().version2 && Instance_Services().sprites)
+        sprite = Instance_Services().sprites->Get(inst->sprite_index);
+    if (!sprite) return inst->image_speed;
+    if (sprite->PlaybackSpeedType() == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) return sprite->PlaybackSpeed() * inst->image_speed;
+    const double fps = g_FrameTimer.GetFPS();
+    return fps != 0 ? float(sprite->PlaybackSpeed() / fps) * inst->image_speed : 0.0f;
+}
+
 void Instance_AdvanceAnimation(CInstance* inst) {
-    inst->image_index += inst->image_speed;
+    inst->image_index += AnimationStep(inst);
     const float frames = inst->GetImageNumber();
     bool wrapped = false;
     if (inst->image_index >= frames) {

@@ -15,6 +15,7 @@
 #include "app/datafile/game_header.h"
 #include "room/layers.h"
 #include "room/room.h"
+#include "room/room_layers.h"
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/startup.h"
@@ -221,6 +222,16 @@ CInstance* CreateInCurrentRoom(int32_t object, float x, float y) {
     return inst;
 }
 
+CInstance* CreateInCurrentRoomOnLayer(int32_t object, float x, float y, int32_t layerId) {
+    CLayer* layer = g_current ? Layer_FindById(g_current, layerId) : nullptr;
+    return layer ? g_current->CreateInstanceOnLayer(x, y, layer, object) : nullptr;
+}
+
+int32_t CurrentRoomLayerIdByName(const char* name) {
+    CLayer* layer = g_current ? Layer_FindByName(g_current, name) : nullptr;
+    return layer ? layer->id : -1;
+}
+
 CInstance* CreateInCurrentRoomAtDepth(int32_t object, float x, float y, float depth) {
     if (g_current) return g_current->CreateInstanceAtDepth(x, y, object, depth);
     CInstance* inst = CreateInCurrentRoom(object, x, y);
@@ -396,6 +407,8 @@ void Room_InstallHooks() {
     WorldRoomHooks world;
     world.createInstance = CreateInCurrentRoom;
     world.createInstanceAtDepth = CreateInCurrentRoomAtDepth;
+    world.createInstanceOnLayer = CreateInCurrentRoomOnLayer;
+    world.layerIdByName = CurrentRoomLayerIdByName;
     world.purge = PurgeCurrent;
     world.roomExists = Room_SlotExists;
     World_SetRoomHooks(world);

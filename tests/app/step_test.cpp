@@ -271,6 +271,49 @@ TEST_F(StepTest, AnimationWrapsBothWaysWithAnimationEnd) {
 
 // A running time line performs its moments after the begin step and the network update and
 // before the alarms; an instance whose time line is stopped runs none.
+// In version-2 mode the sprite's own speed drives the animation: frames per game frame, or
+// frames per second over the game speed.
+TEST_F(StepTest, Version2AnimationFollowsTheSpritesSpeed) {
+    LoadObjects({ObjectNamed("obj_anim")});
+    EnterRoom(0);
+    CInstance* inst = Instance_Create(0, 0, 0);
+    inst->sprite_index = 0;
+    doubles::TestSprite& sprite = sprites.sprites[0];
+    sprite.frames = 100;
+    InstanceOptions options = Instance_Options();
+    options.version2 = true;
+    Instance_SetOptions(options);
+    const struct {
+        int32_t type;
+        float speed, imageSpeed;
+        double fps;
+        float advance;
+    } cases[] = {
+        {SPRITE_SPEED_FRAMES_PER_GAME_FRAME, 2, 1.5f, 60, 3},
+        {SPRITE_SPEED_FRAMES_PER_SECOND, 30, 1, 60, 0.5f},
+        {SPRITE_SPEED_FRAMES_PER_SECOND, 15, 2, 30, 1},
+        {SPRITE_SPEED_FRAMES_PER_SECOND, 15, 1, 0, 0.5f},  // an unset game speed counts as 30
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        sprite.playbackSpeedType = c.type;
+        sprite.playbackSpeed = c.speed;
+        inst->image_speed = c.imageSpeed;
+        inst->image_index = 10;
+        g_FrameTimer.SetFPS(c.fps);
+        if (c.fps == 0) g_FrameTimer.lastDelta = 0;
+        Instance_AdvanceAnimation(inst);
+        EXPECT_FLOAT_EQ(inst->image_index, 10 + c.advance);
+    }
+    options.version2 = false;
+    Instance_SetOptions(options);
+    g_FrameTimer = CFrameTimer();
+    inst->image_speed = 1;
+    inst->image_index = 10;
+    Instance_AdvanceAnimation(inst);  // without version 2 the sprite's speed is not looked at
+    EXPECT_FLOAT_EQ(inst->image_index, 11);
+}
+
 TEST_F(StepTest, TimeLineMomentsRunBetweenBeginStepAndAlarms) {
     LoadObjects({ObjectNamed("obj_timed", -1, {{EVENT_STEP, STEP_BEGIN, 0}, {EVENT_ALARM, 0, 3}})});
     behaviour = LogCall;

@@ -292,6 +292,48 @@ TEST_F(RoomTest, ErrorReportsNameTheRoomOfItsCreationCodeAndTheObjectOfAnInstanc
     EXPECT_STREQ(Variable_ObjectNameForTarget(100999), "<unknown_object>");
 }
 
+// Creation on a layer of the current room, by id or by name: the instance takes the layer's
+// depth and gets its create events; a missing layer makes nothing (a console line by id, a
+// runtime error by name).
+TEST_F(RoomTest, InstancesAreCreatedOnALayerByIdOrByName) {
+    const InstanceOptions saved = Instance_Options();
+    InstanceOptions options = saved;
+    options.version2 = true;
+    Instance_SetOptions(options);
+    LoadObjects(EventObjects());
+    datafile::RoomRecord rm = RoomNamed("rm");
+    rm.roomFormat = 2;
+    datafile::RoomLayerRecord layer;
+    layer.name = "lay_main";
+    layer.id = 5;
+    layer.depth = 100;
+    rm.layers = {layer};
+    LoadRooms({rm});
+    Run_GameStart();
+    calls.clear();
+    CInstance* a = Instance_CreateLayer(0, 1, 2, 5);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->layer, 5);
+    EXPECT_EQ(a->depth, 100.0f);
+    EXPECT_TRUE(a->instanceFlags & INSTANCE_FLAG_CREATED);
+    EXPECT_EQ(CodeSelf(), (Calls{{0, a->id}, {1, a->id}}));
+    CInstance* b = Instance_CreateLayerByName(0, 3, 4, "lay_main");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->layer, 5);
+    EXPECT_EQ(Room_Current()->active.count, 2);
+    EXPECT_EQ(Instance_CreateLayer(0, 0, 0, 99), nullptr);
+    EXPECT_EQ(LastError(), "");
+    try {
+        EXPECT_EQ(Instance_CreateLayerByName(0, 0, 0, "lay_none"), nullptr);
+    } catch (const ProcessExited&) {
+    }
+    EXPECT_NE(LastError().find("instance_create_layer :: specified layer \"lay_none\" does not exist"), std::string::npos)
+        << LastError();
+    EXPECT_EQ(Room_Current()->active.count, 2);
+    Run_GameEnd();
+    Instance_SetOptions(saved);
+}
+
 TEST_F(RoomTest, ARoomGotoInTheFirstRoomsCreateSwitchesWithinGameStart) {
     LoadObjects(EventObjects());
     LoadRooms({RoomNamed("rm_a", {Placed(0, 100001)}, 6), RoomNamed("rm_b", {Placed(0, 100002)}, 4)});
