@@ -193,6 +193,80 @@ TEST_F(GfxDevice, FailedCallsAreReportedOnceTheDeviceIsLostNothingMore) {
     EXPECT_EQ(shown, "");
 }
 
+// A lost device (reported through a failed call) is rebuilt at the present: a new context and
+// swap chain, textures re-made on their next use, and the frames after it draw as before.
+TEST_F(GfxDevice, ALostDeviceIsRebuiltAtThePresentAndDrawsAgain) {
+    CTexture* sampled = CTexture_Create(4, 4, 0, 0, TEXTURE_FORMAT_RGBA8);
+    GR_D3D_EnsureTexture(sampled, false, -1);
+    ASSERT_NE(sampled->device, nullptr);
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_D3D_CheckResult(0x507, "", __FILE__, __LINE__);  // the context was lost
+    ASSERT_TRUE(GR_D3D_DeviceLossReported());
+    EXPECT_TRUE(GR_D3D_EndFrame(true));
+    EXPECT_FALSE(GR_D3D_DeviceLossReported());
+    EXPECT_TRUE(GR_D3D_IsReady());
+    EXPECT_EQ(sampled->device, nullptr) << "made again when next used";
+    GR_D3D_EnsureTexture(sampled, false, -1);
+    EXPECT_NE(sampled->device, nullptr);
+
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_D3D_Clear(kBlue, 1.0f, 0, 7);
+    DrawQuad(-1.0f, 0.0f, 0.0f, 1.0f, 0.5f, kRed);
+    GR_D3D_EndScene();
+    GR_D3D_BlitBackBuffer();
+    std::vector<uint32_t> chain(kWidth * kHeight);
+    GfxGL_ReadPixels(GR_D3D_GetSwapChain(), 0, 0, kWidth, kHeight, chain.data());
+    EXPECT_EQ(At(chain, kWidth, 0, 0), kRed);
+    EXPECT_EQ(At(chain, kWidth, kWidth - 1, kHeight - 1), kBlue);
+    GR_D3D_EndFrame(false);
+    GR_D3D_FreeTexture(sampled);
+}
+
+// Every texture format code with a device form gets device resources; the block-compressed
+// ones hold their 32-bit texels uncompressed, the float ones the red channel. Formats 12 and 13
+// have none here.
+TEST_F(GfxDevice, TextureFormatsGetDeviceTexturesOrTheResultCheck) {
+    static std::string shown;
+    shown.clear();
+    g_GfxLinks.messageBox = [](const char* text) { shown += text; };
+    for (int32_t format : {1, 2, 3, 4, 5, 6, 9, 10, 11}) {
+        CTexture* texture = CTexture_Create(4, 4, 0, 0, format);
+        GR_D3D_EnsureTexture(texture, false, -1);
+        EXPECT_NE(texture->device, nullptr) << format;
+        GR_D3D_FreeTexture(texture);
+    }
+    EXPECT_EQ(shown, "");
+    // A sampled texture of a compressed code keeps its colours.
+    CTexture* compressed = CTexture_Create(4, 4, 0, 0, 3);
+    for (int i = 0; i < 16; ++i) compressed->texels[i] = kGreen;
+    GR_D3D_EnsureTexture(compressed, false, -1);
+    ASSERT_NE(compressed->device, nullptr);
+    std::vector<uint32_t> texels(16);
+    GfxGL_ReadPixels(compressed->device, 0, 0, 4, 4, texels.data());
+    EXPECT_EQ(texels[5], kGreen);
+    GR_D3D_FreeTexture(compressed);
+    for (int32_t format : {12, 13}) {
+        CTexture* texture = CTexture_Create(4, 4, 0, 0, format);
+        GR_D3D_EnsureTexture(texture, false, -1);
+        EXPECT_EQ(texture->device, nullptr) << format;
+        GR_D3D_FreeTexture(texture);
+    }
+    EXPECT_NE(shown.find("CreateTexture2D"), std::string::npos);
+}
+
+// The pointer is read on the desktop; moving it is refused while the window is not active.
+TEST_F(GfxDevice, TheMouseIsReadAndMovedOnlyWhileTheWindowIsActive) {
+    g_GfxShell.windowActive = false;
+    EXPECT_EQ(GR_Display_SetMousePos(5, 6), 0);
+    g_GfxShell.windowActive = true;
+    if (GR_Display_SetMousePos(5, 6) == 1) {
+        PlatformGL_PumpEvents();
+        EXPECT_EQ(GR_Display_GetMouseX(), 5);
+        EXPECT_EQ(GR_Display_GetMouseY(), 6);
+    }
+    EXPECT_GE(GR_Display_GetMouseX(), 0);
+}
+
 TEST_F(GfxDevice, OversizedTexturesGetNoDeviceResources) {
     static std::string shown;
     shown.clear();
