@@ -17,6 +17,7 @@
 #include "gfx/vertex_builder.h"
 #include "gfx/vertex_format.h"
 #include "gfx/view.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
@@ -576,6 +577,20 @@ int32_t GR_Display_GetWidth() { return g_dev.screenWidth; }
 int32_t GR_Display_GetHeight() { return g_dev.screenHeight; }
 int32_t GR_Display_GetOutputWidth() { return g_dev.desktopWidth; }
 int32_t GR_Display_GetOutputHeight() { return g_dev.desktopHeight; }
+
+uint8_t* GR_D3D_ReadBackBuffer(int32_t, int32_t, int32_t x, int32_t y, int32_t* width, int32_t* height) {
+    CTexture* back = GR_D3D_GetBackBufferTexture();
+    if (!g_dev.ready || !back || !width || !height || *width <= 0 || *height <= 0) return nullptr;
+    VertexBuilder_Flush();
+    const size_t bytes = size_t(*width) * size_t(*height) * 4;
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+    if (!block) return nullptr;
+    if (!GR_D3D_ReadTexturePixels(back, x, y, *width, *height, reinterpret_cast<uint32_t*>(block))) {
+        MemoryManager::Free(block);
+        return nullptr;
+    }
+    return block;
+}
 
 int32_t GR_Display_GetMouseX() {
     int32_t x = 0, y = 0;

@@ -83,6 +83,12 @@ int32_t GR_Display_GetHeight();
 int32_t GR_Display_GetOutputWidth();
 int32_t GR_Display_GetOutputHeight();
 
+// Reads width x height texels at (x, y) of the back buffer (after flushing the batch) into a new
+// memory-manager block of 32-bit R, G, B, A texels, rows top first; null when it cannot. The two
+// hints are not used.
+uint8_t* GR_D3D_ReadBackBuffer(int32_t widthHint, int32_t heightHint, int32_t x, int32_t y, int32_t* width,
+                               int32_t* height);
+
 // The mouse pointer on the desktop; moving it is refused (answer 0) while the window is not active.
 int32_t GR_Display_GetMouseX();
 int32_t GR_Display_GetMouseY();

@@ -2,6 +2,16 @@
 // to the window, reset and size changes, target levels, and the drawing conventions.
 #include "gfx/gfx_fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/screen_save.h"
+#include "data/file/file_names.h"
+#include "draw/image/png_codec.h"
+#include "runtime/memory/memory_manager.h"
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF;
@@ -252,6 +262,40 @@ TEST_F(GfxDevice, TextureFormatsGetDeviceTexturesOrTheResultCheck) {
         GR_D3D_FreeTexture(texture);
     }
     EXPECT_NE(shown.find("CreateTexture2D"), std::string::npos);
+}
+
+// The back buffer read back, and saved as a PNG file in the save area; an empty name is reported.
+TEST_F(GfxDevice, TheBackBufferIsReadBackAndSavedAsAPngFile) {
+    const std::string area = ::testing::TempDir() + "screen_save_" + std::to_string(getpid());
+    LoadSave_SetSaveArea(area.c_str());
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_D3D_Clear(kBlue, 1.0f, 0, 7);
+    DrawQuad(-1.0f, 0.0f, 0.0f, 1.0f, 0.5f, kRed);
+    int32_t w = 2, h = 1;
+    uint8_t* corner = GR_D3D_ReadBackBuffer(0, 0, 0, 0, &w, &h);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(corner)[0], kRed);
+    MM_FREE(corner);
+
+    ASSERT_TRUE(Run_ScreenSave("shots/screen.png"));
+    int64_t size = 0;
+    uint8_t* file = LoadSave_LoadSaveFile("shots/screen.png", &size);
+    ASSERT_NE(file, nullptr);
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(PNG_Decode(file, size_t(size), &width, &height, false));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, GR_D3D_GetBackBufferTexture()->width);
+    EXPECT_EQ(pixels[0], kRed);
+    EXPECT_EQ(pixels[size_t(width) * size_t(height) - 1], kBlue);
+    PNG_Release();
+    MM_FREE(file);
+    GR_D3D_EndFrame(false);
+
+    EXPECT_FALSE(Run_ScreenSave(""));
+    EXPECT_NE(LastError().find("Trying to save screen to empty image file name."), std::string::npos);
+    std::error_code ec;
+    std::filesystem::remove_all(area, ec);
+    LoadSave_SetSaveArea("");
 }
 
 // The pointer is read on the desktop; moving it is refused while the window is not active.
