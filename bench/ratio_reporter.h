@@ -21,7 +21,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value;
+            if (it != run.counters.end()) m_rates[BaseName(run.benchmark_name())] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -40,6 +40,16 @@ public:
     }
 
 private:
+    // The name without the run options ("/iterations:N", "/manual_time"), so that a yardstick
+    // timed another way still pairs with ours.
+    static std::string BaseName(std::string name) {
+        for (const char* option : {"/manual_time", "/iterations:"}) {
+            const size_t at = name.find(option);
+            if (at != std::string::npos) name.erase(at);
+        }
+        return name;
+    }
+
     std::vector<std::pair<std::string, std::string>> m_prefixes;
     std::map<std::string, double> m_rates;
 };

@@ -1,7 +1,9 @@
 // Array.prototype.sort over a million elements: numbers with a comparison function (each
 // comparison a call of a function object) and strings with the default text comparison, each
-// beside std::sort of the same data for scale.
+// beside std::sort of the same data for scale; and 100k numbers of 100 distinct values beside
+// Lua 5.4's table.sort of the same numbers (the ratio of the rates is printed after the run).
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <random>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "ratio_reporter.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables_object.h"
@@ -42,9 +45,18 @@ std::vector<std::string> Texts() {
     return v;
 }
 
+// 100k numbers drawn from 100 distinct values.
+constexpr int kRepeatedCount = 100000;
+std::vector<double> RepeatedKeys() {
+    std::mt19937 rng(5);
+    std::vector<double> v(kRepeatedCount);
+    for (double& x : v) x = static_cast<double>(rng() % 100);
+    return v;
+}
+
 template <typename T>
 JXObjectBase* MakeArray(RValue* holder, const std::vector<T>& items) {
-    JXObjectBase* a = JS_NewArrayObject(holder, kCount);
+    JXObjectBase* a = JS_NewArrayObject(holder, static_cast<uint32_t>(items.size()));
     JXObjectBase* store = JS_Array_Store(a);
     RValue v;
     Value_InitUndefined(&v);
@@ -123,6 +135,55 @@ void BM_StdSort_Strings(benchmark::State& state) {
     }
 }
 
+void BM_Ours_SortRepeatedKeys(benchmark::State& state) {
+    Bench_StartScriptLibrary();
+    const std::vector<double> data = RepeatedKeys();
+    RValue cmp;
+    Value_InitUndefined(&cmp);
+    JS_NewBuiltinFunction(&cmp, Ascending, 2, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        RValue holder;
+        Value_InitUndefined(&holder);
+        JXObjectBase* arr = MakeArray(&holder, data);
+        RValue fn = SortMethod(arr);
+        RValue result;
+        Value_InitUndefined(&result);
+        state.ResumeTiming();
+        JS_CallScriptFunction(arr, &result, fn.obj, 1, &cmp);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRepeatedCount);
+}
+
+// The yardstick: table.sort of the same numbers with Lua's own comparison.
+void BM_Lua_SortRepeatedKeys(benchmark::State& state) {
+    const std::vector<double> data = RepeatedKeys();
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_getglobal(L, "table");
+    lua_getfield(L, -1, "sort");
+    const int sort = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        lua_createtable(L, kRepeatedCount, 0);
+        for (int i = 0; i < kRepeatedCount; ++i) {
+            lua_pushnumber(L, data[static_cast<size_t>(i)]);
+            lua_rawseti(L, -2, i + 1);
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, sort);
+        lua_pushvalue(L, -2);
+        state.ResumeTiming();
+        lua_call(L, 1, 0);
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRepeatedCount);
+    lua_close(L);
+}
+
+BENCHMARK(BM_Ours_SortRepeatedKeys)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Lua_SortRepeatedKeys)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ScriptSort_NumbersWithComparator)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StdSort_Numbers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScriptSort_StringsDefault)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -130,4 +191,4 @@ BENCHMARK(BM_StdSort_Strings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+RATIO_BENCHMARK_MAIN({"BM_Ours_", "BM_Lua_"});

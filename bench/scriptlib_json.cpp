@@ -14,8 +14,8 @@
 
 namespace {
 
-// Parsed trees are script objects that only the collector frees: a fixed, small number of
-// iterations keeps the memory of the parse runs bounded.
+// Parsed trees are script objects that only the collector frees: each run collects, and a
+// fixed, small number of iterations keeps the measurement short.
 constexpr int kParseIterations = 12;
 
 // About a megabyte of records.
@@ -66,11 +66,15 @@ json_object* JsonCParse() {
     return tree;
 }
 
+// The tree is dropped and the collector frees it inside the timed loop, as json-c's side frees
+// its tree.
 void BM_Script_Parse(benchmark::State& state) {
     Bench_StartScriptLibrary();
+    GC_SetGenerational(true);  // as the runner runs: the collector frees what nothing reaches
     for (auto _ : state) {
         RValue v = ScriptParse();
         benchmark::DoNotOptimize(v.obj);
+        GC_CollectFull();
     }
     Bytes(state);
 }
@@ -100,9 +104,11 @@ void BM_JsonC_Stringify(benchmark::State& state) {
 
 void BM_Script_RoundTrip(benchmark::State& state) {
     Bench_StartScriptLibrary();
+    GC_SetGenerational(true);
     for (auto _ : state) {
         RValue v = ScriptParse();
         ScriptStringify(&v);
+        GC_CollectFull();
     }
     Bytes(state);
 }

@@ -1,9 +1,14 @@
 // String.prototype.replace and split over a 1 MB text, and a search that finds nothing, each
-// beside the same work done by Lua 5.4's gsub / gmatch / find on the same text; the ratio of the
-// rates is printed after the run.
+// beside the same work done by Lua 5.4's gsub / gmatch / find on the same text, and a global
+// replace on a primitive string (boxed per call, as scripts run it) beside node's; the ratio of
+// the rates is printed after the run.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -135,6 +140,61 @@ void BM_Ours_SearchNoMatch(benchmark::State& state) {
     RunMethod(state, "search", Lib().RegExp("ne+dlez", ""), Lib().Str(""), 1);
 }
 
+// A global replace as a script runs it on a primitive string: every call boxes the text into a
+// String wrapper first, as the interpreter does for a method call on a string value.
+void BM_Ours_ReplaceOnPrimitive(benchmark::State& state) {
+    Library& lib = Lib();
+    RValue primitive = lib.Str(Text().c_str());
+    RValue fn = lib.Method("replace");
+    RValue args[2] = {lib.RegExp("needle", "g"), lib.Str("pin")};
+    for (auto _ : state) {
+        RValue boxed, result;
+        Value_InitUndefined(&boxed);
+        Value_InitUndefined(&result);
+        F_JS_ToObject(&boxed, &primitive);
+        JS_CallScriptFunction(boxed.obj, &result, fn.obj, 2, args);
+        benchmark::DoNotOptimize(result);
+        Value_Free(&result);
+        Value_Free(&boxed);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Text().size()));
+}
+
+// The same replace in node, run beside this program on the same text (written to a temporary
+// file); node times its own loop and its time per replace is reported here. Skipped without node.
+void BM_Node_ReplaceOnPrimitive(benchmark::State& state) {
+    if (std::system("command -v node >/dev/null 2>&1") != 0) {
+        state.SkipWithError("node is not installed");
+        return;
+    }
+    char path[] = "/tmp/bench_replace_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, Text().data(), Text().size()) != static_cast<ssize_t>(Text().size())) {
+        state.SkipWithError("cannot write the text");
+        if (fd >= 0) close(fd);
+        return;
+    }
+    close(fd);
+    const std::string command = std::string("node -e '") +
+        "const t = require(\"fs\").readFileSync(process.argv[1], \"utf8\"); let n = 0;" +
+        "for (let i = 0; i < 20; i++) n += t.replace(/needle/g, \"pin\").length;" +
+        "const s = process.hrtime.bigint(); for (let i = 0; i < 200; i++) n += t.replace(/needle/g, \"pin\").length;" +
+        "console.log(Number(process.hrtime.bigint() - s) / 200 / 1e9, n);' " + path;
+    FILE* out = popen(command.c_str(), "r");
+    double seconds = -1;
+    if (out) {
+        if (std::fscanf(out, "%lf", &seconds) != 1) seconds = -1;
+        pclose(out);
+    }
+    std::remove(path);
+    if (seconds <= 0) {
+        state.SkipWithError("node gave no time");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(seconds);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Text().size()));
+}
+
 // The yardstick: a Lua chunk over the same text held in a global.
 void RunLua(benchmark::State& state, const char* chunk) {
     lua_State* L = luaL_newstate();
@@ -158,7 +218,7 @@ void RunLua(benchmark::State& state, const char* chunk) {
 }
 
 void BM_Lua_ReplaceRegExpGlobal(benchmark::State& state) {
-    RunLua(state, "return (string.gsub(text, 'needle', 'pin', 100))");
+    RunLua(state, "return (string.gsub(text, 'needle', 'pin'))");
 }
 void BM_Lua_ReplaceText(benchmark::State& state) { RunLua(state, "return (string.gsub(text, 'needle', 'pin', 1))"); }
 void BM_Lua_SplitText(benchmark::State& state) {
@@ -177,9 +237,11 @@ BENCHMARK(BM_Ours_SplitText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_SplitText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_SplitRegExp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_SplitRegExp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ReplaceOnPrimitive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Node_ReplaceOnPrimitive)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_SearchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lua_SearchNoMatch)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-RATIO_BENCHMARK_MAIN({"BM_Ours_", "BM_Lua_"});
+RATIO_BENCHMARK_MAIN({"BM_Ours_", "BM_Lua_"}, {"BM_Ours_", "BM_Node_"});

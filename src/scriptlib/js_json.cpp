@@ -1,19 +1,29 @@
 // js_json.cpp - the JSON object. parse runs json-c's tokener over the text and converts the tree:
 // objects become plain script objects (members in json-c's order, attributes 7), arrays become
-// Arrays, null becomes undefined, booleans the numbers 1 and 0. stringify writes the value as a
-// json-c tree and returns json-c's text of it; containers on the path being written are tracked,
-// so a structure that contains itself throws instead of recursing without end.
+// Arrays, null becomes undefined, booleans the numbers 1 and 0. stringify writes the text json-c
+// would print for the value straight from the script values (JS_JsonFromValue builds the json-c
+// tree itself for callers that want one); containers on the path being written are tracked, so a
+// structure that contains itself throws instead of recursing without end.
 #include "scriptlib/js_json.h"
 
 #include <json-c/json.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/gc/gc.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/script/object_json.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/object/variable_map.h"
+#include "runtime/script/property_iterator.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
@@ -24,7 +34,7 @@
 
 namespace {
 
-void JsonObjectToValue(json_object* j, RValue* out) {
+void JS_JsonObjectToValue(json_object* j, RValue* out) {
     JXObjectBase* obj = JS_NewOrdinaryObject(out);
     JSContextScope scope(obj);
     json_object_object_foreach(j, key, member) {
@@ -34,15 +44,22 @@ void JsonObjectToValue(json_object* j, RValue* out) {
     }
 }
 
-void JsonArrayToValue(json_object* j, RValue* out) {
-    const size_t n = json_object_array_length(j);
-    JXObjectBase* arr = JS_NewArrayObject(out, static_cast<uint32_t>(n));
+// Each element is converted straight into its slot of the store (made with room for all of
+// them); objects among them pass the write barrier with the store as container.
+void JS_JsonArrayToValue(json_object* j, RValue* out) {
+    const size_t length = json_object_array_length(j);
+    const uint32_t n = length < JS_ARRAY_MAX_LENGTH ? static_cast<uint32_t>(length) : JS_ARRAY_MAX_LENGTH;
+    JXObjectBase* arr = JS_NewArrayObject(out, n);
     JSContextScope scope(arr);
     JXObjectBase* store = JS_Array_Store(arr);
-    for (size_t i = 0; i < n; ++i) {
-        JSHeldValue element;
-        JS_JsonToValue(json_object_array_get_idx(j, i), &element.v);
-        if (!JS_Array_SetElement(store, static_cast<uint32_t>(i), &element.v)) return;
+    JSContextScope storeScope(store);
+    for (uint32_t i = 0; i < n; ++i) {
+        RValue* slot = &store->slots[i];
+        Value_InitUndefined(slot);
+        store->slotCount = static_cast<int32_t>(i + 1);
+        JS_JsonToValue(json_object_array_get_idx(j, i), slot);
+        slot->flags = PROP_CONFIGURABLE | PROP_WRITABLE;
+        if (slot->Kind() == KIND_OBJECT && slot->obj) GC_WriteBarrier(store, slot->obj);
     }
 }
 
@@ -137,14 +154,197 @@ json_object* Write(const RValue* v, JsonWriter* w) {
     }
 }
 
+// ---- JSON.stringify's text, written straight from the values ----
+// The same text json-c prints for the tree JS_JsonFromValue would build (its spaced form:
+// "{ \"a\": 1 }", "[ 1, 2 ]", "{ }", "[ ]"; reals by "%.17g" with ".0" added to whole
+// numbers; "/" escaped), without building that tree first.
+
+void AppendEscaped(std::string* out, const char* text) {
+    static const char kHex[] = "0123456789abcdef";
+    *out += '"';
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
+        out->append(run, static_cast<size_t>(p - run));
+        if (c == 0) break;
+        run = p + 1;
+        switch (c) {
+            case '\b': *out += "\\b"; break;
+            case '\n': *out += "\\n"; break;
+            case '\r': *out += "\\r"; break;
+            case '\t': *out += "\\t"; break;
+            case '\f': *out += "\\f"; break;
+            case '"': *out += "\\\""; break;
+            case '\\': *out += "\\\\"; break;
+            case '/': *out += "\\/"; break;
+            default:
+                *out += "\\u00";
+                *out += kHex[c >> 4];
+                *out += kHex[c & 15];
+        }
+    }
+    *out += '"';
+}
+
+void AppendReal(std::string* out, double d) {
+    if (std::isnan(d)) {
+        *out += "NaN";
+        return;
+    }
+    if (std::isinf(d)) {
+        *out += d > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
+    // printf's "%.17g" form, which to_chars gives exactly and without the locale and its buffers.
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17).ptr;
+    out->append(buf, static_cast<size_t>(end - buf));
+    if (std::find_if(buf, end, [](char c) { return c == '.' || c == 'e'; }) == end) *out += ".0";  // as json-c does
+}
+
+struct TextWriter : JsonWriter {
+    std::string out;
+    std::vector<int32_t> ids;
+};
+
+void WriteText(const RValue* v, TextWriter* w);
+
+void WriteArrayText(JXObjectBase* arr, TextWriter* w) {
+    if (!w->Enter(arr)) return;
+    w->out += '[';
+    JXObjectBase* store = JS_Array_Store(arr);
+    for (int32_t i = 0; store && i < store->slotCount && !w->failed; ++i) {
+        w->out += i ? ", " : " ";
+        WriteText(&store->slots[i], w);
+    }
+    if (w->failed) return;
+    w->out += " ]";
+    w->Leave();
+}
+
+void WriteMemberText(const char* key, const RValue* value, bool* first, TextWriter* w) {
+    w->out += *first ? " " : ", ";
+    *first = false;
+    AppendEscaped(&w->out, key);
+    w->out += ": ";
+    WriteText(value, w);
+}
+
+// A plain object (class "Object", the ordinary own-property read, no element store) lists
+// exactly its map's members in ascending id order, and a lookup of each name answers the member
+// itself: the members are walked directly, without the iterator's name texts and lookups.
+bool IsPlainObject(JXObjectBase* obj) {
+    return obj->variableMap && obj->className && std::strcmp(obj->className, "Object") == 0 &&
+           JS_ResolveGetOwnHook(obj) == JS_DefaultGetOwnProperty && !obj->variableMap->Find(JS_MEMBER_ELEMENTS);
+}
+
+void WritePlainMembers(JXObjectBase* obj, TextWriter* w) {
+    std::vector<int32_t>& ids = w->ids;
+    const size_t base = ids.size();  // nested objects share the one vector
+    int32_t cursor = 0, key = 0;
+    while (obj->variableMap->Next(&cursor, &key)) ids.push_back(key);
+    std::sort(ids.begin() + static_cast<std::ptrdiff_t>(base), ids.end());
+    bool first = true;
+    for (size_t i = base; i < ids.size() && !w->failed; ++i) {
+        RValue** found = obj->variableMap->Find(ids[i]);
+        const RValue* member = found ? *found : nullptr;
+        if (!member || member->Kind() == KIND_UNSET || !(member->flags & PROP_ENUMERABLE)) continue;
+        const char* name = Code_Variable_InstanceName(ids[i]);
+        if (!name || (name[0] == '[' && name[1] == '[' && name[2] != 0)) continue;
+        WriteMemberText(name, member, &first, w);
+    }
+    ids.resize(base);
+}
+
+// Enumerable own properties in iterator order, each read as the object encoder reads it.
+void WriteObjectText(JXObjectBase* obj, TextWriter* w) {
+    if (!w->Enter(obj)) return;
+    w->out += '{';
+    if (IsPlainObject(obj)) {
+        WritePlainMembers(obj, w);
+        if (w->failed) return;
+        w->out += " }";
+        w->Leave();
+        return;
+    }
+    CPropertyIterator it(obj, true);
+    RValue name;
+    Value_InitUndefined(&name);
+    bool first = true;
+    while (!w->failed && it.Next(&name)) {
+        const char* key = Value_StringTextOrNull(&name);
+        RValue found;
+        Value_InitUnset(&found);
+        JS_LookupProperty(obj, &found, key ? key : "");  // a raw copy: nothing to release
+        WriteMemberText(key ? key : "", &found, &first, w);
+        Value_Free(&name);
+    }
+    Value_Free(&name);
+    if (w->failed) return;
+    w->out += " }";
+    w->Leave();
+}
+
+void WriteEngineArrayText(const ArrayRecord* rec, TextWriter* w) {
+    if (!rec) {
+        w->out += "[ ]";
+        return;
+    }
+    if (!w->Enter(rec)) return;
+    w->out += '[';
+    bool first = true;
+    for (int32_t r = 0; r < rec->rowCount && !w->failed; ++r)
+        for (int32_t c = 0; c < rec->rows[r].length && !w->failed; ++c) {
+            w->out += first ? " " : ", ";
+            first = false;
+            WriteText(&rec->rows[r].values[c], w);
+        }
+    if (w->failed) return;
+    w->out += " ]";
+    w->Leave();
+}
+
+void WriteText(const RValue* v, TextWriter* w) {
+    if (w->failed) return;
+    char buf[32];
+    switch (v->Kind()) {
+        case KIND_NUMBER: return AppendReal(&w->out, v->val);
+        case KIND_STRING: {
+            const char* text = Value_StringTextOrNull(v);
+            return AppendEscaped(&w->out, text ? text : "");
+        }
+        case KIND_BOOL: w->out += v->val != 0 ? "true" : "false"; return;
+        case KIND_INT32: w->out += std::to_string(v->v32); return;
+        case KIND_INT64: w->out += std::to_string(v->v64); return;
+        case KIND_PTR:
+            std::snprintf(buf, sizeof buf, "%016" PRIX64, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v->ptr)));
+            return AppendEscaped(&w->out, buf);
+        case KIND_ARRAY: return WriteEngineArrayText(v->arr, w);
+        case KIND_OBJECT:
+            if (!v->obj) break;
+            return JS_IsArrayObject(v) ? WriteArrayText(v->obj, w) : WriteObjectText(v->obj, w);
+        default: break;
+    }
+    w->out += "null";  // undefined and the kinds JSON has no form for
+}
+
 }  // namespace
+
+bool JS_JsonText(const RValue* v, std::string* out) {
+    TextWriter w;
+    WriteText(v, &w);
+    if (w.failed) return false;
+    *out = std::move(w.out);
+    return true;
+}
 
 void JS_JsonToValue(json_object* j, RValue* out) {
     Value_Free(out);
     Value_InitUndefined(out);
     switch (json_object_get_type(j)) {
-    case json_type_object: JsonObjectToValue(j, out); break;
-    case json_type_array: JsonArrayToValue(j, out); break;
+    case json_type_object: JS_JsonObjectToValue(j, out); break;
+    case json_type_array: JS_JsonArrayToValue(j, out); break;
     case json_type_boolean: Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0); break;
     // json-c keeps integers as 64-bit signed or unsigned; its double reading covers both.
     case json_type_double:
@@ -205,12 +405,10 @@ void JS_JSON_parse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
 void JS_JSON_stringify(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     RValue missing;
     Value_InitUndefined(&missing);
-    bool failed = false;
-    json_object* tree = JS_JsonFromValue(argc > 0 ? &args[0] : &missing, &failed);
-    if (failed) return;
+    std::string text;
+    if (!JS_JsonText(argc > 0 ? &args[0] : &missing, &text)) return;
     Value_Free(result);
-    Value_AssignString(result, json_object_to_json_string(tree));
-    json_object_put(tree);
+    Value_AssignString(result, text.c_str());
 }
 
 void JS_JSON_Setup() {

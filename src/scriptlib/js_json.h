@@ -29,3 +29,7 @@ void JS_JsonToValue(json_object* j, RValue* out);
 // structure throws TypeError "JSON.stringify - cyclic structure", one nested deeper than the limit
 // a RangeError; *failed is then set and the answer is null.
 json_object* JS_JsonFromValue(const RValue* v, bool* failed);
+
+// The JSON text json-c prints for JS_JsonFromValue's tree of v (its spaced form), written
+// directly; false (out untouched) after the same errors.
+bool JS_JsonText(const RValue* v, std::string* out);

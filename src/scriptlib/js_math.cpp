@@ -44,7 +44,9 @@ double Round(double x) {
     return static_cast<double>(std::lround(x));
 }
 
-void Atan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Math_atan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc < 2) {
         JS_Lib_SetNumber(result, kNaN);
         return;
@@ -53,6 +55,8 @@ void Atan2(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (!JS_Lib_ArgNumber(args, 0, &y) || !JS_Lib_ArgNumber(args, 1, &x)) return;
     JS_Lib_SetNumber(result, std::atan2(y, x));
 }
+
+namespace {
 
 // max and min: a NaN argument sticks; on equal values the accumulator is kept (max(-0, +0) is -0).
 template <bool IsMax>
@@ -67,9 +71,21 @@ void Extreme(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args)
     JS_Lib_SetNumber(result, acc);
 }
 
-void Random(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
+}  // namespace
+
+void JS_Math_max(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    Extreme<true>(result, self, other, argc, args);
+}
+
+void JS_Math_min(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args) {
+    Extreme<false>(result, self, other, argc, args);
+}
+
+void JS_Math_random(RValue* result, CInstance*, CInstance*, int32_t, RValue*) {
     JS_Lib_SetNumber(result, static_cast<double>(Random_Next()) * (1.0 / 4294967296.0));
 }
+
+namespace {
 
 // An integer for the exponent rules only when it fits 32 bits.
 bool IsInt32Integer(double y, bool* odd) {
@@ -135,10 +151,10 @@ void JS_Math_Setup() {
     for (const auto& c : kConstants) math->AddReal(c.name, JS_Lib_DoubleFromBits(c.bits), 0);
     static const struct { const char* name; JSNativeRoutine routine; } kFunctions[] = {
         {"abs", JS_Math_abs},         {"acos", OneArgument<Acos>},   {"asin", OneArgument<Asin>},
-        {"atan", OneArgument<Atan>},  {"atan2", Atan2},              {"ceil", OneArgument<Ceil>},
+        {"atan", OneArgument<Atan>},  {"atan2", JS_Math_atan2},              {"ceil", OneArgument<Ceil>},
         {"cos", OneArgument<Cos>},    {"exp", OneArgument<Exp>},     {"floor", OneArgument<Floor>},
-        {"log", OneArgument<Log>},    {"max", Extreme<true>},        {"min", Extreme<false>},
-        {"pow", JS_Math_pow},         {"random", Random},            {"round", OneArgument<Round>},
+        {"log", OneArgument<Log>},    {"max", JS_Math_max},        {"min", JS_Math_min},
+        {"pow", JS_Math_pow},         {"random", JS_Math_random},            {"round", OneArgument<Round>},
         {"sin", OneArgument<Sin>},    {"sqrt", OneArgument<Sqrt>},   {"tan", OneArgument<Tan>},
     };
     for (const auto& f : kFunctions) JS_Lib_AddFunction(math, f.name, f.routine, 0, 0);

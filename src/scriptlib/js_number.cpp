@@ -16,20 +16,31 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "scriptlib/js_setup_helpers.h"
+#include "scriptlib/script_library_util.h"
 
 namespace {
 
-const char kRadixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+const char JS_RadixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 bool IsNumberObject(CInstance* self) {
     JXObjectBase* obj = JS_AsObject(self);
     return obj && obj->className && std::strcmp(obj->className, "Number") == 0;
 }
 
-// This number: the payload of self's "[[PrimitiveValue]]"; 0 when the object has none.
+// This number: self's "[[PrimitiveValue]]" as a number (a Boolean's or a String's primitive is
+// converted, not read as 0); 0 when the object has none.
 double ThisNumber(CInstance* self) {
     const RValue* v = JS_Lib_PrimitiveValue(self);
-    return v && v->Kind() == KIND_NUMBER ? v->val : 0;
+    if (!v) return 0;
+    switch (v->Kind()) {
+        case KIND_NUMBER: return v->val;
+        case KIND_BOOL: case KIND_INT32: case KIND_INT64: case KIND_STRING: {
+            JSHeldValue n;
+            if (F_JS_ToNumber(&n.v, v) == 0 && n.v.Kind() == KIND_NUMBER) return n.v.val;
+            return std::nan("");
+        }
+        default: return 0;
+    }
 }
 
 // printf into a string of whatever length the text needs (large fixed texts pass 256 bytes).
@@ -65,6 +76,31 @@ void BoxNumber(RValue* out, const RValue* v) {
     MakeNumberWrapper(out, n.Kind() == KIND_NUMBER ? n.val : 0);
 }
 
+// The digits of a whole non-negative number in a radix ("0" for zero).
+void JS_NumberToRadixInteger(std::string* text, double integral, int radix) {
+    if (integral == 0) {
+        *text += '0';
+        return;
+    }
+    std::string digits;
+    while (integral > 0) {
+        digits += JS_RadixDigits[static_cast<int>(std::fmod(integral, radix))];
+        integral = std::floor(integral / radix);
+    }
+    text->append(digits.rbegin(), digits.rend());
+}
+
+// The digits after the point of a fraction in 0..1 in a radix. Bounded for radices that are not
+// powers of two, whose fractions may never reach 0 exactly.
+void JS_NumberToRadixFraction(std::string* text, double fraction, int radix) {
+    for (int n = 0; fraction > 0 && n < 1100; ++n) {
+        fraction *= radix;
+        double digit = 0;
+        fraction = std::modf(fraction, &digit);
+        *text += JS_RadixDigits[static_cast<int>(digit)];
+    }
+}
+
 std::string RadixText(double value, int radix) {
     std::string text;
     if (value < 0) {
@@ -72,26 +108,11 @@ std::string RadixText(double value, int radix) {
         value = -value;
     }
     double integral = 0;
-    double fraction = std::modf(value, &integral);
-    if (integral == 0) {
-        text += '0';
-    } else {
-        std::string digits;
-        while (integral > 0) {
-            digits += kRadixDigits[static_cast<int>(std::fmod(integral, radix))];
-            integral = std::floor(integral / radix);
-        }
-        text.append(digits.rbegin(), digits.rend());
-    }
+    const double fraction = std::modf(value, &integral);
+    JS_NumberToRadixInteger(&text, integral, radix);
     if (fraction != 0) {
         text += '.';
-        // Bounded for radices that are not powers of two, whose fractions may never reach 0 exactly.
-        for (int n = 0; fraction > 0 && n < 1100; ++n) {
-            fraction *= radix;
-            double digit = 0;
-            fraction = std::modf(fraction, &digit);
-            text += kRadixDigits[static_cast<int>(digit)];
-        }
+        JS_NumberToRadixFraction(&text, fraction, radix);
     }
     return text;
 }

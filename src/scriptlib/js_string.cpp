@@ -1,6 +1,7 @@
-// js_string.cpp - the String object: wrappers that hold their text, a UTF-16 view of it and one
-// property per UTF-16 position; the methods without patterns, which count positions in UTF-16
-// units; String.fromCharCode.
+// js_string.cpp - the String object: wrappers that hold their text and its UTF-16 length, and
+// answer each position on demand from a UTF-16 view made at the first read (the property
+// iterator lists the positions through the count this file registers); the methods without
+// patterns, which count positions in UTF-16 units; String.fromCharCode.
 #include "scriptlib/js_string.h"
 
 #include <utf8proc.h>
@@ -100,6 +101,48 @@ bool IsTrimmed(uint32_t c) {
     }
 }
 
+// The number of UTF-16 units of a text, counted exactly as the view decodes it (a run of ASCII
+// bytes goes eight at a time): a wrapper knows its length without building the view.
+int32_t UTF16Length(const char* text, int32_t length) {
+    UTF8Reader r{text, 0, length};
+    int32_t count = 0;
+    while (r.cursor < r.length) {
+        uint64_t word;
+        if (r.length - r.cursor >= 8) {
+            std::memcpy(&word, text + r.cursor, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                r.cursor += 8;
+                count += 8;
+                continue;
+            }
+        }
+        const uint32_t c = JS_UTF8NextCodePoint(&r);
+        if (c == 0) break;
+        count += c >= 0x10000 ? 2 : 1;
+    }
+    return count;
+}
+
+// A wrapper's position count: its "length" member (0 for any other object).
+int32_t PositionCount(JXObjectBase* obj) {
+    if (!JS_Str_ClassIs(obj, "String") || !obj->HasVariable("length")) return 0;
+    const RValue* v = obj->FindVariable("length");
+    return v && v->Kind() == KIND_NUMBER ? static_cast<int32_t>(v->val) : 0;
+}
+
+// The wrapper's UTF-16 view, made the first time a position is read: most wrappers live for
+// one method call and never need it.
+StringView* ViewOf(JXObjectBase* obj) {
+    const RValue* v = obj->HasVariable(kViewName) ? obj->FindVariable(kViewName) : nullptr;
+    if (v && v->Kind() == KIND_PTR) return static_cast<StringView*>(v->owned);
+    const RValue* text = obj->HasVariable("[[PrimitiveValue]]") ? obj->FindVariable("[[PrimitiveValue]]") : nullptr;
+    auto* view = new StringView(text && text->Kind() == KIND_STRING ? Value_StringTextOrNull(text) : "");
+    GC_PushContext(obj);
+    obj->AddPointer(kViewName, view, VALUE_FLAG_OWNED);
+    GC_PopContext();
+    return view;
+}
+
 void BoxString(RValue* out, const RValue* v) { JS_CreateStringObject(out, nullptr, nullptr, 1, const_cast<RValue*>(v)); }
 
 // The canonical decimal name of a position: "01", "-1" and "1.0" are not position names.
@@ -160,16 +203,7 @@ void JS_CreateStringObject(RValue* result, JXObjectBase*, CInstance*, int32_t ar
     obj->getOwnProperty = JS_String_OwnProperty;
     GC_PushContext(obj);
     obj->AddValue("[[PrimitiveValue]]", &text.v, 0);
-    auto* view = new StringView(JS_Str_Text(&text.v));
-    obj->AddPointer(kViewName, view, VALUE_FLAG_OWNED);
-    RValue undefined;
-    Value_InitUndefined(&undefined);
-    char name[16];
-    for (int32_t i = 0; i < view->length; ++i) {
-        std::snprintf(name, sizeof name, "%d", i);
-        obj->AddValue(name, &undefined, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
-    }
-    obj->AddReal("length", view->length, 0);
+    obj->AddReal("length", UTF16Length(JS_Str_Text(&text.v), JS_Str_Length(&text.v)), 0);
     GC_PopContext();
 }
 
@@ -181,10 +215,9 @@ void JS_String_OwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
         Value_InitUnset(out);
         return;
     }
-    const RValue* v = obj->HasVariable(kViewName) ? obj->FindVariable(kViewName) : nullptr;
-    auto* view = v && v->Kind() == KIND_PTR ? static_cast<StringView*>(v->owned) : nullptr;
+    StringView* view = p >= 0 && p < PositionCount(obj) ? ViewOf(obj) : nullptr;
     if (!view || p < 0 || p >= view->length) {
-        Value_InitUndefined(out);
+        Value_InitUnset(out);  // past the text there is no such property
         return;
     }
     *out = *view->CharAt(p);
@@ -359,4 +392,5 @@ void JS_String_Setup() {
     JS_Lib_AddGlobal("String", ctor, 0);
     GC_PopContext();
     JS_Lib_SetStringWrapper(BoxString);
+    JS_SetIndexedNameCount(PositionCount);
 }

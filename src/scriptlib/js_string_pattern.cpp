@@ -154,6 +154,15 @@ struct HeldArgs {
     }
 };
 
+// The byte offset of the character after the one at `at` (UTF-8 continuation bytes skipped);
+// one past the end stays one past the end.
+int32_t NextCharStart(const char* text, int32_t length, int32_t at) {
+    if (at < 0) return at + 1;
+    ++at;
+    while (at < length && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+}
+
 void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
     JSHeldValue search;
     if (!JS_Str_ToText(JS_Str_Arg(argc, args, 0), &search.v, "NoMessage")) return;
@@ -179,7 +188,7 @@ void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
     SetSpliced(result, s, {start}, {end}, piece);
 }
 
-void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
+void JS_String_replaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
     const bool global = JS_Str_PropertyBool(re, "global");
     const RValue* replacement = JS_Str_Arg(argc, args, 1);
     const bool callable = JS_IsCallable(replacement);
@@ -195,13 +204,9 @@ void ReplaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t a
             const int32_t end = JS_RegExp_MatchAt(re, s.text, s.length, start, &m);
             if (end < 0 || JS_ExceptionPending()) break;
             matches.push_back(m);
-            // Later matches are not replaced: the search ends as one that ran off the end would.
-            if (static_cast<int32_t>(matches.size()) == JS_REPLACE_MAX_MATCHES) {
-                JS_Str_PutNumber(re, "lastIndex", 0, false);
-                break;
-            }
-            // An empty match moves the next search one byte on, so no match is recorded twice.
-            start = end == m.start[0] ? end + 1 : end;
+            // An empty match moves the next search on by one whole character, so no match is
+            // recorded twice and none starts inside a character.
+            start = end == m.start[0] ? NextCharStart(s.text, s.length, end) : end;
         }
     } else if (JS_RegExp_MatchAt(re, s.text, s.length, 0, &m) >= 0) {
         matches.push_back(m);
@@ -268,7 +273,7 @@ void SplitText(JXObjectBase* store, const Subject& s, const RValue* separator, i
     AddPiece(store, &n, limit, s.Bytes(p, s.length));
 }
 
-void SplitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_t limit) {
+void JS_String_splitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_t limit) {
     JSRegExpMatch m;
     int32_t n = 0;
     if (s.length == 0) {
@@ -280,7 +285,7 @@ void SplitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_
     for (;;) {
         const int32_t at = JS_RegExp_Search(re, s.text, s.length, i, &m, JS_REGEXP_PAIRS, "unkown error\n");
         // Nothing from i on means nothing from any later start either.
-        i = at < 0 ? s.length : i + 1;
+        i = at < 0 ? s.length : NextCharStart(s.text, s.length, i);
         if (at >= 0 && m.end[0] != j) {
             if (AddPiece(store, &n, limit, s.Bytes(j, m.start[0]))) return;
             for (int32_t k = 1; k < m.rc; ++k) {
@@ -328,7 +333,7 @@ void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         int32_t last = JS_Str_PropertyInt(re, "lastIndex");
         // An empty match must neither stall the search nor be found again at the next start.
         if (last == previous || JS_Str_Length(whole) == 0) {
-            ++last;
+            last = NextCharStart(s.text, s.length, last);
             JS_Str_PutNumber(re, "lastIndex", last, false);
         }
         JS_Array_SetElement(store, n++, whole);
@@ -359,7 +364,7 @@ void JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t argc
     Subject s;
     if (!s.Load(self)) return;
     const RValue* pattern = JS_Str_Arg(argc, args, 0);
-    if (JS_IsRegExpObject(pattern)) return ReplaceRegExp(result, s, pattern->obj, argc, args);
+    if (JS_IsRegExpObject(pattern)) return JS_String_replaceRegExp(result, s, pattern->obj, argc, args);
     ReplaceText(result, s, argc, args);
 }
 
@@ -382,7 +387,7 @@ void JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc, 
         if (separator->Kind() == KIND_UNDEFINED) {
             AddPiece(store, &n, limit, s.Bytes(0, s.length));
         } else if (JS_IsRegExpObject(separator)) {
-            SplitRegExp(store, s, separator->obj, limit);
+            JS_String_splitRegExp(store, s, separator->obj, limit);
         } else {
             JSHeldValue sep;
             if (!JS_Str_ToText(separator, &sep.v, "NoMessage")) {

@@ -9,9 +9,6 @@
 
 class CInstance;
 
-// A global replace replaces at most this many matches.
-constexpr int32_t JS_REPLACE_MAX_MATCHES = 100;
-
 void JS_String_match(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void JS_String_search(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void JS_String_replace(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);

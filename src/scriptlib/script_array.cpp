@@ -51,9 +51,48 @@ bool GrowSlots(JXObjectBase* store, uint32_t capacity) {
 
 void ThrowTooLong() { JS_ThrowRangeError("Invalid array length"); }
 
+// The property protocol reads an undefined element as absent, like a hole.
+bool Present(const RValue& e) { return e.Kind() != KIND_UNSET && e.Kind() != KIND_UNDEFINED; }
+
+// A sealed, frozen or non-extensible array closes its store too: a present element keeps its own
+// writable bit, and an absent one may be added only while the store is extensible.
+bool ElementWritable(const JXObjectBase* store, uint32_t i) {
+    if (store->IsExtensible()) return true;
+    if (i < static_cast<uint32_t>(store->slotCount) && Present(store->slots[i]))
+        return (store->slots[i].flags & PROP_WRITABLE) != 0;
+    return store->IsExtensible();
+}
+
+// The array's own "length" property accepts writes (freeze clears its writable bit).
+bool LengthWritable(JXObjectBase* arr) {
+    RValue own;
+    Value_InitUnset(&own);
+    JS_DefaultGetOwnProperty(arr, &own, "length");
+    return own.Kind() == KIND_UNSET || (own.flags & PROP_WRITABLE) != 0;
+}
+
 bool SetElementHook(JXObjectBase* store, int32_t index, RValue* value) {
     JS_Array_SetElement(store, static_cast<uint32_t>(index), value);
     return true;
+}
+
+// Every array's own "length" holds the same accessor pair: its getter and setter read the
+// array they are called on, so one pair serves all, and an array costs no objects for it. Each
+// array keeps the attribute bits of its own "length" slot (freeze clears them there). The pair
+// lives on Array.prototype under an internal name, which keeps it alive and out of listings.
+constexpr const char* kLengthAccessorName = "[[ArrayLength]]";
+
+JXObjectBase* SharedLengthAccessor() {
+    JXObjectBase* proto = JS_Prototypes().arrayPrototype;
+    const RValue* held = proto && proto->HasVariable(kLengthAccessorName) ? proto->FindVariable(kLengthAccessorName) : nullptr;
+    if (held && held->Kind() == KIND_OBJECT && held->obj) return held->obj;
+    JXObjectBase* pair = JS_NewBuiltinAccessorPair(JS_Array_GetLength, JS_Array_SetLength);
+    if (proto) {
+        GC_PushContext(proto);
+        proto->AddObject(kLengthAccessorName, pair, 0);
+        GC_PopContext();
+    }
+    return pair;
 }
 
 const ScriptElementHooks kHooks = [] {
@@ -81,10 +120,9 @@ JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     arr->getOwnProperty = JS_Array_GetOwnProperty;
     arr->defineOwnProperty = JS_Array_DefineOwnProperty;
     JSContextScope scope(arr);
-    JXObjectBase* length = JS_NewBuiltinAccessorPair(JS_Array_GetLength, JS_Array_SetLength);
     RValue lv;
     Value_InitUndefined(&lv);
-    Value_SetObject(&lv, length);
+    Value_SetObject(&lv, SharedLengthAccessor());
     arr->AddValue("length", &lv, kElementFlags);
     Value_Free(&lv);
     JS_SetObjectMember(arr, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(arr, "Object"), 0);
@@ -164,6 +202,7 @@ bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name) {
 }
 
 bool JS_Array_SetElement(JXObjectBase* store, uint32_t i, const RValue* value) {
+    if (!ElementWritable(store, i)) return true;  // a frozen element or a closed array: ignored
     JSContextScope scope(store);
     const uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
     if (i >= capacity) {
@@ -204,7 +243,16 @@ void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RVal
     if (!IsClass(obj, "Array") || argc < 1) return;
     JXObjectBase* store = JS_Array_Store(obj);
     if (!store) return;
-    const uint32_t length = JXGU32(args, 0);
+    if (!LengthWritable(obj)) return;
+    uint32_t length = JXGU32(args, 0);
+    // Shrinking stops above the last element that may not be deleted (a sealed array).
+    for (uint32_t k = static_cast<uint32_t>(store->slotCount); !store->IsExtensible() && k > length; --k) {
+        const RValue& e = store->slots[k - 1];
+        if (Present(e) && !(e.flags & PROP_CONFIGURABLE)) {
+            length = k;
+            break;
+        }
+    }
     const uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
     if (length < capacity) {
         for (uint32_t k = length; k < capacity; ++k) {
@@ -216,6 +264,17 @@ void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RVal
         for (uint32_t k = capacity; k < length; ++k) Value_InitUndefined(&store->slots[k]);
     }
     store->slotCount = static_cast<int32_t>(length);
+}
+
+void JS_Array_Restrict(JXObjectBase* arr, uint32_t cleared) {
+    JXObjectBase* store = JS_Array_Store(arr);
+    if (!store) return;
+    // While the store is open every present element counts as writable and configurable, the
+    // undefined ones that fill gaps included; their bits become exact once it closes.
+    const uint32_t open = store->IsExtensible() ? kElementFlags : 0;
+    for (int32_t i = 0; i < store->slotCount; ++i)
+        if (store->slots[i].Kind() != KIND_UNSET) store->slots[i].flags = (store->slots[i].flags | open) & ~cleared;
+    store->flags &= ~OBJECT_FLAG_EXTENSIBLE;
 }
 
 void JS_Array_isArray(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -243,6 +302,7 @@ void JS_Array_Setup() {
     proto->className = "[[Array]]";
     p.arrayPrototype = proto;
     GC_PushContext(proto);
+    SharedLengthAccessor();
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);

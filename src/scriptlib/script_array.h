@@ -28,6 +28,9 @@ bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name);
 bool JS_Array_SetElement(JXObjectBase* store, uint32_t index, const RValue* value);
 void JS_Array_GetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void JS_Array_SetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Clears the attribute bits `cleared` on every present element and closes the store to new
+// elements: the element half of Object.seal, Object.freeze and Object.preventExtensions.
+void JS_Array_Restrict(JXObjectBase* arr, uint32_t cleared);
 void JS_Array_isArray(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 
 // "@@NewArray@@": an Array of the arguments.

@@ -2,7 +2,8 @@
 // element store directly; the text, stack, queue and slicing methods are generic and reach
 // elements by decimal names through the property protocol. Callbacks get counted copies of the
 // values they are handed, and sort works on a counted snapshot with an explicit work stack, so a
-// callback that changes or empties the array cannot free what the method is reading.
+// callback that changes or empties the array cannot free what the method is reading, and a
+// comparison that throws leaves the array as it was.
 #include "scriptlib/script_array_methods.h"
 
 #include <cmath>
@@ -172,11 +173,19 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     if (walk == Walk::Some) Value_SetBool(result, false);
 }
 
-void Every(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Every, "every", r, s, n, a); }
-void Some(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Some, "some", r, s, n, a); }
-void ForEach(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::ForEach, "forEach", r, s, n, a); }
-void Map(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Map, "map", r, s, n, a); }
-void Filter(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Filter, "filter", r, s, n, a); }
+}  // namespace
+
+void JS_Array_every(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Every, "every", r, s, n, a); }
+
+void JS_Array_some(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Some, "some", r, s, n, a); }
+
+void JS_Array_forEach(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::ForEach, "forEach", r, s, n, a); }
+
+void JS_Array_map(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Map, "map", r, s, n, a); }
+
+void JS_Array_filter(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Iterate(Walk::Filter, "filter", r, s, n, a); }
+
+namespace {
 
 void Reduce(bool right, RValue* result, CInstance* self, int32_t argc, RValue* args) {
     const char* method = right ? "reduceRight" : "reduce";
@@ -211,12 +220,15 @@ void Reduce(bool right, RValue* result, CInstance* self, int32_t argc, RValue* a
     std::swap(*result, acc.v);
 }
 
-void ReduceLeft(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Reduce(false, r, s, n, a); }
-void ReduceRight(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Reduce(true, r, s, n, a); }
+}  // namespace
+
+void JS_Array_reduce(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Reduce(false, r, s, n, a); }
+
+void JS_Array_reduceRight(RValue* r, CInstance* s, CInstance*, int32_t n, RValue* a) { Reduce(true, r, s, n, a); }
 
 // ---- search ----
 
-void IndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Array_indexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetReal(result, -1);
     JXObjectBase* store = JS_Array_Store(Self(self));
     const uint32_t len = StoreLength(store);
@@ -229,7 +241,7 @@ void IndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* 
         if (JS_StrictEquality(&search, &store->slots[i])) return Value_SetReal(result, i);
 }
 
-void LastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Array_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetReal(result, -1);
     JXObjectBase* store = JS_Array_Store(Self(self));
     const int64_t len = StoreLength(store);
@@ -245,12 +257,14 @@ void LastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RVal
 
 // ---- sort ----
 
+namespace {
+
 constexpr int32_t kComparePending = -4;
 constexpr int32_t kCompareNoText = -5;
 
-using Compare = int32_t (*)(RValue* context, const RValue* a, const RValue* b);
+}  // namespace
 
-int32_t DefaultCompare(RValue*, const RValue* a, const RValue* b) {
+int32_t JS_Array_DefaultCompare(RValue*, const RValue* a, const RValue* b) {
     if (a->Kind() == KIND_UNDEFINED) return 1;
     if (b->Kind() == KIND_UNDEFINED) return -1;
     Held ta, tb;
@@ -264,63 +278,185 @@ int32_t DefaultCompare(RValue*, const RValue* a, const RValue* b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int32_t UserCompare(RValue* context, const RValue* a, const RValue* b) {
+int32_t JS_Array_UserCompare(RValue* context, const RValue* a, const RValue* b) {
     Held ca(a), cb(b);
     RValue callArgs[2] = {ca.v, cb.v};
     Held r;
     if (JS_CallScriptFunction(nullptr, &r.v, context[0].obj, 2, callArgs) == 2) return kComparePending;
-    // Numbers and booleans are read as reals; any other answer counts as equal.
+    // Numbers and booleans are read as reals; any other answer counts as equal. Only the sign
+    // counts: a difference below 1, as `(a, b) => a - b` gives for close numbers, still orders.
     double d = 0;
     switch (r.v.Kind()) {
         case KIND_NUMBER: case KIND_BOOL: d = r.v.val; break;
         case KIND_INT32: case KIND_INT64: d = static_cast<double>(JXGI64(&r.v, 0)); break;
         default: break;
     }
-    d = std::trunc(d);
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
-// Partition-exchange sort around the middle element; equal elements go right of the pivot. The
-// ranges wait on an explicit stack, smaller-first order kept as lo..last-1 then last+1..hi.
-int32_t QuickSort(std::vector<RValue>& slots, RValue* context, Compare compare) {
-    if (slots.size() < 2) return 0;
-    std::vector<std::pair<int64_t, int64_t>> work;
-    work.emplace_back(0, static_cast<int64_t>(slots.size()) - 1);
-    while (!work.empty()) {
-        const auto [lo, hi] = work.back();
-        work.pop_back();
-        if (lo >= hi) continue;
-        std::swap(slots[lo], slots[(lo + hi) / 2]);
-        int64_t last = lo;
-        for (int64_t j = lo + 1; j <= hi; ++j) {
-            const int32_t rc = compare(context, &slots[j], &slots[lo]);
-            if (rc == kComparePending || rc == kCompareNoText) return rc;
-            if (rc < 0) std::swap(slots[++last], slots[j]);
+namespace {
+
+bool CompareFailed(int32_t rc) { return rc == kComparePending || rc == kCompareNoText; }
+
+// Stable merge of the sorted runs [lo, mid) and [mid, hi) through `scratch`; an element of the
+// right run goes first only when it compares below the left one.
+int32_t Merge(RValue* slots, RValue* scratch, int64_t lo, int64_t mid, int64_t hi, RValue* context, JSArrayCompare compare) {
+    int64_t i = lo, j = mid, k = lo;
+    while (i < mid && j < hi) {
+        const int32_t rc = compare(context, &slots[j], &slots[i]);
+        if (CompareFailed(rc)) return rc;
+        scratch[k++] = rc < 0 ? slots[j++] : slots[i++];
+    }
+    while (i < mid) scratch[k++] = slots[i++];
+    while (j < hi) scratch[k++] = slots[j++];
+    std::memcpy(&slots[lo], &scratch[lo], sizeof(RValue) * static_cast<size_t>(hi - lo));
+    return 0;
+}
+
+// Bottom-up merge sort of [lo, hi]: the fallback that bounds a partition sort gone deep.
+int32_t MergeSortRange(RValue* slots, int64_t lo, int64_t hi, RValue* context, JSArrayCompare compare) {
+    const int64_t end = hi + 1;
+    std::vector<RValue> scratch(static_cast<size_t>(end));
+    for (int64_t width = 1; width < end - lo; width *= 2) {
+        for (int64_t left = lo; left + width < end; left += 2 * width) {
+            const int64_t right = std::min(left + 2 * width, end);
+            const int32_t rc = Merge(slots, scratch.data(), left, left + width, right, context, compare);
+            if (rc != 0) return rc;
         }
-        std::swap(slots[lo], slots[last]);
-        work.emplace_back(last + 1, hi);
-        work.emplace_back(lo, last - 1);
     }
     return 0;
 }
 
-void Sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+// Partition-exchange sort around the middle element, in three parts: below the pivot, equal to
+// it (grouped, never sorted again) and above it, so repeated keys cost one pass each. Each
+// element is compared as (element, pivot). Ranges wait on an explicit stack, lower part first;
+// a range nested deeper than twice the bits of the length is merge-sorted instead, which bounds
+// every input to O(n log n) comparisons. Slots are whole values moved by swaps.
+int32_t JS_Array_QuickSort(RValue* slots, int64_t lo, int64_t hi, RValue* context, JSArrayCompare compare) {
+    if (lo >= hi) return 0;
+    int32_t depthLimit = 8;
+    for (int64_t n = hi - lo + 1; n > 1; n >>= 1) depthLimit += 2;
+    struct Range { int64_t lo, hi; int32_t depth; };
+    std::vector<Range> work{{lo, hi, 0}};
+    while (!work.empty()) {
+        const Range r = work.back();
+        work.pop_back();
+        if (r.lo >= r.hi) continue;
+        if (r.depth > depthLimit) {
+            const int32_t rc = MergeSortRange(slots, r.lo, r.hi, context, compare);
+            if (rc != 0) return rc;
+            continue;
+        }
+        std::swap(slots[r.lo], slots[r.lo + (r.hi - r.lo) / 2]);
+        const RValue pivot = slots[r.lo];  // a raw view: swaps move values, none is freed here
+        int64_t lt = r.lo, i = r.lo + 1, gt = r.hi;
+        while (i <= gt) {
+            const int32_t rc = compare(context, &slots[i], &pivot);
+            if (CompareFailed(rc)) return rc;
+            if (rc < 0) std::swap(slots[lt++], slots[i++]);
+            else if (rc > 0) std::swap(slots[i], slots[gt--]);
+            else ++i;
+        }
+        work.push_back({gt + 1, r.hi, r.depth + 1});
+        work.push_back({r.lo, lt - 1, r.depth + 1});
+    }
+    return 0;
+}
+
+namespace {
+
+// A closed store (sealed, frozen, not extensible) with an element that may not be written.
+bool HasFrozenElement(const JXObjectBase* store) {
+    if (store->IsExtensible()) return false;
+    for (int32_t i = 0; i < store->slotCount; ++i)
+        if (store->slots[i].Kind() != KIND_UNSET && !(store->slots[i].flags & PROP_WRITABLE)) return true;
+    return false;
+}
+
+// One element's text for the default comparison, made once instead of at every comparison.
+struct SortKey {
+    const char* text;
+    bool undefined;
+    uint32_t index;
+};
+
+int32_t CompareKeys(RValue*, const RValue* a, const RValue* b) {
+    const auto* x = static_cast<const SortKey*>(a->ptr);
+    const auto* y = static_cast<const SortKey*>(b->ptr);
+    if (x->undefined) return 1;
+    if (y->undefined) return -1;
+    const int c = std::strcmp(x->text, y->text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The default sort over primitives, whose texts cannot change while sorting and whose
+// conversion runs no script: each text is made once, the keys are sorted with the same
+// comparison and partition as the elements would be, and the elements follow their keys. False
+// (nothing changed) when an element is an object or another kind whose text is not settled.
+bool SortByTexts(std::vector<RValue>* elements) {
+    const size_t n = elements->size();
+    std::vector<RValue> texts(n);
+    for (RValue& t : texts) Value_InitUndefined(&t);
+    auto release = [&texts] {
+        for (RValue& t : texts) Value_Free(&t);
+    };
+    std::vector<SortKey> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        const RValue& e = (*elements)[i];
+        switch (e.Kind()) {
+            case KIND_NUMBER: case KIND_STRING: case KIND_BOOL: case KIND_INT32: case KIND_INT64:
+            case KIND_UNDEFINED: case KIND_NULL: case KIND_UNSET: break;
+            default: release(); return false;
+        }
+        keys[i].index = static_cast<uint32_t>(i);
+        keys[i].undefined = e.Kind() == KIND_UNDEFINED;
+        if (keys[i].undefined) continue;
+        if (F_JS_ToString(&texts[i], &e) != 0) {
+            release();
+            return false;
+        }
+        const char* t = Value_StringTextOrNull(&texts[i]);
+        keys[i].text = t ? t : "";
+    }
+    std::vector<RValue> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        order[i].v64 = 0;
+        order[i].flags = 0;
+        order[i].kind = KIND_PTR;
+        order[i].ptr = &keys[i];
+    }
+    JS_Array_QuickSort(order.data(), 0, static_cast<int64_t>(n) - 1, nullptr, CompareKeys);
+    std::vector<RValue> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = (*elements)[static_cast<const SortKey*>(order[i].ptr)->index];
+    elements->swap(sorted);  // whole values moved: no reference changes
+    release();
+    return true;
+}
+
+}  // namespace
+
+void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* arr = Self(self);
-    Compare compare = DefaultCompare;
+    JSArrayCompare compare = JS_Array_DefaultCompare;
     if (argc >= 1) {
         if (!JS_IsCallable(&args[0]))
             return JS_ThrowTypeError("Could not call comparison function from Array.prototype.sort");
-        compare = UserCompare;
+        compare = JS_Array_UserCompare;
     }
     JXObjectBase* store = JS_Array_Store(arr);
     const uint32_t len = StoreLength(store);
     std::vector<RValue> snapshot(len);
     for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&snapshot[i], &store->slots[i]);
-    const int32_t rc = QuickSort(snapshot, args, compare);
+    int32_t rc = 0;
+    if (len > 1 && !(compare == JS_Array_DefaultCompare && SortByTexts(&snapshot)))
+        rc = JS_Array_QuickSort(snapshot.data(), 0, static_cast<int64_t>(len) - 1, args, compare);
     // The sorted order goes back into whatever store the array has now; an interrupted sort
-    // leaves the array as it was.
+    // leaves the array as it was, and so does a frozen one.
     if (rc == 0) {
         store = JS_Array_Store(arr);
+        if (store && HasFrozenElement(store)) store = nullptr;
         if (store) {
             GC_PushContext(store);
             for (uint32_t i = 0; i < len; ++i) {
@@ -342,6 +478,8 @@ void Sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
 }
 
 // ---- text ----
+
+namespace {
 
 // The walk of join and toLocaleString: the separator goes between elements except after an
 // absent one; undefined and null add nothing; `append` adds a present element's text and answers
@@ -366,7 +504,9 @@ bool JoinElements(JXObjectBase* o, const std::string& separator, std::string* te
     return true;
 }
 
-void Join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Array_join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = Self(self);
     std::string separator = ",";
     if (argc >= 1) {
@@ -390,7 +530,7 @@ void Join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
     if (done) Value_AssignString(result, text.c_str());
 }
 
-void ToLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Array_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     std::string text;
     const bool done = JoinElements(Self(self), ",", &text, [](const RValue& e, std::string* out) {
         Held wrapped;
@@ -411,7 +551,7 @@ void ToLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     if (done) Value_AssignString(result, text.c_str());
 }
 
-void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = Self(self);
     Held f;
     GetNamed(o, "join", &f);
@@ -422,7 +562,7 @@ void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_AssignString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
 }
 
-void Concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* out = JS_NewArrayObject(result, 0);
     JXObjectBase* outStore = JS_Array_Store(out);
     uint32_t n = 0;
@@ -446,7 +586,7 @@ void Concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* a
 
 // ---- stack and queue ----
 
-void Pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
     JXObjectBase* o = Self(self);
     const uint32_t len = GenericLength(o);
@@ -459,7 +599,7 @@ void Pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Put(o, "length", &newLength);
 }
 
-void Push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = Self(self);
     if (argc == 1 && o && o->className && std::strcmp(o->className, "Array") == 0) {
         JXObjectBase* store = JS_Array_Store(o);
@@ -475,7 +615,7 @@ void Push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
     Value_SetReal(result, static_cast<double>(n) + argc);
 }
 
-void Reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = Self(self);
     const uint32_t len = GenericLength(o);
     for (uint32_t lower = 0; lower < len / 2; ++lower) {
@@ -498,7 +638,7 @@ void Reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_SetObject(result, o);
 }
 
-void Shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
     JXObjectBase* o = Self(self);
     const uint32_t len = GenericLength(o);
@@ -523,7 +663,7 @@ void Shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Put(o, "length", &newLength);
 }
 
-void Unshift(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Array_unshift(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* store = JS_Array_Store(Self(self));
     const uint32_t len = StoreLength(store);
     const uint32_t count = argc > 0 ? static_cast<uint32_t>(argc) : 0;
@@ -545,6 +685,8 @@ void Unshift(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* 
     GC_PopContext();
 }
 
+namespace {
+
 // ---- slicing ----
 
 uint32_t RelativeIndex(int32_t s, uint32_t len) {
@@ -555,7 +697,9 @@ uint32_t RelativeIndex(int32_t s, uint32_t len) {
     return static_cast<uint32_t>(s) < len ? static_cast<uint32_t>(s) : len;
 }
 
-void Slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Array_slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = Self(self);
     Held out;
     JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
@@ -572,7 +716,7 @@ void Slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* ar
 }
 
 // A missing start counts as 0 and a missing delete count as 0; no item is inserted then.
-void Splice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Array_splice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = Self(self);
     Held out;
     JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
@@ -609,21 +753,23 @@ void Splice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* a
     std::swap(*result, out.v);
 }
 
-}  // namespace
-
 void JS_ArrayMethods_Install(JXObjectBase* proto) {
     const struct {
         const char* name;
         JSNativeRoutine routine;
         int32_t length;
     } methods[] = {
-        {"toString", ToString, 0},       {"toLocaleString", ToLocaleString, 0}, {"concat", Concat, 1},
-        {"join", Join, 0},               {"pop", Pop, 0},                       {"push", Push, 1},
-        {"reverse", Reverse, 0},         {"shift", Shift, 0},                   {"slice", Slice, 2},
-        {"sort", Sort, 1},               {"splice", Splice, 2},                 {"unshift", Unshift, 1},
-        {"indexOf", IndexOf, 1},         {"lastIndexOf", LastIndexOf, 1},       {"every", Every, 1},
-        {"some", Some, 1},               {"forEach", ForEach, 1},               {"map", Map, 1},
-        {"filter", Filter, 1},           {"reduce", ReduceLeft, 1},             {"reduceRight", ReduceRight, 1},
+        {"toString", JS_Array_toString, 0},   {"toLocaleString", JS_Array_toLocaleString, 0},
+        {"concat", JS_Array_concat, 1},       {"join", JS_Array_join, 0},
+        {"pop", JS_Array_pop, 0},             {"push", JS_Array_push, 1},
+        {"reverse", JS_Array_reverse, 0},     {"shift", JS_Array_shift, 0},
+        {"slice", JS_Array_slice, 2},         {"sort", JS_Array_sort, 1},
+        {"splice", JS_Array_splice, 2},       {"unshift", JS_Array_unshift, 1},
+        {"indexOf", JS_Array_indexOf, 1},     {"lastIndexOf", JS_Array_lastIndexOf, 1},
+        {"every", JS_Array_every, 1},         {"some", JS_Array_some, 1},
+        {"forEach", JS_Array_forEach, 1},     {"map", JS_Array_map, 1},
+        {"filter", JS_Array_filter, 1},       {"reduce", JS_Array_reduce, 1},
+        {"reduceRight", JS_Array_reduceRight, 1},
     };
     for (const auto& m : methods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, PROP_CONFIGURABLE | PROP_WRITABLE);
 }

@@ -23,20 +23,20 @@ RValue* PrimitiveOf(CInstance* self, const char* failure, bool* isBoolean) {
     return v && v->Kind() != KIND_UNSET ? v : nullptr;
 }
 
-void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+}  // namespace
+
+void JS_Boolean_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     bool isBoolean = false;
     RValue* v = PrimitiveOf(self, "Boolean.toString : object is not a Boolean", &isBoolean);
     if (!isBoolean) return;
     Value_AssignString(result, !v ? "unknown-bool" : (v->val != 0 ? "true" : "false"));
 }
 
-void ValueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Boolean_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     bool isBoolean = false;
     RValue* v = PrimitiveOf(self, "Boolean.valueOf : object is not a Boolean", &isBoolean);
     if (v) Value_SetBool(result, v->v64 != 0);
 }
-
-}  // namespace
 
 void JS_Boolean_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
@@ -46,8 +46,8 @@ void JS_Boolean_Setup() {
     p.booleanPrototype = proto;
     GC_PushContext(proto);
     proto->AddBool("[[PrimitiveValue]]", false, 0);
-    JS_Lib_AddFunction(proto, "toString", ToString, 0, 0);
-    JS_Lib_AddFunction(proto, "valueOf", ValueOf, 0, 0);
+    JS_Lib_AddFunction(proto, "toString", JS_Boolean_toString, 0, 0);
+    JS_Lib_AddFunction(proto, "valueOf", JS_Boolean_valueOf, 0, 0);
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, JS_Boolean_Call, 0, JS_ConstructThrough<JS_Boolean_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, PROP_CONFIGURABLE | PROP_WRITABLE);

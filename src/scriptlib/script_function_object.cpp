@@ -36,11 +36,13 @@ JXObjectBase* ThisFor(int32_t argc, RValue* args, JSHeldValue* boxed) {
     return JS_Prototypes().globalScope;
 }
 
-void PrototypeCall(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Value_Free(result); }
+}  // namespace
 
-void Construct(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+void JS_FunctionPrototype_Call(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Value_Free(result); }
 
-void Call(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Function_Construct(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+void JS_Function_call(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* fn = FunctionSelf(self);
     if (!fn) return JS_ThrowTypeError("Using Function.prototype.call on a non-callable object");
     JSHeldValue boxed;
@@ -48,7 +50,7 @@ void Call(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
     JS_CallScriptFunction(thisObj, result, fn, argc > 1 ? argc - 1 : 0, argc > 1 ? args + 1 : nullptr);
 }
 
-void Apply(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Function_apply(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* fn = FunctionSelf(self);
     if (!fn) return JS_ThrowTypeError("Using Function.prototype.apply on a non-callable object");
     JSHeldValue boxed;
@@ -84,6 +86,8 @@ void Apply(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* ar
     JS_CallScriptFunction(thisObj, result, fn, n, values.data());
 }
 
+namespace {
+
 void ThrowNoMessage(RValue*, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowTypeError("NoMessage"); }
 
 RValue ThrowingPair() {
@@ -93,7 +97,9 @@ RValue ThrowingPair() {
     return v;
 }
 
-void Bind(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* target = FunctionSelf(self);
     if (!target) return JS_ThrowTypeError("Using Function.prototype.bind on a non-callable object");
     auto* source = static_cast<CScriptRef*>(target);
@@ -130,7 +136,7 @@ void Bind(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* arg
     std::swap(*result, out.v);
 }
 
-void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Function_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = JS_AsObject(self);
     if (!o || !o->className || std::strcmp(o->className, "Function") != 0 || !JS_IsFunctionObject(o))
         return JS_ThrowTypeError("NoMessage");
@@ -141,13 +147,11 @@ void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_AssignString(result, text);
 }
 
-}  // namespace
-
 void JS_Function_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
     RValue holder;
     Value_InitUndefined(&holder);
-    CScriptRef* proto = JS_NewBuiltinFunction(&holder, PrototypeCall, 0, nullptr);
+    CScriptRef* proto = JS_NewBuiltinFunction(&holder, JS_FunctionPrototype_Call, 0, nullptr);
     proto->className = "[[Function]]";
     p.functionPrototype = proto;
     GC_PushContext(proto);
@@ -155,11 +159,11 @@ void JS_Function_Setup() {
         const char* name;
         JSNativeRoutine routine;
         int32_t length;
-    } methods[] = {{"toString", ToString, 0}, {"apply", Apply, 1}, {"call", Call, 1}, {"bind", Bind, 1}};
+    } methods[] = {{"toString", JS_Function_toString, 0}, {"apply", JS_Function_apply, 1}, {"call", JS_Function_call, 1}, {"bind", JS_Function_bind, 1}};
     for (const auto& m : methods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, kMethodFlags);
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
-    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, Construct, 0, JS_ConstructThrough<Construct>);
+    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Function_Construct, 0, JS_ConstructThrough<JS_Function_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Function", &ctorValue, 0);

@@ -24,6 +24,18 @@ constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
 JXObjectBase* Self(CInstance* self) { return JS_AsObject(self); }
 
+bool IsArray(JXObjectBase* o) {
+    RValue v;
+    v.flags = 0;
+    v.kind = KIND_OBJECT;
+    v.obj = o;
+    return JS_IsArrayObject(&v);
+}
+
+bool IsIndexName(const std::string& name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The first argument as an object, or null after a TypeError "NoMessage".
 JXObjectBase* RequireObject(int32_t argc, RValue* args) {
     if (argc >= 1 && args[0].Kind() == KIND_OBJECT && args[0].obj) return args[0].obj;
@@ -67,7 +79,9 @@ bool NameText(const RValue* v, std::string* out, const char* failure) {
     return true;
 }
 
-void Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Object_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     if (argc >= 1) {
         switch (args[0].Kind()) {
             case KIND_NUMBER: case KIND_STRING: case KIND_INT32: case KIND_INT64: case KIND_BOOL:
@@ -81,12 +95,12 @@ void Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* arg
     JS_NewOrdinaryObject(result);
 }
 
-void ToString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Object_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = Self(self);
     Value_AssignString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
 }
 
-void ToLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+void JS_Object_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     RValue f;
     Value_InitUnset(&f);
     JS_LookupProperty(Self(self), &f, "toString");
@@ -94,7 +108,9 @@ void ToLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue
     JS_CallScriptFunction(Self(self), result, f.obj, 0, nullptr);
 }
 
-void ValueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) { Value_SetObject(result, Self(self)); }
+void JS_Object_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) { Value_SetObject(result, Self(self)); }
+
+namespace {
 
 // The own property a name argument names (unset when none or after a failed conversion).
 bool OwnByArgument(CInstance* self, int32_t argc, RValue* args, RValue* out) {
@@ -107,27 +123,29 @@ bool OwnByArgument(CInstance* self, int32_t argc, RValue* args, RValue* out) {
     return true;
 }
 
-void HasOwnProperty(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Object_hasOwnProperty(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     RValue own;
     if (!OwnByArgument(self, argc, args, &own)) return;
     Value_SetBool(result, own.Kind() != KIND_UNSET);
 }
 
-void PropertyIsEnumerable(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_propertyIsEnumerable(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     RValue own;
     if (!OwnByArgument(self, argc, args, &own)) return;
     const bool present = own.Kind() != KIND_UNSET && own.Kind() != KIND_UNDEFINED;
     Value_SetReal(result, present && (own.flags & PROP_ENUMERABLE) ? 1 : 0);
 }
 
-void IsPrototypeOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_isPrototypeOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetBool(result, false);
     if (argc < 1 || args[0].Kind() != KIND_OBJECT || !args[0].obj) return;
     for (JXObjectBase* p = args[0].obj->prototype; p; p = p->prototype)
         if (p == Self(self)) return Value_SetBool(result, true);
 }
 
-void GetPrototypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_getPrototypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     // A missing link is an object value with a null reference, not a null value.
@@ -137,7 +155,7 @@ void GetPrototypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     result->obj = o->prototype;
 }
 
-void GetOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_getOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     RValue undefinedValue;
@@ -148,6 +166,8 @@ void GetOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, int32_t ar
     JS_GetOwnProperty(o, &own, name.c_str());
     JS_FromPropertyDescriptor(result, &own);
 }
+
+namespace {
 
 void NamesArray(RValue* result, int32_t argc, RValue* args, bool enumerableOnly) {
     JXObjectBase* o = RequireObject(argc, args);
@@ -165,8 +185,13 @@ void NamesArray(RValue* result, int32_t argc, RValue* args, bool enumerableOnly)
     std::swap(*result, out.v);
 }
 
-void GetOwnPropertyNames(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { NamesArray(r, n, a, false); }
-void Keys(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { NamesArray(r, n, a, true); }
+}  // namespace
+
+void JS_Object_getOwnPropertyNames(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { NamesArray(r, n, a, false); }
+
+void JS_Object_keys(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { NamesArray(r, n, a, true); }
+
+namespace {
 
 // Converts every own enumerable property of `props` to a descriptor, then defines them all on o.
 // Nothing is defined when one descriptor is malformed.
@@ -204,7 +229,9 @@ bool DefineAll(JXObjectBase* o, const RValue* propsArg) {
     return true;
 }
 
-void Create(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+}  // namespace
+
+void JS_Object_create(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const bool isNull = argc >= 1 && args[0].Kind() == KIND_NULL;
     if (!isNull && (argc < 1 || args[0].Kind() != KIND_OBJECT)) return JS_ThrowTypeError("NoMessage");
     JSHeldValue out;
@@ -215,7 +242,7 @@ void Create(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) 
     std::swap(*result, out.v);
 }
 
-void DefineProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_defineProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     RValue undefinedValue;
@@ -228,7 +255,7 @@ void DefineProperty(RValue* result, CInstance*, CInstance*, int32_t argc, RValue
     Value_SetObject(result, o);
 }
 
-void DefineProperties(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_defineProperties(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     RValue undefinedValue;
@@ -237,17 +264,23 @@ void DefineProperties(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     Value_SetObject(result, o);
 }
 
-void PreventExtensions(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_preventExtensions(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
     o->flags &= ~OBJECT_FLAG_EXTENSIBLE;
+    if (IsArray(o)) JS_Array_Restrict(o, 0);
     Value_SetObject(result, o);
 }
+
+namespace {
 
 void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t cleared) {
     JXObjectBase* o = RequireObject(argc, args);
     if (!o) return;
+    const bool array = IsArray(o);
+    if (array) JS_Array_Restrict(o, cleared);  // the elements live in the store, not as members
     for (const std::string& name : OwnNames(o, false)) {
+        if (array && IsIndexName(name)) continue;
         RValue own;
         OwnProperty(o, &own, name.c_str());
         if (own.Kind() == KIND_UNSET) continue;
@@ -259,8 +292,13 @@ void Restrict(RValue* result, int32_t argc, RValue* args, uint32_t cleared) {
     Value_SetObject(result, o);
 }
 
-void Seal(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { Restrict(r, n, a, PROP_CONFIGURABLE); }
-void Freeze(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { Restrict(r, n, a, PROP_CONFIGURABLE | PROP_WRITABLE); }
+}  // namespace
+
+void JS_Object_seal(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { Restrict(r, n, a, PROP_CONFIGURABLE); }
+
+void JS_Object_freeze(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { Restrict(r, n, a, PROP_CONFIGURABLE | PROP_WRITABLE); }
+
+namespace {
 
 void TestRestricted(RValue* result, int32_t argc, RValue* args, bool frozen) {
     JXObjectBase* o = RequireObject(argc, args);
@@ -275,13 +313,18 @@ void TestRestricted(RValue* result, int32_t argc, RValue* args, bool frozen) {
     Value_SetBool(result, !o->IsExtensible());
 }
 
-void IsSealed(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { TestRestricted(r, n, a, false); }
-void IsFrozen(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { TestRestricted(r, n, a, true); }
+}  // namespace
 
-void IsExtensible(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+void JS_Object_isSealed(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { TestRestricted(r, n, a, false); }
+
+void JS_Object_isFrozen(RValue* r, CInstance*, CInstance*, int32_t n, RValue* a) { TestRestricted(r, n, a, true); }
+
+void JS_Object_isExtensible(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = RequireObject(argc, args);
     if (o) Value_SetBool(result, o->IsExtensible());
 }
+
+namespace {
 
 struct Method {
     const char* name;
@@ -319,29 +362,29 @@ void JS_Object_Setup() {
     GC_PushContext(proto);
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
-    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<Construct>);
+    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<JS_Object_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
     proto->AddValue("constructor", &ctorValue, kMethodFlags);
     static const Method protoMethods[] = {
-        {"toString", ToString, 0},           {"toLocaleString", ToLocaleString, 0},
-        {"valueOf", ValueOf, 0},             {"hasOwnProperty", HasOwnProperty, 0},
-        {"isPrototypeOf", IsPrototypeOf, 0}, {"propertyIsEnumerable", PropertyIsEnumerable, 0},
+        {"toString", JS_Object_toString, 0},           {"toLocaleString", JS_Object_toLocaleString, 0},
+        {"valueOf", JS_Object_valueOf, 0},             {"hasOwnProperty", JS_Object_hasOwnProperty, 0},
+        {"isPrototypeOf", JS_Object_isPrototypeOf, 0}, {"propertyIsEnumerable", JS_Object_propertyIsEnumerable, 0},
     };
     InstallMethods(proto, protoMethods, std::size(protoMethods));
     static const Method staticMethods[] = {
-        {"getPrototypeOf", GetPrototypeOf, 1},
-        {"getOwnPropertyDescriptor", GetOwnPropertyDescriptor, 2},
-        {"getOwnPropertyNames", GetOwnPropertyNames, 1},
-        {"create", Create, 2},
-        {"defineProperty", DefineProperty, 3},
-        {"defineProperties", DefineProperties, 2},
-        {"seal", Seal, 1},
-        {"freeze", Freeze, 1},
-        {"preventExtensions", PreventExtensions, 1},
-        {"isSealed", IsSealed, 1},
-        {"isFrozen", IsFrozen, 1},
-        {"isExtensible", IsExtensible, 1},
-        {"keys", Keys, 1},
+        {"getPrototypeOf", JS_Object_getPrototypeOf, 1},
+        {"getOwnPropertyDescriptor", JS_Object_getOwnPropertyDescriptor, 2},
+        {"getOwnPropertyNames", JS_Object_getOwnPropertyNames, 1},
+        {"create", JS_Object_create, 2},
+        {"defineProperty", JS_Object_defineProperty, 3},
+        {"defineProperties", JS_Object_defineProperties, 2},
+        {"seal", JS_Object_seal, 1},
+        {"freeze", JS_Object_freeze, 1},
+        {"preventExtensions", JS_Object_preventExtensions, 1},
+        {"isSealed", JS_Object_isSealed, 1},
+        {"isFrozen", JS_Object_isFrozen, 1},
+        {"isExtensible", JS_Object_isExtensible, 1},
+        {"keys", JS_Object_keys, 1},
     };
     InstallMethods(ctor, staticMethods, std::size(staticMethods));
     if (p.globalObject) p.globalObject->AddValue("Object", &ctorValue, 0);

@@ -176,6 +176,67 @@ TEST_F(JsonDateTest, StringifyTextsAndRoundTrips) {
     EXPECT_EQ(Show(back), Show(values));
 }
 
+// stringify writes its text straight from the values: for every kind of value it is the text
+// json-c prints for the tree the encoder builds, byte for byte.
+TEST_F(JsonDateTest, StringifyTextIsJsonCsPrintOfTheTree) {
+    auto same = [](RValue v, const std::string& label) {
+        bool failed = false;
+        json_object* tree = JS_JsonFromValue(&v, &failed);
+        ASSERT_FALSE(failed) << label;
+        const std::string want = json_object_to_json_string(tree);
+        json_object_put(tree);
+        std::string got;
+        ASSERT_TRUE(JS_JsonText(&v, &got)) << label;
+        EXPECT_EQ(got, want) << label;
+    };
+    std::vector<RValue> scalars = {Num(0), Num(-0.0), Num(1), Num(-7), Num(0.37), Num(1e21), Num(1e-7), Num(2.5e-310),
+                                   Num(1.7976931348623157e308), Num(123456789012345678.0), Num(0.1 + 0.2), Num(NAN),
+                                   Num(INFINITY), Num(-INFINITY), Bool(true), Bool(false), Kind(KIND_UNDEFINED),
+                                   Kind(KIND_NULL), Kind(KIND_UNSET), Obj(nullptr)};
+    RValue i32 = Kind(KIND_INT32);
+    i32.v32 = -123;
+    RValue i64 = Kind(KIND_INT64);
+    i64.v64 = -9007199254740993LL;
+    RValue ptr = Kind(KIND_PTR);
+    ptr.ptr = reinterpret_cast<void*>(0xABCDEF12);
+    scalars.insert(scalars.end(), {i32, i64, ptr});
+    uint64_t seed = 88172645463325252ull;  // xorshift: reals of every magnitude and sign
+    for (int i = 0; i < 2000; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        double d;
+        std::memcpy(&d, &seed, sizeof d);
+        scalars.push_back(Num(d));
+        scalars.push_back(Num(static_cast<double>(seed % 100000) / 1000.0));
+    }
+    std::string every;  // every byte from 1 to 255
+    for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+    scalars.push_back(Str(every.c_str()));
+    scalars.push_back(Str(""));
+    scalars.push_back(Str("\xE2\x82\xAC/\\\"x"));
+    for (size_t i = 0; i < scalars.size(); ++i) same(scalars[i], "scalar " + std::to_string(i));
+    // Containers: empty ones, holes, nesting, members that are not enumerable, an engine array.
+    same(Obj(Make({})), "empty array");
+    same(Obj(Plain()), "empty object");
+    same(Obj(WithHole()), "hole");
+    JXObjectBase* o = Plain();
+    o->AddReal("a/b", 1.5, 7);
+    o->AddReal("hidden", 2, 6);
+    RValue nested = Obj(Make({Obj(Make({})), Obj(Plain()), Str("\n"), Num(3)}));
+    o->AddValue("list", &nested, 7);
+    same(Obj(o), "object");
+    same(Obj(Make({Obj(o), Obj(o), Num(1e100)})), "array of objects");
+    RValue engine;
+    Value_InitUndefined(&engine);
+    for (int32_t i = 0; i < 3; ++i) {
+        RValue e = Num(i * 0.5);
+        Value_AssignIndexed(&engine, &e, i);
+    }
+    same(engine, "engine array");
+    Value_Free(&engine);
+}
+
 TEST_F(JsonDateTest, StringifyRefusesCyclesAndRunawayDepth) {
     JXObjectBase* a = Plain();
     JXObjectBase* b = Plain();

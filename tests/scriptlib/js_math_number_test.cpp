@@ -157,6 +157,27 @@ TEST_F(MathNumberTest, NumberConstructorAndBoxing) {
     JXObjectBase* obj = JS_NewOrdinaryObject(&plain);
     obj->AddReal("[[PrimitiveValue]]", 2.5, 0);
     EXPECT_EQ(CallText(NewNumber(0), "toFixed", {Lib_Num(1)}, obj), "2.5");
+    // A primitive of another kind is converted to a number, not read as 0.
+    auto boolean = [](bool b) {
+        RValue v = Lib_Kind(KIND_BOOL);
+        v.val = b ? 1 : 0;
+        return v;
+    };
+    struct Case { RValue primitive; const char* method; const char* want; };
+    std::vector<Case> cases = {
+        {boolean(true), "toFixed", "1.0"},
+        {boolean(false), "toExponential", "0.0e+00"},
+        {Lib_Str("2.25"), "toFixed", "2.2"},
+        {Lib_Str("12.5"), "toPrecision", "1e+01"},
+        {Lib_Str("x"), "toFixed", "NaN"},
+    };
+    for (Case& c : cases) {
+        RValue holder;
+        JXObjectBase* wrapper = JS_NewOrdinaryObject(&holder);
+        wrapper->AddValue("[[PrimitiveValue]]", &c.primitive, 0);
+        EXPECT_EQ(CallText(NewNumber(0), c.method, {Lib_Num(1)}, wrapper), c.want) << c.method;
+        Value_Free(&c.primitive);
+    }
 }
 
 }  // namespace

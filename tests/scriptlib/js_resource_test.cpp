@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/datafile/resource_families.h"
+#include "room/room_table.h"
 #include "runtime/script/property_iterator.h"
+#include "world/timeline.h"
 #include "scriptlib/js_resource.h"
 #include "script_library_fixture.h"
 
@@ -81,6 +84,22 @@ TEST_F(ResourceTest, BuiltOnceFromWhatExistsThen) {
     EXPECT_EQ(Prop(again, "shared"), "2");
     EXPECT_EQ(Prop(again, "obj_late"), "3");
     EXPECT_EQ(Prop(again, "rm_start"), "_");
+}
+
+// The runner's own registration: time lines and rooms made at run time appear beside objects and
+// scripts (the object and script tables are empty here).
+TEST_F(ResourceTest, RunnerFamiliesIncludeTimeLinesAndRooms) {
+    JS_Resource_ResetFamilies();
+    TimeLine_Init();
+    const int32_t timeLine = TimeLine_Add();
+    const int32_t room = Room_Add();
+    ResourceFamilies_Register();
+    JS_Resource_Setup();
+    JXObjectBase* r = Resource();
+    EXPECT_EQ(Prop(r, ("__newtimeline" + std::to_string(timeLine)).c_str()), std::to_string(timeLine));
+    EXPECT_EQ(Prop(r, ("__newroom" + std::to_string(room)).c_str()), std::to_string(room));
+    Room_FreeAll();
+    TimeLine_Shutdown();
 }
 
 }  // namespace

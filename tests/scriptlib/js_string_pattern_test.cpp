@@ -1,5 +1,6 @@
-// js_string_pattern_test.cpp - match, search, replace (texts, functions, $-expansions, the
-// 100-match cap) and split (texts, limits, RegExps with groups); positions are byte offsets.
+// js_string_pattern_test.cpp - match, search, replace (texts, functions, $-expansions, every
+// match of a global pattern, empty matches between whole characters) and split (texts, limits,
+// RegExps with groups); positions are byte offsets.
 #include "scriptlib/js_string_fixture.h"
 
 namespace {
@@ -34,6 +35,7 @@ TEST_F(JsStringPatternTest, MatchAndSearch) {
         {"abc", "match", {Str("b")}, "['b']"},
         {"a1b2", "match", {R("\\d", "g")}, "['1','2']"},
         {"ab", "match", {R("(?=b)", "g")}, "['']"},  // one empty match, found once
+        {"\xC3\xA9\xE2\x82\xAC", "match", {R("x*", "g")}, "['','','']"},  // one per character boundary
         {"abc", "match", {}, "['']"},
         {"abc", "match", {Str("(")}, "!SyntaxError: missing closing parenthesis"},
         {"h\xC3\xA9llo", "search", {Str("l")}, "3"},  // bytes
@@ -77,14 +79,20 @@ TEST_F(JsStringPatternTest, ReplaceWithTexts) {
         {"ab", {R("(?=b)", "g"), Str("-")}, "'a-b'"},
         {"a.b.c", {R("\\.", "g"), Str("")}, "'abc'"},
         {"\xC3\xA9" "b\xC3\xA9", {R("b"), Str("[$`]")}, "'\xC3\xA9[\xC3\xA9]\xC3\xA9'"},
+        // Empty matches step over whole characters (two, three and four bytes).
+        {"\xC3\xA9", {R("x*", "g"), Str("-")}, "'-\xC3\xA9-'"},
+        {"a\xE2\x82\xAC" "b\xF0\x9F\x98\x80", {R("x*", "g"), Str("-")}, "'-a-\xE2\x82\xAC-b-\xF0\x9F\x98\x80-'"},
     };
     for (const Case& c : cases) EXPECT_EQ(Run(c.text, "replace", c.args), c.want) << c.text;
 
-    // A global replace replaces the first 100 matches and leaves lastIndex at 0.
+    // A global replace replaces every match and leaves lastIndex at 0; match finds them all.
     JXObjectBase* a = Re("a", "g");
     const std::string many(150, 'a');
-    EXPECT_EQ(Run(many.c_str(), "replace", {Obj(a), Str("b")}), "'" + std::string(100, 'b') + std::string(50, 'a') + "'");
+    EXPECT_EQ(Run(many.c_str(), "replace", {Obj(a), Str("b")}), "'" + std::string(150, 'b') + "'");
     EXPECT_EQ(Prop(a, "lastIndex"), "0");
+    RValue all = Call(S(many.c_str()), "match", {Obj(Re("a", "g"))});
+    ASSERT_EQ(all.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(JS_Array_Store(all.obj)->slotCount, 150);
 }
 
 TEST_F(JsStringPatternTest, ReplaceWithFunctions) {
@@ -127,6 +135,7 @@ TEST_F(JsStringPatternTest, Split) {
         {"ax1yb", {R("x(\\d)y")}, "['a','1','b']"},
         {"a1b2c", {R("(\\d)"), Num(2)}, "['a','1']"},
         {"abc", {R("x*")}, "['a','b','c']"},
+        {"\xC3\xA9\xE2\x82\xAC", {R("x*")}, "['\xC3\xA9','\xE2\x82\xAC']"},  // whole characters
         {"a1", {R("\\d")}, "['a','']"},
         {"a1b", {R("(x)?\\d")}, "['a','b']"},         // the unset last group is no pair
         {"a1b", {R("(x)?(\\d)")}, "['a','','1','b']"},  // an unset group below the pair count is ''

@@ -16,6 +16,9 @@ TEST_F(JsStringTest, WrapperCountsUTF16PositionsAndAnswersThem) {
     EXPECT_EQ(Prop(s, "4"), "'o'");
     for (const char* absent : {"5", "01", "-1", "1.0"}) EXPECT_NE(Prop(s, absent).front(), '\'') << absent;
     EXPECT_EQ(Own(s, "01"), "_");
+    EXPECT_EQ(Own(s, "5"), "_");  // past the text: no own property
+    EXPECT_EQ(Shown(Call(s, "hasOwnProperty", {Str("4")})), "true");
+    EXPECT_EQ(Shown(Call(s, "hasOwnProperty", {Str("5")})), "false");
     RValue own;
     JS_GetOwnProperty(s, &own, "1");
     EXPECT_EQ(own.flags, static_cast<uint32_t>(PROP_ENUMERABLE));  // read-only position
@@ -24,6 +27,11 @@ TEST_F(JsStringTest, WrapperCountsUTF16PositionsAndAnswersThem) {
     std::string names;
     for (RValue n; it.Next(&n); Value_Free(&n)) names += std::string(Value_StringTextOrNull(&n)) + ",";
     EXPECT_EQ(names, "0,1,2,3,4,");
+
+    // Positions are answered from the text, not held as members: the listings still show them.
+    EXPECT_EQ(Shown(Call(s, "propertyIsEnumerable", {Str("2")})), "1");
+    // Long runs of ASCII beside two-, three- and four-byte characters count exactly.
+    EXPECT_EQ(Own(S("abcdefgh\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "abcdefghijklmnop"), "length"), "28");
 
     JXObjectBase* astral = S("a\xF0\x9F\x98\x80" "b");  // a, U+1F600, b
     EXPECT_EQ(Own(astral, "length"), "4");

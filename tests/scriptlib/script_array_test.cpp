@@ -16,6 +16,17 @@ void Double(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { ++g_calls; 
 void IsOdd(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { Value_SetBool(r, static_cast<int64_t>(JXGR(a, 0)) % 2 != 0); }
 void Less(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) { Value_SetReal(r, JXGR(a, 0) - JXGR(a, 1)); }
 void Half(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { Value_SetReal(r, 0.5); }
+void Zero(RValue* r, CInstance*, CInstance*, int32_t, RValue*) { Value_SetReal(r, 0); }
+// Orders by the whole part only: 1.1 and 1.3 are equal keys.
+void ByWhole(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    ++g_calls;
+    Value_SetReal(r, std::floor(JXGR(a, 0)) - std::floor(JXGR(a, 1)));
+}
+// Throws on its fifth call.
+void ThrowsLate(RValue* r, CInstance*, CInstance*, int32_t, RValue* a) {
+    if (++g_calls == 5) return JS_ThrowTypeError("late");
+    Value_SetReal(r, JXGR(a, 0) - JXGR(a, 1));
+}
 void Thrower(RValue*, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowTypeError("from callback"); }
 // Empties the array given as the callback's third argument (or the sort's captured array).
 JXObjectBase* g_victim = nullptr;
@@ -151,9 +162,18 @@ TEST_F(ScriptArrayTest, SortOrders) {
         {{Kind(KIND_UNDEFINED), Num(2), Kind(KIND_UNDEFINED), Num(1)}, nullptr, "[1,2,u,u]"},
         {{Str("b"), Str("a"), Str("c")}, nullptr, "['a','b','c']"},
         {{Num(10), Num(9), Num(1), Num(100)}, Less, "[1,9,10,100]"},
-        // 0.5 truncates to 0: equal, left in partition order.
-        {{Num(2), Num(1)}, Half, "[2,1]"},
+        // Only the sign of the answer counts: differences below 1 still order.
+        {{Num(2.7), Num(1.5), Num(1.2), Num(0.9)}, Less, "[0.9,1.2,1.5,2.7]"},
+        {{Num(0.3), Num(-0.2), Num(0.1)}, Less, "[-0.2,0.1,0.3]"},
+        // An answer of 0.5 says "after the pivot" (the middle element, here 1).
+        {{Num(1), Num(2)}, Half, "[1,2]"},
+        // Everything equal: only the pivot's move to the front changes the order.
+        {{Num(3), Num(1), Num(2)}, Zero, "[1,3,2]"},
         {{}, nullptr, "[]"},
+        // Equal texts of different values, and an element whose text comes from its object.
+        {{Num(1), Str("1"), Num(2), Str("1"), Num(1)}, nullptr, "[1,'1','1',1,2]"},
+        {{Str("b"), Kind(KIND_NULL), Num(-1), Bool(true), Kind(KIND_UNDEFINED), Str("a")}, nullptr, "[-1,'a','b',n,true,u]"},
+        {{Num(3), Obj(Plain()), Num(1), Str("[z")}, nullptr, "[1,3,{object},'[z']"},
     };
     for (const Case& c : cases) {
         JXObjectBase* a = Make(c.items);
@@ -173,6 +193,54 @@ TEST_F(ScriptArrayTest, SortOrders) {
     EXPECT_EQ(PendingText(), "Could not call comparison function from Array.prototype.sort");
     Call(b, "sort", {Obj(Fn(Thrower))});
     EXPECT_EQ(PendingText(), "from callback");
+}
+
+// Equal keys are grouped around the pivot and never compared again; the orders below pin where
+// the equal elements of each group end up.
+TEST_F(ScriptArrayTest, SortOrdersWithManyEqualKeys) {
+    struct Case { std::vector<double> items; std::string sorted; };
+    const std::vector<Case> cases = {
+        {{1.1, 0.2, 1.3, 0.4, 1.5, 0.6}, "[0.4,0.2,0.6,1.3,1.5,1.1]"},
+        {{2.1, 2.2, 2.3, 2.4}, "[2.2,2.1,2.3,2.4]"},
+        {{3.1, 1.1, 2.1, 1.2, 3.2, 2.2, 1.3, 3.3, 2.3}, "[1.2,1.3,1.1,2.3,2.2,2.1,3.1,3.3,3.2]"},
+        {{0.9, 0.8, 0.7, 1.9, 1.8, 1.7}, "[0.7,0.8,0.9,1.7,1.8,1.9]"},
+        {{5.5, 4.5, 3.5, 2.5, 1.5, 1.25, 2.25, 3.25, 4.25, 5.25}, "[1.5,1.25,2.25,2.5,3.25,3.5,4.25,4.5,5.5,5.25]"},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> items;
+        for (double d : c.items) items.push_back(Num(d));
+        EXPECT_EQ(Show(Call(Make(items), "sort", {Obj(Fn(ByWhole))})), c.sorted);
+    }
+    // 8,000 numbers of four values: a pass per group, not a pass per element.
+    std::vector<RValue> few;
+    for (int i = 0; i < 8000; ++i) few.push_back(Num((i * 7) % 4 + 0.5));
+    g_calls = 0;
+    JXObjectBase* a = Make(few);
+    Call(a, "sort", {Obj(Fn(ByWhole))});
+    EXPECT_LT(g_calls, 8000 * 4);
+    JXObjectBase* store = JS_Array_Store(a);
+    for (int i = 1; i < 8000; ++i) ASSERT_LE(store->slots[i - 1].val, store->slots[i].val) << i;
+    // Inputs laid out against a middle pivot still sort within n log n comparisons.
+    std::vector<RValue> organ;
+    for (int i = 0; i < 4096; ++i) organ.push_back(Num(i < 2048 ? i : 4095 - i));
+    g_calls = 0;
+    a = Make(organ);
+    Call(a, "sort", {Obj(Fn(ByWhole))});
+    EXPECT_LT(g_calls, 4096 * 40);
+    store = JS_Array_Store(a);
+    for (int i = 1; i < 4096; ++i) ASSERT_LE(store->slots[i - 1].val, store->slots[i].val) << i;
+}
+
+// A comparison that throws part-way leaves the array as it was, and so does a frozen array.
+TEST_F(ScriptArrayTest, ThrowingComparatorLeavesTheArray) {
+    JXObjectBase* a = Make({Num(5), Num(4), Num(3), Num(2), Num(1), Num(0)});
+    g_calls = 0;
+    Call(a, "sort", {Obj(Fn(ThrowsLate))});
+    EXPECT_EQ(PendingText(), "late");
+    EXPECT_EQ(ShowArray(a), "[5,4,3,2,1,0]");
+    JS_Array_Restrict(a, PROP_CONFIGURABLE | PROP_WRITABLE);
+    Call(a, "sort");
+    EXPECT_EQ(ShowArray(a), "[5,4,3,2,1,0]");
 }
 
 TEST_F(ScriptArrayTest, ComparatorThatEmptiesTheArray) {

@@ -158,3 +158,50 @@ TEST_F(ScriptObjectTest, NamesAndRestrictions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arrays keep their elements in a store and their length behind an accessor: seal, freeze and
+// preventExtensions reach both, and the writes they forbid are ignored.
+TEST_F(ScriptObjectTest, RestrictingArrays) {
+    // isSealed and isFrozen look at enumerable properties only, and elements are not enumerable:
+    // any array that is not extensible passes both.
+    struct Case { const char* method; std::string afterWrites; bool sealed; bool frozen; };
+    const std::vector<Case> cases = {
+        // element 0 = 9, element 5 = 8, push(7), length = 1, pop()
+        {"freeze", "[1,2,3]", true, true},
+        {"seal", "[9,2,3]", true, true},
+        {"preventExtensions", "[]", true, true},
+    };
+    for (const Case& c : cases) {
+        JXObjectBase* a = Make({Num(1), Num(2), Num(3)});
+        EXPECT_EQ(Show(Static(c.method, {Obj(a)})), "[1,2,3]") << c.method;
+        EXPECT_EQ(PendingText(), "<none>") << c.method;
+        Set(a, "0", Num(9));
+        Set(a, "5", Num(8));
+        Call(a, "push", {Num(7)});
+        Set(a, "length", Num(1));
+        if (std::string(c.method) == "preventExtensions") Call(a, "pop");
+        EXPECT_EQ(ShowArray(a), c.afterWrites) << c.method;
+        EXPECT_EQ(Show(Static("isSealed", {Obj(a)})), c.sealed ? "true" : "false") << c.method;
+        EXPECT_EQ(Show(Static("isFrozen", {Obj(a)})), c.frozen ? "true" : "false") << c.method;
+        EXPECT_EQ(Show(Static("isExtensible", {Obj(a)})), "false") << c.method;
+        }
+    // A gap filled with undefined is an ordinary element until the array closes; after seal it
+    // reads as absent, while a written element stays writable.
+    JXObjectBase* gaps = Make({Num(1)});
+    Set(gaps, "3", Num(4));
+    Set(gaps, "1", Num(2));
+    Static("seal", {Obj(gaps)});
+    Set(gaps, "2", Num(3));
+    Set(gaps, "1", Num(5));
+    EXPECT_EQ(ShowArray(gaps), "[1,5,u,4]");
+    // pop of a frozen array cannot delete its last element.
+    JXObjectBase* frozen = Make({Num(1), Num(2)});
+    Static("freeze", {Obj(frozen)});
+    Call(frozen, "pop");
+    EXPECT_EQ(PendingText(), "Trying to delete a non-configurable variable in a strict mode script.");
+    EXPECT_EQ(ShowArray(frozen), "[1,2]");
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
-// resource_families.cpp - the object and script tables as families of the "resource" object.
+// resource_families.cpp - the asset tables that exist so far (objects, time lines, scripts,
+// rooms) as families of the "resource" object.
 #include "app/datafile/resource_families.h"
 
+#include "room/room_table.h"
 #include "runtime/code/script.h"
 #include "scriptlib/js_resource.h"
 #include "world/object_definition.h"
+#include "world/timeline.h"
 
 void ResourceFamilies_Register() {
     JSResourceFamily objects;
@@ -16,4 +19,15 @@ void ResourceFamilies_Register() {
     scripts.exists = Script_Exists;
     scripts.name = Script_GetName;
     JS_Resource_SetFamily(JS_RESOURCE_SCRIPTS, &scripts);
+    JSResourceFamily timeLines;
+    timeLines.count = TimeLine_SlotCount;
+    timeLines.exists = TimeLine_Exists;
+    timeLines.name = TimeLine_GetName;
+    JS_Resource_SetFamily(JS_RESOURCE_TIMELINES, &timeLines);
+    // A room is an asset while its slot holds a definition, whether or not it is in the play order.
+    JSResourceFamily rooms;
+    rooms.count = Room_SlotCount;
+    rooms.exists = Room_SlotExists;
+    rooms.name = Room_GetName;
+    JS_Resource_SetFamily(JS_RESOURCE_ROOMS, &rooms);
 }

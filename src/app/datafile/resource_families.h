@@ -2,5 +2,5 @@
 // object; the remaining families join from their own subsystems as those land.
 #pragma once
 
-// Registers the families (objects, scripts) with the resource object's reader.
+// Registers the families (objects, time lines, scripts, rooms) with the resource object's reader.
 void ResourceFamilies_Register();

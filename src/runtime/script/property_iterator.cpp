@@ -11,6 +11,16 @@
 #include "runtime/object/variable_map.h"
 #include "runtime/script/script_property.h"
 
+namespace {
+
+JSIndexedNameCount g_indexedNameCount = nullptr;
+
+int32_t IndexedNames(JXObjectBase* obj) { return g_indexedNameCount && obj ? g_indexedNameCount(obj) : 0; }
+
+}  // namespace
+
+void JS_SetIndexedNameCount(JSIndexedNameCount count) { g_indexedNameCount = count; }
+
 CPropertyIterator::CPropertyIterator(JXObjectBase* obj, bool enumerable)
     : object(obj), enumerableOnly(enumerable ? 1 : 0) {
     if (!obj || obj->slotCount == 0 || !obj->variableMap) state = 2;
@@ -33,7 +43,7 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
         RValue** found = id >= 0 ? obj->variableMap->Find(id) : nullptr;
         RValue* member = found ? *found : nullptr;
         if (++it->position >= static_cast<int32_t>(it->ids.size())) {
-            it->state = obj->slotCount >= 2 ? 1 : 2;
+            it->state = obj->slotCount >= 2 ? 1 : (IndexedNames(obj) > 0 ? 3 : 2);
             it->position = 0;
         }
         if (!member) return;
@@ -42,18 +52,33 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
         *outValue = *member;
         return;
     }
+    if (it->state == 3) {
+        if (it->position >= IndexedNames(obj)) {
+            it->state = 2;
+            return;
+        }
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%d", it->position++);
+        Value_AssignString(outName, digits);
+        JS_GetOwnProperty(obj, outValue, digits);
+        return;
+    }
     if (it->state == 1) {
         RValue** m = obj->variableMap->Find(JS_MEMBER_ELEMENTS);
         JXObjectBase* store = m && (*m)->Kind() == KIND_OBJECT ? (*m)->obj : nullptr;
         if (!store || store->slotCount < 1) {
-            it->state = 2;
+            it->state = IndexedNames(obj) > 0 ? 3 : 2;
+            it->position = 0;
             return;
         }
         char digits[16];
         std::snprintf(digits, sizeof digits, "%d", it->position);
         Value_AssignString(outName, digits);
         *outValue = *store->GetVariableSlot(it->position);
-        if (++it->position >= store->slotCount) it->state = 2;
+        if (++it->position >= store->slotCount) {
+            it->state = IndexedNames(obj) > 0 ? 3 : 2;
+            it->position = 0;
+        }
     }
 }
 

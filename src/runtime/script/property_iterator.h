@@ -8,6 +8,12 @@
 
 #include "runtime/object/object.h"
 
+// How many index names ("0", "1", ...) an object answers through its own-property hook without
+// holding them as members (a String wrapper's positions); 0 for most objects. The iterator lists
+// them after the members, with the values and attributes the hook answers.
+using JSIndexedNameCount = int32_t (*)(JXObjectBase* object);
+void JS_SetIndexedNameCount(JSIndexedNameCount count);
+
 class CPropertyIterator {
 public:
     CPropertyIterator(JXObjectBase* object, bool enumerableOnly = true);
@@ -22,7 +28,7 @@ public:
     static void StepOwn(CPropertyIterator* it, RValue* outName, RValue* outValue);
 
     JXObjectBase* object;
-    int32_t state = 0;  // 0 map members, 1 elements, 2 own names exhausted
+    int32_t state = 0;  // 0 map members, 1 elements, 2 own names exhausted, 3 hook-answered indices
     int32_t position = 0;
     int32_t enumerableOnly;
     uint8_t followPrototype = 0;

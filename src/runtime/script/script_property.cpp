@@ -255,8 +255,8 @@ int32_t JS_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, 
         if (!(cur & PROP_CONFIGURABLE) && !(cur & PROP_WRITABLE) &&
             ((desc->flags & PROP_WRITABLE) || !JS_SameValue(&current, desc)))
             return reject;
-    } else {
-        Error_Runtime("these are both accessors i guess??");
+    } else if (!(cur & PROP_CONFIGURABLE) && !JS_SameValue(&current, desc)) {
+        return reject;  // a fixed accessor keeps its pair; only its attributes may narrow
     }
     int32_t id = NameFind(obj, name);
     if (id < 0) {
@@ -278,6 +278,10 @@ void JS_DefaultDeleteProperty(JXObjectBase* obj, RValue* out, const char* name, 
         const unsigned long long i = std::strtoull(name, nullptr, 10);
         if (store && i < static_cast<unsigned long long>(store->slotCount)) {
             RValue* element = store->GetVariableSlot(static_cast<int32_t>(i));
+            if (element->Kind() != KIND_UNSET && !(element->flags & PROP_CONFIGURABLE)) {
+                if (strict) JS_ThrowTypeError("Trying to delete a non-configurable variable in a strict mode script.");
+                return;
+            }
             Value_Free(element);
             out->val = 1;
         }
