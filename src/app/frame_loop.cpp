@@ -6,7 +6,6 @@
 #include "app/frame_seams.h"
 #include "app/profiler.h"
 #include "app/run_state.h"
-#include "app/shell.h"
 #include "app/step.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
@@ -223,7 +222,7 @@ int32_t Run_Frame() {
         Input().EndOfFrame();
         Display().FrameEnd(g_World.pendingRoomCode < 0 && g_Run.drawEventsEnabled);
         // A game asked to be swapped for another ends this one first.
-        if (Runner_GameChangePending()) g_World.pendingRoomCode = ROOM_CODE_ABORT;
+        if (g_Run.gameChangePending) g_World.pendingRoomCode = ROOM_CODE_ABORT;
         if (!ActOnRoomCode()) {
             Profiler_EndFrame();
             return kDefaultRate;

@@ -6,7 +6,6 @@
 #include "app/datafile/game_options.h"
 #include "app/frame_loop.h"
 #include "app/frame_seams.h"
-#include "app/main_window.h"
 #include "app/run_state.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -126,7 +125,7 @@ void UpdateInstances(bool* pathFlag, bool* timeLineFlag) {
 // With the option to freeze while inactive, a game whose window has lost the user's attention
 // reads its input and is presented, but runs no event.
 bool FrozenWhileInactive() {
-    return g_GameOptions.Bit(OPTION_FREEZE_INACTIVE) && g_MainWindow.exists && !g_MainWindow.focus;
+    return g_GameOptions.Bit(OPTION_FREEZE_INACTIVE) && !g_Run.windowFocused;
 }
 
 }  // namespace

@@ -173,7 +173,6 @@ TEST_F(StepTest, FreezeWhileInactiveHoldsEveryEventButNotInputOrPresent) {
     walker->hspeed = 2;
     const std::string w = std::to_string(walker->id);
     g_GameOptions.bits = uint64_t(1) << OPTION_FREEZE_INACTIVE;
-    g_MainWindow.exists = true;
     PlatformEvent focus;
     focus.kind = PLATFORM_EVENT_FOCUS;
     focus.flag = false;
