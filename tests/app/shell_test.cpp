@@ -372,7 +372,7 @@ struct Record {
 Record* volatile g_missing = nullptr;
 
 // A built-in that writes a member of a null record (at address 16).
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void FaultyBuiltin(RValue*, CInstance*, CInstance*, int, RValue*) {
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void FaultyBuiltin(RValue*, CInstance*, CInstance*, int, RValue*) {
     g_missing->member = 1;
 }
 
