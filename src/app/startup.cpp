@@ -19,6 +19,7 @@
 #include "app/profiler.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
+#include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "data/buffer/buffer_async.h"
@@ -60,6 +61,7 @@
 #include "world/object_lists.h"
 #include "world/joystick_pass.h"
 #include "world/run_command.h"
+#include "world/action_builtins.h"
 #include "world/timeline.h"
 
 RunnerStartHooks g_RunnerStartHooks;
@@ -150,7 +152,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Game..", {Builtins_RegisterRoom}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {}},
-    {"Action..", {}},
+    {"Action..", {Builtins_RegisterActions}},
     {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},
     {"Interaction..", {}},
@@ -181,6 +183,7 @@ void InstallHooks() {
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    ActionGameState_Install();
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });

@@ -34,6 +34,8 @@ void World_Shutdown();
 
 CInstance* Instance_Create(int32_t object, float x, float y);
 CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth);
+// Instance_Create with the speed and then the direction set before the create events run.
+CInstance* Instance_CreateMoving(int32_t object, float x, float y, float speed, float direction);
 void Instance_Change(CInstance* inst, int32_t object, bool performEvents);
 void Position_Change(float x, float y, int32_t object, bool performEvents);
 void Instance_Destroy(CInstance* inst);
