@@ -19,6 +19,7 @@
 #include "app/profiler.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
+#include "app/action_draw_handler.h"
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
@@ -185,6 +186,7 @@ void InstallHooks() {
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
     ActionGameState_Install();
+    ActionDrawHandler_Install();
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
