@@ -202,7 +202,7 @@ void TimeLine_Init() {
 
 void TimeLine_Shutdown() {
     ClearTable();
-    FreeRetired();
+    if (g_runningMoments == 0) FreeRetired();
     TimeLine_SetHooks({});
 }
 
