@@ -44,6 +44,7 @@ struct RunState {
     StringRecord* captionScore = nullptr;
     StringRecord* captionLives = nullptr;
     StringRecord* captionHealth = nullptr;
+    bool captionChanged = false;  // a caption setting changed since the caption was last shown
 };
 extern RunState g_Run;
 

@@ -22,6 +22,8 @@
 #include "app/profiler.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
+#include "app/action_draw_handler.h"
+#include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "data/buffer/buffer_async.h"
@@ -64,6 +66,7 @@
 #include "world/object_lists.h"
 #include "world/joystick_pass.h"
 #include "world/run_command.h"
+#include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/builtin_variables.h"
 
@@ -155,7 +158,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
-    {"Action..", {}},
+    {"Action..", {Builtins_RegisterActions}},
     {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},
     {"Interaction..", {}},
@@ -190,6 +193,8 @@ void InstallHooks() {
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    ActionGameState_Install();
+    ActionDrawHandler_Install();
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });

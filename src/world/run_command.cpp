@@ -73,7 +73,8 @@ void RunCreateEvents(CInstance* inst) {
     inst->instanceFlags |= INSTANCE_FLAG_CREATED;
 }
 
-CInstance* CreateChecked(int32_t object, float x, float y, const float* depth) {
+// `motion`: speed and direction given before the create events (null: none).
+CInstance* CreateChecked(int32_t object, float x, float y, const float* depth, const float* motion = nullptr) {
     if (!Object_Exists(object)) {
         ReportIndex("Creating instance for non-existing object: ", object, false);
         return nullptr;
@@ -87,6 +88,10 @@ CInstance* CreateChecked(int32_t object, float x, float y, const float* depth) {
     if (depth && inst->depth != *depth) {
         inst->depth = *depth;
         if (g_World.activeList && g_World.activeList->Remove(inst)) g_World.activeList->InsertByDepth(inst);
+    }
+    if (motion) {
+        inst->SetSpeed(motion[0]);
+        inst->SetDirection(motion[1]);
     }
     RunCreateEvents(inst);
     return inst;
@@ -137,6 +142,11 @@ void World_Shutdown() {
 int32_t World_NextInstanceId() { return ++g_nextId; }
 
 CInstance* Instance_Create(int32_t object, float x, float y) { return CreateChecked(object, x, y, nullptr); }
+
+CInstance* Instance_CreateMoving(int32_t object, float x, float y, float speed, float direction) {
+    const float motion[2] = {speed, direction};
+    return CreateChecked(object, x, y, nullptr, motion);
+}
 
 CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth) {
     return CreateChecked(object, x, y, &depth);

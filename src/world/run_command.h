@@ -42,6 +42,8 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth);
 // runtime error (by name), and no instance is made.
 CInstance* Instance_CreateLayer(int32_t object, float x, float y, int32_t layerId);
 CInstance* Instance_CreateLayerByName(int32_t object, float x, float y, const char* layerName);
+// Instance_Create with the speed and then the direction set before the create events run.
+CInstance* Instance_CreateMoving(int32_t object, float x, float y, float speed, float direction);
 void Instance_Change(CInstance* inst, int32_t object, bool performEvents);
 void Position_Change(float x, float y, int32_t object, bool performEvents);
 void Instance_Destroy(CInstance* inst);

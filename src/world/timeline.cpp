@@ -22,6 +22,36 @@ struct TableEntry {
 };
 std::vector<TableEntry> g_table;
 
+// Moments being run (nested: a moment's code may run other time lines). While one runs, the time
+// lines and event codes that scripts delete or clear are kept here and freed when the outermost
+// moment ends, so the code being run is never freed under it.
+int32_t g_runningMoments = 0;
+std::vector<std::unique_ptr<CTimeLine>> g_retiredTimeLines;
+std::vector<CEvent*> g_retiredEvents;
+
+void RetireEvent(CEvent* event) {
+    if (!event) return;
+    if (g_runningMoments > 0) g_retiredEvents.push_back(event);
+    else delete event;
+}
+
+void RetireTimeLine(std::unique_ptr<CTimeLine> timeLine) {
+    if (timeLine && g_runningMoments > 0) g_retiredTimeLines.push_back(std::move(timeLine));
+}
+
+void FreeRetired() {
+    // Freeing a time line retires its events again, now with nothing running.
+    std::vector<std::unique_ptr<CTimeLine>> timeLines = std::move(g_retiredTimeLines);
+    timeLines.clear();
+    for (CEvent* event : g_retiredEvents) delete event;
+    g_retiredEvents.clear();
+}
+
+void ClearTable() {
+    for (TableEntry& e : g_table) RetireTimeLine(std::move(e.timeLine));
+    g_table.clear();
+}
+
 bool MomentTime(int32_t timeline, int32_t moment, int32_t* stepTime) {
     CTimeLine* t = TimeLine_Get(timeline);
     if (!t || moment < 0 || moment >= t->GetMomentCount()) return false;
@@ -30,7 +60,11 @@ bool MomentTime(int32_t timeline, int32_t moment, int32_t* stepTime) {
 }
 
 void RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment) {
-    if (CTimeLine* t = TimeLine_Get(timeline)) t->RunMoment(moment, self, other);
+    CTimeLine* t = TimeLine_Get(timeline);
+    if (!t) return;
+    ++g_runningMoments;
+    t->RunMoment(moment, self, other);
+    if (--g_runningMoments == 0) FreeRetired();
 }
 
 // Runs moments first..last (inclusive) in the given direction on the instance; each is looked up
@@ -47,9 +81,11 @@ void AdvanceInstance(CInstance* inst, CInstancePathState* ps, const CTimeLine* t
     const bool loop = (inst->instanceFlags & INSTANCE_FLAG_TIMELINE_LOOP) != 0;
     const int32_t lastStep = t->GetMomentTime(t->GetMomentCount() - 1);
     if (speed < 0) {
+        // The mirror of the forward rule: a moment at step s runs when p + speed < s <= p, so
+        // every moment is met once on the way down, the one at step 0 included.
         const int32_t from = t->LastMomentAtOrBefore(p);
-        const int32_t to = t->FirstMomentAtOrAfter(double(p + speed));
-        PerformRange(inst, index, from, to + 1, -1);
+        const int32_t below = t->LastMomentAtOrBefore(double(p + speed));
+        PerformRange(inst, index, from, below + 1, -1);
     } else {
         // Speed 0 catches up from the previous position, after a script moved the position.
         const float start = speed > 0 ? p : ps->timeline_spare;
@@ -75,36 +111,36 @@ void AdvanceInstance(CInstance* inst, CInstancePathState* ps, const CTimeLine* t
 CTimeLine::~CTimeLine() { Clear(); }
 
 void CTimeLine::Clear() {
-    for (Moment& m : m_moments) delete m.event;
+    for (Moment& m : m_moments)
+        for (Action& a : m.actions) RetireEvent(a.event);
     m_moments.clear();
 }
 
-void CTimeLine::Insert(const Moment& moment) {
+void CTimeLine::Add(int32_t step, const Action& action) {
     // After the last moment whose step is below the new one.
     size_t at = 0;
-    while (at < m_moments.size() && m_moments[at].step < moment.step) ++at;
-    m_moments.insert(m_moments.begin() + std::ptrdiff_t(at), moment);
-}
-
-void CTimeLine::InsertMoment(int32_t step, int32_t script) {
-    if (FindMoment(step) >= 0) return;
-    Insert(Moment{step, nullptr, script});
-}
-
-void CTimeLine::InsertEventMoment(int32_t step, CEvent* event) {
-    if (FindMoment(step) >= 0) {
-        delete event;
+    while (at < m_moments.size() && m_moments[at].step < step) ++at;
+    if (at < m_moments.size() && m_moments[at].step == step) {
+        m_moments[at].actions.push_back(action);
         return;
     }
-    Insert(Moment{step, event, -1});
+    m_moments.insert(m_moments.begin() + std::ptrdiff_t(at), Moment{step, {action}});
 }
 
-void CTimeLine::SetMomentScript(int32_t, int32_t) {}
+void CTimeLine::InsertMoment(int32_t step, int32_t script) { Add(step, Action{nullptr, script}); }
+
+void CTimeLine::InsertEventMoment(int32_t step, CEvent* event) {
+    if (event) Add(step, Action{event, -1});
+}
+
+void CTimeLine::SetMomentScript(int32_t step, int32_t script) {
+    if (FindMoment(step) >= 0) Add(step, Action{nullptr, script});
+}
 
 void CTimeLine::ClearMoment(int32_t step) {
     const int32_t i = FindMoment(step);
     if (i < 0) return;
-    delete m_moments[size_t(i)].event;
+    for (Action& a : m_moments[size_t(i)].actions) RetireEvent(a.event);
     m_moments.erase(m_moments.begin() + i);
 }
 
@@ -133,23 +169,31 @@ int32_t CTimeLine::LastMomentAtOrBefore(double t) const {
     return -1;
 }
 
+int32_t CTimeLine::GetMomentActionCount(int32_t i) const {
+    return i >= 0 && i < GetMomentCount() ? int32_t(m_moments[size_t(i)].actions.size()) : 0;
+}
+
 void CTimeLine::RunMoment(int32_t i, CInstance* self, CInstance* other) const {
     if (i < 0 || i >= GetMomentCount()) return;
-    const Moment& m = m_moments[size_t(i)];
-    if (m.event) {
-        m.event->Execute(self, other);
-    } else if (m.script >= 0) {
-        RValue result;
-        Value_InitUndefined(&result);
-        Script_Execute(m.script, self, self, 0, &result, nullptr);
-        Value_Free(&result);
+    // A copy: an action may add to, clear or delete this time line; the codes it drops stay
+    // alive until the moment is over.
+    const std::vector<Action> actions = m_moments[size_t(i)].actions;
+    for (const Action& a : actions) {
+        if (a.event) {
+            a.event->Execute(self, other);
+        } else {
+            RValue result;
+            Value_InitUndefined(&result);
+            Script_Execute(a.script, self, self, 0, &result, nullptr);
+            Value_Free(&result);
+        }
     }
 }
 
 // ----- the table -----
 
 void TimeLine_Init() {
-    g_table.clear();
+    ClearTable();
     TimeLineHooks hooks;
     hooks.momentTime = MomentTime;
     hooks.runMoment = RunMoment;
@@ -157,12 +201,13 @@ void TimeLine_Init() {
 }
 
 void TimeLine_Shutdown() {
-    g_table.clear();
+    ClearTable();
+    if (g_runningMoments == 0) FreeRetired();
     TimeLine_SetHooks({});
 }
 
 bool TimeLine_Load(const DataImage& image, const DataChunk& chunk) {
-    g_table.clear();
+    ClearTable();
     auto u32 = [&](size_t offset, uint32_t* out) {
         if (offset + 4 > chunk.End() || offset < chunk.offset || !image.ReadU32(offset, out)) {
             Load_Damaged(chunk, "time line record outside the chunk");
@@ -216,8 +261,16 @@ int32_t TimeLine_Add() {
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Exists(index)) return false;
     // The entry stays, empty, so the time lines above keep their indexes.
+    RetireTimeLine(std::move(g_table[size_t(index)].timeLine));
     g_table[size_t(index)] = TableEntry{};
     return true;
+}
+
+void TimeLine_MomentAddScript(int32_t index, int32_t step, int32_t script) {
+    CTimeLine* t = TimeLine_Get(index);
+    if (!t) return;
+    if (t->FindMoment(step) < 0) t->InsertMoment(step, script);
+    else t->SetMomentScript(step, script);
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {

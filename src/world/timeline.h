@@ -21,11 +21,13 @@ public:
 
     // Removes every moment (script entries are dropped, event entries deleted).
     void Clear();
-    // A moment with the script at its sorted place; nothing when the step has a moment already.
+    // A new moment with the script at its sorted place; when the step has a moment already the
+    // script joins it (see SetMomentScript).
     void InsertMoment(int32_t step, int32_t script);
     // The same with an event's code, which the time line then owns (the data file's moments).
     void InsertEventMoment(int32_t step, CEvent* event);
-    // Called for a step whose moment exists: that moment stays as it is.
+    // Adds the script to the end of the moment at that step: the moment keeps what it ran before
+    // and runs the script after it, so nothing a game added is lost. Nothing without a moment.
     void SetMomentScript(int32_t step, int32_t script);
     void ClearMoment(int32_t step);
     // Index of the moment at exactly that step, else -1.
@@ -38,18 +40,29 @@ public:
     int32_t FirstMomentAtOrAfter(double t) const;
     // The last index whose step is at most t; -1 without moments or when t lies before the first.
     int32_t LastMomentAtOrBefore(double t) const;
-    // Runs moment i on self with other: its script (no arguments) or its event's code.
+    // The number of actions of moment i (its event code and scripts), 0 out of range.
+    int32_t GetMomentActionCount(int32_t i) const;
+    // Runs moment i on self with other: each of its actions in order, a script with no arguments
+    // or an event's code.
     void RunMoment(int32_t i, CInstance* self, CInstance* other) const;
 
 private:
+    struct Action {
+        CEvent* event;   // owned; null for a script
+        int32_t script;  // -1 for an event's code
+    };
     struct Moment {
         int32_t step;
-        CEvent* event;   // owned; null for a script moment
-        int32_t script;  // -1 for an event moment
+        std::vector<Action> actions;
     };
-    void Insert(const Moment& moment);
+    void Add(int32_t step, const Action& action);
     std::vector<Moment> m_moments;  // ascending by step
 };
+
+// timeline_moment_add_script: the script at that step of the time line (a new moment, or joined
+// to the one there); nothing for a missing time line. The script index is not checked here: a
+// missing script is reported when the moment runs.
+void TimeLine_MomentAddScript(int32_t index, int32_t step, int32_t script);
 
 // The table. Init frees any previous table and installs the moment runner of event dispatch;
 // Shutdown frees every time line.
@@ -60,7 +73,8 @@ void TimeLine_Shutdown();
 bool TimeLine_Load(const DataImage& image, const DataChunk& chunk);
 // A new empty time line named "__newtimeline%d" with its index; answers the index.
 int32_t TimeLine_Add();
-// False for an index out of range or an empty entry; the entry then reads as absent.
+// False for an index out of range or an empty entry; the entry then reads as absent. A time line
+// deleted (or cleared) by one of its own moments is freed once that moment has finished.
 bool TimeLine_Delete(int32_t index);
 CTimeLine* TimeLine_Get(int32_t index);
 bool TimeLine_Exists(int32_t index);

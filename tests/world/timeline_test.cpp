@@ -65,8 +65,9 @@ TEST_F(TimeLineTest, MomentSearchFollowsTheStepsAscending) {
     EXPECT_EQ(t.FirstMomentAtOrAfter(3), 0);
     EXPECT_EQ(t.LastMomentAtOrBefore(3), -1);
     for (int32_t step : {10, 0, 5}) t.InsertMoment(step, step);
-    t.InsertMoment(5, 99);  // a step that has a moment keeps it
+    t.InsertMoment(5, 99);  // joins the moment at 5
     ASSERT_EQ(t.GetMomentCount(), 3);
+    EXPECT_EQ(t.GetMomentActionCount(1), 2);
     EXPECT_EQ(t.GetMomentTime(0), 0);
     EXPECT_EQ(t.GetMomentTime(1), 5);
     EXPECT_EQ(t.GetMomentTime(2), 10);
@@ -173,13 +174,88 @@ TEST_F(TimeLineTest, FractionalSpeedReachesAMomentInTheThirdPass) {
     EXPECT_EQ(Pass(), std::vector<int>{0});
 }
 
-TEST_F(TimeLineTest, NegativeSpeedRunsDownwardAndNeverReachesStepZero) {
+TEST_F(TimeLineTest, NegativeSpeedRunsDownwardDownToStepZero) {
     CInstance* inst = Runner(MakeTimeLine({{0, 0}, {5, 1}, {10, 2}}), -5);
     inst->pathState->timeline_position = 10;
     EXPECT_EQ(Pass(), std::vector<int>{2});
     EXPECT_EQ(Pass(), std::vector<int>{1});
+    EXPECT_EQ(Pass(), std::vector<int>{0});
     EXPECT_TRUE(Pass().empty());
-    EXPECT_EQ(inst->pathState->timeline_position, -5);
+    EXPECT_EQ(inst->pathState->timeline_position, -10);
+}
+
+// Moments at steps 0, 1 and 3 (codes 0, 1, 2), eight passes at each speed: the moments each pass
+// performs. Backwards, a moment runs when p + speed < step <= p, the mirror of p <= step < p + speed.
+TEST_F(TimeLineTest, PassLogsAtSpeedsOneHalfAndMinusOne) {
+    using Log = std::vector<std::vector<int>>;
+    struct Case {
+        float speed, start;
+        bool loop;
+        Log log;
+    };
+    const Case cases[] = {
+        {1, 0, true, {{0}, {1}, {}, {2}, {0}, {1}, {}, {2}}},
+        {1, 0, false, {{0}, {1}, {}, {2}, {}, {}, {}, {}}},
+        {0.5f, 0, false, {{0}, {}, {1}, {}, {}, {}, {2}, {}}},
+        {-1, 3, true, {{2}, {}, {1}, {0}, {2}, {}, {1}, {0}}},
+        {-1, 3, false, {{2}, {}, {1}, {0}, {}, {}, {}, {}}},
+        {-2, 3, false, {{2}, {1, 0}, {}, {}, {}, {}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        active = CRoomInstanceList{};
+        CInstance* inst = Runner(MakeTimeLine({{0, 0}, {1, 1}, {3, 2}}), c.speed, c.loop);
+        inst->pathState->timeline_position = c.start;
+        Log log;
+        for (int i = 0; i < 8; ++i) log.push_back(Pass());
+        EXPECT_EQ(log, c.log) << "speed " << c.speed << (c.loop ? " looping" : "");
+    }
+}
+
+TEST_F(TimeLineTest, AddingAtAStepThatHasAMomentAppendsToIt) {
+    const int32_t t = MakeTimeLine({{5, 0}, {5, 1}, {2, 2}});
+    CTimeLine* line = TimeLine_Get(t);
+    ASSERT_EQ(line->GetMomentCount(), 2);
+    EXPECT_EQ(line->GetMomentActionCount(1), 2);
+    TimeLine_MomentAddScript(t, 5, 7);  // joins the moment at 5
+    TimeLine_MomentAddScript(t, 3, 7);  // a new moment between 2 and 5
+    TimeLine_MomentAddScript(42, 3, 7);  // no such time line: nothing
+    ASSERT_EQ(line->GetMomentCount(), 3);
+    EXPECT_EQ(line->GetMomentTime(1), 3);
+    EXPECT_EQ(line->GetMomentActionCount(2), 3);
+    EXPECT_EQ(line->GetMomentActionCount(1), 1);
+    line->SetMomentScript(9, 7);  // no moment at 9: nothing
+    EXPECT_EQ(line->FindMoment(9), -1);
+    line->ClearMoment(5);  // every action of the moment goes
+    EXPECT_EQ(line->FindMoment(5), -1);
+    EXPECT_EQ(line->GetMomentCount(), 2);
+}
+
+TEST_F(TimeLineTest, AMomentCodesRunInTheOrderAdded) {
+    Runner(MakeTimeLine({{0, 3}, {0, 1}, {0, 2}}), 1);
+    EXPECT_EQ(Pass(), (std::vector<int>{3, 1, 2}));
+}
+
+// A moment may delete or clear the very time line it belongs to, also while other instances run
+// it in the same pass: the code stays alive until the moment is over, later instances find the
+// time line gone.
+TEST_F(TimeLineTest, DeletingOrClearingARunningTimeLineIsSafe) {
+    for (bool deleteIt : {true, false}) {
+        active = CRoomInstanceList{};
+        const int32_t t = MakeTimeLine({{0, 0}, {0, 1}, {1, 2}});
+        CInstance* first = Runner(t, 2);
+        Runner(t, 2);
+        behaviour = [t, deleteIt](int code, CInstance*, CInstance*) {
+            if (code != 0) return;
+            if (deleteIt) TimeLine_Delete(t);
+            else TimeLine_Get(t)->Clear();
+        };
+        // The first instance's moment finishes (both codes of step 0), the rest is gone.
+        EXPECT_EQ(Pass(), (std::vector<int>{0, 1})) << deleteIt;
+        EXPECT_EQ(TimeLine_Exists(t), !deleteIt);
+        EXPECT_EQ(first->pathState->timeline_position, 2);
+        EXPECT_TRUE(Pass().empty());
+        behaviour = nullptr;
+    }
 }
 
 TEST_F(TimeLineTest, NegativeSpeedWithLoopWrapsToTheLastStep) {
