@@ -32,6 +32,7 @@
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/image/images.h"
+#include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -163,8 +164,9 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {}},
-    {"Jaxo..", {JS_RegisterRuntimeBuiltins, Builtins_RegisterScriptArray}},
+    {"Shaders..", {InitPushFunctions}},
+    // The platform-service family closes with the runtime's internal built-ins.
+    {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
 
 void InstallHooks() {
