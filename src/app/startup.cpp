@@ -31,6 +31,7 @@
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
+#include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -150,7 +151,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
     {"Game..", {Builtins_RegisterRoom}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {}},
+    {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {}},
     {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},
