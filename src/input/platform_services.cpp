@@ -120,6 +120,8 @@ int32_t Platform_VersionOfRelease(const char* release) {
     if (end == release) return 0;
     long minor = 0;
     if (*end == '.') minor = std::strtol(end + 1, nullptr, 10);
+    // Numbers that do not fit the packed form give no version.
+    if (major < 0 || major > 32767 || minor < 0 || minor > 65535) return 0;
     return int32_t(major * 65536 + minor);
 }
 

@@ -836,6 +836,7 @@ TEST(PlatformSystemTest, KernelVersionAndMachineId) {
     EXPECT_EQ(Platform_VersionOfRelease("5.15"), 5 * 65536 + 15);
     EXPECT_EQ(Platform_VersionOfRelease("4"), 4 * 65536);
     EXPECT_EQ(Platform_VersionOfRelease("unknown"), 0);
+    EXPECT_EQ(Platform_VersionOfRelease("99999999999999999999.1"), 0);
     EXPECT_GT(Platform_OSVersion(), 65536);
 
     const std::string path = ::testing::TempDir() + "platform_machine_id";
