@@ -1,6 +1,7 @@
 // early_init.cpp - early start-up and the runtime part of the shutdown chain.
 #include "app/early_init.h"
 
+#include "app/builtin_variables_global.h"
 #include "data/file/builtins_ini.h"
 #include "draw/builtins_graphics.h"
 #include "data/file/file_names.h"
@@ -41,6 +42,7 @@ void Runner_EarlyInit() {
     CRC32_InitTable();
     Code_Constant_InitBuiltIns(g_constantFlags);
     Variable_BuiltIn_Init();
+    BuiltInVariables_RegisterAll();
     LoadSave_Init();
     Support_Init();
     Support_InitTempDirectory();
@@ -54,6 +56,7 @@ void Runner_EarlyShutdown() {
     LoadSave_Shutdown();
     Code_Function_Free();
     Variable_BuiltIn_Free();
+    BuiltInVariables_ForgetWorkingDirectory();
     Code_Constant_Free();
     MemoryManager::SetFailureCallback(nullptr);
     Timing_Shutdown();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
+#include "app/builtin_variables_global.h"
+#include "app/step.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/datafile/game_data.h"
@@ -15,6 +17,7 @@
 #include "app/datafile/game_options.h"
 #include "app/main_window.h"
 #include "app/frame_loop.h"
+#include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
 #include "room/room_switch.h"
@@ -63,6 +66,7 @@
 #include "world/joystick_pass.h"
 #include "world/run_command.h"
 #include "world/timeline.h"
+#include "world/builtin_variables.h"
 
 RunnerStartHooks g_RunnerStartHooks;
 
@@ -149,7 +153,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
-    {"Game..", {Builtins_RegisterRoom}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {}},
@@ -178,6 +182,10 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    Room_InstallVariableHooks();
+    BuiltInGraphicsHooks graphics;
+    graphics.deltaTime = Step_DeltaTime;
+    BuiltInVariables_SetGraphicsHooks(graphics);
     // Headless or without a display no box shows: the text goes to the console.
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Support_SetMessageBoxHook(PlatformMessageBox);
     Code_Constant_SetMessageBox(ShowMessage);
@@ -244,6 +252,7 @@ void Runner_InitModules() {
     Images_Init();
     Buffer_Init();
     AsyncSaveLoad_Init();
+    Game_ResetLoadQueue();
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
@@ -285,6 +294,7 @@ bool Runner_StartUp() {
     MemoryManager::Mutex();
     Thread_SetMainThreadMarker(true);
     bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
+    BuiltInVariables_SetWorkingDirectory();
     g_startTime = std::time(nullptr);
     if (ok) {
         StartupLog->Output("Get Resolution\n");

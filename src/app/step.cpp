@@ -6,6 +6,7 @@
 #include "app/datafile/game_options.h"
 #include "app/frame_loop.h"
 #include "app/frame_seams.h"
+#include "app/game_save.h"
 #include "app/run_state.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -227,7 +228,7 @@ void Run_Step() {
 
     GC_FrameCollect();
     Display().ResetGpuState();
-    // A queued game load runs here once saving and loading land.
+    Game_ProcessQueuedLoad();
 
     Input().Update();
     Run_PauseEvent();

@@ -255,6 +255,19 @@ CRoom* Room_Live(int32_t index) {
     return index >= 0 && size_t(index) < g_live.size() ? g_live[size_t(index)] : nullptr;
 }
 
+int32_t Room_LiveSlotCount() { return int32_t(g_live.size()); }
+
+void Room_ResetLiveSlots(int32_t count) {
+    DeleteLiveRooms();
+    g_live.assign(size_t(count > 0 ? count : 0), nullptr);
+}
+
+void Room_SetLive(int32_t index, CRoom* room) {
+    if (index < 0 || size_t(index) >= g_live.size()) return;
+    if (g_live[size_t(index)] && g_live[size_t(index)] != room) DeleteLiveRoom(g_live[size_t(index)]);
+    g_live[size_t(index)] = room;
+}
+
 CRoom* Room_LiveOrDefinition(int32_t index) {
     CRoom* live = Room_Live(index);
     return live ? live : Room_Get(index);

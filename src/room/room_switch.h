@@ -19,6 +19,11 @@ void Run_FreeCarriedInstances();
 
 // The live room of a room index, or null.
 CRoom* Room_Live(int32_t index);
+// The live-room table as a saved game restores it: its size, emptied to `count` slots (every
+// live room deleted), and a room placed in a slot (one there before is deleted).
+int32_t Room_LiveSlotCount();
+void Room_ResetLiveSlots(int32_t count);
+void Room_SetLive(int32_t index, CRoom* room);
 // A live room, else the definition, of a room index (what the layer code addresses by index).
 CRoom* Room_LiveOrDefinition(int32_t index);
 

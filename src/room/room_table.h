@@ -52,3 +52,5 @@ void Builtins_RegisterRoom();
 // Installs the ROOM reader of the chunk walk, the world's room hooks, the frame loop's room
 // codes and the start and end of the game; start-up calls it once per run.
 void Room_InstallHooks();
+// The layer and depth seams of the instance built-in variables.
+void Room_InstallVariableHooks();

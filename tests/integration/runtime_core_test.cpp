@@ -52,7 +52,7 @@ struct ProcessExit {
 // Variable names the compiled code uses: the first three are instance variables, the first eight
 // global slots; "x" is the built-in variable.
 enum Var { kHp, kInventory, kChild, kScore, kNames, kTitle, kConfig, kHistory, kX, kVarCount };
-const char* const kVarNames[kVarCount] = {"hp", "inventory", "child", "score", "names", "title", "config", "history", "x"};
+const char* const kVarNames[kVarCount] = {"hp", "inventory", "child", "tally", "names", "title", "config", "history", "x"};
 constexpr int32_t kInstanceVars = 3, kGlobalVars = 8;
 
 enum Fn { kAdd, kConcat, kPair, kBump, kFnCount };
@@ -153,7 +153,7 @@ void TestPair(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     pair->AddValue("second", &args[1], PROP_ENUMERABLE | PROP_WRITABLE);
 }
 
-// scr_bump(amount): global.score += amount; global.title += "!"; returns the score.
+// scr_bump(amount): global.tally += amount; global.title += "!"; returns the tally.
 RValue* ScrBump(CInstance* self, CInstance*, RValue* result, int argc, RValue** args) {
     ScriptStackFrame frame("zsl_Script_scr_bump", 1);
     RValue amount = Real(0);
@@ -166,7 +166,7 @@ RValue* ScrBump(CInstance* self, CInstance*, RValue* result, int argc, RValue** 
     return result;
 }
 
-// The global init code: global.score = 0; global.names = ["alpha", "beta"]; global.title = "T";
+// The global init code: global.tally = 0; global.names = ["alpha", "beta"]; global.title = "T";
 // global.config = {level: 1, inner: {depth: 2}}.
 RValue* GlobInit(CInstance*, CInstance*, RValue* result, int, RValue**) {
     ScriptStackFrame frame("zsl_GlobalScript_init", 1);
@@ -261,16 +261,6 @@ void FillLink(CompiledCodeLink* link) {
     link->frameHead = &g_link.frameHead;
 }
 
-// The built-in variable "x" of an instance.
-bool GetX(CInstance* inst, int32_t, RValue* out) {
-    Value_SetReal(out, inst->x);
-    return true;
-}
-bool SetX(CInstance* inst, int32_t, RValue* value) {
-    inst->x = static_cast<float>(value->val);
-    return true;
-}
-
 // ----- the data file -----
 
 // Bytecode that names the built-ins and variables, so that FUNC and VARI chains run through it.
@@ -300,7 +290,7 @@ std::vector<uint8_t> BuildGame() {
                {"zsl_Object_obj_player_Step_0", bodies[kPlayerStep]}});
     code.Func({{"test_add", calls[kAdd]}, {"test_concat", calls[kConcat]}, {"test_pair", calls[kPair]}},
               {{"scr_bump", {"amount"}}});
-    code.Vari(1, 1, 1, {{"score", -5, 0, globalRefs}, {"hp", -1, 0, instanceRefs}});
+    code.Vari(1, 1, 1, {{"tally", -5, 0, globalRefs}, {"hp", -1, 0, instanceRefs}});
     code.Scripts({ScriptRecord{"scr_bump", kScrBump}});
     code.CodeList("GLOB", {kGlobInit});
     return w.Finish();
@@ -360,7 +350,6 @@ protected:
         Code_Function_Add("test_add", TestAdd, 2, 0);
         Code_Function_Add("test_concat", TestConcat, 2, 0);
         Code_Function_Add("test_pair", TestPair, 2, 0);
-        Variable_BuiltIn_Add("x", GetX, SetX);
         roomRoot.collect = [](void* ctx, CGCGeneration* gen) {
             for (CInstance* inst : *static_cast<std::vector<CInstance*>*>(ctx)) gen->PushRoot(inst, true);
         };

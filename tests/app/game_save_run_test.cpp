@@ -1,0 +1,226 @@
+// Whole headless runs of runner-bytecode on assembled games that end, restart, save and load
+// themselves: game_end's exit code, a hundred restarts in a row (the sanitizer build checks that
+// nothing leaks), a saved game changed and loaded back through a file and through a buffer, and
+// damaged or foreign saves that leave the running game as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "world/object_definition.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code entries, in the order of their ".code" lines in every program below.
+enum Code : int32_t { kInit, kACreate, kAStep, kBCreate, kBStep };
+
+// Two rooms: room 0 holds an instance of object A, room 1 one of object B. No room has creation
+// code, so a headless run goes on until the game ends itself.
+void WriteWorld(datafile::Writer& w) {
+    datafile::ObjectRecord a, b;
+    a.name = "obj_a";
+    a.events = {{EVENT_CREATE, 0, kACreate}, {EVENT_STEP, 0, kAStep}};
+    b.name = "obj_b";
+    b.events = {{EVENT_CREATE, 0, kBCreate}, {EVENT_STEP, 0, kBStep}};
+    datafile::WriteObjects(w, {a, b}, 17);
+    datafile::RoomRecord first, second;
+    first.name = "rm_a";
+    datafile::RoomInstanceRecordInfo ia;
+    ia.object = 0;
+    ia.id = 100001;
+    first.instances = {ia};
+    second.name = "rm_b";
+    datafile::RoomInstanceRecordInfo ib;
+    ib.object = 1;
+    ib.id = 100002;
+    second.instances = {ib};
+    datafile::WriteRooms(w, {first, second});
+}
+
+const char* kShow = "    call.i show_debug_message 1\n    popz.v\n";
+
+std::string SetReal(const std::string& ref, double v) {
+    return "    push.d " + std::to_string(v) + "\n    conv.d.v\n    pop.v.v " + ref + "\n";
+}
+std::string Print(const std::string& ref) { return "    push.v " + ref + "\n" + kShow; }
+std::string CallText(const char* fn, const std::string& text) {
+    return "    push.s \"" + text + "\"\n    conv.s.v\n    call.i " + fn + " 1\n    popz.v\n";
+}
+std::string EndWith(int code) { return "    push.d " + std::to_string(code) + "\n    conv.d.v\n    call.i game_end 1\n    popz.v\n"; }
+
+// The globals every program declares in the same order, so that their saves fit each other.
+const std::string kInitCode = ".code init\n.glob\n" + SetReal("global.g", 0) + SetReal("global.buf", -1);
+
+// A's step prints what a load must have brought back, then ends the game with 3.
+const std::string kAStepCode = ".code a_step\n" + Print("self.@room") + Print("self.@x") + Print("self.@score") +
+                               Print("global.g") + Print("self.hp") + Print("self.@instance_count") + EndWith(3);
+const std::string kBStepCode = ".code b_step\n    push.s \"b step\"\n    conv.s.v\n" + std::string(kShow);
+
+// Room 0: the state that is saved, then a room change; room 1 changes it all and loads.
+std::string RoundTripProgram(bool buffer) {
+    std::string aCreate = ".code a_create\n" + SetReal("self.@x", 10) + SetReal("self.@score", 5) +
+                          SetReal("global.g", 7) + SetReal("self.hp", 42);
+    std::string bCreate = ".code b_create\n" + SetReal("self.@score", 1) + SetReal("global.g", 0) + SetReal("self.hp", 0);
+    if (buffer) {
+        aCreate += "    push.d 1\n    conv.d.v\n    push.d 1\n    conv.d.v\n    push.d 1024\n    conv.d.v\n"
+                   "    call.i buffer_create 3\n    pop.v.v global.buf\n"
+                   "    push.v global.buf\n    call.i game_save_buffer 1\n    popz.v\n";
+        bCreate += "    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.v global.buf\n"
+                   "    call.i buffer_seek 3\n    popz.v\n"
+                   "    push.v global.buf\n    call.i game_load_buffer 1\n    popz.v\n";
+    } else {
+        aCreate += CallText("game_save", "round.sav");
+        bCreate += CallText("game_load", "round.sav");
+    }
+    aCreate += "    push.d 1\n    conv.d.v\n    call.i room_goto 1\n    popz.v\n";
+    return kInitCode + aCreate + kAStepCode + bCreate + kBStepCode;
+}
+
+// Room 0 sets a state of its own and asks for a load of `file`; nothing else changes it.
+std::string LoadInPlaceProgram(const std::string& file) {
+    const std::string aCreate = ".code a_create\n" + SetReal("self.@x", 11) + SetReal("self.@score", 6) +
+                                SetReal("global.g", 8) + SetReal("self.hp", 43) + CallText("game_load", file);
+    return kInitCode + aCreate + kAStepCode + ".code b_create\n" + kBStepCode;
+}
+
+// Ends with 3 on its hundredth start, restarting the game before that.
+std::string RestartProgram() {
+    return kInitCode + ".code a_create\n    push.v global.g\n    push.d 1\n    add.d.v\n    pop.v.v global.g\n" +
+           "    call.i game_restart 0\n    popz.v\n    push.v global.g\n    push.d 100\n    set.d.v lt\n    bt keep\n" +
+           Print("global.g") + EndWith(3) + "keep:\n.code a_step\n" + ".code b_create\n" + kBStepCode;
+}
+
+class GameSaveRun : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        dir = ::testing::TempDir() + "game_save_run_" + std::to_string(getpid()) + "/";
+        fs::create_directories(dir + "xdg");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Assembles the program with the two-room world and runs it headless; exit status and output.
+    std::pair<int, std::string> Run(const std::string& program, bool leakCheck = false) {
+        bytecode::GameParts parts;
+        parts.header = [](datafile::Gen8Info& h) {
+            h.roomOrder = {0, 1};
+            h.gameSpeed = 1000;
+            h.lastInstanceId = 100002;
+        };
+        parts.chunks = WriteWorld;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
+        const std::string game = dir + "game.win";
+        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::string out = dir + "out.txt";
+        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
+        EXPECT_TRUE(fs::exists(exe)) << exe;
+        const std::string env = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=") + dir +
+                                "xdg ASAN_OPTIONS=detect_leaks=" + (leakCheck ? "1" : "0") + " ";
+        const int status = std::system((env + exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
+        std::ifstream in(out);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    }
+
+    // The path of a file the game saved, found under the save area's root.
+    std::string SavedFile(const char* name) {
+        for (const auto& e : fs::recursive_directory_iterator(dir + "xdg"))
+            if (e.path().filename() == name) return e.path().string();
+        return {};
+    }
+};
+
+// The lines a run printed from its first "0" (A's step prints the room first) on.
+std::vector<std::string> StepLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    bool started = false;
+    for (std::string line; std::getline(in, line);) {
+        started = started || line == "0";
+        if (started && !line.empty() && line.rfind("Total memory", 0) != 0) out.push_back(line);
+    }
+    return out;
+}
+
+const std::vector<std::string> kSavedState{"0", "10", "5", "7", "42", "1"};
+const std::vector<std::string> kOwnState{"0", "11", "6", "8", "43", "1"};
+
+TEST_F(GameSaveRun, GameEndSetsTheExitCode) {
+    const auto [code, text] = Run(kInitCode + ".code a_create\n" + EndWith(3) + kAStepCode + ".code b_create\n" + kBStepCode);
+    EXPECT_EQ(code, 3) << text;
+}
+
+TEST_F(GameSaveRun, AHundredRestartsInARowEndCleanly) {
+    const auto [code, text] = Run(RestartProgram(), /*leakCheck=*/true);
+    EXPECT_EQ(code, 3) << text;
+    EXPECT_NE(text.find("\n100\n"), std::string::npos) << text;
+}
+
+TEST_F(GameSaveRun, AGameSavedChangedAndLoadedHasItsSavedState) {
+    for (bool buffer : {false, true}) {
+        SCOPED_TRACE(buffer ? "buffer" : "file");
+        const auto [code, text] = Run(RoundTripProgram(buffer));
+        EXPECT_EQ(code, 3) << text;
+        EXPECT_EQ(StepLines(text), kSavedState) << text;
+        EXPECT_EQ(text.find("b step"), std::string::npos) << text;
+    }
+}
+
+TEST_F(GameSaveRun, ADamagedOrForeignSaveLeavesTheGameAsItWas) {
+    ASSERT_EQ(Run(RoundTripProgram(false)).first, 3);
+    const std::string good = SavedFile("round.sav");
+    ASSERT_FALSE(good.empty());
+    std::ifstream in(good, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 200u);
+    const std::string folder = fs::path(good).parent_path().string() + "/";
+    auto write = [&](const char* name, std::vector<char> b) {
+        std::ofstream(folder + name, std::ios::binary).write(b.data(), std::streamsize(b.size()));
+    };
+    write("cut.sav", std::vector<char>(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 8 / 10)));
+    write("short.sav", std::vector<char>(bytes.begin(), bytes.begin() + 40));
+    std::vector<char> old = bytes;
+    old[0] = static_cast<char>(0x53);  // 851: a save of another format
+    write("old.sav", old);
+    struct Case {
+        const char* file;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"cut.sav", "WARNING: Game load failed, the saved game is damaged or cut short"},
+        {"short.sav", "WARNING: Game load failed"},
+        {"old.sav", "WARNING: Game load failed, not a saved game of this format"},
+        {"missing.sav", "WARNING: Game load failed, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto [code, text] = Run(LoadInPlaceProgram(c.file));
+        EXPECT_EQ(code, 3) << text;
+        EXPECT_NE(text.find(c.warning), std::string::npos) << text;
+        EXPECT_EQ(StepLines(text), kOwnState) << text;
+    }
+    // The whole save loads in place.
+    const auto [code, text] = Run(LoadInPlaceProgram("round.sav"));
+    EXPECT_EQ(code, 3) << text;
+    EXPECT_EQ(StepLines(text), kSavedState) << text;
+}
+
+}  // namespace
