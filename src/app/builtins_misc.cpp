@@ -16,6 +16,7 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/ini_file.h"
 #include "data/file/run_options.h"
+#include "input/platform_services.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
@@ -502,14 +503,14 @@ bool Misc_ExternalCallsEnabled() { return !g_GameHeader.sandbox && !g_RunOptions
 void InitMiscFunctions() {
     Builtins_AddTable(kEvents);
     if (Misc_ExternalCallsEnabled()) Builtins_AddTable(kExternals);
-    // window_handle and window_device join here with the window services.
+    Platform_RegisterWindowHandleBuiltins();
     Builtins_RegisterConsole();  // show_debug_message
     Builtins_AddTable(kDebug);
     Builtins_RegisterVM();  // debug_get_callstack
-    // set_program_priority and set_application_title join here with the window services, and the
-    // GIF recording family in the version-2 mode with its own subsystem.
+    Platform_RegisterPriorityBuiltins();
+    // The GIF recording family joins here in the version-2 mode with its own subsystem.
     Builtins_AddTable(kAlarmsAndVariables);
-    // The clipboard members join here with the window services.
+    Platform_RegisterClipboardBuiltins();
     InitDateFunctions();
     Builtins_AddTable(kSpeedAndExtensions);
 }

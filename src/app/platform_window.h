@@ -44,6 +44,9 @@ void PlatformWindow_Restore();
 void PlatformWindow_Raise();
 void PlatformWindow_ShowCursor(bool shown);
 void PlatformWindow_CaptureMouse(bool on);
+// The window as an opaque handle (null without one); whether it has the keyboard focus.
+void* PlatformWindow_Handle();
+bool PlatformWindow_HasFocus();
 
 // ----- events -----
 

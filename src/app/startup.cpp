@@ -38,6 +38,7 @@
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
+#include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -171,8 +172,9 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {}},
-    {"Jaxo..", {JS_RegisterRuntimeBuiltins, Builtins_RegisterScriptArray}},
+    {"Shaders..", {InitPushFunctions}},
+    // The platform-service family closes with the runtime's internal built-ins.
+    {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
 
 void InstallHooks() {

@@ -100,11 +100,14 @@ TEST_F(MiscBuiltinsTest, EveryMemberIsRegisteredWithItsArgumentCount) {
         {"external_free", 1},         {"external_define0", 3},       {"external_call0", 1},
         {"external_define4", 7},      {"external_call4", 5},         {"external_define5", 3},
         {"external_call5", 6},        {"external_define8", 3},       {"external_call8", 9},
-        {"show_debug_message", 1},    {"show_debug_overlay", 1},     {"debug_event", 1},
-        {"debug_get_callstack", 0},   {"alarm_set", 2},              {"alarm_get", 1},
+        {"window_handle", 0},         {"window_device", 0},          {"show_debug_message", 1},
+        {"show_debug_overlay", 1},    {"debug_event", 1},            {"debug_get_callstack", 0},
+        {"set_program_priority", 1},  {"set_application_title", 1},  {"alarm_set", 2},
+        {"alarm_get", 1},
         {"variable_global_exists", 1}, {"variable_global_get", 1},   {"variable_global_set", 2},
         {"variable_instance_exists", 2}, {"variable_instance_get", 2}, {"variable_instance_set", 3},
-        {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1}, {"date_current_datetime", 0},
+        {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1}, {"clipboard_has_text", 0},
+        {"clipboard_set_text", 1},    {"clipboard_get_text", 0},     {"date_current_datetime", 0},
         {"game_set_speed", 2},        {"game_get_speed", 1},         {"extension_get_string", 2},
     };
     int previous = -1;

@@ -193,7 +193,7 @@ TEST_F(ShellTest, HeadlessRunLogsTheStartSequenceAndEndsWithTheGameExitCode) {
                         {"Create Error Form\n", "*     Jaxo Games Runner v1.0(999)[r32908]    *\n", "RunnerLoadGame",
                          "Get Resolution\n", "Get Header Information\n", "InitZSLFunctions\n",
                          "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
-                         "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Jaxo..Fini\n",
+                         "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..InitPushFunctions...Jaxo..Fini\n",
                          "Code_Load()\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Background_InitTextures()\n",
                          "Sprite_InitTextures()\n", "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n",
                          "Part Create Textures\n", "Debug Init Remote Interface\n", "VM Init\n", "Create Score Form\n",

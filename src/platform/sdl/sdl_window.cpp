@@ -156,6 +156,10 @@ void PlatformWindow_Destroy() {
 
 bool PlatformWindow_Exists() { return g_window != nullptr; }
 
+void* PlatformWindow_Handle() { return g_window; }
+
+bool PlatformWindow_HasFocus() { return g_window && SDL_GetKeyboardFocus() == g_window; }
+
 void PlatformWindow_SetTitle(const char* title) {
     if (g_window) SDL_SetWindowTitle(g_window, title ? title : "");
 }

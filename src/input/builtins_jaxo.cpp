@@ -1,0 +1,13 @@
+// builtins_jaxo.cpp - the platform-service family's registration: its working members, then the
+// members for absent services, then the runtime's internal built-ins, which close the family.
+#include "input/builtins_platform_internal.h"
+#include "input/platform_services.h"
+#include "runtime/script/script_core.h"
+#include "scriptlib/script_array.h"
+
+void Jaxo_Functions_Register() {
+    PlatformBuiltins_RegisterWorking();
+    PlatformBuiltins_RegisterAbsent();
+    JS_RegisterRuntimeBuiltins();
+    Builtins_RegisterScriptArray();
+}
