@@ -2,6 +2,7 @@
 #include "app/early_init.h"
 
 #include "data/file/builtins_ini.h"
+#include "draw/builtins_graphics.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "runtime/support/console.h"
@@ -44,6 +45,7 @@ void Runner_EarlyInit() {
     Support_Init();
     Support_InitTempDirectory();
     Ini_Init();
+    Draw_InitModule();
 }
 
 void Runner_EarlyShutdown() {

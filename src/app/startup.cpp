@@ -31,6 +31,7 @@
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
+#include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -149,7 +150,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
     {"Game..", {Builtins_RegisterRoom}},
     {"Math..", {InitMathFunctions}},
-    {"Graphic..", {}},
+    {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {}},
     {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},

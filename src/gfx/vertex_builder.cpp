@@ -308,6 +308,14 @@ void VertexBuilder_Flush() {
     CStateManager::Flush();
 }
 
+const void* VertexBuilder_PendingVerts(int32_t* count, int32_t* kind, const CTexture** texture, uint32_t* layout) {
+    if (count) *count = g_vb.kind == -1 ? 0 : g_vb.count;
+    if (kind) *kind = g_vb.kind;
+    if (texture) *texture = g_vb.texture;
+    if (layout) *layout = g_vb.layout;
+    return g_vb.staging;
+}
+
 int32_t VertexBuilder_GetMaxVerts() { return kMaxVerts; }
 int32_t VertexBuilder_GetMaxBytes() { return kMaxBytes; }
 bool VertexBuilder_CanDrawDirect(int32_t kind) { return kind != PRIM_TRIANGLEFAN; }

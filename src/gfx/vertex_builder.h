@@ -73,6 +73,9 @@ VertexBuilderStats VertexBuilder_GetStats();
 // The ring buffers' sizes in bytes, oldest first (at most `max`); answers how many there are.
 int32_t VertexBuilder_GetRingSizes(int32_t* out, int32_t max);
 
+// The batch not yet submitted: its vertices and what they are drawn as (drawers' tests read them).
+const void* VertexBuilder_PendingVerts(int32_t* count, int32_t* kind, const CTexture** texture, uint32_t* layout);
+
 // Every draw the batcher issues is reported here too (tests count and inspect draws).
 using VertexBuilderDrawObserver = void (*)(int32_t kind, int32_t count, const CTexture* texture, uint32_t layout);
 void VertexBuilder_SetDrawObserver(VertexBuilderDrawObserver observer);

@@ -13,6 +13,8 @@
 #include "app/frame_loop.h"
 #include "app/datafile/game_data.h"
 #include "app/datafile/game_header.h"
+#include "app/datafile/game_options.h"
+#include "gfx/draw_state.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -255,7 +257,11 @@ void Room_SetCurrent(CRoom* room) {
 }
 
 void Run_GameStart() {
-    if (Version2()) g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
+    if (Version2()) {
+        // A new game draws in the colour the data file's options name.
+        if (g_GameOptions.hasDrawColour) GR_SetColourWord(g_GameOptions.drawColour);
+        g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
+    }
     Random_Seed(0);
     ObjectLists_Build();
     g_Run.score = 0;

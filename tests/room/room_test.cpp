@@ -3,6 +3,8 @@
 // persistent instances and rooms, same-depth order and the purge's collision-tree rebuild.
 #include <gtest/gtest.h>
 
+#include "app/datafile/game_options.h"
+#include "gfx/draw_state.h"
 #include "room/layers.h"
 #include "room/room_switch.h"
 #include "room_fixture.h"
@@ -518,6 +520,23 @@ TEST_F(LayerRoomTest, PlacedInstancesStandOnTheirListedLayers) {
     EXPECT_EQ(Room_Current()->active.first, front);
     // The definition keeps its own layers; the live room has copies.
     EXPECT_NE(Layer_FindByName(Room_Get(0), "Back"), Layer_FindByName(Room_Current(), "Back"));
+}
+
+// A version-2 game starts drawing in the colour its options name (alpha included); without one
+// the colour stays as it was.
+TEST_F(LayerRoomTest, GameStartTakesTheOptionsDrawColour) {
+    LoadObjects({ObjectNamed("obj")});
+    LoadRooms({RoomNamed("rm", {})});
+    GR_SetColourWord(0xFF000000u);
+    g_GameOptions.hasDrawColour = true;
+    g_GameOptions.drawColour = 0x80123456u;
+    Run_GameStart();
+    EXPECT_EQ(GR_GetColour(), 0x80123456u);
+    Run_GameEnd();
+    g_GameOptions.hasDrawColour = false;
+    GR_SetColourWord(0xFF000000u);
+    Run_GameStart();
+    EXPECT_EQ(GR_GetColour(), 0xFF000000u);
 }
 
 // Leaving a room clears it: its instances go without Clean Up; game end cleans up the

@@ -1,0 +1,32 @@
+// builtins_graphics.cpp - the graphics family's registration order. Blocks whose subsystems are
+// not built yet have their places marked; they join here when they are built.
+#include "draw/builtins_graphics.h"
+
+#include "draw/builtins_draw.h"
+#include "draw/draw_flags.h"
+#include "gfx/device_links.h"
+#include "gfx/draw_state.h"
+#include "gfx/primitive_list.h"
+
+void Function_Graphics_Register() {
+    // Display built-ins.
+    Draw_RegisterDrawEventSwitch();
+    // The remaining display and window built-ins.
+    Draw_RegisterDrawBuiltins();
+    // sprite_get_uvs, background_get_uvs, font_get_uvs; sprite_get_texture, background_get_texture,
+    // font_get_texture; the texture built-ins; the font and text built-ins; collision_shape,
+    // draw_self and draw_sprite; draw_shape, draw_shape_string; the other sprite draw built-ins;
+    // the background draw built-ins.
+    Draw_RegisterCornerIdSwitch();
+    // The legacy tile built-ins; the surface built-ins; the skeleton built-ins, with:
+    Draw_RegisterSkeletonBlendSwitch();
+    Draw_RegisterVectorAntialias();
+}
+
+void Draw_InitModule() {
+    GR_DrawState_InitModule();
+    GR_Primitive_Reset();
+    DrawFlags_Reset();
+    g_GfxLinks.createWhiteTexture = GR_WhiteTexture_Create;
+    g_GfxLinks.freeWhiteTexture = GR_WhiteTexture_Free;
+}
