@@ -21,6 +21,7 @@
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/sprite/sprite_table.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -245,6 +246,7 @@ void Runner_InitModules() {
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
+    Sprite_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -301,6 +303,7 @@ bool Runner_StartUp() {
     if (ok) {
         StartupLog->Output("Background_InitTextures()\n");
         StartupLog->Output("Sprite_InitTextures()\n");
+        Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
         if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
         StartupLog->Output("Process Messages\n");
@@ -418,6 +421,7 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Sprite_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
