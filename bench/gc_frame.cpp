@@ -4,6 +4,8 @@
 // then runs the frame's collection. Reports the frame time (p50/p99/max), the main thread's
 // collector time, the young collections' time, the "GC Thread"'s CPU time per frame and the
 // time of the last collection of the oldest generation (the whole heap) during the warm-up.
+// Every figure is CPU time: the frame's is the process's over the frame (both threads), the
+// collector's the collecting thread's.
 // bench/gc_frame.lua is the same loop for other script engines (bench/gc_vs_lua.sh compares).
 #include <benchmark/benchmark.h>
 
@@ -213,18 +215,27 @@ void BM_GCFrame(benchmark::State& state) {
     std::vector<double> frameMs, gcMs, youngMs;
     double threadCpu = 0;
     int32_t byGeneration[GC_GENERATION_COUNT] = {};
+    std::vector<double> mainMs, wallMs;
     for (auto _ : state) {
-        const double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID) - Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double main0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double cpu0 = process0 - main0;
         const double t0 = Seconds(CLOCK_MONOTONIC);
         const int32_t scheduled = GC_GetStatus().scheduledGeneration;
         probe.Frame(frame++);
         const double t1 = Seconds(CLOCK_MONOTONIC);
+        const double main1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double process1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double gc = static_cast<double>(GC_Generation(scheduled)->duration) / 1000.0;
-        frameMs.push_back((t1 - t0) * 1000.0);
+        // The whole frame is the CPU time of the process over it (both threads), as os.clock
+        // measures the Lua side; the main thread's share and the wall time are reported beside it.
+        frameMs.push_back((process1 - process0) * 1000.0);
+        mainMs.push_back((main1 - main0) * 1000.0);
+        wallMs.push_back((t1 - t0) * 1000.0);
         gcMs.push_back(gc);
         if (scheduled == 0) youngMs.push_back(gc);
         ++byGeneration[scheduled];
-        threadCpu += Seconds(CLOCK_PROCESS_CPUTIME_ID) - Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        threadCpu += (process1 - main1) - cpu0;
     }
     // Let the thread's last batch finish, so the next size starts clean.
     GC_WaitForThread();
@@ -232,6 +243,8 @@ void BM_GCFrame(benchmark::State& state) {
     state.counters["frame_p50_ms"] = Percentile(frameMs, 0.50);
     state.counters["frame_p99_ms"] = Percentile(frameMs, 0.99);
     state.counters["frame_max_ms"] = Percentile(frameMs, 1.0);
+    state.counters["main_p99_ms"] = Percentile(mainMs, 0.99);
+    state.counters["wall_p99_ms"] = Percentile(wallMs, 0.99);
     state.counters["gc_p50_ms"] = Percentile(gcMs, 0.50);
     state.counters["gc_p99_ms"] = Percentile(gcMs, 0.99);
     state.counters["young_p50_ms"] = Percentile(youngMs, 0.50);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # gc_vs_lua.sh - the collector's frame loop (bench_gc_frame) against the same loop in Lua 5.4
-# (incremental and generational modes) and LuaJIT, at 10k, 100k and 1M live objects. Each figure
-# is the median of REPS runs (default 3). Prints milliseconds and the ratio of our frame p99 to
-# each engine's; below 1 means ours is faster.
+# (incremental and generational modes) and LuaJIT, at 10k, 100k and 1M live objects. Every figure
+# is CPU time: a frame is the process's CPU time over it on both sides (ours: main thread and
+# "GC Thread" together; Lua: os.clock). Each figure is the median of REPS runs (default 3). Prints
+# milliseconds and the ratio of our frame p50 and p99 to each engine's; below 1 means ours is faster.
 # Usage: bench/gc_vs_lua.sh [path to bench_gc_frame]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -51,11 +52,11 @@ def engine(name):
         pass
     return {k: (statistics.median(v[0] for v in r), statistics.median(v[1] for v in r)) for k, r in rows.items()}
 engines = [("lua5.4 inc", engine("lua_inc")), ("lua5.4 gen", engine("lua_gen")), ("luajit", engine("luajit"))]
-print(f"{'live':>8} {'frame p50':>10} {'frame p99':>10} {'gc p50':>8} {'gc p99':>8} {'young p50':>10} {'thread/fr':>10} {'full':>8}  gens(0/1/2/3)")
+print(f"{'live':>8} {'frame p50':>10} {'frame p99':>10} {'main p99':>9} {'wall p99':>9} {'gc p50':>8} {'gc p99':>8} {'young p50':>10} {'thread/fr':>10} {'full':>8}  gens(0/1/2/3)")
 for live in sorted(ours):
     r = ours[live]
     gens = "/".join(str(int(med(r, f"gen{g}"))) for g in range(4))
-    print(f"{live:>8} {med(r,'frame_p50_ms'):>10.3f} {med(r,'frame_p99_ms'):>10.3f} {med(r,'gc_p50_ms'):>8.3f} "
+    print(f"{live:>8} {med(r,'frame_p50_ms'):>10.3f} {med(r,'frame_p99_ms'):>10.3f} {med(r,'main_p99_ms'):>9.3f} {med(r,'wall_p99_ms'):>9.3f} {med(r,'gc_p50_ms'):>8.3f} "
           f"{med(r,'gc_p99_ms'):>8.3f} {med(r,'young_p50_ms'):>10.3f} {med(r,'thread_ms_per_frame'):>10.3f} {med(r,'full_ms'):>8.1f}  {gens}")
 print()
 print(f"{'live':>8} {'engine':>11} {'p50':>8} {'p99':>8} {'ours p50/p99':>14} {'ratio p50':>10} {'ratio p99':>10}")

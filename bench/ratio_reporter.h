@@ -34,7 +34,10 @@ public:
                 if (name.rfind(ours, 0) != 0) continue;
                 auto other = m_rates.find(yardstick + name.substr(ours.size()));
                 if (other == m_rates.end() || other->second <= 0) continue;
-                std::printf("  %-40s %6.2fx\n", name.c_str(), rate / other->second);
+                if (m_prefixes.size() > 1)
+                    std::printf("  %-40s vs %-14s %6.2fx\n", name.c_str(), yardstick.c_str(), rate / other->second);
+                else
+                    std::printf("  %-40s %6.2fx\n", name.c_str(), rate / other->second);
             }
         }
     }

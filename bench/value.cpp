@@ -1,6 +1,11 @@
 // Value assign, copy and release by kind.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"
 
 namespace {
@@ -70,8 +75,32 @@ void BM_ArrayCopyOnWrite(benchmark::State& state) {
     Value_Free(&owner);
 }
 
-// 32,000 appends to one array, one element past the end each time.
+// The heap history of a process that ran for a while: blocks from a few kilobytes to a few
+// megabytes, allocated and freed in a shuffled order, some kept.
+void ChurnTheHeap() {
+    std::vector<void*> blocks;
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            size_t size = size_t(4096) << (next() >> 8) % 10;  // 4 KB .. 2 MB
+            void* p = MM_ALLOC(size, false);
+            std::memset(p, 1, size);
+            blocks.push_back(p);
+        }
+        for (size_t i = blocks.size(); i > 1; --i) std::swap(blocks[i - 1], blocks[next() % i]);
+        while (blocks.size() > 50) {
+            MM_FREE(blocks.back());
+            blocks.pop_back();
+        }
+    }
+    for (void* p : blocks) MM_FREE(p);
+}
+
+// 32,000 appends to one array, one element past the end each time; with the argument 1 after the
+// heap was churned first (run each in a process of its own: the churn stays in the process).
 void BM_Append32000(benchmark::State& state) {
+    if (state.range(0)) ChurnTheHeap();
     RValue n;
     Value_InitUndefined(&n);
     Value_SetReal(&n, 1);
@@ -84,7 +113,7 @@ void BM_Append32000(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 32000);
 }
-BENCHMARK(BM_Append32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append32000)->ArgName("churn")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #define KINDS ->Arg(KIND_NUMBER)->Arg(KIND_INT64)->Arg(KIND_STRING)->Arg(KIND_ARRAY)
 BENCHMARK(BM_Assign) KINDS;

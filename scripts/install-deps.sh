@@ -10,6 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils
   lua5.4 liblua5.4-dev luajit robin-map-dev
+  libmimalloc-dev libjemalloc-dev
 )
 
 missing=()

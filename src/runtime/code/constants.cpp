@@ -1,5 +1,7 @@
-// constants.cpp - the named-constant table: two parallel arrays grown one entry at a time,
-// searched from the latest definition back, plus the asset-first lookup of asset_get_index.
+// constants.cpp - the named-constant table: two parallel arrays, searched from the latest
+// definition back, plus the asset-first lookup of asset_get_index. The built-in list is laid down
+// in one go: both arrays sized for it at once and its names copied into a single block, since
+// growing the arrays by one entry per constant copied them some five hundred times at start-up.
 #include "runtime/code/constants.h"
 
 #include <cstdio>
@@ -17,6 +19,10 @@ struct ConstantTable {
     char** names = nullptr;
     RValue* values = nullptr;
     int32_t count = 0;
+    int32_t capacity = 0;
+    // One block holding the built-in names; names inside it are not freed one by one.
+    char* nameBlock = nullptr;
+    size_t nameBlockBytes = 0;
 };
 
 ConstantTable g_table;
@@ -57,6 +63,49 @@ char* CopyText(const char* text) {
     return copy;
 }
 
+// Room for the platform module's constants and the game's own after the built-in list, so that
+// they do not grow the arrays either.
+constexpr int32_t kSpareEntries = 256;
+
+// Makes room for `wanted` entries. The arrays grow to at least twice their size, so a run of
+// additions copies them only a few times; the new entries are cleared (null names, zero values).
+void Reserve(int32_t wanted) {
+    if (wanted <= g_table.capacity) return;
+    int32_t capacity = g_table.capacity * 2;
+    if (capacity < wanted) capacity = wanted;
+    g_table.names = static_cast<char**>(MM_REALLOC(g_table.names, sizeof(char*) * size_t(capacity)));
+    g_table.values = static_cast<RValue*>(MM_REALLOC(g_table.values, sizeof(RValue) * size_t(capacity)));
+    g_table.capacity = capacity;
+}
+
+bool InNameBlock(const char* name) {
+    return g_table.nameBlock && name >= g_table.nameBlock && name < g_table.nameBlock + g_table.nameBlockBytes;
+}
+
+void FreeName(char* name) {
+    if (name && !InNameBlock(name)) MM_FREE(name);
+}
+
+// Appends an entry whose name the table already owns.
+void AppendOwned(char* name, const RValue* value) {
+    Reserve(g_table.count + 1);
+    const int32_t n = ++g_table.count;
+    char*& slot = g_table.names[n - 1];
+    FreeName(slot);
+    slot = name;
+    RValue* v = &g_table.values[n - 1];
+    Value_InitUndefined(v);
+    CopyOutsideAnyObject(v, value);
+}
+
+RValue RealValue(double value) {
+    RValue v;
+    v.val = value;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    return v;
+}
+
 }  // namespace
 
 void Code_Constant_SetAssetFinder(ConstantAssetKind kind, ConstantAssetFinder finder) {
@@ -65,25 +114,10 @@ void Code_Constant_SetAssetFinder(ConstantAssetKind kind, ConstantAssetFinder fi
 void Code_Constant_SetMessageBox(ConstantMessageBox show) { g_messageBox = show; }
 void Code_Constant_SetPlatformRegistration(ConstantPlatformRegistration reg) { g_platformRegistration = reg; }
 
-void Code_Constant_Add(const char* name, const RValue* value) {
-    const int32_t n = g_table.count + 1;
-    // The manager hands back cleared tails, so the new entry starts as a null name and a zero value.
-    g_table.names = static_cast<char**>(MM_REALLOC(g_table.names, sizeof(char*) * n));
-    g_table.values = static_cast<RValue*>(MM_REALLOC(g_table.values, sizeof(RValue) * n));
-    g_table.count = n;
-    char*& slot = g_table.names[n - 1];
-    if (slot) MM_FREE(slot);
-    slot = CopyText(name);
-    RValue* v = &g_table.values[n - 1];
-    Value_InitUndefined(v);
-    CopyOutsideAnyObject(v, value);
-}
+void Code_Constant_Add(const char* name, const RValue* value) { AppendOwned(CopyText(name), value); }
 
 void Code_Constant_AddReal(const char* name, double value) {
-    RValue v;
-    v.val = value;
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
+    const RValue v = RealValue(value);
     Code_Constant_Add(name, &v);
 }
 
@@ -143,26 +177,52 @@ bool Code_Constant_Define(const char* text) {
 
 bool Code_Constant_Prepare(const char* const* names, int32_t count) {
     StartupLog->Output("Code_Constant_Prepare() \n");
+    if (count > 0) Reserve(g_table.count + count);
     for (int32_t i = 0; i < count; ++i)
         if (!Code_Constant_Define(names[i])) return false;
     return true;
 }
 
 void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
+    int32_t entries = 0;
+    size_t nameBytes = 0;
     for (int32_t i = 0; i < g_BuiltinConstantCount; ++i) {
         const BuiltinConstant& c = g_BuiltinConstants[i];
-        if (ConditionHolds(c.condition, flags)) Code_Constant_AddReal(c.name, c.value);
+        if (!ConditionHolds(c.condition, flags)) continue;
+        ++entries;
+        nameBytes += std::strlen(c.name) + 1;
+    }
+    Reserve(g_table.count + entries + kSpareEntries);
+    // A table built before and not freed keeps its block; this list's names are then copied one by one.
+    char* block = g_table.nameBlock ? nullptr : static_cast<char*>(MM_ALLOC(nameBytes, false));
+    if (block) {
+        g_table.nameBlock = block;
+        g_table.nameBlockBytes = nameBytes;
+    }
+    for (int32_t i = 0; i < g_BuiltinConstantCount; ++i) {
+        const BuiltinConstant& c = g_BuiltinConstants[i];
+        if (!ConditionHolds(c.condition, flags)) continue;
+        const RValue v = RealValue(c.value);
+        if (!block) {
+            Code_Constant_Add(c.name, &v);
+            continue;
+        }
+        const size_t n = std::strlen(c.name) + 1;
+        std::memcpy(block, c.name, n);
+        AppendOwned(block, &v);
+        block += n;
     }
     if (g_platformRegistration) g_platformRegistration();
 }
 
 void Code_Constant_Free() {
     for (int32_t i = 0; i < g_table.count; ++i) {
-        if (g_table.names[i]) MM_FREE(g_table.names[i]);
+        FreeName(g_table.names[i]);
         Value_Free(&g_table.values[i]);
     }
     if (g_table.names) MM_FREE(g_table.names);
     if (g_table.values) MM_FREE(g_table.values);
+    if (g_table.nameBlock) MM_FREE(g_table.nameBlock);
     g_table = ConstantTable{};
 }
 

@@ -1,5 +1,7 @@
 // gc_collect.cpp - generation and full collections, the sweep of the registry window with its
 // hand-off to the "GC Thread", registry packing and promotion, and the shutdown collections.
+#include <time.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "runtime/object/object.h"
 #include "runtime/object/object_registry.h"
 #include "runtime/object/object_services.h"
-#include "runtime/support/timing.h"
 
 GCState g_GC;
 
@@ -267,7 +268,15 @@ void UpdateStatistics(int32_t g, int32_t frame, int32_t freed, int32_t age, int6
 
 }  // namespace
 
-int64_t GC_ClockMicros() { return static_cast<int64_t>(Timing_Time()); }
+// The collecting thread's CPU time, not the wall clock: on a loaded machine a collection that was
+// preempted half way would otherwise look twice as long, and the policy, which weighs the
+// durations of generations 0 and 1 against each other, would react to the scheduler instead of
+// to the work done.
+int64_t GC_ClockMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 void GC_Init() {
     GC_Shutdown();

@@ -53,7 +53,7 @@ public:
     int32_t baselineAge = 0;
     int32_t latestAge = 0;
     int32_t target = 0;
-    int64_t duration = 0;
+    int64_t duration = 0;  // microseconds of CPU time of the thread that collected
     // Objects promoted into this generation since it was last collected.
     int32_t promoted = 0;
 };

@@ -59,7 +59,7 @@ void GC_RememberReferents(JXObjectBase* obj);
 // Forgets what marking remembers between calls (start-up and shutdown).
 void GC_ForgetMarkState();
 
-// Microseconds of a monotonic clock.
+// Microseconds of the calling thread's CPU time: what collections and their durations are timed by.
 int64_t GC_ClockMicros();
 
 // Hand-off to the "GC Thread" (gc_thread.cpp).

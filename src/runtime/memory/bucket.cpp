@@ -22,6 +22,7 @@ void Bucket_ClearCorruption() { g_poolCorrupt.store(false); }
 void CBucket::Reset() {
     m_pages = nullptr;
     m_freeList = nullptr;
+    m_carveLow = m_carveTop = nullptr;
     m_usedCount = 0;
     m_freeCount = 0;
 }
@@ -78,31 +79,32 @@ bool CBucket::AddPage() {
         MemoryManager_OutOfMemory(bytes);
         return false;
     }
-    std::memset(page + kPageHeader, kFreshFill, bytes - kPageHeader);
+    // The owner is in place before the page is recorded: the page table tags the page by it.
+    auto* header = reinterpret_cast<PageHeader*>(page);
+    header->next = m_pages;
+    header->owner = this;
     if (m_flag == 1 && !MemoryManager_AddPage(page, page + bytes - 1)) {
         PageMap::FreePage(page, bytes);
         return false;
     }
-    auto* header = reinterpret_cast<PageHeader*>(page);
-    header->next = m_pages;
-    header->owner = this;
     m_pages = page;
-    // Pushed in address order, so the page's last element is handed out first.
-    uint8_t* first = FirstElement(page);
     size_t count = ElementsPerPage();
-    for (size_t i = 0; i < count; ++i) {
-        void* e = first + i * m_elementSize;
-        *static_cast<void**>(e) = m_freeList;
-        m_freeList = e;
-    }
+    m_carveLow = FirstElement(page);
+    m_carveTop = m_carveLow + count * m_elementSize;
     m_freeCount += int64_t(count);
     return true;
 }
 
 void* CBucket::Alloc(bool clear) {
-    if (!m_freeList && !AddPage()) return nullptr;
     void* e = m_freeList;
-    m_freeList = *static_cast<void**>(e);
+    if (e) {
+        m_freeList = *static_cast<void**>(e);
+    } else {
+        if (m_carveTop <= m_carveLow && !AddPage()) return nullptr;
+        m_carveTop -= m_elementSize;
+        e = m_carveTop;
+        if (!clear) std::memset(e, kFreshFill, m_elementSize);
+    }
     ++m_usedCount;
     --m_freeCount;
     if (clear) std::memset(e, 0, m_elementSize);

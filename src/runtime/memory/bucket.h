@@ -41,7 +41,10 @@ public:
     // Pops an element (adding a page when the free list is empty), cleared when asked; null when
     // no page could be had.
     void* Alloc(bool clear);
-    // Makes one page and pushes its elements on the free list in address order.
+    // Makes one page. Its elements are handed out from the page's last down to its first once the
+    // free list is empty, as if they had been pushed on it in address order; each is carved (and
+    // filled with the fresh-memory byte) only when first handed out, so a page costs memory and
+    // time for the elements used, not for all of it.
     bool AddPage();
     // Gives every page back to the C runtime and resets; elements still handed out become invalid.
     void FreeAllPages();
@@ -84,6 +87,8 @@ private:
     int m_elementShift;
     uint8_t* m_pages = nullptr;   // page list head
     void* m_freeList = nullptr;   // free list head
+    uint8_t* m_carveLow = nullptr;  // first element of the newest page
+    uint8_t* m_carveTop = nullptr;  // its elements below this one were never handed out
     int64_t m_usedCount = 0;
     int64_t m_freeCount = 0;
 };

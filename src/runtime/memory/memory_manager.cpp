@@ -3,6 +3,8 @@
 // aligned blocks, and the record of blocks handed out.
 #include "runtime/memory/memory_manager.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <bit>
 #include <cinttypes>
@@ -38,25 +40,59 @@ static_assert(sizeof(HeapHeader) == 32);
 constexpr size_t kHeapHeader = sizeof(HeapHeader);
 
 constexpr int kClassCount = 8;
+constexpr size_t kClassSize[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
+constexpr size_t kClassPayload[kClassCount] = {0x20000, 0x40000, 0x40000, 0x80000, 0x80000, 0x100000, 0x200000, 0x40000};
 constinit CBucket g_pools[kClassCount] = {
-    CBucket(8, 0x20000, 1),   CBucket(16, 0x40000, 1),  CBucket(32, 0x40000, 1),
-    CBucket(64, 0x80000, 1),  CBucket(128, 0x80000, 1), CBucket(256, 0x100000, 1),
-    CBucket(512, 0x200000, 1), CBucket(16384, 0x40000, 1),
+    CBucket(kClassSize[0], kClassPayload[0], 1), CBucket(kClassSize[1], kClassPayload[1], 1),
+    CBucket(kClassSize[2], kClassPayload[2], 1), CBucket(kClassSize[3], kClassPayload[3], 1),
+    CBucket(kClassSize[4], kClassPayload[4], 1), CBucket(kClassSize[5], kClassPayload[5], 1),
+    CBucket(kClassSize[6], kClassPayload[6], 1), CBucket(kClassSize[7], kClassPayload[7], 1),
 };
 
+// What the free path needs of a class without touching the pool: where a page's first element
+// lies (pages start on granule boundaries, a multiple of every class size), the mask that an
+// element start's offset must clear, and the bytes its elements span.
+struct ClassShape {
+    uint32_t firstOffset;
+    uint32_t alignMask;   // element size - 1
+    uint32_t limitBytes;  // bytes from the first element to the end of the last
+};
+constexpr ClassShape ShapeOf(size_t size, size_t payload) {
+    size_t above = CBucket::kPageHeader + size;
+    return ClassShape{uint32_t(above - (above & (size - 1))), uint32_t(size - 1), uint32_t((payload / size - 1) * size)};
+}
+constexpr ClassShape kShape[kClassCount] = {
+    ShapeOf(kClassSize[0], kClassPayload[0]), ShapeOf(kClassSize[1], kClassPayload[1]),
+    ShapeOf(kClassSize[2], kClassPayload[2]), ShapeOf(kClassSize[3], kClassPayload[3]),
+    ShapeOf(kClassSize[4], kClassPayload[4]), ShapeOf(kClassSize[5], kClassPayload[5]),
+    ShapeOf(kClassSize[6], kClassPayload[6]), ShapeOf(kClassSize[7], kClassPayload[7]),
+};
+static_assert(PageMap::kGranule % kClassSize[kClassCount - 1] == 0);
+
+// The class of a request of 1 to 512 bytes, by (size + 7) / 8.
+struct SmallClassTable {
+    int8_t cls[65];
+    constexpr SmallClassTable() : cls{} {
+        for (int i = 0; i < 65; ++i) {
+            int c = 0;
+            while (kClassSize[c] < size_t(i) * 8) ++c;
+            cls[i] = int8_t(c);
+        }
+    }
+};
+constexpr SmallClassTable kSmallClass;
+
+// Page-map tags: 0 for pages of pools outside the size classes, class + 1 otherwise.
+constexpr uintptr_t kNoClassTag = 0;
+
 constinit MemoryBlockTable g_blocks;
-constinit std::atomic<bool> g_poolsEnabled{!kPlainMalloc};
 constinit int64_t g_heapBytes = 0;
 constinit MemoryFailureCallback g_failureCallback = nullptr;
 constinit OutOfMemoryHandler g_outOfMemory = nullptr;
-// Raised by Shutdown: a thread cache of an earlier epoch holds elements of pages that are gone.
-constinit std::atomic<uint64_t> g_epoch{1};
 
 // Index of the size class for a request, or -1 for a heap block.
-int ClassIndex(size_t size) {
-    if (size == 0) return -1;
-    if (size <= 8) return 0;
-    if (size <= 512) return int(std::bit_width(size - 1)) - 3;
+inline int ClassIndex(size_t size) {
+    if (size - 1 < 512) return kSmallClass.cls[(size + 7) >> 3];
     if (size == 16384) return 7;
     return -1;
 }
@@ -78,6 +114,16 @@ int ClassOfPool(const CBucket* pool) {
 
 // The pool of `page` when p is the start of one of its elements; an interior pointer into a page
 // is no element. Power-of-two elements (every size class) are checked with masks, not divisions.
+// The size class of p when it is the start of an element in a size-class page of `entry`, else -1.
+inline int ClassOfElement(uintptr_t entry, const void* p) {
+    uintptr_t tag = PageMap::TagOf(entry);
+    if (tag == kNoClassTag) return -1;
+    int cls = int(tag - 1);
+    const ClassShape& shape = kShape[cls];
+    uintptr_t offset = uintptr_t(p) - (entry - tag) - shape.firstOffset;  // wraps below the first
+    return (offset & shape.alignMask) == 0 && offset < shape.limitBytes ? cls : -1;
+}
+
 CBucket* PoolOfElementIn(uint8_t* page, const void* p) {
     CBucket* pool = reinterpret_cast<CBucket::PageHeader*>(page)->owner;
     size_t size = pool->ElementSize();
@@ -94,97 +140,165 @@ CBucket* PoolOfElementIn(uint8_t* page, const void* p) {
 }
 
 CBucket* PoolOfElement(const void* p) {
-    uint8_t* page = PageMap::Find(p);
-    return page ? PoolOfElementIn(page, p) : nullptr;
+    uintptr_t entry = PageMap::FindEntry(p);
+    if (!entry) return nullptr;
+    if (PageMap::TagOf(entry) != kNoClassTag) {
+        int cls = ClassOfElement(entry, p);
+        return cls >= 0 ? &g_pools[cls] : nullptr;
+    }
+    return PoolOfElementIn(reinterpret_cast<uint8_t*>(entry), p);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Thread caches: each thread keeps a free list of up to about 64 KB per size class, so the common allocation and
-// free take no lock. Lists are refilled from and flushed to the shared pools in batches under the
-// manager's mutex; elements in a cache count as used by their pool.
+// Thread caches: each thread keeps a free list of up to about 64 KB per size class, so the common
+// allocation and free take no lock. Lists are refilled from and flushed to the shared pools in
+// batches under the manager's mutex; elements in a cache count as used by their pool. Every cache
+// that holds elements is on a list of caches, so that Shutdown can empty them all when it gives
+// the pages back; the fast paths then test nothing but the list itself. A list counts the room
+// left below its limit: a thread's cache starts with no room, so its first free, like its first
+// allocation, takes the slow path that enters it on the list of caches.
 
 constexpr uint32_t kCacheLimit[kClassCount] = {1024, 1024, 512, 256, 256, 128, 128, 8};
 
 struct ClassCache {
     void* head;
-    uint32_t count;
+    uint32_t room;
 };
 
 struct ThreadCache {
-    uint64_t epoch;
-    bool flushAtExit;
     ClassCache lists[kClassCount];
+    ThreadCache* prev;
+    ThreadCache* next;
+    bool registered;
+    // Set once the thread's exit flush ran: from then on it takes and gives back elements
+    // straight through the pools (its lists stay empty, with no room).
+    bool exited;
 };
 
 constinit thread_local ThreadCache t_cache{};
+constinit ThreadCache* g_caches = nullptr;  // guarded by the manager's mutex
 
-// Drops the lists of a cache made before the last Shutdown: their pages are gone.
-inline ThreadCache& CurrentCache() {
-    ThreadCache& cache = t_cache;
-    uint64_t epoch = g_epoch.load(std::memory_order_relaxed);
-    if (cache.epoch != epoch) {
-        for (ClassCache& list : cache.lists) list = ClassCache{nullptr, 0};
-        cache.epoch = epoch;
-    }
-    return cache;
-}
-
-// Gives back all but `keep` elements of one list. Callers hold the mutex.
-void FlushList(ClassCache& list, int cls, uint32_t keep) {
-    while (list.count > keep) {
+// Gives back elements of one list until it has `room` left. Callers hold the mutex.
+void FlushList(ClassCache& list, int cls, uint32_t room) {
+    while (list.room < room && list.head) {
         void* e = list.head;
         list.head = *static_cast<void**>(e);
-        --list.count;
+        ++list.room;
         g_pools[cls].FreeElement(e);
     }
 }
 
-// A thread that ends returns what its cache holds.
+// Empties a cache without giving its elements back (their pages are going). Callers hold the mutex.
+void DropLists(ThreadCache& cache) {
+    for (int cls = 0; cls < kClassCount; ++cls) cache.lists[cls] = ClassCache{nullptr, kCacheLimit[cls]};
+}
+
+// A thread that ends returns what its cache holds and leaves the list of caches.
 struct CacheFlusher {
     ~CacheFlusher() {
         MemoryManagerLock lock;
-        if (t_cache.epoch != g_epoch.load(std::memory_order_relaxed)) return;
-        for (int cls = 0; cls < kClassCount; ++cls) FlushList(t_cache.lists[cls], cls, 0);
+        ThreadCache& cache = t_cache;
+        for (int cls = 0; cls < kClassCount; ++cls) {
+            FlushList(cache.lists[cls], cls, kCacheLimit[cls]);
+            cache.lists[cls] = ClassCache{nullptr, 0};
+        }
+        if (cache.registered) {
+            (cache.prev ? cache.prev->next : g_caches) = cache.next;
+            if (cache.next) cache.next->prev = cache.prev;
+            cache.registered = false;
+        }
+        cache.exited = true;
     }
 };
 thread_local CacheFlusher t_flusher;
 
+// Enters this thread's cache on the list of caches (with its lists empty and of full room) and
+// registers its exit flush. Callers hold the mutex.
+void Register(ThreadCache& cache) {
+    (void)&t_flusher;  // the first touch registers the thread's exit flush
+    DropLists(cache);
+    cache.prev = nullptr;
+    cache.next = g_caches;
+    if (g_caches) g_caches->prev = &cache;
+    g_caches = &cache;
+    cache.registered = true;
+}
+
 // Takes half a cache's worth of elements from the shared pool; false when no page could be had.
 bool Refill(ThreadCache& cache, int cls) {
-    if (!cache.flushAtExit) {
-        cache.flushAtExit = true;
-        (void)&t_flusher;  // the first touch registers the thread's exit flush
-    }
-    ClassCache& list = cache.lists[cls];
     MemoryManagerLock lock;
-    for (uint32_t n = kCacheLimit[cls] / 2 + 1; n > 0; --n) {
+    if (!cache.registered) Register(cache);
+    ClassCache& list = cache.lists[cls];
+    for (uint32_t n = kCacheLimit[cls] / 2 + 1; n > 0 && list.room > 0; --n) {
         void* e = g_pools[cls].Alloc(false);
         if (!e) break;
         *static_cast<void**>(e) = list.head;
         list.head = e;
-        ++list.count;
+        --list.room;
     }
-    return list.count > 0;
+    return list.head != nullptr;
 }
 
-void* CacheAlloc(int cls) {
-    ThreadCache& cache = CurrentCache();
+[[gnu::noinline]] void* CacheAllocSlow(int cls) {
+    ThreadCache& cache = t_cache;
+    if (cache.exited) {
+        MemoryManagerLock lock;
+        return g_pools[cls].Alloc(false);
+    }
     ClassCache& list = cache.lists[cls];
     if (!list.head && !Refill(cache, cls)) return nullptr;
     void* e = list.head;
     list.head = *static_cast<void**>(e);
-    --list.count;
+    ++list.room;
     return e;
 }
 
-void CacheFree(void* e, int cls) {
-    ThreadCache& cache = CurrentCache();
+// The common allocation: one pop from this thread's list, no lock and no call.
+inline void* CacheAlloc(int cls) {
+    ClassCache& list = t_cache.lists[cls];
+    if (void* e = list.head) [[likely]] {
+        list.head = *static_cast<void**>(e);
+        ++list.room;
+        return e;
+    }
+    return CacheAllocSlow(cls);
+}
+
+[[gnu::noinline]] void CacheFreeSlow(void* e, int cls) {
+    ThreadCache& cache = t_cache;
+    MemoryManagerLock lock;
+    if (cache.exited) {
+        g_pools[cls].FreeElement(e);
+        return;
+    }
+    if (!cache.registered) Register(cache);
     ClassCache& list = cache.lists[cls];
+    // A full list gives half of itself back first.
+    if (list.room == 0) FlushList(list, cls, kCacheLimit[cls] / 2);
     *static_cast<void**>(e) = list.head;
     list.head = e;
-    if (++list.count > kCacheLimit[cls]) {
-        MemoryManagerLock lock;
-        FlushList(list, cls, kCacheLimit[cls] / 2);
+    --list.room;
+}
+
+// The common free: one push on this thread's list while it has room.
+inline void CacheFree(void* e, int cls) {
+    ClassCache& list = t_cache.lists[cls];
+    if (list.room > 0) [[likely]] {
+        *static_cast<void**>(e) = list.head;
+        list.head = e;
+        --list.room;
+        return;
+    }
+    CacheFreeSlow(e, cls);
+}
+
+// Zeroes a pool element's bytes past the request. The word holding the request's end is cleared
+// whole: the caller writes the bytes before it.
+inline void ClearSlack(void* p, size_t size, size_t capacity) {
+    auto* b = static_cast<uint8_t*>(p);
+    for (size_t at = size & ~size_t(7); at < capacity; at += 8) {
+        uint64_t zero = 0;
+        std::memcpy(b + at, &zero, 8);
     }
 }
 
@@ -237,10 +351,24 @@ const MemoryBlockRecord* HeapRecordOf(const void* p) { return g_blocks.Find(p); 
 
 void* PoolOrHeapAlloc(size_t size) {
     int cls = ClassIndex(size);
-    if (cls >= 0 && g_poolsEnabled.load(std::memory_order_relaxed)) return CacheAlloc(cls);
+    if (cls >= 0 && !kPlainMalloc) return CacheAlloc(cls);
     MemoryManagerLock lock;
     return HeapAlloc(size, 0);
 }
+
+// Heap blocks from a few hundred kilobytes up would otherwise be mapped and unmapped by the C
+// runtime one by one, and the top of its heap trimmed after every large free: each growth of a big
+// array would then fault its pages in afresh, and the same loop would run many times slower or
+// faster depending on what the process allocated before. Freed large blocks are kept for reuse.
+struct HeapTuning {
+    HeapTuning() {
+        if (kPlainMalloc) return;
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_TOP_PAD, 4 << 20);
+    }
+};
+const HeapTuning g_heapTuning;
 
 }  // namespace
 
@@ -254,7 +382,8 @@ CBucket* MemoryManager_FindPool(const void* p) {
 bool MemoryManager_AddPage(const void* first, const void* last) {
     MemoryManagerLock lock;
     size_t bytes = size_t(static_cast<const uint8_t*>(last) - static_cast<const uint8_t*>(first)) + 1;
-    return PageMap::Insert(first, bytes);
+    int cls = ClassOfPool(reinterpret_cast<const CBucket::PageHeader*>(first)->owner);
+    return PageMap::Insert(first, bytes, cls >= 0 ? uintptr_t(cls + 1) : kNoClassTag);
 }
 
 void MemoryManager_RemovePage(const void* first) {
@@ -270,7 +399,7 @@ void MemoryManager_OutOfMemory(size_t size) {
 
 void* MemoryManager_PoolAlloc(size_t size, bool clear) {
     int cls = ClassIndex(size);
-    if (!g_poolsEnabled.load(std::memory_order_relaxed) || cls < 0) return nullptr;
+    if (!!kPlainMalloc || cls < 0) return nullptr;
     void* e = CacheAlloc(cls);
     if (e && clear) std::memset(e, 0, g_pools[cls].ElementSize());
     return e;
@@ -292,9 +421,10 @@ CMutex& Mutex() {
 void LockMutex() { Mutex().Lock(); }
 void UnlockMutex() { Mutex().Unlock(); }
 
-void EnablePools() { g_poolsEnabled.store(!kPlainMalloc); }
+// Pools are on from the start in every build but the plain-malloc one; nothing can turn them off.
+void EnablePools() {}
 
-bool PoolsEnabled() { return g_poolsEnabled.load(); }
+bool PoolsEnabled() { return !kPlainMalloc; }
 
 void SetFailureCallback(MemoryFailureCallback cb) {
     MemoryManagerLock lock;
@@ -306,14 +436,23 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) {
     g_outOfMemory = handler;
 }
 
-void* Alloc(size_t size, const char*, int, bool clear) {
+namespace {
+
+[[gnu::noinline]] void* AllocSlow(size_t size, bool clear) {
     if (size == 0) return nullptr;
     int cls = ClassIndex(size);
     void* p;
     size_t capacity = size;
-    if (cls >= 0 && g_poolsEnabled.load(std::memory_order_relaxed)) {
+    if (cls >= 0 && !kPlainMalloc) [[likely]] {
         p = CacheAlloc(cls);
-        capacity = g_pools[cls].ElementSize();
+        capacity = kClassSize[cls];
+        if (p) [[likely]] {
+            // The slack of a pool element is zeroed even without clear: growth copies the whole
+            // element, and the grown block must hold zeros past the caller's bytes.
+            if (clear) std::memset(p, 0, capacity);
+            else ClearSlack(p, size, capacity);
+            return p;
+        }
     } else {
         MemoryManagerLock lock;
         p = HeapAlloc(size, 0);
@@ -322,11 +461,87 @@ void* Alloc(size_t size, const char*, int, bool clear) {
         ReportFailure(size);
         return nullptr;
     }
-    // The slack of a pool element is zeroed even without clear: growth copies the whole element,
-    // and the grown block must hold zeros past the caller's bytes.
     if (clear) std::memset(p, 0, capacity);
-    else if (capacity > size) std::memset(static_cast<uint8_t*>(p) + size, 0, capacity - size);
     return p;
+}
+
+// Grows a heap block through the C runtime's realloc, which extends it in place or moves its pages
+// where it can instead of copying; only the new tail is cleared. Null (the block left as it was)
+// when refused or out of memory.
+void* GrowHeapBlock(void* p, size_t size) {
+    void* user = nullptr;
+    {
+        MemoryManagerLock lock;
+        MemoryBlockRecord record;
+        if (size > SIZE_MAX - kHeapHeader || !g_blocks.Remove(p, &record)) {
+            user = nullptr;
+        } else {
+            size_t old = record.size;
+            void* base = std::realloc(record.base, kPlainMalloc ? size : size + kHeapHeader);
+            if (!base) {
+                g_blocks.Insert(record);  // the slot it left is free again: this cannot fail
+                MemoryManager_OutOfMemory(size);
+            } else {
+                if (!kPlainMalloc) static_cast<HeapHeader*>(base)->size = size;
+                user = static_cast<uint8_t*>(base) + (kPlainMalloc ? 0 : kHeapHeader);
+                std::memset(static_cast<uint8_t*>(user) + old, 0, size - old);
+                g_heapBytes += int64_t(size) - int64_t(record.bytes);
+                record.key = uintptr_t(user);
+                record.base = base;
+                record.size = size;
+                record.bytes = size;
+                g_blocks.Insert(record);  // as above: one record out, one in
+            }
+        }
+    }
+    if (!user) ReportFailure(size);
+    return user;
+}
+
+// A pool element or a foreign or heap pointer: everything but the common free.
+[[gnu::noinline]] void FreeSlow(void* p, uintptr_t entry) {
+    if (!p) return;
+    if (entry) {
+        // Only element starts go back; anything else inside a page would corrupt the free list.
+        if (PageMap::TagOf(entry) != kNoClassTag) {
+            if (int cls = ClassOfElement(entry, p); cls >= 0) CacheFree(p, cls);
+            return;
+        }
+        CBucket* pool = PoolOfElementIn(reinterpret_cast<uint8_t*>(entry), p);
+        if (!pool) return;
+        MemoryManagerLock lock;
+        pool->FreeElement(p);
+        return;
+    }
+    MemoryManagerLock lock;
+    MemoryBlockRecord record;
+    if (g_blocks.Remove(p, &record)) {
+        g_heapBytes -= int64_t(record.bytes);
+        std::free(record.base);
+        return;
+    }
+    std::free(p);
+}
+
+}  // namespace
+
+// The common request, a small block of a thread's cache, takes no lock, no call and no
+// callee-saved register; everything else goes to the slow path.
+void* Alloc(size_t size, const char*, int, bool clear) {
+    if (size - 1 < 512 && !kPlainMalloc) [[likely]] {
+        int cls = kSmallClass.cls[(size + 7) >> 3];
+        ClassCache& list = t_cache.lists[cls];
+        if (void* e = list.head) [[likely]] {
+            list.head = *static_cast<void**>(e);
+            ++list.room;
+            // The slack of a pool element is zeroed even without clear: growth copies the whole
+            // element, and the grown block must hold zeros past the caller's bytes.
+            if (clear) return std::memset(e, 0, kClassSize[cls]);
+            ClearSlack(e, size, kClassSize[cls]);
+            return e;
+        }
+    }
+    return AllocSlow(size, clear);
 }
 
 void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) {
@@ -343,28 +558,25 @@ void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) 
     return p;
 }
 
+// The common free, an element start of a size-class page going back to a thread cache below its
+// limit, is a page-map look-up and a push.
 void Free(void* p) {
-    if (!p) return;
-    if (uint8_t* page = PageMap::Find(p)) {
-        // Only element starts go back; anything else inside a page would corrupt the free list.
-        CBucket* pool = PoolOfElementIn(page, p);
-        if (!pool) return;
-        if (int cls = ClassOfPool(pool); cls >= 0) {
-            CacheFree(p, cls);
-        } else {
-            MemoryManagerLock lock;
-            pool->FreeElement(p);
+    uintptr_t entry = PageMap::FindEntry(p);
+    if (uintptr_t tag = PageMap::TagOf(entry); tag != kNoClassTag) [[likely]] {
+        int cls = int(tag - 1);
+        const ClassShape& shape = kShape[cls];
+        uintptr_t offset = uintptr_t(p) - (entry - tag) - shape.firstOffset;
+        if ((offset & shape.alignMask) == 0 && offset < shape.limitBytes) [[likely]] {
+            ClassCache& list = t_cache.lists[cls];
+            if (list.room > 0) [[likely]] {
+                *static_cast<void**>(p) = list.head;
+                list.head = p;
+                --list.room;
+                return;
+            }
         }
-        return;
     }
-    MemoryManagerLock lock;
-    MemoryBlockRecord record;
-    if (g_blocks.Remove(p, &record)) {
-        g_heapBytes -= int64_t(record.bytes);
-        std::free(record.base);
-        return;
-    }
-    std::free(p);
+    FreeSlow(p, entry);
 }
 
 void* ReAlloc(void* p, size_t size, const char* file, int line) {
@@ -384,6 +596,7 @@ void* ReAlloc(void* p, size_t size, const char* file, int line) {
         return nullptr;
     }
     if (size == 0 || capacity >= size) return p;
+    if (!alignment && ClassIndex(size) < 0 && !PoolOfElement(p)) return GrowHeapBlock(p, size);
     // Only the new tail is cleared: the old contents are copied over the rest.
     void* grown = alignment ? AllocAligned(size, alignment, file, line, false) : Alloc(size, file, line, false);
     if (!grown) {
@@ -440,11 +653,10 @@ size_t DebugClassOf(const void* p) {
 
 void Shutdown() {
     MemoryManagerLock lock;
-    // Every thread cache of the ending epoch is dropped on its next use.
-    g_epoch.fetch_add(1);
+    // The caches hold elements of the pages about to go: every thread's lists are emptied.
+    for (ThreadCache* cache = g_caches; cache; cache = cache->next) DropLists(*cache);
     for (CBucket& pool : g_pools) pool.FreeAllPages();
     PageMap::ReleaseStorage();
-    g_poolsEnabled.store(!kPlainMalloc);
     Bucket_ClearCorruption();
     g_blocks.ReleaseIfEmpty();
 }

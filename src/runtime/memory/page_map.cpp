@@ -21,8 +21,12 @@ Leaf* LeafFor(uintptr_t granule, bool make) {
     if (r >= kRootSize) return nullptr;
     Leaf* leaf = g_root[r].load(std::memory_order_acquire);
     if (leaf || !make) return leaf;
-    leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)));
-    if (leaf) g_root[r].store(leaf, std::memory_order_release);
+    // Fresh mapped memory is zero and faulted in only where pages are recorded; a cleared block
+    // of the C runtime would be written whole.
+    void* mapped = mmap(nullptr, sizeof(Leaf), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    leaf = static_cast<Leaf*>(mapped);
+    g_root[r].store(leaf, std::memory_order_release);
     return leaf;
 }
 
@@ -48,7 +52,7 @@ void FreePage(void* page, size_t bytes) {
     if (page) munmap(page, RoundedBytes(bytes));
 }
 
-bool Insert(const void* page, size_t bytes) {
+bool Insert(const void* page, size_t bytes, uintptr_t tag) {
     uintptr_t first = uintptr_t(page) >> kGranuleShift;
     uintptr_t count = RoundedBytes(bytes) >> kGranuleShift;
     for (uintptr_t g = first; g < first + count; ++g) {
@@ -57,9 +61,9 @@ bool Insert(const void* page, size_t bytes) {
             return false;
         }
     }
-    auto* start = static_cast<uint8_t*>(const_cast<void*>(page));
+    uintptr_t entry = uintptr_t(page) | (tag & (PageMap::kGranule - 1));
     for (uintptr_t g = first; g < first + count; ++g)
-        (*LeafFor(g, false))[g & (kLeafSize - 1)].store(start, std::memory_order_release);
+        (*LeafFor(g, false))[g & (kLeafSize - 1)].store(entry, std::memory_order_release);
     return true;
 }
 
@@ -67,7 +71,7 @@ void Remove(const void* page, size_t bytes) {
     uintptr_t first = uintptr_t(page) >> kGranuleShift;
     uintptr_t count = RoundedBytes(bytes) >> kGranuleShift;
     for (uintptr_t g = first; g < first + count; ++g)
-        if (Leaf* leaf = LeafFor(g, false)) (*leaf)[g & (kLeafSize - 1)].store(nullptr, std::memory_order_release);
+        if (Leaf* leaf = LeafFor(g, false)) (*leaf)[g & (kLeafSize - 1)].store(0, std::memory_order_release);
 }
 
 void ReleaseStorage() {
@@ -76,7 +80,7 @@ void ReleaseStorage() {
         if (!leaf) continue;
         bool empty = true;
         for (auto& entry : *leaf) empty = empty && !entry.load(std::memory_order_relaxed);
-        if (empty) std::free(slot.exchange(nullptr));
+        if (empty) munmap(slot.exchange(nullptr), sizeof(Leaf));
     }
 }
 

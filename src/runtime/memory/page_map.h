@@ -19,7 +19,7 @@ constexpr unsigned kLeafBits = 15;
 constexpr unsigned kRootBits = kAddressBits - kGranuleShift - kLeafBits;
 constexpr size_t kLeafSize = size_t(1) << kLeafBits;
 constexpr size_t kRootSize = size_t(1) << kRootBits;
-using Leaf = std::atomic<uint8_t*>[kLeafSize];
+using Leaf = std::atomic<uintptr_t>[kLeafSize];
 extern std::atomic<Leaf*> g_root[kRootSize];
 }  // namespace detail
 
@@ -30,19 +30,29 @@ constexpr size_t RoundedBytes(size_t bytes) { return (bytes + kGranule - 1) & ~(
 void* AllocPage(size_t bytes);
 void FreePage(void* page, size_t bytes);
 
-// Records [page, page + bytes) as one page; false when the map could not grow. Callers hold the
-// memory manager's mutex (writers are serialised; readers run without it).
-bool Insert(const void* page, size_t bytes);
+// Records [page, page + bytes) as one page with a small tag (below kGranule: the manager keeps the
+// page's size class there, so a free needs no look at the page); false when the map could not
+// grow. Callers hold the memory manager's mutex (writers are serialised; readers run without it).
+bool Insert(const void* page, size_t bytes, uintptr_t tag = 0);
 void Remove(const void* page, size_t bytes);
 
-// The start of the page holding p, or null. Safe from any thread while the page lives.
-inline uint8_t* Find(const void* p) {
+// The entry of the page holding p: its start with its tag in the low bits, or 0. Safe from any
+// thread while the page lives.
+inline uintptr_t FindEntry(const void* p) {
     using namespace detail;
     uintptr_t g = uintptr_t(p) >> kGranuleShift;
-    if ((g >> kLeafBits) >= kRootSize) return nullptr;
+    if ((g >> kLeafBits) >= kRootSize) return 0;
     Leaf* leaf = g_root[g >> kLeafBits].load(std::memory_order_acquire);
-    return leaf ? (*leaf)[g & (kLeafSize - 1)].load(std::memory_order_acquire) : nullptr;
+    return leaf ? (*leaf)[g & (kLeafSize - 1)].load(std::memory_order_acquire) : 0;
 }
+
+// The start of the page holding p, or null.
+inline uint8_t* Find(const void* p) {
+    return reinterpret_cast<uint8_t*>(FindEntry(p) & ~uintptr_t(kGranule - 1));
+}
+
+// The tag the page holding p was recorded with (0 also when no page holds p).
+inline uintptr_t TagOf(uintptr_t entry) { return entry & (kGranule - 1); }
 
 // Releases the leaves that record no page any more (shut-down, after the pools gave back their pages).
 void ReleaseStorage();

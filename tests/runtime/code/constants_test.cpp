@@ -181,3 +181,26 @@ TEST_F(ConstantsTest, PlatformRegistrationRunsLast) {
 }
 
 }  // namespace
+
+// The built-in list, a second one on top of it, and thousands of the game's own constants after
+// them: every entry keeps its place and name whatever the table grew through.
+TEST_F(ConstantsTest, EntriesKeepTheirOrderAcrossBuildsAndGrowth) {
+    Code_Constant_InitBuiltIns({});
+    const int32_t builtIns = Code_Constant_Count();
+    Code_Constant_InitBuiltIns({});
+    ASSERT_EQ(Code_Constant_Count(), 2 * builtIns);
+    for (int32_t i = 0; i < builtIns; ++i)
+        ASSERT_STREQ(Code_Constant_NameAt(i), Code_Constant_NameAt(builtIns + i)) << i;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) names.push_back("game_constant_" + std::to_string(i));
+    std::vector<const char*> texts;
+    for (const std::string& n : names) texts.push_back(n.c_str());
+    ASSERT_TRUE(Code_Constant_Prepare(texts.data(), int32_t(texts.size())));
+    Code_Constant_AddReal("c_red", 7);
+    ASSERT_EQ(Code_Constant_Count(), 2 * builtIns + 3001);
+    EXPECT_STREQ(Code_Constant_NameAt(0), "self");
+    EXPECT_STREQ(Code_Constant_NameAt(2 * builtIns + 2999), "game_constant_2999");
+    EXPECT_EQ(ValueOf("GAME_CONSTANT_1234"), 0.0);
+    EXPECT_EQ(ValueOf("c_red"), 7.0);
+    EXPECT_EQ(ValueOf("c_blue"), 16711680.0);
+}

@@ -112,7 +112,10 @@ TEST_F(MemoryManagerTest, ReallocNeverShrinksAndZeroesTheGrownTail) {
 
         auto* q = static_cast<uint8_t*>(MM_REALLOC(p, size * 2));
         ASSERT_NE(q, nullptr);
-        EXPECT_NE(q, p);
+        // A pool element moves to a larger class; a heap block may grow where it is.
+        if (kPools && size == 100) {
+            EXPECT_NE(q, p);
+        }
         for (size_t i = 0; i < size; ++i) ASSERT_EQ(q[i], uint8_t(i + 1)) << i;
         EXPECT_TRUE(AllBytes(q + size, size, 0));
         EXPECT_GE(MemoryManager::GetSize(q), size * 2);
@@ -284,9 +287,11 @@ TEST_F(MemoryManagerTest, OversizedRequestsAreRefusedThroughTheCallback) {
     EXPECT_EQ(held, p);
     EXPECT_TRUE(AllBytes(p, 600, 7));
     EXPECT_EQ(MemoryManager::GetSize(p), 600u);
+    // The growth may stay in place or move; either way the bytes follow and the tail is zero.
     EXPECT_EQ(MemoryManager::ReAllocRef(&held, 1200, __FILE__, __LINE__), held);
-    EXPECT_NE(held, p);
     EXPECT_TRUE(AllBytes(held, 600, 7));
+    EXPECT_TRUE(AllBytes(held + 600, 600, 0));
+    EXPECT_EQ(MemoryManager::GetSize(held), 1200u);
     MM_FREE(held);
 }
 
@@ -301,6 +306,34 @@ TEST_F(MemoryManagerTest, ShutdownDropsPoolsButHeapBlocksStayValid) {
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(MemoryManager::DebugClassOf(element), kPools ? 32u : 0u);
     MM_FREE(element);
+}
+
+// A thread that only frees still caches what it frees; when the pages go, its cache must be
+// emptied too, or its next allocations would come from unmapped memory.
+TEST_F(MemoryManagerTest, ShutdownEmptiesTheCachesOfOtherLiveThreads) {
+    constexpr int kBlocks = 300;
+    std::vector<void*> made(kBlocks);
+    for (void*& p : made) p = Alloc(32);
+    std::atomic<int> stage{0};
+    std::atomic<int> bad{0};
+    std::thread other([&] {
+        for (void* p : made) MM_FREE(p);
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        for (int round = 0; round < 3; ++round) {
+            for (void*& p : made) {
+                p = Alloc(32);
+                if (!p || MemoryManager::DebugClassOf(p) != (kPools ? 32u : 0u)) ++bad;
+                else std::memset(p, 0x5a, 32);
+            }
+            for (void* p : made) MM_FREE(p);
+        }
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    MemoryManager::Shutdown();
+    stage = 2;
+    other.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 // Blocks move between threads through shared slots, as the collector's thread frees what the main
