@@ -190,35 +190,26 @@ void CSprite::SetOrigin(int32_t x, int32_t y) {
     ComputeRadius();
 }
 
-bool CSprite::SetFramesFromStrip(const uint32_t* strip, int32_t stripWidth, int32_t stripHeight, int32_t count,
-                                 bool precise, bool transparent, int32_t xorigin, int32_t yorigin) {
+bool CSprite::SetFrameImages(const uint32_t* strip, int32_t stripWidth, int32_t stripHeight, int32_t count,
+                             bool precise, bool transparent, int32_t xorigin, int32_t yorigin) {
     if (!strip || count < 1 || stripWidth < count || stripHeight < 1) return false;
     const int32_t w = stripWidth / count, h = stripHeight;
     std::vector<CBitmap32*> images;
-    std::vector<int32_t> textures;
-    auto undo = [&] {
-        for (CBitmap32* b : images) delete b;
-        for (int32_t id : textures) GR_Texture_Free(id);
-        return false;
-    };
     for (int32_t f = 0; f < count; ++f) {
         auto* b = new CBitmap32(w, h, 0);
         if (!b->IsValid()) {
             delete b;
-            return undo();
+            for (CBitmap32* made : images) delete made;
+            return false;
         }
         images.push_back(b);
         uint32_t* out = b->GetPixels();
         for (int32_t y = 0; y < h; ++y)
-            std::memcpy(out + static_cast<size_t>(y) * w, strip + static_cast<size_t>(y) * stripWidth + static_cast<size_t>(f) * w,
-                        static_cast<size_t>(w) * 4);
-        const int32_t id = GR_Texture_CreateFromData(w, h, reinterpret_cast<const uint8_t*>(out), static_cast<size_t>(w) * h * 4);
-        if (id < 0) return undo();
-        textures.push_back(id);
+            std::memcpy(out + static_cast<size_t>(y) * w,
+                        strip + static_cast<size_t>(y) * stripWidth + static_cast<size_t>(f) * w, static_cast<size_t>(w) * 4);
     }
     Clear();
     m_bitmaps = std::move(images);
-    m_textures = std::move(textures);
     m_frameCount = count;
     m_width = w;
     m_height = h;
@@ -228,6 +219,35 @@ bool CSprite::SetFramesFromStrip(const uint32_t* strip, int32_t stripWidth, int3
     m_precise = precise;
     ComputeBoundingBox();
     GenerateMasks();
+    return true;
+}
+
+void CSprite::SetFrameEntries(const std::vector<CTPageEntry>& entries, int32_t xorigin, int32_t yorigin) {
+    Clear();
+    m_ownedEntries = entries;
+    m_ownsEntries = !entries.empty();
+    m_frameCount = static_cast<int32_t>(entries.size());
+    if (!entries.empty()) {
+        m_width = entries[0].frameWidth;
+        m_height = entries[0].frameHeight;
+    }
+    m_xorigin = xorigin;
+    m_yorigin = yorigin;
+    m_bboxMode = SPRITE_BBOX_FULL;
+    ComputeBoundingBox();
+}
+
+bool CSprite::CreateTextures() {
+    if (m_kind != SPRITE_KIND_BITMAP || HasEntries() || m_bitmaps.empty()) return true;
+    m_textures.resize(m_bitmaps.size(), -1);
+    for (size_t f = 0; f < m_bitmaps.size(); ++f) {
+        if (m_textures[f] >= 0) continue;
+        const CBitmap32* b = m_bitmaps[f];
+        const size_t bytes = static_cast<size_t>(b->GetWidth()) * static_cast<size_t>(b->GetHeight()) * 4;
+        m_textures[f] = GR_Texture_CreateFromData(b->GetWidth(), b->GetHeight(),
+                                                  reinterpret_cast<const uint8_t*>(b->GetPixels()), bytes);
+        if (m_textures[f] < 0) return false;
+    }
     return true;
 }
 

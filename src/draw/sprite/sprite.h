@@ -52,11 +52,16 @@ public:
     // answer false with the damage in `error`.
     bool Load(const DataImage& image, size_t record, size_t limit, bool version2, std::string* error);
 
-    // Run-time frames: `count` images of frameWidth x frameHeight texels (0xAABBGGRR) side by
-    // side in `strip` (stripWidth wide). Makes a texture per frame, the box and, when precise,
-    // the masks. False when the strip is too small for the frames or a texture cannot be made.
-    bool SetFramesFromStrip(const uint32_t* strip, int32_t stripWidth, int32_t stripHeight, int32_t count,
-                            bool precise, bool transparent, int32_t xorigin, int32_t yorigin);
+    // Run-time frames: `count` images of equal width side by side in `strip` (texels 0xAABBGGRR,
+    // stripWidth x stripHeight). Sets the box and, when precise, the masks; textures come with
+    // CreateTextures. False when the strip is too small for the frames.
+    bool SetFrameImages(const uint32_t* strip, int32_t stripWidth, int32_t stripHeight, int32_t count, bool precise,
+                        bool transparent, int32_t xorigin, int32_t yorigin);
+    // Frames drawn from page entries the sprite owns (one per frame; the size is the first entry's
+    // frame size). Replaces the frames; the box becomes the full frame.
+    void SetFrameEntries(const std::vector<CTPageEntry>& entries, int32_t xorigin, int32_t yorigin);
+    // A texture for every frame image that has none (sprites drawn from their own textures).
+    bool CreateTextures();
 
     // ---- boxes and masks ----
     void ComputeBoundingBox();

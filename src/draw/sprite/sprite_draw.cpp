@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/datafile/game_header.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device_links.h"
@@ -41,7 +42,7 @@ private:
 };
 
 // A camera that draws in 3D sees more than the 2D bounds say: what the bounds would cull is drawn.
-bool CameraOverridesCulling() { return g_GfxShell.dataMajorVersion >= 2 && !GR_CameraIs2D(); }
+bool CameraOverridesCulling() { return g_GameHeader.version2 && !GR_CameraIs2D(); }
 
 bool InsideBounds(float x, float y, float r) {
     GR_UpdateViewBounds();

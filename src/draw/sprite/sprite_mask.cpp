@@ -3,15 +3,24 @@
 // ellipse and another sprite against an instance's mask.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "draw/image/bitmap32.h"
 #include "draw/sprite/sprite.h"
+#include "runtime/memory/memory_manager.h"
 
 namespace {
 constexpr double kPi = 3.1415927;
 
 uint32_t AlphaOf(uint32_t texel) { return texel >> 24; }
+
+// The image's bounds of pixels that are not fully transparent.
+SpriteRect ImageBounds(const CBitmap32* b) {
+    Bitmap32Box* box = b->GetBoundingBox();
+    if (!box) return {};
+    const SpriteRect r{box->left, box->top, box->right, box->bottom};
+    MM_FREE(box);
+    return r;
+}
 
 struct Rotation {
     double s, c;
@@ -34,12 +43,11 @@ void CSprite::ComputeBoundingBox() {
     if (m_bitmaps.empty()) return;
     SpriteRect box{m_width - 1, m_height - 1, 0, 0};
     for (const CBitmap32* b : m_bitmaps) {
-        std::unique_ptr<Bitmap32Box> fb(b->GetBoundingBox());
-        if (!fb) continue;
-        box.left = std::min(box.left, fb->left);
-        box.top = std::min(box.top, fb->top);
-        box.right = std::max(box.right, fb->right);
-        box.bottom = std::max(box.bottom, fb->bottom);
+        const SpriteRect fb = ImageBounds(b);
+        box.left = std::min(box.left, fb.left);
+        box.top = std::min(box.top, fb.top);
+        box.right = std::max(box.right, fb.right);
+        box.bottom = std::max(box.bottom, fb.bottom);
     }
     m_bbox = box;
 }
@@ -69,8 +77,7 @@ SpriteRect CSprite::GetFrameBounds(int32_t frame) const {
     }
     const CBitmap32* b = FrameImage(frame);
     if (!b) return {};
-    std::unique_ptr<Bitmap32Box> fb(b->GetBoundingBox());
-    return fb ? SpriteRect{fb->left, fb->top, fb->right, fb->bottom} : SpriteRect{};
+    return ImageBounds(b);
 }
 
 // ---- masks ----

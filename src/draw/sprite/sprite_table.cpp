@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "app/datafile/game_data.h"
+#include "app/datafile/game_header.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/image_decode.h"
 #include "draw/image/png_codec.h"
 #include "draw/sprite/sprite.h"
 #include "data/file/file_names.h"
-#include "gfx/device_links.h"
+#include "gfx/device.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 #include "runtime/object/hash_map.h"
@@ -169,9 +170,12 @@ bool Sprite_Load(const DataImage& image, const DataChunk& chunk, bool version2) 
     return true;
 }
 
-bool SPRT_Load(DataImage& image, const DataChunk& chunk) { return Sprite_Load(image, chunk, g_GfxShell.dataMajorVersion >= 2); }
+bool SPRT_Load(DataImage& image, const DataChunk& chunk) { return Sprite_Load(image, chunk, g_GameHeader.version2); }
 
-void Sprite_InitTextures() {}
+void Sprite_InitTextures() {
+    for (Slot& s : g_slots)
+        if (s.sprite) s.sprite->CreateTextures();
+}
 
 void Sprite_Free() {
     g_slots.clear();
@@ -231,8 +235,9 @@ int32_t Sprite_Add(const char* name, int32_t count, bool precise, bool removeBac
     int32_t w = 0, h = 0;
     if (!ResolveFile(name, &path) || !ReadWholeFile(path, &bytes) ||
         !DecodeImage(bytes, removeBackground, smooth, &texels, &w, &h) ||
-        !g_slots.back().sprite->SetFramesFromStrip(texels.data(), w, h, count < 1 ? 1 : count, precise, true, xorigin,
-                                                   yorigin)) {
+        !g_slots.back().sprite->SetFrameImages(texels.data(), w, h, count < 1 ? 1 : count, precise, true, xorigin,
+                                               yorigin) ||
+        (GR_D3D_IsReady() && !g_slots.back().sprite->CreateTextures())) {
         DropLastSlot();
         return -1;
     }
