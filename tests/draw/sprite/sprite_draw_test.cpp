@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "data/file/file_area_fixture.h"
+#include "datafile/texture_chunks.h"
 #include "draw/builtins_graphics.h"
 #include "draw/sprite/builtins_sprite_draw.h"
 #include "draw/sprite/sprite.h"
@@ -187,6 +189,43 @@ TEST_F(SpriteDraw, AlphaAndBlendModesByReadBack) {
         EXPECT_EQ(At(pixels, kWidth, 20, 20) & 0xFFFFFF, 0x404040u);
         GR_SetBlendMode(0);
     }
+}
+
+TEST_F(SpriteDraw, AddFromAPngStripInTheGameFolder) {
+    FileArea area;
+    area.Create();
+    // Three 4 x 4 frames: red, green, blue, each with a transparent left column.
+    const uint32_t colours[3] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    std::vector<uint32_t> strip(12 * 4, 0);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            if (x % 4) strip[static_cast<size_t>(y) * 12 + x] = colours[x / 4];
+    const std::vector<uint8_t> png = datafile::MakePngImage(12, 4, strip);
+    FileArea::Put(area.game + "strip.png", std::string(png.begin(), png.end()));
+    FileArea::Put(area.game + "broken.png", "\x89PNG not really");
+
+    EXPECT_EQ(Sprite_Add("broken.png", 1, false, false, false, true, 0, 0), -1);
+    const int32_t index = Sprite_Add("strip.png", 3, true, false, false, true, 2, 2);
+    ASSERT_EQ(index, 0);
+    EXPECT_STREQ(Sprite_GetName(index), "__newsprite0");
+    const CSprite* s = Sprite_Get(index);
+    EXPECT_EQ(s->FrameCount(), 3);
+    EXPECT_EQ(s->Width(), 4);
+    EXPECT_EQ(s->XOrigin(), 2);
+    EXPECT_EQ(s->Box().left, 1);  // the transparent column is outside the automatic box
+    EXPECT_EQ(s->Box().right, 3);
+    // Precise masks from the alpha: the transparent column never hits.
+    EXPECT_FALSE(s->PointInMask(1, {0, 0, 99, 99}, 10, 10, 1, 1, 0, 8, 10));
+    EXPECT_TRUE(s->PointInMask(1, {0, 0, 99, 99}, 10, 10, 1, 1, 0, 9, 10));
+
+    CTexture* target = StartCanvas();
+    s->Draw(1, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<uint32_t> pixels = Read(target);
+    EXPECT_EQ(At(pixels, kWidth, 8, 8) & 0xFFFFFF, 0u);
+    EXPECT_EQ(At(pixels, kWidth, 9, 8) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(At(pixels, kWidth, 11, 11) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(At(pixels, kWidth, 12, 12) & 0xFFFFFF, 0u);
+    area.Destroy();
 }
 
 class SpriteDrawBuiltins : public SpriteDraw {

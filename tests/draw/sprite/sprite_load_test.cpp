@@ -14,6 +14,7 @@
 #include "datafile/sprite_chunk.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "runtime/instance/instance_services.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;
@@ -123,6 +124,10 @@ TEST_F(SpriteLoad, RecordFormsAndTheirFields) {
     EXPECT_EQ(b->Mask(1)->data, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(Sprite_Find("spr_extended"), 2);
     EXPECT_EQ(Sprite_Find("spr_missing"), -1);
+    // Instances reach the table as their sprite library.
+    ASSERT_NE(Instance_Services().sprites, nullptr);
+    EXPECT_EQ(Instance_Services().sprites->Get(2), b);
+    EXPECT_EQ(Instance_Services().sprites->Get(1), nullptr);
 }
 
 TEST_F(SpriteLoad, ExtendedBitmapOutsideVersion2HasNoFramesAndOtherKindsLoadEmpty) {
