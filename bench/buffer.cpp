@@ -1,6 +1,7 @@
-// Buffer throughput: 100 MB of mixed u8, s32 and f32 items written and read back through the
-// buffer_write / buffer_read built-ins (as a script calls them), beside a plain memcpy loop over
-// the same items, the physical limit. The ratio of the two rates is printed at the end.
+// Buffer throughput: u8 items, f32 items, and 100 MB of mixed u8, s32 and f32 items written and
+// read back through the buffer_write / buffer_read built-ins (as a script calls them), beside a
+// plain per-item memcpy loop over the same items, the physical limit. The ratios of the rates are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -92,6 +93,76 @@ void BM_Memcpy_Mixed100MB(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRounds * 9 * 2);  // bytes moved
 }
 
+// One data type only, a script's per-item loop: buffer_write of every item, then buffer_read.
+constexpr int64_t kItems = 20 * 1000 * 1000;
+
+template <int32_t Type>
+void BM_Builtins_Single(benchmark::State& state) {
+    TRoutine write = Bench_Routine("buffer_write");
+    TRoutine read = Bench_Routine("buffer_read");
+    TRoutine seek = Bench_Routine("buffer_seek");
+    const int32_t size = Type == 1 ? 1 : 4;
+    int32_t index = Buffer_Create(static_cast<int32_t>(kItems * size), 0, 1);
+    RValue args[3], result;
+    Number(&args[0], index);
+    Number(&args[1], Type);
+    Number(&args[2], 0);
+    Value_InitUndefined(&result);
+    double sum = 0;
+    for (auto _ : state) {
+        RValue start[3];
+        Number(&start[0], index);
+        Number(&start[1], 0);
+        Number(&start[2], 0);
+        seek(&result, nullptr, nullptr, 3, start);
+        for (int64_t i = 0; i < kItems; ++i) {
+            args[2].val = static_cast<double>(i & 0x7f);
+            write(&result, nullptr, nullptr, 3, args);
+        }
+        seek(&result, nullptr, nullptr, 3, start);
+        for (int64_t i = 0; i < kItems; ++i) {
+            read(&result, nullptr, nullptr, 2, args);
+            sum += result.Kind() == KIND_NUMBER ? result.val : result.v32;  // u8 reads answer int32
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    Buffer_Free(index);
+    state.SetItemsProcessed(state.iterations() * kItems * 2);  // items moved
+}
+
+template <typename T>
+void BM_Memcpy_Single(benchmark::State& state) {
+    std::vector<uint8_t> memory(static_cast<size_t>(kItems) * sizeof(T));
+    double sum = 0;
+    for (auto _ : state) {
+        uint8_t* p = memory.data();
+        for (int64_t i = 0; i < kItems; ++i) {
+            T item = static_cast<T>(i & 0x7f);
+            std::memcpy(p, &item, sizeof(T));
+            p += sizeof(T);
+        }
+        benchmark::ClobberMemory();
+        p = memory.data();
+        for (int64_t i = 0; i < kItems; ++i) {
+            T item;
+            std::memcpy(&item, p, sizeof(T));
+            sum += item;
+            p += sizeof(T);
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kItems * 2);  // items moved
+}
+
+void BM_Builtins_U8(benchmark::State& state) { BM_Builtins_Single<1>(state); }
+void BM_Memcpy_U8(benchmark::State& state) { BM_Memcpy_Single<uint8_t>(state); }
+void BM_Builtins_F32(benchmark::State& state) { BM_Builtins_Single<8>(state); }
+void BM_Memcpy_F32(benchmark::State& state) { BM_Memcpy_Single<float>(state); }
+
+BENCHMARK(BM_Builtins_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Memcpy_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Builtins_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Memcpy_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Builtins_Mixed100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memcpy_Mixed100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,6 +1,8 @@
-// ds.cpp - ds containers against the standard ones: a million ds_map set/find/delete with string
-// keys beside tsl::robin_map, a million ds_list pushes and reads beside std::vector; the ratios
-// of the rates are printed after the runs.
+// ds.cpp - ds containers against the standard ones: ds_map set/find/delete with string keys beside
+// tsl::robin_map (a million keys in a sized map, 65k keys in the default 256 buckets), a full
+// find_first/find_next walk at three sizes (a linear walk keeps its rate as the map grows), and a
+// million ds_list pushes and reads, directly and through the built-in call path as a script makes
+// them, beside std::vector; the ratios of the rates are printed after the runs.
 #include <benchmark/benchmark.h>
 #include <tsl/robin_map.h>
 
@@ -11,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "data/ds/builtins_ds.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
+#include "data/ds/ds_tables.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/support/scratch_text.h"
 #include "runtime/value/value.h"
 
 namespace {
@@ -85,6 +93,43 @@ void BM_RobinMap_SetFindDelete(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 3);
 }
 
+// A script's walk: ds_map_find_first, then ds_map_find_next with each key answered.
+void BM_DsMap256_Walk(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    const Keys& keys = KeySet(n);
+    RValue value;
+    Value_InitUndefined(&value);
+    CDS_Map map;
+    for (int32_t i = 0; i < n; ++i) map.Set(&keys.values[size_t(i)], &value, nullptr);
+    RValue key;
+    Value_InitUndefined(&key);
+    for (auto _ : state) {
+        int32_t seen = 0;
+        for (CDS_Map::Entry* e = map.FindFirst(); e; e = map.FindNext(&key)) {
+            Value_Assign(&key, &e->key);  // the key as the script holds it
+            ++seen;
+        }
+        benchmark::DoNotOptimize(seen);
+    }
+    Value_Free(&key);
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
+void BM_RobinMap_Walk(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    const Keys& keys = KeySet(n);
+    tsl::robin_map<std::string, double> map;
+    for (int32_t i = 0; i < n; ++i) map[keys.texts[size_t(i)]] = i;
+    for (auto _ : state) {
+        size_t seen = 0;
+        for (const auto& entry : map) seen += entry.first.size();
+        benchmark::DoNotOptimize(seen);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+
 void BM_DsList_PushRead(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     RValue value;
@@ -114,12 +159,83 @@ void BM_Vector_PushRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
+// ds_list_add and ds_list_find_value through the built-in routines, arguments as a script passes
+// them. The list is cleared between rounds (it keeps its storage, as the vector keeps its
+// capacity), so the rounds measure the calls rather than the kernel's first touch of new pages.
+void BM_DsListCalls_ReusedPushRead(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    TRoutine create = Bench_Routine("ds_list_create");
+    TRoutine destroy = Bench_Routine("ds_list_destroy");
+    TRoutine clear = Bench_Routine("ds_list_clear");
+    TRoutine add = Bench_Routine("ds_list_add");
+    TRoutine find = Bench_Routine("ds_list_find_value");
+    RValue args[2], result;
+    Value_InitUndefined(&args[0]);
+    Value_InitUndefined(&args[1]);
+    Value_SetReal(&args[1], 0);
+    Value_InitUndefined(&result);
+    create(&result, nullptr, nullptr, 0, args);
+    Value_SetReal(&args[0], result.val);
+    for (int32_t i = 0; i < n; ++i) add(&result, nullptr, nullptr, 2, args);  // the storage, once
+    for (auto _ : state) {
+        clear(&result, nullptr, nullptr, 1, args);
+        for (int32_t i = 0; i < n; ++i) {
+            args[1].val = i;
+            add(&result, nullptr, nullptr, 2, args);
+        }
+        double sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            args[1].val = i;
+            find(&result, nullptr, nullptr, 2, args);
+            sum += result.val;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    destroy(&result, nullptr, nullptr, 1, args);
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
+void BM_Vector_ReusedPushRead(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    std::vector<double> list;
+    for (auto _ : state) {
+        list.clear();
+        for (int32_t i = 0; i < n; ++i) list.push_back(i);
+        double sum = 0;
+        for (int32_t i = 0; i < n; ++i) sum += list[size_t(i)];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
 BENCHMARK(BM_DsMapSized_SetFindDelete)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMap256_SetFindDelete)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobinMap_SetFindDelete)->Arg(kCount)->Arg(65536)->Unit(benchmark::kMillisecond);
+// Past the caches at every size, so the rate shows the walk's order (a fit to N is printed).
+BENCHMARK(BM_DsMap256_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobinMap_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsList_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsListCalls_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vector_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-RATIO_BENCHMARK_MAIN({"BM_DsMapSized_", "BM_RobinMap_"}, {"BM_DsMap256_", "BM_RobinMap_"}, {"BM_DsList_", "BM_Vector_"})
+int main(int argc, char** argv) {
+    Console_Init();
+    Error_Init();
+    ScratchText_Init();
+    Ds_Init();
+    InitDsFunctions();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
+        {"BM_DsMapSized_", "BM_RobinMap_"}, {"BM_DsMap256_", "BM_RobinMap_"}, {"BM_DsList_", "BM_Vector_"},
+        {"BM_DsListCalls_", "BM_Vector_"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    Ds_Shutdown();
+    Code_Function_Free();
+    ScratchText_Shutdown();
+    Error_Shutdown();
+    return 0;
+}

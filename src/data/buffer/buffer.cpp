@@ -21,110 +21,10 @@ uint8_t* AlignPointer(uint8_t* p, int32_t alignment) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
 }
 
-template <typename T>
-void StoreLE(uint8_t* out, T value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(T));
-    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-// A constant width lets the compiler turn the byte loop into one load.
-template <int N>
-uint64_t LoadLE(const uint8_t* in) {
-    uint64_t bits = 0;
-    for (int i = 0; i < N; ++i) bits |= uint64_t(in[i]) << (8 * i);
-    return bits;
-}
-
-[[gnu::always_inline]] inline uint64_t LoadLE(const uint8_t* in, int32_t n) {
-    switch (n) {
-    case 1: return LoadLE<1>(in);
-    case 2: return LoadLE<2>(in);
-    case 4: return LoadLE<4>(in);
-    case 8: return LoadLE<8>(in);
-    default: return 0;
-    }
-}
-
-// Copies the bytes of one item; the fixed widths get constant-size copies instead of a call.
-void CopyItemBytes(uint8_t* to, const uint8_t* from, int32_t n) {
-    switch (n) {
-    case 1: *to = *from; break;
-    case 2: std::memcpy(to, from, 2); break;
-    case 4: std::memcpy(to, from, 4); break;
-    case 8: std::memcpy(to, from, 8); break;
-    default: std::memcpy(to, from, static_cast<size_t>(n)); break;
-    }
-}
-
-void SetNumber(RValue* v, double d) { Buffer_SetNumber(v, d); }
-void SetInt32(RValue* v, int32_t i) { Value_Free(v); v->v64 = 0; v->v32 = i; v->kind = KIND_INT32; }
-void SetInt64(RValue* v, int64_t i) { Value_Free(v); v->v64 = i; v->kind = KIND_INT64; }
-
-// Forced in line into the typed write and read (a script's per-item calls), where the constant
-// widths and the common number kind fold into a few instructions; Buffer_EncodeItem and
-// Buffer_DecodeItem are the out-of-line forms for the others.
-[[gnu::always_inline]] inline bool EncodeItem(int32_t dataType, RValue* value, BufferItem* e) {
-    switch (dataType) {
-    case eBuffer_U8:
-    case eBuffer_S8: e->fixed[0] = static_cast<uint8_t>(Buffer_ArgInt32(value, 0)); e->length = 1; return true;
-    case eBuffer_U16: StoreLE(e->fixed, static_cast<uint16_t>(Buffer_ArgUInt32(value, 0))); e->length = 2; return true;
-    case eBuffer_S16: StoreLE(e->fixed, static_cast<uint16_t>(Buffer_ArgInt32(value, 0))); e->length = 2; return true;
-    case eBuffer_U32: StoreLE(e->fixed, Buffer_ArgUInt32(value, 0)); e->length = 4; return true;
-    case eBuffer_S32: StoreLE(e->fixed, Buffer_ArgInt32(value, 0)); e->length = 4; return true;
-    case eBuffer_F16:
-        StoreLE(e->fixed, Half_FromFloat(static_cast<float>(Buffer_ArgReal(value, 0))));
-        e->length = 2;
-        return true;
-    case eBuffer_F32: StoreLE(e->fixed, Buffer_ArgFloat(value, 0)); e->length = 4; return true;
-    case eBuffer_F64: StoreLE(e->fixed, Buffer_ArgReal(value, 0)); e->length = 8; return true;
-    case eBuffer_Bool: e->fixed[0] = JXGB(value, 0) ? 1 : 0; e->length = 1; return true;
-    case eBuffer_U64: StoreLE(e->fixed, Value_ToInt64(value)); e->length = 8; return true;
-    case eBuffer_String:
-    case eBuffer_Text: {
-        const char* text = JXGS(value, 0);
-        if (!text) return false;
-        e->bytes = reinterpret_cast<const uint8_t*>(text);
-        e->length = static_cast<int32_t>(std::strlen(text)) + (dataType == eBuffer_String ? 1 : 0);
-        return true;
-    }
-    default: return false;
-    }
-}
-
-[[gnu::always_inline]] inline void DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) {
-    uint64_t bits = LoadLE(b, Buffer_SizeOf(dataType));
-    switch (dataType) {
-    case eBuffer_U8: SetInt32(out, static_cast<uint8_t>(bits)); break;
-    case eBuffer_S8: SetInt32(out, static_cast<int8_t>(bits)); break;
-    case eBuffer_U16: SetInt32(out, static_cast<uint16_t>(bits)); break;
-    case eBuffer_S16: SetInt32(out, static_cast<int16_t>(bits)); break;
-    case eBuffer_U32: SetInt64(out, static_cast<uint32_t>(bits)); break;
-    case eBuffer_S32: SetInt32(out, static_cast<int32_t>(bits)); break;
-    case eBuffer_F16: SetNumber(out, Half_ToFloat(static_cast<uint16_t>(bits))); break;
-    case eBuffer_F32: {
-        uint32_t w = static_cast<uint32_t>(bits);
-        float f;
-        std::memcpy(&f, &w, 4);
-        SetNumber(out, f);
-        break;
-    }
-    case eBuffer_F64: {
-        double d;
-        std::memcpy(&d, &bits, 8);
-        SetNumber(out, d);
-        break;
-    }
-    case eBuffer_Bool: SetInt32(out, bits != 0 ? 1 : 0); break;
-    case eBuffer_U64: SetInt64(out, static_cast<int64_t>(bits)); break;
-    default: break;
-    }
-}
-
 }  // namespace
 
-bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) { return EncodeItem(dataType, value, e); }
-void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) { DecodeItem(dataType, b, out); }
+bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) { return Buffer_EncodeInline(dataType, value, e); }
+void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) { Buffer_DecodeInline(dataType, b, out); }
 
 int32_t Buffer_RoundAlignment(int32_t alignment) {
     int32_t low = alignment & 0x1ff;
@@ -133,7 +33,7 @@ int32_t Buffer_RoundAlignment(int32_t alignment) {
     return a;
 }
 
-IBuffer::IBuffer() { Value_InitUndefined(&m_scratch); SetNumber(&m_scratch, 0); }
+IBuffer::IBuffer() { Value_InitUndefined(&m_scratch); Buffer_SetNumber(&m_scratch, 0); }
 
 IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment) : IBuffer() {
     m_type = type;
@@ -202,7 +102,7 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
     if (m_cursor < 0) return -2;
     if (dataType < eBuffer_U8 || dataType > eBuffer_Text) return -1;
     BufferItem e;
-    if (!EncodeItem(dataType, value, &e)) return -1;
+    if (!Buffer_EncodeInline(dataType, value, &e)) return -1;
     int64_t end = int64_t(m_cursor) + e.length;
     if (end > m_size) {
         if (m_type == eBuffer_Grow) {
@@ -221,7 +121,7 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
             AdvanceWrapped();
         }
     } else {
-        CopyItemBytes(m_data + m_cursor, e.bytes, e.length);
+        Buffer_CopyItemBytes(m_data + m_cursor, e.bytes, e.length);
         m_cursor += e.length;  // the room check above keeps it within the size
         if (m_cursor > m_used) m_used = m_cursor;
         return 0;
@@ -231,10 +131,10 @@ int32_t IBuffer::Write(int32_t dataType, RValue* value) {
 }
 
 int32_t IBuffer::Read(int32_t dataType, RValue* out) {
-    SetNumber(out, 0);
+    Buffer_SetNumber(out, 0);
     if (m_alignment != 1 || m_cursor >= m_size) AlignCursor();
     if (m_cursor >= m_size || m_cursor < 0) {
-        SetNumber(out, -3);
+        Buffer_SetNumber(out, -3);
         return -1;
     }
     if (dataType == eBuffer_String || dataType == eBuffer_Text) {
@@ -249,14 +149,14 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
     }
     int32_t size = Buffer_SizeOf(dataType);
     if (int64_t(m_cursor) + size > m_size && m_type != eBuffer_Wrap) {
-        SetNumber(out, -3);
+        Buffer_SetNumber(out, -3);
         return -1;
     }
     if (size == 0) return -1;
     if (m_type != eBuffer_Wrap) {  // the item lies whole at the cursor
         const uint8_t* at = m_data + m_cursor;
         m_cursor += size;
-        DecodeItem(dataType, at, out);
+        Buffer_DecodeInline(dataType, at, out);
         return 0;
     }
     uint8_t bytes[8];
@@ -264,7 +164,7 @@ int32_t IBuffer::Read(int32_t dataType, RValue* out) {
         bytes[i] = m_data[m_cursor];
         AdvanceWrapped();
     }
-    DecodeItem(dataType, bytes, out);
+    Buffer_DecodeInline(dataType, bytes, out);
     return 0;
 }
 
@@ -375,7 +275,7 @@ char* IBuffer::ReadString() {
     char* text = nullptr;
     if (Read(eBuffer_String, &m_scratch) == 0 && m_scratch.Kind() == KIND_STRING)
         text = String_Copy(Value_StringTextOrNull(&m_scratch));
-    SetNumber(&m_scratch, 0);
+    Buffer_SetNumber(&m_scratch, 0);
     return text;
 }
 
@@ -383,17 +283,17 @@ int32_t IBuffer::WriteString(const char* text) {
     static const char kMissing[] = "\x04";
     Value_AssignString(&m_scratch, text ? text : kMissing);
     int32_t result = Write(eBuffer_String, &m_scratch);
-    SetNumber(&m_scratch, 0);
+    Buffer_SetNumber(&m_scratch, 0);
     return result;
 }
 
 int32_t IBuffer_WriteInt32(IBuffer* buffer, int32_t value) {
-    SetInt32(&buffer->m_scratch, value);
+    Buffer_SetInt32(&buffer->m_scratch, value);
     return buffer->Write(eBuffer_S32, &buffer->m_scratch);
 }
 
 int32_t IBuffer_WriteInt64(IBuffer* buffer, int64_t value) {
-    SetInt64(&buffer->m_scratch, value);
+    Buffer_SetInt64(&buffer->m_scratch, value);
     return buffer->Write(eBuffer_U64, &buffer->m_scratch);
 }
 
@@ -468,7 +368,7 @@ void IBuffer::Peek(int32_t offset, int32_t dataType, RValue* out) {
     } else if (offset > m_size - size) {
         return;
     }
-    SetNumber(out, 0);
+    Buffer_SetNumber(out, 0);
     if (size == 0) return;  // strings and unknown types cannot be peeked
     uint8_t bytes[8];
     for (int32_t i = 0; i < size; ++i) bytes[i] = m_data[(int64_t(offset) + i) % m_size];
@@ -520,16 +420,16 @@ int32_t Buffer_Fast::Write(int32_t dataType, RValue* value) {
 }
 
 int32_t Buffer_Fast::Read(int32_t dataType, RValue* out) {
-    SetNumber(out, 0);
+    Buffer_SetNumber(out, 0);
     if (dataType != eBuffer_U8) return -4;
     if (m_cursor >= m_size) return -2;
-    SetNumber(out, m_data[m_cursor++]);
+    Buffer_SetNumber(out, m_data[m_cursor++]);
     return 0;
 }
 
 void Buffer_Fast::Peek(int32_t offset, int32_t dataType, RValue* out) {
-    SetNumber(out, 0);
-    if (dataType == eBuffer_U8 && offset >= 0 && offset < m_size) SetNumber(out, m_data[offset]);
+    Buffer_SetNumber(out, 0);
+    if (dataType == eBuffer_U8 && offset >= 0 && offset < m_size) Buffer_SetNumber(out, m_data[offset]);
 }
 
 void Buffer_Fast::Poke(int32_t offset, int32_t dataType, RValue* value) {

@@ -67,17 +67,46 @@ BUILTIN(F_BUFFER_Delete) {
     Buffer_Free(index);
 }
 
+// The typed fast path: a fixed-size item wholly inside a fixed or grow buffer of alignment 1 at a
+// cursor inside it. Exactly what the full write and read do there, without the virtual call and
+// the cases around it (alignment, growth, wrapping, texts, the fast buffer's own forms).
+inline bool FastPathApplies(const IBuffer* b, int32_t size) {
+    return size > 0 && b->m_alignment == 1 && (b->m_type == eBuffer_Fixed || b->m_type == eBuffer_Grow) &&
+           b->m_cursor >= 0 && int64_t(b->m_cursor) + size <= b->m_size;
+}
+
 // The typed write and read are a script's per-item calls: their setters and readers stay in line.
 BUILTIN(F_BUFFER_Write) {
     Buffer_SetNumber(result, -1);
-    if (IBuffer* b = CheckedBuffer(args, 0)) Buffer_SetNumber(result, b->Write(Buffer_ArgInt32(args, 1), &args[2]));
+    IBuffer* b = CheckedBuffer(args, 0);
+    if (!b) return;
+    int32_t type = Buffer_ArgInt32(args, 1);
+    int32_t size = Buffer_SizeOf(type);
+    if (FastPathApplies(b, size)) {
+        BufferItem e;
+        Buffer_EncodeInline(type, &args[2], &e);
+        Buffer_CopyItemBytes(b->m_data + b->m_cursor, e.bytes, size);
+        b->m_cursor += size;
+        if (b->m_cursor > b->m_used) b->m_used = b->m_cursor;
+        Buffer_SetNumber(result, 0);
+        return;
+    }
+    Buffer_SetNumber(result, b->Write(type, &args[2]));
 }
 
 BUILTIN(F_BUFFER_Read) {
     Buffer_SetNumber(result, 0);
     IBuffer* b = CheckedBuffer(args, 0);
     if (!b) return;
-    if (b->Read(Buffer_ArgInt32(args, 1), result) == 0) return;
+    int32_t type = Buffer_ArgInt32(args, 1);
+    int32_t size = Buffer_SizeOf(type);
+    if (FastPathApplies(b, size)) {
+        const uint8_t* at = b->m_data + b->m_cursor;
+        b->m_cursor += size;
+        Buffer_DecodeInline(type, at, result);
+        return;
+    }
+    if (b->Read(type, result) == 0) return;
     bool outside = result->Kind() == KIND_NUMBER && result->val == -3;
     Value_SetReal(result, 0);
     if (outside) Error_Runtime("Attempting to read from outside the buffer, returning 0");

@@ -2,6 +2,8 @@
 // their order with their messages, packed two-dimensional indexes, copies that run backwards.
 #include "data/builtins/builtins_array.h"
 
+#include <algorithm>
+
 #include "data/builtins/builtin_table.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
@@ -10,6 +12,9 @@
 #include "runtime/value/value_ops.h"
 
 namespace {
+
+// Most elements array_create makes (16 bytes each: 1 GiB).
+constexpr int32_t ARRAY_CREATE_MAX = 1 << 26;
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
@@ -146,11 +151,20 @@ BUILTIN(F_ArrayCreate) {
     result->kind = KIND_ARRAY;
     int32_t n = JXGI32(args, 0);
     if (n <= 0) return;
+    if (n > ARRAY_CREATE_MAX) {
+        Error_Runtime("array_create :: size %d is past the limit of %d elements", n, ARRAY_CREATE_MAX);
+        return;
+    }
     if (argc < 2) {
         RValue zero;
         Value_InitUndefined(&zero);
         Value_SetReal(&zero, 0);
-        Array_SetElement(result, &zero, n - 1);
+        // The last element of each packed row, so that every row up to element n - 1 is filled
+        // with zeros (a single row when n fits one).
+        for (int32_t last = n - 1, row = 0; row <= last / ARRAY_INDEX_STRIDE; ++row) {
+            int32_t end = row == last / ARRAY_INDEX_STRIDE ? last : row * ARRAY_INDEX_STRIDE + ARRAY_INDEX_STRIDE - 1;
+            Array_SetElement(result, &zero, end);
+        }
         return;
     }
     for (int32_t i = n - 1; i >= 0; --i) Array_SetElement(result, &args[1], i);
@@ -166,11 +180,25 @@ BUILTIN(F_ArrayCopy) {
         return;
     }
     int64_t to = JXGI32(args, 1), from = JXGI32(args, 3), length = JXGI32(args, 4);
-    // Backwards, so a copy to a higher index within one array reads each source before it is overwritten.
-    for (int64_t k = length - 1; k >= 0; --k) {
-        if (from + k > INT32_MAX || to + k > INT32_MAX) continue;
-        const RValue* source = Array_ArgElement(&args[2], static_cast<int32_t>(from + k));
-        if (source) Array_SetElement(&args[0], source, static_cast<int32_t>(to + k));
+    if (length <= 0 || !args[2].arr) return;
+    // Backwards, so a copy to a higher index within one array reads each source before it is
+    // overwritten. Only source elements that exist are visited (a missing one is skipped anyway),
+    // row by row from the last, so a long length over a short source costs nothing extra. Each
+    // row's length is read when the walk reaches it: source and destination may be one array.
+    int64_t low = from < 0 ? 0 : from;
+    int64_t high = std::min<int64_t>(from + length - 1, INT32_MAX);
+    if (high < low) return;
+    int64_t lastRow = std::min<int64_t>(high / ARRAY_INDEX_STRIDE, int64_t(args[2].arr->rowCount) - 1);
+    for (int64_t row = lastRow; row >= low / ARRAY_INDEX_STRIDE; --row) {
+        int64_t rowStart = row * ARRAY_INDEX_STRIDE;
+        int64_t rowLength = std::min<int64_t>(args[2].arr->rows[row].length, ARRAY_INDEX_STRIDE);
+        int64_t top = std::min(high - rowStart, rowLength - 1);
+        for (int64_t column = top; column >= 0 && rowStart + column >= low; --column) {
+            int64_t k = rowStart + column - from;
+            if (to + k > INT32_MAX) continue;
+            const RValue* source = Array_ArgElement(&args[2], static_cast<int32_t>(rowStart + column));
+            if (source) Array_SetElement(&args[0], source, static_cast<int32_t>(to + k));
+        }
     }
 }
 

@@ -109,24 +109,51 @@ BUILTIN(F_DateValidDatetime) {
 BUILTIN(F_DateValidDate) { (void)argc; Value_SetReal(result, ValidDate(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)) ? 1 : 0); }
 BUILTIN(F_DateValidTime) { (void)argc; Value_SetReal(result, ValidTime(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2)) ? 1 : 0); }
 
-// Adds to one field of the UTC breakdown and lets timegm normalise the overflow.
+// Seconds from 1970 past which no broken-down time is made (about 212 million years).
+constexpr double kMaxDateSeconds = 6.7e15;
+
+[[gnu::cold]] void ReportDateOutOfRange(int field) {
+    static const char* const kNames[7] = {"date_inc_year", "date_inc_month", "date_inc_week", "date_inc_day",
+                                          "date_inc_hour", "date_inc_minute", "date_inc_second"};
+    Error_Runtime("%s :: the resulting date is past the supported range", kNames[field]);
+}
+
+// Adds to one field of the UTC breakdown. Years and months are normalised here and the other
+// fields are added as seconds (the same as the library's normalisation in UTC), all in 64 bits,
+// so no amount can overflow the breakdown's int fields; a result past the range is an error.
 template <int Field>
 BUILTIN(F_DateInc) {
     (void)argc;
     Value_SetReal(result, -1);
     struct tm f;
     if (!Breakdown(JXGR(args, 0), false, &f)) return;
-    int32_t amount = JXGI32(args, 1);
-    switch (Field) {
-    case 0: f.tm_year += amount; break;
-    case 1: f.tm_mon += amount; break;
-    case 2: f.tm_mday += amount * 7; break;
-    case 3: f.tm_mday += amount; break;
-    case 4: f.tm_hour += amount; break;
-    case 5: f.tm_min += amount; break;
-    default: f.tm_sec += amount; break;
+    int64_t amount = JXGI32(args, 1);
+    static constexpr int64_t kUnitSeconds[7] = {0, 0, 7 * 86400, 86400, 3600, 60, 1};
+    double seconds;
+    if (Field >= 2) {
+        seconds = static_cast<double>(timegm(&f)) + static_cast<double>(amount * kUnitSeconds[Field]);
+    } else {
+        int64_t months = int64_t(f.tm_mon) + (Field == 1 ? amount : 0);
+        int64_t year = int64_t(f.tm_year) + (Field == 0 ? amount : 0) + months / 12;
+        months %= 12;
+        if (months < 0) {
+            months += 12;
+            --year;
+        }
+        // Past any year the range holds (and safely inside the int field).
+        if (year > 300000000 || year < -300000000) {
+            ReportDateOutOfRange(Field);
+            return;
+        }
+        f.tm_year = static_cast<int>(year);
+        f.tm_mon = static_cast<int>(months);
+        seconds = static_cast<double>(timegm(&f));
     }
-    Value_SetReal(result, Date_FromSeconds(static_cast<double>(timegm(&f))));
+    if (!(std::fabs(seconds) <= kMaxDateSeconds)) {
+        ReportDateOutOfRange(Field);
+        return;
+    }
+    Value_SetReal(result, Date_FromSeconds(seconds));
 }
 
 int64_t DayOfYear(const struct tm& f) {

@@ -14,6 +14,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/c_locale.h"
 #include "runtime/support/error.h"
+#include "runtime/value/builtin_current.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_text.h"
@@ -29,7 +30,20 @@ void SetText(RValue* result, const char* text, size_t length) {
     result->kind = KIND_STRING;
 }
 void SetText(RValue* result, const std::string& text) { SetText(result, text.data(), text.size()); }
-void SetText(RValue* result, const TextBuilder& b) { SetText(result, b.data ? b.data : "", static_cast<size_t>(b.length)); }
+[[gnu::cold]] void ReportTooLong(int64_t bytes, const char* name = Builtin_CurrentName()) {
+    Error_Runtime("%s :: a text of %lld bytes is past the limit of %d bytes", name, static_cast<long long>(bytes),
+                  TEXT_BUILDER_MAX);
+}
+
+// A built text, or the empty text after the error when it outgrew the limit.
+void SetText(RValue* result, const TextBuilder& b) {
+    if (b.overflowed) {
+        SetText(result, "", 0);
+        ReportTooLong(int64_t(b.length) + 1);
+        return;
+    }
+    SetText(result, b.data ? b.data : "", static_cast<size_t>(b.length));
+}
 
 // The bytes from `from` to `to` of one text.
 void Append(TextBuilder* b, const char* from, const char* to) { TextBuilder_Append(b, from, static_cast<int32_t>(to - from)); }
@@ -203,8 +217,16 @@ BUILTIN(F_StringRepeat) {
     (void)argc;
     std::string text = JXGS(args, 0);
     int32_t count = JXGI32(args, 1);
+    // Sized before anything is built: a result past the limit is refused at once.
+    int64_t total = count > 0 ? int64_t(text.size()) * count : 0;
+    if (total >= TEXT_BUILDER_MAX) {
+        SetText(result, "", 0);
+        ReportTooLong(total, "string_repeat");
+        return;
+    }
     TextBuilder b;
-    for (int32_t i = 0; i < count; ++i) TextBuilder_Append(&b, text.data(), static_cast<int32_t>(text.size()));
+    TextBuilder_Reserve(&b, static_cast<int32_t>(total));
+    for (int32_t i = 0; i < count && !text.empty(); ++i) TextBuilder_Append(&b, text.data(), static_cast<int32_t>(text.size()));
     SetText(result, b);
     TextBuilder_Free(&b);
 }

@@ -19,7 +19,14 @@ RValue* CheckedCell(CDS_Grid* grid, const RValue* args) {
 }
 
 void F_DsGridCreate(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    Value_SetReal(result, DsGrid_Create(JXGI32(args, 0), JXGI32(args, 1)));
+    int32_t width = JXGI32(args, 0), height = JXGI32(args, 1);
+    // A grid past the limit is not made at all: -1 after the report, never an empty grid.
+    if (width > 0 && height > 0 && int64_t(width) * height > DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_grid", int64_t(width) * height);
+        Value_SetReal(result, -1);
+        return;
+    }
+    Value_SetReal(result, DsGrid_Create(width, height));
 }
 
 void F_DsGridDestroy(RValue*, CInstance*, CInstance*, int, RValue* args) {

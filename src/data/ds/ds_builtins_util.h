@@ -9,11 +9,14 @@
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
+[[gnu::cold, gnu::noinline]] inline void DsArg_ReportMissing() { Error_Report(DS_MSG_NO_INDEX, false); }
+
 // The container that argument `i` names, or null after "Data structure with index does not exist.".
+// In line: every ds built-in starts here, the per-item ones included.
 template <typename T>
-T* DsArg_Container(const DsIndexTable<T>& table, const RValue* args, int i = 0) {
+[[gnu::always_inline]] inline T* DsArg_Container(const DsIndexTable<T>& table, const RValue* args, int i = 0) {
     T* container = table.Get(JXGI32(args, i));
-    if (!container) Error_Report(DS_MSG_NO_INDEX, false);
+    if (!container) DsArg_ReportMissing();
     return container;
 }
 

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Grids past this many cells are refused (their block would not fit the 32-bit cell arithmetic
-// of the text form and the statistics anyway).
-constexpr int64_t MAX_CELLS = int64_t(1) << 28;
 
 struct Span {
     int32_t x0, x1, y0, y1;  // inclusive; empty when x0 > x1 or y0 > y1
@@ -68,7 +65,8 @@ void CDS_Grid::SetSize(int32_t width, int32_t height) {
     }
     int64_t cells = int64_t(width) * height;
     MM_FREE(m_cells);
-    m_cells = cells <= MAX_CELLS ? static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * size_t(cells), true)) : nullptr;
+    if (cells > DS_MAX_ITEMS) Ds_ReportTooBig("ds_grid", cells);
+    m_cells = cells <= DS_MAX_ITEMS ? static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * size_t(cells), true)) : nullptr;
     m_width = m_cells ? width : 0;
     m_height = m_cells ? height : 0;  // zero bytes are the number 0 in every cell
 }
@@ -79,7 +77,11 @@ void CDS_Grid::Resize(int32_t width, int32_t height) {
     int64_t cells = int64_t(width) * height;
     RValue* block = nullptr;
     if (cells > 0) {
-        block = cells <= MAX_CELLS ? static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * size_t(cells), true)) : nullptr;
+        if (cells > DS_MAX_ITEMS) {
+            Ds_ReportTooBig("ds_grid", cells);
+            return;
+        }
+        block = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * size_t(cells), true));
         if (!block) return;
     }
     for (int32_t y = 0; y < std::min(height, m_height) && block; ++y)

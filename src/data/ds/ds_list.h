@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "data/ds/ds_value.h"
 #include "runtime/value/value.h"
 
 class CGCGeneration;
@@ -15,7 +16,11 @@ public:
     CDS_List(const CDS_List&) = delete;
     CDS_List& operator=(const CDS_List&) = delete;
 
-    void Add(const RValue* value);
+    // In line while the storage has room: a script's per-item ds_list_add lands here.
+    void Add(const RValue* value) {
+        if (m_count < m_capacity) DsSlot_Store(&m_items[m_count++], value);
+        else AddGrowing(value);
+    }
     // 0 <= pos <= count; other positions do nothing.
     void Insert(int32_t pos, const RValue* value);
     void Delete(int32_t pos);
@@ -23,7 +28,7 @@ public:
     // Grows the list up to pos when needed; a negative pos is a runtime error. `previous` (may be
     // null) receives what the slot held before.
     void Set(int32_t pos, const RValue* value, RValue* previous);
-    RValue* GetItem(int32_t pos);
+    RValue* GetItem(int32_t pos) { return pos >= 0 && pos < m_count ? &m_items[pos] : nullptr; }
     int32_t FindIndex(const RValue* value) const;
     int32_t GetCount() const { return m_count; }
     bool Empty() const { return m_count == 0; }
@@ -45,10 +50,12 @@ public:
     void Swap(CDS_List* other);
 
 private:
+    void AddGrowing(const RValue* value);
     void Reserve(int32_t capacity);
 
     int32_t m_count = 0;
     int32_t m_capacity = 0;
+    int32_t m_allocated = 0;  // slots in the block; those past the capacity are zero bytes
     RValue* m_items = nullptr;
     bool m_clearing = false;  // set while Clear runs, so a cycle of nested owners stops here
 

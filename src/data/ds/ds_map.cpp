@@ -1,13 +1,18 @@
-// ds_map.cpp - CDS_Map: hashed lookup with the container precision, insertion at the end of a
-// bucket chain, walk-based next/previous, copy and the clear that destroys nested containers.
+// ds_map.cpp - CDS_Map: hashed lookup with the container precision through an index that grows
+// with the map, insertion at the end of a bucket chain (which alone fixes the iteration order),
+// next/previous from a cursor or by a walk, copy and the clear that destroys nested containers.
 #include "data/ds/ds_map.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
 #include "data/ds/ds_tables.h"
 #include "data/ds/ds_value.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/value/value_parse.h"
 
 namespace {
 
@@ -23,7 +28,8 @@ int32_t RoundBuckets(int32_t n) {
 }
 
 CDS_Map::Node* NewNode(const RValue* key, const RValue* value, uint32_t hash) {
-    auto* node = static_cast<CDS_Map::Node*>(MM_ALLOC(sizeof(CDS_Map::Node), true));
+    // Every field is set here (the links by the caller), so the block need not be cleared.
+    auto* node = static_cast<CDS_Map::Node*>(MM_ALLOC(sizeof(CDS_Map::Node), false));
     node->hash = hash;
     Value_InitUndefined(&node->entry.key);
     Value_InitUndefined(&node->entry.value);
@@ -31,6 +37,31 @@ CDS_Map::Node* NewNode(const RValue* key, const RValue* value, uint32_t hash) {
     DsSlot_Store(&node->entry.value, value);
     return node;
 }
+
+// Same kind and the same payload (the same bytes of text): a key that is this very key.
+bool SameKey(const RValue* a, const RValue* b) {
+    uint32_t kind = a->Kind();
+    if (kind != b->Kind()) return false;
+    switch (kind) {
+    case KIND_STRING: {
+        const char* x = a->str ? a->str->text : nullptr;
+        const char* y = b->str ? b->str->text : nullptr;
+        return a->str == b->str || x == y || (x && y && std::strcmp(x, y) == 0);
+    }
+    case KIND_UNDEFINED: case KIND_UNSET: return true;
+    case KIND_INT32: return a->v32 == b->v32;
+    default: return a->v64 == b->v64;
+    }
+}
+
+// Two strings sharing one text record are equal without reading the text (a key copied out of
+// the map and passed back, the common case).
+inline bool SameStringRecord(const RValue* a, const RValue* b) {
+    return a->Kind() == KIND_STRING && b->Kind() == KIND_STRING && a->str == b->str && a->str;
+}
+
+// Index size for `count` entries: at most half full.
+constexpr uint32_t INDEX_MIN = 16;
 
 void FreeNode(CDS_Map::Node* node) {
     DsSlot_Release(&node->entry.key);
@@ -58,23 +89,89 @@ void CDS_Map::Init(int32_t buckets) {
 CDS_Map::~CDS_Map() {
     Clear();
     DestroyEntries();
+    MM_FREE(m_index);
     MM_FREE(m_table->buckets);
     MM_FREE(m_table);
 }
 
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
-    for (Node* n = m_table->buckets[hash & m_table->mask].first; n; n = n->next)
-        if (n->hash == hash && Ds_Compare(&n->entry.key, key) == 0) return n;
-    return nullptr;
+// ---- the lookup index ----
+
+uint32_t CDS_Map::IndexHome(uint32_t hash) const {
+    // Fibonacci hashing: the bucket table already uses the low bits, the index takes the high ones.
+    return (hash * 2654435769u) >> m_indexShift;
 }
+
+void CDS_Map::IndexGrow() {
+    uint32_t oldSize = m_index ? m_indexMask + 1 : 0;
+    uint32_t size = oldSize ? oldSize * 2 : INDEX_MIN;
+    auto* grown = static_cast<IndexSlot*>(MM_ALLOC(sizeof(IndexSlot) * size, true));
+    if (!grown) return;  // stays fuller than planned; probing still ends at a free slot
+    IndexSlot* old = m_index;
+    m_index = grown;
+    m_indexMask = size - 1;
+    m_indexShift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
+    for (uint32_t i = 0; i < oldSize; ++i)
+        if (old[i].node) IndexAdd(old[i].node);
+    MM_FREE(old);
+}
+
+void CDS_Map::IndexAdd(Node* node) {
+    uint32_t i = IndexHome(node->hash);
+    while (m_index[i].node) i = (i + 1) & m_indexMask;
+    m_index[i] = {node, node->hash};
+}
+
+void CDS_Map::IndexRemove(Node* node) {
+    uint32_t i = IndexHome(node->hash);
+    while (m_index[i].node != node) i = (i + 1) & m_indexMask;
+    // Backward shift: later slots of the run move up when the gap lies between them and home.
+    for (uint32_t j = (i + 1) & m_indexMask; m_index[j].node; j = (j + 1) & m_indexMask) {
+        uint32_t home = IndexHome(m_index[j].hash);
+        bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
+        if (movable) {
+            m_index[i] = m_index[j];
+            i = j;
+        }
+    }
+    m_index[i] = {nullptr, 0};
+}
+
+CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+    if (!m_index) return nullptr;
+    // The chain's first match: among equal hashes that compare equal, the earliest inserted.
+    Node* best = nullptr;
+    for (uint32_t i = IndexHome(hash); m_index[i].node; i = (i + 1) & m_indexMask) {
+        const IndexSlot& slot = m_index[i];
+        if (slot.hash != hash || (best && slot.node->order > best->order)) continue;
+        if (SameStringRecord(&slot.node->entry.key, key) || Ds_Compare(&slot.node->entry.key, key) == 0) best = slot.node;
+    }
+    return best;
+}
+
+CDS_Map::Node* CDS_Map::FirstWithHash(uint32_t hash) const {
+    if (!m_index) return nullptr;
+    Node* best = nullptr;
+    for (uint32_t i = IndexHome(hash); m_index[i].node; i = (i + 1) & m_indexMask)
+        if (m_index[i].hash == hash && (!best || m_index[i].node->order < best->order)) best = m_index[i].node;
+    return best;
+}
+
+// ---- entries ----
 
 CDS_Map::Entry* CDS_Map::Find(const RValue* key) const {
     Node* n = FindNode(key, Value_Hash(key));
     return n ? &n->entry : nullptr;
 }
 
-void CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash) {
+bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
+    if (m_table->count >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_map", int64_t(m_table->count) + 1);
+        return false;
+    }
+    if (!m_index || (uint64_t(m_table->count) + 1) * 2 > uint64_t(m_indexMask) + 1) IndexGrow();
+    if (!m_index) return false;
     Node* node = NewNode(key, value, hash);
+    node->order = ++m_order;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
     node->previous = bucket.last;
     node->next = nullptr;
@@ -82,13 +179,20 @@ void CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash) {
     else bucket.first = node;
     bucket.last = node;
     ++m_table->count;
+    IndexAdd(node);
+    ++m_version;
+    return true;
+}
+
+bool CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash) {
+    m_loose = true;
+    return Append(key, value, hash);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     uint32_t hash = Value_Hash(key);
     if (FindNode(key, hash)) return false;
-    Insert(key, value, hash);
-    return true;
+    return Append(key, value, hash);
 }
 
 bool CDS_Map::AddByName(const char* keyText, double number, const char* text) {
@@ -110,7 +214,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
         DsSlot_Store(&n->entry.value, value);
         return true;
     }
-    Insert(key, value, hash);
+    Append(key, value, hash);
     return false;
 }
 
@@ -119,10 +223,11 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     Node* n = FindNode(key, hash);
     if (!n) {
         if (previous) DsSlot_Store(previous, value);
-        Insert(key, value, hash);
+        Append(key, value, hash);
         return;
     }
     if (previous) DsSlot_Store(previous, &n->entry.value);
+    if (!SameKey(&n->entry.key, key)) ++m_version;  // another key than the cursor may have seen
     DsSlot_Store(&n->entry.key, key);
     DsSlot_Store(&n->entry.value, value);
 }
@@ -133,51 +238,139 @@ void CDS_Map::Unlink(Node* node) {
     else bucket.first = node->next;
     if (node->next) node->next->previous = node->previous;
     else bucket.last = node->previous;
+    IndexRemove(node);
     --m_table->count;
+    ++m_version;
 }
 
 void CDS_Map::Delete(const RValue* key) {
-    uint32_t hash = Value_Hash(key);
-    for (Node* n = m_table->buckets[hash & m_table->mask].first; n; n = n->next) {
-        if (n->hash != hash) continue;
+    // The bucket chain's first node with the hash; the key itself is not compared.
+    if (Node* n = FirstWithHash(Value_Hash(key))) {
         Unlink(n);
         FreeNode(n);
-        return;
     }
 }
 
-CDS_Map::Entry* CDS_Map::FindFirst() const {
+// ---- iteration ----
+
+CDS_Map::Node* CDS_Map::FirstNode() const {
     for (int32_t b = 0; b <= m_table->mask; ++b)
-        if (Node* n = m_table->buckets[b].first) return &n->entry;
+        if (Node* n = m_table->buckets[b].first) return n;
     return nullptr;
 }
 
-CDS_Map::Entry* CDS_Map::FindLast() const {
+CDS_Map::Node* CDS_Map::LastNode() const {
     for (int32_t b = m_table->mask; b >= 0; --b)
-        if (Node* n = m_table->buckets[b].last) return &n->entry;
+        if (Node* n = m_table->buckets[b].last) return n;
     return nullptr;
 }
+
+CDS_Map::Node* CDS_Map::NextNode(const Node* node) const {
+    if (node->next) return node->next;
+    for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) + 1; b <= m_table->mask; ++b)
+        if (Node* n = m_table->buckets[b].first) return n;
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::PreviousNode(const Node* node) const {
+    if (node->previous) return node->previous;
+    for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) - 1; b >= 0; --b)
+        if (Node* n = m_table->buckets[b].last) return n;
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::FirstEqualNode(const RValue* key) const {
+    for (Node* n = FirstNode(); n; n = NextNode(n))
+        if (Ds_Compare(&n->entry.key, key) == 0) return n;
+    return nullptr;
+}
+
+CDS_Map::Entry* CDS_Map::Remember(Node* node) const {
+    m_cursor = node;
+    m_cursorVersion = m_version;
+    return node ? &node->entry : nullptr;
+}
+
+// Whether no other key of the map can compare equal to this node's key. Keys that compare equal
+// share the hash (and Add keeps one of them) except across kinds and within the precision:
+// numbers, and texts that read as numbers, are checked against the sorted numbers of the map.
+bool CDS_Map::KeyHasNoTwin(const Node* node) const {
+    const RValue* key = &node->entry.key;
+    double number = 0;
+    bool readsAsReal = true;
+    switch (key->Kind()) {
+    case KIND_NUMBER:
+        number = key->val;
+        break;
+    case KIND_STRING: {
+        const char* text = key->str && key->str->text ? key->str->text : "";
+        bool noReal = false, noInt = false, noBool = false;
+        number = String_ToRealChecked(text, false, &noReal);
+        String_ToInt64Checked(text, false, &noInt);
+        String_ToBoolChecked(text, false, &noBool);
+        if (noReal && noInt && noBool) return true;  // equals no number: only its own text, one hash
+        readsAsReal = !noReal;
+        break;
+    }
+    case KIND_INT32: case KIND_INT64: case KIND_BOOL:
+        return false;  // compared across kinds in ways the sorted numbers do not follow
+    default:
+        return true;  // equal only with the same payload, hence the same hash
+    }
+    if (m_numbers.version != m_version) {
+        m_numbers.version = m_version;
+        m_numbers.values.clear();
+        m_numbers.usable = true;
+        ForEach([this](const Entry* e) {
+            switch (e->key.Kind()) {
+            case KIND_NUMBER:
+                // Only finite values can equal a finite key (and NaNs would break the sort).
+                if (std::isfinite(e->key.val)) m_numbers.values.push_back(e->key.val);
+                break;
+            case KIND_STRING: {
+                bool no = false;
+                double d = String_ToRealChecked(e->key.str && e->key.str->text ? e->key.str->text : "", false, &no);
+                if (!no && std::isfinite(d)) m_numbers.values.push_back(d);
+                break;
+            }
+            case KIND_INT32: case KIND_INT64: case KIND_BOOL:
+                m_numbers.usable = false;
+                break;
+            default:
+                break;
+            }
+        });
+        std::sort(m_numbers.values.begin(), m_numbers.values.end());
+    }
+    // Integer and bool keys compare with texts and reals in ways the sorted numbers do not follow.
+    if (!m_numbers.usable) return false;
+    if (!readsAsReal) return true;  // a text that only integer and bool keys could equal
+    if (!std::isfinite(number)) return false;  // NaNs and infinities take the walk
+    // Reals are equal within the precision, a text and a real exactly: widen the window a little
+    // for the rounding of the difference, so a doubt takes the walk.
+    double reach = DsPrecision * (1 + 1e-6) + std::fabs(number) * 1e-15 + 1e-300;
+    auto low = std::lower_bound(m_numbers.values.begin(), m_numbers.values.end(), number - reach);
+    auto high = std::upper_bound(low, m_numbers.values.end(), number + reach);
+    return high - low == 1;
+}
+
+bool CDS_Map::CursorAnswers(const RValue* key) const {
+    if (!m_cursor || m_cursorVersion != m_version || m_loose) return false;
+    return SameKey(&m_cursor->entry.key, key) && KeyHasNoTwin(m_cursor);
+}
+
+CDS_Map::Entry* CDS_Map::FindFirst() const { return Remember(FirstNode()); }
+
+CDS_Map::Entry* CDS_Map::FindLast() const { return Remember(LastNode()); }
 
 CDS_Map::Entry* CDS_Map::FindNext(const RValue* key) const {
-    bool found = false;
-    for (int32_t b = 0; b <= m_table->mask; ++b) {
-        for (Node* n = m_table->buckets[b].first; n; n = n->next) {
-            if (found) return &n->entry;
-            found = Ds_Compare(&n->entry.key, key) == 0;
-        }
-    }
-    return nullptr;
+    Node* at = CursorAnswers(key) ? m_cursor : FirstEqualNode(key);
+    return Remember(at ? NextNode(at) : nullptr);
 }
 
 CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
-    Entry* before = nullptr;
-    for (int32_t b = 0; b <= m_table->mask; ++b) {
-        for (Node* n = m_table->buckets[b].first; n; n = n->next) {
-            if (Ds_Compare(&n->entry.key, key) == 0) return before;
-            before = &n->entry;
-        }
-    }
-    return nullptr;
+    Node* at = CursorAnswers(key) ? m_cursor : FirstEqualNode(key);
+    return Remember(at ? PreviousNode(at) : nullptr);
 }
 
 void CDS_Map::DestroyEntries() {
@@ -191,6 +384,9 @@ void CDS_Map::DestroyEntries() {
         m_table->buckets[b].first = m_table->buckets[b].last = nullptr;
     }
     m_table->count = 0;
+    if (m_index) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
+    m_loose = false;
+    ++m_version;
 }
 
 void CDS_Map::Assign(const CDS_Map* source) {
@@ -198,8 +394,9 @@ void CDS_Map::Assign(const CDS_Map* source) {
     DestroyEntries();
     source->ForEach([this](const Entry* e) {
         // The stored hash of the source node is the key's own hash.
-        Insert(&e->key, &e->value, Value_Hash(&e->key));
+        Append(&e->key, &e->value, Value_Hash(&e->key));
     });
+    m_loose = source->m_loose;
 }
 
 void CDS_Map::Clear() {
@@ -211,7 +408,16 @@ void CDS_Map::Clear() {
     m_clearing = false;
 }
 
-void CDS_Map::Swap(CDS_Map* other) { std::swap(m_table, other->m_table); }
+void CDS_Map::Swap(CDS_Map* other) {
+    std::swap(m_table, other->m_table);
+    std::swap(m_index, other->m_index);
+    std::swap(m_indexMask, other->m_indexMask);
+    std::swap(m_indexShift, other->m_indexShift);
+    std::swap(m_order, other->m_order);
+    std::swap(m_loose, other->m_loose);
+    // Both hold other entries now: neither cursor nor number profile may be trusted.
+    m_version = other->m_version = std::max(m_version, other->m_version) + 1;
+}
 
 void CDS_Map::CollectObjects(CGCGeneration* generation) const {
     ForEach([generation](const Entry* e) {

@@ -1,8 +1,11 @@
 // ds_map.h - CDS_Map, the ds map: a fixed bucket table of chained entries keyed by any value,
-// iterated bucket by bucket in insertion order within each bucket.
+// iterated bucket by bucket in insertion order within each bucket. The bucket table only fixes
+// the iteration order; lookups go through an index of our own beside it that grows with the
+// map, and next/previous steps resume from a cursor while the map is unchanged.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/value/value.h"
 
@@ -18,6 +21,7 @@ public:
         Node* previous;
         Node* next;
         uint32_t hash;
+        uint64_t order;  // insertion number: among equal hashes the earliest is the chain's first
         Entry entry;
     };
     struct Bucket {
@@ -49,6 +53,8 @@ public:
     void Set(const RValue* key, const RValue* value, RValue* previous);
     // Removes the first entry of the key's bucket with the key's hash (the key is not compared).
     void Delete(const RValue* key);
+    // The walks remember the entry they answer: a next or previous step from that entry's own
+    // key, while the map is unchanged, costs O(1).
     Entry* FindFirst() const;
     Entry* FindLast() const;
     Entry* FindNext(const RValue* key) const;
@@ -66,8 +72,9 @@ public:
     void CollectObjects(CGCGeneration* generation) const;
     void MarkObjects(uint32_t* bits, int32_t limit) const;
 
-    // Appends copies of key and value under `hash` without looking for an equal key.
-    void Insert(const RValue* key, const RValue* value, uint32_t hash);
+    // Appends copies of key and value under `hash` without looking for an equal key (so a key
+    // may be stored twice); false past the entry limit.
+    bool Insert(const RValue* key, const RValue* value, uint32_t hash);
     // Exchanges the entries of two maps (text reading builds aside).
     void Swap(CDS_Map* other);
     bool IsClearing() const { return m_clearing; }
@@ -80,12 +87,53 @@ public:
     }
 
 private:
+    // One slot of the lookup index: open addressing with linear probing over the full hash.
+    struct IndexSlot {
+        Node* node;
+        uint32_t hash;
+    };
+    // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
+    struct NumberProfile {
+        uint64_t version = ~uint64_t(0);
+        bool usable = false;  // false when integer or bool keys make the proof too costly
+        std::vector<double> values;
+    };
+
     void Init(int32_t buckets);
     Node* FindNode(const RValue* key, uint32_t hash) const;
+    Node* FirstWithHash(uint32_t hash) const;
+    bool Append(const RValue* key, const RValue* value, uint32_t hash);
     void Unlink(Node* node);
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
 
+    void IndexAdd(Node* node);
+    void IndexRemove(Node* node);
+    void IndexGrow();
+    uint32_t IndexHome(uint32_t hash) const;
+
+    Node* FirstNode() const;
+    Node* LastNode() const;
+    Node* NextNode(const Node* node) const;
+    Node* PreviousNode(const Node* node) const;
+    Node* FirstEqualNode(const RValue* key) const;
+    // True when the cursor entry is certainly the first entry whose key equals `key`.
+    bool CursorAnswers(const RValue* key) const;
+    bool KeyHasNoTwin(const Node* node) const;
+    Entry* Remember(Node* node) const;
+
     Table* m_table = nullptr;
     bool m_clearing = false;  // set while Clear runs, so a map nested in itself is not destroyed
+
+    IndexSlot* m_index = nullptr;
+    uint32_t m_indexMask = 0;
+    uint32_t m_indexShift = 32;
+    uint64_t m_order = 0;
+    // Bumped by every change of the entries or of a stored key; a cursor of another version is stale.
+    uint64_t m_version = 0;
+    // An unchecked Insert may have stored a key twice: the cursor is then never trusted.
+    bool m_loose = false;
+    mutable Node* m_cursor = nullptr;
+    mutable uint64_t m_cursorVersion = ~uint64_t(0);
+    mutable NumberProfile m_numbers;
 };

@@ -8,6 +8,10 @@
 CDS_Priority::~CDS_Priority() { Clear(); }
 
 void CDS_Priority::Add(const RValue* value, const RValue* priority) {
+    if (m_count >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_priority", int64_t(m_count) + 1);
+        return;
+    }
     if (m_count >= m_valueCapacity) {
         if (!DsSlots_Grow(&m_values, &m_valueCapacity, m_count + 16)) return;
         if (!DsSlots_Grow(&m_priorities, &m_priorityCapacity, m_count + 16)) return;

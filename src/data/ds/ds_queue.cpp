@@ -13,6 +13,10 @@ CDS_Queue::~CDS_Queue() {
 void CDS_Queue::Reserve(int32_t capacity) { DsSlots_Grow(&m_data, &m_capacity, capacity); }
 
 void CDS_Queue::Enqueue(const RValue* value) {
+    if (m_tail >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_queue", int64_t(m_tail - m_head) + 1);
+        return;
+    }
     if (m_tail >= m_capacity) {
         Reserve(m_tail + 16);
         if (m_tail >= m_capacity) return;

@@ -7,6 +7,10 @@
 CDS_Stack::~CDS_Stack() { Clear(); }
 
 void CDS_Stack::Push(const RValue* value) {
+    if (m_count >= DS_MAX_ITEMS) {
+        Ds_ReportTooBig("ds_stack", int64_t(m_count) + 1);
+        return;
+    }
     if (m_count >= m_capacity && !DsSlots_Grow(&m_items, &m_capacity, m_count + 16)) return;
     DsSlot_Store(&m_items[m_count], value);
     ++m_count;

@@ -1,7 +1,8 @@
 // ds_text.cpp - the text form of every ds container: a little-endian byte stream of a kind code,
 // header counts and values, carried as upper-case hexadecimal; and the legacy text form of maps.
 // Reading builds the new content aside and checks every count against the bytes left, so a
-// damaged text leaves the container as it was.
+// damaged text leaves the container as it was; a text merely cut short reads its missing values
+// as the number 0.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ constexpr int32_t CODE_GRID = 602;
 
 // Every value takes at least its 4-byte kind word.
 constexpr int64_t MIN_VALUE_BYTES = 4;
+// A count may promise this many values more than the bytes left can hold: a text cut short reads
+// its missing values as the number 0. A count further past the data is damage and is refused.
+constexpr int64_t MISSING_VALUES_MAX = 4096;
+
+// The values a count may promise with `left` bytes to go.
+int64_t ValuesPossible(int64_t left) { return left / MIN_VALUE_BYTES + MISSING_VALUES_MAX; }
+
+// One value, or the number 0 (the slot as it is) once the data has run out.
+bool ReadValueOrZero(RValue* slot, CStream* s, int mode) {
+    if (int64_t(s->GetSize()) - s->GetPosition() <= 0) return true;
+    return ReadValue(slot, s, mode);
+}
 
 // A fresh block of slots (all the number 0) filled from the stream; owns them until taken.
 struct SlotBlock {
@@ -45,7 +58,7 @@ struct SlotBlock {
         if (!slots) return false;
         count = n;
         for (int64_t i = 0; i < n; ++i)
-            if (!ReadValue(&slots[i], s, mode)) return false;
+            if (!ReadValueOrZero(&slots[i], s, mode)) return false;
         return true;
     }
     RValue* Take() {
@@ -74,7 +87,7 @@ struct TextReader {
     bool Count(int32_t* out, int64_t perItem = 1) {
         if (Left() < 4) return false;
         int32_t n = stream.ReadInt32();
-        if (n < 0 || int64_t(n) * perItem * MIN_VALUE_BYTES > Left()) return false;
+        if (n < 0 || int64_t(n) * perItem > ValuesPossible(Left())) return false;
         *out = n;
         return true;
     }
@@ -107,7 +120,7 @@ struct DsText {
         DsSlots_Release(list->m_items, list->m_capacity);
         MM_FREE(list->m_items);
         list->m_items = block.Take();
-        list->m_count = list->m_capacity = count;
+        list->m_count = list->m_capacity = list->m_allocated = count;
         return true;
     }
 
@@ -219,13 +232,13 @@ bool CDS_Grid::ReadFromString(const char* text, bool legacy) {
     if (width < 0 || height < 0) return false;
     int64_t cells = width && height ? int64_t(width) * height : 0;
     // Divided, not multiplied: two large sizes would overflow the product.
-    if (cells > r.Left() / MIN_VALUE_BYTES) return false;
+    if (cells > ValuesPossible(r.Left())) return false;
     // Read x outer, y inner into a grid made aside.
     CDS_Grid fresh(width, height);
     if (fresh.CellCount() != cells) return false;
     for (int32_t x = 0; x < width && cells > 0; ++x)
         for (int32_t y = 0; y < height; ++y)
-            if (!ReadValue(fresh.Cell(x, y), &r.stream, r.mode)) return false;
+            if (!ReadValueOrZero(fresh.Cell(x, y), &r.stream, r.mode)) return false;
     Swap(&fresh);
     return true;
 }
@@ -304,7 +317,14 @@ bool ReadHexMap(CDS_Map* map, const char* text) {
     Value_InitUndefined(&value);
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i) {
-        ok = ReadValue(&key, &r.stream, eValueStream_Current) && ReadValue(&value, &r.stream, eValueStream_Current);
+        // Past the data a key or value reads as the number 0.
+        auto readOrZero = [&r](RValue* v) {
+            if (r.Left() > 0) return ReadValue(v, &r.stream, eValueStream_Current);
+            Value_Free(v);
+            Value_SetReal(v, 0);
+            return true;
+        };
+        ok = readOrZero(&key) && readOrZero(&value);
         if (ok) map->Add(&key, &value);
     }
     Value_Free(&key);

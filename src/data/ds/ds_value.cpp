@@ -3,12 +3,15 @@
 #include "data/ds/ds_value.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "data/ds/ds_tables.h"
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/crc32.h"
+#include "runtime/support/error.h"
 #include "runtime/value/value_ops.h"
 #include "runtime/value/value_parse.h"
 
@@ -22,15 +25,39 @@ void DsValue_Init() {
 
 void DsValue_Shutdown() { DsValue_Init(); }
 
+void Ds_ReportTooBig(const char* kind, int64_t items) {
+    char text[160];
+    std::snprintf(text, sizeof text, "A %s of %lld items is past the limit of %lld items", kind,
+                  static_cast<long long>(items), static_cast<long long>(DS_MAX_ITEMS));
+    Error_Report(text, false);
+}
+
 void DS_SetPrecision(double precision) { DsPrecision = std::fabs(precision); }
 
-int Ds_Compare(const RValue* a, const RValue* b) { return Value_Compare(a, b, DsPrecision, false); }
+namespace {
+
+bool IsNaNNumber(const RValue* v) {
+    uint32_t kind = v->Kind();
+    return (kind == KIND_NUMBER || kind == KIND_BOOL) && std::isnan(v->val);
+}
+
+// Every NaN hashes as this one, so a NaN key finds the NaN that is stored whatever its bits.
+const double kCanonicalNaN = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+int Ds_Compare(const RValue* a, const RValue* b) {
+    // The runtime's own comparison answers 1 for two NaNs; inside a container two NaNs are equal,
+    // or a NaN key could never be found again.
+    if (IsNaNNumber(a) && IsNaNNumber(b)) return 0;
+    return Value_Compare(a, b, DsPrecision, false);
+}
 
 uint32_t Value_Hash(const RValue* v) {
     double d;
     switch (v->Kind()) {
     case KIND_NUMBER:
-        return CRC32_Buffer(&v->val, sizeof(double));
+        return CRC32_Buffer(std::isnan(v->val) ? &kCanonicalNaN : &v->val, sizeof(double));
     case KIND_STRING:
         return CRC32_String(v->str ? v->str->text : nullptr);
     case KIND_ARRAY: case KIND_PTR: case KIND_VEC3: case KIND_OBJECT:
@@ -43,16 +70,7 @@ uint32_t Value_Hash(const RValue* v) {
     case KIND_BOOL: d = v->val; break;
     default: d = 0.0; break;  // null and iterators carry no number: hashed as 0 rather than an error
     }
-    return CRC32_Buffer(&d, sizeof(double));
-}
-
-void DsSlot_Store(RValue* slot, const RValue* value) { Value_Assign(slot, value); }
-
-void DsSlot_Release(RValue* slot) { Value_Free(slot); }
-
-void DsSlot_CopyOut(RValue* out, const RValue* value) {
-    Value_Assign(out, value);
-    out->kind &= ~DS_MARKS;
+    return CRC32_Buffer(std::isnan(d) ? &kCanonicalNaN : &d, sizeof(double));
 }
 
 void DsSlot_DestroyNested(const RValue* slot) {

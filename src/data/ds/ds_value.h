@@ -14,6 +14,13 @@ constexpr double DS_PRECISION_DEFAULT = 1e-08;
 // On at start: the grid accessors check their cells and the grid extremes warn about mixed kinds.
 extern bool DsCheckedMode;
 
+// Most items one container holds: list items, grid cells, stack, queue and priority slots, map
+// entries (2^26; 1 GiB of slots). Sizes and positions are checked against it before any
+// arithmetic, so a script's huge request is refused with a report instead of a crash.
+constexpr int64_t DS_MAX_ITEMS = int64_t(1) << 26;
+// The non-fatal report of a request past DS_MAX_ITEMS; `kind` names the container ("ds_list").
+void Ds_ReportTooBig(const char* kind, int64_t items);
+
 // Both nesting marks; a kind test always masks them away.
 constexpr uint32_t DS_MARKS = KIND_FLAG_DS_MAP | KIND_FLAG_DS_LIST;
 
@@ -31,12 +38,27 @@ int Ds_Compare(const RValue* a, const RValue* b);
 // reference kinds, the value read as a real for the other numeric kinds; 0 for undefined and unset.
 uint32_t Value_Hash(const RValue* v);
 
-// Releases what the slot holds and stores a copy of `value` (marks included).
-void DsSlot_Store(RValue* slot, const RValue* value);
-// Releases the slot, leaving it undefined. Marks are dropped first so the release sees the kind.
-void DsSlot_Release(RValue* slot);
+// Kinds whose copy is the value's bytes: no reference to take, nothing for the collector.
+inline bool DsValue_IsPlain(const RValue* v) {
+    switch (v->Kind()) {
+    case KIND_NUMBER: case KIND_PTR: case KIND_INT32: case KIND_INT64: case KIND_BOOL: return true;
+    default: return false;
+    }
+}
+
+// Releases what the slot holds and stores a copy of `value` (marks included). A plain value into
+// a slot that holds no reference is a byte copy, in line: the per-item built-ins live on it.
+inline void DsSlot_Store(RValue* slot, const RValue* value) {
+    if (DsValue_IsPlain(value) && !Value_NeedsRelease(slot)) *slot = *value;
+    else Value_Assign(slot, value);
+}
+// Releases the slot, leaving it undefined.
+inline void DsSlot_Release(RValue* slot) { Value_Free(slot); }
 // `out` (old content released) becomes a copy of `value` without its nesting marks.
-void DsSlot_CopyOut(RValue* out, const RValue* value);
+inline void DsSlot_CopyOut(RValue* out, const RValue* value) {
+    DsSlot_Store(out, value);
+    out->kind &= ~DS_MARKS;
+}
 
 // Destroys the nested container a marked slot names (nothing for an unmarked slot, an index
 // outside its table or an empty table slot).

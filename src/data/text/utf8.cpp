@@ -108,11 +108,22 @@ const char* UTF8_FindLastEither(const char* text, uint32_t c1, uint32_t c2) {
 }
 
 char* TextBuilder_Reserve(TextBuilder* b, int32_t n) {
+    if (n < 0) n = 0;
+    // Sizes are checked in 64 bits before anything is added to the 32-bit fields.
+    if (int64_t(b->length) + n + 1 > int64_t(TEXT_BUILDER_MAX)) {
+        b->overflowed = true;
+        return nullptr;
+    }
     if (b->capacity - b->length - 1 < n) {
         int64_t capacity = b->capacity > 0 ? int64_t(b->capacity) * 3 / 2 : int64_t(n) * 3 / 2;
         if (capacity - b->length - 1 < n) capacity = (int64_t(b->length) + n) * 3 / 2;
         if (capacity < int64_t(b->length) + n + 1) capacity = int64_t(b->length) + n + 1;
+        if (capacity > int64_t(TEXT_BUILDER_MAX)) capacity = TEXT_BUILDER_MAX;
         char* data = static_cast<char*>(MM_ALLOC(static_cast<size_t>(capacity), false));
+        if (!data) {
+            b->overflowed = true;
+            return nullptr;
+        }
         if (b->data) {
             std::memcpy(data, b->data, static_cast<size_t>(b->length) + 1);
             MM_FREE(b->data);
@@ -128,6 +139,7 @@ char* TextBuilder_Reserve(TextBuilder* b, int32_t n) {
 void TextBuilder_Append(TextBuilder* b, const char* bytes, int32_t n) {
     if (n < 0) n = 0;
     char* at = TextBuilder_Reserve(b, n);
+    if (!at) return;
     std::memcpy(at, bytes, static_cast<size_t>(n));
     b->length += n;
     b->data[b->length] = 0;
@@ -138,4 +150,5 @@ void TextBuilder_Free(TextBuilder* b) {
     b->data = nullptr;
     b->capacity = 0;
     b->length = 0;
+    b->overflowed = false;
 }

@@ -25,13 +25,18 @@ const char* UTF8_FindLastEither(const char* text, uint32_t c1, uint32_t c2);
 // The position after `count` characters (stopping at the end of the text).
 const char* UTF8_Skip(const char* text, int64_t count);
 
+// Longest text a builder makes (1 GiB); sizes stay far from the 32-bit limit of its fields.
+constexpr int32_t TEXT_BUILDER_MAX = 1 << 30;
+
 // A growable text: {data, capacity, length in bytes}, always NUL-terminated once written.
 struct TextBuilder {
     char* data = nullptr;
     int32_t capacity = 0;
     int32_t length = 0;
+    bool overflowed = false;  // an append was refused: the text would have passed TEXT_BUILDER_MAX
 };
-// Room for n more bytes and the terminator; the write position (data + length).
+// Room for n more bytes and the terminator; the write position (data + length). Null, with
+// `overflowed` set, when the text would pass TEXT_BUILDER_MAX or the memory cannot be had.
 char* TextBuilder_Reserve(TextBuilder* b, int32_t n);
 void TextBuilder_Append(TextBuilder* b, const char* bytes, int32_t n);
 void TextBuilder_Free(TextBuilder* b);

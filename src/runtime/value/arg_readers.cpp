@@ -180,11 +180,11 @@ const char* FormattedText(const RValue* v) {
 }
 }  // namespace
 
-bool JXGB(const RValue* args, int i) { return ReadBool(&args[i], i + 1); }
+bool JXGB_Any(const RValue* args, int i) { return ReadBool(&args[i], i + 1); }
 float JXGF(const RValue* args, int i) { return ReadFloat(&args[i], i + 1); }
-int32_t JXGI32(const RValue* args, int i) { return ReadInt32(&args[i], i + 1); }
+int32_t JXGI32_Any(const RValue* args, int i) { return ReadInt32(&args[i], i + 1); }
 int64_t JXGI64(const RValue* args, int i) { return ReadInt64(&args[i], i + 1); }
-double JXGR(const RValue* args, int i) { return ReadReal(&args[i], i + 1); }
+double JXGR_Any(const RValue* args, int i) { return ReadReal(&args[i], i + 1); }
 uint32_t JXGU32(const RValue* args, int i) { return ReadUInt32(&args[i], i + 1); }
 
 intptr_t JXGPtr(const RValue* args, int i) {

@@ -150,4 +150,29 @@ TEST_F(BuiltinsArrayTest, DirectRoutines) {
     Value_Free(&a);
 }
 
+TEST_F(BuiltinsArrayTest, HugeRequestsAreErrorsAndLongCopiesStopAtTheSource) {
+    RValue r = Undefined();
+    EXPECT_EQ(ErrorOf([&] { r = Call("array_create", {Real(1e9)}); }),
+              "array_create :: size 1000000000 is past the limit of 67108864 elements");
+    Value_Free(&r);
+    // Past one packed row every row up to the last element is filled with zeros.
+    RValue wide = Call("array_create", {Real(40000)});
+    ASSERT_EQ(wide.arr->rowCount, 2);
+    EXPECT_EQ(wide.arr->rows[0].length, ARRAY_INDEX_STRIDE);
+    EXPECT_EQ(wide.arr->rows[1].length, 40000 - ARRAY_INDEX_STRIDE);
+    EXPECT_EQ(wide.arr->rows[0].values[5].kind, KIND_NUMBER);
+    Value_Free(&wide);
+    // A length of 2^31 - 1 over a 4-element source copies the 4 elements and stops.
+    RValue source = Array({1, 2, 3, 4}), dest = Array({9});
+    Call("array_copy", {dest, Real(1), source, Real(0), Real(2147483647.0)});
+    EXPECT_EQ(Numbers(dest), (std::vector<double>{9, 1, 2, 3, 4}));
+    Call("array_copy", {dest, Real(0), source, Real(-2), Real(2147483647.0)});
+    EXPECT_EQ(Numbers(dest), (std::vector<double>{9, 1, 1, 2, 3, 4}));  // source 0 lands at 0 + 2
+    // Within one array the backwards order still holds.
+    Call("array_copy", {source, Real(2), source, Real(0), Real(1000)});
+    EXPECT_EQ(Numbers(source), (std::vector<double>{1, 2, 1, 2, 3, 4}));
+    Value_Free(&source);
+    Value_Free(&dest);
+}
+
 }  // namespace

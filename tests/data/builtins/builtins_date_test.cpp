@@ -129,4 +129,41 @@ TEST_F(BuiltinsDateTest, SpansComparisonsAndTheZoneFlag) {
     EXPECT_EQ(last - first, 48);
 }
 
+TEST_F(BuiltinsDateTest, IncrementsNeverOverflowAndPastTheRangeAreErrors) {
+    // Amounts whose field sums pass the breakdown's int fields land on the right year; years past
+    // about 212 million (the range a broken-down time is made for) are errors.
+    const double start = Date(2001, 1, 31);
+    struct Case {
+        const char* name;
+        double amount;
+        double year;  // 0: the call is an error
+    };
+    const Case cases[] = {
+        {"date_inc_week", 4e8, 2001 + 4e8 * 7 / 365.2425},
+        {"date_inc_week", -4e8, 2001 - 4e8 * 7 / 365.2425},
+        {"date_inc_day", 2e9, 2001 + 2e9 / 365.2425},
+        {"date_inc_hour", 2e9, 2001 + 2e9 / 24 / 365.2425},
+        {"date_inc_month", -2e9, 2001 - 2e9 / 12},
+        {"date_inc_year", 2e8, 2001 + 2e8},
+        {"date_inc_year", 2.2e8, 0},
+        {"date_inc_year", 2e9, 0},
+        {"date_inc_year", -2e9, 0},
+    };
+    for (const Case& c : cases) {
+        double answer = 0;
+        std::string error = ErrorOf([&] { answer = Number(c.name, {start, c.amount}); });
+        if (c.year == 0) {
+            EXPECT_EQ(error, std::string(c.name) + " :: the resulting date is past the supported range") << c.name;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.name << " " << c.amount;
+        EXPECT_NEAR(Number("date_get_year", {answer}), c.year, 1.5) << c.name << " " << c.amount;
+    }
+    EXPECT_DOUBLE_EQ(Number("date_inc_week", {start, 2}), Number("date_inc_day", {start, 14}));
+    double back = Number("date_inc_month", {start, -13});
+    EXPECT_EQ(Number("date_get_year", {back}), 1999);
+    EXPECT_EQ(Number("date_get_month", {back}), 12);
+    EXPECT_EQ(Number("date_get_day", {back}), 31);
+}
+
 }  // namespace

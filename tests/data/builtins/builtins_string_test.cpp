@@ -3,6 +3,7 @@
 // a character, and the registration order.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,26 @@ TEST_F(BuiltinsStringTest, RegisteredInOrderAfterTheConversions) {
         }
         previous = id;
     }
+}
+
+TEST_F(BuiltinsStringTest, TextsPastTheLimitAreRefusedBeforeAnythingIsBuilt) {
+    std::string error;
+    RValue r = Undefined();
+    error = ErrorOf([&] { r = Call("string_repeat", {S("abcdefgh"), N(3e8)}); });
+    EXPECT_EQ(error, "string_repeat :: a text of 2400000000 bytes is past the limit of 1073741824 bytes");
+    Value_Free(&r);
+    EXPECT_EQ(ErrorOf([&] { r = Call("string_repeat", {S("ab"), N(3)}); }), "");
+    EXPECT_EQ(Mismatch(r, S("ababab")), "");
+    Value_Free(&r);
+    // The builder itself stops at the limit instead of wrapping its 32-bit sizes.
+    TextBuilder b;
+    TextBuilder_Append(&b, "x", 1);
+    EXPECT_EQ(TextBuilder_Reserve(&b, TEXT_BUILDER_MAX), nullptr);
+    EXPECT_TRUE(b.overflowed);
+    TextBuilder_Append(&b, "y", INT32_MAX);
+    EXPECT_EQ(b.length, 1);
+    EXPECT_STREQ(b.data, "x");
+    TextBuilder_Free(&b);
 }
 
 }  // namespace

@@ -10,6 +10,13 @@
 #include "data/ds/ds_stack.h"
 #include "runtime/support/crc32.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <random>
+
 namespace {
 
 class DsContainers : public DsFixture {};
@@ -443,6 +450,279 @@ TEST_F(DsContainers, StackAccessorsOfCompiledCode) {
     EXPECT_EQ(TakeErrors(), 1);
     EXPECT_EQ(DsStack_PopForCode(s + 1), nullptr);
     EXPECT_EQ(LastMessage(), DS_MSG_NO_INDEX);
+}
+
+// ---- NaN inside the containers ----
+
+RValue NaNWithBits(uint64_t bits) {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetReal(&v, d);
+    return v;
+}
+
+TEST_F(DsContainers, TwoNaNsAreEqualInMapsListsAndPriorityQueues) {
+    // The quiet NaN of 0/0 and a NaN with other payload bits: one key, found either way.
+    RValue nanA = NaNWithBits(0x7FF8000000000000ull), nanB = NaNWithBits(0xFFF8000000000123ull);
+    EXPECT_EQ(Value_Hash(&nanA), Value_Hash(&nanB));
+
+    CDS_Map map(1);  // one bucket: the NaN sits between the other keys in the walk
+    RValue one = Real(1), two = Real(2), a = Str("a"), v = Real(7);
+    map.Add(&one, &v);
+    map.Add(&nanA, &v);
+    map.Add(&two, &v);
+    map.Add(&a, &v);
+    EXPECT_FALSE(map.Add(&nanB, &one));  // already there
+    ASSERT_NE(map.Find(&nanB), nullptr);
+    EXPECT_EQ(map.Find(&nanB)->value.val, 7);
+    int walked = 0;
+    for (CDS_Map::Entry* e = map.FindFirst(); e; e = map.FindNext(&e->key)) ++walked;
+    EXPECT_EQ(walked, 4);
+    EXPECT_EQ(map.FindPrevious(&nanB)->key.val, 1);
+    map.Delete(&nanB);
+    EXPECT_EQ(map.GetCount(), 3);
+
+    CDS_List list;
+    list.Add(&one);
+    list.Add(&nanA);
+    EXPECT_EQ(list.FindIndex(&nanB), 1);
+
+    CDS_Priority pq;
+    pq.Add(&one, &one);
+    pq.Add(&nanA, &two);
+    ASSERT_NE(pq.FindPriority(&nanB), nullptr);
+    EXPECT_EQ(pq.FindPriority(&nanB)->val, 2);
+    pq.DeleteValue(&nanB);
+    EXPECT_EQ(pq.GetCount(), 1);
+    Value_Free(&a);
+}
+
+// ---- limits ----
+
+TEST_F(DsContainers, RequestsPastTheItemLimitAreReportedAndChangeNothing) {
+    struct Case {
+        const char* name;
+        int32_t position;
+    };
+    const Case cases[] = {{"largest position", INT32_MAX}, {"3e8", 300000000}, {"just past", int32_t(DS_MAX_ITEMS)}};
+    for (const Case& c : cases) {
+        CDS_List list;
+        RValue x = Real(1);
+        list.Add(&x);
+        list.Set(c.position, &x, nullptr);
+        EXPECT_EQ(list.GetCount(), 1) << c.name;
+        EXPECT_EQ(TakeErrors(), 1) << c.name;
+        EXPECT_NE(LastMessage().find("ds_list"), std::string::npos) << c.name;
+    }
+    // A grid past the limit is not made: -1 after the report, never an empty grid.
+    struct GridCase {
+        double width, height;
+        double answer;
+    };
+    const GridCase grids[] = {{16384, 16384, -1}, {1e6, 1e6, -1}, {8193, 8192, -1}, {4, 3, 0}};
+    for (const GridCase& g : grids) {
+        EXPECT_EQ(Num(Call("ds_grid_create", {Real(g.width), Real(g.height)})), g.answer) << g.width;
+        EXPECT_EQ(TakeErrors(), g.answer < 0 ? 1 : 0) << g.width;
+    }
+    int32_t grid = DsGrid_Create(2, 2);
+    Drop(Call("ds_grid_resize", {Real(grid), Real(1e6), Real(1e6)}));
+    EXPECT_EQ(TakeErrors(), 1);
+    EXPECT_EQ(Num(Call("ds_grid_width", {Real(grid)})), 2);  // unchanged
+}
+
+// ---- list sort: merge order equals the insertion order ----
+
+// The plain insertion sort whose order the list sort keeps, tags moving with the slots.
+std::vector<int> InsertionOrder(std::vector<RValue> items, bool ascending) {
+    for (size_t i = 1; i < items.size(); ++i)
+        for (size_t j = i; j >= 1; --j) {
+            int d = Ds_Compare(&items[j - 1], &items[j]);
+            if (ascending ? d <= 0 : d > 0) break;
+            std::swap(items[j - 1], items[j]);
+        }
+    std::vector<int> tags;
+    for (const RValue& v : items) tags.push_back(int(v.flags));
+    return tags;
+}
+
+std::vector<int> SortedTags(const std::vector<RValue>& items, bool ascending) {
+    CDS_List list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        list.Add(&items[i]);
+        list.GetItem(int32_t(i))->flags = items[i].flags;
+    }
+    list.Sort(ascending);
+    std::vector<int> tags;
+    for (int32_t i = 0; i < list.GetCount(); ++i) tags.push_back(int(list.GetItem(i)->flags));
+    return tags;
+}
+
+TEST_F(DsContainers, ListSortKeepsTheInsertionOrderOfEqualItems) {
+    // Small tables written out: ascending keeps equal items in order, descending reverses them.
+    struct Case {
+        std::vector<double> values;
+        bool ascending;
+        std::vector<int> tags;
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, true, {0, 1, 2}},
+        {{1, 1, 1}, false, {2, 1, 0}},
+        {{2, 1, 2, 1}, true, {1, 3, 0, 2}},
+        {{2, 1, 2, 1}, false, {2, 0, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<RValue> items;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            items.push_back(Real(c.values[i]));
+            items.back().flags = uint32_t(i);
+        }
+        EXPECT_EQ(SortedTags(items, c.ascending), c.tags);
+    }
+    // Long lists with many equal keys (several merge levels), numbers within the precision of each
+    // other, and texts mixed with numbers: the same order as the insertion sort, both ways.
+    std::mt19937 random(7);
+    struct Shape {
+        const char* name;
+        int count;
+        int distinct;
+        bool nearTwins;
+        bool texts;
+    };
+    const Shape shapes[] = {
+        {"few keys", 300, 3, false, false}, {"many keys", 1000, 50, false, false},
+        {"near twins", 257, 5, true, false}, {"texts", 200, 4, false, true}, {"one run", 16, 2, false, false},
+    };
+    for (const Shape& shape : shapes) {
+        std::vector<RValue> items;
+        for (int i = 0; i < shape.count; ++i) {
+            int k = int(random() % uint32_t(shape.distinct));
+            RValue v = shape.texts && k == 0 ? Str("t") : Real(k + (shape.nearTwins && (random() & 1) ? 1e-9 : 0));
+            v.flags = uint32_t(i);
+            items.push_back(v);
+        }
+        for (bool ascending : {true, false})
+            EXPECT_EQ(SortedTags(items, ascending), InsertionOrder(items, ascending)) << shape.name << ascending;
+        for (RValue& v : items) Value_Free(&v);
+    }
+}
+
+// ---- map: index and cursor against the plain walk ----
+
+// What a walk from the first entry answers for next (or previous) of `key`.
+const CDS_Map::Entry* WalkAnswer(const CDS_Map& map, const RValue* key, bool next) {
+    std::vector<const CDS_Map::Entry*> order;
+    map.ForEach([&](const CDS_Map::Entry* e) { order.push_back(e); });
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (Ds_Compare(&order[i]->key, key) != 0) continue;
+        if (next) return i + 1 < order.size() ? order[i + 1] : nullptr;
+        return i > 0 ? order[i - 1] : nullptr;
+    }
+    return nullptr;
+}
+
+// Walks the whole map forwards and backwards by the answered keys, checking each step. Keys that
+// compare equal to an earlier key send the walk back there, so it is cut after count steps.
+int CheckWalks(const CDS_Map& map, const char* name) {
+    int steps = 0;
+    for (const CDS_Map::Entry* e = map.FindFirst(); e && steps < map.GetCount(); ++steps) {
+        RValue key = e->key;  // bitwise: the stored key itself, as a script passes it back
+        const CDS_Map::Entry* expected = WalkAnswer(map, &key, true);
+        e = map.FindNext(&key);
+        EXPECT_EQ(e, expected) << name << " step " << steps;
+        if (e != expected) break;
+    }
+    int back = 0;
+    for (const CDS_Map::Entry* e = map.FindLast(); e && back < map.GetCount(); ++back) {
+        RValue key = e->key;
+        const CDS_Map::Entry* expected = WalkAnswer(map, &key, false);
+        e = map.FindPrevious(&key);
+        EXPECT_EQ(e, expected) << name << " backwards";
+        if (e != expected) break;
+    }
+    return steps;
+}
+
+TEST_F(DsContainers, MapWalksMatchThePlainWalkWhateverTheKeys) {
+    struct Case {
+        const char* name;
+        std::vector<RValue> keys;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"numbers", {Real(1), Real(2), Real(3), Real(0.5)}});
+    cases.push_back({"near twins", {Real(1), Real(2), Real(1 + 1e-9), Real(3)}});  // two keys, equal
+    cases.push_back({"number and its text", {Str("5"), Real(4), Real(5), Str("x")}});
+    cases.push_back({"integers and bools", {I32(3), Real(2), Bool(1), Str("1"), I64(9)}});
+    cases.push_back({"texts", {Str("b"), Str("a"), Str(""), Str("true"), Str("0x10")}});
+    cases.push_back({"other kinds", {Undefined(), Ptr(0x10), Real(std::numeric_limits<double>::infinity()),
+                                     NaNWithBits(0x7FF8000000000000ull)}});
+    for (int32_t buckets : {1, 4, 256}) {
+        for (Case& c : cases) {
+            CDS_Map map(buckets);
+            RValue v = Real(0);
+            for (RValue& k : c.keys) map.Add(&k, &v);
+            CheckWalks(map, c.name);
+        }
+    }
+    for (Case& c : cases)
+        for (RValue& k : c.keys) Value_Free(&k);
+
+    // A legacy text may store one key twice: the walk answers after the first of them.
+    CDS_Map twice(1);
+    RValue k = Str("k"), other = Str("o"), v = Real(0);
+    twice.Insert(&k, &v, Value_Hash(&k));
+    twice.Insert(&other, &v, Value_Hash(&other));
+    twice.Insert(&k, &v, Value_Hash(&k));
+    CDS_Map::Entry* first = twice.FindFirst();
+    EXPECT_STREQ(twice.FindNext(&first->key)->key.str->text, "o");
+    CDS_Map::Entry* second = twice.FindNext(&other);
+    EXPECT_NE(second, first);
+    EXPECT_STREQ(twice.FindNext(&second->key)->key.str->text, "o");  // after the first k, not the second
+    Value_Free(&k);
+    Value_Free(&other);
+}
+
+TEST_F(DsContainers, MapIndexFollowsAddsAndDeletesAtAnySize) {
+    // Thousands of keys in 256 buckets, added and deleted at random beside a reference.
+    CDS_Map map;
+    std::map<int, int> reference;
+    std::mt19937 random(11);
+    for (int step = 0; step < 40000; ++step) {
+        int k = int(random() % 5000);
+        RValue key = (k & 1) ? Real(k) : Str(std::to_string(k * 31).c_str());
+        RValue value = Real(step);
+        if (random() % 3 == 0) {
+            map.Delete(&key);
+            reference.erase(k);
+        } else if (map.Add(&key, &value)) {
+            reference[k] = step;
+        }
+        Value_Free(&key);
+    }
+    ASSERT_EQ(map.GetCount(), int32_t(reference.size()));
+    for (const auto& [k, step] : reference) {
+        RValue key = (k & 1) ? Real(k) : Str(std::to_string(k * 31).c_str());
+        const CDS_Map::Entry* e = map.Find(&key);
+        ASSERT_NE(e, nullptr) << k;
+        EXPECT_EQ(e->value.val, step);
+        Value_Free(&key);
+    }
+    EXPECT_EQ(CheckWalks(map, "large"), int(reference.size()));
+    // A change between steps is seen by the next step.
+    CDS_Map::Entry* first = map.FindFirst();
+    RValue firstKey;
+    Value_InitUndefined(&firstKey);
+    Value_Assign(&firstKey, &first->key);
+    CDS_Map::Entry* second = map.FindNext(&firstKey);
+    RValue secondKey;
+    Value_InitUndefined(&secondKey);
+    Value_Assign(&secondKey, &second->key);
+    map.Delete(&secondKey);
+    EXPECT_EQ(map.FindNext(&firstKey), WalkAnswer(map, &firstKey, true));
+    EXPECT_EQ(map.FindNext(&secondKey), nullptr);  // no longer there
+    Value_Free(&firstKey);
+    Value_Free(&secondKey);
 }
 
 }  // namespace

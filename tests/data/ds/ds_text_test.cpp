@@ -327,7 +327,7 @@ TEST_F(DsText, DamagedTextsLeaveTheContainerAsItWas) {
         std::string text;
     };
     const Case lists[] = {
-        {"count beyond the data", code(302, {3, 0, 0, 0}, 0)},
+        {"count far beyond the data", code(302, {100000}, 0)},
         {"huge count", code(302, {0x7fffffff}, 4)},
         {"negative count", code(302, {-1}, 0)},
         {"truncated real", code(302, {1, 0}, 3)},
@@ -347,8 +347,8 @@ TEST_F(DsText, DamagedTextsLeaveTheContainerAsItWas) {
         {"stack", code(102, {5}, 4)},
         {"queue head past tail", code(202, {1, 2, 3, 0, 0, 0}, 0)},
         {"queue tail past capacity", code(202, {4, 0, 2, 0, 0}, 0)},
-        {"queue short", code(202, {1, 0, 9}, 0)},
-        {"priority", code(502, {2, 0, 0, 0}, 0)},
+        {"queue far short", code(202, {1, 0, 90000}, 0)},
+        {"priority far short", code(502, {20000, 0, 0, 0}, 0)},
         {"grid huge", code(602, {0x10000, 0x10000}, 0)},
         {"grid whose cell count overflows", code(602, {0x7fffffff, 0x7fffffff}, 0)},
         {"grid negative", code(602, {-1, 2}, 0)},
@@ -378,6 +378,64 @@ TEST_F(DsText, DamagedTextsLeaveTheContainerAsItWas) {
     EXPECT_EQ(pq.FindMax()->val, 42);
     EXPECT_EQ(grid.Cell(0, 0)->val, 42);
     EXPECT_EQ(map.Find(&keep)->value.val, 42);
+}
+
+TEST_F(DsText, TextsCutShortReadTheMissingValuesAsZero) {
+    // Each text holds the real 1.5 and then ends; the count promises more.
+    auto cut = [](std::initializer_list<int32_t> header) {
+        CStream s;
+        for (int32_t i : header) s.WriteInt32(i);
+        s.WriteInt32(KIND_NUMBER);
+        s.WriteReal(1.5);
+        char* text = nullptr;
+        s.ToHexString(&text);
+        std::string out = text;
+        MM_FREE(text);
+        return out;
+    };
+    CDS_List list;
+    ASSERT_TRUE(list.ReadFromString(cut({302, 3}).c_str(), false));
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetItem(0)->val, 1.5);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(list.GetItem(i)->kind, KIND_NUMBER);
+        EXPECT_EQ(list.GetItem(i)->val, 0);
+    }
+    CDS_Stack stack;
+    ASSERT_TRUE(stack.ReadFromString(cut({102, 2}).c_str(), false));
+    EXPECT_EQ(stack.GetCount(), 2);
+    EXPECT_EQ(stack.Top()->val, 0);
+    CDS_Queue queue;
+    ASSERT_TRUE(queue.ReadFromString(cut({202, 2, 0, 4}).c_str(), false));
+    EXPECT_EQ(queue.GetSize(), 2);
+    EXPECT_EQ(queue.Head()->val, 1.5);
+    EXPECT_EQ(queue.Tail()->val, 0);
+    CDS_Priority pq;
+    ASSERT_TRUE(pq.ReadFromString(cut({502, 2}).c_str(), false));
+    EXPECT_EQ(pq.GetCount(), 2);
+    CDS_Grid grid(1, 1);
+    ASSERT_TRUE(grid.ReadFromString(cut({602, 2, 2}).c_str(), false));
+    EXPECT_EQ(grid.Cell(0, 0)->val, 1.5);
+    EXPECT_EQ(grid.Cell(1, 1)->val, 0);
+    // A map whose second pair is missing gains the key 0 with the value 0.
+    CStream m;
+    m.WriteInt32(402);
+    m.WriteInt32(2);
+    m.WriteInt32(KIND_STRING);
+    m.WriteString("k");
+    m.WriteInt32(KIND_NUMBER);
+    m.WriteReal(3);
+    CDS_Map map;
+    ASSERT_TRUE(map.ReadFromString(Hex(m).c_str()));
+    EXPECT_EQ(map.GetCount(), 2);
+    RValue zero = Real(0);
+    ASSERT_NE(map.Find(&zero), nullptr);
+    EXPECT_EQ(map.Find(&zero)->value.val, 0);
+    // Up to 4096 values past the data are read as zeros; further than that the count is damage.
+    EXPECT_TRUE(list.ReadFromString(cut({302, 4096 + 3}).c_str(), false));
+    EXPECT_EQ(list.GetCount(), 4096 + 3);
+    EXPECT_FALSE(list.ReadFromString(cut({302, 4096 + 4}).c_str(), false));
+    EXPECT_EQ(list.GetCount(), 4096 + 3);
 }
 
 }  // namespace
