@@ -36,7 +36,8 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 int32_t OwnImage(CInstance* self) {
     if (!self) return 0;
     const float image = self->GetImageIndex();
-    return std::isfinite(image) ? static_cast<int32_t>(std::floor(image)) : 0;
+    const double whole = std::floor(static_cast<double>(image));
+    return std::fabs(whole) < 2147483647.0 ? static_cast<int32_t>(whole) : 0;
 }
 
 // The sprite of argument 0 and the frame of argument 1; null (after the report) when there is none.

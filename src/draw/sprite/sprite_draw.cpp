@@ -50,13 +50,13 @@ bool InsideBounds(float x, float y, float r) {
     return r >= b.top - y && r >= y - b.bottom && r >= b.left - x && r >= x - b.right;
 }
 
-// Frame index of an instance: its image index truncated toward zero, then wrapped.
-int64_t InstanceImage(CInstance* inst) {
-    const float image = inst->GetImageIndex();
-    return std::isfinite(image) ? static_cast<int64_t>(image) : 0;
-}
+// An image as a whole number for wrapping; values no 64-bit integer holds (and NaN) give 0.
+int64_t WholeImage(double v) { return std::fabs(v) < 9.0e18 ? static_cast<int64_t>(v) : 0; }
 
-int64_t FloorImage(float image) { return std::isfinite(image) ? static_cast<int64_t>(std::floor(image)) : 0; }
+// Frame index of an instance: its image index truncated toward zero, then wrapped.
+int64_t InstanceImage(CInstance* inst) { return WholeImage(inst->GetImageIndex()); }
+
+int64_t FloorImage(float image) { return WholeImage(std::floor(static_cast<double>(image))); }
 
 void ReportUndrawable(const CSprite* s) { MainConsole->Output("Error attempting to draw sprite %s\n", s->Name() ? s->Name() : ""); }
 

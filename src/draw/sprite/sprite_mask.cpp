@@ -22,6 +22,13 @@ SpriteRect ImageBounds(const CBitmap32* b) {
     return r;
 }
 
+// A mask column or row from a real place: -1 (outside every frame) when it is not a number or
+// lies beyond the integers, so that no conversion overflows.
+int32_t ToCell(double v) {
+    v = std::floor(v);
+    return v >= 0 && v < 2147483647.0 ? static_cast<int32_t>(v) : -1;
+}
+
 struct Rotation {
     double s, c;
     explicit Rotation(float angle) {
@@ -197,10 +204,9 @@ uint8_t CSprite::MaskAt(int32_t frame, int32_t column, int32_t row) const {
 
 // The rotated form: a room pixel's offset from the instance position into the mask.
 bool CSprite::HitRotated(int32_t frame, double dx, double dy, float xscale, float yscale, float angle) const {
+    if (xscale == 0 || yscale == 0) return false;
     const Rotation r(angle);
-    const int32_t column = static_cast<int32_t>(std::floor((dx * r.c + dy * r.s) / xscale + m_xorigin));
-    const int32_t row = static_cast<int32_t>(std::floor((dy * r.c - dx * r.s) / yscale + m_yorigin));
-    return MaskAt(frame, column, row) != 0;
+    return MaskAt(frame, ToCell((dx * r.c + dy * r.s) / xscale + m_xorigin), ToCell((dy * r.c - dx * r.s) / yscale + m_yorigin)) != 0;
 }
 
 // ---- single-sprite tests ----
@@ -211,11 +217,8 @@ bool CSprite::PointInMask(int32_t frame, const InstanceBox&, int32_t x, int32_t 
     if (!m_masksDecoded) return true;
     if (m_frameCount <= 0) return false;
     const double dx = px - (x - 0.5), dy = py - (y - 0.5);
-    if (std::fabs(angle) < 0.0001f) {
-        const int32_t column = static_cast<int32_t>(std::floor(dx / xscale + m_xorigin));
-        const int32_t row = static_cast<int32_t>(std::floor(dy / yscale + m_yorigin));
-        return MaskAt(frame, column, row) != 0;
-    }
+    if (xscale == 0 || yscale == 0) return false;
+    if (std::fabs(angle) < 0.0001f) return MaskAt(frame, ToCell(dx / xscale + m_xorigin), ToCell(dy / yscale + m_yorigin)) != 0;
     return HitRotated(frame, dx, dy, xscale, yscale, angle);
 }
 
@@ -232,9 +235,7 @@ bool CSprite::RectInMask(int32_t frame, const InstanceBox& box, float x, float y
             const double dx = i - (x - 0.5), dy = j - (y - 0.5);
             if (plain) {
                 // Floor, not truncation: a pixel half a step left of or above the frame stays outside.
-                if (MaskAt(frame, static_cast<int32_t>(std::floor(dx + m_xorigin)),
-                           static_cast<int32_t>(std::floor(dy + m_yorigin))))
-                    return true;
+                if (MaskAt(frame, ToCell(dx + m_xorigin), ToCell(dy + m_yorigin))) return true;
             } else if (HitRotated(frame, dx, dy, xscale, yscale, angle)) {
                 return true;
             }
@@ -276,10 +277,12 @@ bool CSprite::EllipseInMask(int32_t frame, const InstanceBox& box, int32_t x, in
     const bool plain = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < 0.0001f;
     for (int32_t i = l; i <= r; ++i)
         for (int32_t j = t; j <= b; ++j) {
-            const double u = (i - ox) / rx, v = (j - oy) / ry;
-            if (u * u + v * v > 1) continue;
+            if (rx > 0 && ry > 0) {
+                const double u = (i - ox) / rx, v = (j - oy) / ry;
+                if (u * u + v * v > 1) continue;
+            }
             if (plain) {
-                if (MaskAt(frame, i - x + m_xorigin, j - y + m_yorigin)) return true;
+                if (MaskAt(frame, ToCell(double(i) - x + m_xorigin), ToCell(double(j) - y + m_yorigin))) return true;
             } else if (HitRotated(frame, i - (x - 0.5), j - (y - 0.5), xscale, yscale, angle)) {
                 return true;
             }
@@ -303,8 +306,8 @@ bool CSprite::SpriteInMask(int32_t frame, const InstanceBox& box, int32_t x, int
         const bool masked = s->MaskCount() > 0;
         int32_t column, row;
         if (unit) {
-            column = s->m_xorigin - px + i;
-            row = s->m_yorigin - py + j;
+            column = ToCell(double(s->m_xorigin) - px + i);
+            row = ToCell(double(s->m_yorigin) - py + j);
         } else {
             const double bx = xs < 0 ? px - 1 : px, by = ys < 0 ? py - 1 : py;
             if (rotated) {
@@ -316,10 +319,9 @@ bool CSprite::SpriteInMask(int32_t frame, const InstanceBox& box, int32_t x, int
                 column = static_cast<int32_t>(c);
                 row = static_cast<int32_t>(rr);
             } else {
-                column = static_cast<int32_t>((i - bx) * (1.0 / xs) + s->m_xorigin);
-                row = static_cast<int32_t>((j - by) * (1.0 / ys) + s->m_yorigin);
                 // Truncation toward zero would fold -0.5 into column 0: outside stays outside.
-                if ((i - bx) * (1.0 / xs) + s->m_xorigin < 0 || (j - by) * (1.0 / ys) + s->m_yorigin < 0) return false;
+                column = ToCell((i - bx) * (1.0 / xs) + s->m_xorigin);
+                row = ToCell((j - by) * (1.0 / ys) + s->m_yorigin);
             }
         }
         if (column < 0 || row < 0 || column >= s->m_width || row >= s->m_height) return false;
