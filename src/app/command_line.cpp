@@ -1,6 +1,7 @@
 // command_line.cpp - tokenising the command line and reading its options in their fixed order.
 #include "app/command_line.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "data/file/run_options.h"
@@ -25,6 +26,14 @@ struct Reader {
 };
 
 double Decimal(const std::string& text) { return CLocale_StrToD(text.c_str(), nullptr); }
+
+// Milliseconds as a whole number: negative and unreadable values count as 0 (as options.ini's
+// "SleepMargin" does), values past the int range stop at its top.
+int32_t Milliseconds(double value) {
+    if (!(value > 0)) return 0;
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
 
 using OptionFn = void (*)(Reader& r, CommandLineGame* game);
 struct Option {
@@ -95,7 +104,7 @@ const Option kOptions[] = {
     {"zpplayer:", nullptr},  // matched by its first 9 characters, see LauncherText
     {"-sleepmargin",
      [](Reader& r, CommandLineGame*) {
-         g_RunnerOptions.sleepMargin = static_cast<int32_t>(Decimal(r.Value()));
+         g_RunnerOptions.sleepMargin = Milliseconds(Decimal(r.Value()));
          g_RunOptions.sleepMarginFromCommandLine = true;
      }},
     {"-multivb",

@@ -5,7 +5,9 @@
 
 #include "app/frame_seams.h"
 #include "app/profiler.h"
+#include "app/run_state.h"
 #include "app/step.h"
+#include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/timing.h"
 #include "world/run_command.h"
@@ -57,7 +59,11 @@ int32_t TargetRate(bool updateTimer, bool* ruleMayApply) {
         return kDefaultRate;
     }
     if (g_World.currentRoom < 0) return kDefaultRate;
-    if (g_World.roomSpeed <= 0) g_World.roomSpeed = 1;
+    if (g_World.roomSpeed <= 0) {
+        // The room itself keeps the corrected speed, so that room_speed reads it back.
+        g_World.roomSpeed = 1;
+        if (CRoom* room = Room_Current()) room->speed = 1;
+    }
     return g_World.roomSpeed;
 }
 
@@ -214,7 +220,9 @@ int32_t Run_Frame() {
         Run_Step();
         Profiler_EndStep();
         Input().EndOfFrame();
-        Display().FrameEnd(g_World.pendingRoomCode < 0);
+        Display().FrameEnd(g_World.pendingRoomCode < 0 && g_Run.drawEventsEnabled);
+        // A game asked to be swapped for another ends this one first.
+        if (g_Run.gameChangePending) g_World.pendingRoomCode = ROOM_CODE_ABORT;
         if (!ActOnRoomCode()) {
             Profiler_EndFrame();
             return kDefaultRate;

@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/platform_window.h"
+#include "app/run_state.h"
 #include "app/shell.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
@@ -56,6 +57,7 @@ void Resized(int32_t width, int32_t height) {
 
 void FocusChanged(bool gained) {
     g_MainWindow.focus = gained;
+    g_Run.windowFocused = gained;
     // A game that asked for full screen and came back in a window gets its display reset.
     if (gained && g_MainWindow.fullscreenWidth > 0 && !PlatformWindow_IsFullscreen()) {
         DebugConsole->Output("Trying to reset display as we're not in fullscreen\n");
@@ -107,7 +109,10 @@ MainWindowFit MainWindow_Fit(int32_t width, int32_t height, uint32_t flags, cons
     return fit;
 }
 
-void MainWindow_ResetState() { g_MainWindow = MainWindowState{}; }
+void MainWindow_ResetState() {
+    g_MainWindow = MainWindowState{};
+    g_Run.windowFocused = true;
+}
 
 bool MainWindow_Create(int32_t width, int32_t height) {
     MainWindow_ResetState();
@@ -150,6 +155,7 @@ void MainWindow_Destroy() {
     PlatformWindow_Destroy();
     g_MainWindow.exists = false;
     g_MainWindow.captureCount = 0;
+    g_Run.windowFocused = true;
 }
 
 void MainWindow_KeyDown(int32_t key, bool extended, bool repeat, uint32_t modifiers) {

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <map>
 
+#include "data/buffer/buffer.h"
 #include "data/file/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
+#include "runtime/value/value.h"
 
 CProfiler g_Profiler;
 bool g_ProfilerActive = false;
@@ -272,6 +274,42 @@ bool CProfiler::Dump() {
     return true;
 }
 
+void CProfiler::WriteToBuffer(IBuffer* buffer) {
+    auto write = [buffer](int32_t type, double value) {
+        RValue v;
+        Value_SetReal(&v, value);
+        buffer->Write(type, &v);
+    };
+    if (!buffer) return;
+    if (inFrame || frames <= 0) {
+        write(eBuffer_S32, 0);
+        return;
+    }
+    write(eBuffer_S32, frames);
+    write(eBuffer_F32, double(totalFrame) / 1000.0);
+    write(eBuffer_F32, double(totalStep) / 1000.0);
+    write(eBuffer_F32, double(totalBetween) / 1000.0);
+    write(eBuffer_S32, double(nodes.size()));
+    if (nodes.size() > 1) {
+        for (const ProfilerNode& n : nodes) {
+            write(eBuffer_U32, double((n.key & 0x0FFFFFFF) + (n.key >> 28) * 100000));
+            write(eBuffer_U32, double(uint32_t(n.calls)));
+            write(eBuffer_U32, double(uint32_t(n.time)));
+            write(eBuffer_S32, n.firstChild);
+            write(eBuffer_S32, n.nextSibling);
+        }
+    }
+    if (stream && !streamWords.empty()) {
+        write(eBuffer_U32, 1);
+        buffer->WriteBlock(eBuffer_U8, reinterpret_cast<const uint8_t*>(streamWords.data()),
+                           int32_t(streamWords.size() * sizeof(uint32_t)));
+        streamWords.clear();
+    } else {
+        write(eBuffer_U32, 0);
+    }
+    Reset();
+}
+
 void CProfiler::DumpAtExit() {
     if (initialised && dumpToFile && !dumpName.empty()) Dump();
 }
@@ -288,6 +326,9 @@ void Profiler_BeginMarker(int32_t kind, int32_t id) {
     if (g_ProfilerActive) g_Profiler.BeginMarker(kind, id);
 }
 void Profiler_EndMarker() {
+    if (g_ProfilerActive) g_Profiler.EndMarker();
+}
+void Profiler_EndScope() {
     if (g_ProfilerActive) g_Profiler.EndMarker();
 }
 uint64_t Profiler_LastOverhead() { return g_ProfilerActive ? g_Profiler.lastOverhead : 0; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class IBuffer;
+
 constexpr int32_t PROFILER_KIND_BUILTIN = 0;
 constexpr int32_t PROFILER_KIND_CODE = 1;
 constexpr int32_t PROFILER_KIND_PHASE = 6;
@@ -41,6 +43,9 @@ public:
     void DumpAtExit();
     // The text of the dump (the file's content).
     std::string DumpText();
+    // The tree and totals for the remote debugger, then a reset; only s32 0 inside a frame or
+    // before any profiled frame.
+    void WriteToBuffer(IBuffer* buffer);
 
     uint64_t lastOverhead = 0;  // published for the frame wait
     bool initialised = false, enabled = false, paused = false, inFrame = false, dumpToFile = false, stream = false;
@@ -76,6 +81,8 @@ void Profiler_BeginStep();
 void Profiler_EndStep();
 void Profiler_BeginMarker(int32_t kind, int32_t id);
 void Profiler_EndMarker();
+// The exit of a profiled runtime function: closes its marker while the profiler is active.
+void Profiler_EndScope();
 uint64_t Profiler_LastOverhead();
 // The name a runner phase prints in the dump ("?" beyond the table).
 const char* Profiler_PhaseName(int32_t id);

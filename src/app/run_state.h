@@ -32,6 +32,8 @@ struct RunState {
     bool showHealth = false;
     int32_t cursorSprite = -1;
     bool drawEventsEnabled = true;
+    bool windowFocused = true;       // the main window has the user's attention (or there is none)
+    bool gameChangePending = false;  // another game asked for (jxg_player_run); the frame ends this one
     int64_t stepCounter = 0;
     int32_t appSurface = APP_SURFACE_NONE;
     int32_t appSurfaceWidth = -1, appSurfaceHeight = -1;

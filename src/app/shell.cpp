@@ -162,7 +162,10 @@ void PostQuitToMainWindow() { PlatformEvents_PostQuit(); }
 
 void Runner_RequestGameChange(const std::string& nextGame, const std::string& returnFile, const std::string& savePrePend) {
     g_change = GameChangeRequest{true, nextGame, returnFile, savePrePend};
+    g_Run.gameChangePending = true;
 }
+
+bool Runner_GameChangePending() { return g_change.pending; }
 
 bool Runner_IsFirstRun() { return g_Shell.firstRun; }
 
@@ -180,6 +183,7 @@ void Runner_GameChange() {
         g_Shell.restart = true;
         g_Shell.savePrePend = g_change.savePrePend;
         g_change = GameChangeRequest{};
+        g_Run.gameChangePending = false;
     } else if (g_RunnerOptions.exitGiven) {
         g_Shell.launchedByGame = false;
         g_Shell.commandLine = {program, "-game", g_RunnerOptions.exitFile};

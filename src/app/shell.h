@@ -45,6 +45,8 @@ void PostQuitToMainWindow();
 // The next pass runs `nextGame`; `returnFile` (may be empty) is the game to come back to, and
 // `savePrePend` the save-area prefix of the next run (the `jxg_player_run` built-in).
 void Runner_RequestGameChange(const std::string& nextGame, const std::string& returnFile, const std::string& savePrePend);
+// Whether a game change was requested and not yet carried out.
+bool Runner_GameChangePending();
 // jxg_player_restarted: 1 in every run after the first.
 bool Runner_IsFirstRun();
 

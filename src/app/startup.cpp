@@ -134,7 +134,7 @@ struct PrepareStep {
 const PrepareStep kPrepareSteps[] = {
     {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
     {nullptr, "Failed to define the constants.", PrepareConstants},
-    {"Script_Prepare() \n", "Failed to compile the scripts.", Script_Prepare},
+    {nullptr, "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
     {"Room_Prepare() \n", nullptr, Room_Prepare},
@@ -288,10 +288,15 @@ bool Runner_StartUp() {
     g_startTime = std::time(nullptr);
     if (ok) {
         StartupLog->Output("Get Resolution\n");
-        ok = LoadGameHeader();
+        // The registration chain runs as soon as the header is read, before the code is loaded.
+        for (uint32_t tag : {DataTag("GEN8"), DataTag("GEN7"), DataTag("GENL")})
+            GameData_SetChunkReader(0, tag, [](DataImage&, const DataChunk&) {
+                InitZSLFunctions();
+                return true;
+            });
+        ok = LoadGameHeader() && GameData_CompiledRoutinesCoverCode();
     }
     if (ok) {
-        InitZSLFunctions();
         StartupLog->Output("Create Window\n");
         WindowSettingsFromHeader();
         if (PlatformVideo_IsOpen()) MainWindow_Create(g_MainWindowSettings.width, g_MainWindowSettings.height);

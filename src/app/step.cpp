@@ -3,7 +3,10 @@
 // they run.
 #include "app/step.h"
 
+#include "app/datafile/game_options.h"
+#include "app/frame_loop.h"
 #include "app/frame_seams.h"
+#include "app/run_state.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
@@ -119,6 +122,12 @@ void UpdateInstances(bool* pathFlag, bool* timeLineFlag) {
     }
 }
 
+// With the option to freeze while inactive, a game whose window has lost the user's attention
+// reads its input and is presented, but runs no event.
+bool FrozenWhileInactive() {
+    return g_GameOptions.Bit(OPTION_FREEZE_INACTIVE) && !g_Run.windowFocused;
+}
+
 }  // namespace
 
 void Step_Init() {
@@ -155,8 +164,20 @@ void Run_ApplyDeferred() {
     // Particle-system depth changes join here with the particle systems.
 }
 
+// How far the animation moves this step. In version-2 mode a sprite's own speed counts: frames
+// per game frame, or frames per second over the game's frame rate (no advance at rate 0).
+float AnimationStep(const CInstance* inst) {
+    const IMaskSprite* sprite = nullptr;
+    if (Instance_Options().version2 && Instance_Services().sprites)
+        sprite = Instance_Services().sprites->Get(inst->sprite_index);
+    if (!sprite) return inst->image_speed;
+    if (sprite->PlaybackSpeedType() == SPRITE_SPEED_FRAMES_PER_GAME_FRAME) return sprite->PlaybackSpeed() * inst->image_speed;
+    const double fps = g_FrameTimer.GetFPS();
+    return fps != 0 ? float(sprite->PlaybackSpeed() / fps) * inst->image_speed : 0.0f;
+}
+
 void Instance_AdvanceAnimation(CInstance* inst) {
-    inst->image_index += inst->image_speed;
+    inst->image_index += AnimationStep(inst);
     const float frames = inst->GetImageNumber();
     bool wrapped = false;
     if (inst->image_index >= frames) {
@@ -210,6 +231,7 @@ void Run_Step() {
 
     Input().Update();
     Run_PauseEvent();
+    if (FrozenWhileInactive()) return;
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
@@ -245,8 +267,10 @@ void Run_Step() {
     // Particle systems update here.
 
     World_Purge();
-    Display().RenderRoom();
-    Run_ApplyDeferred();
+    if (g_Run.drawEventsEnabled) {
+        Display().RenderRoom();
+        Run_ApplyDeferred();
+    }
     Trace("draw");
     if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_ApplyDeferred();

@@ -17,6 +17,7 @@
 #include "gfx/vertex_builder.h"
 #include "gfx/vertex_format.h"
 #include "gfx/view.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
@@ -372,6 +373,41 @@ void GR_D3D_Present() {
     if (!decision.present || !GR_D3D_CopyToWindow()) return;
     PlatformGL_SetSwapInterval(g_dev.context, decision.syncInterval);
     PlatformGL_Swap(g_dev.context);
+    // A context lost while drawing (reported by a failed call, or by the context itself) is
+    // rebuilt here, between frames, so that the next frame draws on a working device.
+    if (g_dev.lossReported || GfxGL_ContextLost()) GR_D3D_RecreateDevice();
+}
+
+bool GR_D3D_RecreateDevice() {
+    if (!g_dev.context) return false;
+    GfxGL_BindTargets(GfxGLTargetSet{});
+    if (g_dev.swapChainExists) GfxGL_ReleaseTexture(&g_dev.swapChain);
+    g_dev.swapChainExists = false;
+    Call(g_GfxLinks.freeAllSurfaces);
+    GR_D3D_FreeDefaultTextures();
+    VertexBuilder_Release();
+    Call(g_GfxLinks.shaderLayerRelease);
+    GR_D3D_FlushAllTextures(true);
+    StateManagerM::Release();
+    GfxGL_Shutdown();
+    PlatformGL_DestroyContext(g_dev.context);
+    g_dev.context = nullptr;
+    g_dev.ready = false;
+    const bool sceneWasOpen = g_dev.sceneOpen != 0;
+    g_dev.sceneOpen = 0;
+
+    if (!CreateDevice()) return false;
+    CreateSwapChain(g_dev.swapWidth, g_dev.swapHeight);
+    g_dev.ready = true;
+    GR_D3D_CreateDefaultTextures();
+    GR_D3D_UnbindAllStages();
+    VertexBuilder_CreateDefaultShaders();
+    Call(g_GfxLinks.shaderLayerStart);
+    StateManagerM::MarkAllDirty();
+    GR_D3D_SetViewport(g_dev.viewport[0], g_dev.viewport[1], g_dev.viewport[2], g_dev.viewport[3]);
+    ResendStates();
+    if (sceneWasOpen) GR_D3D_BeginScene();
+    return true;
 }
 
 bool GR_D3D_CopyToWindow() {
@@ -541,6 +577,36 @@ int32_t GR_Display_GetWidth() { return g_dev.screenWidth; }
 int32_t GR_Display_GetHeight() { return g_dev.screenHeight; }
 int32_t GR_Display_GetOutputWidth() { return g_dev.desktopWidth; }
 int32_t GR_Display_GetOutputHeight() { return g_dev.desktopHeight; }
+
+uint8_t* GR_D3D_ReadBackBuffer(int32_t, int32_t, int32_t x, int32_t y, int32_t* width, int32_t* height) {
+    CTexture* back = GR_D3D_GetBackBufferTexture();
+    if (!g_dev.ready || !back || !width || !height || *width <= 0 || *height <= 0) return nullptr;
+    VertexBuilder_Flush();
+    const size_t bytes = size_t(*width) * size_t(*height) * 4;
+    auto* block = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, false));
+    if (!block) return nullptr;
+    if (!GR_D3D_ReadTexturePixels(back, x, y, *width, *height, reinterpret_cast<uint32_t*>(block))) {
+        MemoryManager::Free(block);
+        return nullptr;
+    }
+    return block;
+}
+
+int32_t GR_Display_GetMouseX() {
+    int32_t x = 0, y = 0;
+    return PlatformGL_GetDesktopMouse(&x, &y) ? x : 0;
+}
+
+int32_t GR_Display_GetMouseY() {
+    int32_t x = 0, y = 0;
+    return PlatformGL_GetDesktopMouse(&x, &y) ? y : 0;
+}
+
+int32_t GR_Display_SetMousePos(int32_t x, int32_t y) {
+    // A game may not take the pointer away from a window the user is working in.
+    if (!g_GfxShell.windowActive) return 0;
+    return PlatformGL_SetDesktopMouse(x, y) ? 1 : 0;
+}
 
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (!g_dev.ready) return;

@@ -46,6 +46,9 @@ int64_t GR_D3D_PresentTime();      // microseconds the last present took, less i
 int64_t GR_D3D_VBlankWaitTime();
 
 bool GR_D3D_Reset();
+// A lost device (the GL context reset) rebuilt in place: everything made from the old one is let
+// go, a new context and swap chain are made, and textures re-make their resources when next used.
+bool GR_D3D_RecreateDevice();
 bool GR_D3D_ResizeWindow();
 void GR_D3D_ApplyWindowSize();
 void GR_D3D_SetMultisample(int32_t count);
@@ -79,6 +82,17 @@ int32_t GR_Display_GetWidth();
 int32_t GR_Display_GetHeight();
 int32_t GR_Display_GetOutputWidth();
 int32_t GR_Display_GetOutputHeight();
+
+// Reads width x height texels at (x, y) of the back buffer (after flushing the batch) into a new
+// memory-manager block of 32-bit R, G, B, A texels, rows top first; null when it cannot. The two
+// hints are not used.
+uint8_t* GR_D3D_ReadBackBuffer(int32_t widthHint, int32_t heightHint, int32_t x, int32_t y, int32_t* width,
+                               int32_t* height);
+
+// The mouse pointer on the desktop; moving it is refused (answer 0) while the window is not active.
+int32_t GR_Display_GetMouseX();
+int32_t GR_Display_GetMouseY();
+int32_t GR_Display_SetMousePos(int32_t x, int32_t y);
 
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void GR_D3D_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);

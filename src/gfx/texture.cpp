@@ -153,12 +153,18 @@ bool ReadRawHeader(const uint8_t* block, size_t size, RawHeader* out) {
     return true;
 }
 
-// The texel form of a texture format code; false for codes with no device format here.
+// The texel form of a texture format code; false for codes with no device format here. The
+// block-compressed codes (1 to 5) have no form in a GL 3.3 core context: their texels, which the
+// CPU block holds as 32-bit R, G, B, A like every other, are held uncompressed.
 bool TexelForm(int32_t format, GfxTexelFormat* out) {
-    if (format == TEXTURE_FORMAT_RGBA8) *out = GFXGL_TEXELS_RGBA8;
-    else if (format == TEXTURE_FORMAT_BGRA4) *out = GFXGL_TEXELS_BGRA4;
-    else return false;
-    return true;
+    switch (format) {
+        case 1: case 2: case 3: case 4: case 5:
+        case TEXTURE_FORMAT_RGBA8: *out = GFXGL_TEXELS_RGBA8; return true;
+        case 9: *out = GFXGL_TEXELS_R16F; return true;
+        case 10: *out = GFXGL_TEXELS_R32F; return true;
+        case TEXTURE_FORMAT_BGRA4: *out = GFXGL_TEXELS_BGRA4; return true;
+        default: return false;
+    }
 }
 
 // Where the texels of a device texture come from.

@@ -135,3 +135,16 @@ void PlatformGL_SetWindowSizeCentred(PlatformWindowHandle window, int32_t width,
 void PlatformGL_ShowWindow(PlatformWindowHandle window) { SDL_ShowWindow(AsWindow(window)); }
 
 void PlatformGL_PumpEvents() { SDL_PumpEvents(); }
+
+bool PlatformGL_GetDesktopMouse(int32_t* x, int32_t* y) {
+    int gx = 0, gy = 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    *x = gx;
+    *y = gy;
+    return true;
+}
+
+bool PlatformGL_SetDesktopMouse(int32_t x, int32_t y) {
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_WarpMouseGlobal(x, y) == 0;
+}

@@ -52,3 +52,7 @@ void PlatformGL_SetWindowSizeCentred(PlatformWindowHandle window, int32_t width,
 void PlatformGL_ShowWindow(PlatformWindowHandle window);
 // Handles pending window events so that size changes have landed (the device waits on them after a resize).
 void PlatformGL_PumpEvents();
+// The mouse pointer on the desktop (screen coordinates); false when it cannot be read.
+bool PlatformGL_GetDesktopMouse(int32_t* x, int32_t* y);
+// Moves the pointer to a desktop position; false when it cannot be moved.
+bool PlatformGL_SetDesktopMouse(int32_t x, int32_t y);

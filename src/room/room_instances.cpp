@@ -76,7 +76,7 @@ void CRoom::AddInstance(CInstance* inst) {
 
 void CRoom::RemoveInstance(CInstance* inst) {
     Layer_RemoveInstance(this, inst);
-    CInstance_Unregister(inst);
+    // Leaving the id table is part of the instance's own end (CInstance_Destroy).
     if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) deactivated.Remove(inst);
     else active.Remove(inst);
     CInstance_Destroy(inst);
@@ -130,7 +130,6 @@ void CRoom::ApplyActivation() {
 void CRoom::DestroyList(CRoomInstanceList* list, bool deferredLists) {
     while (CInstance* inst = list->first) {
         Layer_RemoveInstance(this, inst);
-        CInstance_Unregister(inst);
         list->Remove(inst);
         if (deferredLists) {
             InstanceArray_Remove(&g_InstancesDepthChanged, inst);

@@ -17,6 +17,7 @@
 #include "gfx/draw_state.h"
 #include "room/layers.h"
 #include "room/room.h"
+#include "room/room_layers.h"
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/startup.h"
@@ -193,11 +194,13 @@ void RunStartInstances(CRoom* room) {
 
 // The room's creation code: on the global object with the generational collector, else on a
 // plain instance made for it. A headless run ends right after it.
-void RunRoomCreationCode(CRoom* room) {
-    const int32_t type = g_ErrorContext.eventType, sub = g_ErrorContext.eventSubNumber, object = g_ErrorContext.objectIndex;
-    g_ErrorContext.eventType = -1;
-    g_ErrorContext.eventSubNumber = -2;
+void RunRoomCreationCode(CRoom* room, int32_t index) {
+    const ErrorReportContext saved = g_ErrorContext;
+    // An error in the code is reported as the room's creation code, under the room's name.
     g_ErrorContext.objectIndex = -1;
+    g_ErrorContext.eventType = ERROR_EVENT_ROOM_CREATION;
+    g_ErrorContext.eventSubNumber = -1;
+    g_ErrorContext.roomIndex = index;
     if (GC_IsGenerational()) {
         RunCode(reinterpret_cast<CInstance*>(Variable_GlobalObject()), room->creationCode);
     } else {
@@ -206,9 +209,10 @@ void RunRoomCreationCode(CRoom* room) {
         CInstance_Destroy(plain);
     }
     if (Room_HeadlessEnds()) Process_Exit(g_ErrorState.exitCode);
-    g_ErrorContext.eventType = type;
-    g_ErrorContext.eventSubNumber = sub;
-    g_ErrorContext.objectIndex = object;
+    g_ErrorContext.eventType = saved.eventType;
+    g_ErrorContext.eventSubNumber = saved.eventSubNumber;
+    g_ErrorContext.objectIndex = saved.objectIndex;
+    g_ErrorContext.roomIndex = saved.roomIndex;
 }
 
 // ----- hooks into the world and the frame loop -----
@@ -218,6 +222,16 @@ CInstance* CreateInCurrentRoom(int32_t object, float x, float y) {
     auto* inst = new CInstance(x, y, World_NextInstanceId(), object, true);
     CInstance_Register(inst);
     return inst;
+}
+
+CInstance* CreateInCurrentRoomOnLayer(int32_t object, float x, float y, int32_t layerId) {
+    CLayer* layer = g_current ? Layer_FindById(g_current, layerId) : nullptr;
+    return layer ? g_current->CreateInstanceOnLayer(x, y, layer, object) : nullptr;
+}
+
+int32_t CurrentRoomLayerIdByName(const char* name) {
+    CLayer* layer = g_current ? Layer_FindByName(g_current, name) : nullptr;
+    return layer ? layer->id : -1;
 }
 
 CInstance* CreateInCurrentRoomAtDepth(int32_t object, float x, float y, float depth) {
@@ -375,7 +389,7 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
         PerformEventAll(EVENT_OTHER, OTHER_GAME_START);
         room->Purge();
     }
-    if (fresh && room->creationCode) RunRoomCreationCode(room);
+    if (fresh && room->creationCode) RunRoomCreationCode(room, index);
     PerformEventAll(EVENT_OTHER, OTHER_ROOM_START);
     room->Purge();
 }
@@ -399,6 +413,8 @@ void Room_InstallHooks() {
     WorldRoomHooks world;
     world.createInstance = CreateInCurrentRoom;
     world.createInstanceAtDepth = CreateInCurrentRoomAtDepth;
+    world.createInstanceOnLayer = CreateInCurrentRoomOnLayer;
+    world.layerIdByName = CurrentRoomLayerIdByName;
     world.purge = PurgeCurrent;
     world.roomExists = Room_SlotExists;
     World_SetRoomHooks(world);
@@ -413,6 +429,7 @@ void Room_InstallHooks() {
     Layer_SetRoomAccess(access);
     g_RunnerStartHooks.gameStart = Run_GameStart;
     g_RunnerStartHooks.gameEnd = Run_GameEnd;
+    g_ErrorHooks.roomName = Room_GetName;
     GC_AddRootSource(&kRoomRoots);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "runtime/code/variables.h"
+#include "runtime/instance/instance.h"
 #include "runtime/support/error_hooks.h"
 #include "world/object_definition.h"
 
@@ -115,7 +117,25 @@ const char* Event_GetDisplayName(int32_t type, int32_t sub) {
     return out;
 }
 
+namespace {
+const char* ExistingObjectName(int32_t index) {
+    const CObject* o = Object_Get(index);
+    return o ? (o->name ? o->name : "<undefined>") : nullptr;
+}
+const char* InstanceObjectName(CInstance* inst) { return inst ? ExistingObjectName(inst->object_index) : nullptr; }
+CInstance* LiveInstanceById(int32_t id) {
+    CInstance* inst = CInstance_FindById(id);
+    return inst && !(inst->instanceFlags & INSTANCE_FLAG_DESTROYED) ? inst : nullptr;
+}
+}  // namespace
+
 void Event_InstallErrorNames() {
     g_ErrorHooks.eventName = Event_GetDisplayName;
     g_ErrorHooks.objectName = Object_GetName;
+    // Error messages about variables name the object of the instance involved.
+    VariableWorldAccess access = Variable_WorldAccess();
+    access.objectName = ExistingObjectName;
+    access.instanceObjectName = InstanceObjectName;
+    access.instanceById = LiveInstanceById;
+    Variable_SetWorldAccess(&access);
 }

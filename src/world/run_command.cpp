@@ -10,6 +10,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
 #include "world/event_dispatch.h"
@@ -139,6 +140,33 @@ CInstance* Instance_Create(int32_t object, float x, float y) { return CreateChec
 
 CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth) {
     return CreateChecked(object, x, y, &depth);
+}
+
+CInstance* Instance_CreateLayer(int32_t object, float x, float y, int32_t layerId) {
+    if (!Object_Exists(object)) {
+        ReportIndex("Creating instance for non-existing object: ", object, false);
+        return nullptr;
+    }
+    CInstance* inst = g_hooks.createInstanceOnLayer ? g_hooks.createInstanceOnLayer(object, x, y, layerId) : nullptr;
+    if (!inst) {
+        DebugConsole->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    RunCreateEvents(inst);
+    return inst;
+}
+
+CInstance* Instance_CreateLayerByName(int32_t object, float x, float y, const char* layerName) {
+    if (!Object_Exists(object)) {
+        ReportIndex("Creating instance for non-existing object: ", object, false);
+        return nullptr;
+    }
+    const int32_t layerId = g_hooks.layerIdByName && layerName ? g_hooks.layerIdByName(layerName) : -1;
+    if (layerId < 0) {
+        Error_Runtime("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
+        return nullptr;
+    }
+    return Instance_CreateLayer(object, x, y, layerId);
 }
 
 void Instance_Change(CInstance* inst, int32_t object, bool performEvents) {

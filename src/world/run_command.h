@@ -20,6 +20,10 @@ struct WorldRoomHooks {
     CInstance* (*createInstance)(int32_t object, float x, float y) = nullptr;
     // The same at a given depth (null: made as above, then moved to the depth).
     CInstance* (*createInstanceAtDepth)(int32_t object, float x, float y, float depth) = nullptr;
+    // The same on a layer of the current room given by id (null when no layer has it).
+    CInstance* (*createInstanceOnLayer)(int32_t object, float x, float y, int32_t layerId) = nullptr;
+    // The id of the current room's layer of that name, -1 when none.
+    int32_t (*layerIdByName)(const char* name) = nullptr;
     // Removes the destroyed instances (null: the world's own purge of the current lists).
     void (*purge)() = nullptr;
     // Whether a room index names a room (null: the room order lists it).
@@ -34,6 +38,10 @@ void World_Shutdown();
 
 CInstance* Instance_Create(int32_t object, float x, float y);
 CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth);
+// On a layer of the current room: a missing layer leaves a console line (by id) or raises a
+// runtime error (by name), and no instance is made.
+CInstance* Instance_CreateLayer(int32_t object, float x, float y, int32_t layerId);
+CInstance* Instance_CreateLayerByName(int32_t object, float x, float y, const char* layerName);
 void Instance_Change(CInstance* inst, int32_t object, bool performEvents);
 void Position_Change(float x, float y, int32_t object, bool performEvents);
 void Instance_Destroy(CInstance* inst);

@@ -56,6 +56,19 @@ TEST_F(CommandLineTest, ALongTokenIsCutAndStillEndsAtItsBlank) {
     EXPECT_EQ(tokens[1], "next");
 }
 
+// A margin that is no number of milliseconds (or none an int holds) must not reach the frame
+// wait as an undefined conversion: it is clamped as options.ini's key is.
+TEST_F(CommandLineTest, SleepMarginOutsideTheIntRangeIsClamped) {
+    const struct {
+        const char* text;
+        int32_t margin;
+    } cases[] = {{"1e10", INT32_MAX}, {"inf", INT32_MAX}, {"nan", 0}, {"-1e10", 0}, {"-3", 0}, {"12.7", 12}};
+    for (const auto& c : cases) {
+        Parse(std::string("-sleepmargin ") + c.text);
+        EXPECT_EQ(g_RunnerOptions.sleepMargin, c.margin) << c.text;
+    }
+}
+
 TEST_F(CommandLineTest, EveryOptionInCompareOrder) {
     const CommandLineGame game = Parse(
         "-debug -trace -vmtrace -ext -noerrors -oldexec -noaudio -inawindow -game g.win -exit back.win "

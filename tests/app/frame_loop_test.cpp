@@ -7,6 +7,10 @@
 
 #include "app/frame_loop.h"
 #include "app/frame_seams.h"
+#include "app/run_state.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/timing.h"
 #include "world/run_command.h"
@@ -133,10 +137,15 @@ TEST_F(FrameLoopTest, GetFPSFallsBackToTheLastDeltaThenThirty) {
 }
 
 TEST_F(FrameLoopTest, ARoomSpeedOfZeroBecomesOneAndWaitsUpToASecond) {
+    CRoom room;
+    room.speed = 0;
+    Room_SetCurrent(&room);
     g_World.currentRoom = 0;
     g_World.roomSpeed = 0;
     EXPECT_EQ(Run_Frame(), 1);
     EXPECT_EQ(g_World.roomSpeed, 1);
+    EXPECT_EQ(room.speed, 1) << "the room keeps the corrected speed";
+    Room_SetCurrent(nullptr);
     ASSERT_EQ(g_clock.timerWaits.size(), 1u);
     EXPECT_GE(g_clock.timerWaits[0], 998);
     EXPECT_LE(g_clock.timerWaits[0], 1000);
@@ -216,6 +225,27 @@ TEST_F(FrameLoopTest, RoomCodesEndTheGameOrChangeTheRoom) {
     const size_t presented = display.presents.size();
     Run_Frame();  // the running flag is clear: no step, no present
     EXPECT_EQ(display.presents.size(), presented);
+}
+
+// A game asked to make way for another ends at the end of the frame (room code -400), and a
+// frame whose draw events are switched off is not presented.
+TEST_F(FrameLoopTest, AGameChangeEndsTheGameAndFramesWithoutDrawEventsAreNotPresented) {
+    g_World.currentRoom = 0;
+    g_World.roomSpeed = 1000;
+    g_Run.drawEventsEnabled = false;
+    Run_Frame();
+    ASSERT_FALSE(display.presents.empty());
+    EXPECT_FALSE(display.presents.back());
+    g_Run.drawEventsEnabled = true;
+    Run_Frame();
+    EXPECT_TRUE(display.presents.back());
+    EXPECT_TRUE(Frame_Running());
+    Runner_RequestGameChange("next.win", "", "");
+    Run_Frame();
+    EXPECT_EQ(g_World.pendingRoomCode, ROOM_CODE_ABORT);
+    EXPECT_FALSE(Frame_Running());
+    Runner_GameChange();  // carries the request out
+    EXPECT_FALSE(Runner_GameChangePending());
 }
 
 }  // namespace

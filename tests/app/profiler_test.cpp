@@ -10,6 +10,9 @@
 #include "app/frame_loop.h"
 #include "app/datafile/game_header.h"
 #include "app/profiler.h"
+#include "data/buffer/buffer.h"
+#include "runtime/value/value.h"
+#include "runtime/value/value_convert.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "runtime/support/timing.h"
@@ -65,6 +68,53 @@ TEST_F(ProfilerTest, MarkersNestIntoATreeOfCallsAndTimes) {
     EXPECT_EQ(g_Profiler.frames, 2);
     EXPECT_EQ(g_Profiler.totalFrame, 2000u);
     EXPECT_EQ(g_Profiler.totalStep, 600u);
+}
+
+// What the remote debugger fetches: the totals, the tree and the per-frame stream, after which
+// the profiler starts afresh; nothing but a 0 before any frame (or inside one).
+TEST_F(ProfilerTest, TheDebuggerReadsTotalsTreeAndStreamThenTheProfilerResets) {
+    g_Profiler.Init(nullptr, 0, false, "game.win");  // stream mode
+    g_Profiler.SetEnabled(true);
+    IBuffer empty(64, eBuffer_Grow, 1);
+    g_Profiler.WriteToBuffer(&empty);
+    empty.Seek(0, 0);
+    RValue v;
+    ASSERT_EQ(empty.Read(eBuffer_S32, &v), 0);
+    EXPECT_EQ(Value_ToReal(&v), 0);
+
+    g_now = 5000;  // a clock of 0 would read as "no frame started yet"
+    ProfiledFrame();
+    ProfiledFrame();
+    IBuffer buffer(64, eBuffer_Grow, 1);
+    g_Profiler.WriteToBuffer(&buffer);
+    buffer.Seek(0, 0);
+    auto next = [&buffer](int32_t type) {
+        RValue r;
+        buffer.Read(type, &r);
+        return Value_ToReal(&r);
+    };
+    EXPECT_EQ(next(eBuffer_S32), 2);     // frames
+    EXPECT_FLOAT_EQ(float(next(eBuffer_F32)), 2.0f);  // frame ms
+    EXPECT_FLOAT_EQ(float(next(eBuffer_F32)), 0.6f);  // step ms
+    EXPECT_FLOAT_EQ(float(next(eBuffer_F32)), 1.0f);  // between frame starts
+    ASSERT_EQ(next(eBuffer_S32), 3);     // root, step, alarms
+    const double root[] = {0, 0, 0, 1, -1};
+    const double step[] = {6 * 100000 + 21, 2, 600, 2, -1};
+    const double alarm[] = {6 * 100000 + 8, 4, 400, -1, -1};
+    for (const double* node : {root, step, alarm}) {
+        EXPECT_EQ(next(eBuffer_U32), node[0]);
+        EXPECT_EQ(next(eBuffer_U32), node[1]);
+        EXPECT_EQ(next(eBuffer_U32), node[2]);
+        EXPECT_EQ(next(eBuffer_S32), node[3]);
+        EXPECT_EQ(next(eBuffer_S32), node[4]);
+    }
+    EXPECT_EQ(next(eBuffer_U32), 1);  // the stream follows: per frame, time, step, nodes, 3 words a node
+    EXPECT_EQ(next(eBuffer_U32), 1000);
+    EXPECT_EQ(next(eBuffer_U32), 300);
+    EXPECT_EQ(next(eBuffer_U32), 3);
+    EXPECT_EQ(g_Profiler.frames, 0);
+    EXPECT_EQ(g_Profiler.nodes.size(), 1u);
+    EXPECT_TRUE(g_Profiler.streamWords.empty());
 }
 
 TEST_F(ProfilerTest, TheDumpHasItsHeaderAndRowsByTime) {

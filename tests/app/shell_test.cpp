@@ -75,16 +75,14 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
 };
 
-// A game: the header and, when asked, a script whose compiled code is missing, so that preparing
-// the scripts fails.
+// A game: the header, an empty code list and, when asked, a script whose compiled code is
+// missing, so that preparing the scripts fails.
 void WriteGame(const std::string& path, bool brokenScript, const Gen8Info& header = {}) {
     Writer w;
     CodeChunkWriter code(w, true);
     WriteGen8(w, header);
-    if (brokenScript) {
-        code.Code({{"zsl_Script_scr_missing", {}}});
-        code.Scripts({ScriptRecord{"scr_missing", 0}});
-    }
+    code.Code({});
+    if (brokenScript) code.Scripts({ScriptRecord{"scr_missing", 0}});
     const std::vector<uint8_t> bytes = w.Finish();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -193,16 +191,18 @@ TEST_F(ShellTest, HeadlessRunLogsTheStartSequenceAndEndsWithTheGameExitCode) {
     EXPECT_GE(newArrayBuiltin, 0);
     EXPECT_TRUE(InOrder(ReadFile(log),
                         {"Create Error Form\n", "*     Jaxo Games Runner v1.0(999)[r32908]    *\n", "RunnerLoadGame",
-                         "Get Resolution\n",
+                         "Get Resolution\n", "Get Header Information\n", "InitZSLFunctions\n",
                          "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc.."
                          "DS..Sound..Physics..Gamepad..Buffers..Networking..Shaders..Jaxo..Fini\n",
-                         "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Background_InitTextures()\n",
+                         "Code_Load()\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n", "Background_InitTextures()\n",
                          "Sprite_InitTextures()\n", "IO Init\n", "Process Messages\n", "Splash!\n", "Start Frame\n",
                          "Part Create Textures\n", "Debug Init Remote Interface\n", "VM Init\n", "Create Score Form\n",
                          "Create Load Form\n", "Do The Work\n", "PrepareGame()\n", "Extension_Prepare() \n",
                          "Code_Constant_Prepare() \n", "Script_Prepare() \n", "TimeLine_Prepare() \n",
                          "Object_Prepare() \n", "Room_Prepare() \n", "Sound_Prepare() \n", "InitGraphics() \n",
                          "Finished PrepareGame() \n", "Run_Start\n"}));
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("Script_Prepare() \n"), text.rfind("Script_Prepare() \n")) << "logged twice:\n" << text;
     ExpectNothingLeft();
 }
 

@@ -6,7 +6,11 @@
 #include <map>
 #include <string>
 
+#include "app/datafile/game_options.h"
 #include "app/frame_loop.h"
+#include "app/frame_seams.h"
+#include "app/main_window.h"
+#include "app/platform_window.h"
 #include "app/step.h"
 #include "runtime/instance/instance_doubles.h"
 #include "runtime/support/timing.h"
@@ -150,6 +154,51 @@ TEST_F(StepTest, TwoRoomsRunInPassOrderAndTheStepStopsAtARoomRequest) {
     EXPECT_FALSE(Frame_Running());
 }
 
+// With the option to freeze while inactive, a window that lost the user's attention still reads
+// input and presents its frame, but runs no event until it has the attention again.
+TEST_F(StepTest, FreezeWhileInactiveHoldsEveryEventButNotInputOrPresent) {
+    struct CountingInput : IFrameInput {
+        int updates = 0;
+        void Update() override { ++updates; }
+    } input;
+    struct CountingDisplay : IFrameDisplay {
+        int presents = 0;
+        void FrameEnd(bool present) override { presents += present; }
+    } display;
+    Frame_SetSeams({&display, &input, nullptr, nullptr});
+    LoadObjects({ObjectNamed("obj_walker", -1, {{EVENT_STEP, STEP_BEGIN, 0}, {EVENT_STEP, STEP_NORMAL, 1}})});
+    behaviour = LogCall;
+    EnterRoom(0);
+    CInstance* walker = Instance_Create(0, 10, 10);
+    walker->hspeed = 2;
+    const std::string w = std::to_string(walker->id);
+    g_GameOptions.bits = uint64_t(1) << OPTION_FREEZE_INACTIVE;
+    PlatformEvent focus;
+    focus.kind = PLATFORM_EVENT_FOCUS;
+    focus.flag = false;
+    MainWindow_HandleEvent(focus);
+
+    EXPECT_EQ(Frame(), std::vector<std::string>{});
+    EXPECT_EQ(input.updates, 1);
+    EXPECT_EQ(display.presents, 1);
+    EXPECT_EQ(walker->x, 10.0f) << "no motion while frozen";
+    EXPECT_EQ(Step_Counter(), 0);
+
+    focus.flag = true;
+    MainWindow_HandleEvent(focus);
+    const std::vector<std::string> log = Frame();
+    EXPECT_EQ(log.front(), "begin " + w);
+    EXPECT_EQ(walker->x, 12.0f);
+    EXPECT_EQ(input.updates, 2);
+
+    g_GameOptions.bits = 0;  // without the option an inactive window steps on
+    focus.flag = false;
+    MainWindow_HandleEvent(focus);
+    EXPECT_EQ(Frame().front(), "begin " + w);
+    MainWindow_ResetState();
+    Frame_SetSeams({});
+}
+
 TEST_F(StepTest, ChangesDeferredByAPassAreAppliedBeforeTheNext) {
     LoadObjects({
         ObjectNamed("obj_first", -1, {{EVENT_STEP, STEP_BEGIN, 0}}),
@@ -221,6 +270,49 @@ TEST_F(StepTest, AnimationWrapsBothWaysWithAnimationEnd) {
 
 // A running time line performs its moments after the begin step and the network update and
 // before the alarms; an instance whose time line is stopped runs none.
+// In version-2 mode the sprite's own speed drives the animation: frames per game frame, or
+// frames per second over the game speed.
+TEST_F(StepTest, Version2AnimationFollowsTheSpritesSpeed) {
+    LoadObjects({ObjectNamed("obj_anim")});
+    EnterRoom(0);
+    CInstance* inst = Instance_Create(0, 0, 0);
+    inst->sprite_index = 0;
+    doubles::TestSprite& sprite = sprites.sprites[0];
+    sprite.frames = 100;
+    InstanceOptions options = Instance_Options();
+    options.version2 = true;
+    Instance_SetOptions(options);
+    const struct {
+        int32_t type;
+        float speed, imageSpeed;
+        double fps;
+        float advance;
+    } cases[] = {
+        {SPRITE_SPEED_FRAMES_PER_GAME_FRAME, 2, 1.5f, 60, 3},
+        {SPRITE_SPEED_FRAMES_PER_SECOND, 30, 1, 60, 0.5f},
+        {SPRITE_SPEED_FRAMES_PER_SECOND, 15, 2, 30, 1},
+        {SPRITE_SPEED_FRAMES_PER_SECOND, 15, 1, 0, 0.5f},  // an unset game speed counts as 30
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        sprite.playbackSpeedType = c.type;
+        sprite.playbackSpeed = c.speed;
+        inst->image_speed = c.imageSpeed;
+        inst->image_index = 10;
+        g_FrameTimer.SetFPS(c.fps);
+        if (c.fps == 0) g_FrameTimer.lastDelta = 0;
+        Instance_AdvanceAnimation(inst);
+        EXPECT_FLOAT_EQ(inst->image_index, 10 + c.advance);
+    }
+    options.version2 = false;
+    Instance_SetOptions(options);
+    g_FrameTimer = CFrameTimer();
+    inst->image_speed = 1;
+    inst->image_index = 10;
+    Instance_AdvanceAnimation(inst);  // without version 2 the sprite's speed is not looked at
+    EXPECT_FLOAT_EQ(inst->image_index, 11);
+}
+
 TEST_F(StepTest, TimeLineMomentsRunBetweenBeginStepAndAlarms) {
     LoadObjects({ObjectNamed("obj_timed", -1, {{EVENT_STEP, STEP_BEGIN, 0}, {EVENT_ALARM, 0, 3}})});
     behaviour = LogCall;

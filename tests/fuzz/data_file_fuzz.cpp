@@ -86,10 +86,46 @@ std::string Game(bool newFormat, uint32_t flags) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Files that once loaded as if sound: a FORM with no chunk, a game without its header, an empty
+// start-up list and a chunk whose length covers the chunk after it.
+std::vector<std::string> DamagedFrames() {
+    std::vector<std::string> out;
+    std::vector<uint8_t> emptyForm;
+    PutU32(emptyForm, DataTag("FORM"));
+    PutU32(emptyForm, 0);
+    out.push_back(Text(emptyForm));
+    {
+        Writer w;
+        CodeChunkWriter code{w, true};
+        code.CodeList("GLOB", {0});
+        out.push_back(Text(w.Finish()));
+    }
+    {
+        Writer w;
+        WriteHeader(w, HeaderInfo{15, 2, 2, "Fuzz"});
+        w.RawChunk("GLOB", {});
+        out.push_back(Text(w.Finish()));
+    }
+    {
+        Writer w;
+        WriteHeader(w, HeaderInfo{15, 2, 2, "Fuzz"});
+        w.StringChunk();
+        std::vector<uint8_t> zero;
+        PutU32(zero, 0);
+        w.RawChunk("PATH", zero, 12);
+        w.RawChunk("SOND", zero);
+        out.push_back(Text(w.Finish()));
+    }
+    return out;
+}
+
 }  // namespace
 
 void Fuzz_Seeds(std::vector<std::string>& out) {
     out = {Game(true, 2), Game(true, 2 | (1u << 15)), Game(false, 2)};
+    for (std::string& seed : DamagedFrames()) out.push_back(std::move(seed));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -24,4 +24,8 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     add(test_images::EncodeGif(4, 3, map, {{1, 1, 2, 2, {0, 1, 2, 3}, 2, {}},
                                            {0, 0, 4, 3, std::vector<uint8_t>(12, 1), -1, map}}));
     add(test_images::StripGlobalMap(test_images::EncodeGif(2, 1, map, {{0, 0, 2, 1, {3, 0}, -1, {}}})));
+    // Once decoded as a success into gigabytes: a screen claiming 23000 x 23000.
+    add(test_images::GifClaimingScreen(test_images::EncodeGif(2, 2, map, {{0, 0, 2, 2, {0, 1, 1, 0}, -1, {}}}), 23000, 23000));
+    // A local colour table beside the global one.
+    add(test_images::EncodeGif(2, 1, map, {{0, 0, 2, 1, {0, 1}, -1, {{9, 9, 9}, {200, 100, 50}}}}));
 }

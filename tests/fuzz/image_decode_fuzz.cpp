@@ -29,4 +29,8 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     add(test_images::EncodeRgbaPng(2, 2, std::vector<uint8_t>(16, 0x80)));
     add(test_images::EncodeJpeg(8, 8, 3, std::vector<uint8_t>(192, 0x40)));
     add(test_images::EncodeGif(2, 2, {{0, 0, 0}, {255, 255, 255}}, {{0, 0, 2, 2, {0, 1, 1, 0}, 1, {}}}));
+    // Decompression bombs of each kind: headers claiming 23000 x 23000.
+    add(test_images::PngClaimingSize(test_images::EncodeRgbaPng(1, 1, {1, 2, 3, 4}), 23000, 23000));
+    add(test_images::JpegClaimingSize(test_images::EncodeJpeg(8, 8, 1, std::vector<uint8_t>(64, 0x40)), 23000, 23000));
+    add(test_images::GifClaimingScreen(test_images::EncodeGif(2, 2, {{0, 0, 0}, {255, 255, 255}}, {{0, 0, 2, 2, {0, 1, 1, 0}, 1, {}}}), 23000, 23000));
 }

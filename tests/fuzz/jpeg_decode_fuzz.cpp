@@ -25,4 +25,11 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     add(test_images::EncodeJpeg(16, 16, 3, rgb, 75));
     add(test_images::EncodeJpeg(16, 16, 3, rgb, 90, true));
     add(test_images::EncodeJpeg(8, 8, 1, std::vector<uint8_t>(64, 0x90)));
+    // Once decoded as a success: a header claiming 23000 x 23000, a scan cut short, and CMYK.
+    const std::vector<uint8_t> good = test_images::EncodeJpeg(16, 16, 3, rgb, 90);
+    add(test_images::JpegClaimingSize(good, 23000, 23000));
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() * 2 / 3));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    add(cut);
+    add(test_images::EncodeJpeg(8, 8, 4, std::vector<uint8_t>(256, 0x30)));
 }

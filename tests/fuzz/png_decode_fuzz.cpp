@@ -41,4 +41,13 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     grey16.rows.assign(16, 0x55);
     add(test_images::EncodePng(grey16));
     add(test_images::EncodeRgbaPng(4, 4, std::vector<uint8_t>(64, 0x33)));
+    // A header claiming 23000 x 23000, and a colour-keyed RGB image.
+    add(test_images::PngClaimingSize(test_images::EncodeRgbaPng(1, 1, {1, 2, 3, 4}), 23000, 23000));
+    test_images::PngImage keyed;
+    keyed.width = 2;
+    keyed.colourType = PNG_COLOR_TYPE_RGB;
+    keyed.rows = {1, 2, 3, 4, 5, 6};
+    keyed.colourKey = true;
+    keyed.key.red = 1, keyed.key.green = 2, keyed.key.blue = 3;
+    add(test_images::EncodePng(keyed));
 }

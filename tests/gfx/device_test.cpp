@@ -2,6 +2,16 @@
 // to the window, reset and size changes, target levels, and the drawing conventions.
 #include "gfx/gfx_fixture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/screen_save.h"
+#include "data/file/file_names.h"
+#include "draw/image/png_codec.h"
+#include "runtime/memory/memory_manager.h"
+
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FF;
@@ -191,6 +201,114 @@ TEST_F(GfxDevice, FailedCallsAreReportedOnceTheDeviceIsLostNothingMore) {
     EXPECT_TRUE(GR_D3D_DeviceLossReported());
     GR_D3D_CheckResult(0x502, "glTexImage2D", "texture.cpp", 12);
     EXPECT_EQ(shown, "");
+}
+
+// A lost device (reported through a failed call) is rebuilt at the present: a new context and
+// swap chain, textures re-made on their next use, and the frames after it draw as before.
+TEST_F(GfxDevice, ALostDeviceIsRebuiltAtThePresentAndDrawsAgain) {
+    CTexture* sampled = CTexture_Create(4, 4, 0, 0, TEXTURE_FORMAT_RGBA8);
+    GR_D3D_EnsureTexture(sampled, false, -1);
+    ASSERT_NE(sampled->device, nullptr);
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_D3D_CheckResult(0x507, "", __FILE__, __LINE__);  // the context was lost
+    ASSERT_TRUE(GR_D3D_DeviceLossReported());
+    EXPECT_TRUE(GR_D3D_EndFrame(true));
+    EXPECT_FALSE(GR_D3D_DeviceLossReported());
+    EXPECT_TRUE(GR_D3D_IsReady());
+    EXPECT_EQ(sampled->device, nullptr) << "made again when next used";
+    GR_D3D_EnsureTexture(sampled, false, -1);
+    EXPECT_NE(sampled->device, nullptr);
+
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_D3D_Clear(kBlue, 1.0f, 0, 7);
+    DrawQuad(-1.0f, 0.0f, 0.0f, 1.0f, 0.5f, kRed);
+    GR_D3D_EndScene();
+    GR_D3D_BlitBackBuffer();
+    std::vector<uint32_t> chain(kWidth * kHeight);
+    GfxGL_ReadPixels(GR_D3D_GetSwapChain(), 0, 0, kWidth, kHeight, chain.data());
+    EXPECT_EQ(At(chain, kWidth, 0, 0), kRed);
+    EXPECT_EQ(At(chain, kWidth, kWidth - 1, kHeight - 1), kBlue);
+    GR_D3D_EndFrame(false);
+    GR_D3D_FreeTexture(sampled);
+}
+
+// Every texture format code with a device form gets device resources; the block-compressed
+// ones hold their 32-bit texels uncompressed, the float ones the red channel. Formats 12 and 13
+// have none here.
+TEST_F(GfxDevice, TextureFormatsGetDeviceTexturesOrTheResultCheck) {
+    static std::string shown;
+    shown.clear();
+    g_GfxLinks.messageBox = [](const char* text) { shown += text; };
+    for (int32_t format : {1, 2, 3, 4, 5, 6, 9, 10, 11}) {
+        CTexture* texture = CTexture_Create(4, 4, 0, 0, format);
+        GR_D3D_EnsureTexture(texture, false, -1);
+        EXPECT_NE(texture->device, nullptr) << format;
+        GR_D3D_FreeTexture(texture);
+    }
+    EXPECT_EQ(shown, "");
+    // A sampled texture of a compressed code keeps its colours.
+    CTexture* compressed = CTexture_Create(4, 4, 0, 0, 3);
+    for (int i = 0; i < 16; ++i) compressed->texels[i] = kGreen;
+    GR_D3D_EnsureTexture(compressed, false, -1);
+    ASSERT_NE(compressed->device, nullptr);
+    std::vector<uint32_t> texels(16);
+    GfxGL_ReadPixels(compressed->device, 0, 0, 4, 4, texels.data());
+    EXPECT_EQ(texels[5], kGreen);
+    GR_D3D_FreeTexture(compressed);
+    for (int32_t format : {12, 13}) {
+        CTexture* texture = CTexture_Create(4, 4, 0, 0, format);
+        GR_D3D_EnsureTexture(texture, false, -1);
+        EXPECT_EQ(texture->device, nullptr) << format;
+        GR_D3D_FreeTexture(texture);
+    }
+    EXPECT_NE(shown.find("CreateTexture2D"), std::string::npos);
+}
+
+// The back buffer read back, and saved as a PNG file in the save area; an empty name is reported.
+TEST_F(GfxDevice, TheBackBufferIsReadBackAndSavedAsAPngFile) {
+    const std::string area = ::testing::TempDir() + "screen_save_" + std::to_string(getpid());
+    LoadSave_SetSaveArea(area.c_str());
+    ASSERT_TRUE(GR_D3D_StartFrame());
+    GR_D3D_Clear(kBlue, 1.0f, 0, 7);
+    DrawQuad(-1.0f, 0.0f, 0.0f, 1.0f, 0.5f, kRed);
+    int32_t w = 2, h = 1;
+    uint8_t* corner = GR_D3D_ReadBackBuffer(0, 0, 0, 0, &w, &h);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(reinterpret_cast<uint32_t*>(corner)[0], kRed);
+    MM_FREE(corner);
+
+    ASSERT_TRUE(Run_ScreenSave("shots/screen.png"));
+    int64_t size = 0;
+    uint8_t* file = LoadSave_LoadSaveFile("shots/screen.png", &size);
+    ASSERT_NE(file, nullptr);
+    int32_t width = 0, height = 0;
+    const uint32_t* pixels = reinterpret_cast<const uint32_t*>(PNG_Decode(file, size_t(size), &width, &height, false));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, GR_D3D_GetBackBufferTexture()->width);
+    EXPECT_EQ(pixels[0], kRed);
+    EXPECT_EQ(pixels[size_t(width) * size_t(height) - 1], kBlue);
+    PNG_Release();
+    MM_FREE(file);
+    GR_D3D_EndFrame(false);
+
+    EXPECT_FALSE(Run_ScreenSave(""));
+    EXPECT_NE(LastError().find("Trying to save screen to empty image file name."), std::string::npos);
+    std::error_code ec;
+    std::filesystem::remove_all(area, ec);
+    LoadSave_SetSaveArea("");
+}
+
+// The pointer is read on the desktop; moving it is refused while the window is not active.
+TEST_F(GfxDevice, TheMouseIsReadAndMovedOnlyWhileTheWindowIsActive) {
+    g_GfxShell.windowActive = false;
+    EXPECT_EQ(GR_Display_SetMousePos(5, 6), 0);
+    g_GfxShell.windowActive = true;
+    if (GR_Display_SetMousePos(5, 6) == 1) {
+        PlatformGL_PumpEvents();
+        EXPECT_EQ(GR_Display_GetMouseX(), 5);
+        EXPECT_EQ(GR_Display_GetMouseY(), 6);
+    }
+    EXPECT_GE(GR_Display_GetMouseX(), 0);
 }
 
 TEST_F(GfxDevice, OversizedTexturesGetNoDeviceResources) {

@@ -6,6 +6,9 @@
 
 #include "gfx/gfx_fixture.h"
 
+// The X11 video driver's message-bus connection keeps a buffer for the life of the process: the
+// platform window layer (linked in with the shell) tells the leak checker so.
+
 namespace {
 
 class GfxWindowFixture : public GfxDeviceFixture {

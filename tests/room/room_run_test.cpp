@@ -276,4 +276,24 @@ TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCre
     EXPECT_EQ(Lines(text, "create"), expected) << text;
 }
 
+// The compiled runner given a data file whose code it holds no routines for (the assembled game
+// above, meant for runner-bytecode): every event would run as nothing and the game would never
+// end, so the load stops and says why.
+TEST_F(RoomRun, TheRunnerRefusesCodeEntriesItHoldsNoCompiledRoutinesFor) {
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        const datafile::Gen8Info game = Header();
+        h.roomOrder = game.roomOrder;
+        h.gameSpeed = game.gameSpeed;
+    };
+    parts.chunks = [](datafile::Writer& w) { WriteWorld(w, kDoorCreate); };
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(kAssembledGame, &bytes, &error, parts)) << error;
+    const std::string game = Save(bytes, "game.win");
+    const ChildResult r = RunInChild([&] { Runner_Main({"runner", "-game", game, "-headless"}); });
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("holds compiled routines for 0 of them"), std::string::npos) << r.output;
+}
+
 }  // namespace

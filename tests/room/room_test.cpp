@@ -8,8 +8,10 @@
 #include "room/layers.h"
 #include "room/room_switch.h"
 #include "room_fixture.h"
+#include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object_registry.h"
+#include "world/event_names.h"
 #include "world/world_passes.h"
 
 namespace {
@@ -259,12 +261,79 @@ TEST_F(RoomTest, EnteringTheFirstRoomRunsCreationThenGameStartCreationCodeAndRoo
                                  {2, 100001}, {2, 100002},
                                  {6, 0},
                                  {3, 100001}, {3, 100002}}));
-    // The room's creation code runs with the error context of no event.
-    EXPECT_EQ(calls[9].type, -1);
-    EXPECT_EQ(calls[9].sub, -2);
+    // The room's creation code runs with the error context of room creation code.
+    EXPECT_EQ(calls[9].type, ERROR_EVENT_ROOM_CREATION);
+    EXPECT_EQ(calls[9].sub, -1);
+    EXPECT_EQ(calls[9].object, -1);
     EXPECT_TRUE(CInstance_FindById(100001)->instanceFlags & INSTANCE_FLAG_CREATED);
     EXPECT_EQ(g_World.currentRoom, 0);
     EXPECT_EQ(g_World.pendingRoomCode, ROOM_CODE_NONE);
+}
+
+// Error reports say where the game was: the room creation code under the room's name (also
+// after something else left its own context behind), and the object of the instance whose
+// variable could not be read.
+TEST_F(RoomTest, ErrorReportsNameTheRoomOfItsCreationCodeAndTheObjectOfAnInstance) {
+    LoadObjects(EventObjects());
+    LoadRooms({RoomNamed("rm_intro", {Placed(0, 100001)}, 6)});
+    Event_InstallErrorNames();
+    g_ErrorContext.eventType = ERROR_EVENT_SHADER;  // as the start-up's shader compilation leaves it
+    behaviour = [](int code, CInstance* self, CInstance*) {
+        if (code == 1) {
+            EXPECT_STREQ(Variable_ObjectNameForTarget(self->id), "obj_a");
+        }
+        if (code == 6) Error_Runtime("boom");
+    };
+    try {
+        Run_GameStart();
+    } catch (const ProcessExited&) {
+    }
+    EXPECT_NE(LastError().find("FATAL ERROR in Room Creation Code for room rm_intro"), std::string::npos) << LastError();
+    ASSERT_NE(CInstance_FindById(100001), nullptr);
+    EXPECT_STREQ(Variable_ObjectNameForTarget(100001), "obj_a");
+    EXPECT_STREQ(Variable_ObjectNameForTarget(100999), "<unknown_object>");
+}
+
+// Creation on a layer of the current room, by id or by name: the instance takes the layer's
+// depth and gets its create events; a missing layer makes nothing (a console line by id, a
+// runtime error by name).
+TEST_F(RoomTest, InstancesAreCreatedOnALayerByIdOrByName) {
+    const InstanceOptions saved = Instance_Options();
+    InstanceOptions options = saved;
+    options.version2 = true;
+    Instance_SetOptions(options);
+    LoadObjects(EventObjects());
+    datafile::RoomRecord rm = RoomNamed("rm");
+    rm.roomFormat = 2;
+    datafile::RoomLayerRecord layer;
+    layer.name = "lay_main";
+    layer.id = 5;
+    layer.depth = 100;
+    rm.layers = {layer};
+    LoadRooms({rm});
+    Run_GameStart();
+    calls.clear();
+    CInstance* a = Instance_CreateLayer(0, 1, 2, 5);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->layer, 5);
+    EXPECT_EQ(a->depth, 100.0f);
+    EXPECT_TRUE(a->instanceFlags & INSTANCE_FLAG_CREATED);
+    EXPECT_EQ(CodeSelf(), (Calls{{0, a->id}, {1, a->id}}));
+    CInstance* b = Instance_CreateLayerByName(0, 3, 4, "lay_main");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->layer, 5);
+    EXPECT_EQ(Room_Current()->active.count, 2);
+    EXPECT_EQ(Instance_CreateLayer(0, 0, 0, 99), nullptr);
+    EXPECT_EQ(LastError(), "");
+    try {
+        EXPECT_EQ(Instance_CreateLayerByName(0, 0, 0, "lay_none"), nullptr);
+    } catch (const ProcessExited&) {
+    }
+    EXPECT_NE(LastError().find("instance_create_layer :: specified layer \"lay_none\" does not exist"), std::string::npos)
+        << LastError();
+    EXPECT_EQ(Room_Current()->active.count, 2);
+    Run_GameEnd();
+    Instance_SetOptions(saved);
 }
 
 TEST_F(RoomTest, ARoomGotoInTheFirstRoomsCreateSwitchesWithinGameStart) {

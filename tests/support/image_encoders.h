@@ -27,6 +27,8 @@ struct PngImage {
     std::vector<uint8_t> rows;            // packed rows as libpng writes them (big-endian samples)
     std::vector<png_color> palette;       // colour type 3
     std::vector<uint8_t> paletteAlpha;    // a tRNS chunk for colour type 3 when not empty
+    bool colourKey = false;               // a tRNS chunk naming `key` transparent (grey, RGB)
+    png_color_16 key{};
 };
 
 inline void PngAppend(png_structp png, png_bytep data, png_size_t count) {
@@ -59,6 +61,7 @@ inline std::vector<uint8_t> EncodePng(const PngImage& image) {
     if (!image.paletteAlpha.empty()) {
         png_set_tRNS(png, info, image.paletteAlpha.data(), int(image.paletteAlpha.size()), nullptr);
     }
+    if (image.colourKey) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&image.key));
     png_write_info(png, info);
     int passes = png_set_interlace_handling(png);
     size_t rowBytes = PngRowBytes(image);
@@ -92,8 +95,9 @@ inline void JpegTestErrorExit(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-// Compresses width x height pixels of `components` (1 grey or 3 RGB) bytes. With `tablesFirst`
-// the output is a tables-only datastream followed by an abbreviated image datastream.
+// Compresses width x height pixels of `components` (1 grey, 3 RGB or 4 CMYK, which libjpeg marks
+// with an Adobe marker and stores as given) bytes. With `tablesFirst` the output is a
+// tables-only datastream followed by an abbreviated image datastream.
 inline std::vector<uint8_t> EncodeJpeg(int width, int height, int components,
                                        const std::vector<uint8_t>& samples, int quality = 100,
                                        bool tablesFirst = false) {
@@ -113,7 +117,7 @@ inline std::vector<uint8_t> EncodeJpeg(int width, int height, int components,
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     if (tablesFirst) {
@@ -222,6 +226,45 @@ inline std::vector<uint8_t> EncodeBmp(int32_t width, int32_t height, int bits,
     uint32_t size = uint32_t(f.size());
     std::memcpy(&f[2], &size, 4);
     return f;
+}
+
+// ---- headers that claim another size (decompression bombs) ----
+
+// A JPEG whose baseline frame header claims width x height (unchanged when it has none).
+inline std::vector<uint8_t> JpegClaimingSize(std::vector<uint8_t> jpeg, int width, int height) {
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC0) continue;
+        jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+        jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+        break;
+    }
+    return jpeg;
+}
+
+// A GIF whose logical screen claims width x height.
+inline std::vector<uint8_t> GifClaimingScreen(std::vector<uint8_t> gif, int width, int height) {
+    if (gif.size() < 10) return gif;
+    gif[6] = uint8_t(width), gif[7] = uint8_t(width >> 8);
+    gif[8] = uint8_t(height), gif[9] = uint8_t(height >> 8);
+    return gif;
+}
+
+// A PNG whose header claims width x height, its CRC made good again.
+inline std::vector<uint8_t> PngClaimingSize(std::vector<uint8_t> png, uint32_t width, uint32_t height) {
+    if (png.size() < 33) return png;
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    // CRC-32 of the chunk type and data.
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 12; i < 29; ++i) {
+        c ^= png[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    c ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(c >> (24 - 8 * i));
+    return png;
 }
 
 }  // namespace test_images

@@ -16,6 +16,7 @@
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
 #include "data/file/platform_files.h"
+#include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/code_link.h"
@@ -48,7 +49,18 @@ const uint32_t kKnownTags[] = {
     DataTag("HELP"), DataTag("RASP"), DataTag("PSPS"), DataTag("STAT"),
 };
 
-bool KnownTag(uint32_t tag) { return std::find(std::begin(kKnownTags), std::end(kKnownTags), tag) != std::end(kKnownTags); }
+// Tags the walk reads in the main pass besides the known ones above.
+const uint32_t kWalkTags[] = {DataTag("SCPT"), DataTag("GLOB"), DataTag("ZPEN"), DataTag("CODE"), DataTag("FUNC")};
+// The chunks of the game's code.
+const uint32_t kCodeTags[] = {DataTag("CODE"), DataTag("SCPT"), DataTag("GLOB"), DataTag("ZPEN"),
+                              DataTag("FUNC"), DataTag("VARI"), DataTag("STRG")};
+
+template <size_t N>
+bool InList(const uint32_t (&list)[N], uint32_t tag) {
+    return std::find(std::begin(list), std::end(list), tag) != std::end(list);
+}
+bool KnownTag(uint32_t tag) { return InList(kKnownTags, tag) || InList(kWalkTags, tag); }
+bool HeaderTag(uint32_t tag) { return tag == DataTag("GEN8") || tag == DataTag("GEN7") || tag == DataTag("GENL"); }
 
 void Log(const char* format, const char* text, long value) {
     char line[256];
@@ -72,6 +84,67 @@ bool TexturePagesBeforeTextures(const std::vector<DataChunk>& chunks) {
         if (c.tag == DataTag("TXTR")) sawTextures = true;
         if (c.tag == DataTag("TPAG") && sawTextures) {
             Load_Damaged(c, "the texture-page items come after the texture pages");
+            return false;
+        }
+    }
+    return true;
+}
+
+// A game has a header, and a chunk of the game's code holds at least the count of its list: a
+// missing or empty header, or an empty code chunk (which would silently drop the start-up code,
+// the scripts...), means the file is damaged. Other empty chunks are skipped by the walk.
+bool RequiredChunksPresent(const std::vector<DataChunk>& chunks) {
+    const DataChunk* header = nullptr;
+    for (const DataChunk& c : chunks) {
+        if (HeaderTag(c.tag) && !header) header = &c;
+        if (c.length == 0 && (HeaderTag(c.tag) || InList(kCodeTags, c.tag))) {
+            Load_Damaged(c, "the chunk is empty");
+            return false;
+        }
+    }
+    if (!header) {
+        Load_Fail("Error on load\nData file is damaged: GEN8: the file has no game header chunk (GEN8, GEN7 or GENL)\n");
+        return false;
+    }
+    return true;
+}
+
+// Four upper-case letters or digits: the cheap first test of the scan below.
+bool TagLike(uint32_t tag) {
+    for (int i = 0; i < 4; ++i) {
+        const char ch = static_cast<char>(tag >> (8 * i));
+        if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) return false;
+    }
+    return true;
+}
+
+// Whether the chunks chained from `pos` (all of known tags) end exactly at `end`.
+bool ChunkChainEndsAt(const DataImage& image, size_t pos, size_t end) {
+    int32_t links = 0;
+    while (pos < end) {
+        uint32_t tag, length;
+        if (end - pos < 8 || !image.ReadU32(pos, &tag) || !KnownTag(tag) || !image.ReadU32(pos + 4, &length)) return false;
+        if (length > end - pos - 8) return false;
+        pos += 8 + size_t(length);
+        ++links;
+    }
+    return links > 0 && pos == end;
+}
+
+// A chunk whose length was overstated covers the chunks after it: the walk never sees them, and
+// what they held (the code, the rooms...) would be lost without a word. Such a chunk ends in an
+// unbroken chain of known chunk heads reaching exactly its own end.
+bool NoChunkSwallowsOthers(const std::vector<DataChunk>& chunks) {
+    for (const DataChunk& c : chunks) {
+        if (c.length < 8) continue;
+        const size_t end = c.End();
+        for (size_t pos = c.offset; pos + 8 <= end; ++pos) {
+            uint32_t tag;
+            if (!g_image.ReadU32(pos, &tag) || !TagLike(tag) || !KnownTag(tag) || !ChunkChainEndsAt(g_image, pos, end))
+                continue;
+            const std::string what = "its length covers the chunks after it (" + DataTag_Text(tag) +
+                                     " at offset " + std::to_string(pos) + " and on), which are left unread";
+            Load_Damaged(c, what.c_str());
             return false;
         }
     }
@@ -190,9 +263,27 @@ bool RunnerLoadGame(const char* path) {
     return true;
 }
 
+bool GameData_CompiledRoutinesCoverCode() {
+    std::vector<DataChunk> chunks;
+    std::string error;
+    if (!Code_IsCompiledBuild() || !g_image.ParseFrame(&chunks, &error)) return true;
+    for (const DataChunk& c : chunks) {
+        uint32_t entries = 0;
+        if (c.tag != DataTag("CODE") || !g_image.ReadU32(c.offset, &entries) || c.length < 4) continue;
+        const int32_t routines = CodeLink_EntryCount();
+        if (int64_t(entries) <= int64_t(routines)) return true;
+        Load_Fail("Error on load\nThe data file has %u code entries but this runner holds compiled routines for %d of "
+                  "them: run the game with runner-bytecode\n",
+                  entries, routines);
+        return false;
+    }
+    return true;
+}
+
 bool LoadGameHeader() {
     std::vector<DataChunk> chunks;
     if (!Frame(&chunks)) return false;
+    if (!RequiredChunksPresent(chunks) || !NoChunkSwallowsOthers(chunks)) return false;
     CodeChunks_Reset();
     // The header comes first whatever its place: the code chunks depend on its format switches.
     for (const DataChunk& c : chunks)
@@ -244,6 +335,14 @@ bool LoadGameChunks() {
     for (const DataChunk& c : chunks) {
         const std::string tag = DataTag_Text(c.tag);
         Log("Process Chunk: %s   %ld\n", tag.c_str(), static_cast<long>(c.length));
+        // The tag is judged before the length: an unknown chunk fails the walk even when empty.
+        if (!KnownTag(c.tag)) {
+            char line[64];
+            std::snprintf(line, sizeof line, "unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
+            Load_Debug(line);
+            result = false;
+            continue;
+        }
         if (!c.length) continue;
         bool ok = true;
         if (c.tag == DataTag("GEN8"))
@@ -276,14 +375,8 @@ bool LoadGameChunks() {
             ok = FUNC_Load(g_image, c);
         else if (c.tag == DataTag("OBJT"))
             ok = LoadObjects(c);
-        else if (KnownTag(c.tag))
+        else
             ok = (c.tag == DataTag("STRG") || c.tag == DataTag("VARI")) || RunReader(1, g_image, c);
-        else {
-            char line[64];
-            std::snprintf(line, sizeof line, "unknown Chunk %s:%d\n", tag.c_str(), static_cast<int32_t>(c.tag));
-            Load_Debug(line);
-            result = false;
-        }
         if (!ok) return false;
     }
     // The code's calls are bound and the script table is read: no code has run yet, and none

@@ -25,6 +25,10 @@ void GameData_Free();
 // switches, names, window, flags; the registration chain runs as the pass-0 reader of the header
 // tag), CODE, STRG and VARI are read.
 bool LoadGameHeader();
+// The compiled build runs each code entry through the routine compiled for it: a data file with
+// more code entries than the build holds routines for would run those events as nothing at all.
+// False (after the load error is shown and the run ended) when the loaded file is such a file.
+bool GameData_CompiledRoutinesCoverCode();
 // The main walk: variables of the link, the global object (and, with the generational collector,
 // the collector thread), every chunk in file order, a collector step, then the link's names are
 // bound. False when an unknown chunk was met.

@@ -280,6 +280,19 @@ void TBitmap::ExpandPalette(int32_t infoSize) {
 
 // ---- BitmapLoader ----
 
+TBitmap* Bitmap_AdoptDecoded(uint8_t* block, int32_t width, int32_t height) {
+    int64_t size = 0;
+    TBitmap* bitmap = nullptr;
+    if (block && Image_BlockSize(width, height, 4, BITMAP_HEADER_SIZE, &size)) {
+        WriteFullHeader(block, width, height);
+        bitmap = TBitmap::Create();
+        if (bitmap && bitmap->Attach(block, int32_t(size)) != 0) return bitmap;
+    }
+    delete bitmap;
+    MM_FREE(block);
+    return nullptr;
+}
+
 void* BitmapLoader::operator new(std::size_t size) noexcept { return MM_ALLOC(size, true); }
 void BitmapLoader::operator delete(void* p) noexcept { MM_FREE(p); }
 

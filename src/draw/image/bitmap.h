@@ -104,6 +104,11 @@ private:
     int32_t m_changes = -1;
 };
 
+// A new format-7 TBitmap that takes over `block` (a memory-manager block of BITMAP_HEADER_SIZE
+// bytes of room followed by width x height pixels), writing its header; the decoders' blocks
+// become bitmaps without a copy. Null (and the block freed) when it cannot.
+TBitmap* Bitmap_AdoptDecoded(uint8_t* block, int32_t width, int32_t height);
+
 class IBitmapLoader {
 public:
     virtual ~IBitmapLoader() = default;

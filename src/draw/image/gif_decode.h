@@ -8,4 +8,7 @@
 // the first frame (the caller frees it with MM_FREE), or null when giflib cannot read the data.
 // The frame is placed at its position on the screen; pixels it does not cover, and indexes past
 // the colour map, stay transparent black.
-uint8_t* GIF_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
+// The block starts with `lead` bytes left for the caller. A screen or frame larger than
+// IMAGE_MAX_SIDE is refused before anything is allocated for it; the frame's own colour table,
+// when it has one, colours it.
+uint8_t* GIF_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height, size_t lead = 0);

@@ -1,5 +1,5 @@
 // image_decode.cpp - the signature dispatcher: each decoder whose signature matches is tried in
-// turn, and its pixels are wrapped in a loader that hands out the bitmap.
+// turn, decoding straight into the block the bitmap then owns.
 #include "draw/image/image_decode.h"
 
 #include <cstring>
@@ -25,28 +25,17 @@ constexpr ImageSignature IMAGE_SIGNATURES[] = {
     {IMAGE_KIND_PNG, {0x89, 'P', 'N', 'G'}, 4},
 };
 
-TBitmap* Image_WrapPixels(const uint8_t* pixels, int32_t width, int32_t height) {
-    BitmapLoader* loader = BitmapLoader::FromPixels(pixels, width, height);
-    if (!loader) return nullptr;
-    TBitmap* bitmap = loader->GetBitmap(0);
-    delete loader;
-    return bitmap;
-}
-
-// Decodes with one decoder and frees its pixels the way that decoder wants.
+// Decodes with one decoder straight into a bitmap's block: the pixels are never copied.
 TBitmap* Image_DecodeAs(ImageKind kind, const uint8_t* data, size_t size) {
     int32_t width = 0, height = 0;
-    if (kind == IMAGE_KIND_PNG) {
-        uint8_t* pixels = PNG_Decode(data, size, &width, &height, false);
-        TBitmap* bitmap = pixels ? Image_WrapPixels(pixels, width, height) : nullptr;
-        PNG_Release();
-        return bitmap;
+    uint8_t* block = nullptr;
+    switch (kind) {
+        case IMAGE_KIND_PNG: block = PNG_DecodeBlock(data, size, BITMAP_HEADER_SIZE, &width, &height); break;
+        case IMAGE_KIND_JPEG: block = JPEG_Decode(data, size, &width, &height, BITMAP_HEADER_SIZE); break;
+        case IMAGE_KIND_GIF: block = GIF_Decode(data, size, &width, &height, BITMAP_HEADER_SIZE); break;
+        default: break;
     }
-    uint8_t* pixels = kind == IMAGE_KIND_JPEG ? JPEG_Decode(data, size, &width, &height)
-                                              : GIF_Decode(data, size, &width, &height);
-    TBitmap* bitmap = pixels ? Image_WrapPixels(pixels, width, height) : nullptr;
-    MM_FREE(pixels);
-    return bitmap;
+    return block ? Bitmap_AdoptDecoded(block, width, height) : nullptr;
 }
 
 }  // namespace

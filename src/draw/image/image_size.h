@@ -1,5 +1,5 @@
 // image_size.h - the byte size of a pixel block, refused when it would not fit the 32-bit size
-// fields that bitmaps and images keep.
+// fields that bitmaps and images keep, and the largest image a decoder accepts.
 #pragma once
 
 #include <cstdint>
@@ -15,4 +15,13 @@ inline bool Image_BlockSize(int64_t width, int64_t height, int64_t bytesPerPixel
     if (pixels > (limit - extra) / bytesPerPixel) return false;
     *out = pixels * bytesPerPixel + extra;
     return true;
+}
+
+// The largest side of an image the decoders accept: the largest texture side. A header that
+// claims more is refused before any pixel block is made, so that a few bytes of damaged or
+// hostile data cannot ask for gigabytes.
+constexpr int64_t IMAGE_MAX_SIDE = 16384;
+
+inline bool Image_SizeAccepted(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "draw/image/image_size.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
 namespace {
@@ -29,8 +30,10 @@ struct PngState {
     png_structp png = nullptr;
     png_infop info = nullptr;
     png_infop endInfo = nullptr;
-    uint8_t* pixels = nullptr;
+    uint8_t* pixels = nullptr;   // with `blockLead`: the memory-manager block, pixels after the lead
     uint8_t** rows = nullptr;
+    bool managedBlock = false;    // the pixels are a memory-manager block handed to the caller
+    size_t blockLead = 0;
 };
 
 // What libpng reads from: the state and a cursor past the signature.
@@ -83,16 +86,18 @@ bool PngRead_Run(PngState* state, bool readPixels) {
     png_read_info(state->png, state->info);
     int bitDepth = png_get_bit_depth(state->png, state->info);
     int colourType = png_get_color_type(state->png, state->info);
-    bool paletteAlpha = colourType == PNG_COLOR_TYPE_PALETTE &&
-                        png_get_valid(state->png, state->info, PNG_INFO_tRNS) != 0;
+    // A transparency chunk makes the palette entries it lists, or (grey and RGB images) the one
+    // colour it names, transparent: it becomes the alpha channel.
+    const bool transparency = png_get_valid(state->png, state->info, PNG_INFO_tRNS) != 0;
 
     if (bitDepth == 16) png_set_scale_16(state->png);
     if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(state->png);
+    if (transparency) png_set_tRNS_to_alpha(state->png);
     if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(state->png);
     }
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB ||
-        (colourType == PNG_COLOR_TYPE_PALETTE && !paletteAlpha)) {
+    if (!transparency && (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_RGB ||
+                          colourType == PNG_COLOR_TYPE_PALETTE)) {
         png_set_add_alpha(state->png, 0xFF, PNG_FILLER_AFTER);
     }
 
@@ -100,7 +105,8 @@ bool PngRead_Run(PngState* state, bool readPixels) {
     png_get_IHDR(state->png, state->info, &width, &height, &bitDepth, &colourType, nullptr, nullptr,
                  nullptr);
     int64_t bytes = 0;
-    if (!Image_BlockSize(width, height, 4, 0, &bytes)) png_error(state->png, "image too large");
+    if (!Image_SizeAccepted(width, height) || !Image_BlockSize(width, height, 4, int64_t(state->blockLead), &bytes))
+        png_error(state->png, "image too large");
     state->width = int32_t(width);
     state->height = int32_t(height);
 
@@ -111,10 +117,12 @@ bool PngRead_Run(PngState* state, bool readPixels) {
     if (rowBytes != size_t(width) * 4) png_error(state->png, "unexpected row size");
     if (!readPixels) return true;
 
-    state->pixels = new (std::nothrow) uint8_t[size_t(bytes)];
+    state->pixels = state->managedBlock ? static_cast<uint8_t*>(MM_ALLOC(size_t(bytes), false))
+                                        : new (std::nothrow) uint8_t[size_t(bytes)];
     state->rows = new (std::nothrow) uint8_t*[height];
     if (!state->pixels || !state->rows) png_error(state->png, "out of memory");
-    for (png_uint_32 i = 0; i < height; ++i) state->rows[i] = state->pixels + size_t(i) * rowBytes;
+    uint8_t* first = state->pixels + state->blockLead;
+    for (png_uint_32 i = 0; i < height; ++i) state->rows[i] = first + size_t(i) * rowBytes;
     png_read_image(state->png, state->rows);
     return true;
 }
@@ -122,7 +130,10 @@ bool PngRead_Run(PngState* state, bool readPixels) {
 void PngState_Delete(PngState* state) {
     if (!state) return;
     if (state->png) png_destroy_read_struct(&state->png, &state->info, &state->endInfo);
-    delete[] state->pixels;
+    if (state->managedBlock)
+        MM_FREE(state->pixels);
+    else
+        delete[] state->pixels;
     delete[] state->rows;
     delete state;
 }
@@ -230,6 +241,22 @@ uint8_t* PNG_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* h
     *width = g_PngState->width;
     *height = g_PngState->height;
     return g_PngState->pixels;
+}
+
+uint8_t* PNG_DecodeBlock(const uint8_t* data, size_t size, size_t lead, int32_t* width, int32_t* height) {
+    PngState* state = PngState_New(data, size);
+    if (!state) return nullptr;
+    state->managedBlock = true;
+    state->blockLead = lead;
+    uint8_t* block = nullptr;
+    if (PngRead_Run(state, true)) {
+        block = state->pixels;
+        state->pixels = nullptr;
+        *width = state->width;
+        *height = state->height;
+    }
+    PngState_Delete(state);
+    return block;
 }
 
 void PNG_Release() {

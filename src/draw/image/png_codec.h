@@ -10,8 +10,12 @@
 // The pixels stay owned by the reader's single slot until PNG_Release; while the slot is held
 // the held image is answered again and `data` is not looked at. With `applyScale` a fresh image
 // is halved once per factor of two of the global texture scale. On failure: null, sizes -1.
+// Images larger than IMAGE_MAX_SIDE on a side are refused from their header.
 uint8_t* PNG_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
                     bool applyScale);
+// Decodes outside the slot into a new memory-manager block (the caller frees it with MM_FREE)
+// of `lead` bytes left for the caller followed by the pixels; null on failure.
+uint8_t* PNG_DecodeBlock(const uint8_t* data, size_t size, size_t lead, int32_t* width, int32_t* height);
 // Frees the slot (nothing when empty).
 void PNG_Release();
 // The image's size from its header alone, or false and sizes -1. Leaves the slot empty: a held

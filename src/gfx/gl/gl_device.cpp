@@ -177,6 +177,12 @@ void GfxGL_Shutdown() {
 const char* GfxGL_Renderer() { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
 const char* GfxGL_Version() { return reinterpret_cast<const char*>(glGetString(GL_VERSION)); }
 
+bool GfxGL_ContextLost() {
+    const bool robust = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_KHR_robustness") ||
+                        epoxy_has_gl_extension("GL_ARB_robustness");
+    return robust && glGetGraphicsResetStatus() != GL_NO_ERROR;
+}
+
 bool GfxGL_IsSoftwareRenderer() {
     const char* renderer = GfxGL_Renderer();
     if (!renderer) return false;
@@ -214,8 +220,12 @@ struct GfxGLTexelForm {
 };
 
 GfxGLTexelForm GfxGL_TexelForm(GfxTexelFormat format) {
-    if (format == GFXGL_TEXELS_BGRA4) return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2};
-    return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+    switch (format) {
+        case GFXGL_TEXELS_BGRA4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2};
+        case GFXGL_TEXELS_R16F: return {GL_R16F, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        case GFXGL_TEXELS_R32F: return {GL_R32F, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+        default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4};
+    }
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ struct GfxGLTexture {
     int32_t format = 0;  // GfxTexelFormat
 };
 
-// Texel formats the device uploads: 32-bit bytes R, G, B, A, or 16-bit words of 4 bits each
-// (blue in the low bits, alpha in the high ones).
-enum GfxTexelFormat : int32_t { GFXGL_TEXELS_RGBA8 = 0, GFXGL_TEXELS_BGRA4 = 1 };
+// Texel formats the device holds: 32-bit bytes R, G, B, A; 16-bit words of 4 bits each (blue in
+// the low bits, alpha in the high ones); one 16-bit or 32-bit float channel. The float forms are
+// uploaded from 32-bit R, G, B, A texels, GL turning the red byte into the channel's value.
+enum GfxTexelFormat : int32_t { GFXGL_TEXELS_RGBA8 = 0, GFXGL_TEXELS_BGRA4 = 1, GFXGL_TEXELS_R16F = 2, GFXGL_TEXELS_R32F = 3 };
 
 // Everything bound for drawing: up to four colour targets and a depth buffer.
 constexpr int32_t GFXGL_MAX_TARGETS = 4;
@@ -50,6 +51,9 @@ const char* GfxGL_Renderer();
 const char* GfxGL_Version();
 // Whether the renderer is a software rasteriser.
 bool GfxGL_IsSoftwareRenderer();
+// Whether the context reports that it was lost (a reset of the GPU); never on a context that
+// cannot tell.
+bool GfxGL_ContextLost();
 // Highest sample count usable for colour and depth targets alike, as a mask of bits 2, 4, 8, 16.
 uint32_t GfxGL_MultisampleMask();
 // Reports every pending GL error through the failure hook; true when there was none.

@@ -152,7 +152,8 @@ const char* Variable_ObjectNameForTarget(int32_t target) {
         name = g_world.objectName ? g_world.objectName(target) : nullptr;
         if (!name) name = "<undefined>";
     } else if (target >= 100000) {
-        CInstance* inst = FirstSelected(target, VARIABLE_SELECT_TARGET);
+        // The instance of that id, as long as it exists and is not destroyed.
+        CInstance* inst = g_world.instanceById ? g_world.instanceById(target) : FirstSelected(target, VARIABLE_SELECT_TARGET);
         if (inst && g_world.instanceObjectName) name = g_world.instanceObjectName(inst);
     }
     return name ? name : kUnknown;

@@ -57,6 +57,8 @@ struct VariableWorldAccess {
     // Object_GetName-like, but null for an object that does not exist.
     const char* (*objectName)(int32_t objectIndex) = nullptr;
     const char* (*instanceObjectName)(CInstance* inst) = nullptr;
+    // The instance of an id while it exists and is not destroyed (null otherwise).
+    CInstance* (*instanceById)(int32_t id) = nullptr;
 };
 void Variable_SetWorldAccess(const VariableWorldAccess* access);  // null: none
 // The installed access (its members are null when none is installed).

@@ -12,6 +12,7 @@
 
 class CCode;
 class ISaveBuffer;
+struct InstanceIdNode;
 
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
@@ -183,6 +184,9 @@ public:
     float sortedDepth = 0;
     float frameCountMemory = -1;
     int32_t collisionStamp = -1;
+    // The instance's node in the instance-id table (null while not filed): removal unlinks it
+    // directly, whatever the id has become since it was filed.
+    InstanceIdNode* idNode = nullptr;
 
 private:
     void ResetFieldDefaults();
@@ -253,7 +257,9 @@ void Instance_Shutdown();
 void Instance_RemoveFromDeferredLists(CInstance* inst);
 
 // The instance-id table.
-void CInstance_Register(CInstance* inst);  // inserts by id
+// Files the instance under its current id, at the tail of its bucket (an instance already filed
+// is first taken out); unregistering an instance that is not filed does nothing.
+void CInstance_Register(CInstance* inst);
 void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
 void CInstance_DeleteAll();

@@ -18,15 +18,15 @@ namespace {
 constexpr int32_t kIdBuckets = 512;
 constexpr int32_t kDeferredCapacity = 32;
 
-struct IdNode {
-    IdNode* next;
-    int32_t id;
-    CInstance* inst;
+// A bucket keeps both ends so that filing appends without walking the chain.
+struct IdBucket {
+    InstanceIdNode* first;
+    InstanceIdNode* last;
 };
 
-IdNode** g_idBuckets = nullptr;
+IdBucket* g_idBuckets = nullptr;
 
-IdNode*& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & (kIdBuckets - 1)]; }
+IdBucket& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & (kIdBuckets - 1)]; }
 
 void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
     a->items = static_cast<CInstance**>(MM_REALLOC(a->items, sizeof(CInstance*) * capacity));
@@ -34,6 +34,13 @@ void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
 }
 
 }  // namespace
+
+struct InstanceIdNode {
+    InstanceIdNode* prev;
+    InstanceIdNode* next;
+    int32_t id;
+    CInstance* inst;
+};
 
 // ----- room list -----
 
@@ -120,7 +127,7 @@ void Instance_RemoveFromDeferredLists(CInstance* inst) {
 // ----- instance-id table -----
 
 void Instance_Init() {
-    if (!g_idBuckets) g_idBuckets = static_cast<IdNode**>(MM_ALLOC(sizeof(IdNode*) * kIdBuckets, true));
+    if (!g_idBuckets) g_idBuckets = static_cast<IdBucket*>(MM_ALLOC(sizeof(IdBucket) * kIdBuckets, true));
     for (InstanceArray* a : {&g_InstancesObjectChanged, &g_InstancesDepthChanged, &g_InstancesActivated}) {
         InstanceArray_Free(a);
         InstanceArray_Reserve(a, kDeferredCapacity);
@@ -140,40 +147,35 @@ void Instance_Shutdown() {
 
 void CInstance_Register(CInstance* inst) {
     if (!g_idBuckets) Instance_Init();
-    IdNode* n = static_cast<IdNode*>(MM_ALLOC(sizeof(IdNode), false));
-    n->next = nullptr;
+    CInstance_Unregister(inst);
+    auto* n = static_cast<InstanceIdNode*>(MM_ALLOC(sizeof(InstanceIdNode), false));
     n->id = inst->id;
     n->inst = inst;
-    // New nodes go at the tail of their bucket.
-    IdNode** link = &Bucket(inst->id);
-    while (*link) link = &(*link)->next;
-    *link = n;
+    IdBucket& bucket = Bucket(inst->id);
+    n->prev = bucket.last;
+    n->next = nullptr;
+    if (bucket.last) bucket.last->next = n;
+    else bucket.first = n;
+    bucket.last = n;
+    inst->idNode = n;
 }
-
-namespace {
-bool UnlinkFrom(IdNode** link, const CInstance* inst) {
-    for (; *link; link = &(*link)->next) {
-        if ((*link)->inst == inst) {
-            IdNode* dead = *link;
-            *link = dead->next;
-            MM_FREE(dead);
-            return true;
-        }
-    }
-    return false;
-}
-}  // namespace
 
 void CInstance_Unregister(CInstance* inst) {
-    if (!g_idBuckets || UnlinkFrom(&Bucket(inst->id), inst)) return;
-    // The id may have changed since the instance was inserted (a copy takes its source's id).
-    for (int32_t b = 0; b < kIdBuckets; ++b)
-        if (UnlinkFrom(&g_idBuckets[b], inst)) return;
+    InstanceIdNode* n = inst->idNode;
+    if (!n || !g_idBuckets) return;
+    // The node stays in the bucket of the id it was filed under, even if the id changed since.
+    IdBucket& bucket = Bucket(n->id);
+    if (n->prev) n->prev->next = n->next;
+    else bucket.first = n->next;
+    if (n->next) n->next->prev = n->prev;
+    else bucket.last = n->prev;
+    inst->idNode = nullptr;
+    MM_FREE(n);
 }
 
 CInstance* CInstance_FindById(int32_t id) {
     if (id < 0 || !g_idBuckets) return nullptr;
-    for (IdNode* n = Bucket(id); n; n = n->next)
+    for (InstanceIdNode* n = Bucket(id).first; n; n = n->next)
         if (n->id == id) return n->inst;
     return nullptr;
 }
@@ -181,10 +183,9 @@ CInstance* CInstance_FindById(int32_t id) {
 void CInstance_DeleteAll() {
     if (!g_idBuckets) return;
     for (int32_t b = 0; b < kIdBuckets; ++b) {
-        while (IdNode* n = g_idBuckets[b]) {
-            g_idBuckets[b] = n->next;
+        while (InstanceIdNode* n = g_idBuckets[b].first) {
             CInstance* inst = n->inst;
-            MM_FREE(n);
+            CInstance_Unregister(inst);
             delete inst;
         }
     }

@@ -85,6 +85,9 @@ struct MaskPlacement {
 class ISkeletonPose;
 
 // A sprite as a collision mask (draw).
+constexpr int32_t SPRITE_SPEED_FRAMES_PER_SECOND = 0;
+constexpr int32_t SPRITE_SPEED_FRAMES_PER_GAME_FRAME = 1;
+
 class IMaskSprite {
 public:
     virtual ~IMaskSprite() = default;
@@ -103,6 +106,10 @@ public:
     virtual ISkeletonPose* NewPose() const = 0;
     // The frame count of an animation track of a skeleton sprite's pose.
     virtual int32_t PoseFrameCount(const ISkeletonPose* pose, int32_t track) const = 0;
+    // The animation speed of the version-2 mode: frames per game frame (speed type 1) or frames
+    // per second (speed type 0).
+    virtual float PlaybackSpeed() const { return 1; }
+    virtual int32_t PlaybackSpeedType() const { return SPRITE_SPEED_FRAMES_PER_GAME_FRAME; }
 };
 
 // The pose of a skeleton sprite (draw).

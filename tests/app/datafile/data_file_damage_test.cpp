@@ -160,10 +160,13 @@ TEST_F(DataFileDamageTest, EveryDamagedFileEndsTheLoadWithItsMessage) {
     }
 }
 
-TEST_F(DataFileDamageTest, UnknownAndEmptyChunksAreNotDamage) {
+// Unknown chunks fail the preparation after the whole walk, also when they are empty (the tag is
+// judged before the length); empty chunks of assets are logged and skipped.
+TEST_F(DataFileDamageTest, UnknownChunksFailTheWalkAndEmptyAssetChunksAreSkipped) {
     Writer w;
     WriteGen8(w, Gen8Info{});
     w.RawChunk("ABCD", Raw(7));
+    w.RawChunk("WXYZ", {});
     w.RawChunk("TXTR", {});
     w.RawChunk("LANG", {});
     const std::vector<uint8_t> bytes = w.Finish();
@@ -172,8 +175,51 @@ TEST_F(DataFileDamageTest, UnknownAndEmptyChunksAreNotDamage) {
         return std::find(LogLines().begin(), LogLines().end(), line) != LogLines().end();
     };
     EXPECT_TRUE(has("unknown Chunk ABCD:1145258561\n"));
+    EXPECT_TRUE(has("unknown Chunk WXYZ:1515804759\n"));
     EXPECT_TRUE(has("Process Chunk: TXTR   0\n"));
     EXPECT_TRUE(has("Process Chunk: LANG   0\n"));
+}
+
+// Files that frame correctly but lack what every game needs, whose code chunks are empty, or
+// with a chunk covering the chunks after it: the load ends naming the chunk instead of running a game
+// with nothing (or part of it) loaded.
+TEST_F(DataFileDamageTest, MissingEmptyAndSwallowingChunksEndTheLoad) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* expect;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no chunks at all", Words({0x4d524f46u, 0}), "GEN8: the file has no game header chunk"});
+    {
+        Writer w;
+        w.RawChunk("CODE", Raw(0));
+        cases.push_back({"no header", w.Finish(), "GEN8: the file has no game header chunk"});
+    }
+    for (const char* tag : {"GEN8", "GLOB", "ZPEN", "CODE", "SCPT", "FUNC", "VARI", "STRG"}) {
+        Writer w;
+        if (std::string(tag) != "GEN8") WriteGen8(w, Gen8Info{});
+        else w.RawChunk("GEN7", {1});  // the empty GEN8 is met before the later header is read
+        w.RawChunk(tag, {});
+        cases.push_back({tag, w.Finish(), "the chunk is empty"});
+    }
+    {
+        // PATH's length grew by the 12 bytes of the SOND chunk after it.
+        Writer w;
+        WriteGen8(w, Gen8Info{});
+        w.StringChunk();
+        w.RawChunk("PATH", Raw(0), 12);
+        w.RawChunk("SOND", Raw(0));
+        cases.push_back({"a chunk covering the next", w.Finish(), "PATH: its length covers the chunks after it (SOND"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = LoadExpectingExit(c.bytes);
+        EXPECT_NE(message.find("Data file is damaged: "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.expect), std::string::npos) << message;
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

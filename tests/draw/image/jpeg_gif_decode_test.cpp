@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "draw/image/gif_decode.h"
@@ -34,8 +35,19 @@ Decoded Run(Decoder decoder, const std::vector<uint8_t>& data) {
     return d;
 }
 
-Decoded Jpeg(const std::vector<uint8_t>& data) { return Run(JPEG_Decode, data); }
-Decoded Gif(const std::vector<uint8_t>& data) { return Run(GIF_Decode, data); }
+Decoded Jpeg(const std::vector<uint8_t>& data) {
+    return Run([](const uint8_t* d, size_t n, int32_t* w, int32_t* h) { return JPEG_Decode(d, n, w, h); }, data);
+}
+Decoded Gif(const std::vector<uint8_t>& data) {
+    return Run([](const uint8_t* d, size_t n, int32_t* w, int32_t* h) { return GIF_Decode(d, n, w, h); }, data);
+}
+
+// The offset of a JPEG's baseline frame header (SOF0), 0 when there is none.
+size_t FrameHeaderAt(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) return i;
+    return 0;
+}
 
 // Channels within a small distance: JPEG is lossy even at quality 100.
 void ExpectNear(uint32_t actual, uint32_t expected, int tolerance, const char* name) {
@@ -112,6 +124,49 @@ TEST(JpegDecodeTest, DamagedDataGivesNullAndTheProcessLives) {
     EXPECT_TRUE(Jpeg(good).ok);
 }
 
+// A damaged scan that libjpeg only warns about ("Corrupt JPEG data") is no decoded image.
+TEST(JpegDecodeTest, DataThatOnlyRaisesACorruptDataWarningIsRefused) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 32 * 32; ++i) rgb.insert(rgb.end(), {uint8_t(i), uint8_t(i * 5), uint8_t(i * 7)});
+    const std::vector<uint8_t> good = test_images::EncodeJpeg(32, 32, 3, rgb, 90);
+    ASSERT_TRUE(Jpeg(good).ok);
+    // The scan cut short but the end marker kept: libjpeg pads the rest and warns.
+    std::vector<uint8_t> cut(good.begin(), good.begin() + long(good.size() * 2 / 3));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    EXPECT_FALSE(Jpeg(cut).ok);
+    // Stray bytes before the end marker: another corrupt-data warning.
+    std::vector<uint8_t> extraneous(good.begin(), good.end() - 2);
+    extraneous.insert(extraneous.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    EXPECT_FALSE(Jpeg(extraneous).ok);
+}
+
+// A header claiming more than a texture can hold is refused before any block is made for it.
+TEST(JpegDecodeTest, ImagesLargerThanATextureAreRefused) {
+    const std::vector<uint8_t> grey(16 * 16, 100);
+    const std::vector<uint8_t> good = test_images::EncodeJpeg(16, 16, 1, grey, 90);
+    ASSERT_GT(FrameHeaderAt(good), 0u);
+    for (const auto& [height, width] : {std::pair{23000, 23000}, std::pair{16, 16385}, std::pair{16385, 16}})
+        EXPECT_FALSE(Jpeg(test_images::JpegClaimingSize(good, width, height)).ok) << width << " x " << height;
+}
+
+// A CMYK image (as Adobe's writers store it, inverted and marked) comes out in its RGB colours,
+// opaque, with the black ink darkening them rather than becoming alpha.
+TEST(JpegDecodeTest, CmykImagesComeOutAsTheirRgbColours) {
+    const struct {
+        uint8_t c, m, y, k;  // ink amounts, 0 none
+        uint32_t rgb;
+    } inks[] = {{0, 255, 255, 0, 0xFF0000FF}, {255, 0, 255, 0, 0xFF00FF00}, {0, 0, 0, 0, 0xFFFFFFFF},
+                {0, 0, 0, 255, 0xFF000000}, {0, 0, 0, 128, 0xFF7F7F7F}};
+    for (const auto& ink : inks) {
+        std::vector<uint8_t> samples;
+        for (int i = 0; i < 8 * 8; ++i)
+            samples.insert(samples.end(), {uint8_t(255 - ink.c), uint8_t(255 - ink.m), uint8_t(255 - ink.y), uint8_t(255 - ink.k)});
+        const Decoded d = Jpeg(test_images::EncodeJpeg(8, 8, 4, samples, 100));
+        ASSERT_TRUE(d.ok);
+        ExpectNear(d.words[27], ink.rgb, 4, "cmyk");
+    }
+}
+
 std::vector<GifColorType> Map(std::initializer_list<GifColorType> colours) { return colours; }
 
 TEST(GifDecodeTest, FirstFrameWithItsColourMapAndTransparency) {
@@ -135,6 +190,29 @@ TEST(GifDecodeTest, FirstFrameWithItsColourMapAndTransparency) {
     Decoded animated = Gif(test_images::EncodeGif(2, 1, {}, {local, second}));
     ASSERT_TRUE(animated.ok);
     EXPECT_EQ(animated.words, (std::vector<uint32_t>{0xFF3264C8, 0xFF090909}));
+}
+
+// A frame's own colour table colours it even when the file has a global one too.
+TEST(GifDecodeTest, ALocalColourTableWinsOverTheGlobalOne) {
+    GifFrame frame{0, 0, 2, 1, {0, 1}, -1, Map({{10, 20, 30}, {40, 50, 60}})};
+    const Decoded d = Gif(test_images::EncodeGif(2, 1, Map({{1, 1, 1}, {2, 2, 2}}), {frame}));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.words, (std::vector<uint32_t>{0xFF1E140A, 0xFF3C3228}));
+}
+
+// A screen or a frame larger than a texture is refused from its description, before its pixels
+// or its raster are allocated (a file of a few bytes could otherwise ask for gigabytes).
+TEST(GifDecodeTest, ScreensAndFramesLargerThanATextureAreRefused) {
+    const std::vector<uint8_t> small = test_images::EncodeGif(2, 2, Map({{1, 1, 1}, {2, 2, 2}}),
+                                                               {{0, 0, 2, 2, {0, 1, 1, 0}, -1, {}}});
+    ASSERT_TRUE(Gif(small).ok);
+    EXPECT_FALSE(Gif(test_images::GifClaimingScreen(small, 23000, 23000)).ok);
+    // The frame's own description (after the 13-byte screen and the 6-byte map) claims 23000 x 23000.
+    std::vector<uint8_t> hugeFrame = small;
+    ASSERT_EQ(hugeFrame[19], ',');
+    hugeFrame[24] = 0xD8, hugeFrame[25] = 0x59;
+    hugeFrame[26] = 0xD8, hugeFrame[27] = 0x59;
+    EXPECT_FALSE(Gif(hugeFrame).ok);
 }
 
 TEST(GifDecodeTest, WithoutAnyColourMapThePixelsStayTransparentBlack) {

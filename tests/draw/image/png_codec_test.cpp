@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/image/images.h"
@@ -75,6 +76,13 @@ TEST_F(PngCodecTest, EveryColourTypeAndDepthGivesFourBytesPerPixel) {
     PngImage interlaced = Image(2, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4});
     interlaced.interlaced = true;
 
+    PngImage greyKey = Image(2, 1, PNG_COLOR_TYPE_GRAY, 8, {0x10, 0x20});
+    greyKey.colourKey = true;
+    greyKey.key.gray = 0x20;
+    PngImage rgbKey = Image(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6});
+    rgbKey.colourKey = true;
+    rgbKey.key.red = 1, rgbKey.key.green = 2, rgbKey.key.blue = 3;
+
     struct Case {
         const char* name;
         PngImage image;
@@ -94,6 +102,9 @@ TEST_F(PngCodecTest, EveryColourTypeAndDepthGivesFourBytesPerPixel) {
         {"16-bit grey alpha", Image(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0x40, 0x40, 0xFF, 0xFF}),
          {0xFF404040}},
         {"interlaced", interlaced, {0xFF010101, 0xFF020202, 0xFF030303, 0xFF040404}},
+        // A transparency chunk of a grey or RGB image: the keyed colour is transparent.
+        {"grey with colour key", greyKey, {0xFF101010, 0x00202020}},
+        {"rgb with colour key", rgbKey, {0x00030201, 0xFF060504}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> data = test_images::EncodePng(c.image);
@@ -132,6 +143,17 @@ TEST_F(PngCodecTest, DamagedDataFailsWithSizesMinusOneAndTheMessages) {
         w = h = 0;
         EXPECT_FALSE(PNG_GetSize(c.data.data(), c.data.size(), &w, &h)) << c.name;
         EXPECT_EQ(w, -1) << c.name;
+    }
+}
+
+// A header claiming more than a texture can hold is refused before the pixels are allocated.
+TEST_F(PngCodecTest, ImagesLargerThanATextureAreRefusedFromTheirHeader) {
+    for (const auto& [width, height] : {std::pair{23000u, 23000u}, std::pair{16385u, 1u}, std::pair{1u, 16385u}}) {
+        const std::vector<uint8_t> data =
+            test_images::PngClaimingSize(test_images::EncodeRgbaPng(1, 1, {1, 2, 3, 4}), width, height);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(PNG_Decode(data.data(), data.size(), &w, &h, false), nullptr) << width << " x " << height;
+        EXPECT_EQ(w, -1);
     }
 }
 

@@ -213,6 +213,27 @@ TEST_F(InstanceBindingTest, IdTableFindsRegisteredInstancesAndDeleteAllEmptiesIt
     EXPECT_TRUE(world.objects.objects[5].instances.empty());
 }
 
+// An instance is filed once: filing it again (a room switch re-files its carried instances)
+// moves it rather than leaving a second entry behind, and one removal takes it out for good, also
+// when its id changed in between (a copy takes its source's id).
+TEST_F(InstanceBindingTest, IdTableHoldsEachInstanceOnceWhateverItsIdBecomes) {
+    auto* a = new CInstance(0, 0, 100001, 5, true);
+    CInstance_Register(a);
+    CInstance_Register(a);
+    CInstance_Unregister(a);
+    EXPECT_EQ(CInstance_FindById(100001), nullptr);
+
+    CInstance_Register(a);
+    a->id = 100003;  // no longer the id it was filed under
+    CInstance_Register(a);
+    EXPECT_EQ(CInstance_FindById(100003), a);
+    EXPECT_EQ(CInstance_FindById(100001), nullptr);
+    CInstance_Unregister(a);
+    CInstance_Unregister(a);  // a second removal is harmless
+    EXPECT_EQ(CInstance_FindById(100003), nullptr);
+    delete a;
+}
+
 TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {
     CInstance src(3, 4, 100007, 5, true);
     src.SetAlarm(2, 9);

@@ -111,6 +111,10 @@ public:
     }
     ISkeletonPose* NewPose() const override { return type == SPRITE_TYPE_SKELETON ? new TestPose : nullptr; }
     int32_t PoseFrameCount(const ISkeletonPose*, int32_t) const override { return poseFrames; }
+    float playbackSpeed = 1;
+    int32_t playbackSpeedType = SPRITE_SPEED_FRAMES_PER_GAME_FRAME;
+    float PlaybackSpeed() const override { return playbackSpeed; }
+    int32_t PlaybackSpeedType() const override { return playbackSpeedType; }
 };
 
 class TestSprites : public ISpriteLibrary {
