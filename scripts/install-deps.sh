@@ -9,7 +9,7 @@ PACKAGES=(
   zlib1g-dev libzip-dev libmd-dev libpcre2-dev libjson-c-dev libutf8proc-dev
   libpng-dev libjpeg-dev libgif-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils
-  lua5.4 liblua5.4-dev luajit robin-map-dev
+  lua5.4 liblua5.4-dev luajit robin-map-dev love
   libmimalloc-dev libjemalloc-dev
 )
 

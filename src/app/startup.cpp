@@ -26,6 +26,7 @@
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/sprite/sprite_table.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -261,6 +262,7 @@ void Runner_InitModules() {
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
+    Sprite_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -323,6 +325,7 @@ bool Runner_StartUp() {
     if (ok) {
         StartupLog->Output("Background_InitTextures()\n");
         StartupLog->Output("Sprite_InitTextures()\n");
+        Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
         if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
         StartupLog->Output("Process Messages\n");
@@ -440,6 +443,7 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Sprite_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files

@@ -4,6 +4,7 @@
 
 #include "draw/builtins_draw.h"
 #include "draw/draw_flags.h"
+#include "draw/sprite/builtins_sprite_draw.h"
 #include "gfx/device_links.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitive_list.h"
@@ -17,6 +18,9 @@ void Function_Graphics_Register() {
     // font_get_texture; the texture built-ins; the font and text built-ins; collision_shape,
     // draw_self and draw_sprite; draw_shape, draw_shape_string; the other sprite draw built-ins;
     // the background draw built-ins.
+    Sprite_RegisterTextureBuiltins();
+    Sprite_RegisterDrawSelf();
+    Sprite_RegisterDrawBuiltins();
     Draw_RegisterCornerIdSwitch();
     // The legacy tile built-ins; the surface built-ins; the skeleton built-ins, with:
     Draw_RegisterSkeletonBlendSwitch();

@@ -131,6 +131,7 @@ bool CameraIs2D() { return !g_camera2D || g_camera2D(); }
 }  // namespace
 
 void GR_SetCamera2DQuery(GfxCamera2DQuery query) { g_camera2D = query; }
+bool GR_CameraIs2D() { return CameraIs2D(); }
 
 void GR_Texture_AddQuad(CTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                         float y4, float u0, float v0, float u1, float v1, uint32_t colour1, uint32_t colour2,

@@ -48,3 +48,4 @@ void GR_Texture_AddQuad(CTexture* texture, float x1, float y1, float x2, float y
 // Whether the active camera draws in 2D (the camera code installs the query; without one it does).
 using GfxCamera2DQuery = bool (*)();
 void GR_SetCamera2DQuery(GfxCamera2DQuery query);
+bool GR_CameraIs2D();

@@ -1,0 +1,47 @@
+// sprite_table.h - the sprite table: every sprite of the run by index, with its name and a name
+// map for look-ups. Slots are never removed: a deleted sprite leaves an empty slot, and a failed
+// add gives its index back so the next add reuses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CSprite;
+class DataImage;
+struct DataChunk;
+
+// The published MurmurHash3 x86 32-bit hash of a byte range (the name map's text hash).
+uint32_t MurmurHash3_32(const void* data, size_t length, uint32_t seed);
+
+void Sprite_Init();
+// Builds the table from the SPRT chunk. A damaged record ends the load with the damage message
+// and answers false.
+bool Sprite_Load(const DataImage& image, const DataChunk& chunk, bool version2);
+// The chunk walk's reader (installed by Sprite_InstallModule).
+bool SPRT_Load(DataImage& image, const DataChunk& chunk);
+void Sprite_InitTextures();
+void Sprite_Free();
+
+CSprite* Sprite_Get(int32_t index);
+bool Sprite_Exists(int32_t index);
+int32_t Sprite_Find(const char* name);
+const char* Sprite_GetName(int32_t index);
+int32_t Sprite_Count();
+int32_t Sprite_CountDefined();
+
+// An empty sprite named "__newsprite%d".
+int32_t Sprite_Create();
+// From an image file (PNG, JPEG, GIF) cut into `count` frames side by side; "http://" and
+// "https://" names are fetched and complete through the "Image Loaded" event. -1 on failure.
+int32_t Sprite_Add(const char* name, int32_t count, bool precise, bool removeBackground, bool smooth, bool preload,
+                   int32_t xorigin, int32_t yorigin);
+bool Sprite_Delete(int32_t index);
+
+// Starts an asynchronous fetch for sprite `index`; answers whether one was started. The HTTP
+// client installs it; without one URL adds fail cleanly.
+using SpriteUrlFetchFn = bool (*)(const char* url, int32_t index, int32_t count, int32_t xorigin, int32_t yorigin,
+                                  uint32_t flags);
+void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch);
+
+// Installs the SPRT reader with the chunk walk and the table as the instances' sprite library.
+void Sprite_InstallModule();
