@@ -5,6 +5,7 @@
 # Usage: bench/sprites_vs_love.sh [path to bench_sprites]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh" --bench
 bench="${1:-$root/build/release/bench_sprites}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Safe to run again: it only
-# calls apt-get when a package is missing.
+# calls apt-get when a package is missing. With --bench it also installs what the side-by-side
+# benchmark scripts run beside ours (not needed to build or test).
 set -euo pipefail
 
 PACKAGES=(
@@ -9,9 +10,10 @@ PACKAGES=(
   zlib1g-dev libzip-dev libmd-dev libpcre2-dev libjson-c-dev libutf8proc-dev
   libpng-dev libjpeg-dev libgif-dev
   libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils
-  lua5.4 liblua5.4-dev luajit robin-map-dev love
+  lua5.4 liblua5.4-dev luajit robin-map-dev
   libmimalloc-dev libjemalloc-dev
 )
+[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
