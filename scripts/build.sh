@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project: "release" (optimised, with debug info)
-# or "asan" (clang with AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc, and the
-# libFuzzer targets of tests/fuzz, which share its libraries). Further arguments name the targets
-# to build (default: all of them).
+# or "asan" (AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc) or "fuzz" (the libFuzzer
+# targets of tests/fuzz, clang). Further arguments name the targets to build (default: all of them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"
@@ -12,10 +11,13 @@ case "$flavour" in
            opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG"
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG") ;;
   asan)    dir="$root/build/asan"
+           opts=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1"
+                 -DRUNNER_SANITIZE=ON -DRUNNER_BENCH=OFF) ;;
+  # The libFuzzer targets of tests/fuzz: clang, coverage, ASan and UBSan everywhere.
+  fuzz)    dir="$root/build/fuzz"
            export CC="${FUZZ_CC:-clang}" CXX="${FUZZ_CXX:-clang++}"
-           # -O1 keeps the sanitized tests fast; line tables are enough for the sanitizers' reports.
-           opts=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
-                 -DRUNNER_SANITIZE=ON -DRUNNER_FUZZ=ON -DRUNNER_BENCH=OFF) ;;
+           opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DRUNNER_FUZZ=ON -DRUNNER_TESTS=OFF -DRUNNER_BENCH=OFF) ;;
   *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
 esac
 jobs="${RUNNER_JOBS:-$(nproc)}"

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz and runs them. They come from the sanitizer build
-# (build/asan: clang, ASan, UBSan and the fuzzer's coverage hooks), so the tests and the fuzz
-# targets share one build.
+# Builds the libFuzzer targets of tests/fuzz (build/fuzz: clang, ASan, UBSan and the fuzzer's
+# coverage hooks) and runs them.
 #   scripts/fuzz.sh TARGET [SECONDS]   one target (csv, data_file, ...) for SECONDS (default 60)
 #   scripts/fuzz.sh --smoke [SECONDS]  every target (CI): SECONDS each (default 8), as many at once
 #                                      as there are jobs; a target's output is shown when it fails
-# Each target keeps its corpus in build/asan/fuzz/corpus/TARGET (seeded by the target's own writers
-# when empty) and writes crashing inputs into build/asan/fuzz/artifacts/TARGET/.
+# Each target keeps its corpus in build/fuzz/fuzz/corpus/TARGET (seeded by the target's own writers
+# when empty) and writes crashing inputs into build/fuzz/fuzz/artifacts/TARGET/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="$root/build/asan"
+dir="$root/build/fuzz"
 work="$dir/fuzz"
 jobs="${RUNNER_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -46,7 +45,7 @@ smoke_one() {
 if [[ "$1" == "--smoke" ]]; then
   mapfile -t all < <(targets)
   seconds="${2:-8}"
-  "$root/scripts/build.sh" asan "${all[@]/#/fuzz_}"
+  "$root/scripts/build.sh" fuzz "${all[@]/#/fuzz_}"
   mkdir -p "$work/logs"
   export -f run smoke_one
   export dir work
@@ -54,7 +53,7 @@ if [[ "$1" == "--smoke" ]]; then
 else
   target="$1"
   [[ -f "$root/tests/fuzz/${target}_fuzz.cpp" ]] || { echo "no fuzz target: $target (have: $(targets | tr '\n' ' '))" >&2; exit 2; }
-  "$root/scripts/build.sh" asan "fuzz_$target"
+  "$root/scripts/build.sh" fuzz "fuzz_$target"
   echo "== fuzz: $target for ${2:-60}s"
   run "$target" "${2:-60}"
 fi
