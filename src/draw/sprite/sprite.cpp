@@ -181,7 +181,8 @@ void CSprite::ComputeRadius() {
                          std::sqrt(ox * ox + (h - oy) * (h - oy)), std::sqrt((w - ox) * (w - ox) + (h - oy) * (h - oy))};
     double best = 0;
     for (double v : d) best = std::max(best, std::ceil(v));
-    m_radius = static_cast<int32_t>(best);
+    // Sizes and origins come from the data file: a radius past the integer range stops at its top.
+    m_radius = best >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(best);
 }
 
 void CSprite::SetOrigin(int32_t x, int32_t y) {
