@@ -2,10 +2,14 @@
 # Builds the libFuzzer targets of tests/fuzz (build/fuzz: clang, ASan, UBSan and the fuzzer's
 # coverage hooks) and runs them.
 #   scripts/fuzz.sh TARGET [SECONDS]   one target (csv, data_file, ...) for SECONDS (default 60)
-#   scripts/fuzz.sh --smoke [SECONDS]  every target (CI): SECONDS each (default 8), as many at once
-#                                      as there are jobs; a target's output is shown when it fails
+#   scripts/fuzz.sh --smoke [RUNS]     every target (CI), as many at once as there are jobs: the
+#                                      reproducers of past finds, then RUNS inputs (default 20000,
+#                                      at most 30 s) mutated from the seeds with a fixed random seed,
+#                                      so that a run gives the same verdict on the same code; a
+#                                      target's output is shown when it fails
 # Each target keeps its corpus in build/fuzz/fuzz/corpus/TARGET (seeded by the target's own writers
-# when empty) and writes crashing inputs into build/fuzz/fuzz/artifacts/TARGET/.
+# when empty) and writes crashing inputs into build/fuzz/fuzz/artifacts/TARGET/. A crashing input
+# worth keeping goes into tests/fuzz/repro/TARGET/ with the fix, and every smoke replays it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build/fuzz"
@@ -30,11 +34,18 @@ run() {
     -artifact_prefix="$work/artifacts/$target/" "$work/corpus/$target"
 }
 
-# One smoke run: a line with the target and its run count, or the whole log when it fails.
+# One smoke run from a fresh corpus of the seeds plus the target's reproducers: a line with the
+# target and its run count, or the whole log when it fails.
 smoke_one() {
-  local target="$1" seconds="$2" log="$work/logs/$1.log"
-  if run "$target" "$seconds" >"$log" 2>&1; then
-    echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds}s"
+  local target="$1" runs="$2" log="$work/logs/$1.log" start=$SECONDS
+  local corpus="$work/smoke/$target" repro="$root/tests/fuzz/repro/$target"
+  rm -rf "$corpus"
+  mkdir -p "$corpus" "$work/artifacts/$target"
+  local dirs=("$corpus")
+  [[ -d "$repro" ]] && dirs+=("$repro")
+  if "$dir/fuzz_$target" -seed=1 -runs="$runs" -max_total_time=30 -print_final_stats=1 -rss_limit_mb=2048 \
+       -artifact_prefix="$work/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
+    echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in $(( SECONDS - start ))s"
   else
     echo "fuzz $target: FAILED"
     cat "$log"
@@ -44,12 +55,12 @@ smoke_one() {
 
 if [[ "$1" == "--smoke" ]]; then
   mapfile -t all < <(targets)
-  seconds="${2:-8}"
+  runs="${2:-20000}"
   "$root/scripts/build.sh" fuzz "${all[@]/#/fuzz_}"
   mkdir -p "$work/logs"
-  export -f run smoke_one
-  export dir work
-  printf '%s\n' "${all[@]}" | xargs -P "$jobs" -I{} bash -c 'smoke_one "$1" "$2"' _ {} "$seconds"
+  export -f smoke_one
+  export dir work root
+  printf '%s\n' "${all[@]}" | xargs -P "$jobs" -I{} bash -c 'smoke_one "$1" "$2"' _ {} "$runs"
 else
   target="$1"
   [[ -f "$root/tests/fuzz/${target}_fuzz.cpp" ]] || { echo "no fuzz target: $target (have: $(targets | tr '\n' ' '))" >&2; exit 2; }

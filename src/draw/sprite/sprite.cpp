@@ -158,7 +158,7 @@ bool CSprite::Load(const DataImage& image, size_t record, size_t limit, bool ver
             Clear();
             return Fail(error, "a sprite with masks has no size");
         }
-        const size_t bytes = static_cast<size_t>((m_width + 7) / 8) * static_cast<size_t>(m_height);
+        const size_t bytes = (static_cast<size_t>(m_width) + 7) / 8 * static_cast<size_t>(m_height);
         if (bytes != 0 && maskCount > (SIZE_MAX / bytes)) {
             Clear();
             return Fail(error, "a sprite's masks run past the chunk");

@@ -161,6 +161,13 @@ TEST_F(SpriteLoad, DamagedRecordsEndTheLoadWithTheirMessage) {
          [](SpriteInfo& s) { s.frameOffsetOverrides = {std::nullopt, 0x7ffffff0u}; }, "SPRT: a sprite frame's texture-page entry"},
         {"mask count past the chunk", [](SpriteInfo& s) { s.maskCountOverride = 100000; }, "SPRT: a sprite's masks run past"},
         {"masks shorter than declared", [](SpriteInfo& s) { s.maskBytesShort = 3; }, "SPRT: a sprite's masks run past"},
+        // A row's byte count is rounded up before it is multiplied: at the top of the integer range
+        // that rounding must not wrap.
+        {"width at the top of the range", [](SpriteInfo& s) {
+             s.width = 0x7ffffffe;
+             s.masks.clear();
+             s.maskCountOverride = 1;
+         }, "SPRT: a sprite's masks run past"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
