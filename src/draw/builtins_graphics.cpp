@@ -3,6 +3,7 @@
 #include "draw/builtins_graphics.h"
 
 #include "draw/builtins_draw.h"
+#include "draw/builtins_surface.h"
 #include "draw/draw_flags.h"
 #include "gfx/device_links.h"
 #include "gfx/draw_state.h"
@@ -18,7 +19,9 @@ void Function_Graphics_Register() {
     // draw_self and draw_sprite; draw_shape, draw_shape_string; the other sprite draw built-ins;
     // the background draw built-ins.
     Draw_RegisterCornerIdSwitch();
-    // The legacy tile built-ins; the surface built-ins; the skeleton built-ins, with:
+    // The legacy tile built-ins.
+    Draw_RegisterSurfaceBuiltins();
+    // The skeleton built-ins, with:
     Draw_RegisterSkeletonBlendSwitch();
     Draw_RegisterVectorAntialias();
 }
@@ -27,6 +30,7 @@ void Draw_InitModule() {
     GR_DrawState_InitModule();
     GR_Primitive_Reset();
     DrawFlags_Reset();
+    Draw_InitSurfaces();
     g_GfxLinks.createWhiteTexture = GR_WhiteTexture_Create;
     g_GfxLinks.freeWhiteTexture = GR_WhiteTexture_Free;
 }
