@@ -4,6 +4,7 @@
 
 #include "draw/builtins_draw.h"
 #include "draw/builtins_surface.h"
+#include "draw/builtins_texture.h"
 #include "draw/draw_flags.h"
 #include "gfx/device_links.h"
 #include "gfx/draw_state.h"
@@ -15,15 +16,19 @@ void Function_Graphics_Register() {
     // The remaining display and window built-ins.
     Draw_RegisterDrawBuiltins();
     // sprite_get_uvs, background_get_uvs, font_get_uvs; sprite_get_texture, background_get_texture,
-    // font_get_texture; the texture built-ins; the font and text built-ins; collision_shape,
-    // draw_self and draw_sprite; draw_shape, draw_shape_string; the other sprite draw built-ins;
-    // the background draw built-ins.
+    // font_get_texture.
+    Draw_RegisterTextureBuiltins();
+    // The font and text built-ins; collision_shape, draw_self and draw_sprite; draw_shape,
+    // draw_shape_string; the other sprite draw built-ins; the background draw built-ins.
     Draw_RegisterCornerIdSwitch();
     // The legacy tile built-ins.
     Draw_RegisterSurfaceBuiltins();
     // The skeleton built-ins, with:
     Draw_RegisterSkeletonBlendSwitch();
     Draw_RegisterVectorAntialias();
+    // The texture-group built-ins belong with the resource built-ins; they join here until that
+    // family has its own registration.
+    Draw_RegisterTextureGroupBuiltins();
 }
 
 void Draw_InitModule() {

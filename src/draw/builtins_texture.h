@@ -1,0 +1,11 @@
+// builtins_texture.h - the texture built-ins: queries on texture ids and page entries, the global
+// texture scale, filtering and repeat; and the texture-group built-ins (flush, prefetch, readiness
+// and member lists).
+#pragma once
+
+#include <cstdint>
+
+void Draw_RegisterTextureBuiltins();
+void Draw_RegisterTextureGroupBuiltins();
+// The level texture_debug_messages set (0 off).
+int32_t Draw_TextureDebugLevel();
