@@ -36,6 +36,7 @@ void Draw_InitModule() {
     GR_Primitive_Reset();
     DrawFlags_Reset();
     Draw_InitSurfaces();
+    Draw_InitTextureBuiltins();
     g_GfxLinks.createWhiteTexture = GR_WhiteTexture_Create;
     g_GfxLinks.freeWhiteTexture = GR_WhiteTexture_Free;
 }

@@ -6,6 +6,7 @@
 
 #include "app/datafile/texture_chunks.h"
 #include "data/builtins/builtin_table.h"
+#include "gfx/device_links.h"
 #include "draw/image/png_codec.h"
 #include "gfx/state_manager.h"
 #include "gfx/texture.h"
@@ -192,6 +193,23 @@ const BuiltinEntry kTextureGroupBuiltins[] = {
 };
 
 }  // namespace
+
+void Draw_TextureResourcesEvent(const CTexture* texture, bool made) {
+    if (g_debugLevel == 0 || texture->textureId < 0) return;
+    const char* what = made ? "Texture unpacked" : "Texture flushed";
+    if (const TextureGroup* group = TextureGroup_FindForTexture(texture->textureId)) {
+        DebugConsole->Output("%s - Group: \"%s\", Texture ID: %d, Width: %d, Height %d\n", what,
+                             group->name ? group->name : "", texture->textureId, texture->width, texture->height);
+    } else if (g_debugLevel >= 2) {
+        DebugConsole->Output("%s - Group: None, Texture ID: %d, Width: %d, Height %d\n", what, texture->textureId,
+                             texture->width, texture->height);
+    }
+}
+
+void Draw_InitTextureBuiltins() {
+    g_debugLevel = 0;
+    g_GfxLinks.textureResources = Draw_TextureResourcesEvent;
+}
 
 void Draw_RegisterTextureBuiltins() { Builtins_AddTable(kTextureBuiltins); }
 void Draw_RegisterTextureGroupBuiltins() { Builtins_AddTable(kTextureGroupBuiltins); }

@@ -7,5 +7,10 @@
 
 void Draw_RegisterTextureBuiltins();
 void Draw_RegisterTextureGroupBuiltins();
+struct CTexture;
+// Resets the debug level and installs the device's link for the texture debug messages.
+void Draw_InitTextureBuiltins();
+// Writes the texture debug message for a texture that got or lost its device resources.
+void Draw_TextureResourcesEvent(const CTexture* texture, bool made);
 // The level texture_debug_messages set (0 off).
 int32_t Draw_TextureDebugLevel();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "draw/builtins_graphics.h"
+#include "draw/builtins_texture.h"
 #include "draw/image/png_codec.h"
 #include "gfx/draw_fixture.h"
 #include "gfx/quads.h"
@@ -16,9 +17,13 @@ class TextureBuiltins : public DrawFixture {
 protected:
     void SetUp() override {
         DrawFixture::SetUp();
+        Draw_InitTextureBuiltins();
         Function_Graphics_Register();
+        savedDebug_ = DebugConsole;
+        DebugConsole = &debug_;
     }
     void TearDown() override {
+        DebugConsole = savedDebug_;
         TPageEntry_SetCheck(nullptr);
         PNG_SetGlobalTextureScale(1);
         Code_Function_Free();
@@ -57,6 +62,8 @@ protected:
         Value_Free(&r);
         return out;
     }
+    CaptureConsole debug_;
+    tagIConsole* savedDebug_ = nullptr;
 };
 
 CTPageEntry g_entry;
@@ -113,7 +120,21 @@ TEST_F(TextureBuiltins, ReadinessFollowsPrefetchAndFlush) {
               "texture_prefetch(): Texture group nogroup not found\n");
     EXPECT_EQ(Reals("texturegroup_get_sprites", {Str("nogroup")}), std::vector<double>{});
     EXPECT_EQ(Reals("texturegroup_get_tilesets", {Str("nogroup")}), std::vector<double>{});
-    EXPECT_EQ(Number("texture_debug_messages", {Real(2)}), -1);
+}
+
+TEST_F(TextureBuiltins, DebugMessagesForTexturesOfNoGroupNeedLevelTwo) {
+    int32_t id = MakeTexture(8, 4);
+    EXPECT_EQ(Number("texture_debug_messages", {Real(1)}), -1);
+    Call("texture_prefetch", {Real(id)});
+    Call("texture_flush", {Real(id)});
+    EXPECT_EQ(debug_.text, "");
+    Call("texture_debug_messages", {Real(2)});
+    Call("texture_prefetch", {Real(id)});
+    Call("texture_flush", {Real(id)});
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(debug_.text, "Texture unpacked - Group: None, Texture ID: " + n + ", Width: 8, Height 4\n"
+                           "Texture flushed - Group: None, Texture ID: " + n + ", Width: 8, Height 4\n");
+    Call("texture_debug_messages", {Real(0)});
 }
 
 TEST_F(TextureBuiltins, BlendingSwitchLeavesBlendingOn) {
