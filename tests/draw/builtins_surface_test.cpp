@@ -15,7 +15,9 @@
 #include "app/run_state.h"
 #include "draw/builtins_graphics.h"
 #include "draw/builtins_surface.h"
+#include "draw/image/bitmap.h"
 #include "draw/image/png_codec.h"
+#include "draw/surface_bitmap.h"
 #include "gfx/draw_fixture.h"
 #include "gfx/pixels.h"
 #include "gfx/surface.h"
@@ -261,6 +263,34 @@ TEST_F(SurfaceBuiltins, CopiesReplaceTheDestinationPixels) {
     }
     EXPECT_EQ(Reported([&] { Call("surface_copy", {Real(destination), Real(0), Real(0), Real(99)}); }),
               "Trying to use non-existing surface.");
+}
+
+TEST_F(SurfaceBuiltins, GrabbedBitmapsHoldTheRectangle) {
+    int32_t id = Make(10, 10);
+    std::vector<uint32_t> texels(100);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | static_cast<uint32_t>(i + 1);
+    Fill(id, texels);
+    TBitmap* bitmap = GR_Surface_GrabBitmap(id, -2, 0, 4, 4);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetWidth(), 4);
+    EXPECT_EQ(bitmap->GetHeight(), 4);
+    EXPECT_EQ(bitmap->GetFormat(), BITMAP_FORMAT_32BIT);
+    uint8_t* row = nullptr;
+    int32_t stride = 0;
+    uint8_t* pixels = bitmap->Lock(0, &row, &stride);
+    ASSERT_NE(pixels, nullptr);
+    for (int32_t y = 0; y < 4; ++y) {
+        uint32_t got[4];
+        std::memcpy(got, pixels + static_cast<size_t>(y) * stride, 16);
+        EXPECT_EQ(got[0], 0u);
+        EXPECT_EQ(got[1], 0u);
+        EXPECT_EQ(got[2], texels[static_cast<size_t>(y) * 10]);
+        EXPECT_EQ(got[3], texels[static_cast<size_t>(y) * 10 + 1]);
+    }
+    bitmap->Unlock(pixels);
+    delete bitmap;
+    EXPECT_EQ(GR_Surface_GrabBitmap(99, 0, 0, 2, 2), nullptr);
+    EXPECT_EQ(GR_GrabScreenBitmap(0, 0, 0, 2), nullptr);
 }
 
 TEST_F(SurfaceBuiltins, DepthSwitchAppliesToSurfacesMadeAfterwards) {
