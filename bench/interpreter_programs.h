@@ -192,3 +192,51 @@ done:
     push.l.v local.x
     ret.v
 )";
+
+// One game-logic step of an instance: x += speed; if (x > 1000) x = 0; hp = clamp(hp - 0.01),
+// where clamp(v) is a script answering max(v, 0). "init" gives an instance its four variables.
+inline const char* kBenchStep = R"(
+.code clamp args=1
+.script clamp
+    push.v arg.0
+    push.d 0
+    set.d.v lt
+    bf positive
+    push.d 0
+    conv.d.v
+    ret.v
+positive:
+    push.v arg.0
+    ret.v
+.code init
+    push.d 0
+    conv.d.v
+    pop.v.v self.x
+    push.d 0
+    conv.d.v
+    pop.v.v self.y
+    push.d 100
+    conv.d.v
+    pop.v.v self.hp
+    push.d 1.5
+    conv.d.v
+    pop.v.v self.speed
+.code main
+    push.v self.x
+    push.v self.speed
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    push.d 1000
+    set.d.v gt
+    bf keep
+    push.d 0
+    conv.d.v
+    pop.v.v self.x
+keep:
+    push.v self.hp
+    push.d 0.01
+    sub.d.v
+    call.i clamp 1
+    pop.v.v self.hp
+)";

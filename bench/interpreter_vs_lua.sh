@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# interpreter_vs_lua.sh - runs the interpreter benchmark and the same algorithms in Lua 5.4, and
-# prints the time ratio (ours / Lua) per program; below 1 means the interpreter is faster.
+# interpreter_vs_lua.sh - runs the interpreter benchmark and the same algorithms in Lua 5.4 and in
+# LuaJIT with its compiler off (-joff), and prints the time ratios (ours / theirs) per program;
+# below 1 means the interpreter is faster. Both sides are timed in CPU time, median of five runs.
+# Then the memory of a live instance with four variables beside a Lua table of four fields.
 # Usage: bench/interpreter_vs_lua.sh [path to bench_interpreter]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench="${1:-$root/build/release/bench_interpreter}"
 lua="${LUA:-lua5.4}"
+luajit="${LUAJIT:-luajit}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -42,38 +45,79 @@ return function()
   return x
 end
 LUA
-# Best of five runs, in milliseconds.
+# One game-logic step over 10,000 objects of four fields: x += speed; if x > 1000 then x = 0;
+# hp = clamp(hp - 0.01) with clamp a function answering max(v, 0).
+cat > "$work/step.lua" <<'LUA'
+local objs = {}
+for i = 1, 10000 do objs[i] = {x = 0, y = 0, hp = 100, speed = 1.5} end
+local function clamp(v) if v < 0 then return 0 end return v end
+local function step(o)
+  o.x = o.x + o.speed
+  if o.x > 1000 then o.x = 0 end
+  o.hp = clamp(o.hp - 0.01)
+end
+return function() for i = 1, #objs do step(objs[i]) end end
+LUA
+# The median of five runs in CPU time (os.clock), in milliseconds; a warm-up run first.
 cat > "$work/time.lua" <<'LUA'
 local f = dofile(arg[1])
-local best = math.huge
-for _ = 1, 5 do
+f()
+local times = {}
+for i = 1, 5 do
   local t = os.clock()
   f()
-  best = math.min(best, os.clock() - t)
+  times[i] = os.clock() - t
 end
-print(string.format("%.3f", best * 1000))
+table.sort(times)
+print(string.format("%.3f", times[3] * 1000))
+LUA
+# Bytes per live table of four fields, over 100,000 of them.
+cat > "$work/memory.lua" <<'LUA'
+collectgarbage("collect")
+collectgarbage("stop")
+local before = collectgarbage("count")
+local objs = {}
+for i = 1, 100000 do objs[i] = {x = 0, y = 0, hp = 100, speed = 1.5} end
+local after = collectgarbage("count")
+print(string.format("%.0f", (after - before) * 1024 / 100000))
 LUA
 
 json="$work/ours.json"
-"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json >"$json" 2>/dev/null
+"$bench" --benchmark_filter='^BM_(Fib|Loop|Concat|Array|Arith|GameStep)' --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$json" 2>/dev/null
 
-ours_ms() {  # the minimum CPU time of a benchmark, in milliseconds
+ours_ms() {  # the median CPU time of a benchmark, in milliseconds
   python3 - "$json" "$1" <<'PY'
 import json, sys
 data = json.load(open(sys.argv[1]))
-times = [b["cpu_time"] for b in data["benchmarks"] if b["run_name"] == sys.argv[2] and b.get("aggregate_name") in ("mean", "min", None)]
 unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-b = [b for b in data["benchmarks"] if b["run_name"] == sys.argv[2]][0]
-print("%.3f" % (min(times) * unit[b["time_unit"]]))
+b = [b for b in data["benchmarks"] if b["run_name"] == sys.argv[2] and b.get("aggregate_name") == "median"][0]
+print("%.3f" % (b["cpu_time"] * unit[b["time_unit"]]))
 PY
 }
 
-printf "%-22s %12s %12s %8s\n" program ours_ms lua_ms ratio
-for pair in "BM_Fib27:fib" "BM_Loop10M:loop" "BM_Concat20k:concat" "BM_ArrayFillSum1M:array" "BM_Arith3M:arith"; do
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+
+printf "%-22s %10s %10s %10s %10s %12s\n" program ours_ms lua_ms ours/lua joff_ms ours/joff
+for pair in "BM_Fib27:fib" "BM_Loop10M:loop" "BM_Arith3M:arith" "BM_ArrayFillSum1M:array" "BM_Concat20k:concat" \
+            "BM_GameStep10k:step"; do
   name="${pair%%:*}"
   script="${pair##*:}"
   ours="$(ours_ms "$name")"
-  theirs="$("$lua" "$work/time.lua" "$work/$script.lua")"
-  ratio="$(python3 -c "print('%.2f' % ($ours / $theirs))")"
-  printf "%-22s %12s %12s %8s\n" "$name" "$ours" "$theirs" "$ratio"
+  lua_ms="$("$lua" "$work/time.lua" "$work/$script.lua")"
+  if command -v "$luajit" >/dev/null; then
+    joff_ms="$("$luajit" -joff "$work/time.lua" "$work/$script.lua")"
+    joff_ratio="$(ratio "$ours" "$joff_ms")"
+  else
+    joff_ms="-"
+    joff_ratio="-"
+  fi
+  printf "%-22s %10s %10s %10s %10s %12s\n" "$name" "$ours" "$lua_ms" "$(ratio "$ours" "$lua_ms")" "$joff_ms" "$joff_ratio"
 done
+
+# Memory in a process of its own: pages freed by the programs above would be reused and hide it.
+ours_bytes="$("$bench" --benchmark_filter='^BM_InstanceMemory' --benchmark_format=json 2>/dev/null |
+  python3 -c "import json, sys; print('%.0f' % json.load(sys.stdin)['benchmarks'][0]['bytes_per_instance'])")"
+lua_bytes="$("$lua" "$work/memory.lua")"
+printf "\n%-40s %10s %10s %10s\n" "memory per live instance, 4 variables" ours_B lua_B ours/lua
+printf "%-40s %10s %10s %10s\n" "" "$ours_bytes" "$lua_bytes" "$(ratio "$ours_bytes" "$lua_bytes")"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz (clang, ASan, UBSan) into build/fuzz and runs them.
+# Builds the libFuzzer targets of tests/fuzz and runs them. They come from the sanitizer build
+# (build/asan: clang, ASan, UBSan and the fuzzer's coverage hooks), so the tests and the fuzz
+# targets share one build.
 #   scripts/fuzz.sh TARGET [SECONDS]   one target (csv, data_file, ...) for SECONDS (default 60)
-#   scripts/fuzz.sh --smoke [SECONDS]  every target in turn (CI): SECONDS each, fewer when there
-#                                      are many, so the whole smoke stays near five minutes
-# Each target keeps its corpus in build/fuzz/corpus/TARGET (seeded by the target's own writers
-# when empty) and writes crashing inputs into build/fuzz/artifacts/TARGET/.
+#   scripts/fuzz.sh --smoke [SECONDS]  every target (CI): SECONDS each (default 8), as many at once
+#                                      as there are jobs; a target's output is shown when it fails
+# Each target keeps its corpus in build/asan/fuzz/corpus/TARGET (seeded by the target's own writers
+# when empty) and writes crashing inputs into build/asan/fuzz/artifacts/TARGET/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="$root/build/fuzz"
+dir="$root/build/asan"
+work="$dir/fuzz"
 jobs="${RUNNER_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -20,31 +23,38 @@ targets() {
   done
 }
 
-configure() {
-  CC="${FUZZ_CC:-clang}" CXX="${FUZZ_CXX:-clang++}" cmake -S "$root" -B "$dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUNNER_FUZZ=ON -DRUNNER_TESTS=OFF -DRUNNER_BENCH=OFF >/dev/null
-}
-
+# Runs one target for the given seconds; its output goes to a log beside its corpus.
 run() {
   local target="$1" seconds="$2"
-  mkdir -p "$dir/corpus/$target" "$dir/artifacts/$target"
-  echo "== fuzz: $target for ${seconds}s"
+  mkdir -p "$work/corpus/$target" "$work/artifacts/$target"
   "$dir/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 \
-    -artifact_prefix="$dir/artifacts/$target/" "$dir/corpus/$target"
+    -artifact_prefix="$work/artifacts/$target/" "$work/corpus/$target"
 }
 
-configure
+# One smoke run: a line with the target and its run count, or the whole log when it fails.
+smoke_one() {
+  local target="$1" seconds="$2" log="$work/logs/$1.log"
+  if run "$target" "$seconds" >"$log" 2>&1; then
+    echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds}s"
+  else
+    echo "fuzz $target: FAILED"
+    cat "$log"
+    return 1
+  fi
+}
+
 if [[ "$1" == "--smoke" ]]; then
   mapfile -t all < <(targets)
-  seconds="${2:-20}"
-  budget=300
-  (( ${#all[@]} * seconds > budget )) && seconds=$(( budget / ${#all[@]} ))
-  (( seconds < 5 )) && seconds=5
-  cmake --build "$dir" -j "$jobs" --target "${all[@]/#/fuzz_}"
-  for t in "${all[@]}"; do run "$t" "$seconds"; done
+  seconds="${2:-8}"
+  "$root/scripts/build.sh" asan "${all[@]/#/fuzz_}"
+  mkdir -p "$work/logs"
+  export -f run smoke_one
+  export dir work
+  printf '%s\n' "${all[@]}" | xargs -P "$jobs" -I{} bash -c 'smoke_one "$1" "$2"' _ {} "$seconds"
 else
   target="$1"
   [[ -f "$root/tests/fuzz/${target}_fuzz.cpp" ]] || { echo "no fuzz target: $target (have: $(targets | tr '\n' ' '))" >&2; exit 2; }
-  cmake --build "$dir" -j "$jobs" --target "fuzz_$target"
+  "$root/scripts/build.sh" asan "fuzz_$target"
+  echo "== fuzz: $target for ${2:-60}s"
   run "$target" "${2:-60}"
 fi

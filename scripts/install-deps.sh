@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config mold
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   zlib1g-dev libzip-dev libmd-dev libpcre2-dev libjson-c-dev libutf8proc-dev
   libpng-dev libjpeg-dev libgif-dev

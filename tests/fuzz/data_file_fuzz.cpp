@@ -39,7 +39,7 @@ void Begin() {
     CodeFormat_Reset();
     Code_SetCompiledBuild(false);
     Code_SetExecution(true);
-    Code_Function_Add("fn_a", Builtin, 1, 0);
+    Code_Function_Add("fn_a", Builtin, 0, 0);
     Code_Function_Add("fn_b", Builtin, 2, 0);
     Variable_BuiltIn_Init();
     Variable_BuiltIn_Add("x", Getter, Setter);
@@ -70,7 +70,7 @@ std::string Game(bool newFormat, uint32_t flags) {
     std::vector<Occurrence> fn, global0, inst1;
     fn.push_back({0, body.WithOperand(Instr(0xD9, 2), 0)});
     global0.push_back({0, body.WithOperand(Instr(0xC0, 5), 0xA0000000u)});
-    inst1.push_back({1, event.WithOperand(Instr(0xC0, 5), 0x30000000u)});
+    inst1.push_back({1, event.WithOperand(Instr(0xC0, 5), 0xB0000000u)});  // the whole variable: the code pushes no index
     fn.push_back({1, event.WithOperand(Instr(0xD9, 2), 0)});
     code.Code({{"zsl_Script_scr_move", body.bytes, 2, 1}, {"zsl_Object_obj_player_Step_0", event.bytes}});
     code.Func({{"fn_a", fn}}, {{"scr_move", {"i", "j"}}});

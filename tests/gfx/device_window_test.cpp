@@ -6,9 +6,6 @@
 
 #include "gfx/gfx_fixture.h"
 
-// The X11 video driver's message-bus connection keeps a buffer for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 class GfxWindowFixture : public GfxDeviceFixture {

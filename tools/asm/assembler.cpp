@@ -290,7 +290,10 @@ void Program::Instruction(const std::vector<std::string>& t, int line) {
         return;
     }
     if (byte & 0x20) {  // break and the other operand-less words without types
-        Emit(e, (byte << 24) | (static_cast<uint32_t>(imm) & 0xFFFF));
+        // The break opcode has the operand bit of its byte set: its type byte 0xFF ("e") says that
+        // no operand follows.
+        const uint32_t types = byte == 0xFF ? 0x00FF0000u : 0;
+        Emit(e, (byte << 24) | types | (static_cast<uint32_t>(imm) & 0xFFFF));
         return;
     }
     if (index == 25) {  // call

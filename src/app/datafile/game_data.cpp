@@ -29,6 +29,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
+#include "runtime/vm/vm_verify.h"
 #include "scriptlib/js_resource.h"
 #include "world/object_definition.h"
 #include "world/world_state.h"
@@ -239,6 +240,7 @@ bool LoadGameChunks() {
     if (!Frame(&chunks)) return false;
     if (!TexturePagesBeforeTextures(chunks)) return false;
     bool result = true;
+    const DataChunk* codeChunk = nullptr;
     for (const DataChunk& c : chunks) {
         const std::string tag = DataTag_Text(c.tag);
         Log("Process Chunk: %s   %ld\n", tag.c_str(), static_cast<long>(c.length));
@@ -266,8 +268,10 @@ bool LoadGameChunks() {
             ok = CodeList_Load(g_image, c, &g_CodeChunks.globalInitCodes);
         else if (c.tag == DataTag("ZPEN"))
             ok = CodeList_Load(g_image, c, &g_CodeChunks.gameEndCodes);
-        else if (c.tag == DataTag("CODE"))
+        else if (c.tag == DataTag("CODE")) {
             ok = Code_LoadBytecode(g_image, c);
+            codeChunk = &c;
+        }
         else if (c.tag == DataTag("FUNC"))
             ok = FUNC_Load(g_image, c);
         else if (c.tag == DataTag("OBJT"))
@@ -282,6 +286,9 @@ bool LoadGameChunks() {
         }
         if (!ok) return false;
     }
+    // The code's calls are bound and the script table is read: no code has run yet, and none
+    // runs unless every entry keeps to its own stack and code.
+    if (codeChunk && !VM_VerifyLoadedCode(*codeChunk)) return false;
     // Every asset table is read: scripts may now find assets by name.
     ResourceFamilies_Register();
     JS_Resource_Setup();

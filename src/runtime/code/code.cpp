@@ -25,6 +25,7 @@ VMBuffer::~VMBuffer() {
     if (ownsCode) delete[] code;
     delete[] routines;
     delete[] offsetMap;
+    delete[] fastOps;
 }
 
 CCode::CCode(int32_t codeIndex, int32_t flag) {

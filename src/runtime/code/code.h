@@ -29,6 +29,12 @@ public:
     void** routines = nullptr;
     int32_t* offsetMap = nullptr;
     int32_t instructionCount = 0;
+    // One byte per instruction: the shape the interpreter's loop runs in place (0: call the routine).
+    uint8_t* fastOps = nullptr;
+
+    // Builds the routine array and offset map once (the interpreter defines it); later calls
+    // return at once.
+    void Prepare();
 };
 
 class CCode {

@@ -23,6 +23,9 @@ constexpr uint32_t OBJECT_FLAG_DISPOSED = 2;    // the object's "dispose" member
 // An instance its owner destroyed while script objects may still refer to it: out of every list
 // and table, its memory is left to the collector, which frees it once nothing reaches it.
 constexpr uint32_t OBJECT_FLAG_RELEASED = 4;
+// A Locals object that a function value holds as its scope: it outlives the call that made it and
+// is left to the collector instead of being freed when the call returns.
+constexpr uint32_t OBJECT_FLAG_CAPTURED = 8;
 
 // The three property hooks of the property protocol; each is called with the object itself.
 using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);

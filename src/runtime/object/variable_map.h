@@ -45,6 +45,12 @@ public:
         return e->value;
     }
 
+    // The value slot that holds an id, or null when the id is absent.
+    RValue* FindEntry(int32_t id) const {
+        RValue** found = Find(id);
+        return found ? *found : nullptr;
+    }
+
     // The n-th live entry (0-based) in index order; null for n < 0 or n >= count.
     RValue* GetNth(int32_t n, int32_t* key) const {
         if (n < 0 || n > m_count) return nullptr;

@@ -4,6 +4,7 @@
 #include "runtime/script/script_exception.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "runtime/gc/gc.h"
 #include "runtime/script/script_convert.h"
@@ -17,6 +18,9 @@ namespace {
 
 ScriptExceptionState g_state{};
 ScriptUnwinder g_unwinder;
+// Every try record not yet freed: a run that the process exit ended (a restart, a test) leaves its
+// frames' records behind, and the reset frees them.
+std::unordered_set<TryHook*> g_liveHooks;
 
 }  // namespace
 
@@ -25,6 +29,8 @@ ScriptExceptionState& JS_Exception() { return g_state; }
 void JS_SetUnwinder(const ScriptUnwinder* unwinder) { g_unwinder = unwinder ? *unwinder : ScriptUnwinder{}; }
 
 void JS_ResetExceptionState() {
+    for (TryHook* h : g_liveHooks) delete h;
+    g_liveHooks.clear();
     Value_Free(&g_state.current);
     g_state.thrown = false;
     g_state.pending = false;
@@ -36,6 +42,7 @@ void JS_FreeInnermostTryHook(TryHook** record) {
     TryHook* h = record ? JS_LoadTryRecord(record) : nullptr;
     if (!h) return;
     JS_StoreTryRecord(record, h->next);
+    g_liveHooks.erase(h);
     delete h;
 }
 
@@ -110,7 +117,9 @@ void JS_TryHook(RValue*, CInstance*, CInstance*, int, RValue* args) {
     void* ctx = g_unwinder.currentContext();
     TryHook** rec = ctx ? g_unwinder.tryRecord(ctx) : nullptr;
     if (!rec) return;
-    JS_StoreTryRecord(rec, new TryHook{JS_LoadTryRecord(rec), JXGI32(args, 0), JXGI32(args, 1)});
+    auto* hook = new TryHook{JS_LoadTryRecord(rec), JXGI32(args, 0), JXGI32(args, 1)};
+    g_liveHooks.insert(hook);
+    JS_StoreTryRecord(rec, hook);
 }
 
 void JS_TryUnhook(RValue*, CInstance*, CInstance*, int, RValue*) {

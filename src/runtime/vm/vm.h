@@ -58,8 +58,6 @@ int32_t VM_LineOfDebugEntry(const VMDebugPair* pair, const char* source, char** 
 // The text of the pair's line (a buffer overwritten by the next call), or "<unknown source line>".
 const char* VM_SourceLineText(const VMDebugPair* pair, const char* source);
 
-// Builds the routine array and offset map of a bytecode once.
-void VM_Prepare(VMBuffer* buffer);
 // The listing of a bytecode, one line per instruction, on the console.
 void VM_Disassemble(const char* codeName, const VMBuffer* buffer, tagIConsole* console);
 

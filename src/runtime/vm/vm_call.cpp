@@ -131,6 +131,7 @@ uint8_t* PopFrame(VMExecContext* ctx) {
     const int32_t n = g_ScriptArguments.count;
     if (!frame.bytecode) return args;
     JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
+    VM_DropWithRecords(ctx, ctx->depth);
     --ctx->depth;
     ctx->self = frame.self;
     ctx->other = frame.other;
@@ -174,6 +175,15 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
             VM_Throw(ctx, 1, "Invalid callv target");
         } else if (!g_VMBadRefsIgnored) {
             VM_Throw(ctx, 0, "Invalid callv target #2");
+        } else {
+            // An ignored bad target still consumes the whole call and leaves its one result
+            // (undefined), so the code after it finds the stack it was checked against.
+            ReleaseArguments(sp, n + 2);
+            uint8_t* at = sp + 16 * (n + 1);
+            RValue undefined;
+            Value_InitUndefined(&undefined);
+            VM_StoreValue(at, undefined);
+            return at;
         }
         VM_ReleaseEntry(sp);
         return sp + 16;
@@ -354,6 +364,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
             Value_Assign(locals->GetVariableSlot(0), &arguments);
             GC_PopContext();
         }
+    } else if (!VM_CodeNeedsLocals(code->locals)) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
     } else {
         ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(code->locals));
         ctx->localsGiven = 0;

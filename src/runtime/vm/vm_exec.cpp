@@ -11,12 +11,15 @@
 #include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/object/object.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/scratch_text.h"
+#include "runtime/value/value_convert.h"
+#include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -41,19 +44,20 @@ VMMessagePumpFn g_pump = nullptr;
 int32_t g_nestedRuns = 0;
 GCRootSource g_root{};
 
-// Blocks in use by runs: a run left by an exception that ended the process in a test (or a
-// restart) never returns its block, so shutdown frees what is still here.
-std::unordered_set<uint8_t*> g_liveBlocks;
+// Every pool block ever made, and the grown blocks in use: a run left by an exception that ended
+// the process in a test (or a restart) never returns its block, so shutdown frees them all. Pool
+// blocks are never freed before, so taking and returning one is a push and a pop.
+std::vector<uint8_t*> g_poolBlocks;
+std::unordered_set<uint8_t*> g_grownBlocks;
 
 uint8_t* TakeStackBlock() {
-    uint8_t* block;
     if (g_stackPool.empty()) {
-        block = new uint8_t[kStackBlockBytes];
-    } else {
-        block = g_stackPool.back();
-        g_stackPool.pop_back();
+        auto* block = new uint8_t[kStackBlockBytes];
+        g_poolBlocks.push_back(block);
+        return block;
     }
-    g_liveBlocks.insert(block);
+    uint8_t* block = g_stackPool.back();
+    g_stackPool.pop_back();
     return block;
 }
 
@@ -115,17 +119,18 @@ void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
 
 uint8_t* VM_NewStackBlock(size_t size) {
     auto* block = new uint8_t[size]();
-    g_liveBlocks.insert(block);
+    g_grownBlocks.insert(block);
     return block;
 }
 
 void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
-    g_liveBlocks.erase(block);
     // A block that grew through VM_EnsureStack is not a pool block.
-    if (size == kStackBlockBytes)
+    if (size == kStackBlockBytes) {
         g_stackPool.push_back(block);
-    else
+    } else {
+        g_grownBlocks.erase(block);
         delete[] block;
+    }
 }
 
 // ----- value and string entries -----
@@ -198,10 +203,11 @@ void VM_Shutdown() {
     if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
     Code_Variable_SetRunningCodeName(nullptr);
     Value_SetStackStringTaker(nullptr);
-    for (uint8_t* block : g_stackPool) delete[] block;
+    for (uint8_t* block : g_poolBlocks) delete[] block;
+    g_poolBlocks.clear();
     g_stackPool.clear();
-    for (uint8_t* block : g_liveBlocks) delete[] block;
-    g_liveBlocks.clear();
+    for (uint8_t* block : g_grownBlocks) delete[] block;
+    g_grownBlocks.clear();
     VMString_Reset();
     g_VMCurrent = nullptr;
     g_VMBadRefsIgnored = false;
@@ -243,25 +249,16 @@ JXObjectBase* VM_NewLocalsObject(int32_t slots) {
 }
 
 void VM_FreeLocalsObject(JXObjectBase* obj) {
-    if (obj) JXObjectBase_Free(obj, false);
+    // A captured Locals object lives on in the function values that hold it.
+    if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
 }
 
 // ----- positions -----
 
-void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
-    VM_Prepare(bytecode);
-    ctx->bytecode = bytecode;
-    ctx->codeBytes = bytecode->code;
-    ctx->end = bytecode->length;
-    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
-    ctx->offsetMap = bytecode->offsetMap;
-    ctx->position = position;
-    ctx->instructionIndex = position < ctx->end ? ctx->offsetMap[position / 4] : bytecode->instructionCount;
-    // An entry point inside an instruction would pair one word with another's routine.
-    if (position < 0 || (position & 3) || (position > 0 && position < ctx->end && ctx->offsetMap[position / 4] == 0)) {
-        VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
-        VM_StopRun(ctx);
-    }
+void VM_BadEntry(VMExecContext* ctx, int32_t position) {
+    ctx->instructionIndex = ctx->bytecode->instructionCount;
+    VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
+    VM_StopRun(ctx);
 }
 
 void VM_StopRun(VMExecContext* ctx) {
@@ -322,8 +319,10 @@ namespace {
 // The stack top of a caught exception: one value below the top the dispatcher recorded, holding a
 // counted copy of the exception. The exception state keeps its own reference, so the handler may
 // store or drop its copy without freeing a string or array the state still holds.
-uint8_t* ResumeAtHandler(VMExecContext*) {
+uint8_t* ResumeAtHandler(VMExecContext* ctx) {
     ScriptExceptionState& state = JS_Exception();
+    // With-statements the throw left end here: the handler runs with the self and other of its own code.
+    VM_AbandonWithRecords(ctx, static_cast<const uint8_t*>(state.catchStackTop));
     uint8_t* sp = static_cast<uint8_t*>(state.catchStackTop) - 16;
     RValue copy;
     Value_CopyConstruct(&copy, &state.current);
@@ -332,55 +331,391 @@ uint8_t* ResumeAtHandler(VMExecContext*) {
     return sp;
 }
 
-// Runs until the code of depth 0 ends. The hot state (stack top, code, routines) lives in locals;
-// instructions that switch code (calls, returns, jumps) write the context, which is read back.
-uint8_t* ExecLoop(VMExecContext* ctx, uint8_t* sp) {
-    static const bool kNever = false;
-    const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
-    for (;;) {
-        const uint8_t* code = ctx->codeBytes;
-        VMRoutine* routines = ctx->routines;
-        VMBuffer* bytecode = ctx->bytecode;
-        while (ctx->position < ctx->end) {
-            const int32_t pos = ctx->position;
-            ctx->currentPosition = pos;
-            const uint32_t word = VM_Load<uint32_t>(code + pos);
-            ctx->position = pos + VM_InstructionSize(word);
-            const VMRoutine routine = routines[ctx->instructionIndex++];
-            sp = routine(word, sp, code + pos + 4, ctx);
-            if (*pending) {
-                if (ctx == JS_Exception().catchContext) {
-                    // The dispatcher chose a handler in this context and moved its position there:
-                    // the handler starts with the exception on a stack cut back to the try's frame.
-                    sp = ResumeAtHandler(ctx);
-                    code = ctx->codeBytes;
-                    routines = ctx->routines;
-                    bytecode = ctx->bytecode;
-                    continue;
-                }
-                // The exception dispatcher has left this context's calls: the run ends here.
-                VM_StopRun(ctx);
-                break;
-            }
-            if (sp - ctx->stackBlock < kStackGuard) {
-                Error_Runtime("Stack overflow detected - %s", ctx->name);
-                VM_StopRun(ctx);
-                break;
-            }
-            if (ctx->bytecode != bytecode) {
-                code = ctx->codeBytes;
-                routines = ctx->routines;
-                bytecode = ctx->bytecode;
-            }
-        }
-        if (ctx->depth <= 0) return sp;
-        // Running off the end of a called script returns the real 0 to the caller.
-        sp = VM_PopCallFrame(sp, ctx);
-        sp = VM_PushReal(sp, 0.0);
+}  // namespace
+
+namespace {
+
+// The jump target of a branch at `pos` when it is a valid one (inside the code entry, at the start
+// of an instruction): the instruction index there; -1 otherwise (the routine then reports it).
+inline int32_t BranchIndex(const VMBuffer* bytecode, int32_t target) {
+    const int32_t end = bytecode->length;
+    if (target < 0 || target > end || (target & 3)) return -1;
+    if (target == end) return bytecode->instructionCount;
+    const int32_t index = bytecode->offsetMap[target / 4];
+    return index != 0 || target == 0 ? index : -1;
+}
+
+// A local's slot holding a number, or null (the routine then does the general work).
+inline RValue* LocalNumberSlot(JXObjectBase* locals, int32_t id) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!locals || !locals->slots || s < 0 || s >= locals->slotCount) return nullptr;
+    return &locals->slots[s];
+}
+
+inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+
+// The real arithmetic of the add, sub and mul opcodes.
+inline double Arith(uint32_t word, double l, double r) {
+    switch (VM_OpcodeIndex(word)) {
+    case 12: return l + r;
+    case 13: return l - r;
+    case 9: return l / r;
+    default: return l * r;
     }
 }
 
 }  // namespace
+
+// Runs until the code of depth 0 ends. The position, the instruction index and the stack top live
+// in locals; the common shapes with plain numbers (VMFastOp) run in place, threaded from one to
+// the next (labels as values), and everything else calls its routine, for which the context's
+// position fields are written first and read back after. The stack is checked after the shapes
+// that push and after every routine.
+uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+    static const bool kNever = false;
+    const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
+    static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
+                      VM_FAST_PUSH_CONST4 == 4 && VM_FAST_PUSH_IMMEDIATE == 5 && VM_FAST_CONV_INT_VAR == 6 &&
+                      VM_FAST_CONV_REAL_VAR == 7 && VM_FAST_ADD_VV == 8 && VM_FAST_SUB_VV == 9 && VM_FAST_MUL_VV == 10 &&
+                      VM_FAST_SET_VD == 11 && VM_FAST_SET_DV == 12 && VM_FAST_SET_VV == 13 && VM_FAST_SET_DD == 14 &&
+                      VM_FAST_BRANCH == 15 && VM_FAST_BRANCH_TRUE == 16 && VM_FAST_BRANCH_FALSE == 17 &&
+                      VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20 &&
+                      VM_FAST_ARITH_VD == 21 && VM_FAST_ARITH_DV == 22 && VM_FAST_ARITH_DD == 23 &&
+                      VM_FAST_ARITH_II == 24 && VM_FAST_SET_II == 25 && VM_FAST_CONV_VAR_INT == 26 &&
+                      VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP_4 == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30,
+                  "the label table follows the shapes' order");
+    static void* const kLabels[] = {
+        &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
+        &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
+        &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
+        &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
+        &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
+    };
+    VMBuffer* bytecode;
+    const uint8_t* code;
+    VMRoutine* routines;
+    const uint8_t* fast;
+    int32_t end, pos, index;
+    const uint8_t* limit;
+    uint32_t word;
+    const uint8_t* operand;
+
+#define VM_NEXT()                                  \
+    do {                                           \
+        if (pos >= end) goto left_code;            \
+        word = VM_Load<uint32_t>(code + pos);      \
+        operand = code + pos + 4;                  \
+        goto* kLabels[fast[index]];                \
+    } while (0)
+#define VM_NEXT_AFTER_PUSH()             \
+    do {                                 \
+        if (sp < limit) goto overflow;   \
+        VM_NEXT();                       \
+    } while (0)
+
+enter:
+    bytecode = ctx->bytecode;
+    code = ctx->codeBytes;
+    routines = ctx->routines;
+    fast = bytecode->fastOps;
+    end = ctx->end;
+    pos = ctx->position;
+    index = ctx->instructionIndex;
+    limit = ctx->stackBlock + kStackGuard;
+    VM_NEXT();
+
+push_const8:
+    sp -= 8;
+    std::memcpy(sp, operand, 8);
+    pos += 12;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+push_const4:
+    sp -= 4;
+    std::memcpy(sp, operand, 4);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+push_immediate:
+    sp -= 4;
+    VM_Store<int32_t>(sp, VM_Immediate(word));
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+conv_int: {
+    RValue v;
+    v.val = VM_Load<int32_t>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 12;
+    VM_StoreValue(sp, v);
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+conv_real: {
+    RValue v;
+    v.val = VM_Load<double>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 8;
+    VM_StoreValue(sp, v);
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+push_local: {
+    const RValue* slot = LocalNumberSlot(ctx->locals, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu));
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_local: {
+    RValue* slot = LocalNumberSlot(ctx->locals, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu));
+    if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot) || slot->Kind() == KIND_OBJECT) goto general;
+    // As the routine: the slot keeps its flags.
+    slot->val = VM_Load<double>(sp);
+    slot->kind = KIND_NUMBER;
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+push_variable: {
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    // What the general read leaves behind.
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_variable: {
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    *slot = VM_LoadValue(sp);
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+push_argument: {
+    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
+    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) goto general;
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    if (KindAt(entry + 12) != KIND_NUMBER) goto general;
+    sp -= 16;
+    std::memcpy(sp, entry, 16);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// Add, sub and mul of a real with a number variable or another real (the opcode says which).
+arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
+    if (KindAt(sp + 20) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+arith_dv: {  // left real at sp + 16, right variable on top
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    RValue v;
+    v.val = Arith(word, VM_Load<double>(sp + 16), VM_Load<double>(sp));
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    VM_StoreValue(sp + 8, v);
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+arith_dd:
+    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+arith_ii: {
+    const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp);
+    const uint32_t opcode = VM_OpcodeIndex(word);
+    VM_Store<int32_t>(sp + 4, opcode == 12   ? valueops::Wrap32Add(l, r)
+                              : opcode == 13 ? valueops::Wrap32Sub(l, r)
+                                             : valueops::Wrap32Mul(l, r));
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+set_ii:
+    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(word), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+conv_var_int:
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 12, Number_TruncInt32(VM_Load<double>(sp)));
+    sp += 12;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+conv_int_real:
+    VM_Store<double>(sp - 4, static_cast<double>(VM_Load<int32_t>(sp)));
+    sp -= 4;
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+dup_4:
+    // The routine's own stack check is wider than the loop's.
+    if (sp < limit + 1028 - kStackGuard) goto general;
+    VM_Store<uint32_t>(sp - 4, VM_Load<uint32_t>(sp));
+    sp -= 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+popz_4:
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+popz_8:
+    sp += 8;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+add_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+sub_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+mul_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_vd:  // left variable, right real
+    if (KindAt(sp + 20) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 20;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_dv:  // left real, right variable
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 20;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_vv:
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 28;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+set_dd:
+    VM_Store<int32_t>(sp + 12, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    sp += 12;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+branch: {
+    const int32_t target = pos + 4 * VM_Distance(word);
+    const int32_t targetIndex = BranchIndex(bytecode, target);
+    if (targetIndex < 0) goto general;
+    CountBranch();
+    pos = target;
+    index = targetIndex;
+    VM_NEXT();
+}
+branch_true:
+branch_false: {
+    const int32_t target = pos + 4 * VM_Distance(word);
+    const int32_t targetIndex = BranchIndex(bytecode, target);
+    if (targetIndex < 0) goto general;
+    CountBranch();
+    const bool truth = VM_Load<int32_t>(sp) != 0;
+    sp += 4;
+    if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
+        pos = target;
+        index = targetIndex;
+    } else {
+        pos += 4;
+        ++index;
+    }
+    VM_NEXT();
+}
+
+general:
+    ctx->currentPosition = pos;
+    ctx->position = pos + VM_InstructionSize(word);
+    ctx->instructionIndex = index + 1;
+    sp = routines[index](word, sp, operand, ctx);
+    if (*pending) {
+        if (ctx == JS_Exception().catchContext) {
+            // The dispatcher chose a handler in this context and moved its position there: the
+            // handler starts with the exception on a stack cut back to the try's frame.
+            sp = ResumeAtHandler(ctx);
+        } else {
+            // The exception dispatcher has left this context's calls: the run ends here.
+            VM_StopRun(ctx);
+        }
+    }
+    if (ctx->bytecode != bytecode) {
+        bytecode = ctx->bytecode;
+        code = ctx->codeBytes;
+        routines = ctx->routines;
+        fast = bytecode->fastOps;
+        end = ctx->end;
+    }
+    // A call may have moved the stack to a larger block.
+    limit = ctx->stackBlock + kStackGuard;
+    pos = ctx->position;
+    index = ctx->instructionIndex;
+    VM_NEXT_AFTER_PUSH();
+
+overflow:
+    Error_Runtime("Stack overflow detected - %s", ctx->name);
+    VM_StopRun(ctx);
+    return sp;
+
+left_code:
+    ctx->position = pos;
+    ctx->instructionIndex = index;
+    if (ctx->depth <= 0) return sp;
+    // Running off the end of a called script returns the real 0 to the caller.
+    sp = VM_PopCallFrame(sp, ctx);
+    sp = VM_PushReal(sp, 0.0);
+    goto enter;
+#undef VM_NEXT
+#undef VM_NEXT_AFTER_PUSH
+}
 
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
                     RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
@@ -437,12 +772,15 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (locals) {
         ctx.locals = locals;
         ctx.localsGiven = 1;
+    } else if (!VM_CodeNeedsLocals(code->locals)) {
+        ctx.locals = nullptr;
+        ctx.localsGiven = 1;
     } else {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         ctx.locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         ctx.localsGiven = 0;
     }
-    if (g_CodeFormat.generational && ctx.locals->slotCount > 0) {
+    if (g_CodeFormat.generational && ctx.locals && ctx.locals->slotCount > 0) {
         GC_PushContext(ctx.locals);
         RValue* slot0 = ctx.locals->GetVariableSlot(0);
         RValue arguments;
@@ -454,7 +792,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         GC_PopContext();
     }
 
-    uint8_t* sp = ExecLoop(&ctx, base);
+    uint8_t* sp = VM_ExecLoop(&ctx, base);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.
@@ -462,6 +800,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
+    VM_DropWithRecords(&ctx, 0);
     g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
     g_VMCurrent = ctx.outer;

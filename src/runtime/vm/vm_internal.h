@@ -4,8 +4,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "runtime/code/code.h"
+#include "runtime/code/code_format.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_names.h"
+#include "runtime/code/variables.h"
+#include "runtime/instance/instance.h"
+#include "runtime/object/object.h"
+#include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
@@ -17,6 +25,17 @@ class VMBuffer;
 
 // Every instruction routine: (instruction word, stack top, operand address, context) -> new top.
 using VMRoutine = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+
+// A with-record of the running context as the exception path needs it: where the record ends (as
+// a distance from the block end), the call depth that made it, what it restores and its instance
+// array (many form). A record cut off the stack by a caught exception is ended through its mark.
+struct VMWithMark {
+    int64_t endFromBlockEnd;
+    int32_t depth;
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    CInstance** array;
+};
 
 struct VMExecContext {
     VMExecContext* inner = nullptr;
@@ -46,6 +65,8 @@ struct VMExecContext {
     // The process-wide argument state of the run that started this one, restored when it ends.
     // While this run goes on, that run's frames keep their argument state here.
     ScriptArguments callerArguments{};
+    // The open with-records, innermost last.
+    std::vector<VMWithMark> withMarks;
 };
 
 // ----- unaligned stack access: entries are packed back to back in their own widths -----
@@ -133,8 +154,30 @@ extern bool g_VMBadRefsIgnored;
 extern VMScriptHooks g_VMScriptHooks;
 extern uint32_t g_VMBranchCounter;
 
+// The loop of one run: runs the context's code until depth 0 ends; answers the stack top.
+uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp);
+// Reports an entry point that is not the start of an instruction and ends the run.
+[[gnu::noinline]] void VM_BadEntry(VMExecContext* ctx, int32_t position);
 // Points the context at a bytecode position (routine array, offset map, instruction index).
-void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position);
+inline void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t position) {
+    if (!bytecode->routines) bytecode->Prepare();
+    ctx->bytecode = bytecode;
+    ctx->codeBytes = bytecode->code;
+    ctx->end = bytecode->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+    ctx->offsetMap = bytecode->offsetMap;
+    ctx->position = position;
+    // An entry point inside an instruction would pair one word with another's routine.
+    if (position >= 0 && position < bytecode->length && !(position & 3)) {
+        const int32_t index = bytecode->offsetMap[position / 4];
+        ctx->instructionIndex = index;
+        if (index == 0 && position != 0) VM_BadEntry(ctx, position);
+    } else if (position >= bytecode->length && !(position & 3)) {
+        ctx->instructionIndex = bytecode->instructionCount;
+    } else {
+        VM_BadEntry(ctx, position);
+    }
+}
 // Moves to a byte offset of the running bytecode; a target that leaves the code entry or falls
 // inside an instruction is reported and ends the run instead of jumping.
 void VM_JumpTo(VMExecContext* ctx, int64_t target);
@@ -144,6 +187,10 @@ void VM_StopRun(VMExecContext* ctx);
 void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool VM_ExceptionPending();
 
+// Whether a run or call of code with that many local slots needs a Locals object: code without
+// locals has nothing to keep there (and nothing for a function value to capture), except under
+// the generational option, where slot 0 holds the arguments object.
+inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g_CodeFormat.generational; }
 // The Locals object of a call: `slots` unset slots, class name "Locals".
 JXObjectBase* VM_NewLocalsObject(int32_t slots);
 void VM_FreeLocalsObject(JXObjectBase* obj);
@@ -161,18 +208,32 @@ void VM_ReturnStackBlock(uint8_t* block, int32_t size);
 
 // Instance selection of the with-statements (vm_with.cpp): live instances of a target in visiting
 // order; false when the target selects by a rule other than collection.
+// The with-records a caught exception cut off the stack (those ending at or below `catchTop`) are
+// ended: their arrays freed and, for the handler's own call, self and other restored.
+void VM_AbandonWithRecords(VMExecContext* ctx, const uint8_t* catchTop);
+// The records of the call at `depth` and deeper end with it (a return from inside a with).
+void VM_DropWithRecords(VMExecContext* ctx, int32_t depth);
 void VM_CollectInstances(int32_t target, void (*add)(CInstance*, void*), void* context);
 bool VM_InstanceIsLive(const CInstance* inst);
 
-// The routines. The generated table covers every opcode; the prepared ones are chosen by VM_Prepare.
+// The routines. The generated table covers every opcode; the prepared ones are chosen by VMBuffer::Prepare.
 #define VM_DECLARE_ROUTINE(byte, mnemonic, routine) \
     uint8_t* routine(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 VM_OPCODE_LIST(VM_DECLARE_ROUTINE)
 #undef VM_DECLARE_ROUTINE
 uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoConvIntToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoConvRealToVar(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPushConstant8(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPushConstant4(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPushVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
+// The break opcode: the array-index check (immediate 0xFFFF) and breakpoint words.
+constexpr uint32_t kBreakArrayIndexCheck = 0xFFFF;
+constexpr int32_t kBreakArrayIndexLimit = 32000;
+uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 // An instruction whose operand runs past the end of its code entry.
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 
@@ -191,6 +252,68 @@ uint8_t* VMScript_Neg(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 uint8_t* VMScript_Not(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 uint8_t* VMScript_Conv(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+
+// The shapes the loop runs in place, without calling the routine, when their operands are plain
+// numbers (anything else goes to the routine, which does the same and everything else). Chosen
+// per instruction by VMBuffer::Prepare.
+enum VMFastOp : uint8_t {
+    VM_FAST_NONE = 0,
+    VM_FAST_PUSH_LOCAL,      // push.l.v of a local holding a number
+    VM_FAST_POP_LOCAL,       // pop.v.v of a number into a whole local holding nothing counted
+    VM_FAST_PUSH_CONST8,     // push.d, push.l
+    VM_FAST_PUSH_CONST4,     // push.i, push.b, push.f with an operand
+    VM_FAST_PUSH_IMMEDIATE,  // push.i without an operand
+    VM_FAST_CONV_INT_VAR,    // conv.i.v
+    VM_FAST_CONV_REAL_VAR,   // conv.d.v
+    VM_FAST_ADD_VV,          // add, sub, mul of two number variables
+    VM_FAST_SUB_VV,
+    VM_FAST_MUL_VV,
+    VM_FAST_SET_VD,          // comparisons of a number variable and a real, or of two numbers
+    VM_FAST_SET_DV,
+    VM_FAST_SET_VV,
+    VM_FAST_SET_DD,
+    VM_FAST_BRANCH,          // b, bt, bf
+    VM_FAST_BRANCH_TRUE,
+    VM_FAST_BRANCH_FALSE,
+    VM_FAST_PUSH_VARIABLE,   // push.v of a whole variable of self, other or global holding a number
+    VM_FAST_POP_VARIABLE,    // pop.v.v of a number into an existing whole variable of self or other
+    VM_FAST_PUSH_ARGUMENT,   // push.v of argument n of the current call holding a number
+    VM_FAST_ARITH_VD,        // add, sub, mul of a number variable (left) and a real
+    VM_FAST_ARITH_DV,        // ... of a real (left) and a number variable
+    VM_FAST_ARITH_DD,        // ... of two reals
+    VM_FAST_ARITH_II,        // add, sub, mul of two int32 entries
+    VM_FAST_SET_II,          // comparisons of two int32 entries
+    VM_FAST_CONV_VAR_INT,    // conv.v.i of a number variable
+    VM_FAST_CONV_INT_REAL,   // conv.i.d
+    VM_FAST_DUP_4,           // dup of one 4-byte entry
+    VM_FAST_POPZ_4,          // popz of a 4-byte entry
+    VM_FAST_POPZ_8,          // popz of an 8-byte entry
+};
+// The variable slot `id` of an instance, the global object or another holder of variables when it
+// exists already (no slot is made); null otherwise. The direct form of the variable services'
+// lookup for the common reads and writes of a whole variable.
+inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
+    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
+}
+
+// The holder of the variables of a whole-variable reference with an immediate instance of self,
+// other or global; null for any other reference.
+inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {
+    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+    if ((bits & (kNoIndex | kImmediate | kIdOffset)) != (kNoIndex | kImmediate)) return nullptr;
+    switch (VM_Immediate(word)) {
+    case -1: return ctx->self;
+    case -2: return ctx->other;
+    case -5: return Variable_GlobalObject();
+    default: return nullptr;
+    }
+}
+
+// The comparison of set over two reals (codes 1-6: lt, le, eq, ne, ge, gt, within the math epsilon).
+bool VM_CompareReals(int32_t code, double l, double r);
 
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);

@@ -954,3 +954,5 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) 
     Value_Free(&o.hold);
     return top;
 }
+
+bool VM_CompareReals(int32_t code, double l, double r) { return ApplyDifference(code, FixInfinities(l - r, l, r)); }

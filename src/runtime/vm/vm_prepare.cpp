@@ -93,16 +93,43 @@ int32_t VM_TypeByLetter(const char* letters) {
 
 namespace {
 
+// A whole-variable reference with an immediate instance of self or other (and global for reads),
+// without the instance-id offset or the flag change of a store: the shapes with a direct path.
+bool IsDirectReference(uint32_t word, uint32_t bits, bool read) {
+    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u, kDropFlag = 0x10000000u;
+    if ((bits & (kNoIndex | kIdOffset | kImmediate)) != (kNoIndex | kImmediate) || (!read && (bits & kDropFlag))) return false;
+    const int32_t instance = VM_Immediate(word);
+    return instance == -1 || instance == -2 || (read && instance == -5);
+}
+
 VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
     const uint32_t index = VM_OpcodeIndex(word);
     const bool hasOperand = (word & VM_OPERAND_BIT) != 0;
     switch (index) {
+    case 0:
+        if (!hasOperand || VM_OpcodeByte(word) != 0xC0) break;
+        switch (VM_Type1(word)) {
+        case VM_TYPE_REAL:
+        case VM_TYPE_INT64: return DoPushConstant8;
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL:
+        case VM_TYPE_FLOAT: return DoPushConstant4;
+        case VM_TYPE_VARIABLE:
+            if (IsDirectReference(word, VM_Load<uint32_t>(operand), true)) return DoPushVariableDirect;
+            break;
+        default: break;
+        }
+        break;
     case 5:
         if (hasOperand && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7)
             return DoPopLocalFast;
+        if (hasOperand && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE &&
+            IsDirectReference(word, VM_Load<uint32_t>(operand), false))
+            return DoPopVariableDirect;
         break;
     case 7:
         if ((word & 0xF00) == 0 && ((word >> 16) & 0xFF) == 0x52) return DoConvIntToVar;
+        if ((word & 0xF00) == 0 && ((word >> 16) & 0xFF) == 0x50) return DoConvRealToVar;
         break;
     case 25:
         if (hasOperand && VM_Type1(word) == VM_TYPE_INT32) {
@@ -118,15 +145,112 @@ VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
     return VM_TableRoutine(index);
 }
 
+// The instruction size each shape is run with.
+int32_t FastOpSize(uint8_t op) {
+    switch (op) {
+    case VM_FAST_PUSH_CONST8: return 12;
+    case VM_FAST_PUSH_CONST4:
+    case VM_FAST_PUSH_LOCAL:
+    case VM_FAST_POP_LOCAL:
+    case VM_FAST_PUSH_VARIABLE:
+    case VM_FAST_POP_VARIABLE:
+    case VM_FAST_PUSH_ARGUMENT: return 8;
+    default: return 4;
+    }
+}
+
+// The shape the loop runs in place for an instruction whose prepared routine is `routine`.
+uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
+
+uint8_t FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    const uint8_t op = ShapeOf(word, operand, routine);
+    // A word of an unusual form (an operand where the shape has none) keeps its routine.
+    return op != VM_FAST_NONE && FastOpSize(op) == VM_InstructionSize(word) ? op : static_cast<uint8_t>(VM_FAST_NONE);
+}
+
+uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    if (routine == DoPushConstant8) return VM_FAST_PUSH_CONST8;
+    if (routine == DoPushConstant4) return VM_FAST_PUSH_CONST4;
+    if (routine == DoConvIntToVar) return VM_FAST_CONV_INT_VAR;
+    if (routine == DoConvRealToVar) return VM_FAST_CONV_REAL_VAR;
+    if (routine == DoPushImmediate) return VM_FAST_PUSH_IMMEDIATE;
+    if (routine == DoPushLocal && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_LOCAL;
+    if (routine == DoPushVariableDirect) return VM_FAST_PUSH_VARIABLE;
+    if (routine == DoPopVariableDirect) return VM_FAST_POP_VARIABLE;
+    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -13) {
+        // Argument n (low 8 bits), level 0, whole.
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        if ((bits & (kNoIndex | kImmediate | kIdOffset | 0x0FFFFF00u)) == (kNoIndex | kImmediate)) return VM_FAST_PUSH_ARGUMENT;
+    }
+    if (routine == DoBranch) return VM_FAST_BRANCH;
+    if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;
+    if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;
+    // A whole local without an instance entry: nothing but the value is taken from the stack.
+    if (routine == DoPopLocalFast) {
+        constexpr uint32_t kNoIndex = 0x80000000u, kImmediate = 0x20000000u;
+        const uint32_t bits = VM_Load<uint32_t>(operand);
+        return (bits & (kNoIndex | kImmediate)) == (kNoIndex | kImmediate) ? VM_FAST_POP_LOCAL : VM_FAST_NONE;
+    }
+    const uint32_t pair = (word >> 16) & 0xFF;
+    const bool plain = (word & 0xF00) == 0;
+    if (plain && pair == 0x55) {
+        if (routine == DoAdd) return VM_FAST_ADD_VV;
+        if (routine == DoSub) return VM_FAST_SUB_VV;
+        if (routine == DoMul) return VM_FAST_MUL_VV;
+    }
+    if (plain && (routine == DoAdd || routine == DoSub || routine == DoMul || routine == DoDiv)) {
+        switch (pair) {
+        case 0x50: return VM_FAST_ARITH_VD;
+        case 0x05: return VM_FAST_ARITH_DV;
+        case 0x00: return VM_FAST_ARITH_DD;
+        case 0x22: return routine == DoDiv ? VM_FAST_NONE : VM_FAST_ARITH_II;  // an int32 division checks its divisor
+        default: break;
+        }
+    }
+    if (plain && routine == DoConv) {
+        if (pair == 0x25) return VM_FAST_CONV_VAR_INT;
+        if (pair == 0x02) return VM_FAST_CONV_INT_REAL;
+    }
+    if (routine == DoDup && (word & 0xFFFF) == 0) {
+        const uint32_t type = (word >> 16) & 0xFF;
+        if (type == VM_TYPE_INT32 || type == VM_TYPE_BOOL || type == VM_TYPE_FLOAT) return VM_FAST_DUP_4;
+    }
+    if (routine == DoPopNull && VM_OpcodeByte(word) != 0xFF) {
+        switch (VM_Type1(word)) {
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL:
+        case VM_TYPE_FLOAT: return VM_FAST_POPZ_4;
+        case VM_TYPE_REAL:
+        case VM_TYPE_INT64: return VM_FAST_POPZ_8;
+        default: break;
+        }
+    }
+    // The comparisons of the script mode (codes 7 and up) convert their operands.
+    if (routine == DoSet && VM_Mode(word) < 7) {
+        switch (pair) {
+        case 0x50: return VM_FAST_SET_VD;
+        case 0x05: return VM_FAST_SET_DV;
+        case 0x55: return VM_FAST_SET_VV;
+        case 0x00: return VM_FAST_SET_DD;
+        case 0x22: return VM_FAST_SET_II;
+        default: break;
+        }
+    }
+    return VM_FAST_NONE;
+}
+
 }  // namespace
 
-void VM_Prepare(VMBuffer* buffer) {
-    if (!buffer || buffer->routines) return;
+void VMBuffer::Prepare() {
+    VMBuffer* buffer = this;
+    if (buffer->routines) return;
     const int32_t length = buffer->length > 0 ? buffer->length : 0;
     int32_t count = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++count) pos += VM_InstructionSize(VM_Load<uint32_t>(buffer->code + pos));
     auto** routines = new void*[static_cast<size_t>(count) + 1]();
     auto* map = new int32_t[static_cast<size_t>(length) / 4 + 1]();
+    auto* fast = new uint8_t[static_cast<size_t>(count) + 1]();
     int32_t i = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++i) {
         const uint32_t word = VM_Load<uint32_t>(buffer->code + pos);
@@ -134,9 +258,12 @@ void VM_Prepare(VMBuffer* buffer) {
         map[pos / 4] = i;
         // An operand cut off by the end of the entry is never read: the instruction reports instead.
         const bool whole = size <= length - pos;
-        routines[i] = reinterpret_cast<void*>(whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated);
+        const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
+        routines[i] = reinterpret_cast<void*>(routine);
+        fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<uint8_t>(VM_FAST_NONE);
         pos += size;
     }
+    buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;
     buffer->routines = routines;

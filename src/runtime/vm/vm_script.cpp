@@ -78,11 +78,12 @@ void RunScriptFunction(CScriptRef* fn, JXObjectBase* self, RValue* result, int32
     if (!(flags & (kFlagArguments | kFlagKeepLocals))) VM_FreeLocalsObject(locals);
 }
 
-// A function value made inside a run captures the run's Locals object: the run must not free it.
+// A function value made inside a run captures the run's Locals object: whoever made it (the run,
+// a call, or native code running a function) must not free it.
 JXObjectBase* CaptureLocals() {
     VMExecContext* ctx = g_VMCurrent;
-    if (!ctx) return nullptr;
-    ++ctx->localsGiven;
+    if (!ctx || !ctx->locals) return nullptr;
+    ctx->locals->flags |= OBJECT_FLAG_CAPTURED;
     return ctx->locals;
 }
 

@@ -12,6 +12,9 @@
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
+#include "runtime/object/variable_map.h"
+#include "runtime/script/script_convert.h"
+#include "runtime/script/script_property.h"
 #include "runtime/support/error.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -49,7 +52,10 @@ uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, VarRef* out) {
         out->instance = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (ref & kRefIdOffset) out->instance += 100000;
+    if (ref & kRefIdOffset) out->instance = static_cast<int32_t>(static_cast<uint32_t>(out->instance) + 100000u);
+    // Container values come with a scope the word names: the load-time check counts them from the
+    // word, so a stack-supplied -9 or -10 selects no instance rather than taking values never pushed.
+    if (!(ref & kRefImmediate) && (out->instance == -9 || out->instance == -10)) out->instance = -4;
     Value_InitUndefined(&out->container);
     Value_InitUndefined(&out->key);
     if (out->instance == -9) {
@@ -119,13 +125,93 @@ JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
 // A member of an object, looked up along its prototypes; null when absent or unset.
 RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     for (JXObjectBase* o = obj; o; o = o->prototype) {
-        RValue* v = o->FindVariableSlot(slot);
+        RValue* v = o->variableMap ? o->variableMap->FindEntry(slot) : nullptr;
         if (v && v->Kind() != KIND_UNSET) return v;
     }
     return nullptr;
 }
 
 bool IsObjectValue(const RValue& v) { return (v.Kind() == KIND_OBJECT || v.Kind() == KIND_PTR) && v.obj; }
+
+// ----- containers of the stack-top and indexed scopes -----
+
+// Kinds that the script object model boxes into an object when a property of them is read.
+bool IsBoxable(const RValue& v) {
+    switch (v.Kind()) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_STRING:
+    case KIND_BOOL: return true;
+    default: return false;
+    }
+}
+
+// The object whose property a -9 or -10 access reads: the container itself, or its conversion to
+// an object (which then replaces the container, so that releasing the reference frees it). Null
+// when there is none; the error is thrown unless bad references are ignored (-9 only).
+JXObjectBase* ContainerObject(VMExecContext* ctx, VarRef* ref, int32_t scope, bool keyed) {
+    RValue& c = ref->container;
+    if (IsObjectValue(c)) return c.obj;
+    const int32_t id = ref->id;
+    if (c.Kind() == KIND_UNSET || c.Kind() == KIND_UNDEFINED) {
+        if (!keyed && g_VMBadRefsIgnored) return nullptr;
+        VM_Throw(ctx, c.Kind() == KIND_UNSET ? 1 : 0, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
+                 VarName(ctx, scope, id), id, ref->index);
+        return nullptr;
+    }
+    RValue boxed;
+    Value_InitUndefined(&boxed);
+    const int32_t answer = IsBoxable(c) || c.Kind() == KIND_NULL ? F_JS_ToObject(&boxed, &c) : 1;
+    if (answer != 0 || !IsObjectValue(boxed)) {
+        Value_Free(&boxed);
+        if (answer != 2) VM_Throw(ctx, 0, "unable to convert to object");
+        return nullptr;
+    }
+    Value_Free(&c);
+    c = boxed;
+    return c.obj;
+}
+
+// The member `id` of an object or its prototypes into result; an accessor runs its getter on obj.
+void ReadMember(JXObjectBase* obj, int32_t id, int32_t index, RValue* result) {
+    RValue* found = id >= VARIABLE_SLOT_BASE ? FindMember(obj, id - VARIABLE_SLOT_BASE) : nullptr;
+    if (!found) return;
+    if (JS_IsAccessorValue(found)) {
+        const RValue accessor = *found;  // the getter may change the member
+        Value_InitUndefined(result);
+        JS_CallGetter(obj, result, &accessor);
+        return;
+    }
+    Array_GetElement(result, found, index);
+}
+
+// The key of an indexed access as a property name (held by `name`); null when it has none.
+const char* KeyName(const RValue& key, RValue* name) {
+    Value_InitUndefined(name);
+    if (F_JS_ToString(name, &key) != 0) return nullptr;
+    return Value_StringTextOrNull(name);
+}
+
+// obj[key] through the property protocol: Array objects by key, others by the key's text.
+void ReadKeyed(JXObjectBase* obj, VarRef* ref, RValue* result) {
+    if (obj->className && std::strcmp(obj->className, "Array") == 0) {
+        JS_GetPropertyByKey(&ref->container, &ref->key, result);
+        return;
+    }
+    RValue name;
+    if (const char* text = KeyName(ref->key, &name)) {
+        RValue raw;
+        JS_LookupProperty(obj, &raw, text);
+        if (JS_IsAccessorValue(&raw)) {
+            Value_InitUndefined(result);
+            JS_CallGetter(obj, result, &raw);
+        } else if (raw.Kind() != KIND_UNSET) {
+            Value_CopyConstruct(result, &raw);  // lookups hand out raw copies
+        }
+    }
+    Value_Free(&name);
+}
 
 // ----- variable read -----
 
@@ -175,28 +261,17 @@ bool ReadVariable(VMExecContext* ctx, VarRef* ref, RValue* result) {
         return true;
     }
     case -9: {
-        RValue& c = ref->container;
-        if (IsObjectValue(c)) {
-            RValue* found = id >= VARIABLE_SLOT_BASE ? FindMember(c.obj, id - VARIABLE_SLOT_BASE) : nullptr;
-            if (found) Array_GetElement(result, found, ref->index);
-            if (result->Kind() == KIND_UNSET) Value_InitUndefined(result);
-            return true;
-        }
-        if (g_VMBadRefsIgnored) {
-            Value_InitUndefined(result);
-            return true;
-        }
-        VM_Throw(ctx, c.Kind() == KIND_UNSET ? 1 : 0, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
-                 VarName(ctx, -9, id), id, ref->index);
-        Value_InitUndefined(result);
+        JXObjectBase* obj = ContainerObject(ctx, ref, -9, false);
+        if (obj) ReadMember(obj, id, ref->index, result);
+        if (result->Kind() == KIND_UNSET) Value_InitUndefined(result);
         return true;
     }
     case -10: {
         RValue& c = ref->container;
         if (c.Kind() == KIND_ARRAY) return Array_GetElement(result, &c, VM_KeyIndex(ref->key));
-        VM_Throw(ctx, c.Kind() == KIND_UNSET ? 1 : 0, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
-                 VarName(ctx, -10, id), id, ref->index);
-        Value_InitUndefined(result);
+        JXObjectBase* obj = ContainerObject(ctx, ref, -10, true);
+        if (obj) ReadKeyed(obj, ref, result);
+        if (result->Kind() == KIND_UNSET) Value_InitUndefined(result);
         return true;
     }
     case -4: g_VariableNotFound = true; return false;
@@ -286,6 +361,21 @@ uint8_t* PushLocalNumberElement(uint32_t bits, uint8_t* sp, VMExecContext* ctx) 
 }
 }  // namespace
 
+namespace {
+// The common read of a whole variable of self, other or global holding a number: copied from its
+// slot without the general decoding (what the general read leaves behind, too). Null otherwise.
+inline uint8_t* PushDirectNumber(uint32_t word, uint32_t bits, uint8_t* sp, VMExecContext* ctx) {
+    JXObjectBase* holder = VM_DirectHolder(word, bits, ctx);
+    const RValue* slot = holder ? VM_ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask)) : nullptr;
+    if (!slot || slot->Kind() != KIND_NUMBER) return nullptr;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
+    return sp;
+}
+}  // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     if (!(word & VM_OPERAND_BIT)) {
         VarRef ref;
@@ -337,6 +427,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
             }
         if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == kRefImmediate && VM_Immediate(word) == -7)
             if (uint8_t* top = PushLocalNumberElement(bits, sp, ctx)) return top;
+        if (uint8_t* top = PushDirectNumber(word, bits, sp, ctx)) return top;
         VarRef ref;
         sp = DecodeRef(word, bits, sp, &ref);
         return PushVariable(word, sp, &ref, ctx);
@@ -445,6 +536,58 @@ void StoreSlot(JXObjectBase* owner, RValue* slot, const RValue* value, int32_t i
     GC_PopContext();
 }
 
+// Whether stores into an object go through the property protocol: it has the hooks of a script
+// object. Instances and bare slot holders keep the direct member store.
+bool UsesPropertyProtocol(JXObjectBase* obj) {
+    return obj->objectKind != OBJECT_KIND_INSTANCE && JS_ResolveGetOwnHook(obj) != nullptr;
+}
+
+bool IsSpecialClass(const JXObjectBase* obj) {
+    return obj->className && (std::strcmp(obj->className, "Array") == 0 || std::strcmp(obj->className, "Arguments") == 0);
+}
+
+// obj.member = value. An own writable data member of an ordinary object is written in place (it
+// keeps its attributes); everything else goes through the property protocol, which calls setters
+// (own or inherited), honours read-only members up the chain and adds new members.
+void StoreMember(JXObjectBase* obj, int32_t id, RValue* slot, RValue* value) {
+    const bool existed = slot && slot->Kind() != KIND_UNSET;
+    const char* name = UsesPropertyProtocol(obj) ? Code_Variable_GetName("", -9, id) : nullptr;
+    const bool inPlace = existed && !JS_IsAccessorValue(slot) && (slot->flags & PROP_WRITABLE) && !IsSpecialClass(obj) &&
+                         JS_ResolveDefineHook(obj) == JS_DefineOwnProperty;
+    if (name && !inPlace) {
+        JS_Put(obj, value, name, false);
+        return;
+    }
+    if (!existed && !obj->IsExtensible()) return;
+    if (existed && !(slot->flags & PROP_WRITABLE)) return;
+    if (!slot) slot = obj->GetVariableSlot(id - VARIABLE_SLOT_BASE);
+    const uint32_t flags = existed ? slot->flags : (PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
+    GC_PushContext(obj);
+    Value_Assign(slot, value);
+    GC_PopContext();
+    slot->flags = flags;
+}
+
+// obj[key] = value (or delete obj[key]) through the property protocol, by the key's text.
+void StoreKeyed(VMExecContext* ctx, JXObjectBase* obj, const RValue& key, RValue* value, bool deleteForm, uint8_t** sp) {
+    RValue name;
+    Value_InitUndefined(&name);
+    const int32_t answer = F_JS_ToString(&name, &key);
+    const char* text = answer == 0 ? Value_StringTextOrNull(&name) : nullptr;
+    if (answer == 1) VM_Throw(ctx, 0, "could not convert array-style access key to a string");
+    if (text && deleteForm) {
+        RValue out;
+        Value_InitUndefined(&out);
+        JSDeletePropertyHook hook = JS_ResolveDeleteHook(obj);
+        (hook ? hook : JS_DefaultDeleteProperty)(obj, &out, text, false);
+        *sp -= 16;
+        VM_StoreValue(*sp, out);
+    } else if (text) {
+        JS_Put(obj, value, text, false);
+    }
+    Value_Free(&name);
+}
+
 // The store; answers success. `pushed` receives the answer of a delete form.
 bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteForm, uint8_t** sp) {
     const int32_t id = ref->id;
@@ -543,14 +686,7 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
                 *sp = PushBool(*sp, configurable);
                 return true;
             }
-            const bool existed = slot && slot->Kind() != KIND_UNSET;
-            if (!existed && !obj->IsExtensible()) return true;
-            if (existed && !(slot->flags & PROP_WRITABLE)) return true;
-            if (!slot) slot = obj->GetVariableSlot(id - VARIABLE_SLOT_BASE);
-            GC_PushContext(obj);
-            Value_Assign(slot, value);
-            GC_PopContext();
-            if (!existed) slot->flags = PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE;
+            StoreMember(obj, id, slot, value);
             return true;
         }
         if (g_VMBadRefsIgnored) {
@@ -564,6 +700,10 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
         RValue& c = ref->container;
         if (c.Kind() == KIND_ARRAY && !deleteForm) {
             Value_AssignIndexed(&c, value, VM_KeyIndex(ref->key));
+            return true;
+        }
+        if (c.Kind() == KIND_OBJECT && c.obj) {
+            StoreKeyed(ctx, c.obj, ref->key, value, deleteForm, sp);
             return true;
         }
         if (g_VMBadRefsIgnored) return true;
@@ -728,6 +868,51 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     return sp + 16;
 }
 
+// ----- prepared forms of push and pop for common shapes (chosen by VMBuffer::Prepare) -----
+
+uint8_t* DoPushConstant8(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext*) {
+    sp -= 8;
+    std::memcpy(sp, operand, 8);
+    return sp;
+}
+
+uint8_t* DoPushConstant4(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext*) {
+    sp -= 4;
+    std::memcpy(sp, operand, 4);
+    return sp;
+}
+
+uint8_t* DoPushVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    if (uint8_t* top = PushDirectNumber(word, VM_Load<uint32_t>(operand), sp, ctx)) return top;
+    return DoPush(word, sp, operand, ctx);
+}
+
+uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    // A number into an existing whole variable that holds nothing counted is written in place:
+    // the general store would copy it whole the same way.
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    if (JXObjectBase* holder = VM_DirectHolder(word, bits, ctx))
+        if (RValue* slot = VM_ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
+            const RValue value = VM_LoadValue(sp);
+            if (value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
+                g_ArrayBoundsReport.failed = 0;
+                *slot = value;
+                return sp + 16;
+            }
+        }
+    return DoPop(word, sp, operand, ctx);
+}
+
+uint8_t* DoConvRealToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) {
+    RValue v;
+    v.val = VM_Load<double>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 8;
+    VM_StoreValue(sp, v);
+    return sp;
+}
+
 uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) {
     const int32_t i = VM_Load<int32_t>(sp);
     sp -= 12;
@@ -741,10 +926,21 @@ uint8_t* DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) {
 
 // ----- popz and dup -----
 
+uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
+    // The compiler's array-index check: the index on top stays where it is.
+    if ((word & 0xFFFF) == kBreakArrayIndexCheck) {
+        const int32_t index = VM_Load<int32_t>(sp);
+        if (index < 0)
+            VM_Error(ctx, "Array index must be positive");
+        else if (index >= kBreakArrayIndexLimit)
+            VM_Error(ctx, "Array index must be < %d", kBreakArrayIndexLimit);
+    }
+    // Breakpoint and step words belong to the remote debugger, which this build does not have.
+    return sp;
+}
+
 uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    // Breakpoint words (opcode byte 0xFF) belong to the debugger, which this build does not have:
-    // they do nothing.
-    if (VM_OpcodeByte(word) == 0xFF) return sp;
+    if (VM_OpcodeByte(word) == 0xFF) return VM_DoBreak(word, sp, ctx);
     switch (VM_Type1(word)) {
     case VM_TYPE_REAL:
     case VM_TYPE_INT64: return sp + 8;

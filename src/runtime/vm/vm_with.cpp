@@ -44,7 +44,16 @@ CInstance** MakeArray(const std::vector<CInstance*>& list) {
     return array;
 }
 
-uint8_t* SingleRecord(uint8_t* sp, CInstance* savedSelf, CInstance* savedOther) {
+void Mark(VMExecContext* ctx, const uint8_t* recordEnd, CInstance* savedSelf, CInstance* savedOther, CInstance** array) {
+    ctx->withMarks.push_back({ctx->stackBlock + ctx->stackSize - recordEnd, ctx->depth, savedSelf, savedOther, array});
+}
+
+void Unmark(VMExecContext* ctx) {
+    if (!ctx->withMarks.empty() && ctx->withMarks.back().depth == ctx->depth) ctx->withMarks.pop_back();
+}
+
+uint8_t* SingleRecord(VMExecContext* ctx, uint8_t* sp, CInstance* savedSelf, CInstance* savedOther) {
+    Mark(ctx, sp, savedSelf, savedOther, nullptr);
     sp = PushWord(sp, W(savedSelf));
     sp = PushWord(sp, W(savedOther));
     return PushWord(sp, 0);
@@ -59,18 +68,19 @@ uint8_t* BeginCollected(uint32_t word, uint8_t* sp, VMExecContext* ctx, int32_t 
     const std::vector<CInstance*> list = Select(target);
     ctx->other = savedSelf;
     if (list.empty()) {
-        sp = SingleRecord(sp, savedSelf, savedOther);
+        sp = SingleRecord(ctx, sp, savedSelf, savedOther);
         Skip(word, ctx);
         return sp;
     }
     ctx->self = list.back();
-    if (list.size() == 1) return SingleRecord(sp, savedSelf, savedOther);
+    if (list.size() == 1) return SingleRecord(ctx, sp, savedSelf, savedOther);
     if (list.size() == 2) {
-        sp = SingleRecord(sp, savedSelf, savedOther);
+        sp = SingleRecord(ctx, sp, savedSelf, savedOther);
         ctx->self = list[0];
         return PushWord(sp, W(list[1]));
     }
     CInstance** array = MakeArray(list);
+    Mark(ctx, sp, savedSelf, savedOther, array);
     sp = PushWord(sp, W(savedSelf));
     sp = PushWord(sp, W(savedOther));
     sp = PushWord(sp, W(array));
@@ -114,7 +124,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
         ctx->other = savedSelf;
         ctx->self = reinterpret_cast<CInstance*>(v.obj);
         Value_Free(&v);
-        return SingleRecord(sp, savedSelf, savedOther);
+        return SingleRecord(ctx, sp, savedSelf, savedOther);
     }
     const int32_t target = VM_Load<int32_t>(sp);
     sp += 4;
@@ -122,12 +132,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
     case -7: VM_Error(ctx, "Cannot use local in with statement"); return sp;
     case -5: VM_Error(ctx, "Cannot use global in with statement"); return sp;
     case -1:
-    case -6: ctx->other = savedSelf; return SingleRecord(sp, savedSelf, savedOther);
+    case -6: ctx->other = savedSelf; return SingleRecord(ctx, sp, savedSelf, savedOther);
     case -2:
         ctx->self = savedOther;
         ctx->other = savedSelf;
-        return SingleRecord(sp, savedSelf, savedOther);
-    case -4: sp = SingleRecord(sp, savedSelf, savedOther); Skip(word, ctx); return sp;
+        return SingleRecord(ctx, sp, savedSelf, savedOther);
+    case -4: sp = SingleRecord(ctx, sp, savedSelf, savedOther); Skip(word, ctx); return sp;
     case -3: return BeginCollected(word, sp, ctx, target);
     default: break;
     }
@@ -136,9 +146,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
     if (VM_InstanceIsLive(inst)) {
         ctx->self = inst;
         ctx->other = savedSelf;
-        return SingleRecord(sp, savedSelf, savedOther);
+        return SingleRecord(ctx, sp, savedSelf, savedOther);
     }
-    sp = SingleRecord(sp, savedSelf, savedOther);
+    sp = SingleRecord(ctx, sp, savedSelf, savedOther);
     Skip(word, ctx);
     return sp;
 }
@@ -155,6 +165,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
         }
         ctx->other = I(ReadWord(sp, 0));
         ctx->self = I(ReadWord(sp, 1));
+        Unmark(ctx);
         return sp + 16;
     }
     if (many) {
@@ -168,6 +179,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
         MM_FREE(I(ReadWord(sp, 2)));
         ctx->other = I(ReadWord(sp, 3));
         ctx->self = I(ReadWord(sp, 4));
+        Unmark(ctx);
         return sp + 8 * 5;
     }
     const Word top = ReadWord(sp, 0);
@@ -178,7 +190,34 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
     }
     ctx->other = I(ReadWord(sp, 1));
     ctx->self = I(ReadWord(sp, 2));
+    Unmark(ctx);
     return sp + 8 * 3;
+}
+
+void VM_AbandonWithRecords(VMExecContext* ctx, const uint8_t* catchTop) {
+    const int64_t catchFromEnd = ctx->stackBlock + ctx->stackSize - catchTop;
+    const VMWithMark* outermost = nullptr;
+    VMWithMark restore{};
+    while (!ctx->withMarks.empty() && ctx->withMarks.back().endFromBlockEnd >= catchFromEnd) {
+        const VMWithMark& m = ctx->withMarks.back();
+        if (m.depth == ctx->depth) {
+            restore = m;
+            outermost = &restore;
+        }
+        if (m.array) MM_FREE(m.array);
+        ctx->withMarks.pop_back();
+    }
+    if (outermost) {
+        ctx->self = outermost->savedSelf;
+        ctx->other = outermost->savedOther;
+    }
+}
+
+void VM_DropWithRecords(VMExecContext* ctx, int32_t depth) {
+    while (!ctx->withMarks.empty() && ctx->withMarks.back().depth >= depth) {
+        if (CInstance** array = ctx->withMarks.back().array) MM_FREE(array);
+        ctx->withMarks.pop_back();
+    }
 }
 
 // ----- compiled code's with-statements -----

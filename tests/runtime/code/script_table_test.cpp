@@ -109,8 +109,9 @@ TEST_F(CodeLoadFixture, BytecodeBindingForTheInterpreter) {
     Writer w;
     CodeChunkWriter code(w, true);
     Program p;
-    p.Plain(Instr(0x9E, 0, 0, 0));
-    p.Plain(Instr(0x9E, 0, 0, 0));
+    // Two exits: the outer body and the nested one at offset 4 each end at once.
+    p.Plain(Instr(0x9D, 2, 0, 0));
+    p.Plain(Instr(0x9D, 2, 0, 0));
     WriteHeader(w, {});
     code.Code({{"zsl_Script_outer", p.bytes, 3, static_cast<uint16_t>((5u << 13) | 2u)},
                {"zsl_Script_inner", {}, 1, 1, 0, 4},

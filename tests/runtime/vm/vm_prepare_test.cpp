@@ -29,15 +29,15 @@ struct Buffer {
 TEST(VMPrepare, RoutineArrayAndOffsetMap) {
     // push.i 1; push.d with its 8-byte operand; popz.i: 20 bytes.
     Buffer b(Words({0x840F0001u, 0xC0000000u, 0, 0x3FF00000u, 0x9E020000u}));
-    VM_Prepare(&b.vm);
+    b.vm.Prepare();
     ASSERT_EQ(b.vm.instructionCount, 3);
     EXPECT_EQ(b.Routine(0), DoPushImmediate);
-    EXPECT_EQ(b.Routine(1), DoPush);
+    EXPECT_EQ(b.Routine(1), DoPushConstant8);
     EXPECT_EQ(b.Routine(2), DoPopNull);
     EXPECT_EQ(b.vm.routines[3], nullptr);
     EXPECT_EQ(std::vector<int32_t>(b.vm.offsetMap, b.vm.offsetMap + 6), (std::vector<int32_t>{0, 1, 0, 0, 2, 0}));
     void** first = b.vm.routines;
-    VM_Prepare(&b.vm);
+    b.vm.Prepare();
     EXPECT_EQ(b.vm.routines, first) << "a second preparation built again";
 }
 
@@ -52,15 +52,27 @@ TEST(VMPrepare, PreparedRoutinesForCommonShapes) {
         {{0xD9020000u, 499999}, DoCall},
         {{0xD9020000u, 500000}, DoCall},
         {{0x4555FFF9u, 0xA0000000u}, DoPopLocalFast},
-        {{0x4555FFFFu, 0xA0000000u}, DoPop},
+        {{0x4555FFFFu, 0xA0000000u}, DoPopVariableDirect},      // self, whole
+        {{0x4555FFFEu, 0xA0000000u}, DoPopVariableDirect},      // other, whole
+        {{0x4555FFFBu, 0xA0000000u}, DoPop},                    // global
+        {{0x4555FFFFu, 0x20000000u}, DoPop},                    // an element
+        {{0x4555FFFFu, 0xB0000000u}, DoPop},                    // the configurable flag dropped
+        {{0xC005FFFFu, 0xA0000000u}, DoPushVariableDirect},
+        {{0xC005FFFBu, 0xA0000000u}, DoPushVariableDirect},     // global
+        {{0xC005FFF3u, 0xA0000000u}, DoPush},                   // arguments
+        {{0xC005FFFFu, 0x00000000u}, DoPush},                   // instance and index from the stack
+        {{0xC0000000u, 0, 0}, DoPushConstant8},
+        {{0xC0020000u, 7}, DoPushConstant4},
+        {{0xC0060000u, 7}, DoPush},                             // a string
         {{0x07520000u}, DoConvIntToVar},
+        {{0x07500000u}, DoConvRealToVar},
         {{0x07520100u}, DoConv},
         {{0xC0000000u, 0}, DoTruncated},  // the 8-byte operand runs past the end
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.words[0]);
         Buffer b(Words(row.words));
-        VM_Prepare(&b.vm);
+        b.vm.Prepare();
         EXPECT_EQ(b.Routine(0), row.routine);
     }
 }
@@ -123,8 +135,10 @@ protected:
 };
 
 TEST_F(VMListing, PrintsEveryInstructionShape) {
+    // The instructions after the exit are listed, never run.
     Load(R"(
 .code main
+    exit.i
     push.i 7
     push.d 2.5
     push.s "hi"
@@ -144,22 +158,23 @@ end:
     ret.v
 )");
     const std::string expected =
-        "[addr] 00000000 : 000002c007000000         push.i    7\n"
-        "[addr] 00000008 : 000000c00000000000000440 push.d    2.500000\n"
-        "[addr] 00000014 : 000006c002000000         push.s    \"hi\"\n"
-        "[addr] 0000001c : 000004c001000000         push.b    true\n"
-        "[addr] 00000024 : 000003c00900000000000000 push.l    9\n"
-        "[addr] 00000030 : feff0fc0                 push.e    -2\n"
-        "[addr] 00000034 : f9ff5545a08601a0         pop.v.v   $t$\n"
-        "[addr] 0000003c : ffff05c0a08601a0         push.v    $hp$\n"
-        "[addr] 00000044 : 000005c0a0860100         push.v    $unknown$\n"
-        "[addr] 0000004c : 0000050c                 add.v.d   \n"
-        "[addr] 00000050 : 00032215                 set.i.i   \n"
-        "[addr] 00000054 : 010002d902000000         call.i    out\n"
-        "[addr] 0000005c : 030000b8                 bf        0x00000068\n"
-        "[addr] 00000060 : 00005207                 conv.i.v  \n"
-        "[addr] 00000064 : 00000586                 dup.v     \n"
-        "[addr] 00000068 : 0000059c                 ret.v     \n";
+        "[addr] 00000000 : 0000029d                 exit.i    \n"
+        "[addr] 00000004 : 000002c007000000         push.i    7\n"
+        "[addr] 0000000c : 000000c00000000000000440 push.d    2.500000\n"
+        "[addr] 00000018 : 000006c002000000         push.s    \"hi\"\n"
+        "[addr] 00000020 : 000004c001000000         push.b    true\n"
+        "[addr] 00000028 : 000003c00900000000000000 push.l    9\n"
+        "[addr] 00000034 : feff0fc0                 push.e    -2\n"
+        "[addr] 00000038 : f9ff5545a08601a0         pop.v.v   $t$\n"
+        "[addr] 00000040 : ffff05c0a08601a0         push.v    $hp$\n"
+        "[addr] 00000048 : 000005c0a0860100         push.v    $unknown$\n"
+        "[addr] 00000050 : 0000050c                 add.v.d   \n"
+        "[addr] 00000054 : 00032215                 set.i.i   \n"
+        "[addr] 00000058 : 010002d902000000         call.i    out\n"
+        "[addr] 00000060 : 030000b8                 bf        0x0000006c\n"
+        "[addr] 00000064 : 00005207                 conv.i.v  \n"
+        "[addr] 00000068 : 00000586                 dup.v     \n"
+        "[addr] 0000006c : 0000059c                 ret.v     \n";
     const VMBuffer* buffer = nullptr;
     const std::string listing = Listing("main", &buffer);
     EXPECT_EQ(Masked(listing), expected);

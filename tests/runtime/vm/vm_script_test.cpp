@@ -1,10 +1,15 @@
 // vm_script_test.cpp - script exceptions over interpreted frames: try/catch and try/finally
 // across calls, a throw inside a nested run (as from a getter) caught by the run that started it,
 // and an unhandled throw reported through the error path.
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "runtime/vm/vm_script_fixture.h"
+#include "runtime/vm/vm_world.h"
+#include "scriptlib/js_number.h"
+#include "scriptlib/js_string.h"
+#include "scriptlib/script_boolean.h"
 
 namespace {
 
@@ -196,6 +201,179 @@ TEST_F(VMScript, AnUnhandledErrorObjectIsReportedWithItsCallstackText) {
         LoadScript(std::string(".code main\n ") + row.code + "\n push.d 0\n conv.d.v\n ret.v\n");
         const std::string message = RunExpectingError("main");
         EXPECT_NE(message.find(row.report), std::string::npos) << message;
+    }
+}
+
+
+// Script 0 is the accessor half of thrower_object's "p": a getter answering 7, or a setter that
+// records the value it gets.
+const char* kGetter = ".code getter\n.script getter\n push.d 7\n conv.d.v\n ret.v\n";
+const char* kSetter = ".code setter\n.script setter\n push.v arg.0\n call.i out 1\n popz.v\n push.d 0\n conv.d.v\n ret.v\n";
+
+class VMProperties : public VMScript {
+protected:
+    void SetUp() override {
+        VMScript::SetUp();
+        // with_proto(proto): an ordinary object whose prototype is proto.
+        Code_Function_Add("with_proto", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+            Value_Free(result);
+            JXObjectBase* obj = JS_NewOrdinaryObject(result);
+            obj->prototype = args[0].obj;
+            GC_WriteBarrier(obj, obj->prototype);
+        }, 1, 1);
+    }
+    // Runs main and answers its result (the caller frees it).
+    // The wrappers' prototypes are made after the load, so that their member names take the
+    // loaded game's variable ids; "pad" keeps the ids of those names clear of the low member
+    // numbers that script objects reserve.
+    RValue RunMain(const std::string& program) {
+        Out().clear();
+        LoadScript(".code pad\n push.v self.pad0\n push.v self.pad1\n push.v self.pad2\n ret.v\n" + program);
+        JS_Boolean_Setup();
+        JS_Number_Setup();
+        JS_String_Setup();
+        return Run("main");
+    }
+};
+
+// Reads through the stack-top (obj.p) and indexed (obj[k]) scopes run getters and box primitives.
+TEST_F(VMProperties, ReadsOfTheStackTopAndIndexedScopesGoThroughThePropertyProtocol) {
+    struct Row {
+        const char* what;
+        const char* body;  // leaves the read value on top
+        double real;       // expected real; NaN: a function object is expected
+    };
+    const double kFunction = std::nan("");
+    const Row rows[] = {
+        {"own getter, obj.p", "push.s \"get\"\n conv.s.v\n call.i thrower_object 1\n push.v stacktop.p", 7},
+        {"own getter, obj[\"p\"]", "push.s \"p\"\n conv.s.v\n push.s \"get\"\n conv.s.v\n call.i thrower_object 1\n push.v indexed.p", 7},
+        {"inherited getter, obj.p", "push.s \"get\"\n conv.s.v\n call.i thrower_object 1\n call.i with_proto 1\n push.v stacktop.p", 7},
+        {"plain member, obj[\"x\"]", "push.s \"x\"\n conv.s.v\n push.s \"get\"\n conv.s.v\n call.i thrower_object 1\n push.v indexed.x", 1},
+        {"bool", "push.d 1\n push.d 1\n set.d.d eq\n conv.b.v\n push.v stacktop.toString", kFunction},
+        {"number", "push.d 2.5\n conv.d.v\n push.v stacktop.toFixed", kFunction},
+        {"string", "push.s \"abc\"\n conv.s.v\n push.v stacktop.charAt", kFunction},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RValue r = RunMain(std::string(kGetter) + ".code main\n " + row.body + "\n ret.v\n");
+        EXPECT_FALSE(JS_ExceptionPending());
+        if (std::isnan(row.real)) {
+            EXPECT_TRUE(r.Kind() == KIND_OBJECT && r.obj && r.obj->objectKind == OBJECT_KIND_FUNCTION) << r.Kind();
+        } else {
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, row.real);
+        }
+        Value_Free(&r);
+    }
+}
+
+// Stores through obj.p and obj[k] call setters, own or inherited, and add members to objects.
+TEST_F(VMProperties, StoresOfTheStackTopAndIndexedScopesGoThroughThePropertyProtocol) {
+    struct Row {
+        const char* what;
+        const char* body;  // stores 5, then leaves a read-back on top
+        std::vector<std::string> out;
+        double readBack;   // NaN: undefined expected
+    };
+    const double kUndefined = std::nan("");
+    // OBJ leaves the setter object on top; STORE(scope) stores 5 into its p and reads p back.
+    const std::string obj = "push.s \"set\"\n conv.s.v\n call.i thrower_object 1\n pop.v.v local.o\n";
+    const Row rows[] = {
+        {"own setter, obj.p", "push.d 5\n conv.d.v\n push.v local.o\n pop.v.v stacktop.p\n push.v local.o\n push.v stacktop.p", {"5"}, kUndefined},
+        {"own setter, obj[\"p\"]", "push.d 5\n conv.d.v\n push.s \"p\"\n conv.s.v\n push.v local.o\n pop.v.v indexed.p\n"
+                                    " push.v local.o\n push.v stacktop.p", {"5"}, kUndefined},
+        // The inherited setter runs; no own member shadows it (the read finds the getter-less accessor).
+        {"inherited setter, obj.p", "push.v local.o\n call.i with_proto 1\n pop.v.v local.c\n push.d 5\n conv.d.v\n push.v local.c\n"
+                                    " pop.v.v stacktop.p\n push.v local.c\n push.v stacktop.p", {"5"}, kUndefined},
+        {"new member, obj[\"q\"]", "push.d 5\n conv.d.v\n push.s \"q\"\n conv.s.v\n push.v local.o\n pop.v.v indexed.q\n"
+                                    " push.v local.o\n push.v stacktop.q", {}, 5},
+        {"own member, obj.x", "push.d 5\n conv.d.v\n push.v local.o\n pop.v.v stacktop.x\n push.v local.o\n push.v stacktop.x", {}, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RValue r = RunMain(std::string(kSetter) + ".code main\n " + obj + " " + row.body + "\n ret.v\n");
+        EXPECT_FALSE(JS_ExceptionPending());
+        EXPECT_EQ(Out(), row.out);
+        if (std::isnan(row.readBack)) {
+            EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
+        } else {
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, row.readBack);
+        }
+        Value_Free(&r);
+    }
+}
+
+// A catch outside a with-statement runs with the self and other of its own code, whichever form
+// the with's record had; the instance array of the record the throw left is freed (ASan).
+TEST_F(VMScript, ACatchOutsideAWithRunsWithItsOwnSelfAndOther) {
+    static std::vector<int32_t> seen;
+    Code_Function_Add("record", [](RValue*, CInstance* self, CInstance* other, int, RValue*) {
+        seen.push_back(self ? self->id : 0);
+        seen.push_back(other ? -other->id : 0);
+    }, 0, 1);
+    VMTestWorld::Install();
+    CInstance* outer = VMTestWorld::Add(100001, 1);
+    VMTestWorld::Add(100002, 0);
+    VMTestWorld::Add(100003, 0);
+    VMTestWorld::Add(100004, 0);
+    VMTestWorld::Add(100006, 2);
+    VMTestWorld::Add(100007, 3);
+    VMTestWorld::Add(100008, 3);
+    // try { with (TARGET) throw 5; } catch { record(); } - the catch block sits at 120. Object 0
+    // makes the many form of the record, object 2 the single form, object 3 the two form.
+    for (const char* target : {"push.i 0", "push.i 2", "push.i 3"}) {
+        SCOPED_TRACE(target);
+        seen.clear();
+        LoadScript(std::string(".code main\n push.d -1\n conv.d.v\n push.d 120\n conv.d.v\n call.i @@try_hook@@ 2\n popz.v\n ") +
+                   target + "\n pushenv end\nbody:\n push.d 5\n conv.d.v\n call.i @@throw@@ 1\n popz.v\nend:\n popenv body\n"
+                   " call.i @@try_unhook@@ 0\n popz.v\n push.d 200\n conv.d.v\n ret.v\n"
+                   " popz.v\n call.i record 0\n popz.v\n call.i @@try_unhook@@ 0\n popz.v\n call.i @@finish_catch@@ 0\n popz.v\n"
+                   " push.d 100\n conv.d.v\n ret.v\n");
+        RValue r = Run("main", outer);
+        EXPECT_EQ(r.val, 100);
+        Value_Free(&r);
+        EXPECT_EQ(seen, (std::vector<int32_t>{100001, -100001}));
+    }
+    VMTestWorld::Uninstall();
+}
+
+// A closure made by a function that native code runs keeps the Locals object it captured after
+// that run returns.
+TEST_F(VMScript, AClosureMadeUnderNativeCodeKeepsItsCapturedLocals) {
+    Code_Function_Add("call_maker", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        RValue fn = ScriptFunction(0);
+        EXPECT_EQ(JS_CallScriptFunction(fn.obj, result, fn.obj, 0, nullptr), 0);
+        Value_Free(&fn);
+    }, 0, 1);
+    LoadScript(R"(
+.code maker
+.script maker
+    push.d 9
+    conv.d.v
+    pop.v.v local.v
+    push.d 100001
+    conv.d.v
+    call.i @@script_ref@@ 1
+    ret.v
+.code reader
+.script reader
+    push.v localchain.v
+    ret.v
+.code main
+    call.i call_maker 0
+    pop.v.v local.f
+    call.i @@NewObject@@ 0
+    push.v local.f
+    call.v 0
+    ret.v
+)");
+    for (int run = 0; run < 2; ++run) {
+        RValue r = Run("main");
+        EXPECT_EQ(r.Kind(), KIND_NUMBER);
+        EXPECT_EQ(r.val, 9);
+        Value_Free(&r);
+        GC_CollectFull();
     }
 }
 
