@@ -3,6 +3,8 @@
 #include "draw/builtins_graphics.h"
 
 #include "draw/builtins_draw.h"
+#include "draw/builtins_surface.h"
+#include "draw/builtins_texture.h"
 #include "draw/draw_flags.h"
 #include "draw/sprite/builtins_sprite_draw.h"
 #include "gfx/device_links.h"
@@ -19,18 +21,26 @@ void Function_Graphics_Register() {
     // draw_self and draw_sprite; draw_shape, draw_shape_string; the other sprite draw built-ins;
     // the background draw built-ins.
     Sprite_RegisterTextureBuiltins();
+    Draw_RegisterTextureBuiltins();
     Sprite_RegisterDrawSelf();
     Sprite_RegisterDrawBuiltins();
     Draw_RegisterCornerIdSwitch();
-    // The legacy tile built-ins; the surface built-ins; the skeleton built-ins, with:
+    // The legacy tile built-ins (their place); the surface built-ins.
+    Draw_RegisterSurfaceBuiltins();
+    // The skeleton built-ins, with:
     Draw_RegisterSkeletonBlendSwitch();
     Draw_RegisterVectorAntialias();
+    // The texture-group built-ins belong with the resource built-ins; they join here until that
+    // family has its own registration.
+    Draw_RegisterTextureGroupBuiltins();
 }
 
 void Draw_InitModule() {
     GR_DrawState_InitModule();
     GR_Primitive_Reset();
     DrawFlags_Reset();
+    Draw_InitSurfaces();
+    Draw_InitTextureBuiltins();
     g_GfxLinks.createWhiteTexture = GR_WhiteTexture_Create;
     g_GfxLinks.freeWhiteTexture = GR_WhiteTexture_Free;
 }

@@ -16,6 +16,8 @@ struct GfxDeviceLinks {
     void (*freeWhiteTexture)() = nullptr;
     void (*shaderLayerStart)() = nullptr;
     void (*shaderLayerRelease)() = nullptr;
+    // A texture got (`made`) or lost its device resources: the texture debug messages.
+    void (*textureResources)(const CTexture* texture, bool made) = nullptr;
     // Application shell: message box, message pump, debug overlay frame hooks.
     void (*messageBox)(const char* text) = nullptr;  // null: the text goes to the main console
     void (*pumpMessages)() = nullptr;

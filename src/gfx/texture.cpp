@@ -344,6 +344,7 @@ void SetupD3DTexture(CTexture* texture, int32_t mipMode) {
     texture->device = device;
     texture->deviceFlags = deviceFlags;
     texture->flags |= TEXFLAG_UNPACKED;
+    if (g_GfxLinks.textureResources) g_GfxLinks.textureResources(texture, true);
 }
 
 namespace {
@@ -378,6 +379,7 @@ void GR_D3D_PrefetchTexture(CTexture* texture) {
 
 void GR_D3D_ReleaseTextureResources(CTexture* texture) {
     if (!texture->device) return;
+    if (g_GfxLinks.textureResources) g_GfxLinks.textureResources(texture, false);
     texture->flags &= ~TEXFLAG_UNPACKED;
     GfxGL_ReleaseTexture(texture->device);
     MemoryManager::Free(texture->device);

@@ -89,7 +89,7 @@ TEST_F(DrawBuiltins, NamesCountsAndOrder) {
         EXPECT_GT(id, previous) << c.name << " is out of the family's order";
         previous = id;
     }
-    EXPECT_EQ(Index("draw_get_swf_aa_level"), Code_Function_Count() - 1);
+    EXPECT_EQ(Index("texturegroup_get_tilesets"), Code_Function_Count() - 1);
 }
 
 TEST_F(DrawBuiltins, DrawStateReadsBack) {
