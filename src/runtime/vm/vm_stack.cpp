@@ -989,6 +989,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         }
         // Rotation: the B values below the top A values come up, each group keeps its order.
         const size_t a = 16 * ((word >> 4) & 0xF), b = 16 * (word & 0xF);
+        if (a == 0 || b == 0) return sp;  // nothing moves
         std::vector<uint8_t> top(sp, sp + a);
         std::memmove(sp, sp + a, b);
         std::memcpy(sp + b, top.data(), a);
