@@ -31,7 +31,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
 #include "data/ds/builtins_ds.h"
-#include "data/file/builtins_ini.h"
+#include "data/file/builtins_file.h"
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
@@ -162,7 +162,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {Builtins_RegisterIni}},
+    {"File..", {InitFileFunctions}},
     {"Resource..", {}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
@@ -197,6 +197,8 @@ void InstallHooks() {
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    File_SetParameterSource(CommandLine_ParameterCount, CommandLine_ParameterString);
+    File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
