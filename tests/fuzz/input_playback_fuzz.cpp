@@ -11,7 +11,7 @@
 
 void Fuzz_Seeds(std::vector<std::string>& out) {
     IOInputState s;
-    s.keyDown['A'] = s.keyPressed['A'] = 1;
+    s.keyDown[65] = s.keyPressed[65] = 1;
     s.keyboardString[0] = 0xE9;
     s.keyboardString[1] = 0x1F600;
     s.mouseButton[0] = 1;
