@@ -17,6 +17,7 @@
 #include "input/window_mapping.h"
 #include "input/window_ops.h"
 #include "platform/gl_context.h"
+#include "room/room.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ namespace {
 class FrameInput : public IFrameInput {
 public:
     void Update() override {
+        Window_SetViewPortsFromRoom(Room_Current());
         IO_CopyPointerBlock();
         IO_Update();
     }

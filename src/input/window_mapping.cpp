@@ -130,6 +130,17 @@ void Window_SetViewPort(int32_t index, float portX, float portY, float portW, fl
     g_ports[index] = ViewPortRecord{true, viewX, viewY, viewW, viewH, portX, portY, portW, portH, angle, surface, camera};
 }
 
+void Window_SetViewPortsFromRoom(const CRoom* room) {
+    for (int32_t i = 0; i < kRoomViews; ++i) {
+        g_ports[i].active = false;
+        const CView* v = room && room->enableViews ? room->views[i] : nullptr;
+        if (v && v->enabled)
+            Window_SetViewPort(i, static_cast<float>(v->portX), static_cast<float>(v->portY),
+                               static_cast<float>(v->portWidth), static_cast<float>(v->portHeight), v->viewX, v->viewY,
+                               v->viewWidth, v->viewHeight, v->angle, v->surfaceId, v->cameraId);
+    }
+}
+
 void Window_ClearViewPort(int32_t index) {
     if (index >= 0 && index < WINDOW_VIEW_PORTS) g_ports[index].active = false;
 }

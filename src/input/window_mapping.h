@@ -19,6 +19,12 @@ struct ViewPortRecord {
 
 // Start-up: every record inactive, the surface scale 1, the GUI transform the identity.
 void Window_InitViewPorts();
+// The room's eight records from its views: each visible view of a room with views enabled
+// fills its record, the others are inactive (null: all eight inactive). The room render does
+// this every frame; the input update does it too, so that the mappings follow the views that
+// stand until the render does.
+class CRoom;
+void Window_SetViewPortsFromRoom(const CRoom* room);
 // Indexes of 32 or more (and below 0) are ignored.
 void Window_SetViewPort(int32_t index, float portX, float portY, float portW, float portH, float viewX, float viewY,
                         float viewW, float viewH, float angle, int32_t surface, int32_t camera);

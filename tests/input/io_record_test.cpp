@@ -179,12 +179,12 @@ TEST_F(InputRecording, EmptyShortAndDamagedFilesEndPlayback) {
     EXPECT_STREQ(IO_GetKeyboardString(), "");
 
     IOInputState first;
-    first.keyDown['A'] = 1;
+    first.keyDown[uint8_t('A')] = 1;
     first.lastKey = 'A';
     first.keyboardString[0] = 'h';
     first.keyboardString[1] = 'i';
     IOInputState second;
-    second.keyDown['B'] = 1;
+    second.keyDown[uint8_t('B')] = 1;
     second.lastKey = 'B';
     second.mouseButton[0] = 3;
     second.keyboardString[0] = 'o';
@@ -212,7 +212,7 @@ TEST_F(InputRecording, EmptyShortAndDamagedFilesEndPlayback) {
     // A record whose string never ends stops playback before anything of it is taken.
     for (int c = 0; c < 1025; ++c) std::memcpy(bytes.data() + kRecord + 4 + 4 * c, "A\0\0\0", 4);
     IOInputState third;
-    third.keyDown['C'] = 1;
+    third.keyDown[uint8_t('C')] = 1;
     bytes.resize(3 * kRecord);
     IO_EncodeRecord(third, bytes.data() + 2 * kRecord);
     const std::string damaged = Path("damaged.rec");
@@ -230,7 +230,7 @@ TEST_F(InputRecording, EmptyShortAndDamagedFilesEndPlayback) {
 
 TEST_F(InputRecording, PlaybackNamedLastWinsOverRecording) {
     IOInputState held;
-    held.keyDown['K'] = 1;
+    held.keyDown[uint8_t('K')] = 1;
     std::vector<uint8_t> record(kRecord);
     IO_EncodeRecord(held, record.data());
     const std::string play = Path("play.rec"), rec = Path("rec.rec");

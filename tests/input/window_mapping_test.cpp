@@ -181,6 +181,34 @@ TEST_F(WindowMapping, OverlappingViewsPickTheHigherNumber) {
     EXPECT_EQ(Window_ViewUnderPoint(100, 100), -1);
 }
 
+TEST_F(WindowMapping, RecordsFollowTheRoomsViews) {
+    Display(640, 480, false);
+    CRoom room;
+    room.enableViews = 1;
+    CView& v = *room.views[2];
+    v.enabled = 1;
+    v.portX = 0, v.portY = 0, v.portWidth = 320, v.portHeight = 240;
+    v.viewX = 50, v.viewY = 60, v.viewWidth = 320, v.viewHeight = 240;
+    Port(5, 0, 0, 320, 240);  // left from an earlier frame
+    Window_SetViewPortsFromRoom(&room);
+    EXPECT_FALSE(Window_GetViewPort(0)->active);
+    EXPECT_FALSE(Window_GetViewPort(5)->active);
+    ASSERT_TRUE(Window_GetViewPort(2)->active);
+    EXPECT_EQ(Window_GetViewPort(2)->viewX, 50);
+    Room_SetCurrent(&room);
+    EXPECT_EQ(Window_ViewUnderPoint(20, 20), 2);
+    int32_t rx, ry;
+    Window_ToRoomCoords(20, 20, &rx, &ry);
+    EXPECT_EQ(rx, 60);
+    EXPECT_EQ(ry, 70);
+    // A room with its views switched off leaves every record inactive.
+    room.enableViews = 0;
+    Window_SetViewPortsFromRoom(&room);
+    EXPECT_FALSE(Window_GetViewPort(2)->active);
+    Window_SetViewPortsFromRoom(nullptr);
+    EXPECT_EQ(Window_ViewUnderPoint(20, 20), -1);
+}
+
 TEST_F(WindowMapping, MinimisedWindowMapsWithoutDividingByNothing) {
     CRoom room;
     room.views[0]->enabled = 1;
