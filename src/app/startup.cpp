@@ -40,6 +40,7 @@
 #include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
+#include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -281,6 +282,7 @@ void Runner_InitModules() {
     Frame_Init();
     ApplyOptions();
     Room_InstallHooks();
+    Input_InstallHooks();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -421,7 +423,8 @@ void Runner_ShowSplash() {
 }
 
 void Runner_StopInputAndSound() {
-    // Input recording or playback ends and the sound system ends here as those subsystems join.
+    if (g_RunnerStartHooks.inputEnd) g_RunnerStartHooks.inputEnd();
+    // The sound system ends here when it joins.
     g_Profiler.DumpAtExit();
 }
 
