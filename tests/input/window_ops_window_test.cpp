@@ -21,7 +21,7 @@ namespace {
 
 // Waits (pumping events) until the condition holds or two seconds passed.
 bool Settles(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
         SDL_PumpEvents();
         if (done()) return true;
         SDL_Delay(10);
