@@ -32,6 +32,7 @@
 #include "data/builtins/builtins_date.h"
 #include "data/ds/builtins_ds.h"
 #include "data/file/builtins_file.h"
+#include "data/file/highscore.h"
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
@@ -158,7 +159,7 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {}},
+    {"HighScore..", {Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
