@@ -16,6 +16,7 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/ini_file.h"
 #include "data/file/run_options.h"
+#include "draw/gif_record.h"
 #include "input/platform_services.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
@@ -508,7 +509,7 @@ void InitMiscFunctions() {
     Builtins_AddTable(kDebug);
     Builtins_RegisterVM();  // debug_get_callstack
     Platform_RegisterPriorityBuiltins();
-    // The GIF recording family joins here in the version-2 mode with its own subsystem.
+    if (g_GameHeader.version2) Gif_RegisterBuiltins();
     Builtins_AddTable(kAlarmsAndVariables);
     Platform_RegisterClipboardBuiltins();
     InitDateFunctions();
