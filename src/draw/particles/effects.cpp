@@ -194,7 +194,10 @@ double Effect_RateScale() {
         const CRoom* room = Room_Current();
         target = room ? room->speed : 30;
     }
-    const double measured = Frame_Fps();
+    return Effect_ScaleFor(target, Frame_Fps());
+}
+
+double Effect_ScaleFor(double target, double measured) {
     if (target <= 30 || measured <= 30) return 1;
     return target / measured < 1.2 ? 30 / target : 30 / measured;
 }

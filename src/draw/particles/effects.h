@@ -29,6 +29,9 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, uin
 void Effect_Clear();
 // The frame-rate scale of speeds, gravities, size increases and lives above 30 frames per second.
 double Effect_RateScale();
+// The scale for a target rate (the room's speed, or the game speed in the version-2 mode) and the
+// measured rate: 1 when either is 30 or less.
+double Effect_ScaleFor(double target, double measured);
 // Forgets the systems and types (the tables were freed).
 void Effect_Reset();
 // The effect systems (-1 until made) and the 35 type indices (null until made), for inspection.
