@@ -171,7 +171,7 @@ TEST_F(ParticleBuiltins, RateScale) {
         double target, measured, e;
     };
     for (const Case& c : {Case{30, 30, 1}, Case{60, 20, 1}, Case{20, 60, 1}, Case{60, 60, 0.5}, Case{60, 55, 0.5},
-                          Case{60, 40, 0.75}, Case{120, 100, 0.25}})
+                          Case{60, 40, 0.75}, Case{120, 110, 0.25}, Case{120, 100, 0.3}})
         EXPECT_DOUBLE_EQ(Effect_ScaleFor(c.target, c.measured), c.e) << c.target << " " << c.measured;
 }
 

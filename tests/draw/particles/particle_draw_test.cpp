@@ -9,6 +9,7 @@
 #include "draw/particles/particle_system.h"
 #include "draw/particles/particle_type.h"
 #include "gfx/draw_fixture.h"
+#include "gfx/quads.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/random.h"
 
@@ -25,6 +26,10 @@ protected:
         EmbeddedImageAssets_Register();
         Particle_CreateShapeTextures();
         system_ = ParticleSystem_Create(-1, true);
+        // The batcher's staging area grows on first use (splitting a batch once): grown here.
+        VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, GR_GetWhiteTexture(), 24, 600);
+        VertexBuilder_ReleaseVerts(600);
+        NewBatch();
     }
     void TearDown() override {
         Particle_Shutdown();

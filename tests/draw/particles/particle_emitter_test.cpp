@@ -31,9 +31,13 @@ TEST_F(ParticleEmitters, BurstCountsAndPlacesPerRegionAndDistribution) {
                 EXPECT_LE(u, 1);
                 EXPECT_GE(v, 0);
                 EXPECT_LE(v, 1);
-                if (shape == PARTICLE_REGION_ELLIPSE) EXPECT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.25f + 1e-5f);
-                if (shape == PARTICLE_REGION_DIAMOND) EXPECT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5f + 1e-5f);
-                if (shape == PARTICLE_REGION_LINE) EXPECT_NEAR(u, v, 1e-5);
+                if (shape == PARTICLE_REGION_ELLIPSE) {
+                    EXPECT_LE((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f), 0.25f + 1e-5f);
+                } else if (shape == PARTICLE_REGION_DIAMOND) {
+                    EXPECT_LE(std::fabs(u - 0.5f) + std::fabs(v - 0.5f), 0.5f + 1e-5f);
+                } else if (shape == PARTICLE_REGION_LINE) {
+                    EXPECT_NEAR(u, v, 1e-5);
+                }
                 sumU += u;
                 spread += std::fabs(u - 0.5);
             }
@@ -42,11 +46,14 @@ TEST_F(ParticleEmitters, BurstCountsAndPlacesPerRegionAndDistribution) {
             // gaussian's other coordinate is uniform in those, so only the line keeps its extremes.
             const double meanSpread = spread / 400;
             EXPECT_NEAR(sumU / 400, 0.5, 0.05);
-            if (shape == PARTICLE_REGION_RECTANGLE || shape == PARTICLE_REGION_LINE) {
-                if (distribution == PARTICLE_DISTR_LINEAR) EXPECT_NEAR(meanSpread, 0.25, 0.03);
-                if (distribution == PARTICLE_DISTR_GAUSSIAN) EXPECT_LT(meanSpread, 0.16);
+            const bool keepsExtremes = shape == PARTICLE_REGION_RECTANGLE || shape == PARTICLE_REGION_LINE;
+            if (keepsExtremes && distribution == PARTICLE_DISTR_LINEAR) {
+                EXPECT_NEAR(meanSpread, 0.25, 0.03);
+            } else if (keepsExtremes && distribution == PARTICLE_DISTR_GAUSSIAN) {
+                EXPECT_LT(meanSpread, 0.16);
+            } else if (shape == PARTICLE_REGION_LINE) {
+                EXPECT_GT(meanSpread, 0.33);
             }
-            if (shape == PARTICLE_REGION_LINE && distribution == PARTICLE_DISTR_INVGAUSSIAN) EXPECT_GT(meanSpread, 0.33);
         }
     }
     // A point region: every particle on it.

@@ -156,8 +156,12 @@ TEST_F(ParticleUpdate, WigglesRunInTheirPeriodsWithoutChangingTheStoredMotion) {
     }
     float lowDy = 1e9f, highDy = -1e9f, lowDx = 1e9f, highDx = -1e9f;
     for (int i = 0; i < 60; ++i) {
-        if (i + 24 < 60) EXPECT_NEAR(dy[i], dy[i + 24], 1e-4) << i;
-        if (i + 20 < 60) EXPECT_NEAR(dx[i], dx[i + 20], 1e-4) << i;
+        if (i + 24 < 60) {
+            EXPECT_NEAR(dy[i], dy[i + 24], 1e-4) << i;
+        }
+        if (i + 20 < 60) {
+            EXPECT_NEAR(dx[i], dx[i + 20], 1e-4) << i;
+        }
         lowDy = std::min(lowDy, dy[i]);
         highDy = std::max(highDy, dy[i]);
         lowDx = std::min(lowDx, dx[i]);
@@ -232,15 +236,18 @@ TEST_F(ParticleUpdate, SelfReferentialSpawningEnds) {
     ParticleSystem_Update(s);
     EXPECT_LE(ParticleSystem_CountParticles(s), PARTICLE_CHAINED_SPAWN_LIMIT + 2);
 
-    // Two types that spawn each other every step.
+    // Two types that spawn each other every step: every particle there before an update spawns
+    // one; those born in the update spawn at most the chained limit between them.
     ParticleSystem_ClearParticles(s);
     const int32_t a = Type(1000, 0, 0), b = Type(1000, 0, 0);
     ParticleType_SetStep(a, 1, b);
     ParticleType_SetStep(b, 1, a);
     ParticleSystem_CreateParticles(s, 0, 0, a, 3);
-    for (int i = 0; i < 3; ++i) ParticleSystem_Update(s);
-    EXPECT_LE(ParticleSystem_CountParticles(s), 3 * (PARTICLE_CHAINED_SPAWN_LIMIT + 4));
-    EXPECT_GT(ParticleSystem_CountParticles(s), 3);
+    for (int i = 0; i < 3; ++i) {
+        const int32_t before = ParticleSystem_CountParticles(s);
+        ParticleSystem_Update(s);
+        EXPECT_EQ(ParticleSystem_CountParticles(s), 2 * before + PARTICLE_CHAINED_SPAWN_LIMIT);
+    }
 }
 
 TEST_F(ParticleUpdate, ColourAndAlphaOverTheLife) {
