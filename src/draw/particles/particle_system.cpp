@@ -356,7 +356,10 @@ int32_t ParticleSystem_CountParticles(int32_t index) {
 
 void ParticleSystem_Reserve(ParticleSystem* s, int32_t extra) {
     if (extra <= 0) return;
-    const size_t want = static_cast<size_t>(s->particleCount) + static_cast<size_t>(extra);
+    // Room is made ahead for a burst of ordinary size only: a script asking for billions gets
+    // them one growth step at a time instead of one allocation that cannot succeed.
+    constexpr int32_t kMostAhead = 1 << 20;
+    const size_t want = static_cast<size_t>(s->particleCount) + static_cast<size_t>(std::min(extra, kMostAhead));
     if (s->particles.size() < want) s->particles.resize(want);
 }
 
