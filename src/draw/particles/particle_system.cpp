@@ -130,6 +130,9 @@ void LifePass(ParticleSystem* s, int32_t index) {
 }
 
 void MotionPass(ParticleSystem* s) {
+    // The gravity's components depend on the type only: worked out once per run of one type.
+    const ParticleType* gravityOf = nullptr;
+    float gravityCos = 0, gravitySin = 0;
     for (int32_t i = 0; i < s->particleCount; ++i) {
         Particle& p = s->particles[static_cast<size_t>(i)];
         const ParticleType* t = ParticleType_Get(p.type);
@@ -141,9 +144,15 @@ void MotionPass(ParticleSystem* s) {
         p.direction += t->directionIncrease;
         p.angle += t->orientationIncrease;
         if (t->gravityAmount != 0) {
-            const float d = Radians(p.direction), g = Radians(t->gravityDirection);
-            const float vx = std::cos(d) * p.speed + std::cos(g) * t->gravityAmount;
-            const float vy = -(std::sin(d) * p.speed) - std::sin(g) * t->gravityAmount;
+            if (gravityOf != t) {
+                const float g = Radians(t->gravityDirection);
+                gravityCos = std::cos(g);
+                gravitySin = std::sin(g);
+                gravityOf = t;
+            }
+            const float d = Radians(p.direction);
+            const float vx = std::cos(d) * p.speed + gravityCos * t->gravityAmount;
+            const float vy = -(std::sin(d) * p.speed) - gravitySin * t->gravityAmount;
             if (vx != 0) {
                 const float a = std::atan2(vy, vx) * 180.0f / kPi;
                 p.direction = a > 0 ? 360.0f - a : -a;
