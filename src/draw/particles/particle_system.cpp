@@ -427,6 +427,7 @@ void ParticleSystem_UpdateAll() {
 const std::vector<int32_t>& ParticleSystem_PendingDepthChanges() { return g_pendingDepth; }
 
 void ParticleSystem_ApplyDepthChanges() {
+    if (g_pendingDepth.empty()) return;
     // Reattaching cannot add to the list, but a copy keeps the walk safe whatever it calls.
     const std::vector<int32_t> pending = std::move(g_pendingDepth);
     g_pendingDepth.clear();
