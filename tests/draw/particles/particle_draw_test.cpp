@@ -161,3 +161,33 @@ TEST_F(ParticleDraw, AdditiveBlendingReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The version-1 render's draws by depth: systems within 0.01 of the depth asked for draw, so two
+// systems that close are drawn by the call for either depth.
+TEST_F(ParticleDraw, DrawAtDepthTakesSystemsWithinAHundredth) {
+    const int32_t t = Square(0xFFFFFF, 0.1f);
+    const int32_t other = ParticleSystem_Create(-1, true);
+    ParticleSystem_CreateParticles(system_, 1, 1, t, 1);
+    ParticleSystem_CreateParticles(other, 1, 1, t, 1);
+    struct Case {
+        float depthA, depthB, drawAt;
+        size_t quads;
+    };
+    for (const Case& c : {Case{10.005f, 10, 10.005f, 2}, Case{10.005f, 10, 10, 2}, Case{10.02f, 10, 10.02f, 1},
+                          Case{10.02f, 10, 10, 1}, Case{10.02f, 10, 10.01f, 0}}) {
+        ParticleSystem_SetDepth(system_, c.depthA);
+        ParticleSystem_SetDepth(other, c.depthB);
+        NewBatch();
+        ParticleSystem_DrawAtDepth(c.drawAt);
+        EXPECT_EQ(PendingBatch().v24.size(), 6 * c.quads) << c.depthA << " " << c.depthB << " at " << c.drawAt;
+    }
+    // A system that does not draw automatically is left to the script's own draw.
+    ParticleSystem_SetAutomaticDraw(other, false);
+    NewBatch();
+    ParticleSystem_DrawAtDepth(10);
+    EXPECT_EQ(PendingBatch().v24.size(), 0u);
+}
+
+}  // namespace
