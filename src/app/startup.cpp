@@ -39,6 +39,7 @@
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
 #include "draw/embedded_image_assets.h"
+#include "draw/particles/action_particles.h"
 #include "draw/particles/builtins_particles.h"
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particle_system.h"
@@ -202,6 +203,7 @@ void InstallHooks() {
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionParticles_Install();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
