@@ -39,6 +39,11 @@
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/embedded_image_assets.h"
+#include "draw/particles/action_particles.h"
+#include "draw/particles/builtins_particles.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
 #include "input/input_install.h"
@@ -168,7 +173,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Resource..", {}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
-    {"Particle..", {}},
+    {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
@@ -203,6 +208,12 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionParticles_Install();
+    // The game's own images for the particle shapes are looked up once its embedded images are read.
+    GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
+        Particle_InitShapes();
+        return true;
+    });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
@@ -261,6 +272,8 @@ void Runner_InitModules() {
     ScriptCore_Init();
     VM_InstallScriptCore();
     Images_Init();
+    Particle_Init();
+    EmbeddedImageAssets_Register();
     Buffer_Init();
     AsyncSaveLoad_Init();
     Game_ResetLoadQueue();
@@ -341,6 +354,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Start Frame\n");
         if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
         StartupLog->Output("Part Create Textures\n");
+        Particle_CreateShapeTextures();
         StartupLog->Output("Debug Init Remote Interface\n");
         StartupLog->Output("VM Init\n");
         StartupLog->Output("Create Score Form\n");
@@ -450,6 +464,7 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Particle_Shutdown();
     Sprite_Free();
     Script_Free();
     Variable_BuiltIn_Free();
