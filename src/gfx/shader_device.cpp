@@ -9,6 +9,7 @@
 #include "gfx/device.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/shader.h"
+#include "gfx/texture.h"
 #include "gfx/vertex_builder.h"
 #include "gfx/vertex_format.h"
 #include "runtime/support/console.h"
@@ -195,7 +196,12 @@ int32_t GR_D3D_Shader_MakeDeviceObjects(CD3DShader* s) {
         b.deviceBuffer = GfxGL_CreateOwnedUniformBuffer(static_cast<int32_t>(std::max<size_t>(b.copy.size(), 16)));
         b.dirty = true;
     }
-    for (const ShaderSampler& sampler : s->samplers) GfxGL_BindSamplerUniform(s->program, sampler.name.c_str(), sampler.slot);
+    // A slot past the device's texture stages names no stage: its sampler keeps stage 0.
+    for (const ShaderSampler& sampler : s->samplers) {
+        if (sampler.slot >= 0 && sampler.slot < GR_TEXTURE_STAGES) {
+            GfxGL_BindSamplerUniform(s->program, sampler.name.c_str(), sampler.slot);
+        }
+    }
     GfxGL_CheckErrors("GR_D3D_Shader_Create", __FILE__, __LINE__);
     return 0;
 }
