@@ -139,7 +139,8 @@ BUILTIN(C_Ubyte4) {
 // names no buffer being written.
 CVertexBuffer* FastBuffer(int32_t index, uint32_t bytes) {
     CVertexBuffer* vb = VertexBuffer_Get(index);
-    if (!vb || vb->frozen || !vb->writingRecord) return nullptr;
+    // A format deleted while a buffer was being written in it is not read through the old record.
+    if (!vb || vb->frozen || !vb->writingRecord || VertexFormat_Find(vb->writingFormat) != vb->writingRecord) return nullptr;
     const uint32_t stride = static_cast<uint32_t>(std::max(vb->writingRecord->stride, 0));
     return VertexBuffer_MakeRoom(vb, std::max(stride, bytes)) ? vb : nullptr;
 }

@@ -156,19 +156,21 @@ bool WriteUniform(int32_t uniform, const void* source, int32_t bytes) {
     const auto* from = static_cast<const uint8_t*>(source);
     if (u->columns != 4 && u->elements != 0 && u->rows == 1) {
         // An array of short vectors: one element per 16-byte register.
-        const int32_t elementBytes = u->columns * 4;
-        const int32_t n = elementBytes > 0 ? bytes / elementBytes : 0;
+        const int64_t elementBytes = int64_t{u->columns} * 4;
+        const int64_t n = elementBytes > 0 ? bytes / elementBytes : 0;
         if (n < 1) {
             DebugConsole->Output("Trying to set too little data for shader uniform %s...\n", u->name.c_str());
             return false;
         }
-        if (int64_t{n} * 16 - 16 + elementBytes > u->size) {
+        if (n * 16 - 16 + elementBytes > u->size) {
             DebugConsole->Output("Trying to set too much data for shader uniform %s...\n", u->name.c_str());
             return false;
         }
-        for (int32_t i = 0; i < n; ++i) std::memcpy(data + 16 * i, from + elementBytes * i, static_cast<size_t>(elementBytes));
+        for (int64_t i = 0; i < n; ++i) {
+            std::memcpy(data + 16 * i, from + elementBytes * i, static_cast<size_t>(elementBytes));
+        }
         // What is left after the whole elements follows them, within the uniform.
-        const int32_t left = std::min(bytes - n * elementBytes, std::max(0, u->size - 16 * n));
+        const int64_t left = std::min<int64_t>(bytes - n * elementBytes, std::max<int64_t>(0, u->size - 16 * n));
         if (left > 0) std::memcpy(data + 16 * n, from + n * elementBytes, static_cast<size_t>(left));
     } else if (g_shaders.current->type == 1 && u->columns == 4 && u->rows == 4 && u->classCode == SHADER_UNIFORM_CLASS_MATRIX) {
         const int32_t count = std::min(bytes / 64, u->size / 64);
@@ -209,7 +211,7 @@ bool Shader_Load(DataImage& image, const DataChunk& chunk) {
     g_shaders.pending = g_shaders.current = nullptr;
     g_shaders.dirty = false;
     uint32_t count;
-    if (!image.ReadU32(chunk.offset, &count) || count > (chunk.length - 4u) / 4u || chunk.length < 4) {
+    if (chunk.length < 4 || !image.ReadU32(chunk.offset, &count) || count > (chunk.length - 4u) / 4u) {
         Load_Damaged(chunk, "the shader list does not fit in the chunk");
         return false;
     }
