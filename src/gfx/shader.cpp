@@ -182,7 +182,9 @@ bool WriteUniform(int32_t uniform, const void* source, int32_t bytes) {
             std::memcpy(data + 64 * m, out, 64);
         }
     } else {
-        std::memcpy(data, from, static_cast<size_t>(std::min(bytes, u->size)));
+        // A uniform of no bytes (in a buffer of none) takes nothing.
+        const int32_t n = std::min(bytes, u->size);
+        if (n > 0) std::memcpy(data, from, static_cast<size_t>(n));
     }
     buffer.dirty = true;
     return true;
