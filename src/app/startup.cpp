@@ -27,6 +27,10 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/builtins_shader.h"
+#include "gfx/builtins_vertex_format.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_buffer.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -181,7 +185,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {InitPushFunctions}},
+    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
@@ -281,6 +285,8 @@ void Runner_InitModules() {
     Object_Init();
     Object_InstallDirectory();
     Sprite_InstallModule();
+    Shader_InstallModule();
+    VertexBuffer_InitModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
