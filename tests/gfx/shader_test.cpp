@@ -96,7 +96,9 @@ protected:
         std::string error;
         ASSERT_TRUE(image_->ParseFrame(&chunks, &error)) << error;
         for (const DataChunk& c : chunks) {
-            if (c.tag == DataTag("SHDR")) ASSERT_TRUE(Shader_Load(*image_, c));
+            if (c.tag == DataTag("SHDR")) {
+                ASSERT_TRUE(Shader_Load(*image_, c));
+            }
         }
     }
 
