@@ -223,6 +223,14 @@ TEST_F(CollisionQueryTest, TargetsThatFindNothingAndShortListsThatSkipTheTree) {
     EXPECT_EQ(Collision_PrepareTarget(0, &object), 1);
     EXPECT_TRUE(a->instanceFlags & INSTANCE_FLAG_IN_TREE);
     EXPECT_TRUE(Object_Get(1)->flags & OBJECT_FLAG_COLLISION_TARGET);
+    // A box ending just left of 0 meets a rectangle starting at -0.5.
+    CInstance* left = Place(0, -10, 300, block);  // box -10..-1
+    EXPECT_EQ(Collision_Rectangle(nullptr, -0.5f, 300, 5, 305, 0, false, false, nullptr), left);
+    EXPECT_EQ(Collision_Line(nullptr, -0.5f, 302, 5, 302, 0, false, false, nullptr), left);
+    // A move queued since the last query is entered before the tree is asked.
+    left->SetPosition(700, 700);
+    EXPECT_EQ(Collision_Rectangle(nullptr, 705, 705, 706, 706, 0, false, false, nullptr), left);
+    EXPECT_EQ(Collision_Rectangle(nullptr, -0.5f, 300, 5, 305, 0, false, false, nullptr), nullptr);
     // With a root three levels up, an object of two instances walks its list instead.
     for (int i = 0; i < 400; ++i) Place(2, float(i * 20 % 1000), float(i * 20 / 1000 * 20), block);
     EXPECT_EQ(Collision_PrepareTarget(TARGET_ALL, &object), 1);
