@@ -40,6 +40,7 @@ void FinishList(RValue* result, int32_t listIndex, std::vector<CInstance*>& foun
     }
     for (CInstance* inst : found) {
         RValue v;
+        Value_InitUndefined(&v);
         Value_SetReal(&v, inst->id);
         list->Add(&v);
     }

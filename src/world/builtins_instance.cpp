@@ -179,6 +179,42 @@ BUILTIN(F_InstanceActivateRegion) {
     });
 }
 
+// Whether an element of row 0 of an array argument names the instance: its object index, its
+// id, or an existing object it descends from. Anything but an array matches nothing.
+bool ListedIn(const RValue& array, const CInstance* inst) {
+    if (array.Kind() != KIND_ARRAY || !array.arr || Array_RowCount(array.arr) < 1) return false;
+    const ArrayRow& row = array.arr->rows[0];
+    for (int32_t i = 0; i < row.length; ++i) {
+        const RValue& e = row.values[i];
+        if (e.Kind() != KIND_NUMBER && e.Kind() != KIND_INT32 && e.Kind() != KIND_INT64 && e.Kind() != KIND_BOOL) continue;
+        RValue copy = e;
+        const int32_t n = JXGI32(&copy, 0);
+        if (n == inst->object_index || n == inst->id) return true;
+        if (Object_Exists(n) && inst->object && inst->object->IsDescendantOf(n)) return true;
+    }
+    return false;
+}
+
+// The region rule of instance_deactivate_region, with an instance listed in `remove` deactivated
+// whatever its place and one listed in `keep` left active. Fewer than eight arguments leave the
+// missing lists empty.
+BUILTIN(F_InstanceDeactivateRegionSpecial) {
+    (void)result, (void)other;
+    if (argc < 5) return;
+    const Region region = ReadRegion(args);
+    const bool notme = argc > 5 && JXGB(args, 5);
+    RValue none;
+    Value_InitUndefined(&none);
+    const RValue& keep = argc > 6 ? args[6] : none;
+    const RValue& remove = argc > 7 ? args[7] : none;
+    ForEachInRoom([&](CInstance* inst) {
+        if (!inst->IsLive()) return;
+        if (ListedIn(remove, inst)) Deactivate(inst);
+        else if (!ListedIn(keep, inst) && OutsideByBox(inst, region) != region.inside) Deactivate(inst);
+    });
+    if (notme) KeepCallerActive(self);
+}
+
 #undef BUILTIN
 
 }  // namespace
@@ -195,4 +231,5 @@ void Builtins_RegisterInstance() {
     Code_Function_Add("instance_activate_all", F_InstanceActivateAll, 0, 1);
     Code_Function_Add("instance_activate_object", F_InstanceActivateObject, 1, 1);
     Code_Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, 1);
+    Code_Function_Add("instance_deactivate_region_special", F_InstanceDeactivateRegionSpecial, -1, 1);
 }

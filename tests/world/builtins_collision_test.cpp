@@ -96,6 +96,7 @@ TEST_F(BuiltinsCollisionTest, ListFormsAppendIdsInOrderAndNeedTheirList) {
     Place(kMushroom, 500, 0, block);
     const int32_t list = DsList_Create();
     RValue keep;
+    Value_InitUndefined(&keep);
     Value_SetReal(&keep, 7);
     DsList_Get(list)->Add(&keep);
     EXPECT_EQ(NumberWith("collision_rectangle_list", player, nullptr, {0, 0, 45, 9, kMushroom, 0, 1, double(list), 1}), 2);
@@ -179,6 +180,39 @@ TEST_F(BuiltinsCollisionTest, ActivationByObjectRegionAndAll) {
     NumberWith("instance_deactivate_region", player, nullptr, {250, 250, 100, 100, 0, 1});
     EXPECT_TRUE(m2->IsLive());  // inside: kept
     EXPECT_TRUE(player->IsLive());  // the caller stays
+    // The special form: listed in remove goes whatever its place, listed in keep stays.
+    NumberWith("instance_activate_all", player, nullptr, {});
+    CInstance* m3 = Place(kMushroom, 600, 600, block);
+    const auto listOf = [](double n) {
+        RValue v, e;
+        Value_InitUndefined(&v);
+        Value_InitUndefined(&e);
+        Value_SetReal(&e, n);
+        Value_AssignIndexed(&v, &e, 0);
+        return v;
+    };
+    // Region (250, 250, 100, 100), keeping what is inside, the caller kept active.
+    const auto special = [&](RValue keep, RValue remove) {
+        std::vector<RValue> args(8);
+        const double region[6] = {250, 250, 100, 100, 0, 1};
+        for (int i = 0; i < 6; ++i) Value_SetReal(&args[size_t(i)], region[i]);
+        args[6] = keep;
+        args[7] = remove;
+        RValue r = CallWith("instance_deactivate_region_special", player, nullptr, std::move(args));
+        Value_Free(&r);
+    };
+    RValue none;
+    Value_InitUndefined(&none);
+    special(listOf(double(m1->id)), listOf(double(kMushroom)));
+    EXPECT_FALSE(m1->IsLive());  // remove wins over keep
+    EXPECT_FALSE(m2->IsLive());
+    EXPECT_FALSE(m3->IsLive());
+    EXPECT_TRUE(player->IsLive());
+    NumberWith("instance_activate_all", player, nullptr, {});
+    special(listOf(double(m3->id)), none);
+    EXPECT_FALSE(m1->IsLive());  // outside the kept region
+    EXPECT_TRUE(m2->IsLive());   // inside
+    EXPECT_TRUE(m3->IsLive());   // kept by id
     NumberWith("instance_destroy", player, nullptr, {double(m2->id), 0});
     EXPECT_TRUE(m2->instanceFlags & INSTANCE_FLAG_DESTROYED);
 }
