@@ -120,6 +120,7 @@ TEST_F(CollisionEventsTest, InstancesDestroyedDuringThePassAreSkippedAndPurgedSa
     int codeOne = 0;
     for (const EventCall& c : got) codeOne += c.code == 1;
     EXPECT_EQ(codeOne, 1);
+    behaviour = nullptr;
     // The destroyed instance leaves the room, the tree and the queues; the next pass runs clean.
     for (auto it = instances.begin(); it != instances.end();)
         if ((*it)->instanceFlags & INSTANCE_FLAG_DESTROYED) it = instances.erase(it);
