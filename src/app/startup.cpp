@@ -26,6 +26,7 @@
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/builtins_shader.h"
 #include "gfx/builtins_vertex_format.h"
@@ -73,6 +74,10 @@
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
 #include "scriptlib/script_array.h"
+#include "world/builtins_collision.h"
+#include "world/builtins_instance.h"
+#include "world/collision.h"
+#include "world/instance_iteration.h"
 #include "scriptlib/script_library.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
@@ -169,7 +174,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {Highscore_LoadDefault}},
-    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
@@ -190,6 +195,15 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
 
+// Sprite sizes for wrapping instances around the room.
+bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return false;
+    *width = sprite->Width();
+    *height = sprite->Height();
+    return true;
+}
+
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
@@ -198,6 +212,8 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    InstanceIteration_Install();
+    InstanceIteration_SetSpriteSize(SpriteSize);
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
@@ -284,6 +300,8 @@ void Runner_InitModules() {
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
+    Collision_Install();
+    Collision_ResetRun();
     Sprite_InstallModule();
     Shader_InstallModule();
     VertexBuffer_InitModule();
