@@ -27,6 +27,8 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite_table.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -263,6 +265,7 @@ void Runner_InitModules() {
     Object_Init();
     Object_InstallDirectory();
     Sprite_InstallModule();
+    Font_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -447,6 +450,8 @@ void Runner_Shutdown() {
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
+    Font_Shutdown();
+    Text_ResetDrawState();
     TimeLine_Shutdown();
     GameData_Free();
     // sounds
