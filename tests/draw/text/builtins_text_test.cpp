@@ -14,7 +14,7 @@
 #include "gfx/draw_fixture.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/header_flags.h"
-#include "text/font_files.h"
+#include "draw/text/font_files.h"
 
 using namespace fonttest;
 
@@ -29,6 +29,7 @@ protected:
         Text_InitModule();
         Header_SetVersionFlag(true);
         Function_Graphics_Register();
+        WarmBatcher();
     }
     void TearDown() override {
         Code_Function_Free();
@@ -37,6 +38,12 @@ protected:
         Sprite_Free();
         Header_SetVersionFlag(false);
         DrawFixture::TearDown();
+    }
+    // The batcher's staging area grown once, so that the batches of a test are not split by its growth.
+    static void WarmBatcher() {
+        VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6 * 400);
+        VertexBuilder_ReleaseVerts(6 * 400);
+        NewBatch();
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
         int id = -1;
@@ -143,6 +150,7 @@ TEST_F(TextBuiltins, DrawingMeasuringAndTheDrawState) {
             if (i == 2) args.push_back(Real(12));
             args.push_back(Real(c.args[i]));
         }
+        if (c.args.size() == 2) args.push_back(Real(12));
         Call(c.name, std::move(args));
         EXPECT_EQ(PendingBatch().v24.size(), 6 * c.quads) << c.name;
     }

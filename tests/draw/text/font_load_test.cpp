@@ -14,7 +14,7 @@
 #include "draw/text/font.h"
 #include "draw/text/font_table.h"
 #include "support/code_load_fixture.h"
-#include "text/font_files.h"
+#include "draw/text/font_files.h"
 
 using namespace datafile;
 using namespace fonttest;
@@ -143,7 +143,9 @@ TEST_F(FontLoad, DamagedChunksEndTheLoad) {
     }
     Writer w;
     WriteGen8(w, Gen8Info{});
-    WriteFont(w, {OnPage("a")}, 17, 5000);
+    FontInfo listed = OnPage("a");
+    listed.page = Label{};
+    WriteFont(w, {listed}, 17, 5000);
     const std::string message = LoadExpectingExit(w.Finish());
     EXPECT_NE(message.find("FONT: the font list runs past the chunk"), std::string::npos) << message;
 }

@@ -21,7 +21,7 @@
 #include "gfx/state_manager.h"
 #include "gfx/texture.h"
 #include "runtime/code/header_flags.h"
-#include "text/font_files.h"
+#include "draw/text/font_files.h"
 
 using namespace fonttest;
 
@@ -39,6 +39,7 @@ protected:
         Font_SetDynamicTextureSize(1024);
         Font_SetAddAntialias(true);
         Font_SetFrameCounter(nullptr);
+        WarmBatcher();
     }
     void TearDown() override {
         Text_InitModule();
@@ -73,6 +74,12 @@ protected:
     // Opaque and different for every character.
     static uint32_t ColourOf(char32_t c) {
         return 0xFF000000u | (uint32_t(c) * 0x1F & 0xFF) << 16 | (uint32_t(c) * 0x35 & 0xFF) << 8 | (uint32_t(c) * 7 & 0xFF);
+    }
+    // The batcher's staging area grown once, so that the batches of a test are not split by its growth.
+    static void WarmBatcher() {
+        VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, GR_GetWhiteTexture(), 24, 6 * 400);
+        VertexBuilder_ReleaseVerts(6 * 400);
+        NewBatch();
     }
     // Left, top, right, bottom of the pending batch's quad k.
     static std::array<float, 4> Quad(size_t k) {

@@ -10,7 +10,7 @@
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
 #include "runtime/code/header_flags.h"
-#include "text/font_files.h"
+#include "draw/text/font_files.h"
 
 using namespace fonttest;
 
