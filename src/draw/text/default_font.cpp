@@ -33,8 +33,28 @@ void Blit(std::vector<uint32_t>& texels, int32_t stride, int32_t code, int32_t x
         }
 }
 
+// The ink of a baked glyph: columns left..right and rows top..bottom (all -1 for a blank).
+struct Ink {
+    int32_t left = -1, right = -1, top = -1, bottom = -1;
+};
+Ink InkOf(int32_t code) {
+    const char* cell = kGlyphs[std::min(code, kFirst + kBaked - 1) - kFirst];
+    Ink ink;
+    for (int32_t r = 0; r < kCellH; ++r)
+        for (int32_t c = 0; c < kCellW; ++c) {
+            if (cell[r * kCellW + c] == '0') continue;
+            ink.left = ink.left < 0 ? c : std::min(ink.left, c);
+            ink.right = std::max(ink.right, c);
+            ink.top = ink.top < 0 ? r : ink.top;
+            ink.bottom = r;
+        }
+    return ink;
+}
+
 }  // namespace
 
+// Glyph rectangles cover the ink only (quads of blank glyphs are not drawn, and the clear rows
+// above the ink are skipped): the fill a line of text costs stays close to its ink.
 struct DefaultFontBuilder {
     static std::unique_ptr<CFontZP> Builtin() {
         auto font = std::make_unique<CFontZP>();
@@ -53,14 +73,20 @@ struct DefaultFontBuilder {
             const int32_t i = code - 32;
             FontGlyph g{};
             g.ch = static_cast<uint16_t>(code);
-            g.x = static_cast<int16_t>((i % perRow) * kPitchX + 2);
-            g.y = static_cast<int16_t>((i / perRow) * kPitchY + 2);
-            g.w = kCellW;
-            g.h = kCellH;
+            const int32_t cellX = (i % perRow) * kPitchX + 2, cellY = (i / perRow) * kPitchY + 2;
+            Blit(texels, side, code, cellX, cellY);
+            const Ink ink = InkOf(code);
+            const bool blank = ink.left < 0;
+            g.x = static_cast<int16_t>(cellX + (blank ? 0 : ink.left));
+            g.y = static_cast<int16_t>(cellY);
+            g.w = static_cast<int16_t>(blank ? 0 : ink.right - ink.left + 1);
+            g.h = static_cast<int16_t>(blank ? 0 : ink.bottom + 1);
+            g.offset = static_cast<int16_t>(blank ? 0 : ink.left);
             g.shift = 9;
-            Blit(texels, side, code, g.x, g.y);
             f.AddGlyph(g);
+            f.m_inkTop.push_back(static_cast<int16_t>(blank ? 0 : ink.top));
         }
+        f.m_lineHeight = kCellH;
         f.m_texture = GR_Texture_CreateFromData(side, side, reinterpret_cast<const uint8_t*>(texels.data()), texels.size() * 4);
         return font;
     }
@@ -82,12 +108,16 @@ struct DefaultFontBuilder {
             g.ch = static_cast<uint16_t>(code);
             g.x = static_cast<int16_t>((i % perRow) * kPitchX + 2);
             g.y = static_cast<int16_t>((i / perRow) * kPitchY + 2);
-            g.w = kCellW;
-            g.h = kCellH;
-            g.shift = g.w;
             Blit(texels, width, code, g.x, g.y);
+            // Every glyph advances by its width, so the width stays the cell's.
+            const Ink ink = InkOf(code);
+            g.w = kCellW;
+            g.h = static_cast<int16_t>(ink.left < 0 ? 0 : ink.bottom + 1);
+            g.shift = g.w;
             f.AddGlyph(g);
+            f.m_inkTop.push_back(static_cast<int16_t>(ink.left < 0 ? 0 : ink.top));
         }
+        f.m_lineHeight = kCellH;
         f.m_texture = GR_Texture_CreateFromData(width, height, reinterpret_cast<const uint8_t*>(texels.data()),
                                                 texels.size() * 4);
         f.m_entry = CTPageEntry{0, 0, width, height, 0, 0, width, height, width, height, static_cast<int16_t>(f.m_texture)};

@@ -74,6 +74,7 @@ void CFontZP::Clear() {
     m_glyphs.clear();
     m_glyphStore.clear();
     m_kerning.clear();
+    m_inkTop.clear();
     m_slots.clear();
     ReleaseTexture();
     m_alphaMap.clear();
@@ -194,7 +195,7 @@ bool CFontZP::LoadFromChunk(const DataImage& image, size_t record, size_t limit,
     return true;
 }
 
-FontGlyph* CFontZP::GetGlyph(uint32_t code) {
+FontGlyph* CFontZP::LookUp(uint32_t code, int16_t* inkTop) {
     FontGlyph* found = nullptr;
     int32_t index = -1;
     if (code <= 0xFFFFu) {
@@ -213,13 +214,17 @@ FontGlyph* CFontZP::GetGlyph(uint32_t code) {
             }
         }
     }
-    if (!found) return code == FONT_FALLBACK_GLYPH ? nullptr : GetGlyph(FONT_FALLBACK_GLYPH);
+    if (!found) return code == FONT_FALLBACK_GLYPH ? nullptr : LookUp(FONT_FALLBACK_GLYPH, inkTop);
     if (!m_slots.empty()) {
         GlyphCacheSlot*& slot = m_slots[static_cast<size_t>(index)];
         const uint32_t now = Font_DrawnFrame();
-        if (found->x == -1 && found->y == -1) slot = m_cache.RasteriseGlyph(found, now, m_antialias != 0);
+        if (found->x == -1 && found->y == -1) {
+            slot = m_cache.RasteriseGlyph(found, now, m_antialias != 0);
+            if (slot && static_cast<size_t>(index) < m_inkTop.size()) m_inkTop[static_cast<size_t>(index)] = slot->inkTop;
+        }
         if (slot) slot->frame = now;
     }
+    if (inkTop) *inkTop = static_cast<size_t>(index) < m_inkTop.size() ? m_inkTop[static_cast<size_t>(index)] : 0;
     return found;
 }
 

@@ -39,6 +39,7 @@ struct GlyphCacheSlot {
     FontGlyph* glyph = nullptr;
     int32_t x = 0, y = 0;
     uint32_t frame = 0;  // the drawn frame that last looked the glyph up
+    int16_t inkTop = 0;  // the held glyph's first row with ink, from the top of its rectangle
 };
 
 // The cells of a rasterised font's texture; the cell filled longest ago is taken over first.
@@ -77,7 +78,7 @@ public:
     // with the damage in `error`.
     bool LoadFromChunk(const DataImage& image, size_t record, size_t limit, int32_t formatVersion, std::string* error);
 
-    FontGlyph* GetGlyph(uint32_t code);
+    FontGlyph* GetGlyph(uint32_t code) { return LookUp(code, nullptr); }
     int32_t GetGlyphShift(uint32_t code);
     int32_t GetLineHeight() const;
     int32_t GetTextWidth(const uint32_t* codes);
@@ -125,8 +126,11 @@ private:
     void LoadFontFile(const char* file);
     void CreateAlphaTexture();
     void AddGlyph(const FontGlyph& g, std::vector<FontKerning> kerning = {});
+    // The glyph look-up; `inkTop` (when given) receives the glyph's first row with ink, known for
+    // the runner's own and rasterised fonts (0 otherwise): the quads of those skip the clear rows.
+    FontGlyph* LookUp(uint32_t code, int16_t* inkTop);
     // text_draw.cpp
-    bool GlyphQuad(const FontGlyph* g, CTexture* texture, const CTPageEntry* entry, float rcpW, float rcpH,
+    bool GlyphQuad(const FontGlyph* g, int16_t inkTop, CTexture* texture, const CTPageEntry* entry, float rcpW, float rcpH,
                    const float corners[8], const uint32_t colours[4]);
 
     std::string m_fontName;
@@ -149,6 +153,7 @@ private:
     std::vector<FontGlyph*> m_glyphs;        // sorted by character code
     std::vector<std::unique_ptr<FontGlyph>> m_glyphStore;
     std::vector<std::vector<FontKerning>> m_kerning;  // parallel to m_glyphs
+    std::vector<int16_t> m_inkTop;                     // parallel to m_glyphs, or empty
     float m_xscale = 1.0f, m_yscale = 1.0f;
     float m_texelInset = 0.0f;
     std::vector<uint8_t> m_fileData;

@@ -141,12 +141,14 @@ GlyphCacheSlot* GlyphCache::RasteriseGlyph(FontGlyph* glyph, uint32_t now, bool 
     for (int32_t y = slot->y; y < bottom; ++y)
         for (int32_t x = slot->x; x < right; ++x) texture->texels[size_t(y) * size_t(stride) + size_t(x)] = kClearTexel;
 
+    slot->inkTop = 0;
     FT_Face f = Face(face);
     const FT_UInt index = FT_Get_Char_Index(f, glyph->ch);
     if (!FT_Load_Glyph(f, index, FT_LOAD_DEFAULT) &&
         !FT_Render_Glyph(f->glyph, antialias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) {
         const FT_Bitmap& b = f->glyph->bitmap;
         const int32_t top = slot->y + std::max(0, ascender - Pixels(f->glyph->metrics.horiBearingY));
+        slot->inkTop = static_cast<int16_t>(std::clamp<int32_t>(top - slot->y, 0, std::max<int32_t>(0, glyph->h)));
         for (uint32_t r = 0; r < b.rows; ++r) {
             const int32_t y = top + static_cast<int32_t>(r);
             if (y >= bottom) break;
@@ -290,6 +292,7 @@ void CFontZP::LoadFontFile(const char* file) {
         return fail();
     }
     m_slots.assign(m_glyphs.size(), nullptr);
+    m_inkTop.assign(m_glyphs.size(), 0);
     m_texture = m_cache.textureId;
     m_texelInset = 0.0f;
 }

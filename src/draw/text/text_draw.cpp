@@ -51,7 +51,7 @@ void SpreadColours(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float fro
 
 // One glyph quad into the batch; corners TL, TR, BR, BL as x, y pairs. False when the batcher
 // has no room.
-bool CFontZP::GlyphQuad(const FontGlyph* g, CTexture* texture, const CTPageEntry* entry, float rcpW, float rcpH,
+bool CFontZP::GlyphQuad(const FontGlyph* g, int16_t inkTop, CTexture* texture, const CTPageEntry* entry, float rcpW, float rcpH,
                         const float corners[8], const uint32_t colours[4]) {
     auto* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, texture, 24, 6));
     if (!v) return false;
@@ -60,12 +60,12 @@ bool CFontZP::GlyphQuad(const FontGlyph* g, CTexture* texture, const CTPageEntry
         const float t = m_texelInset;
         u0 = (static_cast<float>(entry->sourceX + g->x - 1) - t) * rcpW;
         u1 = (static_cast<float>(entry->sourceX + g->x + g->w + 1) + t) * rcpW;
-        v0 = (static_cast<float>(entry->sourceY + g->y - 1) - t) * rcpH;
+        v0 = (static_cast<float>(entry->sourceY + g->y + inkTop - 1) - t) * rcpH;
         v1 = (static_cast<float>(entry->sourceY + g->y + g->h + 1) + t) * rcpH;
     } else {
         u0 = static_cast<float>(g->x - 1) * rcpW;
         u1 = static_cast<float>(g->x + g->w + 1) * rcpW;
-        v0 = static_cast<float>(g->y - 1) * rcpH;
+        v0 = static_cast<float>(g->y + inkTop - 1) * rcpH;
         v1 = static_cast<float>(g->y + g->h + 1) * rcpH;
     }
     const uint32_t* c = colours;
@@ -100,14 +100,17 @@ void CFontZP::Draw(float x, float y, const uint32_t* codes, uint32_t colour, flo
     const uint32_t word[4] = {cc[0], cc[1], cc[2], cc[3]};
     const float t = m_texelInset;
     for (; *codes; ++codes) {
-        const FontGlyph* g = GetGlyph(*codes);
+        int16_t ink = 0;
+        const FontGlyph* g = LookUp(*codes, &ink);
         if (!g) continue;
-        const float left = x + static_cast<float>(g->offset) * fx - 1.0f - t;
-        const float right = x + static_cast<float>(g->offset) * fx - 1.0f + static_cast<float>(g->w + 2) * fx + t;
-        const float top = y - 1.0f - t;
-        const float bottom = y - 1.0f + static_cast<float>(g->h + 2) * fy + t;
-        const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
-        if (!GlyphQuad(g, tex.texture, tex.entry, tex.rcpW, tex.rcpH, corners, word)) return;
+        if (g->w > 0 && g->h > 0) {
+            const float left = x + static_cast<float>(g->offset) * fx - 1.0f - t;
+            const float right = x + static_cast<float>(g->offset) * fx - 1.0f + static_cast<float>(g->w + 2) * fx + t;
+            const float top = y - 1.0f - t + static_cast<float>(ink) * fy;
+            const float bottom = y - 1.0f + static_cast<float>(g->h + 2) * fy + t;
+            const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
+            if (!GlyphQuad(g, ink, tex.texture, tex.entry, tex.rcpW, tex.rcpH, corners, word)) return;
+        }
         x += static_cast<float>(g->shift) * fx;
     }
 }
@@ -148,26 +151,30 @@ void CFontZP::DrawTransformed(float x, float y, const uint32_t* codes, float sx,
     const uint32_t word[4] = {cc[0], cc[1], cc[2], cc[3]};
     const float t = m_texelInset;
     for (; *codes; ++codes) {
-        const FontGlyph* g = GetGlyph(*codes);
+        int16_t ink = 0;
+        const FontGlyph* g = LookUp(*codes, &ink);
         if (!g) continue;
         const float off = static_cast<float>(g->offset), shift = static_cast<float>(g->shift);
         const float w = static_cast<float>(g->w + 2), h = static_cast<float>(g->h + 2);
+        const bool visible = g->w > 0 && g->h > 0;
         if (!rotated) {
             const float left = x + (off - 1.0f) * sx - t;
             const float right = x + (off - 1.0f) * sx + w * sx + t;
-            const float top = y - sy - t;
+            const float top = y - sy - t + static_cast<float>(ink) * sy;
             const float bottom = y - sy + h * sy + t;
             const float corners[8] = {left, top, right, top, right, bottom, left, bottom};
-            if (!GlyphQuad(g, tex.texture, tex.entry, tex.rcpW, tex.rcpH, corners, word)) return;
+            if (visible && !GlyphQuad(g, ink, tex.texture, tex.entry, tex.rcpW, tex.rcpH, corners, word)) return;
             x += shift * sx;
             continue;
         }
-        const float ax = x + off * c * sx - 1.0f, ay = y - off * s * sx - 1.0f;
+        // The clear rows above the ink are skipped along the line's down direction.
+        const float skip = static_cast<float>(ink) * sy;
+        const float ax = x + off * c * sx - 1.0f + skip * s, ay = y - off * s * sx - 1.0f + skip * c;
         const float rx = w * sx * c, ry = -w * sx * s;
-        const float dx = h * sy * s, dy = h * sy * c;
+        const float dx = (h - static_cast<float>(ink)) * sy * s, dy = (h - static_cast<float>(ink)) * sy * c;
         const float corners[8] = {ax - t,           ay - t,           ax + rx - t,      ay + ry - t,
                                   ax + rx + dx + t, ay + ry + dy + t, ax + dx + t,      ay + dy + t};
-        if (!GlyphQuad(g, tex.texture, tex.entry, tex.rcpW, tex.rcpH, corners, word)) return;
+        if (visible && !GlyphQuad(g, ink, tex.texture, tex.entry, tex.rcpW, tex.rcpH, corners, word)) return;
         x += shift * c * sx;
         y -= shift * s * sx;
     }

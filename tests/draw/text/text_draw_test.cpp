@@ -197,8 +197,13 @@ TEST_F(TextDraw, DefaultFontsDrawWithoutAnyFontSet) {
         EXPECT_EQ(Text_GetWidth("ABC", -1), 27);
         GR_SetColour(0xFFFFFF);
         Text_Draw(2, 2, "H#", -1, -1);
+        Text_Draw(2, 24, "gy5@", -1, -1);
         VertexBuilder_Flush();
         const std::vector<uint32_t> pixels = Read(canvas);
+        // For review: the read-back as a PNG beside the test program.
+        const std::vector<uint8_t> png = datafile::MakePngImage(canvas->width, canvas->height, pixels);
+        const std::string out = version2 ? "default_font_readback.png" : "debug_font_readback.png";
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         int32_t lit = 0;
         for (int32_t y = 0; y < 24; ++y)
             for (int32_t x = 0; x < 12; ++x) lit += (At(pixels, kWidth, x, y) & 0xFF) > 0x80 ? 1 : 0;
