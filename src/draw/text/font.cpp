@@ -3,6 +3,7 @@
 #include "draw/text/font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -45,6 +46,13 @@ int16_t ReadI16(const DataImage& image, size_t at) {
 }
 
 }  // namespace
+
+int32_t Font_TruncToInt(double v) {
+    // Scales from a data file or a script can be anything: the conversion must stay defined.
+    if (!(v > -2147483648.0)) return std::isnan(v) ? 0 : INT32_MIN;
+    if (!(v < 2147483648.0)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
 
 void Font_SetDynamicTextureSize(int32_t size) { g_dynamicTextureSize = size; }
 int32_t Font_GetDynamicTextureSize() { return g_dynamicTextureSize; }
@@ -233,7 +241,7 @@ int32_t CFontZP::GetGlyphShift(uint32_t code) {
     return g ? g->shift : 0;
 }
 
-int32_t CFontZP::GetLineHeight() const { return static_cast<int32_t>(static_cast<float>(m_lineHeight) * m_yscale); }
+int32_t CFontZP::GetLineHeight() const { return Font_TruncToInt(static_cast<float>(m_lineHeight) * m_yscale); }
 
 int32_t CFontZP::GetTextWidth(const uint32_t* codes) {
     if (!codes) return 0;
@@ -241,7 +249,7 @@ int32_t CFontZP::GetTextWidth(const uint32_t* codes) {
     for (; *codes; ++codes) {
         const FontGlyph* g = GetGlyph(*codes);
         const float shift = g ? static_cast<float>(g->shift) : 0.0f;
-        width = static_cast<int32_t>(shift * m_xscale + static_cast<float>(width));
+        width = Font_TruncToInt(shift * m_xscale + static_cast<float>(width));
     }
     return width;
 }

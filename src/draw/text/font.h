@@ -162,6 +162,9 @@ private:
 
 };
 
+// Truncation towards zero, clamped to the 32-bit range (NaN gives 0).
+int32_t Font_TruncToInt(double v);
+
 // Process-wide settings of rasterised fonts.
 void Font_SetDynamicTextureSize(int32_t size);
 int32_t Font_GetDynamicTextureSize();

@@ -215,7 +215,7 @@ void CFontZP::LoadFontFile(const char* file) {
         FT_Done_Face(face);
         m_fileData.clear();
     };
-    error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(m_size * 64.0f), 96, 96);
+    error = FT_Set_Char_Size(face, 0, Font_TruncToInt(static_cast<double>(m_size) * 64.0), 96, 96);
     if (error) {
         MainConsole->Output("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, error);
         return fail();

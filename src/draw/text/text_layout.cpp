@@ -102,8 +102,16 @@ CFontZP* Layout(const char* text, int32_t width, TextLines* lines) {
 
 int32_t AlignOffset(int32_t lineWidth) {
     if (g_text.halign == 1) return -(lineWidth / 2);
-    if (g_text.halign == 2) return -lineWidth;
+    if (g_text.halign == 2) return Font_TruncToInt(-static_cast<double>(lineWidth));
     return 0;
+}
+
+// The vertical alignment's move of a block of `count` lines (in 64 bits: the separation is a script's).
+float BlockShift(int32_t count, int32_t separation) {
+    const int64_t block = int64_t(count) * int64_t(separation);
+    if (g_text.valign == 1) return static_cast<float>(block / 2);
+    if (g_text.valign == 2) return static_cast<float>(block);
+    return 0.0f;
 }
 
 }  // namespace
@@ -177,9 +185,7 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
     TextLines lines;
     CFontZP* font = Layout(text, width, &lines);
     if (separation < 0) separation = font->GetLineHeight();
-    const int32_t count = static_cast<int32_t>(lines.Count());
-    if (g_text.valign == 1) y -= static_cast<float>(count * separation / 2);
-    if (g_text.valign == 2) y -= static_cast<float>(count * separation);
+    y -= BlockShift(static_cast<int32_t>(lines.Count()), separation);
     const uint32_t colour = GR_GetColour();
     const float alpha = GR_GetAlpha();
     for (size_t k = 0; k < lines.Count(); ++k, y += static_cast<float>(separation)) {
@@ -195,9 +201,7 @@ void Text_DrawColour(float x, float y, const char* text, int32_t separation, int
     TextLines lines;
     CFontZP* font = Layout(text, width, &lines);
     if (separation < 0) separation = font->GetLineHeight();
-    const int32_t count = static_cast<int32_t>(lines.Count());
-    if (g_text.valign == 1) y -= static_cast<float>(count * separation / 2);
-    if (g_text.valign == 2) y -= static_cast<float>(count * separation);
+    y -= BlockShift(static_cast<int32_t>(lines.Count()), separation);
     for (size_t k = 0; k < lines.Count(); ++k, y += static_cast<float>(separation)) {
         const uint32_t* line = lines.Line(k);
         if (!line[0]) continue;
@@ -273,6 +277,6 @@ int32_t Text_GetHeight(const char* text, int32_t separation, int32_t width) {
     TextLines lines;
     CFontZP* font = Layout(text, width, &lines);
     if (separation < 0) separation = font->GetLineHeight();
-    const int32_t count = static_cast<int32_t>(lines.Count());
-    return count ? font->GetLineHeight() + separation * (count - 1) : 0;
+    const int64_t count = static_cast<int64_t>(lines.Count());
+    return count ? Font_TruncToInt(static_cast<double>(font->GetLineHeight() + int64_t(separation) * (count - 1))) : 0;
 }

@@ -3,6 +3,7 @@
 // widths and heights with separation, the glyph look-up's fallback glyph, sprite-free font metrics.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,15 @@ TEST_F(TextLayout, WidthsHeightsAndScale) {
     Text_SetFont(0);
     EXPECT_EQ(Text_GetWidth("ab\na", -1), 8);
     EXPECT_EQ(StrLen32(two), 2);
+
+    // Scales and separations past the integer range stop at its top instead of wrapping.
+    scaled.xscale = 1e30f;
+    scaled.yscale = 1e30f;
+    FontFile huge;
+    ASSERT_TRUE(huge.Load({scaled}));
+    EXPECT_EQ(Font_Get(0)->GetTextWidth(two), INT32_MAX);
+    EXPECT_EQ(Font_Get(0)->GetLineHeight(), INT32_MAX);
+    EXPECT_EQ(Text_GetHeight("a\nb\na", 1 << 30, -1), INT32_MAX);
 }
 
 TEST_F(TextLayout, GlyphLookUpAndItsFallback) {
