@@ -41,6 +41,7 @@
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
+#include "gfx/builtins_gpu.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -166,7 +167,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"File..", {Builtins_RegisterIni}},
     {"Resource..", {}},
     {"Interaction..", {}},
-    {"3D..", {}},
+    {"3D..", {Function_D3D_Register}},
     {"Particle..", {}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
