@@ -25,7 +25,7 @@ void Function_Graphics_Register() {
     Sprite_RegisterTextureBuiltins();
     Draw_RegisterTextureBuiltins();
     Text_RegisterBuiltins();
-    Font_RegisterResourceBuiltins();
+    Font_RegisterResourceBuiltins();  // resource built-ins: here until that family registers its own
     Sprite_RegisterDrawSelf();
     Sprite_RegisterDrawBuiltins();
     Draw_RegisterCornerIdSwitch();
