@@ -63,6 +63,7 @@ struct Device {
     }
     void Stop() {
         Font_Shutdown();
+        Text_Shutdown();
         Code_Function_Free();
         GR_Device_ShutdownModule();
         PlatformGL_DestroyWindow(window);

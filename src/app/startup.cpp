@@ -452,7 +452,7 @@ void Runner_Shutdown() {
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
     Font_Shutdown();
-    Text_ResetDrawState();
+    Text_Shutdown();
     TimeLine_Shutdown();
     GameData_Free();
     // sounds

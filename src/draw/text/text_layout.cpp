@@ -130,6 +130,11 @@ void Text_ResetDrawState() {
     GR_SetAlpha(1.0f);
 }
 
+void Text_Shutdown() {
+    Text_ResetDrawState();
+    Text_InitModule();
+}
+
 CFontZP* Text_DefaultFont() {
     if (!g_text.defaultFont) g_text.defaultFont = DefaultFont_Make(Header_GetVersionFlag());
     return g_text.defaultFont.get();
