@@ -33,15 +33,22 @@
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
 #include "data/ds/builtins_ds.h"
-#include "data/file/builtins_ini.h"
+#include "data/file/builtins_file.h"
+#include "data/file/highscore.h"
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/embedded_image_assets.h"
+#include "draw/particles/action_particles.h"
+#include "draw/particles/builtins_particles.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
+#include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -159,16 +166,16 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {}},
+    {"HighScore..", {Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {Builtins_RegisterIni}},
+    {"File..", {InitFileFunctions}},
     {"Resource..", {}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
-    {"Particle..", {}},
+    {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
@@ -199,8 +206,16 @@ void InstallHooks() {
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    File_SetParameterSource(CommandLine_ParameterCount, CommandLine_ParameterString);
+    File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionParticles_Install();
+    // The game's own images for the particle shapes are looked up once its embedded images are read.
+    GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
+        Particle_InitShapes();
+        return true;
+    });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
@@ -259,6 +274,8 @@ void Runner_InitModules() {
     ScriptCore_Init();
     VM_InstallScriptCore();
     Images_Init();
+    Particle_Init();
+    EmbeddedImageAssets_Register();
     Buffer_Init();
     AsyncSaveLoad_Init();
     Game_ResetLoadQueue();
@@ -282,6 +299,7 @@ void Runner_InitModules() {
     Frame_Init();
     ApplyOptions();
     Room_InstallHooks();
+    Input_InstallHooks();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -339,6 +357,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Start Frame\n");
         if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
         StartupLog->Output("Part Create Textures\n");
+        Particle_CreateShapeTextures();
         StartupLog->Output("Debug Init Remote Interface\n");
         StartupLog->Output("VM Init\n");
         StartupLog->Output("Create Score Form\n");
@@ -422,7 +441,8 @@ void Runner_ShowSplash() {
 }
 
 void Runner_StopInputAndSound() {
-    // Input recording or playback ends and the sound system ends here as those subsystems join.
+    if (g_RunnerStartHooks.inputEnd) g_RunnerStartHooks.inputEnd();
+    // The sound system ends here when it joins.
     g_Profiler.DumpAtExit();
 }
 
@@ -447,6 +467,7 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Particle_Shutdown();
     Sprite_Free();
     Script_Free();
     Variable_BuiltIn_Free();
