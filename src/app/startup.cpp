@@ -26,6 +26,8 @@
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/background/background.h"
+#include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
@@ -263,6 +265,8 @@ void Runner_InitModules() {
     Object_Init();
     Object_InstallDirectory();
     Sprite_InstallModule();
+    Background_InstallModule();
+    Tilemap_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -324,6 +328,7 @@ bool Runner_StartUp() {
     }
     if (ok) {
         StartupLog->Output("Background_InitTextures()\n");
+        Background_InitTextures();
         StartupLog->Output("Sprite_InitTextures()\n");
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
@@ -444,6 +449,7 @@ void Runner_Shutdown() {
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
     Sprite_Free();
+    Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
