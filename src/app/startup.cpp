@@ -27,6 +27,7 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/background/background.h"
+#include "draw/background/builtins_background.h"
 #include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
 #include "data/buffer/buffer_async.h"
@@ -164,7 +165,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {Builtins_RegisterIni}},
-    {"Resource..", {}},
+    {"Resource..", {Background_RegisterResourceBuiltins}},
     {"Interaction..", {}},
     {"3D..", {}},
     {"Particle..", {}},

@@ -6,6 +6,7 @@
 
 #include "data/builtins/builtin_table.h"
 #include "draw/background/background.h"
+#include "draw/background/builtins_background.h"
 #include "gfx/draw_state.h"
 #include "gfx/view.h"
 #include "room/builtins_layer.h"
@@ -636,6 +637,7 @@ const BuiltinEntry kTilemapBuiltins[] = {
     {"tile_get_rotate", F_TileGetRotate, 1},
     {"tileset_get_texture", F_TilesetGetTexture, 1},
     {"tileset_get_name", F_TilesetGetName, 1},
+    {"tileset_get_uvs", F_BackgroundGetUvs, 1},
 };
 
 }  // namespace
