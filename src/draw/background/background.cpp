@@ -67,8 +67,14 @@ void CBackground::Clear() {
     tileWidth = tileHeight = borderX = borderY = columns = 0;
 }
 
-bool CBackground::LoadFromChunk(const DataImage& image, uint32_t record, bool version2, std::string* error) {
+bool CBackground::LoadFromChunk(const DataImage& image, uint32_t record, size_t limit, bool version2,
+                                std::string* error) {
     Clear();
+    if (limit > image.Size()) limit = image.Size();
+    if (size_t(record) > limit || limit - record < 24) {
+        *error = "a background record runs past the chunk";
+        return false;
+    }
     uint32_t w[6];
     for (int i = 0; i < 6; ++i)
         if (!image.ReadU32(record + 4u * uint32_t(i), &w[i])) {
@@ -97,7 +103,7 @@ bool CBackground::LoadFromChunk(const DataImage& image, uint32_t record, bool ve
                 return false;
             }
         uint32_t lo = 0, hi = 0;
-        if (!image.ReadU32(record + 56, &lo) || !image.ReadU32(record + 60, &hi)) {
+        if (limit - record < 64 || !image.ReadU32(record + 56, &lo) || !image.ReadU32(record + 60, &hi)) {
             *error = "a background record runs past the file";
             return false;
         }
@@ -106,8 +112,8 @@ bool CBackground::LoadFromChunk(const DataImage& image, uint32_t record, bool ve
             return false;
         }
         const int64_t count = int64_t(f[6]) * int64_t(f[5]);
-        if (!image.InRange(size_t(record) + 64, size_t(count) * 4) || count > int64_t(image.Size() / 4)) {
-            *error = "a tile set's frame table runs past the file";
+        if (count > int64_t((limit - record - 64) / 4)) {
+            *error = "a tile set's frame table runs past the chunk";
             return false;
         }
         tileWidth = f[0];

@@ -23,8 +23,9 @@ public:
     CBackground& operator=(const CBackground&) = delete;
 
     void Clear();
-    // A BGND record at `record` of the image; false (with the reason) when it leaves the file.
-    bool LoadFromChunk(const DataImage& image, uint32_t record, bool version2, std::string* error);
+    // A BGND record at `record` of the image; false (with the reason) when it or its frame table
+    // runs past `limit` (the chunk's end).
+    bool LoadFromChunk(const DataImage& image, uint32_t record, size_t limit, bool version2, std::string* error);
     void Assign(const CBackground* source);
     void CreateColour(int32_t width, int32_t height, uint32_t colour, bool preload);
     void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);

@@ -57,9 +57,14 @@ bool Background_Load(const DataImage& image, const DataChunk& chunk, bool versio
         uint32_t offset = 0;
         cursor.U32(&offset);
         if (offset == 0) continue;
+        if (offset < chunk.offset || offset >= chunk.End()) {
+            Load_Damaged(chunk, "a background record lies outside the chunk");
+            g_slots.clear();
+            return false;
+        }
         auto background = std::make_unique<CBackground>();
         std::string error;
-        if (!background->LoadFromChunk(image, offset, version2, &error)) {
+        if (!background->LoadFromChunk(image, offset, chunk.End(), version2, &error)) {
             Load_Damaged(chunk, error.c_str());
             g_slots.clear();
             return false;
