@@ -71,19 +71,18 @@ bool CellQuad(Vertex24* out, const CBackground* set, const TileSetLayout& l, uin
     return true;
 }
 
-// One cell through the general draw (trimmed entries).
-void SlowCell(CBackground* set, const TileSetLayout& l, uint32_t value, int32_t frame, float x, float y) {
+// One cell through the general draw (trimmed entries). The quad drawer takes the part in frame
+// pixels and maps it onto the stored image itself, so the tile rectangle goes in unscaled.
+void SlowCell(CBackground* set, uint32_t value, int32_t frame, float x, float y) {
     const uint32_t index = value & TILE_INDEX_MASK;
     if (index == 0 || set->columns <= 0) return;
     const uint32_t shown = TileFrame(set, index, frame);
     if (shown == 0) return;
-    const float bx = float(set->borderX) * l.scaleX, by = float(set->borderY) * l.scaleY;
-    const float tw = float(set->tileWidth) * l.scaleX, th = float(set->tileHeight) * l.scaleY;
-    const float left = float(shown % uint32_t(set->columns)) * (2 * bx + tw) + bx;
-    const float top = float(shown / uint32_t(set->columns)) * (2 * by + th) + by;
+    const float w = float(set->tileWidth), h = float(set->tileHeight);
+    const float left = float(shown % uint32_t(set->columns)) * (2 * float(set->borderX) + w) + float(set->borderX);
+    const float top = float(shown / uint32_t(set->columns)) * (2 * float(set->borderY) + h) + float(set->borderY);
     const float sx = (value & TILE_MIRROR) ? -1.0f : 1.0f, sy = (value & TILE_FLIP) ? -1.0f : 1.0f;
     const bool rotated = (value & TILE_ROTATE) != 0;
-    const float w = float(set->tileWidth), h = float(set->tileHeight);
     if (!rotated) {
         x += w / 2 * (1 - sx);
         y += h / 2 * (1 - sy);
@@ -91,8 +90,8 @@ void SlowCell(CBackground* set, const TileSetLayout& l, uint32_t value, int32_t 
         x += h / 2 * (1 + sy);
         y += w / 2 * (1 - sx);
     }
-    set->DrawGeneral(left, top, tw, th, x, y, sx / l.scaleX, sy / l.scaleY, rotated ? -90.0f : 0.0f, 0xFFFFFFFFu,
-                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f);
+    set->DrawGeneral(left, top, w, h, x, y, sx, sy, rotated ? -90.0f : 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                     0xFFFFFFFFu, 1.0f);
 }
 
 }  // namespace
@@ -151,7 +150,7 @@ void Tilemap_Draw(const GfxViewBounds& bounds, const CLayer* layer, const CLayer
     if (!l.fast) {
         for (int32_t row = 0; row < map->height; ++row)
             for (int32_t col = 0; col < map->width; ++col)
-                SlowCell(set, l, map->cells[int64_t(row) * map->width + col] & mask, frame, x + float(col * tw),
+                SlowCell(set, map->cells[int64_t(row) * map->width + col] & mask, frame, x + float(col * tw),
                          y + float(row * th));
         return;
     }
@@ -192,7 +191,7 @@ void Tile_Draw(const GfxViewBounds&, CBackground* set, uint32_t data, int32_t fr
     frame %= frames;
     if (frame < 0) frame += frames;
     if (!l.fast) {
-        SlowCell(set, l, value, frame, x, y);
+        SlowCell(set, value, frame, x, y);
         return;
     }
     Vertex24 quad[6];
