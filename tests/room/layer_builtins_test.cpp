@@ -24,6 +24,7 @@ struct Arg {
     double number = 0;
     std::string str;
     Arg(double d) : number(d) {}                     // NOLINT
+    Arg(int i) : number(i) {}                        // NOLINT
     Arg(const char* s) : text(true), str(s) {}       // NOLINT
 };
 
