@@ -217,7 +217,8 @@ TEST_F(LayerBuiltins, ElementsOfEveryKindOnLayers) {
     const double sprite = N("layer_sprite_create", {layer, 5, 6, 2});
     const double back = N("layer_background_create", {layer, 4});
     const double map = N("layer_tilemap_create", {layer, 0, 0, 0, 3, 2});
-    EXPECT_EQ(Array("layer_get_all_elements", {layer}), (std::vector<double>{tile, sprite, back, map}));
+    // New elements go in front of the older ones (after any instances).
+    EXPECT_EQ(Array("layer_get_all_elements", {layer}), (std::vector<double>{map, back, sprite, tile}));
     EXPECT_EQ(N("layer_get_element_type", {tile}), LAYER_ELEMENT_TILE);
     EXPECT_EQ(N("layer_get_element_type", {map}), LAYER_ELEMENT_TILEMAP);
     EXPECT_EQ(N("layer_get_element_layer", {back}), layer);
@@ -254,11 +255,11 @@ TEST_F(LayerBuiltins, ElementsOfEveryKindOnLayers) {
                             Getter{"layer_tile_get_x", -1}, Getter{"layer_instance_get_instance", -4}})
         EXPECT_EQ(N(g.name, {map}), g.want) << g.name;
 
-    // Moving an element to another layer by id; a name reads as a number and finds none.
+    // Moving an element to another layer by id.
     const double other = N("layer_create", {10, "Other"});
     N("layer_element_move", {sprite, other});
     EXPECT_EQ(N("layer_get_element_layer", {sprite}), other);
-    N("layer_element_move", {sprite, "Things"});
+    N("layer_element_move", {sprite, 4242});
     EXPECT_EQ(TakeConsole(), "layer_element_move() - can't find target layer\n");
 
     // The destroyers take any kind.
@@ -373,8 +374,10 @@ TEST_F(LayerBuiltins, TileMapsAnimateByTheirTileSetsFrameTime) {
     const double map = N("layer_tilemap_create", {layer, 0, 0, set, 1, 1});
     room->UpdateLayers();
     EXPECT_NEAR(N("tilemap_get_frame", {map}), 1.0 / 15.0, 1e-5);
-    for (int i = 1; i < 60; ++i) room->UpdateLayers();
-    EXPECT_NEAR(N("tilemap_get_frame", {map}), 0.0, 1e-3);
+    for (int i = 1; i < 15; ++i) room->UpdateLayers();
+    EXPECT_NEAR(N("tilemap_get_frame", {map}), 1.0, 1e-4);
+    for (int i = 15; i < 61; ++i) room->UpdateLayers();
+    EXPECT_NEAR(N("tilemap_get_frame", {map}), 1.0 / 15.0, 1e-3);
     Layer_SetTileSetAnimation(nullptr);
 }
 

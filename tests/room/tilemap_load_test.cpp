@@ -59,6 +59,8 @@ protected:
     }
     // The damage message of a load that ends the run ("" when it loads).
     std::string LoadMessage(const RoomRecord& r) {
+        StringRecord::Release(g_ErrorState.lastError);
+        g_ErrorState.lastError = nullptr;
         try {
             LoadRooms({r});
         } catch (const ProcessExited&) {
@@ -91,7 +93,7 @@ TEST_F(TilemapLoad, DamagedCellsEndTheLoad) {
             EXPECT_NE(message.find(c.expect), std::string::npos) << message;
         }
         Room_FreeAll();
-        Error_ResetEnvironment();
+        g_ErrorState.fatalShown = false;
     }
 }
 

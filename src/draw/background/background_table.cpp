@@ -59,22 +59,22 @@ bool Background_Load(const DataImage& image, const DataChunk& chunk, bool versio
         cursor.U32(&offset);
         if (offset == 0) continue;
         if (offset < chunk.offset || offset >= chunk.End()) {
-            Load_Damaged(chunk, "a background record lies outside the chunk");
             g_slots.clear();
+            Load_Damaged(chunk, "a background record lies outside the chunk");
             return false;
         }
         auto background = std::make_unique<CBackground>();
         std::string error;
         if (!background->LoadFromChunk(image, offset, chunk.End(), version2, &error)) {
-            Load_Damaged(chunk, error.c_str());
             g_slots.clear();
+            Load_Damaged(chunk, error.c_str());
             return false;
         }
         uint32_t nameOffset = 0;
         const char* name = nullptr;
         if (!image.ReadU32(offset, &nameOffset) || !image.StringAt(nameOffset, &name)) {
-            Load_Damaged(chunk, "a background's name lies outside the file");
             g_slots.clear();
+            Load_Damaged(chunk, "a background's name lies outside the file");
             return false;
         }
         g_slots[i].background = std::move(background);

@@ -119,7 +119,9 @@ TEST_F(BackgroundTable, DamagedRecordsEndTheLoadWithTheirMessage) {
     }
     Writer w;
     WriteGen8(w, Gen8Info{});
-    WriteBgnd(w, {TileSet("a")}, 5000);
+    BackgroundInfo plain;
+    plain.name = "a";
+    WriteBgnd(w, {plain}, 5000);
     const std::string message = LoadExpectingExit(w.Finish());
     EXPECT_NE(message.find("BGND: the background list runs past the chunk"), std::string::npos) << message;
 }
