@@ -290,6 +290,7 @@ const char* Layer_TakeLoadDamage() {
 }
 
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset) {
+    g_loadDamage = nullptr;  // a damage noted by an earlier load is not this one's
     if (!room) return true;
     return ForEachRecord(image, listOffset, [&](uint32_t at) { return LoadLayer(room, image, at); });
 }
