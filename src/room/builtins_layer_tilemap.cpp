@@ -136,11 +136,12 @@ LAYER_BUILTIN(F_TilemapSet) {
     }
     const uint32_t data = uint32_t(JXGI32(args, 1));
     const int32_t cx = JXGI32(args, 2), cy = JXGI32(args, 3);
-    if (cx < 0 || cy < 0 || cx >= m->width || cy >= m->height) return;
+    // A map without cells has no inside: it says so rather than staying silent.
     if (!m->cells) {
         Console("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
+    if (cx < 0 || cy < 0 || cx >= m->width || cy >= m->height) return;
     const CBackground* set = Background_Get(m->tileSet);
     if (set && int64_t(data & EffectiveMask(m) & TILE_INDEX_MASK) >= set->tileCount) {
         Console("tilemap_set() - tile index outside tile set size\n");

@@ -327,6 +327,8 @@ TEST_F(LayerBuiltins, TileMapCellsByCellAndByPixel) {
     const double empty = N("layer_tilemap_create", {layer, 0, 0, set, 0, 0});
     EXPECT_EQ(N("tilemap_get", {empty, 0, 0}), -1);
     EXPECT_EQ(TakeError(), "tilemap_get() - tilemap element corrupted");
+    EXPECT_EQ(N("tilemap_set", {empty, 1, 0, 0}), 0);
+    EXPECT_EQ(TakeConsole(), "tilemap_set() - tilemap is 0 by 0, not setting anything\n");
     // A negative size gives no cells either (never a wrapped allocation).
     const double negative = N("layer_tilemap_create", {layer, 0, 0, set, -3, -4});
     EXPECT_EQ(N("tilemap_get_width", {negative}), 0);
