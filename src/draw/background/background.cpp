@@ -221,7 +221,7 @@ void CBackground::CreateFromBitmap(const IBitmap* source, bool removeBackground,
 }
 
 bool CBackground::Decode(const char* name, const uint8_t* data, size_t size, bool removeBackground, bool smoothFlag,
-                         bool preloadFlag, bool keepAlpha) {
+                         bool preloadFlag, bool keepAlpha, const char* failure) {
     std::unique_ptr<TBitmap> decoded(Image_Decode(data, size));
     if (!decoded && Image_HasSignature(data, size, IMAGE_KIND_PNG)) {
         int32_t w = 0, h = 0;
@@ -233,7 +233,7 @@ bool CBackground::Decode(const char* name, const uint8_t* data, size_t size, boo
         }
     }
     if (!decoded) {
-        MainConsole->Output("Failed to decode background data in %s\n", name ? name : "");
+        MainConsole->Output(failure, name ? name : "");
         return false;
     }
     CreateFromBitmap(decoded.get(), removeBackground, smoothFlag, preloadFlag, keepAlpha);

@@ -31,8 +31,9 @@ public:
     void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);
     void CreateFromBitmap(const IBitmap* bitmap, bool removeBackground, bool smooth, bool preload, bool keepAlpha);
     bool LoadFromFile(const char* name, bool removeBackground, bool smooth, bool preload, bool keepAlpha);
+    // An image that no decoder takes prints `failure` (with the name) on the main console.
     bool Decode(const char* name, const uint8_t* data, size_t size, bool removeBackground, bool smooth, bool preload,
-                bool keepAlpha);
+                bool keepAlpha, const char* failure = "Failed to decode background data in %s\n");
     // Gives a background that shares a data-file entry pixels of its own (trimmed margins restored).
     bool ReadFromTexture();
     void SetAlphaFrom(CBackground* other);
@@ -112,6 +113,11 @@ bool Background_Delete(int32_t index);
 // 2 smooth, 4 preload); answers whether one started. The HTTP client installs it.
 using BackgroundUrlFetchFn = bool (*)(const char* url, int32_t index, uint32_t flags);
 void Background_SetUrlFetcher(BackgroundUrlFetchFn fetch);
+// The transfer's completion (main thread): a 200 answer with data fills the slot when it still
+// stands, decoded with the request's flags. Answers whether the image was taken; the caller raises
+// the "Image Loaded" event either way.
+bool Background_FinishUrlLoad(int32_t index, uint32_t flags, const uint8_t* data, size_t size, int32_t httpStatus,
+                              const char* url);
 
 // Installs the BGND reader with the chunk walk.
 void Background_InstallModule();

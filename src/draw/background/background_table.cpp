@@ -194,6 +194,15 @@ bool Background_Delete(int32_t index) {
 
 void Background_SetUrlFetcher(BackgroundUrlFetchFn fetch) { g_fetch = fetch; }
 
+bool Background_FinishUrlLoad(int32_t index, uint32_t flags, const uint8_t* data, size_t size, int32_t httpStatus,
+                              const char* url) {
+    CBackground* b = Background_Get(index);
+    if (httpStatus != 200 || !data || size == 0 || !b) return false;
+    const bool removeBackground = flags & 1u;
+    return b->Decode(url ? url : "", data, size, removeBackground, (flags & 2u) != 0, (flags & 4u) != 0,
+                     !removeBackground, "Failed to decode data in Sprite_Add %s\n");
+}
+
 void Background_InstallModule() {
     GameData_SetChunkReader(1, DataTag("BGND"), [](DataImage& image, const DataChunk& chunk) {
         return Background_Load(image, chunk, g_GameHeader.version2);

@@ -192,9 +192,22 @@ TEST_F(BackgroundDevice, AddsFromTheGameFolderAndFailuresThatKeepTheCount) {
     ASSERT_EQ(index, 0);
     EXPECT_EQ(Background_Get(index)->GetWidth(), 3);
     EXPECT_FALSE(Background_Get(index)->GetTransparent());
-    // Saving a background with pixels writes a PNG; one from the data file has none to save.
+    // A download's completion: only a 200 answer with data fills the slot.
+    const int32_t slot = Background_Create();
+    EXPECT_FALSE(Background_FinishUrlLoad(slot, 0, png.data(), png.size(), 404, "https://x.invalid/a.png"));
+    EXPECT_EQ(Background_Get(slot)->GetWidth(), 0);
+    console_.text.clear();
+    const std::string junk = "not an image";
+    EXPECT_FALSE(Background_FinishUrlLoad(slot, 0, reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), 200,
+                                          "https://x.invalid/b.png"));
+    EXPECT_NE(console_.text.find("Failed to decode data in Sprite_Add https://x.invalid/b.png\n"), std::string::npos);
+    EXPECT_TRUE(Background_FinishUrlLoad(slot, 1, png.data(), png.size(), 200, "https://x.invalid/a.png"));
+    EXPECT_EQ(Background_Get(slot)->GetWidth(), 3);
+    EXPECT_TRUE(Background_Get(slot)->GetTransparent());
+    Background_Delete(slot);
+    // Duplicating a background with pixels copies them.
     const int32_t copy = Background_Duplicate(index);
-    EXPECT_EQ(copy, 1);
+    EXPECT_EQ(copy, 2);
     EXPECT_EQ(Background_Get(copy)->GetHeight(), 2);
     area.Destroy();
 }
