@@ -30,17 +30,27 @@
 #include "draw/background/builtins_background.h"
 #include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/builtins_shader.h"
+#include "gfx/builtins_vertex_format.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_buffer.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
 #include "data/ds/builtins_ds.h"
 #include "data/file/builtins_file.h"
+#include "data/file/highscore.h"
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/embedded_image_assets.h"
+#include "draw/particles/action_particles.h"
+#include "draw/particles/builtins_particles.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
 #include "input/input_install.h"
@@ -161,7 +171,7 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {}},
+    {"HighScore..", {Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
@@ -170,7 +180,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Resource..", {Background_RegisterResourceBuiltins}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
-    {"Particle..", {}},
+    {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
@@ -178,7 +188,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {InitPushFunctions}},
+    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
@@ -205,6 +215,12 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionParticles_Install();
+    // The game's own images for the particle shapes are looked up once its embedded images are read.
+    GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
+        Particle_InitShapes();
+        return true;
+    });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
@@ -263,6 +279,8 @@ void Runner_InitModules() {
     ScriptCore_Init();
     VM_InstallScriptCore();
     Images_Init();
+    Particle_Init();
+    EmbeddedImageAssets_Register();
     Buffer_Init();
     AsyncSaveLoad_Init();
     Game_ResetLoadQueue();
@@ -272,6 +290,8 @@ void Runner_InitModules() {
     Sprite_InstallModule();
     Background_InstallModule();
     Tilemap_InstallModule();
+    Shader_InstallModule();
+    VertexBuffer_InitModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -346,6 +366,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Start Frame\n");
         if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
         StartupLog->Output("Part Create Textures\n");
+        Particle_CreateShapeTextures();
         StartupLog->Output("Debug Init Remote Interface\n");
         StartupLog->Output("VM Init\n");
         StartupLog->Output("Create Score Form\n");
@@ -455,6 +476,7 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Particle_Shutdown();
     Sprite_Free();
     Background_Free();
     Script_Free();
