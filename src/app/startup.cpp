@@ -27,6 +27,9 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
+#include "draw/background/background.h"
+#include "draw/background/builtins_background.h"
+#include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/builtins_shader.h"
 #include "gfx/builtins_vertex_format.h"
@@ -181,7 +184,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
-    {"Resource..", {}},
+    {"Resource..", {Background_RegisterResourceBuiltins}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
@@ -305,6 +308,8 @@ void Runner_InitModules() {
     Collision_Install();
     Collision_ResetRun();
     Sprite_InstallModule();
+    Background_InstallModule();
+    Tilemap_InstallModule();
     Shader_InstallModule();
     VertexBuffer_InitModule();
     Font_InstallModule();
@@ -370,6 +375,7 @@ bool Runner_StartUp() {
     }
     if (ok) {
         StartupLog->Output("Background_InitTextures()\n");
+        Background_InitTextures();
         StartupLog->Output("Sprite_InitTextures()\n");
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
@@ -493,6 +499,7 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Particle_Shutdown();
     Sprite_Free();
+    Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/datafile/game_header.h"
+#include "room/layers.h"
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"
@@ -74,7 +75,8 @@ bool Room_Load(const DataImage& image, const DataChunk& chunk) {
         auto* room = new CRoom;
         g_definitions[i] = room;
         if (!room->LoadFromChunk(image, offset)) {
-            Load_Damaged(chunk, "a room record leaves the file");
+            const char* what = Layer_TakeLoadDamage();
+            Load_Damaged(chunk, what ? what : "a room record leaves the file");
             return false;
         }
         g_names[i] = room->name ? room->name : "";
