@@ -20,6 +20,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "room/room_render.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
@@ -452,6 +453,7 @@ void Runner_Shutdown() {
     // sounds
     g_Profiler.Shutdown();
     // GPU state
+    RoomRender_ShutdownGraphics();
     MainWindow_Destroy();
     Images_Shutdown();
     Joystick_Shutdown();

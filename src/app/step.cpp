@@ -4,6 +4,7 @@
 #include "app/step.h"
 
 #include "app/datafile/game_options.h"
+#include "app/debug_overlay.h"
 #include "app/frame_loop.h"
 #include "app/frame_seams.h"
 #include "app/game_save.h"
@@ -269,7 +270,9 @@ void Run_Step() {
 
     World_Purge();
     if (g_Run.drawEventsEnabled) {
+        DebugOverlay_PushMarker(0xFF00FFFFu, "Draw");
         Display().RenderRoom();
+        DebugOverlay_PopMarker();
         Run_ApplyDeferred();
     }
     Trace("draw");

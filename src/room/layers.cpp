@@ -364,3 +364,11 @@ void Layer_ClearRoom(CRoom* room) {
     list.instanceElementMap.Clear();
     list.lastFoundElement = nullptr;
 }
+
+void Layer_DrawElement(CRoom* room, CLayer* layer, CLayerElement* element, const LayerDrawBounds& bounds) {
+    // Backgrounds, sprites, tile maps, tiles and particle systems draw here once their code lands.
+    (void)room;
+    (void)layer;
+    (void)element;
+    (void)bounds;
+}

@@ -211,6 +211,13 @@ int32_t DepthChangeList_Add(CInstance* inst);
 // Version-2 mode: moves each listed instance to the layer of its new depth (the step empties the list).
 void DepthChangeList_Apply(CRoom* room);
 
+// Drawing: the room render walks the layers and draws instance elements itself; every other
+// element kind is drawn here. `bounds` is the visible room area (left, top, right, bottom).
+struct LayerDrawBounds {
+    int32_t left, top, right, bottom;
+};
+void Layer_DrawElement(CRoom* room, CLayer* layer, CLayerElement* element, const LayerDrawBounds& bounds);
+
 // Loading from the data file: the layer list at `listOffset` of `image` (offsets count from the
 // image start). False when a record or offset lies outside the image; the layers read so far stay.
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset);

@@ -15,9 +15,11 @@
 #include "app/datafile/game_header.h"
 #include "app/datafile/game_options.h"
 #include "gfx/draw_state.h"
+#include "room/camera.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
+#include "room/room_render.h"
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/startup.h"
@@ -334,6 +336,7 @@ void Run_LeaveRoom(bool gameEnd) {
 
     CarryPersistentInstances(room);
     room->Purge();
+    Camera_RoomEnd(room);
 
     if (room->persistent) {
         // The room waits for the next visit: its instances leave the object lists, their layers
@@ -395,6 +398,7 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
         Room_SetCurrent(room);
     }
     Layer_InitRoom(room);
+    g_CameraManager.RoomStart();
     PlaceCarriedInstances(room);
     if (fresh) RunStartInstances(room);
     room->Purge();
@@ -444,6 +448,9 @@ void Room_InstallHooks() {
     g_RunnerStartHooks.gameEnd = Run_GameEnd;
     g_ErrorHooks.roomName = Room_GetName;
     GC_AddRootSource(&kRoomRoots);
+    Camera_InitModule();
+    Camera_InstallSaveHooks();
+    RoomRender_InstallHooks();
 }
 
 void Room_FreeAll() {
@@ -453,5 +460,6 @@ void Room_FreeAll() {
     g_World.currentRoom = -1;
     Room_Init();
     Layer_ShutdownPools();
+    Camera_ShutdownModule();
     GC_RemoveRootSource(&kRoomRoots);
 }

@@ -142,7 +142,8 @@ PlatformDisplay PlatformVideo_Display() {
 
 bool PlatformWindow_Create(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t style, const char* title) {
     if (!g_videoOpen || g_window) return false;
-    uint32_t flags = SDL_WINDOW_SHOWN;
+    // The graphics device draws into this window through a GL context.
+    uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL;
     if (style & (PLATFORM_WINDOW_POPUP | PLATFORM_WINDOW_FULLSCREEN)) flags |= SDL_WINDOW_BORDERLESS;
     if (style & PLATFORM_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
     g_window = SDL_CreateWindow(title ? title : "", x, y, w > 0 ? w : 1, h > 0 ? h : 1, flags);
