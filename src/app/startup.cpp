@@ -36,6 +36,7 @@
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
+#include "draw/image/png_codec.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
@@ -199,6 +200,12 @@ void InstallHooks() {
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    // Screenshots and other PNG files a game writes land in the save area like every file it writes.
+    PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
+        std::string path;
+        LoadSave_ResolveSaveName(&path, name);
+        std::snprintf(buffer, size_t(size), "%s", path.c_str());
+    });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
