@@ -78,7 +78,7 @@ TEST_F(ProfilerTest, TheDebuggerReadsTotalsTreeAndStreamThenTheProfilerResets) {
     IBuffer empty(64, eBuffer_Grow, 1);
     g_Profiler.WriteToBuffer(&empty);
     empty.Seek(0, 0);
-    RValue v;
+    RValue v{};  // Read frees what the value held: it must start as a value
     ASSERT_EQ(empty.Read(eBuffer_S32, &v), 0);
     EXPECT_EQ(Value_ToReal(&v), 0);
 
@@ -89,7 +89,7 @@ TEST_F(ProfilerTest, TheDebuggerReadsTotalsTreeAndStreamThenTheProfilerResets) {
     g_Profiler.WriteToBuffer(&buffer);
     buffer.Seek(0, 0);
     auto next = [&buffer](int32_t type) {
-        RValue r;
+        RValue r{};
         buffer.Read(type, &r);
         return Value_ToReal(&r);
     };

@@ -1,5 +1,5 @@
 // json_parse_fuzz.cpp - JSON.parse over any text, its result written back by JSON.stringify; the
-// standard objects start once, and every input's values are released and collected after it.
+// standard objects start once, and every input's values are released (and collected every few inputs).
 #include <string>
 #include <vector>
 
@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Value_Free(&parsed);
         Value_Free(&text);
     });
-    GC_CollectFull();
+    // A full collection costs far more than one parse: every 16th input keeps a missing root or
+    // barrier in the parser found within a few inputs without making the run crawl.
+    static unsigned inputs = 0;
+    if (++inputs % 16 == 0) GC_CollectFull();
     return 0;
 }
