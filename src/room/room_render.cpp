@@ -146,14 +146,37 @@ void PrepareApplicationSurface(int32_t windowW, int32_t windowH) {
     r.appSurfaceInUse = g_Run.appSurfaceEnabled && GR_Surface_Exists(g_Run.appSurface);
 }
 
-// The window rectangle the application surface lands in.
+bool KeepAspect() { return (g_GameHeader.optionFlags & HEADER_KEEP_ASPECT) != 0; }
+
+// Where a surface's picture lands in the area (x, y, w, h): the whole area, or with `keepAspect`
+// the largest part of it with the surface's aspect, centred. out: left, top, width, height.
+void PictureRect(int32_t surface, float x, float y, float w, float h, bool keepAspect, float out[4]) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = w;
+    out[3] = h;
+    const int32_t sw = GR_Surface_GetWidth(surface), sh = GR_Surface_GetHeight(surface);
+    if (!keepAspect || sw <= 0 || sh <= 0) return;
+    const float a = float(sw) / float(sh);
+    if (h > w / a) {
+        out[3] = w / a;
+        out[1] = y + (h - out[3]) / 2.0f;
+    } else if (h < w / a) {
+        out[2] = h * a;
+        out[0] = x + (w - out[2]) / 2.0f;
+    }
+}
+
+// The window rectangle the application surface lands in: left, top, right, bottom.
 void DrawRect(float out[4]) {
     int32_t w, h;
     WindowSize(&w, &h);
-    out[0] = 0;
-    out[1] = 0;
-    out[2] = float(w);
-    out[3] = float(h);
+    float picture[4] = {0, 0, float(w), float(h)};
+    if (GR_Surface_Exists(g_Run.appSurface)) PictureRect(g_Run.appSurface, 0, 0, float(w), float(h), KeepAspect(), picture);
+    out[0] = picture[0];
+    out[1] = picture[1];
+    out[2] = picture[0] + picture[2];
+    out[3] = picture[1] + picture[3];
 }
 
 bool InGuiPass() { return g_RoomRender.guiDrawing; }
@@ -354,7 +377,7 @@ void Run_Draw() {
     r.portScaleY = savedScaleY;
     if (v2) GR_SetDepth(0);
     if (r.appSurfaceDrawAuto && inUse)
-        Run_DrawApplicationSurface(g_Run.appSurface, 0, 0, float(windowW), float(windowH), false, true);
+        Run_DrawApplicationSurface(g_Run.appSurface, 0, 0, float(windowW), float(windowH), KeepAspect(), true);
 
     const bool savedPerspective = g_GfxShell.perspective;
     g_GfxShell.drawing3D = false;
@@ -578,19 +601,9 @@ void Run_DrawApplicationSurface(int32_t surface, float x, float y, float width, 
                               RS_ALPHATESTENABLE, RS_STENCILENABLE})
             CStateManager::SetRenderState(state, 0);
     }
-    float w = width, h = height, ox = 0, oy = 0;
-    const int32_t sw = GR_Surface_GetWidth(surface), sh = GR_Surface_GetHeight(surface);
-    if (keepAspect && sw > 0 && sh > 0) {
-        const float a = float(sw) / float(sh);
-        if (height > width / a) {
-            h = width / a;
-            oy = (height - h) / 2.0f;
-        } else if (height < width / a) {
-            w = height * a;
-            ox = (width - w) / 2.0f;
-        }
-    }
-    GR_Surface_DrawStretched(surface, x + ox, y + oy, w, h, 0xFFFFFF, 1.0f);
+    float picture[4];
+    PictureRect(surface, x, y, width, height, keepAspect, picture);
+    GR_Surface_DrawStretched(surface, picture[0], picture[1], picture[2], picture[3], 0xFFFFFF, 1.0f);
     VertexBuilder_Flush();
     if (resetStates) {
         CStateManager::Pop();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/datafile/game_options.h"
 #include "app/run_state.h"
 #include "gfx/device.h"
 #include "gfx/device_links.h"
@@ -198,6 +199,30 @@ TEST_F(RoomRender, PortsFillALargerApplicationSurfaceAndComeBackToTheWindow) {
     EXPECT_EQ(At(p, 93, 60), kRed);
     EXPECT_EQ(At(p, 98, 30), kRoomColour | 0xFF000000u);
     EXPECT_EQ(At(p, 30, 30), kRoomColour | 0xFF000000u);
+}
+
+TEST_F(RoomRender, KeepingTheAspectRatioLetterboxesTheApplicationSurfaceAndTheGui) {
+    LoadObjects({ObjectNamed("obj_gui", -1, {{EVENT_DRAW, DRAW_EVENT_GUI, kGuiDraw}})});
+    DrawingBehaviour();
+    datafile::RoomRecord room = LayerRoom(256, 64);
+    room.instances = {Placed(0, 100001)};
+    room.layers = {InstanceLayer(1, 0, {100001})};
+    g_Run.appSurfaceWidth = 256;
+    g_Run.appSurfaceHeight = 64;
+    g_GameHeader.optionFlags |= HEADER_KEEP_ASPECT;
+    g_GameOptions.windowColour = 0x000000;
+    Enter(room);
+    const std::vector<uint32_t> p = Frame();
+    // The 4:1 surface in the 2:1 window: 128 x 32 from row 16, black bars above and below.
+    EXPECT_EQ(At(p, 64, 8), 0xFF000000u);
+    EXPECT_EQ(At(p, 64, 17), kRoomColour | 0xFF000000u);
+    EXPECT_EQ(At(p, 64, 46), kRoomColour | 0xFF000000u);
+    EXPECT_EQ(At(p, 64, 50), 0xFF000000u);
+    // The GUI spans the picture: its 256 x 64 units are half a pixel each, from row 16.
+    EXPECT_EQ(At(p, 1, 45), kBlue);
+    EXPECT_EQ(At(p, 1, 40), kRoomColour | 0xFF000000u);
+    g_GameHeader.optionFlags &= ~HEADER_KEEP_ASPECT;
+    g_GameOptions.windowColour = 0xFFFFFF;
 }
 
 TEST_F(RoomRender, AFollowingViewCameraKeepsItsInstanceInsideTheBorder) {
