@@ -39,5 +39,12 @@ double DebugOverlay_FrameRate();
 int32_t DebugOverlay_FrameCount();
 // The bar of a marker in game-width units: x0 and x1 for a game `width` wide.
 void DebugOverlay_BarExtent(const OverlayMarker& marker, float width, float* x0, float* x1);
+// A marker held for a scope.
+struct OverlayMark {
+    OverlayMark(uint32_t colour, const char* label) { DebugOverlay_PushMarker(colour, label); }
+    ~OverlayMark() { DebugOverlay_PopMarker(); }
+    OverlayMark(const OverlayMark&) = delete;
+    OverlayMark& operator=(const OverlayMark&) = delete;
+};
 // The device's frame hooks.
 void DebugOverlay_InstallLinks();
