@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/datafile/game_options.h"
+#include "app/debug_overlay.h"
 #include "app/run_state.h"
 #include "gfx/device.h"
 #include "gfx/device_links.h"
@@ -275,6 +276,30 @@ TEST_F(RoomRender, OneFramesDrawEventsRunInTheirOrderAcrossLayersAndDepths) {
         for (int32_t id : {100001, 100002, 100003}) expected.emplace_back(sub, id);
     EXPECT_EQ(seen, expected);
     for (const EventCall& c : calls) EXPECT_EQ(c.type, EVENT_DRAW);
+}
+
+TEST_F(RoomRender, TheDebugOverlayDrawsItsFrameBarOverTheFinishedFrame) {
+    LoadObjects({ObjectNamed("obj_box", -1, {{EVENT_DRAW, DRAW_EVENT_DRAW, kBoxDraw}})});
+    DrawingBehaviour();
+    datafile::RoomRecord room = LayerRoom(128, 64);
+    room.instances = {Placed(0, 100001, 0, 0)};
+    room.layers = {InstanceLayer(1, 0, {100001})};
+    Enter(room);
+    CInstance_FindById(100001)->image_blend = kGreen;
+    DebugOverlay_InstallLinks();
+    DebugOverlay_SetFlags(OVERLAY_FLAG_BARS);
+    GR_D3D_StartFrame();
+    Run_Draw();
+    GR_D3D_EndScene();  // the overlay draws here, before the present
+    std::vector<uint32_t> p(size_t(kWidth) * kHeight);
+    ASSERT_TRUE(GR_D3D_ReadTexturePixels(GR_D3D_GetBackBufferTexture(), 0, 0, kWidth, kHeight, p.data()));
+    GR_D3D_EndFrame(false);
+    DebugOverlay_SetFlags(0);
+    // The "Total" bar from x 0 over rows 10..19; the room's box below it is untouched.
+    EXPECT_EQ(At(p, 0, 14), 0xFF000080u);
+    EXPECT_EQ(At(p, 28, 5), kGreen);
+    EXPECT_EQ(DebugOverlay_MarkerCount(), 1);
+    EXPECT_GT(DebugOverlay_FrameRate(), 0);
 }
 
 TEST_F(RoomRender, AScriptThatLeavesASurfaceSetLosesTheGuiPassWithAnError) {
