@@ -288,15 +288,22 @@ TEST_F(RoomRender, TheDebugOverlayDrawsItsFrameBarOverTheFinishedFrame) {
     CInstance_FindById(100001)->image_blend = kGreen;
     DebugOverlay_InstallLinks();
     DebugOverlay_SetFlags(OVERLAY_FLAG_BARS);
+    static uint64_t now = 5000000;
+    Timing_SetClockSource([] { return now; });
     GR_D3D_StartFrame();
     Run_Draw();
+    now += 16666;  // one frame of 1/60 s: the bar ends at the first tick, a quarter across
     GR_D3D_EndScene();  // the overlay draws here, before the present
+    Timing_SetClockSource(nullptr);
     std::vector<uint32_t> p(size_t(kWidth) * kHeight);
     ASSERT_TRUE(GR_D3D_ReadTexturePixels(GR_D3D_GetBackBufferTexture(), 0, 0, kWidth, kHeight, p.data()));
     GR_D3D_EndFrame(false);
     DebugOverlay_SetFlags(0);
-    // The "Total" bar from x 0 over rows 10..19; the room's box below it is untouched.
-    EXPECT_EQ(At(p, 0, 14), 0xFF000080u);
+    // The "Total" bar over rows 10..19 from x 0 to the first tick at 32; the box around it untouched.
+    EXPECT_EQ(At(p, 16, 14), 0xFF000080u);
+    EXPECT_EQ(At(p, 30, 14), 0xFF000080u);
+    EXPECT_EQ(At(p, 36, 14), kRoomColour | 0xFF000000u);
+    EXPECT_EQ(At(p, 28, 22), kGreen);
     EXPECT_EQ(At(p, 28, 5), kGreen);
     EXPECT_EQ(DebugOverlay_MarkerCount(), 1);
     EXPECT_GT(DebugOverlay_FrameRate(), 0);
