@@ -41,6 +41,10 @@
 #include "world/object_definition.h"
 #include "world/run_command.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 RoomRenderState g_RoomRender;
 
 namespace {
@@ -281,7 +285,16 @@ bool StartGraphics() {
     int32_t w = g_MainWindow.width > 0 ? g_MainWindow.width : g_MainWindowSettings.width;
     int32_t h = g_MainWindow.height > 0 ? g_MainWindow.height : g_MainWindowSettings.height;
     PlatformGL_GetDrawableSize(window, &w, &h);
-    if (!GR_D3D_Init(window, w, h, 0)) return false;
+#if defined(__SANITIZE_ADDRESS__)
+    // The GL driver keeps a little of what it allocates while a context starts (its shader
+    // compiler) for the rest of the process, from code the leak checker cannot trace.
+    __lsan_disable();
+#endif
+    const bool started = GR_D3D_Init(window, w, h, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    if (!started) return false;
     g_deviceStarted = true;
     g_GfxShell.dataMajorVersion = Version2() ? 2 : 1;
     return true;
