@@ -2,6 +2,7 @@
 #include "app/early_init.h"
 
 #include "app/builtin_variables_global.h"
+#include "data/file/builtins_file.h"
 #include "data/file/builtins_ini.h"
 #include "draw/builtins_graphics.h"
 #include "data/file/file_names.h"
@@ -53,6 +54,7 @@ void Runner_EarlyInit() {
 }
 
 void Runner_EarlyShutdown() {
+    File_CloseAll();
     Ini_Shutdown();
     Support_Shutdown();
     LoadSave_Shutdown();
