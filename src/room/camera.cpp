@@ -10,6 +10,7 @@
 #include "app/game_save.h"
 #include "gfx/quads.h"
 #include "gfx/view.h"
+#include "input/window_mapping.h"
 #include "room/room.h"
 #include "runtime/code/script.h"
 #include "runtime/gc/gc.h"
@@ -591,6 +592,16 @@ void Camera_InitModule() {
         return !active || active->Is2D();
     });
     Camera_InstallViewEvents();
+    Window_SetCameraMatrices([](int32_t id, float viewProjection[16], float inverse[16]) {
+        CCamera* camera = id == -1 ? nullptr : g_CameraManager.GetCamera(id);
+        if (!camera) return false;
+        if (camera->IsViewDirty()) camera->RebuildViewMatrix();
+        for (int i = 0; i < 16; ++i) {
+            viewProjection[i] = camera->viewProjection.m[i];
+            inverse[i] = camera->invViewProjection.m[i];
+        }
+        return true;
+    });
 }
 
 void Camera_ShutdownModule() {
@@ -599,6 +610,7 @@ void Camera_ShutdownModule() {
     GC_RemoveRootSource(&kScriptInstanceRoot);
     GR_SetCamera2DQuery(nullptr);
     Run_SetViewEventsPass(nullptr);
+    Window_SetCameraMatrices(nullptr);
 }
 
 void Camera_InstallSaveHooks() {

@@ -28,6 +28,7 @@
 #include "gfx/texture.h"
 #include "gfx/vertex_builder.h"
 #include "input/platform_services.h"
+#include "input/window_mapping.h"
 #include "platform/gl_context.h"
 #include "room/camera.h"
 #include "room/layers.h"
@@ -328,11 +329,6 @@ void SurfaceEnable(bool on) {
 }
 bool SurfaceEnabled() { return g_Run.appSurfaceEnabled; }
 void SurfaceDrawEnable(bool on) { g_RoomRender.appSurfaceDrawAuto = on; }
-void SurfaceDrawRect(double out[4]) {
-    float r[4];
-    DrawRect(r);
-    for (int i = 0; i < 4; ++i) out[i] = r[i];
-}
 
 }  // namespace
 
@@ -573,7 +569,10 @@ bool Run_PreDrawPass(const GfxViewBounds& bounds, int32_t type, int32_t sub, boo
 
 void Run_UpdateViews() {
     CRoom* room = Room_Current();
-    if (!room || !room->enableViews) return;
+    if (!room || !room->enableViews) {
+        Window_SetViewPortsFromRoom(nullptr);
+        return;
+    }
     for (int32_t i = 0; i < 8; ++i) {
         CView* view = room->views[i];
         if (!view || !view->enabled) continue;
@@ -587,6 +586,8 @@ void Run_UpdateViews() {
             FollowWithRecord(view, room);
         }
     }
+    // The window-to-room mappings follow the views as they now stand.
+    Window_SetViewPortsFromRoom(room);
     int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
     for (CView* view : room->views) {
         if (!view || !view->enabled) continue;
@@ -600,6 +601,7 @@ void Run_UpdateViews() {
         g_RoomRender.portScaleX = float(g_Run.appSurfaceWidth) / float(right - left);
         g_RoomRender.portScaleY = float(g_Run.appSurfaceHeight) / float(bottom - top);
     }
+    Window_SetSurfaceScale(g_RoomRender.portScaleX, g_RoomRender.portScaleY);
 }
 
 void Run_DrawApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
@@ -660,6 +662,8 @@ void GUI_ComputeTransform(CMatrix* world, CMatrix* inverse, float* scaleX, float
     inverse->At(3, 0) = -(float(windowW) * 0.5f + ox) / sx;
     inverse->At(3, 1) = -(float(windowH) * 0.5f + oy) / sy;
     inverse->At(3, 2) = -1.0f;
+    // Window points reach the GUI layer through the inverse.
+    Window_SetGUITransform(inverse->m);
     *scaleX = sx;
     *scaleY = sy;
     *offsetX = ox;
@@ -710,7 +714,6 @@ void RoomRender_InstallHooks() {
     platform.surfaceEnable = SurfaceEnable;
     platform.surfaceEnabled = SurfaceEnabled;
     platform.surfaceDrawEnable = SurfaceDrawEnable;
-    platform.drawRect = SurfaceDrawRect;
     PlatformServices_SetSeams(platform);
 }
 
