@@ -1,6 +1,5 @@
 // step.cpp - Run_Step and its parts: the deferred instance changes, animation advance, motion
-// and the pause-event bookkeeping. Passes not built yet (collisions, particles) are named where
-// they run.
+// and the pause-event bookkeeping. Passes not built yet (collisions) are named where they run.
 #include "app/step.h"
 
 #include <optional>
@@ -11,6 +10,7 @@
 #include "app/frame_seams.h"
 #include "app/game_save.h"
 #include "app/run_state.h"
+#include "draw/particles/particle_system.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
@@ -165,7 +165,7 @@ void Run_ApplyDeferred() {
         ApplyDepthChanges();
         g_InstancesDepthChanged.count = 0;
     }
-    // Particle-system depth changes join here with the particle systems.
+    ParticleSystem_ApplyDepthChanges();
 }
 
 // How far the animation moves this step. In version-2 mode a sprite's own speed counts: frames
@@ -275,7 +275,7 @@ void Run_Step() {
     if (ApplyAndCheck("collision")) return;
     Run_StepEvents(STEP_END);
     if (ApplyAndCheck("end step")) return;
-    // Particle systems update here.
+    ParticleSystem_UpdateAll();
 
     World_Purge();
     update.reset();

@@ -14,6 +14,8 @@
 #include "app/datafile/game_data.h"
 #include "app/datafile/game_header.h"
 #include "app/datafile/game_options.h"
+#include "draw/particles/effects.h"
+#include "draw/particles/particle_system.h"
 #include "gfx/draw_state.h"
 #include "room/camera.h"
 #include "room/layers.h"
@@ -337,6 +339,9 @@ void Run_LeaveRoom(bool gameEnd) {
     CarryPersistentInstances(room);
     room->Purge();
     Camera_RoomEnd(room);
+    // Particle systems leave the room's layers (those made on a layer without the persistent flag
+    // end with it) while the room is still current.
+    ParticleSystem_RoomEnd();
 
     if (room->persistent) {
         // The room waits for the next visit: its instances leave the object lists, their layers
@@ -367,6 +372,7 @@ void Run_LeaveRoom(bool gameEnd) {
 
 void Run_SwitchRoom(int32_t index, bool gameStart) {
     (void)gameStart;
+    Effect_Clear();
     g_World.pendingRoomCode = ROOM_CODE_NONE;
     if (index >= 0 && size_t(index) >= g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
     g_World.currentRoom = index;
@@ -399,6 +405,7 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
     }
     Layer_InitRoom(room);
     g_CameraManager.RoomStart();
+    ParticleSystem_RoomStart();
     PlaceCarriedInstances(room);
     if (fresh) RunStartInstances(room);
     room->Purge();
