@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "draw/particles/particle_draw.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/memory/memory_manager.h"
@@ -366,9 +367,10 @@ void Layer_ClearRoom(CRoom* room) {
 }
 
 void Layer_DrawElement(CRoom* room, CLayer* layer, CLayerElement* element, const LayerDrawBounds& bounds) {
-    // Backgrounds, sprites, tile maps, tiles and particle systems draw here once their code lands.
+    // Backgrounds, sprites, tile maps and tiles draw here once their code lands.
     (void)room;
     (void)layer;
-    (void)element;
     (void)bounds;
+    if (element->kind == LAYER_ELEMENT_PARTICLE)
+        ParticleSystem_DrawIfAutomatic(static_cast<CLayerParticleElement*>(element)->systemIndex);
 }

@@ -16,6 +16,7 @@
 #include "app/profiler.h"
 #include "app/run_state.h"
 #include "app/startup.h"
+#include "draw/particles/particle_draw.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_draw.h"
 #include "draw/sprite/sprite_table.h"
@@ -436,13 +437,24 @@ void Run_DrawView(const GfxViewBounds& bounds) {
 void Room_DrawLegacyInstances() {
     CRoom* room = Room_Current();
     // The active list runs in ascending depth: from its end, the highest depth draws first.
+    // Automatically drawn particle systems merge in by depth, before instances of a lower one.
+    float particles = ParticleSystem_MaxDrawDepth();
+    auto drawParticlesAbove = [&particles](const CInstance* inst) {
+        while (particles > -1e8f && (!inst || particles > inst->depth)) {
+            if (g_GfxShell.drawing3D) GR_SetDepth(std::min(particles, 11000.0f));
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDrawDepth(particles);
+        }
+    };
     CInstance* prev;
     for (CInstance* inst = room->active.last; inst; inst = prev) {
         prev = inst->roomPrev;
         if (!Drawable(inst)) continue;
+        drawParticlesAbove(inst);
         if (g_GfxShell.drawing3D) GR_SetDepth(std::min(inst->depth, 11000.0f));
         Layer_DrawInstanceElement(inst);
     }
+    drawParticlesAbove(nullptr);
 }
 
 void Room_DrawLayers(const GfxViewBounds& bounds) {
