@@ -20,6 +20,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "room/room_render.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
@@ -46,6 +47,7 @@
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
+#include "draw/image/png_codec.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
@@ -233,6 +235,12 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    // Screenshots and other PNG files a game writes land in the save area like every file it writes.
+    PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
+        std::string path;
+        LoadSave_ResolveSaveName(&path, name);
+        std::snprintf(buffer, size_t(size), "%s", path.c_str());
+    });
     ActionParticles_Install();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
@@ -510,6 +518,7 @@ void Runner_Shutdown() {
     // sounds
     g_Profiler.Shutdown();
     // GPU state
+    RoomRender_ShutdownGraphics();
     MainWindow_Destroy();
     Images_Shutdown();
     Joystick_Shutdown();

@@ -211,6 +211,7 @@ int32_t DepthChangeList_Add(CInstance* inst);
 // Version-2 mode: moves each listed instance to the layer of its new depth (the step empties the list).
 void DepthChangeList_Apply(CRoom* room);
 
+
 // Loading from the data file: the layer list at `listOffset` of `image` (offsets count from the
 // image start). False when a record or offset lies outside the image; the layers read so far stay.
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset);
