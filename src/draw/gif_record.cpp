@@ -91,6 +91,23 @@ bool AddExtensions(SavedImage* image, int32_t delay) {
                                 sizeof controlBytes, controlBytes) == GIF_OK;
 }
 
+void FreeImages(SavedImage* images, int count) {
+    for (int i = 0; i < count; ++i) {
+        SavedImage& image = images[i];
+        GifFreeMapObject(image.ImageDesc.ColorMap);
+        free(image.RasterBits);
+        GifFreeExtensions(&image.ExtensionBlockCount, &image.ExtensionBlocks);
+    }
+    free(images);
+}
+
+// The spew writes the saved images and closes (and frees) the record.
+bool WriteImages(GifFileType* gif, SavedImage* images, int count) {
+    gif->SavedImages = images;
+    gif->ImageCount = count;
+    return EGifSpew(gif) == GIF_OK;
+}
+
 // Writes every frame into the recording's buffer; false when giflib refused.
 bool Write(Recording& rec) {
     int error = 0;
@@ -122,10 +139,15 @@ bool Write(Recording& rec) {
         ok = AddExtensions(image, f.delay);
     }
     EGifSetGifVersion(gif, true);
-    // The spew writes and closes (and frees) the record.
-    if (ok) return EGifSpew(gif) == GIF_OK;
-    EGifCloseFile(gif, &error);
-    return false;
+    // Closing frees the record but leaves its saved images to their maker.
+    SavedImage* images = gif->SavedImages;
+    const int count = gif->ImageCount;
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+    const bool written = ok && WriteImages(gif, images, count);
+    if (!ok) EGifCloseFile(gif, &error);
+    FreeImages(images, count);
+    return written;
 }
 
 int32_t IndexOf(uint32_t rgba) {

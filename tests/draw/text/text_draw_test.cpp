@@ -27,6 +27,13 @@ using namespace fonttest;
 
 namespace {
 
+// Pictures kept for a reviewer: artefacts/ beside the test program.
+std::filesystem::path ArtefactsFolder() {
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "artefacts";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
 constexpr const char* kTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 class TextDraw : public DrawFixture {
@@ -200,9 +207,9 @@ TEST_F(TextDraw, DefaultFontsDrawWithoutAnyFontSet) {
         Text_Draw(2, 24, "gy5@", -1, -1);
         VertexBuilder_Flush();
         const std::vector<uint32_t> pixels = Read(canvas);
-        // For review: the read-back as a PNG beside the test program.
+        // For review: the read-back as a PNG in artefacts/ beside the test program.
         const std::vector<uint8_t> png = datafile::MakePngImage(canvas->width, canvas->height, pixels);
-        const std::string out = version2 ? "default_font_readback.png" : "debug_font_readback.png";
+        const std::filesystem::path out = ArtefactsFolder() / (version2 ? "default_font_readback.png" : "debug_font_readback.png");
         std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         int32_t lit = 0;
         for (int32_t y = 0; y < 24; ++y)
@@ -269,9 +276,9 @@ TEST_F(TextFontFile, RasterisedTextIsLegible) {
     Text_Draw(4, 24, "mushroon power: 12.5", -1, -1);
     VertexBuilder_Flush();
     const std::vector<uint32_t> pixels = Read(canvas);
-    // For review: the read-back as a PNG beside the test program.
+    // For review: the read-back as a PNG in artefacts/ beside the test program.
     const std::vector<uint8_t> png = datafile::MakePngImage(canvas->width, canvas->height, pixels);
-    const std::filesystem::path out = previous / "font_add_readback.png";
+    const std::filesystem::path out = ArtefactsFolder() / "font_add_readback.png";
     std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     std::printf("font_add read-back: %s\n", out.c_str());
     // Ink inside each text line, none between the lines' ink and far to the right.
