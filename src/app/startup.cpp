@@ -71,6 +71,7 @@
 #include "world/run_command.h"
 #include "world/action_builtins.h"
 #include "world/timeline.h"
+#include "world/path.h"
 #include "world/builtin_variables.h"
 
 RunnerStartHooks g_RunnerStartHooks;
@@ -202,6 +203,9 @@ void InstallHooks() {
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
+    GameData_SetChunkReader(1, DataTag("PATH"), [](DataImage& image, const DataChunk& chunk) {
+        return Path_Load(image, chunk);
+    });
 }
 
 void ApplyOptions() {
@@ -275,6 +279,7 @@ void Runner_InitModules() {
     Event_Reset();
     World_Init();
     TimeLine_Init();
+    Path_Init();
     Joystick_Init(g_RunnerOptions.noDirectInput);
     Frame_Init();
     ApplyOptions();
@@ -449,6 +454,7 @@ void Runner_Shutdown() {
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
     TimeLine_Shutdown();
+    Path_FreeAll();
     GameData_Free();
     // sounds
     g_Profiler.Shutdown();
