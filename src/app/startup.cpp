@@ -72,6 +72,8 @@
 #include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/path.h"
+#include "world/builtins_motion.h"
+#include "world/mp_grid.h"
 #include "world/builtin_variables.h"
 
 RunnerStartHooks g_RunnerStartHooks;
@@ -159,12 +161,12 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {}},
-    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {Builtins_RegisterIni}},
-    {"Resource..", {}},
+    {"Resource..", {Builtins_RegisterPaths}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {}},
@@ -443,7 +445,8 @@ void Runner_Shutdown() {
     // the achievement cache; sockets and servers; Steam; the high-score file
     Code_Constant_Free();
     Code_Function_Free();
-    // motion grids; rooms
+    MpGrid_FreeAll();
+    // rooms
     g_Run.stepCounter = 0;
     // persistent-instance lists
     ObjectLists_Free();
