@@ -10,8 +10,12 @@
 namespace {
 
 // The search queue, shared by every grid: each cell is pushed at most once per search, so the
-// cells pushed are exactly those to reset afterwards.
-std::vector<int32_t> g_queue;
+// cells pushed are exactly those to reset afterwards. Each item keeps its column and row beside
+// its index, which spares a division per cell.
+struct QueuedCell {
+    int32_t index, h, v;
+};
+std::vector<QueuedCell> g_queue;
 
 std::vector<std::unique_ptr<CGrid>> g_grids;
 
@@ -88,7 +92,7 @@ bool CGrid::FindPath(CPath* path, float xstart, float ystart, float xgoal, float
     if (m_cells[size_t(start)] != MP_GRID_FREE || m_cells[size_t(goal)] != MP_GRID_FREE) return false;
     const bool found = Flood(start, goal, allowDiagonal);
     if (found) Trace(path, start, goal, xstart, ystart, xgoal, ygoal, allowDiagonal);
-    for (int32_t cell : g_queue) m_cells[size_t(cell)] = MP_GRID_FREE;
+    for (const QueuedCell& cell : g_queue) m_cells[size_t(cell.index)] = MP_GRID_FREE;
     g_queue.clear();
     return found;
 }
@@ -99,11 +103,10 @@ bool CGrid::Flood(int32_t start, int32_t goal, bool allowDiagonal) {
     int32_t* cells = m_cells.data();
     const int32_t V = m_vcells;
     cells[start] = 1;
-    g_queue.push_back(start);
+    g_queue.push_back({start, start / V, start % V});
     for (size_t head = 0; head < g_queue.size(); ++head) {
-        const int32_t at = g_queue[head];
+        const auto [at, h, v] = g_queue[head];
         if (at == goal) return true;
-        const int32_t h = at / V, v = at % V;
         const int32_t n = cells[at] + 1;
         // Every neighbour is tested before any is written.
         const bool left = h > 0 && cells[at - V] == 0;
@@ -117,19 +120,20 @@ bool CGrid::Flood(int32_t start, int32_t goal, bool allowDiagonal) {
             downRight = down && right && cells[at + V + 1] == 0;
             upRight = up && right && cells[at + V - 1] == 0;
         }
-        auto reach = [&](bool open, int32_t cell) {
+        auto reach = [&](bool open, int32_t dh, int32_t dv) {
             if (!open) return;
+            const int32_t cell = at + dh * V + dv;
             cells[cell] = n;
-            g_queue.push_back(cell);
+            g_queue.push_back({cell, h + dh, v + dv});
         };
-        reach(left, at - V);
-        reach(right, at + V);
-        reach(up, at - 1);
-        reach(down, at + 1);
-        reach(downLeft, at - V + 1);
-        reach(upLeft, at - V - 1);
-        reach(downRight, at + V + 1);
-        reach(upRight, at + V - 1);
+        reach(left, -1, 0);
+        reach(right, 1, 0);
+        reach(up, 0, -1);
+        reach(down, 0, 1);
+        reach(downLeft, -1, 1);
+        reach(upLeft, -1, -1);
+        reach(downRight, 1, 1);
+        reach(upRight, 1, -1);
     }
     return false;
 }
