@@ -240,3 +240,4 @@ int32_t Frame_SwapInterval() { return g_swapInterval; }
 void Frame_SetWaitEnabled(bool on) { g_waitEnabled = on; }
 void Frame_SetDebuggerPause(bool on) { g_debuggerPause = on; }
 void Frame_SetDisplayResetCountdown(int32_t frames) { g_displayReset = frames; }
+int32_t Frame_DisplayResetCountdown() { return g_displayReset; }

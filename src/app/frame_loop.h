@@ -57,3 +57,4 @@ void Frame_SetWaitEnabled(bool on);
 void Frame_SetDebuggerPause(bool on);
 // Set by window size changes and full-screen switches: the display resets after it counts down.
 void Frame_SetDisplayResetCountdown(int32_t frames);
+int32_t Frame_DisplayResetCountdown();

@@ -254,6 +254,7 @@ void FreeFileBuffer() {
 }  // namespace
 
 void Game_SetSaveHooks(const GameSaveHooks& hooks) { g_hooks = hooks; }
+const GameSaveHooks& Game_SaveHooks() { return g_hooks; }
 
 namespace {
 void Serialise(IBuffer* buffer, bool forGame) {

@@ -58,6 +58,7 @@ struct GameSaveHooks {
     bool (*readInput)(GameSaveStream& s) = nullptr;
 };
 void Game_SetSaveHooks(const GameSaveHooks& hooks);
+const GameSaveHooks& Game_SaveHooks();
 
 // game_save: the state into a new growable buffer, written to the save area.
 void Game_SaveToFile(const char* name);

@@ -31,7 +31,8 @@
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
 #include "data/ds/builtins_ds.h"
-#include "data/file/builtins_ini.h"
+#include "data/file/builtins_file.h"
+#include "data/file/highscore.h"
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
@@ -40,6 +41,7 @@
 #include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
+#include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -160,12 +162,12 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {}},
+    {"HighScore..", {Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {Builtins_RegisterIni}},
+    {"File..", {InitFileFunctions}},
     {"Resource..", {Builtins_RegisterPaths}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
@@ -200,6 +202,8 @@ void InstallHooks() {
     Variable_SetMessageBox(ShowMessage);
     Timing_SetMessagePump(Runner_ProcessMessages);
     GameHeader_SetLibrarySetup(SetUpScriptLibrary);
+    File_SetParameterSource(CommandLine_ParameterCount, CommandLine_ParameterString);
+    File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
@@ -286,6 +290,7 @@ void Runner_InitModules() {
     Frame_Init();
     ApplyOptions();
     Room_InstallHooks();
+    Input_InstallHooks();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -426,7 +431,8 @@ void Runner_ShowSplash() {
 }
 
 void Runner_StopInputAndSound() {
-    // Input recording or playback ends and the sound system ends here as those subsystems join.
+    if (g_RunnerStartHooks.inputEnd) g_RunnerStartHooks.inputEnd();
+    // The sound system ends here when it joins.
     g_Profiler.DumpAtExit();
 }
 

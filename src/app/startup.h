@@ -46,6 +46,7 @@ SplashRect Splash_Fit(int32_t windowWidth, int32_t windowHeight, int32_t imageWi
 struct RunnerStartHooks {
     bool (*graphicsInit)() = nullptr;     // device start with the main window; false ends the start
     void (*inputInit)() = nullptr;        // opens the recording or playback file
+    void (*inputEnd)() = nullptr;         // closes it
     void (*splashFrame)() = nullptr;      // draws one splash frame
     void (*firstFrameBegin)() = nullptr;
     void (*gameStart)() = nullptr;        // enters the first room

@@ -5,6 +5,7 @@
 
 #include <json-c/json.h>
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "data/ds/ds_tables.h"
 #include "data/ds/ds_value.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/c_locale.h"
 #include "runtime/script/object_json.h"
 #include "runtime/value/value_json.h"
 #include "runtime/value/value_text.h"
@@ -102,6 +104,18 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
         json_object* obj = JS_ObjectToJson(v, EncodeMember, path);
         path->Leave();
         return obj;
+    }
+    // The stored text form: a real with six decimals ("1.000000"), an address as text. A 64-bit
+    // integer stays whole (cut to 32 bits, a saved map would come back with another number).
+    case KIND_NUMBER: {
+        char text[512];
+        CLocale_Format(text, sizeof text, "%lf", v->val);
+        return json_object_new_double_s(v->val, text);
+    }
+    case KIND_PTR: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", v->ptr);
+        return json_object_new_string(text);
     }
     default: return Value_ScalarToJson(v);  // undefined and every kind JSON has no form for: null
     }

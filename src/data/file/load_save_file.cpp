@@ -1,4 +1,4 @@
-// load_save_file.cpp - CLoadSaveFile: open (bundle or save copy, UTF-8 signature, append), the
+// load_save_file.cpp - CLoadSaveFile: open (save or bundle copy, or bytes in memory, UTF-8 signature, append), the
 // byte and text operations on the in-memory copy, and the write-back at close.
 #include "data/file/load_save_file.h"
 
@@ -24,6 +24,14 @@ IBuffer* BufferHolding(const uint8_t* bytes, int64_t size) {
 
 }  // namespace
 
+CLoadSaveFile* LoadSave_FOpenMemory(const void* bytes, int64_t size, bool textMode) {
+    if (size < 0 || size > INT32_MAX - 16) return nullptr;
+    auto* file = new CLoadSaveFile;
+    file->textMode = textMode;
+    file->buffer = BufferHolding(static_cast<const uint8_t*>(bytes), size);
+    return file;
+}
+
 CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
     const bool text = HasLetter(mode, 't');
     const bool read = HasLetter(mode, 'r');
@@ -32,8 +40,10 @@ CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode) {
     IBuffer* buffer = nullptr;
     if (read || append) {
         int64_t size = 0;
-        uint8_t* bytes = LoadSave_LoadBundleFile(name, &size);
-        if (!bytes) bytes = LoadSave_LoadSaveFile(name, &size);
+        // The save area's copy is the one the game wrote last: reading the game folder's first
+        // would make a second append start again from the shipped file and lose the first.
+        uint8_t* bytes = LoadSave_LoadSaveFile(name, &size);
+        if (!bytes) bytes = LoadSave_LoadBundleFile(name, &size);
         // A file the 32-bit buffer cannot hold is treated as missing.
         if (bytes && size <= INT32_MAX - 16) {
             buffer = BufferHolding(bytes, size);

@@ -14,8 +14,12 @@ struct CLoadSaveFile {
 };
 
 // Mode letters anywhere in the text: 't' text, 'r' read, 'w' write, 'a' append (read and write),
-// '+' read and write. Null when the file is missing and the mode cannot write.
+// '+' read and write. Reading takes the save area's copy, else the game folder's. Null when the
+// file is missing and the mode cannot write.
 CLoadSaveFile* LoadSave_FOpen(const char* name, const char* mode);
+// A read-only handle over a copy of the bytes (no file behind it, never written back); null when
+// the bytes are more than a buffer holds.
+CLoadSaveFile* LoadSave_FOpenMemory(const void* bytes, int64_t size, bool textMode);
 // Writes a writable file back and frees the handle.
 void LoadSave_FClose(CLoadSaveFile* file);
 // The byte at the cursor, or -1 at the end (the cursor still moves on by one).

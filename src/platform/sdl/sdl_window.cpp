@@ -1,5 +1,5 @@
 // sdl_window.cpp - the shell's platform side over SDL2: the display, the main window, its
-// events translated into the shell's records, message boxes and the clipboard.
+// events (through the event bridge), message boxes and the clipboard.
 #include <SDL.h>
 
 #include <atomic>
@@ -8,7 +8,8 @@
 #include <string>
 
 #include "app/platform_window.h"
-#include "platform/sdl/sdl_keymap.h"
+#include "input/input_platform.h"
+#include "platform/sdl/sdl_events.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ SDL_Window* g_window = nullptr;
 std::atomic<bool> g_quitPosted{false};
 PlatformDialogAnswerHook g_answerHook = nullptr;
 std::string g_clipboard;  // used while no video device is open
+// The second event of an SDL event that stands for two (a key that types a control character).
+PlatformEvent g_pending;
+bool g_hasPending = false;
 
 bool DisplayNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -29,83 +33,6 @@ bool DisplayNamed() {
         if (value && *value) return true;
     }
     return false;
-}
-
-uint32_t Modifiers(uint16_t mod) {
-    uint32_t word = 0;
-    if (mod & KMOD_SHIFT) word |= PLATFORM_MOD_SHIFT;
-    if (mod & KMOD_ALT) word |= PLATFORM_MOD_ALT;
-    if (mod & KMOD_CTRL) word |= PLATFORM_MOD_CTRL;
-    return word;
-}
-
-// SDL numbers the middle button 2 and the right 3; scripts see right 2 and middle 3.
-int32_t Button(uint8_t sdlButton) {
-    switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return 1;
-        case SDL_BUTTON_RIGHT: return 2;
-        case SDL_BUTTON_MIDDLE: return 3;
-        default: return 0;
-    }
-}
-
-bool Translate(const SDL_Event& e, PlatformEvent* out) {
-    *out = PlatformEvent{};
-    switch (e.type) {
-        case SDL_QUIT:
-            out->kind = PLATFORM_EVENT_QUIT;
-            return true;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: out->kind = PLATFORM_EVENT_CLOSE; return true;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    out->kind = PLATFORM_EVENT_RESIZED;
-                    out->width = e.window.data1;
-                    out->height = e.window.data2;
-                    return true;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    out->kind = PLATFORM_EVENT_FOCUS;
-                    out->flag = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-                    return true;
-                default: return false;
-            }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (!SdlKeymap_Translate(e.key.keysym.scancode, &out->key, &out->extended)) return false;
-            out->kind = e.type == SDL_KEYDOWN ? PLATFORM_EVENT_KEY_DOWN : PLATFORM_EVENT_KEY_UP;
-            out->flag = e.key.repeat != 0;
-            out->modifiers = Modifiers(e.key.keysym.mod);
-            return true;
-        case SDL_TEXTINPUT:
-            out->kind = PLATFORM_EVENT_TEXT;
-            std::snprintf(out->text, sizeof out->text, "%s", e.text.text);
-            return true;
-        case SDL_MOUSEMOTION:
-            out->kind = PLATFORM_EVENT_MOUSE_MOVE;
-            out->x = e.motion.x;
-            out->y = e.motion.y;
-            return true;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            out->button = Button(e.button.button);
-            if (!out->button) return false;
-            out->kind = e.type == SDL_MOUSEBUTTONDOWN ? PLATFORM_EVENT_MOUSE_DOWN : PLATFORM_EVENT_MOUSE_UP;
-            out->x = e.button.x;
-            out->y = e.button.y;
-            return true;
-        case SDL_MOUSEWHEEL:
-            if (e.wheel.y == 0) return false;
-            out->kind = PLATFORM_EVENT_WHEEL;
-            out->delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
-            out->modifiers = Modifiers(static_cast<uint16_t>(SDL_GetModState()));
-            return true;
-        case SDL_JOYDEVICEADDED:
-        case SDL_JOYDEVICEREMOVED:
-            out->kind = PLATFORM_EVENT_DEVICE_CHANGE;
-            return true;
-        default: return false;
-    }
 }
 
 }  // namespace
@@ -121,6 +48,7 @@ bool PlatformVideo_Open() {
 void PlatformVideo_Close() {
     if (!g_videoOpen) return;
     PlatformWindow_Destroy();
+    PlatformCursor_Release();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     g_videoOpen = false;
@@ -215,10 +143,24 @@ bool PlatformEvents_Poll(PlatformEvent* out) {
         out->kind = PLATFORM_EVENT_QUIT;
         return true;
     }
+    if (g_hasPending) {
+        *out = g_pending;
+        g_hasPending = false;
+        return true;
+    }
     if (!g_videoOpen) return false;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (Translate(e, out)) return true;
+    PlatformEvent events[2];
+    while (SDL_PollEvent(&e)) {
+        const int n = SdlEvents_Translate(e, events);
+        if (n == 0) continue;
+        *out = events[0];
+        if (n > 1) {
+            g_pending = events[1];
+            g_hasPending = true;
+        }
+        return true;
+    }
     return false;
 }
 
@@ -226,6 +168,7 @@ void PlatformEvents_PostQuit() { g_quitPosted.store(true); }
 
 void PlatformEvents_Flush() {
     g_quitPosted.store(false);
+    g_hasPending = false;
     if (g_videoOpen) {
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

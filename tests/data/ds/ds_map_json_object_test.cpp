@@ -45,7 +45,7 @@ TEST_F(DsMapJsonObjectTest, ObjectMembersAreWrittenAndACycleBecomesNull) {
 
     std::string json;
     ASSERT_TRUE(DsMapJson_Encode(map, &json));
-    EXPECT_EQ(json, "{ \"o\": { \"a\": 1.0, \"b\": \"x\", \"self\": null } }");
+    EXPECT_EQ(json, "{ \"o\": { \"a\": 1.000000, \"b\": \"x\", \"self\": null } }");
 }
 
 }  // namespace

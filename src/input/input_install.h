@@ -1,0 +1,6 @@
+// input_install.h - input's part in the run: the window's event handlers, the step's update, the
+// keyboard and mouse variables, the device mice and virtual keys of the platform built-ins, the
+// saved game's input section, and start-up and shutdown. Start-up calls it once per run.
+#pragma once
+
+void Input_InstallHooks();
