@@ -89,7 +89,9 @@ BUILTIN(F_Path) {
         return;
     }
     if (!g) return;
-    const bool found = g->FindPath(path, JXGF(args, 2), JXGF(args, 3), JXGF(args, 4), JXGF(args, 5), JXGB(args, 6));
+    // The points are read as integers, like every grid argument.
+    const bool found = g->FindPath(path, float(JXGI32(args, 2)), float(JXGI32(args, 3)), float(JXGI32(args, 4)),
+                                   float(JXGI32(args, 5)), JXGB(args, 6));
     Value_SetReal(result, found ? 1 : 0);
 }
 
