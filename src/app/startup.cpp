@@ -26,7 +26,14 @@
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/builtins_shader.h"
+#include "gfx/builtins_vertex_format.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_buffer.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -39,6 +46,11 @@
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/embedded_image_assets.h"
+#include "draw/particles/action_particles.h"
+#include "draw/particles/builtins_particles.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
 #include "input/input_install.h"
@@ -64,6 +76,10 @@
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
 #include "scriptlib/script_array.h"
+#include "world/builtins_collision.h"
+#include "world/builtins_instance.h"
+#include "world/collision.h"
+#include "world/instance_iteration.h"
 #include "scriptlib/script_library.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
@@ -75,6 +91,7 @@
 #include "world/timeline.h"
 #include "world/path.h"
 #include "world/builtins_motion.h"
+#include "world/motion_collision.h"
 #include "world/mp_grid.h"
 #include "world/builtin_variables.h"
 
@@ -163,7 +180,8 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {Highscore_LoadDefault}},
-    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterMotion}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance,
+                Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
@@ -171,7 +189,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Resource..", {Builtins_RegisterPaths}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
-    {"Particle..", {}},
+    {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
@@ -179,10 +197,19 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {InitPushFunctions}},
+    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
+
+// Sprite sizes for wrapping instances around the room.
+bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return false;
+    *width = sprite->Width();
+    *height = sprite->Height();
+    return true;
+}
 
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
@@ -192,6 +219,9 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    InstanceIteration_Install();
+    InstanceIteration_SetSpriteSize(SpriteSize);
+    Motion_InstallCollision();
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
@@ -206,6 +236,12 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionParticles_Install();
+    // The game's own images for the particle shapes are looked up once its embedded images are read.
+    GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
+        Particle_InitShapes();
+        return true;
+    });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
@@ -267,13 +303,20 @@ void Runner_InitModules() {
     ScriptCore_Init();
     VM_InstallScriptCore();
     Images_Init();
+    Particle_Init();
+    EmbeddedImageAssets_Register();
     Buffer_Init();
     AsyncSaveLoad_Init();
     Game_ResetLoadQueue();
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
+    Collision_Install();
+    Collision_ResetRun();
     Sprite_InstallModule();
+    Shader_InstallModule();
+    VertexBuffer_InitModule();
+    Font_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -348,6 +391,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Start Frame\n");
         if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
         StartupLog->Output("Part Create Textures\n");
+        Particle_CreateShapeTextures();
         StartupLog->Output("Debug Init Remote Interface\n");
         StartupLog->Output("VM Init\n");
         StartupLog->Output("Create Score Form\n");
@@ -458,10 +502,13 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Particle_Shutdown();
     Sprite_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
+    Font_Shutdown();
+    Text_Shutdown();
     TimeLine_Shutdown();
     Path_FreeAll();
     GameData_Free();

@@ -32,3 +32,6 @@ const MotionCollision& Motion_Collision();
 bool Motion_PlaceFree(CInstance* self, float x, float y);
 bool Motion_PlaceEmpty(CInstance* self, float x, float y, int32_t target);
 bool Motion_PlaceMeeting(CInstance* self, float x, float y, int32_t target);
+
+// Installs the world's own place tests, moves and instance iteration.
+void Motion_InstallCollision();

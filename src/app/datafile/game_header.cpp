@@ -7,6 +7,7 @@
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
+#include "gfx/device_links.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/header_flags.h"
@@ -17,6 +18,9 @@
 GameHeader g_GameHeader;
 
 namespace {
+
+// The graphics device re-sends every state after a reset from data version 2 on.
+void ApplyHeaderToSubsystems(const GameHeader& h) { g_GfxShell.dataMajorVersion = h.majorVersion; }
 
 // The fields of one header payload, found and checked against its length.
 struct HeaderLayout {
@@ -125,6 +129,7 @@ bool GameHeader_ReadPass(const DataImage& image, const DataChunk& chunk) {
     g_CodeFormat.generational = h.generational;
     GC_SetGenerational(h.generational);
     Header_SetVersionFlag(h.version2);
+    ApplyHeaderToSubsystems(h);
     Support_SetCaption(h.displayName.c_str());
     LoadSave_SetSaveArea(LoadSave_SaveAreaFor(h.projectName.c_str()).c_str());
     Load_Log("InitZSLFunctions\n");
