@@ -38,6 +38,8 @@
 #include "world/event_dispatch.h"
 #include "world/object_definition.h"
 #include "world/run_command.h"
+#include "world/mp_grid.h"
+#include "world/path.h"
 #include "world/timeline.h"
 #include "world/world_state.h"
 
@@ -430,8 +432,8 @@ int32_t RoomCount() { return int32_t(g_World.roomOrder.size()); }
 const ResourceCounter kDefaultCounters[] = {
     {"DS Lists", DsList_CountLive},     {"DS Maps", DsMap_CountLive},       {"DS Queues", DsQueue_CountLive},
     {"DS Grids", DsGrid_CountLive},     {"DS Priority", DsPriority_CountLive}, {"DS Stacks", DsStack_CountLive},
-    {"MP Grids", nullptr},              {"Instances", RoomInstances},       {"Sprites", nullptr},
-    {"Surfaces", nullptr},              {"Paths", nullptr},                 {"Buffers", Buffer_Count},
+    {"MP Grids", MpGrid_Count},         {"Instances", RoomInstances},       {"Sprites", nullptr},
+    {"Surfaces", nullptr},              {"Paths", Path_Count},              {"Buffers", Buffer_Count},
     {"Fonts", nullptr},                 {"Rooms", RoomCount},               {"Timelines", TimeLine_Count},
     {"Audio Emitters", nullptr},        {"Particle Systems", ParticleSystem_CountLive},
     {"Particle Types", ParticleType_CountLive}, {"Particle Emitters", ParticleEmitter_CountLive},

@@ -94,6 +94,10 @@
 #include "world/run_command.h"
 #include "world/action_builtins.h"
 #include "world/timeline.h"
+#include "world/path.h"
+#include "world/builtins_motion.h"
+#include "world/motion_collision.h"
+#include "world/mp_grid.h"
 #include "world/builtin_variables.h"
 
 RunnerStartHooks g_RunnerStartHooks;
@@ -181,12 +185,13 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {Highscore_LoadDefault}},
-    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance,
+                Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
-    {"Resource..", {Background_RegisterResourceBuiltins}},
+    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
@@ -221,6 +226,7 @@ void InstallHooks() {
     Event_InstallErrorNames();
     InstanceIteration_Install();
     InstanceIteration_SetSpriteSize(SpriteSize);
+    Motion_InstallCollision();
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
@@ -249,6 +255,9 @@ void InstallHooks() {
     });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
+    });
+    GameData_SetChunkReader(1, DataTag("PATH"), [](DataImage& image, const DataChunk& chunk) {
+        return Path_Load(image, chunk);
     });
 }
 
@@ -332,6 +341,7 @@ void Runner_InitModules() {
     Event_Reset();
     World_Init();
     TimeLine_Init();
+    Path_Init();
     Joystick_Init(g_RunnerOptions.noDirectInput);
     Frame_Init();
     ApplyOptions();
@@ -499,7 +509,8 @@ void Runner_Shutdown() {
     // the achievement cache; sockets and servers; Steam; the high-score file
     Code_Constant_Free();
     Code_Function_Free();
-    // motion grids; rooms
+    MpGrid_FreeAll();
+    // rooms
     g_Run.stepCounter = 0;
     // persistent-instance lists
     ObjectLists_Free();
@@ -514,6 +525,7 @@ void Runner_Shutdown() {
     Font_Shutdown();
     Text_Shutdown();
     TimeLine_Shutdown();
+    Path_FreeAll();
     GameData_Free();
     // sounds
     g_Profiler.Shutdown();

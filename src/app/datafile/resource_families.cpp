@@ -6,6 +6,7 @@
 #include "runtime/code/script.h"
 #include "scriptlib/js_resource.h"
 #include "world/object_definition.h"
+#include "world/path.h"
 #include "world/timeline.h"
 
 void ResourceFamilies_Register() {
@@ -24,6 +25,11 @@ void ResourceFamilies_Register() {
     timeLines.exists = TimeLine_Exists;
     timeLines.name = TimeLine_GetName;
     JS_Resource_SetFamily(JS_RESOURCE_TIMELINES, &timeLines);
+    JSResourceFamily paths;
+    paths.count = Path_SlotCount;
+    paths.exists = Path_Exists;
+    paths.name = Path_GetName;
+    JS_Resource_SetFamily(JS_RESOURCE_PATHS, &paths);
     // A room is an asset while its slot holds a definition, whether or not it is in the play order.
     JSResourceFamily rooms;
     rooms.count = Room_SlotCount;
