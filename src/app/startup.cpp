@@ -40,6 +40,7 @@
 #include "draw/builtins_graphics.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
+#include "input/builtins_interaction.h"
 #include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -165,7 +166,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
     {"Resource..", {}},
-    {"Interaction..", {}},
+    {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {}},
     {"Misc..", {InitMiscFunctions}},
