@@ -226,6 +226,28 @@ TEST_F(InteractionTest, MadeKeysArriveThroughTheBridgeAndHoldTheLiveKeyboard) {
     EXPECT_EQ(Number("keyboard_check_pressed", {N(13)}), 1);
 }
 
+TEST_F(InteractionTest, NumLockErrorsAndACallWithoutArguments) {
+    Call("keyboard_set_numlock", {N(0)});
+    Pump();
+    EXPECT_EQ(Number("keyboard_get_numlock", {}), 0);
+    Call("keyboard_set_numlock", {N(1)});
+    EXPECT_EQ(Number("keyboard_get_numlock", {}), 1);
+    Pump();
+    InputFixture::Step();
+    EXPECT_EQ(Number("keyboard_check_released", {N(144)}), 1);  // the made press and release both arrived
+    Call("keyboard_set_numlock", {N(0)});
+    Pump();
+    // Registered without arguments, it reads none when given none.
+    RValue r = Call("device_mouse_dbclick_enable", {});
+    Value_Free(&r);
+    EXPECT_EQ(ErrorOf([] { RValue v = Call("show_error", {S("soft"), N(0)}); Value_Free(&v); }), "");
+    EXPECT_NE(LastError().find("soft"), std::string::npos);
+    EXPECT_EQ(LastError().find("FATAL"), std::string::npos);
+    ErrorOf([] { RValue v = Call("show_error", {S("hard"), N(1)}); Value_Free(&v); });
+    EXPECT_NE(LastError().find("FATAL"), std::string::npos);
+    EXPECT_NE(LastError().find("hard"), std::string::npos);
+}
+
 TEST_F(InteractionTest, LegacyJoysticks) {
     EXPECT_EQ(Number("joystick_exists", {N(1)}), 0);
     EXPECT_EQ(Number("joystick_direction", {N(1)}), 101);
