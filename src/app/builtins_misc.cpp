@@ -16,6 +16,10 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/ini_file.h"
 #include "data/file/run_options.h"
+#include "draw/gif_record.h"
+#include "draw/particles/particle_emitter.h"
+#include "draw/particles/particle_system.h"
+#include "draw/particles/particle_type.h"
 #include "input/platform_services.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
@@ -429,8 +433,8 @@ const ResourceCounter kDefaultCounters[] = {
     {"MP Grids", nullptr},              {"Instances", RoomInstances},       {"Sprites", nullptr},
     {"Surfaces", nullptr},              {"Paths", nullptr},                 {"Buffers", Buffer_Count},
     {"Fonts", nullptr},                 {"Rooms", RoomCount},               {"Timelines", TimeLine_Count},
-    {"Audio Emitters", nullptr},        {"Particle Systems", nullptr},      {"Particle Types", nullptr},
-    {"Particle Emitters", nullptr},
+    {"Audio Emitters", nullptr},        {"Particle Systems", ParticleSystem_CountLive},
+    {"Particle Types", ParticleType_CountLive}, {"Particle Emitters", ParticleEmitter_CountLive},
 };
 constexpr size_t kCounterCount = sizeof kDefaultCounters / sizeof kDefaultCounters[0];
 ResourceCounter g_counters[kCounterCount];
@@ -508,7 +512,7 @@ void InitMiscFunctions() {
     Builtins_AddTable(kDebug);
     Builtins_RegisterVM();  // debug_get_callstack
     Platform_RegisterPriorityBuiltins();
-    // The GIF recording family joins here in the version-2 mode with its own subsystem.
+    if (g_GameHeader.version2) Gif_RegisterBuiltins();
     Builtins_AddTable(kAlarmsAndVariables);
     Platform_RegisterClipboardBuiltins();
     InitDateFunctions();

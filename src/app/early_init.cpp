@@ -4,6 +4,7 @@
 #include "app/builtin_variables_global.h"
 #include "data/file/builtins_file.h"
 #include "data/file/builtins_ini.h"
+#include "data/file/highscore.h"
 #include "draw/builtins_graphics.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
@@ -48,10 +49,12 @@ void Runner_EarlyInit() {
     Support_Init();
     Support_InitTempDirectory();
     Ini_Init();
+    Highscore_Clear();
     Draw_InitModule();
 }
 
 void Runner_EarlyShutdown() {
+    Highscore_SaveIfChanged();
     File_CloseAll();
     Ini_Shutdown();
     Support_Shutdown();

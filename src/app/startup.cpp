@@ -26,18 +26,29 @@
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/builtins_shader.h"
+#include "gfx/builtins_vertex_format.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_buffer.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
 #include "data/ds/builtins_ds.h"
 #include "data/file/builtins_file.h"
+#include "data/file/highscore.h"
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/embedded_image_assets.h"
+#include "draw/particles/action_particles.h"
+#include "draw/particles/builtins_particles.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
 #include "input/builtins_interaction.h"
@@ -64,6 +75,10 @@
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
 #include "scriptlib/script_array.h"
+#include "world/builtins_collision.h"
+#include "world/builtins_instance.h"
+#include "world/collision.h"
+#include "world/instance_iteration.h"
 #include "scriptlib/script_library.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
@@ -159,8 +174,8 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {}},
-    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
+    {"HighScore..", {Highscore_LoadDefault}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
@@ -168,7 +183,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Resource..", {}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
-    {"Particle..", {}},
+    {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
@@ -176,10 +191,19 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {InitPushFunctions}},
+    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
+
+// Sprite sizes for wrapping instances around the room.
+bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return false;
+    *width = sprite->Width();
+    *height = sprite->Height();
+    return true;
+}
 
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
@@ -189,6 +213,8 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    InstanceIteration_Install();
+    InstanceIteration_SetSpriteSize(SpriteSize);
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
@@ -203,6 +229,12 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionParticles_Install();
+    // The game's own images for the particle shapes are looked up once its embedded images are read.
+    GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
+        Particle_InitShapes();
+        return true;
+    });
     GameData_SetChunkReader(1, DataTag("TMLN"), [](DataImage& image, const DataChunk& chunk) {
         return TimeLine_Load(image, chunk);
     });
@@ -261,13 +293,19 @@ void Runner_InitModules() {
     ScriptCore_Init();
     VM_InstallScriptCore();
     Images_Init();
+    Particle_Init();
+    EmbeddedImageAssets_Register();
     Buffer_Init();
     AsyncSaveLoad_Init();
     Game_ResetLoadQueue();
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
+    Collision_Install();
+    Collision_ResetRun();
     Sprite_InstallModule();
+    Shader_InstallModule();
+    VertexBuffer_InitModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -341,6 +379,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Start Frame\n");
         if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
         StartupLog->Output("Part Create Textures\n");
+        Particle_CreateShapeTextures();
         StartupLog->Output("Debug Init Remote Interface\n");
         StartupLog->Output("VM Init\n");
         StartupLog->Output("Create Score Form\n");
@@ -450,6 +489,7 @@ void Runner_Shutdown() {
     ObjectLists_Free();
     Object_FreeAll();
     // particle systems; sprites; vertex formats; backgrounds; textures
+    Particle_Shutdown();
     Sprite_Free();
     Script_Free();
     Variable_BuiltIn_Free();

@@ -1,6 +1,5 @@
 // step.cpp - Run_Step and its parts: the deferred instance changes, animation advance, motion
-// and the pause-event bookkeeping. Passes not built yet (collisions, particles) are named where
-// they run.
+// and the pause-event bookkeeping. Passes not built yet are named where they run.
 #include "app/step.h"
 
 #include "app/datafile/game_options.h"
@@ -8,12 +7,14 @@
 #include "app/frame_seams.h"
 #include "app/game_save.h"
 #include "app/run_state.h"
+#include "draw/particles/particle_system.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
+#include "world/collision.h"
 #include "world/event_dispatch.h"
 #include "world/joystick_pass.h"
 #include "world/object_definition.h"
@@ -162,7 +163,7 @@ void Run_ApplyDeferred() {
         ApplyDepthChanges();
         g_InstancesDepthChanged.count = 0;
     }
-    // Particle-system depth changes join here with the particle systems.
+    ParticleSystem_ApplyDepthChanges();
 }
 
 // How far the animation moves this step. In version-2 mode a sprite's own speed counts: frames
@@ -260,12 +261,12 @@ void Run_Step() {
     if (ApplyAndCheck("other")) return;
     Network().PumpAsyncEvents();
     if (ApplyAndCheck("async")) return;
-    // Without a physics world the collision-event pass runs here once it lands.
-    (void)physics;
+    // A physics world reports its own contacts.
+    if (!physics) Run_CollisionEvents();
     if (ApplyAndCheck("collision")) return;
     Run_StepEvents(STEP_END);
     if (ApplyAndCheck("end step")) return;
-    // Particle systems update here.
+    ParticleSystem_UpdateAll();
 
     World_Purge();
     if (g_Run.drawEventsEnabled) {

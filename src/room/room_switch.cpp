@@ -14,6 +14,8 @@
 #include "app/datafile/game_data.h"
 #include "app/datafile/game_header.h"
 #include "app/datafile/game_options.h"
+#include "draw/particles/effects.h"
+#include "draw/particles/particle_system.h"
 #include "gfx/draw_state.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -155,7 +157,8 @@ void PlaceCarriedInstances(CRoom* room) {
         inst->layer = layerId;
         Layer_AddInstance(room, inst);
         if (CLayer* layer = Layer_FindById(room, layerId)) inst->depth = float(layer->depth);
-        inst->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
+        // Into the tree with its new box (an instance already there is moved, not entered twice).
+        if (ICollisionTree* tree = Instance_Services().collision) tree->AddInstance(inst);
         inst->instanceFlags |= INSTANCE_FLAG_CARRIED;
         CInstance_Destroy(copy);
     }
@@ -334,6 +337,9 @@ void Run_LeaveRoom(bool gameEnd) {
 
     CarryPersistentInstances(room);
     room->Purge();
+    // Particle systems leave the room's layers (those made on a layer without the persistent flag
+    // end with it) while the room is still current.
+    ParticleSystem_RoomEnd();
 
     if (room->persistent) {
         // The room waits for the next visit: its instances leave the object lists, their layers
@@ -364,6 +370,7 @@ void Run_LeaveRoom(bool gameEnd) {
 
 void Run_SwitchRoom(int32_t index, bool gameStart) {
     (void)gameStart;
+    Effect_Clear();
     g_World.pendingRoomCode = ROOM_CODE_NONE;
     if (index >= 0 && size_t(index) >= g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
     g_World.currentRoom = index;
@@ -395,6 +402,7 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
         Room_SetCurrent(room);
     }
     Layer_InitRoom(room);
+    ParticleSystem_RoomStart();
     PlaceCarriedInstances(room);
     if (fresh) RunStartInstances(room);
     room->Purge();

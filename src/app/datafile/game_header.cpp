@@ -7,16 +7,29 @@
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
+#include "gfx/device_links.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/header_flags.h"
 #include "runtime/code/load_log.h"
 #include "runtime/gc/gc.h"
+#include "runtime/instance/instance_services.h"
 #include "runtime/support/error.h"
 
 GameHeader g_GameHeader;
 
 namespace {
+
+// What the instances and the graphics device take from the header: the version-2 behaviours and
+// the two option bits that switch the collision tree and coordinate rounding on for older games.
+void ApplyHeaderToSubsystems(const GameHeader& h) {
+    InstanceOptions options;
+    options.version2 = h.version2;
+    options.collisionTree = h.version2 || (h.optionFlags & 0x4000000u) != 0;
+    options.rounding = h.version2 || (h.optionFlags & 0x8000000u) != 0;
+    Instance_SetOptions(options);
+    g_GfxShell.dataMajorVersion = h.majorVersion;
+}
 
 // The fields of one header payload, found and checked against its length.
 struct HeaderLayout {
@@ -125,6 +138,7 @@ bool GameHeader_ReadPass(const DataImage& image, const DataChunk& chunk) {
     g_CodeFormat.generational = h.generational;
     GC_SetGenerational(h.generational);
     Header_SetVersionFlag(h.version2);
+    ApplyHeaderToSubsystems(h);
     Support_SetCaption(h.displayName.c_str());
     LoadSave_SetSaveArea(LoadSave_SaveAreaFor(h.projectName.c_str()).c_str());
     Load_Log("InitZSLFunctions\n");

@@ -1,0 +1,140 @@
+// gif_record_test.cpp - GIF recordings from surfaces read back by giflib's own decoder: frame
+// count, size, delays and the loop-forever block; the fixed palette's indexes, the background
+// colour beyond the surface, quantised frames, and the slot rules.
+#include <gif_lib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "draw/gif_record.h"
+#include "gfx/draw_fixture.h"
+#include "gfx/pixels.h"
+#include "gfx/surface.h"
+#include "gfx/texture_table.h"
+#include "runtime/code/function_registry.h"
+
+namespace {
+
+class GifRecord : public DrawFixture {
+protected:
+    void SetUp() override {
+        DrawFixture::SetUp();
+        GR_Surface_InitModule();
+        Gif_RegisterBuiltins();
+    }
+    void TearDown() override {
+        Gif_FreeAll();
+        Buffer_FreeAll();
+        Code_Function_Free();
+        DrawFixture::TearDown();
+    }
+    static double Number(const char* name, std::vector<RValue> args) {
+        int id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
+        TRoutine routine = nullptr;
+        Code_Function_Get(id, nullptr, &routine, nullptr);
+        RValue result = Undefined();
+        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        for (RValue& v : args) Value_Free(&v);
+        const double d = result.Kind() == KIND_NUMBER ? result.val : -999;
+        Value_Free(&result);
+        return d;
+    }
+    // A surface filled with one colour word (0xAABBGGRR).
+    static int32_t FilledSurface(int32_t w, int32_t h, uint32_t colour) {
+        const int32_t id = GR_Surface_Create(w, h, -1);
+        std::vector<uint32_t> block(static_cast<size_t>(w) * h, colour);
+        GR_D3D_WritePixels(block.data(), GR_Texture_GetTexture(GR_Surface_GetTexture(id)), 0, 0, w, h);
+        return id;
+    }
+};
+
+struct Decoded {
+    GifFileType* gif = nullptr;
+    ~Decoded() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+
+struct Reader {
+    const uint8_t* bytes;
+    size_t size, at = 0;
+};
+
+int ReadFrom(GifFileType* gif, GifByteType* out, int count) {
+    Reader* r = static_cast<Reader*>(gif->UserData);
+    const size_t n = std::min(static_cast<size_t>(count), r->size - r->at);
+    std::memcpy(out, r->bytes + r->at, n);
+    r->at += n;
+    return static_cast<int>(n);
+}
+
+TEST_F(GifRecord, ThirtyFramesReadBackWithSizeDelaysAndLoop) {
+    const int32_t surface = FilledSurface(32, 24, 0xFF0000FFu);  // opaque red
+    const double gif = Number("gif_open", {Real(32), Real(24)});
+    EXPECT_EQ(gif, 0);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(Number("gif_add_surface", {Real(gif), Real(surface), Real(i + 1)}), 0);
+    const double buffer = Number("gif_save_buffer", {Real(gif)});
+    ASSERT_GE(buffer, 0);
+    IBuffer* b = Buffer_Get(static_cast<int32_t>(buffer));
+    ASSERT_NE(b, nullptr);
+
+    Reader reader{b->m_data, static_cast<size_t>(b->m_used)};
+    int error = 0;
+    Decoded d;
+    d.gif = DGifOpen(&reader, ReadFrom, &error);
+    ASSERT_NE(d.gif, nullptr);
+    ASSERT_EQ(DGifSlurp(d.gif), GIF_OK);
+    EXPECT_EQ(d.gif->ImageCount, 30);
+    EXPECT_EQ(d.gif->SWidth, 32);
+    EXPECT_EQ(d.gif->SHeight, 24);
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(d.gif, 29, &control), GIF_OK);
+    EXPECT_EQ(control.DelayTime, 30);
+    const SavedImage& first = d.gif->SavedImages[0];
+    ASSERT_GE(first.ExtensionBlockCount, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(first.ExtensionBlocks[0].Bytes), 11), "NETSCAPE2.0");
+    // Opaque red under the 3-3-2 palette is index 7 * 32 = 224 (quality 2 quantises: the map
+    // entry it picks is red).
+    const GifColorType c = first.ImageDesc.ColorMap->Colors[first.RasterBits[0]];
+    EXPECT_GT(c.Red, 200);
+    EXPECT_LT(c.Green, 40);
+}
+
+TEST_F(GifRecord, FixedPaletteAndTheBackgroundBeyondTheSurface) {
+    const int32_t surface = FilledSurface(8, 4, 0xFF00FF00u);  // green
+    const double gif = Number("gif_open", {Real(12), Real(4), Real(0xFF0000)});  // background blue
+    ASSERT_EQ(Number("gif_add_surface", {Real(gif), Real(surface), Real(5), Real(4), Real(0), Real(0)}), 0);
+    EXPECT_EQ(Number("gif_add_surface", {Real(gif), Real(99), Real(5)}), -1);
+    const double buffer = Number("gif_save_buffer", {Real(gif)});
+    IBuffer* b = Buffer_Get(static_cast<int32_t>(buffer));
+    ASSERT_NE(b, nullptr);
+    Reader reader{b->m_data, static_cast<size_t>(b->m_used)};
+    int error = 0;
+    Decoded d;
+    d.gif = DGifOpen(&reader, ReadFrom, &error);
+    ASSERT_EQ(DGifSlurp(d.gif), GIF_OK);
+    ASSERT_EQ(d.gif->ImageCount, 1);
+    const GifByteType* row = d.gif->SavedImages[0].RasterBits;
+    EXPECT_EQ(row[0], 7 * 4);  // surface pixel (4, 0): green
+    EXPECT_EQ(row[3], 7 * 4);
+    EXPECT_EQ(row[4], 3);      // past the surface: the background's index (blue)
+    EXPECT_EQ(row[11], 3);
+}
+
+TEST_F(GifRecord, SlotsAreReusedAndBadIdsAnswerMinusOne) {
+    EXPECT_EQ(Number("gif_open", {Real(320), Real(240)}), 0);
+    EXPECT_EQ(Number("gif_open", {Real(320), Real(240)}), 1);
+    EXPECT_GE(Number("gif_save_buffer", {Real(0)}), 0);  // the script owns the buffer now
+    EXPECT_GE(Number("gif_save_buffer", {Real(1)}), 0);
+    EXPECT_EQ(Number("gif_open", {Real(10), Real(10)}), 0);
+    EXPECT_EQ(Number("gif_save", {Real(7), Real(0)}), -1);
+    EXPECT_EQ(Number("gif_save_buffer", {Real(-1)}), -1);
+    EXPECT_EQ(Number("gif_open", {Real(10)}), -1);
+}
+
+}  // namespace
