@@ -5,8 +5,10 @@
 
 #include "app/datafile/game_header.h"
 #include "app/platform_window.h"
+#include "app/run_state.h"
 #include "app/shell.h"
 #include "data/builtins/builtin_table.h"
+#include "data/file/highscore.h"
 #include "data/file/platform_files.h"
 #include "input/dialogs.h"
 #include "input/io_state.h"
@@ -39,6 +41,15 @@ struct SplashSettings {
     double scale = 1;
 };
 SplashSettings g_splash;
+// The high-score display's settings; nothing else reads them.
+struct HighscoreDisplay {
+    int32_t background = 0, border = 1;
+    int32_t colours[3] = {};
+    std::string font = "Times New Roman";
+    int32_t fontSize = 0;
+    std::string caption = "Top Ten Players", escape = "press <Escape> to close";
+};
+HighscoreDisplay g_highscore;
 bool g_doubleClick = false;
 PlatformJoysticks g_joysticks;
 bool g_joysticksSet = false;
@@ -303,6 +314,9 @@ BUILTIN(F_GetDirectoryAlt) {
     IO_Clear();
 }
 
+constexpr char kImageMissing[] = "Image file not found.";
+constexpr char kVideoMissing[] = "Video file not found (or name too long).";
+constexpr char kTextMissing[] = "Text file not found.";
 constexpr char kGetColor[] = "get_color(def) is not implemented\n";
 constexpr char kShowMenu[] = "show_menu(str,default) not implemented.\n";
 constexpr char kShowMenuPos[] = "show_menu_pos(X,Y,str,default) not implemented.\n";
@@ -334,9 +348,11 @@ BUILTIN(F_SplashSetSize) {
 }
 BUILTIN(F_SplashSetColor) { g_splash.colour = JXGI32(args, 0); }
 BUILTIN(F_SplashSetScale) { g_splash.scale = JXGR(args, 0); }
+template <bool (*Show)(), const char* Missing>
 BUILTIN(F_SplashShow) {
     (void)JXGS(args, 0);
     (void)JXGR(args, 1);
+    if (!Show()) Error_Report(Missing, false);
     IO_Clear();
 }
 void ShowFlags(const RValue* args) {
@@ -347,18 +363,66 @@ void ShowFlags(const RValue* args) {
 BUILTIN(F_ShowImage) {
     ShowFlags(args);
     (void)JXGR(args, 2);
+    if (!ShowImage()) Error_Report(kImageMissing, false);
     IO_Clear();
 }
 BUILTIN(F_ShowVideo) {
     ShowFlags(args);
     (void)JXGB(args, 2);
+    if (!ShowVideo()) Error_Report(kVideoMissing, false);
     IO_Clear();
 }
 BUILTIN(F_ShowText) {
     ShowFlags(args);
     g_splash.colour = JXGI32(args, 2);
     (void)JXGR(args, 3);
+    if (!ShowText()) Error_Report(kTextMissing, false);
     IO_Clear();
+}
+
+// ----- the high-score table -----
+
+BUILTIN(F_HighscoreShow) {
+    (void)JXGI32(args, 0);
+    Highscore_Show();
+    IO_Clear();
+}
+BUILTIN(F_HighscoreShowExt) {
+    g_highscore.background = JXGI32(args, 1);
+    g_highscore.border = JXGB(args, 2);
+    g_highscore.colours[0] = JXGI32(args, 3);
+    g_highscore.colours[1] = JXGI32(args, 4);
+    g_highscore.font = JXGS(args, 5);
+    g_highscore.fontSize = JXGI32(args, 6);
+    F_HighscoreShow(result, nullptr, nullptr, argc, args);
+}
+BUILTIN(F_HighscoreSetBackground) { g_highscore.background = JXGI32(args, 0); }
+BUILTIN(F_HighscoreSetBorder) { g_highscore.border = JXGB(args, 0); }
+BUILTIN(F_HighscoreSetFont) {
+    g_highscore.font = JXGS(args, 0);
+    g_highscore.fontSize = JXGI32(args, 1);
+}
+BUILTIN(F_HighscoreSetStrings) {
+    g_highscore.caption = JXGS(args, 0);
+    Highscore_SetDefaultName(JXGS(args, 1));
+    g_highscore.escape = JXGS(args, 2);
+}
+BUILTIN(F_HighscoreSetColors) {
+    for (int i = 0; i < 3; ++i) g_highscore.colours[i] = JXGI32(args, i);
+}
+BUILTIN(F_HighscoreClear) { Highscore_Clear(); }
+BUILTIN(F_HighscoreAdd) {
+    const std::string name = JXGS(args, 0);
+    Highscore_Add(name.c_str(), JXGI32(args, 1));
+}
+BUILTIN(F_HighscoreAddCurrent) {
+    Highscore_Add("DEFAULT", int32_t(g_Run.score));
+    IO_Clear();
+}
+BUILTIN(F_HighscoreValue) { Value_SetReal(result, Highscore_GetValue(JXGI32(args, 0))); }
+BUILTIN(F_HighscoreName) {
+    const char* name = Highscore_GetName(JXGI32(args, 0));
+    Value_SetString(result, name ? name : "");
 }
 
 const BuiltinEntry kSplashAndShows[] = {
@@ -375,9 +439,9 @@ const BuiltinEntry kSplashAndShows[] = {
     {"splash_set_interrupt", F_SplashSetFlag<&SplashSettings::interrupt>, 1},
     {"splash_set_stop_key", F_SplashSetFlag<&SplashSettings::stopKey>, 1},
     {"splash_set_stop_mouse", F_SplashSetFlag<&SplashSettings::stopMouse>, 1},
-    {"splash_show_image", F_SplashShow, 2},
-    {"splash_show_text", F_SplashShow, 2},
-    {"splash_show_video", F_SplashShow, 2},
+    {"splash_show_image", F_SplashShow<ShowImage, kImageMissing>, 2},
+    {"splash_show_text", F_SplashShow<ShowText, kTextMissing>, 2},
+    {"splash_show_video", F_SplashShow<ShowVideo, kVideoMissing>, 2},
     {"show_image", F_ShowImage, 3},
     {"show_video", F_ShowVideo, 3},
     {"show_text", F_ShowText, 4},
@@ -390,7 +454,21 @@ const BuiltinEntry kSplashAndShows[] = {
     {"load_info", F_NotImplemented<kLoadInfo, 0, false>, 1},
 };
 
-// The high-score names stand here once the high-score table exists.
+// draw_highscore follows these once text drawing stands.
+const BuiltinEntry kHighscores[] = {
+    {"highscore_show", F_HighscoreShow, 1},
+    {"highscore_show_ext", F_HighscoreShowExt, 7},
+    {"highscore_set_background", F_HighscoreSetBackground, 1},
+    {"highscore_set_border", F_HighscoreSetBorder, 1},
+    {"highscore_set_font", F_HighscoreSetFont, 3},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3},
+    {"highscore_set_colors", F_HighscoreSetColors, 3},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},
+};
 
 const BuiltinEntry kMessagesToInput[] = {
     {"show_message_ext", F_NotImplemented<kShowMessageExt, 1, true>, 4},
@@ -506,7 +584,9 @@ void Function_Interaction_Register() {
     g_splash = SplashSettings{};
     g_doubleClick = false;
     g_WindowLayer.caption = g_GameHeader.displayName;
+    g_highscore = HighscoreDisplay{};
     Builtins_AddTable(kSplashAndShows);
+    Builtins_AddTable(kHighscores);
     Builtins_AddTable(kMessagesToInput);
     if (g_GameHeader.version2)
         Builtins_AddTable(kOnScreenKeyboard);

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "app/datafile/game_header.h"
+#include "app/run_state.h"
+#include "data/file/highscore.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/platform_files.h"
@@ -246,6 +248,26 @@ TEST_F(InteractionTest, NumLockErrorsAndACallWithoutArguments) {
     ErrorOf([] { RValue v = Call("show_error", {S("hard"), N(1)}); Value_Free(&v); });
     EXPECT_NE(LastError().find("FATAL"), std::string::npos);
     EXPECT_NE(LastError().find("hard"), std::string::npos);
+}
+
+TEST_F(InteractionTest, HighScoreTable) {
+    Call("highscore_set_strings", {S("Best"), S("---"), S("esc")});
+    Call("highscore_clear", {});
+    Call("highscore_add", {S("ann"), N(50)});
+    g_Run.score = 70;
+    Call("highscore_add_current", {});
+    g_Run.score = 0;
+    struct Case {
+        double place;
+        const char* name;
+        double value;
+    };
+    for (const Case& c : {Case{1, "DEFAULT", 70}, Case{2, "ann", 50}, Case{3, "---", 0}, Case{11, "", 0}}) {
+        EXPECT_EQ(Text("highscore_name", {N(c.place)}), c.name) << c.place;
+        EXPECT_EQ(Number("highscore_value", {N(c.place)}), c.value) << c.place;
+    }
+    Highscore_SetDefaultName("<nobody>");
+    Highscore_Clear();
 }
 
 TEST_F(InteractionTest, LegacyJoysticks) {
