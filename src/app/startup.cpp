@@ -32,6 +32,8 @@
 #include "gfx/builtins_vertex_format.h"
 #include "gfx/shader.h"
 #include "gfx/vertex_buffer.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -306,6 +308,7 @@ void Runner_InitModules() {
     Sprite_InstallModule();
     Shader_InstallModule();
     VertexBuffer_InitModule();
+    Font_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -494,6 +497,8 @@ void Runner_Shutdown() {
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
+    Font_Shutdown();
+    Text_Shutdown();
     TimeLine_Shutdown();
     GameData_Free();
     // sounds
