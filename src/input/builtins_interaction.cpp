@@ -1,6 +1,7 @@
 // builtins_interaction.cpp - the interaction family's built-ins and their registration.
 #include "input/builtins_interaction.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/datafile/game_header.h"
@@ -10,6 +11,7 @@
 #include "data/builtins/builtin_table.h"
 #include "data/file/highscore.h"
 #include "data/file/platform_files.h"
+#include "draw/text/text.h"
 #include "input/dialogs.h"
 #include "input/io_state.h"
 #include "input/keyboard_platform.h"
@@ -420,6 +422,20 @@ BUILTIN(F_HighscoreAddCurrent) {
     IO_Clear();
 }
 BUILTIN(F_HighscoreValue) { Value_SetReal(result, Highscore_GetValue(JXGI32(args, 0))); }
+// The ten places from (x1, y1) down to y2: each name at the left, its score ending at x2, with
+// the current font, colour and alignment.
+BUILTIN(F_DrawHighscore) {
+    const int32_t x1 = JXGI32(args, 0), y1 = JXGI32(args, 1), x2 = JXGI32(args, 2), y2 = JXGI32(args, 3);
+    const int32_t step = (y2 - y1) / HIGHSCORE_ENTRIES;
+    for (int32_t place = 1; place <= HIGHSCORE_ENTRIES; ++place) {
+        const float y = float(y1 + (place - 1) * step);
+        const char* name = Highscore_GetName(place);
+        Text_Draw(float(x1), y, name ? name : "", -1, -1);
+        char score[16];
+        std::snprintf(score, sizeof score, "%d", Highscore_GetValue(place));
+        Text_Draw(float(x2 - Text_GetWidth(score, -1)), y, score, -1, -1);
+    }
+}
 BUILTIN(F_HighscoreName) {
     const char* name = Highscore_GetName(JXGI32(args, 0));
     Value_SetString(result, name ? name : "");
@@ -454,7 +470,6 @@ const BuiltinEntry kSplashAndShows[] = {
     {"load_info", F_NotImplemented<kLoadInfo, 0, false>, 1},
 };
 
-// draw_highscore follows these once text drawing stands.
 const BuiltinEntry kHighscores[] = {
     {"highscore_show", F_HighscoreShow, 1},
     {"highscore_show_ext", F_HighscoreShowExt, 7},
@@ -468,6 +483,7 @@ const BuiltinEntry kHighscores[] = {
     {"highscore_add_current", F_HighscoreAddCurrent, 0},
     {"highscore_value", F_HighscoreValue, 1},
     {"highscore_name", F_HighscoreName, 1},
+    {"draw_highscore", F_DrawHighscore, 4},
 };
 
 const BuiltinEntry kMessagesToInput[] = {
