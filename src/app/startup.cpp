@@ -58,6 +58,7 @@
 #include "draw/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/builtins_gpu.h"
+#include "input/builtins_interaction.h"
 #include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -192,7 +193,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
     {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths}},
-    {"Interaction..", {}},
+    {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},

@@ -2,6 +2,8 @@
 #include "input/input_install.h"
 
 #include "app/builtin_variables_global.h"
+#include "app/command_line.h"
+#include "app/datafile/game_header.h"
 #include "app/datafile/game_data.h"
 #include "app/frame_seams.h"
 #include "app/game_save.h"
@@ -9,7 +11,12 @@
 #include "app/platform_window.h"
 #include "app/startup.h"
 #include "gfx/device.h"
+#include "input/builtins_interaction.h"
+#include "input/dialog_platform.h"
+#include "input/dialogs.h"
 #include "input/input_platform.h"
+#include "input/io_passes.h"
+#include "input/keyboard_platform.h"
 #include "input/io_state.h"
 #include "input/platform_services.h"
 #include "input/utf8_codes.h"
@@ -18,6 +25,7 @@
 #include "input/window_ops.h"
 #include "platform/gl_context.h"
 #include "room/room.h"
+#include "world/joystick_pass.h"
 
 namespace {
 
@@ -29,8 +37,39 @@ public:
         IO_CopyPointerBlock();
         IO_Update();
     }
+    void KeyboardEvents() override { Run_KeyboardEvents(); }
+    void MouseEvents() override { Run_MouseEvents(); }
 };
 FrameInput g_frameInput;
+
+// Until the request list and its pump land, the step's pump delivers the dialogs' answers.
+class DialogPump : public IFrameNetwork {
+public:
+    void PumpAsyncEvents() override { Dialog_Pump(); }
+};
+DialogPump g_dialogPump;
+
+// The joystick pass reads the legacy joysticks the built-ins read.
+class LegacyJoysticks : public IJoystickSource {
+public:
+    bool Probe(int32_t joystick) override {
+        PlatformJoystickCaps caps;
+        const PlatformJoysticks js = PlatformJoystick_System();
+        return js.caps && js.caps(joystick, &caps);
+    }
+    bool Read(int32_t joystick, JoystickReading* out) override {
+        PlatformJoystickReading r;
+        const PlatformJoysticks js = PlatformJoystick_System();
+        if (!js.read || !js.read(joystick, &r)) return false;
+        out->x = r.axis[0];
+        out->y = r.axis[1];
+        out->buttons = r.buttons;
+        return true;
+    }
+};
+LegacyJoysticks g_legacyJoysticks;
+
+bool Version2() { return g_GameHeader.version2; }
 
 // ----- the window's event handlers -----
 
@@ -158,12 +197,19 @@ bool DesktopMouse(int32_t* x, int32_t* y) { return PlatformGL_GetDesktopMouse(x,
 void InputStart() {
     IO_ReadVirtualButtons(GameData_OptionsIni());
     IO_Init();
+    PlatformKeyboard_Reset();
+    InputPasses_Reset();
+    Dialog_Init();
+    // Without a display (or with -headless) no dialog ever waits for the player.
+    if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Dialog_SetProvider(PlatformDialogs_Provider());
+    Joystick_SetSource(&g_legacyJoysticks);
     // The window was made (and titled with the game's name) before input starts.
     if (PlatformWindow_Exists()) g_WindowLayer.caption = PlatformWindow_Title();
 }
 
 void InputEnd() {
     IO_End();
+    Dialog_Shutdown();
     PlatformCursor_Release();
 }
 
@@ -195,6 +241,7 @@ void Input_InstallHooks() {
 
     FrameSeams seams = Frame_Seams();
     seams.input = &g_frameInput;
+    if (!seams.network) seams.network = &g_dialogPump;
     Frame_SetSeams(seams);
 
     PlatformServiceSeams services = PlatformServices_Seams();
@@ -218,6 +265,10 @@ void Input_InstallHooks() {
     polls.shiftHeld = PlatformInput_ShiftHeld;
     polls.desktopMouse = DesktopMouse;
     IO_SetPlatformPolls(polls);
+
+    InputPassHooks passes;
+    passes.version2 = Version2;
+    InputPasses_SetHooks(passes);
 
     g_RunnerStartHooks.inputInit = InputStart;
     g_RunnerStartHooks.inputEnd = InputEnd;

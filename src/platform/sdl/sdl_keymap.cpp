@@ -65,3 +65,14 @@ bool SdlKeymap_Translate(int scancode, int32_t* key, bool* extended) {
         }
     return false;
 }
+
+int SdlKeymap_ScancodeOf(int32_t key) {
+    if (key >= 65 && key <= 90) return SDL_SCANCODE_A + (key - 65);
+    if (key >= 112 && key <= 123) return SDL_SCANCODE_F1 + (key - 112);
+    if (key >= 124 && key <= 135) return SDL_SCANCODE_F13 + (key - 124);
+    for (const KeyEntry& e : kKeys)
+        if (e.key == key && !e.extended) return e.scancode;
+    for (const KeyEntry& e : kKeys)
+        if (e.key == key) return e.scancode;
+    return -1;
+}

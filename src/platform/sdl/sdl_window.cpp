@@ -9,6 +9,7 @@
 
 #include "app/platform_window.h"
 #include "input/input_platform.h"
+#include "input/keyboard_platform.h"
 #include "platform/sdl/sdl_events.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -161,6 +162,8 @@ bool PlatformEvents_Poll(PlatformEvent* out) {
         g_hasPending = false;
         return true;
     }
+    // Keys a script made come before what the system holds, with or without a window.
+    if (PlatformKeyboard_TakeMadeEvent(out)) return true;
     if (!g_videoOpen) return false;
     SDL_Event e;
     PlatformEvent events[2];

@@ -176,7 +176,7 @@ public:
     CObject* previousObject = nullptr;
     int32_t layer = -1;
     int32_t mask_index = -1;
-    int16_t hoverState = 2;
+    int16_t hoverState = 0;  // 0: never looked at by the mouse pass
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
     InstanceListNode collisionNode, movedNode, withNode;
