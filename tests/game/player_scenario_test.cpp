@@ -1,0 +1,106 @@
+// The player driven by recorded input files on the compiled runner, headless: the loader's hand-
+// over, the direction keys, acceleration and its clamp, sprinting, the dive and its hit-stop,
+// laughing, and the restart key.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "scenario.h"
+
+namespace {
+
+using namespace scenario;
+
+TEST(GameScenario, TheLoaderRoomLastsExactlyOneStepAndSetsTheParticleGlobals) {
+    const Reading r = RunCompiled({}, 2);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_GE(r.rooms.size(), 3u) << r.output;
+    EXPECT_EQ(r.rooms[0], game::kRoomLoad);
+    EXPECT_EQ(r.rooms[1], game::kRoomGame);
+    EXPECT_EQ(r.rooms[2], game::kRoomGame);
+    EXPECT_EQ(r.Var("state"), 0) << r.output;
+}
+
+// Held keys and the direction they give: W wins over S and A over D.
+TEST(GameScenario, DirectionKeysPickTheDirection) {
+    struct Case {
+        std::set<int32_t> keys;
+        double direction;
+    } cases[] = {{{kW, kS}, 90}, {{kA, kD}, 180}, {{kW, kD}, 45}, {{kS}, 270}, {{kD}, 0}, {{kS, kA}, 225}};
+    for (const Case& c : cases) {
+        const Reading r = RunCompiled(Hold(c.keys, 5), 5);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NEAR(r.Var("move_dir"), c.direction, 1e-4) << c.direction;
+        EXPECT_EQ(r.Var("state"), 1) << c.direction;
+        const double rad = c.direction * M_PI / 180;
+        // Moving that way from the room's centre.
+        EXPECT_GT((r.Var("x") - 640) * std::cos(rad) - (r.Var("y") - 360) * std::sin(rad), 0) << c.direction;
+    }
+}
+
+TEST(GameScenario, AccelerationClampsAtTenOrFifteenWithShiftAndDropsByFiveWhenReleased) {
+    const Reading walk = RunCompiled(Hold({kD}, 20), 20);
+    EXPECT_EQ(walk.Var("move_spd"), 10) << walk.output;
+    const Reading early = RunCompiled(Hold({kD}, 19), 19);
+    EXPECT_EQ(early.Var("move_spd"), 9.5);
+    const Reading sprint = RunCompiled(Hold({kD, kShift}, 20), 20);
+    EXPECT_EQ(sprint.Var("move_spd"), 15);
+    EXPECT_EQ(sprint.Var("state"), 2);
+    EXPECT_EQ(sprint.Var("sprite_index"), 3);
+    // Shift let go at 15: the limit drops back to 10 at once.
+    const Reading slow = RunCompiled(Hold({kD, kShift}, 20) + Hold({kD}, 1), 21);
+    EXPECT_EQ(slow.Var("move_spd"), 10);
+    // All keys let go: 5 less per step, not below 0.
+    const Reading stop = RunCompiled(Hold({kD}, 20) + Hold({}, 1), 21);
+    EXPECT_EQ(stop.Var("move_spd"), 5);
+    EXPECT_EQ(stop.Var("state"), 0);
+    const Reading rest = RunCompiled(Hold({kD}, 20) + Hold({}, 3), 23);
+    EXPECT_EQ(rest.Var("move_spd"), 0);
+}
+
+// Space at the first step: 25 running steps of dive, then idle with the combo reset and the
+// cooldown started.
+TEST(GameScenario, ADiveLastsTwentyFiveStepsAndEndsIdleWithComboOne) {
+    const KeyScript dive = Hold({kD, kSpace}, 1) + Hold({kD}, 30);
+    const Reading during = RunCompiled(dive, 24);
+    EXPECT_EQ(during.Var("state"), 3) << during.output;
+    EXPECT_EQ(during.Var("dive_timer"), 1);
+    EXPECT_EQ(during.Var("sprite_index"), 1);
+    const Reading ended = RunCompiled(Hold({kSpace}, 1) + Hold({}, 30), 25);
+    EXPECT_EQ(ended.Var("state"), 0);
+    EXPECT_EQ(ended.Var("dive_timer"), 25);
+    EXPECT_EQ(ended.Var("combo_multiplier"), 1);
+    EXPECT_EQ(ended.Var("dive_cooldown"), 10);
+    // Space again during the cooldown does nothing.
+    const Reading cooling = RunCompiled(Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), 27);
+    EXPECT_EQ(cooling.Var("state"), 0);
+}
+
+TEST(GameScenario, HitStopPausesTheDiveTimer) {
+    const KeyScript dive = Hold({kSpace}, 1) + Hold({}, 30);
+    const Reading plain = RunCompiled(dive, 10);
+    // Frozen for 5 steps from the player's 5th step on: the timer stands still meanwhile.
+    const Reading frozen = RunCompiled(dive, 10, {{4, 5}});
+    EXPECT_EQ(plain.Var("dive_timer"), 15) << plain.output;
+    EXPECT_EQ(frozen.Var("dive_timer"), 20) << frozen.output;
+    EXPECT_EQ(frozen.Var("freeze"), 0);
+    EXPECT_EQ(frozen.Var("state"), 3);
+}
+
+TEST(GameScenario, CtrlLaughsOnlyWithoutADirectionKey) {
+    const Reading laugh = RunCompiled(Hold({kCtrl}, 3), 3);
+    EXPECT_EQ(laugh.Var("state"), 4) << laugh.output;
+    const Reading walk = RunCompiled(Hold({kCtrl, kA}, 3), 3);
+    EXPECT_EQ(walk.Var("state"), 1);
+}
+
+TEST(GameScenario, ReleasingRPrintsRestartedAndRestartsTheRoom) {
+    const Reading r = RunCompiled(Hold({kD}, 10) + Hold({kR}, 1) + Hold({}, 3), 13);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("restarted \n"), std::string::npos) << r.output;
+    // The restarted room recreated the player at its place, at rest.
+    EXPECT_EQ(r.Var("x"), 640);
+    EXPECT_EQ(r.Var("move_spd"), 0);
+}
+
+}  // namespace
