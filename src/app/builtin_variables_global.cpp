@@ -20,6 +20,7 @@
 #include "app/step.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
+#include "draw/text/font.h"
 #include "gfx/view.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -47,7 +48,6 @@ bool g_workingDirectoryKnown = false;
 int32_t g_viewCurrent = 0;
 double g_fpsReal = 0;
 int32_t g_eventAction = 0;
-int64_t g_fontTexturePageSize = 1024;  // the fonts' dynamic texture size at start
 
 bool Real(RValue* out, double v) {
     Value_SetReal(out, v);
@@ -464,11 +464,11 @@ bool GV_EventAction(CInstance*, int32_t, RValue* out) { return Real(out, g_event
 bool GV_SecureMode(CInstance*, int32_t, RValue* out) { return Real(out, 0); }
 bool GV_ApplicationSurface(CInstance*, int32_t, RValue* out) { return Real(out, g_Run.appSurface); }
 bool GV_FontTexturePageSize(CInstance*, int32_t, RValue* out) {
-    Value_SetInt64(out, g_fontTexturePageSize);
+    Value_SetInt64(out, Font_GetDynamicTextureSize());
     return true;
 }
 bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v) {
-    g_fontTexturePageSize = Number_TruncInt32(BuiltInVariables_Number(v));
+    Font_SetDynamicTextureSize(Number_TruncInt32(BuiltInVariables_Number(v)));
     return true;
 }
 

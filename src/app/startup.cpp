@@ -26,7 +26,14 @@
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
+#include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/builtins_shader.h"
+#include "gfx/builtins_vertex_format.h"
+#include "gfx/shader.h"
+#include "gfx/vertex_buffer.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text.h"
 #include "data/buffer/buffer_async.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtins_date.h"
@@ -69,6 +76,10 @@
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
 #include "scriptlib/script_array.h"
+#include "world/builtins_collision.h"
+#include "world/builtins_instance.h"
+#include "world/collision.h"
+#include "world/instance_iteration.h"
 #include "scriptlib/script_library.h"
 #include "world/event_dispatch.h"
 #include "world/event_names.h"
@@ -165,7 +176,7 @@ struct BuiltinFamily {
 };
 const BuiltinFamily kBuiltinFamilies[] = {
     {"HighScore..", {Highscore_LoadDefault}},
-    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame}},
+    {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
@@ -181,10 +192,19 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {}},
-    {"Shaders..", {InitPushFunctions}},
+    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
+
+// Sprite sizes for wrapping instances around the room.
+bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return false;
+    *width = sprite->Width();
+    *height = sprite->Height();
+    return true;
+}
 
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
@@ -194,6 +214,8 @@ void InstallHooks() {
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
+    InstanceIteration_Install();
+    InstanceIteration_SetSpriteSize(SpriteSize);
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
@@ -280,7 +302,12 @@ void Runner_InitModules() {
     Date_Init();
     Object_Init();
     Object_InstallDirectory();
+    Collision_Install();
+    Collision_ResetRun();
     Sprite_InstallModule();
+    Shader_InstallModule();
+    VertexBuffer_InitModule();
+    Font_InstallModule();
     Instance_Init();
     Code_Init();
     if (g_bytecodeOnly) {
@@ -469,6 +496,8 @@ void Runner_Shutdown() {
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
+    Font_Shutdown();
+    Text_Shutdown();
     TimeLine_Shutdown();
     GameData_Free();
     // sounds

@@ -1,5 +1,5 @@
 // step.cpp - Run_Step and its parts: the deferred instance changes, animation advance, motion
-// and the pause-event bookkeeping. Passes not built yet (collisions) are named where they run.
+// and the pause-event bookkeeping. Passes not built yet are named where they run.
 #include "app/step.h"
 
 #include "app/datafile/game_options.h"
@@ -14,6 +14,7 @@
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
+#include "world/collision.h"
 #include "world/event_dispatch.h"
 #include "world/joystick_pass.h"
 #include "world/object_definition.h"
@@ -260,8 +261,8 @@ void Run_Step() {
     if (ApplyAndCheck("other")) return;
     Network().PumpAsyncEvents();
     if (ApplyAndCheck("async")) return;
-    // Without a physics world the collision-event pass runs here once it lands.
-    (void)physics;
+    // A physics world reports its own contacts.
+    if (!physics) Run_CollisionEvents();
     if (ApplyAndCheck("collision")) return;
     Run_StepEvents(STEP_END);
     if (ApplyAndCheck("end step")) return;

@@ -7,6 +7,8 @@
 #include "draw/builtins_texture.h"
 #include "draw/draw_flags.h"
 #include "draw/sprite/builtins_sprite_draw.h"
+#include "draw/text/builtins_text.h"
+#include "draw/text/text.h"
 #include "gfx/device_links.h"
 #include "gfx/draw_state.h"
 #include "gfx/primitive_list.h"
@@ -22,6 +24,8 @@ void Function_Graphics_Register() {
     // the background draw built-ins.
     Sprite_RegisterTextureBuiltins();
     Draw_RegisterTextureBuiltins();
+    Text_RegisterBuiltins();
+    Font_RegisterResourceBuiltins();  // resource built-ins: here until that family registers its own
     Sprite_RegisterDrawSelf();
     Sprite_RegisterDrawBuiltins();
     Draw_RegisterCornerIdSwitch();
@@ -41,6 +45,7 @@ void Draw_InitModule() {
     DrawFlags_Reset();
     Draw_InitSurfaces();
     Draw_InitTextureBuiltins();
+    Text_InitModule();
     g_GfxLinks.createWhiteTexture = GR_WhiteTexture_Create;
     g_GfxLinks.freeWhiteTexture = GR_WhiteTexture_Free;
 }

@@ -279,6 +279,13 @@ void StateManagerM::SetAmbient(const float rgba[4]) {
     g_so.dirty |= SO_DIRTY_LIGHTING;
 }
 
+const GfxLight& StateManagerM::GetLight(int32_t index) {
+    static const GfxLight kNone;
+    return index >= 0 && index < SO_LIGHTS ? g_so.lights[index] : kNone;
+}
+
+void StateManagerM::GetAmbient(float rgba[4]) { std::memcpy(rgba, g_so.ambient, sizeof(g_so.ambient)); }
+
 void StateManagerM::SetLight(int32_t index, const GfxLight& light) {
     if (index < 0 || index >= SO_LIGHTS) return;
     g_so.lights[index] = light;

@@ -52,6 +52,9 @@ struct StateManagerM {
     static bool LightingEnabled();
     static void SetAmbient(const float rgba[4]);
     static void SetLight(int32_t index, const GfxLight& light);
+    // What user shaders' light uniforms are fed from.
+    static const GfxLight& GetLight(int32_t index);
+    static void GetAmbient(float rgba[4]);
 };
 
 void StateObjects_InitModule();

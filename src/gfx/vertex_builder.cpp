@@ -9,6 +9,7 @@
 #include "gfx/default_shaders.h"
 #include "gfx/device.h"
 #include "gfx/gl/gl_device.h"
+#include "gfx/shader.h"
 #include "gfx/state_manager.h"
 #include "gfx/state_objects.h"
 #include "gfx/texture.h"
@@ -298,7 +299,7 @@ void VertexBuilder_Flush() {
                 std::memcpy(target, g_vb.staging, static_cast<size_t>(bytes));
             }
             GfxGL_UnmapBuffer(&record->buffer);
-            GR_D3D_SetTexture(0, g_vb.texture);
+            GR_D3D_SetTexture(Shader_BaseTextureStage(), g_vb.texture);
             VertexBuilder_Draw(drawKind, drawCount, record->offset, g_vb.layout, &record->buffer);
             record->offset += bytes;
             g_vb.stats.verticesDrawn += static_cast<uint32_t>(drawCount);
@@ -325,7 +326,10 @@ void VertexBuilder_Draw(int32_t kind, int32_t count, int32_t byteOffset, uint32_
     VertexBuilder_LayoutStride(layout);  // reports an unknown format
     GfxGLLayout* input = nullptr;
     uint32_t program = 0;
-    switch (layout) {
+    // A current user shader draws with its own program and vertex arrays.
+    const bool userShader = Shader_PrepareDraw(layout, &program, &input);
+    switch (userShader ? 0u : layout) {
+        case 0: break;
         case 16: input = &g_vb.layout16; program = g_vb.programs[DEFAULT_PROGRAM_C]; break;
         case 24: input = &g_vb.layout24; program = g_vb.programs[DEFAULT_PROGRAM_D]; break;
         case 36:
@@ -343,7 +347,7 @@ void VertexBuilder_Draw(int32_t kind, int32_t count, int32_t byteOffset, uint32_
         MainConsole->Output("Draw failed due to invalid input layout\n");
         return;
     }
-    StateManagerM::Apply(true);
+    StateManagerM::Apply(!userShader);
     GfxGL_DrawBuffer(kind, input, buffer, byteOffset, count, program);
     ++g_vb.stats.drawCalls;
     if (g_vb.observer) g_vb.observer(kind, count, GR_D3D_GetStageTexture(0), layout);
@@ -422,6 +426,6 @@ void VertexBuffer_DrawDevice(int32_t kind, int32_t count, int32_t byteOffset, ui
                              GfxGLBuffer* buffer) {
     if (!buffer || !buffer->id) return;
     VertexBuilder_Flush();
-    GR_D3D_SetTexture(0, texture);
+    GR_D3D_SetTexture(Shader_BaseTextureStage(), texture);
     VertexBuilder_Draw(kind, count, byteOffset, layout, buffer);
 }

@@ -6,6 +6,7 @@
 
 #include "gfx/device.h"
 #include "gfx/device_links.h"
+#include "gfx/shader.h"
 #include "gfx/state_objects.h"
 #include "gfx/vertex_builder.h"
 
@@ -21,7 +22,10 @@ struct ViewState {
 
 ViewState g_view;
 
-void Matrices_Changed() { StateManagerM::MarkDirty(SO_DIRTY_MATRICES); }
+void Matrices_Changed() {
+    StateManagerM::MarkDirty(SO_DIRTY_MATRICES);
+    Shader_MatricesChanged();
+}
 
 void FlushBatch() { VertexBuilder_Flush(); }
 

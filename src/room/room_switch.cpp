@@ -157,7 +157,8 @@ void PlaceCarriedInstances(CRoom* room) {
         inst->layer = layerId;
         Layer_AddInstance(room, inst);
         if (CLayer* layer = Layer_FindById(room, layerId)) inst->depth = float(layer->depth);
-        inst->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
+        // Into the tree with its new box (an instance already there is moved, not entered twice).
+        if (ICollisionTree* tree = Instance_Services().collision) tree->AddInstance(inst);
         inst->instanceFlags |= INSTANCE_FLAG_CARRIED;
         CInstance_Destroy(copy);
     }

@@ -10,7 +10,7 @@ namespace {
 void WritePackedMasks(Writer& w, const SpriteInfo& s) {
     w.U32(s.maskCountOverride.value_or(static_cast<uint32_t>(s.masks.size())));
     std::vector<uint8_t> bytes;
-    const int32_t rowBytes = (s.width + 7) / 8;
+    const int64_t rowBytes = (int64_t{s.width} + 7) / 8;
     for (const std::vector<uint8_t>& mask : s.masks)
         for (int32_t y = 0; y < s.height; ++y) {
             std::vector<uint8_t> row(static_cast<size_t>(rowBytes), 0);

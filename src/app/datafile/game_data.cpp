@@ -11,6 +11,7 @@
 #include "app/datafile/game_header.h"
 #include "app/datafile/game_languages.h"
 #include "app/datafile/game_options.h"
+#include "runtime/instance/instance.h"
 #include "app/datafile/resource_families.h"
 #include "app/datafile/texture_chunks.h"
 #include "data/file/file_names.h"
@@ -308,7 +309,9 @@ bool LoadGameHeader() {
 // whether the collision pairs are tabled.
 static bool LoadObjects(const DataChunk& c) {
     g_World.headerOptionBit57 = (g_GameHeader.optionBits >> 57) & 1;
-    g_World.rtreeCollisions = g_GameHeader.version2;
+    const bool version2 = g_GameHeader.version2;
+    g_World.rtreeCollisions = version2 || g_GameOptions.Bit(OPTION_RTREE_COLLISIONS);
+    Instance_SetOptions({g_World.rtreeCollisions, version2 || g_GameOptions.Bit(OPTION_COLLISION_SWITCH), version2});
     return Object_Load(g_image, c, g_GameHeader.formatVersion) && RunReader(1, g_image, c);
 }
 

@@ -13,23 +13,14 @@
 #include "runtime/code/header_flags.h"
 #include "runtime/code/load_log.h"
 #include "runtime/gc/gc.h"
-#include "runtime/instance/instance_services.h"
 #include "runtime/support/error.h"
 
 GameHeader g_GameHeader;
 
 namespace {
 
-// What the instances and the graphics device take from the header: the version-2 behaviours and
-// the two option bits that switch the collision tree and coordinate rounding on for older games.
-void ApplyHeaderToSubsystems(const GameHeader& h) {
-    InstanceOptions options;
-    options.version2 = h.version2;
-    options.collisionTree = h.version2 || (h.optionFlags & 0x4000000u) != 0;
-    options.rounding = h.version2 || (h.optionFlags & 0x8000000u) != 0;
-    Instance_SetOptions(options);
-    g_GfxShell.dataMajorVersion = h.majorVersion;
-}
+// The graphics device re-sends every state after a reset from data version 2 on.
+void ApplyHeaderToSubsystems(const GameHeader& h) { g_GfxShell.dataMajorVersion = h.majorVersion; }
 
 // The fields of one header payload, found and checked against its length.
 struct HeaderLayout {

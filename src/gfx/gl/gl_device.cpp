@@ -660,9 +660,13 @@ void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buff
         for (int32_t i = 0; i < layout->count; ++i) {
             const GfxGLAttribute& a = layout->attributes[i];
             glEnableVertexAttribArray(a.location);
-            glVertexAttribPointer(a.location, a.bytes ? 4 : a.components, a.bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
-                                  a.bytes ? GL_TRUE : GL_FALSE, layout->stride,
-                                  reinterpret_cast<void*>(static_cast<intptr_t>(base + a.offset)));
+            void* at = reinterpret_cast<void*>(static_cast<intptr_t>(base + a.offset));
+            if (a.integer) {
+                glVertexAttribIPointer(a.location, 4, GL_UNSIGNED_BYTE, layout->stride, at);
+            } else {
+                glVertexAttribPointer(a.location, a.bytes ? 4 : a.components, a.bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                                      a.bytes ? GL_TRUE : GL_FALSE, layout->stride, at);
+            }
         }
         layout->boundBuffer = buffer->id;
         layout->boundBase = base;
@@ -686,7 +690,14 @@ void GfxGL_BindSamplerUniform(uint32_t program, const char* name, int32_t stage)
 }
 
 uint32_t GfxGL_CreateProgram(const char* vertexSource, const char* fragmentSource, const char* name) {
+    return GfxGL_CreateProgramStaged(vertexSource, fragmentSource, name, nullptr);
+}
+
+uint32_t GfxGL_CreateProgramStaged(const char* vertexSource, const char* fragmentSource, const char* name,
+                                   int32_t* failedStage) {
+    if (failedStage) *failedStage = 1;
     GLuint vs = GfxGL_CompileStage(GL_VERTEX_SHADER, vertexSource, name);
+    if (!vs && failedStage) *failedStage = 0;
     GLuint fs = vs ? GfxGL_CompileStage(GL_FRAGMENT_SHADER, fragmentSource, name) : 0;
     if (!vs || !fs) {
         if (vs) glDeleteShader(vs);
@@ -732,6 +743,39 @@ void GfxGL_SetUniformMatrix(int32_t location, const float m[16]) {
 void GfxGL_SetUniformInt(int32_t location, int32_t value) { glUniform1i(location, value); }
 
 const char* GfxGL_ShaderPrelude() { return kPrelude; }
+
+int32_t GfxGL_UniformBlockSize(uint32_t program, const char* block) {
+    GLuint index = glGetUniformBlockIndex(program, block);
+    if (index == GL_INVALID_INDEX) return -1;
+    GLint size = 0;
+    glGetActiveUniformBlockiv(program, index, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    return size;
+}
+
+int32_t GfxGL_MaxUniformBindings() {
+    GLint count = 0;
+    glGetIntegerv(GL_MAX_UNIFORM_BUFFER_BINDINGS, &count);
+    return count;
+}
+
+uint32_t GfxGL_CreateOwnedUniformBuffer(int32_t bytes) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glBufferData(GL_UNIFORM_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    return buffer;
+}
+
+void GfxGL_UpdateOwnedUniformBuffer(uint32_t buffer, const void* data, int32_t bytes) {
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, data);
+}
+
+void GfxGL_BindOwnedUniformBuffer(int32_t binding, uint32_t buffer) { glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer); }
+
+void GfxGL_DeleteOwnedUniformBuffer(uint32_t buffer) {
+    if (buffer) glDeleteBuffers(1, &buffer);
+}
 
 void GfxGL_DrawArrays(int32_t kind, const void* data, int32_t bytes, int32_t stride, const int32_t* sizes,
                       int32_t count) {

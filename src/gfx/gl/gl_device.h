@@ -163,6 +163,7 @@ struct GfxGLAttribute {
     int32_t location, components;
     bool bytes;
     int32_t offset;
+    bool integer = false;  // four unsigned bytes read as integers (bytes must be set)
 };
 struct GfxGLLayout {
     uint32_t vertexArray = 0;
@@ -191,6 +192,20 @@ void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding
 void GfxGL_BindSamplerUniform(uint32_t program, const char* name, int32_t stage);
 // The prelude text, for callers that build their own program text.
 const char* GfxGL_ShaderPrelude();
+// As GfxGL_CreateProgram; on failure `failedStage` gets 0 when the vertex stage did not compile,
+// 1 when the fragment stage did not or the link failed.
+uint32_t GfxGL_CreateProgramStaged(const char* vertexSource, const char* fragmentSource, const char* name,
+                                   int32_t* failedStage);
+// The data size of a program's uniform block, -1 when it has none of that name.
+int32_t GfxGL_UniformBlockSize(uint32_t program, const char* block);
+// Uniform buffers that their owner keeps (user shaders' constant buffers); binding points from
+// GFXGL_FIRST_OWNED_BINDING up to GfxGL_MaxUniformBindings() - 1.
+constexpr int32_t GFXGL_FIRST_OWNED_BINDING = 8;
+int32_t GfxGL_MaxUniformBindings();
+uint32_t GfxGL_CreateOwnedUniformBuffer(int32_t bytes);
+void GfxGL_UpdateOwnedUniformBuffer(uint32_t buffer, const void* data, int32_t bytes);
+void GfxGL_BindOwnedUniformBuffer(int32_t binding, uint32_t buffer);
+void GfxGL_DeleteOwnedUniformBuffer(uint32_t buffer);
 
 // Raw vertex drawing for the device's own needs: `kind` 1 points, 2 lines, 3 line strip,
 // 4 triangles, 5 triangle strip. The vertex array takes float attributes in order as `sizes`

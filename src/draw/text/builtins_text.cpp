@@ -1,0 +1,356 @@
+// builtins_text.cpp - the text draw state, text drawing and measuring built-ins, the font texture
+// queries and the font resource built-ins.
+#include "draw/text/builtins_text.h"
+
+#include <cstdint>
+#include <string>
+
+#include "data/builtins/builtin_table.h"
+#include "draw/sprite/sprite_table.h"
+#include "draw/text/font.h"
+#include "draw/text/font_table.h"
+#include "draw/text/text.h"
+#include "gfx/texture_table.h"
+#include "runtime/support/error.h"
+#include "runtime/value/arg_readers.h"
+#include "runtime/value/value.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define UNUSED_BUILTIN_ARGS \
+    (void)result;           \
+    (void)self;             \
+    (void)other;            \
+    (void)argc
+
+inline float F(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t I(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t C(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+// The text form of any value, owned here: the readers' scratch text does not outlive the next read.
+inline std::string S(RValue* args, int i) { return JXGS(args, i); }
+
+// ---- drawing ----
+
+BUILTIN(F_DrawText) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_Draw(F(args, 0), F(args, 1), text.c_str(), -1, -1);
+}
+BUILTIN(F_DrawTextExt) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_Draw(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4));
+}
+BUILTIN(F_DrawTextColour) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_DrawColour(F(args, 0), F(args, 1), text.c_str(), -1, -1, C(args, 3), C(args, 4), C(args, 5), C(args, 6),
+                    F(args, 7));
+}
+BUILTIN(F_DrawTextExtColour) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_DrawColour(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), C(args, 5), C(args, 6), C(args, 7),
+                    C(args, 8), F(args, 9));
+}
+BUILTIN(F_DrawTextTransformed) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_DrawTransformed(F(args, 0), F(args, 1), text.c_str(), -1, -1, F(args, 3), F(args, 4), F(args, 5));
+}
+BUILTIN(F_DrawTextExtTransformed) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_DrawTransformed(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), F(args, 5), F(args, 6),
+                         F(args, 7));
+}
+BUILTIN(F_DrawTextTransformedColour) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_DrawTransformedColour(F(args, 0), F(args, 1), text.c_str(), -1, -1, F(args, 3), F(args, 4), F(args, 5),
+                               C(args, 6), C(args, 7), C(args, 8), C(args, 9), F(args, 10));
+}
+BUILTIN(F_DrawTextExtTransformedColour) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 2);
+    Text_DrawTransformedColour(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), F(args, 5), F(args, 6),
+                               F(args, 7), C(args, 8), C(args, 9), C(args, 10), C(args, 11), F(args, 12));
+}
+
+// ---- draw state and measuring ----
+
+BUILTIN(F_DrawSetFont) {
+    UNUSED_BUILTIN_ARGS;
+    Text_SetFont(I(args, 0));
+}
+BUILTIN(F_DrawSetHAlign) {
+    UNUSED_BUILTIN_ARGS;
+    Text_SetHAlign(I(args, 0));
+}
+BUILTIN(F_DrawSetVAlign) {
+    UNUSED_BUILTIN_ARGS;
+    Text_SetVAlign(I(args, 0));
+}
+BUILTIN(F_DrawGetFont) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Value_SetReal(result, Text_GetFont());
+}
+BUILTIN(F_DrawGetHAlign) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Value_SetReal(result, Text_GetHAlign());
+}
+BUILTIN(F_DrawGetVAlign) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Value_SetReal(result, Text_GetVAlign());
+}
+BUILTIN(F_StringWidth) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 0);
+    Value_SetReal(result, Text_GetWidth(text.c_str(), -1));
+}
+BUILTIN(F_StringHeight) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 0);
+    Value_SetReal(result, Text_GetHeight(text.c_str(), -1, -1));
+}
+BUILTIN(F_StringWidthExt) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 0);
+    Value_SetReal(result, Text_GetWidth(text.c_str(), I(args, 2)));
+}
+BUILTIN(F_StringHeightExt) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string text = S(args, 0);
+    Value_SetReal(result, Text_GetHeight(text.c_str(), I(args, 1), I(args, 2)));
+}
+
+// ---- font textures ----
+
+const CFontZP* FontForTexture(RValue* args) {
+    const int32_t index = I(args, 0);
+    if (!Font_Exists(index)) {
+        Error_Report("trying to get texture from non-existing font", false);
+        return nullptr;
+    }
+    return Font_Get(index);
+}
+
+BUILTIN(F_FontGetTexture) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = FontForTexture(args);
+    if (font) Value_SetPointer(result, const_cast<void*>(font->GetTextureHandle()));
+}
+
+BUILTIN(F_FontGetUVs) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = FontForTexture(args);
+    if (!font) return;
+    double uvs[4] = {0, 0, 1, 1};
+    if (const CTPageEntry* e = font->PageEntry()) {
+        const GRTextureEntry* t = GR_Texture_GetEntry(e->texture);
+        if (t && t->width > 0 && t->height > 0) {
+            const double w = t->width, h = t->height;
+            uvs[0] = e->sourceX / w;
+            uvs[1] = e->sourceY / h;
+            uvs[2] = (e->sourceX + e->targetWidth) / w;
+            uvs[3] = (e->sourceY + e->targetHeight) / h;
+        }
+    }
+    Value_Free(result);
+    result->arr = Array_NewRecord(result);
+    result->flags = 0;
+    result->kind = KIND_ARRAY;
+    for (int32_t i = 3; i >= 0; --i) {
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, uvs[i]);
+        Array_SetElement(result, &v, i);
+    }
+}
+
+// ---- font resources ----
+
+BUILTIN(F_FontAdd) {
+    UNUSED_BUILTIN_ARGS;
+    const std::string name = S(args, 0);
+    Value_SetReal(result, Font_Add(name.c_str(), F(args, 1), JXGB(args, 2), JXGB(args, 3), I(args, 4), I(args, 5)));
+}
+BUILTIN(F_FontAddSprite) {
+    UNUSED_BUILTIN_ARGS;
+    const int32_t sprite = I(args, 0);
+    if (!Sprite_Exists(sprite)) {
+        Error_Report("Trying to create font from non-existing sprite.", false);
+        Value_SetReal(result, -1);
+        return;
+    }
+    Value_SetReal(result, Font_AddSprite(sprite, I(args, 1), JXGB(args, 2), I(args, 3)));
+}
+BUILTIN(F_FontAddSpriteExt) {
+    UNUSED_BUILTIN_ARGS;
+    const int32_t sprite = I(args, 0);
+    if (!Sprite_Exists(sprite)) {
+        Error_Report("Trying to create font from non-existing sprite.", false);
+        Value_SetReal(result, -1);
+        return;
+    }
+    const std::string map = S(args, 1);
+    Value_SetReal(result, Font_AddSpriteExt(sprite, map.c_str(), JXGB(args, 2), I(args, 3)));
+}
+
+// The checks both replacing built-ins make; false when the sprite is missing.
+bool CheckReplace(RValue* result, int32_t index, int32_t sprite) {
+    if (!Font_Exists(index)) Error_Report("Trying to replace non-existing font.", false);
+    if (!Sprite_Exists(sprite)) {
+        Error_Report("Trying to replace font from non-existing sprite.", false);
+        Value_SetReal(result, 0);
+        return false;
+    }
+    return true;
+}
+BUILTIN(F_FontReplaceSprite) {
+    UNUSED_BUILTIN_ARGS;
+    const int32_t index = I(args, 0), sprite = I(args, 1);
+    if (!CheckReplace(result, index, sprite)) return;
+    Value_SetReal(result, Font_ReplaceSprite(index, sprite, I(args, 2), JXGB(args, 3), I(args, 4)) ? 1 : 0);
+}
+BUILTIN(F_FontReplaceSpriteExt) {
+    UNUSED_BUILTIN_ARGS;
+    const int32_t index = I(args, 0), sprite = I(args, 1);
+    if (!CheckReplace(result, index, sprite)) return;
+    const std::string map = S(args, 2);
+    Value_SetReal(result, Font_ReplaceSpriteExt(index, sprite, map.c_str(), JXGB(args, 3), I(args, 4)) ? 1 : 0);
+}
+BUILTIN(F_FontDelete) {
+    UNUSED_BUILTIN_ARGS;
+    const int32_t index = I(args, 0);
+    if (!Font_Exists(index)) {
+        Error_Report("Trying to delete non-existing font.", false);
+        Value_SetReal(result, 0);
+        return;
+    }
+    Value_SetReal(result, Font_Delete(index) ? 1 : 0);
+}
+BUILTIN(F_FontExists) {
+    UNUSED_BUILTIN_ARGS;
+    Value_SetReal(result, Font_Exists(I(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_FontGetName) {
+    UNUSED_BUILTIN_ARGS;
+    Value_SetString(result, Font_GetName(I(args, 0)));
+}
+BUILTIN(F_FontGetFontName) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = Font_Get(I(args, 0));
+    Value_SetString(result, font ? font->FontName() : "");
+}
+BUILTIN(F_FontGetSize) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = Font_Get(I(args, 0));
+    Value_SetReal(result, font ? font->Size() : 0.0);
+}
+BUILTIN(F_FontGetBold) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = Font_Get(I(args, 0));
+    Value_SetReal(result, font && font->Bold() ? 1 : 0);
+}
+BUILTIN(F_FontGetItalic) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = Font_Get(I(args, 0));
+    Value_SetReal(result, font && font->Italic() ? 1 : 0);
+}
+BUILTIN(F_FontGetFirst) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = Font_Get(I(args, 0));
+    Value_SetReal(result, font ? static_cast<double>(font->First()) : -1.0);
+}
+BUILTIN(F_FontGetLast) {
+    UNUSED_BUILTIN_ARGS;
+    const CFontZP* font = Font_Get(I(args, 0));
+    Value_SetReal(result, font ? static_cast<double>(font->Last()) : -1.0);
+}
+BUILTIN(F_FontSetCacheSize) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Value_SetReal(result, 0);
+}
+BUILTIN(F_FontAddEnableAA) {
+    UNUSED_BUILTIN_ARGS;
+    Font_SetAddAntialias(JXGB(args, 0));
+}
+BUILTIN(F_FontAddGetEnableAA) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Value_SetReal(result, Font_GetAddAntialias() ? 1 : 0);
+}
+BUILTIN(F_FontSetDynamicTextureSize) {
+    UNUSED_BUILTIN_ARGS;
+    Font_SetDynamicTextureSize(I(args, 0));
+}
+BUILTIN(F_FontGetDynamicTextureSize) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Value_SetReal(result, Font_GetDynamicTextureSize());
+}
+
+const BuiltinEntry kTextBuiltins[] = {
+    {"draw_text", F_DrawText, 3},
+    {"draw_text_ext", F_DrawTextExt, 5},
+    {"draw_text_colour", F_DrawTextColour, 8},
+    {"draw_text_color", F_DrawTextColour, 8},
+    {"draw_text_ext_colour", F_DrawTextExtColour, 10},
+    {"draw_text_ext_color", F_DrawTextExtColour, 10},
+    {"draw_text_transformed", F_DrawTextTransformed, 6},
+    {"draw_text_ext_transformed", F_DrawTextExtTransformed, 8},
+    {"draw_text_transformed_colour", F_DrawTextTransformedColour, 11},
+    {"draw_text_transformed_color", F_DrawTextTransformedColour, 11},
+    {"draw_text_ext_transformed_colour", F_DrawTextExtTransformedColour, 13},
+    {"draw_text_ext_transformed_color", F_DrawTextExtTransformedColour, 13},
+    {"draw_set_font", F_DrawSetFont, 1},
+    {"draw_set_halign", F_DrawSetHAlign, 1},
+    {"draw_set_valign", F_DrawSetVAlign, 1},
+    {"draw_get_font", F_DrawGetFont, 0},
+    {"draw_get_halign", F_DrawGetHAlign, 0},
+    {"draw_get_valign", F_DrawGetVAlign, 0},
+    {"string_width", F_StringWidth, 1},
+    {"string_height", F_StringHeight, 1},
+    {"string_width_ext", F_StringWidthExt, 3},
+    {"string_height_ext", F_StringHeightExt, 3},
+    {"font_get_texture", F_FontGetTexture, 1},
+    {"font_get_uvs", F_FontGetUVs, 2},
+};
+
+const BuiltinEntry kFontResourceBuiltins[] = {
+    {"font_add", F_FontAdd, 6},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
+    {"font_delete", F_FontDelete, 1},
+    {"font_exists", F_FontExists, 1},
+    {"font_get_name", F_FontGetName, 1},
+    {"font_name", F_FontGetName, 1},
+    {"font_get_fontname", F_FontGetFontName, 1},
+    {"font_get_size", F_FontGetSize, 1},
+    {"font_get_bold", F_FontGetBold, 1},
+    {"font_get_italic", F_FontGetItalic, 1},
+    {"font_get_first", F_FontGetFirst, 1},
+    {"font_get_last", F_FontGetLast, 1},
+    {"font_set_cache_size", F_FontSetCacheSize, 2},
+    {"font_add_enable_aa", F_FontAddEnableAA, 1},
+    {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+    {"font_set_dynamic_texture_size", F_FontSetDynamicTextureSize, 1},
+    {"font_get_dynamic_texture_size", F_FontGetDynamicTextureSize, 0},
+};
+
+}  // namespace
+
+void Text_RegisterBuiltins() { Builtins_AddTable(kTextBuiltins); }
+void Font_RegisterResourceBuiltins() { Builtins_AddTable(kFontResourceBuiltins); }
+
+void Text_FastSetFont(int32_t font) { Text_SetFont(font); }
+void Text_FastSetHAlign(int32_t halign) { Text_SetHAlign(halign); }
+void Text_FastSetVAlign(int32_t valign) { Text_SetVAlign(valign); }

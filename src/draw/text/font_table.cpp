@@ -1,0 +1,157 @@
+// font_table.cpp - the font table, the FONT chunk and the fonts scripts add.
+#include "draw/text/font_table.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/datafile/game_data.h"
+#include "app/datafile/game_header.h"
+#include "data/text/utf8.h"
+#include "draw/sprite/sprite.h"
+#include "draw/sprite/sprite_table.h"
+#include "draw/text/font.h"
+#include "draw/text/font_raster.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/data_image.h"
+
+namespace {
+
+struct Slot {
+    std::unique_ptr<CFontZP> font;
+    std::string name;
+};
+std::vector<Slot> g_slots;
+
+int32_t Append(std::unique_ptr<CFontZP> font) {
+    const int32_t index = static_cast<int32_t>(g_slots.size());
+    if (g_slots.size() == g_slots.capacity()) g_slots.reserve(g_slots.size() + 5);
+    char name[256];
+    std::snprintf(name, sizeof name, "__newfont%d", index);
+    g_slots.push_back({std::move(font), name});
+    return index;
+}
+
+// The characters first, first + 1, ... one per frame of the sprite, as UTF-8.
+std::string SequentialMap(int32_t sprite, int32_t first) {
+    const CSprite* s = Sprite_Get(sprite);
+    std::string map;
+    if (!s) return map;
+    for (int32_t i = 0; i < s->FrameCount(); ++i) {
+        char buffer[8] = {};
+        char* out = buffer;
+        UTF8_PutChar(&out, static_cast<uint32_t>(first + i) & 0xFFFFu);
+        map.append(buffer, static_cast<size_t>(out - buffer));
+    }
+    return map;
+}
+
+}  // namespace
+
+void Font_Init() {
+    FontRaster_InitLibrary();
+    g_slots.clear();
+    g_slots.shrink_to_fit();
+}
+
+void Font_Shutdown() {
+    for (Slot& s : g_slots)
+        if (s.font) s.font->ReleaseTexture();
+    Font_Init();
+}
+
+bool Font_Load(const DataImage& image, const DataChunk& chunk, int32_t formatVersion) {
+    ChunkCursor cursor(image, chunk);
+    uint32_t count = 0;
+    if (!cursor.U32(&count)) return true;
+    if (count > cursor.Remaining() / 4) {
+        Load_Damaged(chunk, "the font list runs past the chunk");
+        return false;
+    }
+    Font_Init();
+    g_slots.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t offset = 0;
+        cursor.U32(&offset);
+        if (offset == 0) continue;
+        if (offset < chunk.offset || offset >= chunk.End()) {
+            Load_Damaged(chunk, "a font record lies outside the chunk");
+            return false;
+        }
+        auto font = std::make_unique<CFontZP>();
+        std::string error;
+        if (!font->LoadFromChunk(image, offset, chunk.End(), formatVersion, &error)) {
+            Load_Damaged(chunk, error.c_str());
+            return false;
+        }
+        uint32_t nameOffset = 0;
+        image.ReadU32(offset, &nameOffset);
+        const char* name = nullptr;
+        if (!image.StringAt(nameOffset, &name)) {
+            Load_Damaged(chunk, "a font's name lies outside the file");
+            return false;
+        }
+        g_slots[i].font = std::move(font);
+        g_slots[i].name = name ? name : "";
+    }
+    return true;
+}
+
+bool FONT_Load(DataImage& image, const DataChunk& chunk) { return Font_Load(image, chunk, g_GameHeader.formatVersion); }
+
+void Font_InstallModule() { GameData_SetChunkReader(1, DataTag("FONT"), FONT_Load); }
+
+CFontZP* Font_Get(int32_t index) {
+    if (index < 0 || index >= static_cast<int32_t>(g_slots.size())) return nullptr;
+    return g_slots[static_cast<size_t>(index)].font.get();
+}
+
+bool Font_Exists(int32_t index) { return Font_Get(index) != nullptr; }
+
+int32_t Font_Find(const char* name) {
+    if (!name) return -1;
+    for (size_t i = 0; i < g_slots.size(); ++i)
+        if (g_slots[i].font && g_slots[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+}
+
+const char* Font_GetName(int32_t index) {
+    if (!Font_Exists(index)) return "<undefined>";
+    return g_slots[static_cast<size_t>(index)].name.c_str();
+}
+
+int32_t Font_Count() { return static_cast<int32_t>(g_slots.size()); }
+
+int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {
+    return Append(std::make_unique<CFontZP>(file ? file : "", size, bold, italic, first, last));
+}
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* map, bool proportional, int32_t separation) {
+    return Append(std::make_unique<CFontZP>(sprite, map, proportional, separation));
+}
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+    return Font_AddSpriteExt(sprite, SequentialMap(sprite, first).c_str(), proportional, separation);
+}
+
+bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional, int32_t separation) {
+    if (index < 0 || index >= static_cast<int32_t>(g_slots.size())) return false;
+    Slot& slot = g_slots[static_cast<size_t>(index)];
+    slot.font = std::make_unique<CFontZP>(sprite, map, proportional, separation);
+    // A slot emptied by a delete has lost its name: the new font gets the name an added font gets.
+    if (slot.name.empty()) slot.name = "__newfont" + std::to_string(index);
+    return true;
+}
+
+bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool proportional, int32_t separation) {
+    return Font_ReplaceSpriteExt(index, sprite, SequentialMap(sprite, first).c_str(), proportional, separation);
+}
+
+bool Font_Delete(int32_t index) {
+    if (!Font_Exists(index)) return false;
+    g_slots[static_cast<size_t>(index)].font.reset();
+    g_slots[static_cast<size_t>(index)].name.clear();
+    return true;
+}
