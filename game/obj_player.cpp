@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "data/builtins/math_routines.h"
+#include "runtime/instance/instance.h"
+#include "runtime/value/value_convert.h"
 #include "world/run_command.h"
 
 using namespace game;
@@ -65,15 +67,21 @@ void Move(CInstance* self, const Steering& keys, bool sprint, Frame& frame) {
     }
 }
 
-// Highlights the nearest mushroom within 40 pixels; a laughing player collects it.
-void Interact(CInstance* self, Frame& frame) {
+// Highlights the nearest mushroom within 40 pixels (bounding boxes); a laughing player collects it.
+void Interact(CInstance* self, CInstance* other, Frame& frame) {
+    static Builtin nearestFn{"instance_nearest"}, distanceFn{"distance_to_object"}, destroyFn{"instance_destroy"};
     frame.Line(80);
-    CInstance* nearest = NearestInstance(kObjMushroom, Get(self, v_x), Get(self, v_y));
-    if (!nearest || DistanceToInstance(self, nearest) >= 40) return;
+    Val x(Get(self, v_x)), y(Get(self, v_y)), object{double(kObjMushroom)}, nearest, distance, r;
+    Call(self, other, &nearest.v, nearestFn, {&x.v, &y.v, &object.v});
+    CInstance* mushroom = CInstance_FindById(Value_ToInt32(&nearest.v));
+    if (!mushroom) return;
     frame.Line(81);
-    Set(nearest, v_interact_timer, 5);
+    Call(self, other, &distance.v, distanceFn, {&nearest.v});
+    if (distance.Real() >= 40) return;
     frame.Line(82);
-    if (GetInt64(self, v_state) == kLaugh) Instance_Destroy(nearest);
+    Set(mushroom, v_interact_timer, 5);
+    frame.Line(83);
+    if (GetInt64(self, v_state) == kLaugh) Call(self, other, &r.v, destroyFn, {&nearest.v});
 }
 
 }  // namespace
@@ -152,7 +160,7 @@ void zsl_Object_obj_player_Step_0(CInstance* self, CInstance* other) {
     Set(self, v_y, Get(self, v_y) + Get(self, v_yspd));
     frame.Line(74);
     Set(self, v_x, Get(self, v_x) + Get(self, v_xspd));
-    Interact(self, frame);
+    Interact(self, other, frame);
     frame.Line(86);
     if (Get(self, v_sprite_index) == 1) {
         const double moveDir = Get(self, v_move_dir);

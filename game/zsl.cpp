@@ -120,35 +120,6 @@ bool KeyDown(int32_t key) { return IO_KeyDown(key); }
 bool KeyPressed(int32_t key) { return IO_KeyPressed(key); }
 bool KeyReleased(int32_t key) { return IO_KeyReleased(key); }
 
-namespace {
-struct Nearest {
-    double x, y;
-    CInstance* best = nullptr;
-    double distance = 0;
-};
-bool VisitNearest(CInstance* inst, void* context) {
-    auto* n = static_cast<Nearest*>(context);
-    const double d = std::hypot(inst->x - n->x, inst->y - n->y);
-    if (!n->best || d < n->distance) n->best = inst, n->distance = d;
-    return true;
-}
-}  // namespace
-
-CInstance* NearestInstance(int32_t object, double x, double y) {
-    Nearest n{x, y};
-    if (const auto select = Variable_WorldAccess().select) select(object, VARIABLE_SELECT_TARGET, VisitNearest, &n);
-    return n.best;
-}
-
-double DistanceToInstance(CInstance* self, CInstance* target) {
-    self->ComputeBoundingBox(false);
-    target->ComputeBoundingBox(false);
-    const InstanceBox a = self->Box(), b = target->Box();
-    const double dx = std::max({0.0, double(b.left) - a.right, double(a.left) - b.right});
-    const double dy = std::max({0.0, double(b.top) - a.bottom, double(a.top) - b.bottom});
-    return std::hypot(dx, dy);
-}
-
 void Show(const char* text) {
     Val v(text);
     ::ShowDebugMessage(&v.v);

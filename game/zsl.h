@@ -76,11 +76,6 @@ bool KeyDown(int32_t key);
 bool KeyPressed(int32_t key);
 bool KeyReleased(int32_t key);
 
-// The nearest live instance of `object` to (x, y) (null when none), and the distance between the
-// bounding boxes of two instances (0 when they overlap).
-CInstance* NearestInstance(int32_t object, double x, double y);
-double DistanceToInstance(CInstance* self, CInstance* target);
-
 // Shows a value on the second console (show_debug_message).
 void Show(const char* text);
 

@@ -19,6 +19,8 @@ TEST(GameScenario, TheLoaderRoomLastsExactlyOneStepAndSetsTheParticleGlobals) {
     EXPECT_EQ(r.rooms[1], game::kRoomGame);
     EXPECT_EQ(r.rooms[2], game::kRoomGame);
     EXPECT_EQ(r.Var("state"), 0) << r.output;
+    EXPECT_EQ(r.Var("global.max_particles"), 500);
+    EXPECT_EQ(r.Var("global.part_force_spawn"), 0);
 }
 
 // Held keys and the direction they give: W wins over S and A over D.
@@ -58,29 +60,33 @@ TEST(GameScenario, AccelerationClampsAtTenOrFifteenWithShiftAndDropsByFiveWhenRe
     EXPECT_EQ(rest.Var("move_spd"), 0);
 }
 
-// Space at the first step: 25 running steps of dive, then idle with the combo reset and the
-// cooldown started.
+// The cooldown a new player starts with runs out at its 10th step: Space then starts a dive that
+// lasts 25 running steps and ends idle, with the combo reset and the cooldown started again.
+const KeyScript kCooldown = Hold({}, 9);
+
 TEST(GameScenario, ADiveLastsTwentyFiveStepsAndEndsIdleWithComboOne) {
-    const KeyScript dive = Hold({kD, kSpace}, 1) + Hold({kD}, 30);
-    const Reading during = RunCompiled(dive, 24);
+    const Reading early = RunCompiled(Hold({}, 8) + Hold({kSpace}, 1), 9);
+    EXPECT_EQ(early.Var("state"), 0) << early.output;
+    const Reading during = RunCompiled(kCooldown + Hold({kD, kSpace}, 1) + Hold({kD}, 30), 9 + 24);
     EXPECT_EQ(during.Var("state"), 3) << during.output;
     EXPECT_EQ(during.Var("dive_timer"), 1);
     EXPECT_EQ(during.Var("sprite_index"), 1);
-    const Reading ended = RunCompiled(Hold({kSpace}, 1) + Hold({}, 30), 25);
+    EXPECT_EQ(during.Var("x_flip"), 1);
+    const Reading ended = RunCompiled(kCooldown + Hold({kSpace}, 1) + Hold({}, 30), 9 + 25);
     EXPECT_EQ(ended.Var("state"), 0);
     EXPECT_EQ(ended.Var("dive_timer"), 25);
     EXPECT_EQ(ended.Var("combo_multiplier"), 1);
     EXPECT_EQ(ended.Var("dive_cooldown"), 10);
     // Space again during the cooldown does nothing.
-    const Reading cooling = RunCompiled(Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), 27);
+    const Reading cooling = RunCompiled(kCooldown + Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), 9 + 27);
     EXPECT_EQ(cooling.Var("state"), 0);
 }
 
 TEST(GameScenario, HitStopPausesTheDiveTimer) {
-    const KeyScript dive = Hold({kSpace}, 1) + Hold({}, 30);
-    const Reading plain = RunCompiled(dive, 10);
-    // Frozen for 5 steps from the player's 5th step on: the timer stands still meanwhile.
-    const Reading frozen = RunCompiled(dive, 10, {{4, 5}});
+    const KeyScript dive = kCooldown + Hold({kSpace}, 1) + Hold({}, 30);
+    const Reading plain = RunCompiled(dive, 9 + 10);
+    // Frozen for 5 steps from the dive's 5th step on: the timer stands still meanwhile.
+    const Reading frozen = RunCompiled(dive, 9 + 10, {{9 + 4, 5}});
     EXPECT_EQ(plain.Var("dive_timer"), 15) << plain.output;
     EXPECT_EQ(frozen.Var("dive_timer"), 20) << frozen.output;
     EXPECT_EQ(frozen.Var("freeze"), 0);

@@ -26,6 +26,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
 #include "support/child_process.h"
+#include "world/instance_iteration.h"
 #include "world/world_state.h"
 
 namespace scenario {
@@ -92,9 +93,18 @@ struct Probe {
 };
 inline Probe g_probe;
 
-inline CInstance* Player() { return game::NearestInstance(game::kObjPlayer, 0, 0); }
+inline CInstance* Player() { return Instance_Nearest(0, 0, game::kObjPlayer); }
+
+inline void PrintGlobals() {
+    for (const char* name : {"max_particles", "part_force_spawn"}) {
+        game::Val v;
+        game::GetGlobal(name, &v.v);
+        std::printf("VAR global.%s %.9g\n", name, v.Real());
+    }
+}
 
 inline void PrintPlayer() {
+    PrintGlobals();
     CInstance* p = Player();
     if (!p) {
         std::printf("NO PLAYER\n");

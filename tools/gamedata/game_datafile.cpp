@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "datafile/code_chunks.h"
+#include "datafile/font_chunk.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
 #include "datafile/sprite_chunk.h"
@@ -15,7 +16,8 @@ namespace gamedata {
 
 namespace {
 
-// The sprites: one texture page each, frames side by side, masks from the alpha.
+// The sprites (one texture page each, frames side by side, masks from the alpha) and font 0 (its
+// own page).
 void WriteSprites(datafile::Writer& w) {
     const std::vector<gameart::SpriteArt> art = gameart::DrawGameSprites();
     std::vector<datafile::TexturePageItem> items;
@@ -28,6 +30,21 @@ void WriteSprites(datafile::Writer& w) {
         items.insert(items.end(), packed.items.begin(), packed.items.end());
         pages.emplace_back(0, 0, datafile::MakePngImage(packed.pageWidth, packed.pageHeight, packed.texels));
     }
+    // Font 0 on the page after the sprites'.
+    const std::vector<gameart::GlyphArt> face = gameart::DrawGameFont();
+    std::vector<std::vector<uint32_t>> bitmaps;
+    std::vector<datafile::GlyphInfo> glyphs;
+    for (const gameart::GlyphArt& g : face) {
+        bitmaps.push_back(g.texels);
+        datafile::GlyphInfo info;
+        info.ch = g.ch;
+        info.shift = gameart::kGlyphWidth;
+        glyphs.push_back(info);
+    }
+    const datafile::PackedGlyphs packed = datafile::PackGlyphs(bitmaps, gameart::kGlyphWidth, gameart::kGlyphHeight,
+                                                               &glyphs, int16_t(pages.size()));
+    pages.emplace_back(0, 0, datafile::MakePngImage(packed.pageWidth, packed.pageHeight, packed.texels));
+    items.push_back(packed.item);
     const std::vector<datafile::Label> labels = datafile::WriteTpag(w, items);
     std::vector<datafile::SpriteInfo> sprites;
     for (size_t i = 0; i < art.size(); ++i) {
@@ -54,6 +71,13 @@ void WriteSprites(datafile::Writer& w) {
         sprites.push_back(s);
     }
     datafile::WriteSprt(w, sprites, true);
+    datafile::FontInfo font;
+    font.name = "fnt_gui";
+    font.fontName = "Mushroom Block";
+    font.size = 12;
+    font.page = labels.back();
+    font.glyphs = glyphs;
+    datafile::WriteFont(w, {font}, datafile::Gen8Info{}.formatVersion);
     datafile::WriteTxtr(w, pages, true);
 }
 

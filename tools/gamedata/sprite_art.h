@@ -19,3 +19,15 @@ struct SpriteArt {
 std::vector<SpriteArt> DrawGameSprites();
 
 }  // namespace gameart
+
+namespace gameart {
+
+// Font 0: a blocky 5 x 7 face drawn at twice its size, for the characters the game writes.
+struct GlyphArt {
+    uint16_t ch;
+    std::vector<uint32_t> texels;  // kGlyphWidth x kGlyphHeight
+};
+constexpr int32_t kGlyphWidth = 12, kGlyphHeight = 16;
+std::vector<GlyphArt> DrawGameFont();
+
+}  // namespace gameart
