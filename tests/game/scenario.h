@@ -15,14 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "app/bytecode_runner.h"
 #include "app/shell.h"
 #include "app/step.h"
 #include "game/manifest.h"
 #include "game/zsl.h"
+#include "gamedata/game_bytecode.h"
 #include "gamedata/game_datafile.h"
 #include "input/io_record.h"
 #include "input/io_state.h"
 #include "room/room_switch.h"
+#include "runtime/code/code_link.h"
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
 #include "support/child_process.h"
@@ -188,6 +191,26 @@ inline Reading RunCompiled(const KeyScript& script, int steps, std::vector<std::
         g_probe = Probe{steps, freezeAt, 0};
         Step_SetTrace(OnStage);
         Runner_Main({"runner", "-game", game, "-headless", "-playback", input});
+    }));
+}
+
+// runner-bytecode (the whole runner on the interpreter) plays the assembled file the same way.
+inline Reading RunBytecode(const KeyScript& script, int steps) {
+    Files files;
+    std::string error;
+    const std::vector<uint8_t> bytes = gamedata::BytecodeFile(&error);
+    EXPECT_FALSE(bytes.empty()) << error;
+    const std::string game = files.Save(bytes, "data.win");
+    const std::string input = files.Save(Recording(script), "input.rec");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    return Parse(RunInChild([&] {
+        g_probe = Probe{steps, {}, 0};
+        CodeLink_SetFill(nullptr);  // no compiled routines: every entry runs as bytecode
+        Step_SetTrace(OnStage);
+        std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless", "-playback", input};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        BytecodeRunner_Main(int(argv.size()), argv.data());
     }));
 }
 
