@@ -93,6 +93,27 @@ TEST(GameScenario, HitStopPausesTheDiveTimer) {
     EXPECT_EQ(frozen.Var("state"), 3);
 }
 
+// A dive into a mushroom: the collision freezes the player for 5 steps once, so the dive's timer
+// is 5 steps behind a dive through empty ground.
+TEST(GameScenario, ADiveIntoAMushroomFreezesThePlayerOnce) {
+    const KeyScript dive = kCooldown + Hold({kD, kSpace}, 1) + Hold({kD}, 30);
+    const Reading empty = RunCompiled(dive, 9 + 15);
+    const Reading hit = RunCompiled(dive, 9 + 15, {}, {{9, {700, 360}}});
+    EXPECT_EQ(empty.Var("dive_timer"), 10) << empty.output;
+    EXPECT_EQ(hit.Var("dive_timer"), 15) << hit.output;
+    EXPECT_EQ(hit.Var("state"), 3);
+}
+
+// Laughing collects the nearest mushroom when it is close; one far away stays.
+TEST(GameScenario, LaughingDestroysOnlyANearbyMushroom) {
+    const Reading near = RunCompiled(Hold({kCtrl}, 1), 1, {}, {{0, {650, 360}}});
+    EXPECT_EQ(near.Var("mushrooms"), 0) << near.output;
+    const Reading far = RunCompiled(Hold({kCtrl}, 1), 1, {}, {{0, {900, 360}}});
+    EXPECT_EQ(far.Var("mushrooms"), 1) << far.output;
+    const Reading idle = RunCompiled(Hold({}, 1), 1, {}, {{0, {650, 360}}});
+    EXPECT_EQ(idle.Var("mushrooms"), 1) << idle.output;
+}
+
 TEST(GameScenario, CtrlLaughsOnlyWithoutADirectionKey) {
     const Reading laugh = RunCompiled(Hold({kCtrl}, 3), 3);
     EXPECT_EQ(laugh.Var("state"), 4) << laugh.output;

@@ -30,6 +30,7 @@
 #include "runtime/instance/instance.h"
 #include "support/child_process.h"
 #include "world/instance_iteration.h"
+#include "world/run_command.h"
 #include "world/world_state.h"
 
 namespace scenario {
@@ -93,6 +94,7 @@ struct Probe {
     int steps = 0;                           // player steps to run before reading
     std::vector<std::pair<int, double>> freezeAt;  // (player steps done, value): set `freeze` then
     int step = 0;                            // steps begun so far
+    std::vector<std::pair<int, std::pair<float, float>>> mushroomsAt;  // (player steps done, place)
 };
 inline Probe g_probe;
 
@@ -134,7 +136,16 @@ inline void OnStage(const char* stage) {
             static game::Var freeze{"freeze"};
             game::Set(Player(), freeze, value);
         }
+    for (const auto& [at, place] : g_probe.mushroomsAt)
+        if (at == playerStepsDone) {
+            // A bare mushroom (its own events come with the mushroom director): not yet hit.
+            static game::Var destroy{"destroy"}, interact{"interact_timer"};
+            CInstance* m = Instance_Create(game::kObjMushroom, place.first, place.second);
+            game::Set(m, destroy, 0);
+            game::Set(m, interact, 0);
+        }
     if (playerStepsDone == g_probe.steps) {
+        std::printf("VAR mushrooms %d\n", Instance_Number(game::kObjMushroom));
         PrintPlayer();
         std::fflush(stdout);
         _exit(0);
@@ -182,13 +193,14 @@ public:
 };
 
 // The compiled runner plays `script` and reads the player after `steps` of its steps.
-inline Reading RunCompiled(const KeyScript& script, int steps, std::vector<std::pair<int, double>> freezeAt = {}) {
+inline Reading RunCompiled(const KeyScript& script, int steps, std::vector<std::pair<int, double>> freezeAt = {},
+                           std::vector<std::pair<int, std::pair<float, float>>> mushroomsAt = {}) {
     Files files;
     const std::string game = files.Save(gamedata::CompiledFile(), "data.win");
     const std::string input = files.Save(Recording(script), "input.rec");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     return Parse(RunInChild([&] {
-        g_probe = Probe{steps, freezeAt, 0};
+        g_probe = Probe{steps, freezeAt, 0, mushroomsAt};
         Step_SetTrace(OnStage);
         Runner_Main({"runner", "-game", game, "-headless", "-playback", input});
     }));
@@ -204,7 +216,7 @@ inline Reading RunBytecode(const KeyScript& script, int steps) {
     const std::string input = files.Save(Recording(script), "input.rec");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     return Parse(RunInChild([&] {
-        g_probe = Probe{steps, {}, 0};
+        g_probe = Probe{steps, {}, 0, {}};
         CodeLink_SetFill(nullptr);  // no compiled routines: every entry runs as bytecode
         Step_SetTrace(OnStage);
         std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless", "-playback", input};
