@@ -19,6 +19,7 @@
 #include "runtime/value/value_ops.h"
 #include "runtime/value/value_text.h"
 #include "runtime/code/variable_builtins.h"
+#include "room/camera.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void Runner_EarlyInit() {
     Code_Constant_InitBuiltIns(g_constantFlags);
     Variable_BuiltIn_Init();
     BuiltInVariables_RegisterAll();
+    Function_Camera_Register();
     LoadSave_Init();
     Support_Init();
     Support_InitTempDirectory();

@@ -20,6 +20,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "room/room_render.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
@@ -27,6 +28,9 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
+#include "draw/background/background.h"
+#include "draw/background/builtins_background.h"
+#include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/builtins_shader.h"
 #include "gfx/builtins_vertex_format.h"
@@ -43,6 +47,7 @@
 #include "data/builtins/builtins_math.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
+#include "draw/image/png_codec.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
@@ -181,7 +186,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
-    {"Resource..", {}},
+    {"Resource..", {Background_RegisterResourceBuiltins}},
     {"Interaction..", {}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
@@ -230,6 +235,12 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    // Screenshots and other PNG files a game writes land in the save area like every file it writes.
+    PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
+        std::string path;
+        LoadSave_ResolveSaveName(&path, name);
+        std::snprintf(buffer, size_t(size), "%s", path.c_str());
+    });
     ActionParticles_Install();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
@@ -305,6 +316,8 @@ void Runner_InitModules() {
     Collision_Install();
     Collision_ResetRun();
     Sprite_InstallModule();
+    Background_InstallModule();
+    Tilemap_InstallModule();
     Shader_InstallModule();
     VertexBuffer_InitModule();
     Font_InstallModule();
@@ -370,6 +383,7 @@ bool Runner_StartUp() {
     }
     if (ok) {
         StartupLog->Output("Background_InitTextures()\n");
+        Background_InitTextures();
         StartupLog->Output("Sprite_InitTextures()\n");
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
@@ -493,6 +507,7 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Particle_Shutdown();
     Sprite_Free();
+    Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
@@ -503,6 +518,7 @@ void Runner_Shutdown() {
     // sounds
     g_Profiler.Shutdown();
     // GPU state
+    RoomRender_ShutdownGraphics();
     MainWindow_Destroy();
     Images_Shutdown();
     Joystick_Shutdown();

@@ -2,7 +2,10 @@
 // and the pause-event bookkeeping. Passes not built yet are named where they run.
 #include "app/step.h"
 
+#include <optional>
+
 #include "app/datafile/game_options.h"
+#include "app/debug_overlay.h"
 #include "app/frame_loop.h"
 #include "app/frame_seams.h"
 #include "app/game_save.h"
@@ -227,13 +230,20 @@ void Run_Step() {
     g_deltaTime = int64_t(now - g_lastStepTime);
     g_lastStepTime = now;
 
-    GC_FrameCollect();
+    {
+        const OverlayMark mark(0xFF808080u, "Garbage Collector");
+        GC_FrameCollect();
+    }
     Display().ResetGpuState();
     Game_ProcessQueuedLoad();
 
-    Input().Update();
+    {
+        const OverlayMark mark(0xFF00FF00u, "IO&Jaxo");
+        Input().Update();
+    }
     Run_PauseEvent();
     if (FrozenWhileInactive()) return;
+    std::optional<OverlayMark> update(std::in_place, 0xFF0000FFu, "Update");
 
     bool pathFlag = false, timeLineFlag = false;
     UpdateInstances(&pathFlag, &timeLineFlag);
@@ -269,11 +279,14 @@ void Run_Step() {
     ParticleSystem_UpdateAll();
 
     World_Purge();
+    update.reset();
     if (g_Run.drawEventsEnabled) {
+        const OverlayMark mark(0xFF00FFFFu, "Draw");
         Display().RenderRoom();
         Run_ApplyDeferred();
     }
     Trace("draw");
+    const OverlayMark scroll(0xFF008080u, "Scroll");
     if (CRoom* room = Room_Current()) room->ScrollBackgrounds();
     Run_ApplyDeferred();
     ++g_stepCounter;

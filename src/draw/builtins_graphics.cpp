@@ -2,6 +2,7 @@
 // not built yet have their places marked; they join here when they are built.
 #include "draw/builtins_graphics.h"
 
+#include "draw/background/builtins_background.h"
 #include "draw/builtins_draw.h"
 #include "draw/builtins_surface.h"
 #include "draw/builtins_texture.h"
@@ -29,7 +30,9 @@ void Function_Graphics_Register() {
     Sprite_RegisterDrawSelf();
     Sprite_RegisterDrawBuiltins();
     Draw_RegisterCornerIdSwitch();
-    // The legacy tile built-ins (their place); the surface built-ins.
+    Background_RegisterDrawBuiltins();
+    // The legacy tile built-ins; the surface built-ins.
+    Background_RegisterLegacyTileBuiltins();
     Draw_RegisterSurfaceBuiltins();
     // The skeleton built-ins, with:
     Draw_RegisterSkeletonBlendSwitch();

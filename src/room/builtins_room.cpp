@@ -1,6 +1,7 @@
 // builtins_room.cpp - the room-change built-ins of the game family: room_goto and its relatives
 // only record the request (the pending room code, acted on after the step); room_next and
 // room_previous read the play order.
+#include "room/builtins_layer.h"
 #include "room/room_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/arg_readers.h"
@@ -27,4 +28,6 @@ void Builtins_RegisterRoom() {
     Code_Function_Add("room_previous", RoomPrevious, 1, 1);
     Code_Function_Add("room_next", RoomNext, 1, 1);
     Code_Function_Add("room_restart", RoomRestart, 0, 1);
+    // The layer family: layers, their elements, tile maps and tiles.
+    Function_Layer_Register();
 }

@@ -3,12 +3,16 @@
 #include <cstring>
 
 #include "app/datafile/game_data.h"
+#include "draw/background/background.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {
+
+// What made the last layer load fail, for the damage message.
+const char* g_loadDamage = nullptr;
 
 constexpr int32_t kLayerTypeBackground = 1;
 constexpr int32_t kLayerTypeInstances = 2;
@@ -165,7 +169,22 @@ bool LoadTileMap(CRoom* room, CLayer* layer, const DataImage& image, size_t reco
     if (!r.I32(36, &tileSet) || !r.I32(40, &width) || !r.I32(44, &height)) return false;
     if (width < 0 || height < 0) return false;
     const uint64_t cellCount = uint64_t(width) * uint64_t(height);
-    if (cellCount > image.Size() / 4 || !image.InRange(recordStart + 48, size_t(cellCount) * 4)) return false;
+    if (cellCount > image.Size() / 4 || !image.InRange(recordStart + 48, size_t(cellCount) * 4)) {
+        g_loadDamage = "a tile map's cells run past the end of the file";
+        return false;
+    }
+    // Every index must name a tile of the set (when the set is known): drawing looks the index up
+    // in the set's frame table.
+    if (const CBackground* set = Background_Get(tileSet); set && set->tileCount > 0) {
+        for (uint64_t i = 0; i < cellCount; ++i) {
+            uint32_t cell = 0;
+            r.U32(48 + size_t(i) * 4, &cell);
+            if (int64_t(cell & 0x7FFFF) >= set->tileCount) {
+                g_loadDamage = "a tile map's tile index lies beyond its tile set";
+                return false;
+            }
+        }
+    }
     auto* e = static_cast<CLayerTileMapElement*>(Layer_TakeElement(LAYER_ELEMENT_TILEMAP));
     if (!e) return false;
     e->tileSet = tileSet;
@@ -264,7 +283,14 @@ CLayerElement* CopyElement(const CLayerElement* src) {
 
 }  // namespace
 
+const char* Layer_TakeLoadDamage() {
+    const char* what = g_loadDamage;
+    g_loadDamage = nullptr;
+    return what;
+}
+
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset) {
+    g_loadDamage = nullptr;  // a damage noted by an earlier load is not this one's
     if (!room) return true;
     return ForEachRecord(image, listOffset, [&](uint32_t at) { return LoadLayer(room, image, at); });
 }

@@ -364,3 +364,4 @@ void Layer_ClearRoom(CRoom* room) {
     list.instanceElementMap.Clear();
     list.lastFoundElement = nullptr;
 }
+

@@ -211,9 +211,12 @@ int32_t DepthChangeList_Add(CInstance* inst);
 // Version-2 mode: moves each listed instance to the layer of its new depth (the step empties the list).
 void DepthChangeList_Apply(CRoom* room);
 
+
 // Loading from the data file: the layer list at `listOffset` of `image` (offsets count from the
 // image start). False when a record or offset lies outside the image; the layers read so far stay.
 bool Layer_LoadRoomLayersFromImage(CRoom* room, const DataImage& image, uint32_t listOffset);
+// Why the last failed layer load failed (damaged tile-map data), then forgotten; null for none.
+const char* Layer_TakeLoadDamage();
 
 // Saved games: one layer record and its background, tile-map, sprite and tile elements. Restore
 // adds the layer to the room; false when the record is cut short (what was read so far stays).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/datafile/game_header.h"
+#include "room/camera.h"
 #include "room/layers.h"
 #include "room/room_table.h"
 #include "runtime/code/code.h"
@@ -391,6 +392,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
         *backgrounds[i] = *source->backgrounds[i];
         *views[i] = *source->views[i];
     }
+    Camera_RoomCopied(this);
     Layer_CopyRoomLayers(this, source);
     definitionRecord = source->definitionRecord;
     definitionBase = source->definitionBase;

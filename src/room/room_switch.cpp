@@ -17,9 +17,11 @@
 #include "draw/particles/effects.h"
 #include "draw/particles/particle_system.h"
 #include "gfx/draw_state.h"
+#include "room/camera.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
+#include "room/room_render.h"
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/startup.h"
@@ -337,6 +339,7 @@ void Run_LeaveRoom(bool gameEnd) {
 
     CarryPersistentInstances(room);
     room->Purge();
+    Camera_RoomEnd(room);
     // Particle systems leave the room's layers (those made on a layer without the persistent flag
     // end with it) while the room is still current.
     ParticleSystem_RoomEnd();
@@ -402,6 +405,7 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
         Room_SetCurrent(room);
     }
     Layer_InitRoom(room);
+    g_CameraManager.RoomStart();
     ParticleSystem_RoomStart();
     PlaceCarriedInstances(room);
     if (fresh) RunStartInstances(room);
@@ -452,6 +456,9 @@ void Room_InstallHooks() {
     g_RunnerStartHooks.gameEnd = Run_GameEnd;
     g_ErrorHooks.roomName = Room_GetName;
     GC_AddRootSource(&kRoomRoots);
+    Camera_InitModule();
+    Camera_InstallSaveHooks();
+    RoomRender_InstallHooks();
 }
 
 void Room_FreeAll() {
@@ -461,5 +468,6 @@ void Room_FreeAll() {
     g_World.currentRoom = -1;
     Room_Init();
     Layer_ShutdownPools();
+    Camera_ShutdownModule();
     GC_RemoveRootSource(&kRoomRoots);
 }

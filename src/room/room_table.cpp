@@ -2,11 +2,14 @@
 // room_add, room_duplicate and room_assign; run-wide tile ids.
 #include "room/room_table.h"
 
+#include "room/camera.h"
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/datafile/game_header.h"
+#include "room/camera.h"
+#include "room/layers.h"
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"
@@ -62,6 +65,7 @@ bool Room_Load(const DataImage& image, const DataChunk& chunk) {
         return false;
     }
     FreeDefinitions();
+    Camera_RoomsLoading();
     // Ids given at run time continue after those the rooms were made with.
     World_SetLastInstanceId(int32_t(g_GameHeader.lastInstanceId));
     Room_SetLastTileId(int32_t(g_GameHeader.lastTileId));
@@ -74,9 +78,11 @@ bool Room_Load(const DataImage& image, const DataChunk& chunk) {
         auto* room = new CRoom;
         g_definitions[i] = room;
         if (!room->LoadFromChunk(image, offset)) {
-            Load_Damaged(chunk, "a room record leaves the file");
+            const char* what = Layer_TakeLoadDamage();
+            Load_Damaged(chunk, what ? what : "a room record leaves the file");
             return false;
         }
+        Camera_RoomLoaded(room);
         g_names[i] = room->name ? room->name : "";
     }
     g_World.roomOrder = g_GameHeader.roomOrder;

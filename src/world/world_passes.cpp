@@ -34,7 +34,11 @@ bool CrossesBoundary(CInstance* inst) {
     return inst->x < 0 || inst->x > w || inst->y < 0 || inst->y > h;
 }
 
+void (*g_viewEventsPass)() = nullptr;
+
 }  // namespace
+
+void Run_SetViewEventsPass(void (*pass)()) { g_viewEventsPass = pass; }
 
 void Run_StepEvents(int32_t sub) {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_PHASE_HANDLE_STEP);
@@ -68,6 +72,7 @@ void Run_OtherEvents() {
     Event_ForEachInPass(EVENT_OTHER, OTHER_BOUNDARY, Event_NextPassStamp(), [](CInstance* inst) {
         if (CrossesBoundary(inst)) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_BOUNDARY);
     });
+    if (g_viewEventsPass) g_viewEventsPass();
 }
 
 void Run_AsyncEvent(int32_t sub) {

@@ -28,6 +28,9 @@ constexpr int32_t OTHER_END_OF_PATH = 8;
 void Run_StepEvents(int32_t sub);
 void Run_AlarmEvents();
 void Run_OtherEvents();
+// The outside-view and boundary-view sub-passes, which need the rooms' views (the rooms install
+// them; without them the other-events pass ends after the intersect-boundary events).
+void Run_SetViewEventsPass(void (*pass)());
 // Called by the request pump with async_load already published; sub-numbers 60..64, 66, 67 and
 // 69..75 only. Runs without the pending-room-change guard.
 void Run_AsyncEvent(int32_t sub);

@@ -9,6 +9,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "fuzz/fuzz_harness.h"
+#include "room/camera.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
@@ -25,6 +26,10 @@ struct SmallGame {
         world.objects.objects[0].traits = {OBJECT_FLAG_VISIBLE, -1, -1, 0, false, "obj_a"};
         Buffer_Init();
         Layer_InitPools();
+        // The cameras' section is read by the camera manager, as in a run.
+        Camera_InitModule();
+        Camera_InstallSaveHooks();
+        g_CameraManager.CreateCamera();
         RunState_Reset();
         Room_ResetLiveSlots(1);
         auto* room = new CRoom;
@@ -43,6 +48,8 @@ struct SmallGame {
         Room_ResetLiveSlots(0);
         Room_SetCurrent(nullptr);
         Game_ResetLoadQueue();
+        Game_SetSaveHooks({});
+        Camera_ShutdownModule();
         Buffer_Shutdown();
         Layer_ShutdownPools();
         RunState_FreeCaptions();

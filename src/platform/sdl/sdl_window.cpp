@@ -11,6 +11,10 @@
 #include "input/input_platform.h"
 #include "platform/sdl/sdl_events.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // The frame a decorated window adds is known only once the window manager has drawn it; size
@@ -70,10 +74,19 @@ PlatformDisplay PlatformVideo_Display() {
 
 bool PlatformWindow_Create(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t style, const char* title) {
     if (!g_videoOpen || g_window) return false;
-    uint32_t flags = SDL_WINDOW_SHOWN;
+    // The graphics device draws into this window through a GL context.
+    uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_OPENGL;
     if (style & (PLATFORM_WINDOW_POPUP | PLATFORM_WINDOW_FULLSCREEN)) flags |= SDL_WINDOW_BORDERLESS;
     if (style & PLATFORM_WINDOW_RESIZABLE) flags |= SDL_WINDOW_RESIZABLE;
+#if defined(__SANITIZE_ADDRESS__)
+    // A GL window loads the GL driver, which keeps some of what it allocates for the process from
+    // code the leak checker cannot trace.
+    __lsan_disable();
+#endif
     g_window = SDL_CreateWindow(title ? title : "", x, y, w > 0 ? w : 1, h > 0 ? h : 1, flags);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     return g_window != nullptr;
 }
 

@@ -1,0 +1,50 @@
+// debug_overlay.h - the debug overlay drawn over the finished frame: a bar per timed phase of
+// the frame against four 60 Hz frames, and the frame-rate line. Timing markers nest; the frame
+// counter advances once per overlay draw.
+#pragma once
+
+#include <cstdint>
+
+// Flags word: menu, bars and frame-rate line, menu settings, audio displays.
+constexpr int32_t OVERLAY_FLAG_MENU = 0x1;
+constexpr int32_t OVERLAY_FLAG_BARS = 0x2;
+constexpr int32_t OVERLAY_FLAG_SETTINGS = 0x8;
+constexpr int32_t OVERLAY_FLAG_AUDIO = 0x10;
+constexpr int32_t OVERLAY_FLAG_AUDIO2 = 0x20;
+constexpr int32_t OVERLAY_MAX_MARKERS = 1024;
+// Microseconds the full game width stands for: four frames of 1/60 s.
+constexpr float OVERLAY_BAR_SCALE = 66666.664f;
+
+struct OverlayMarker {
+    uint64_t start = 0, end = 0;
+    uint32_t colour = 0;
+    const char* label = "";
+};
+
+void DebugOverlay_Init();
+void DebugOverlay_BeginFrame();
+void DebugOverlay_PushMarker(uint32_t colour, const char* label);
+void DebugOverlay_PopMarker();
+void DebugOverlay_Draw();
+void DebugOverlay_EndFrame();
+
+void DebugOverlay_SetFlags(int32_t flags);
+int32_t DebugOverlay_Flags();
+// This frame's markers (tests read them).
+int32_t DebugOverlay_MarkerCount();
+const OverlayMarker* DebugOverlay_Markers();
+uint64_t DebugOverlay_FrameStart();
+// The frame rate computed at the previous draw (fps_real).
+double DebugOverlay_FrameRate();
+int32_t DebugOverlay_FrameCount();
+// The bar of a marker in game-width units: x0 and x1 for a game `width` wide.
+void DebugOverlay_BarExtent(const OverlayMarker& marker, float width, float* x0, float* x1);
+// A marker held for a scope.
+struct OverlayMark {
+    OverlayMark(uint32_t colour, const char* label) { DebugOverlay_PushMarker(colour, label); }
+    ~OverlayMark() { DebugOverlay_PopMarker(); }
+    OverlayMark(const OverlayMark&) = delete;
+    OverlayMark& operator=(const OverlayMark&) = delete;
+};
+// The device's frame hooks.
+void DebugOverlay_InstallLinks();

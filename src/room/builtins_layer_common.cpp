@@ -1,0 +1,58 @@
+// builtins_layer_common.cpp - the readers and reports the layer built-ins share.
+#include "room/builtins_layer.h"
+
+#include "room/layers.h"
+#include "room/room.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/value/arg_readers.h"
+
+namespace layer_builtins {
+
+bool CountIs(int argc, int want, const char* message) {
+    if (argc == want) return true;
+    Error_Show(message, false);
+    return false;
+}
+
+void Console(const char* text) { DebugConsole->Output("%s", text); }
+
+CLayer* LayerArg(CRoom* room, RValue* args, int i) {
+    if (!room) return nullptr;
+    if (args[i].Kind() == KIND_STRING) return Layer_FindByName(room, JXGS(args, i));
+    return Layer_FindById(room, JXGI32(args, i));
+}
+
+CLayerElement* ElementArg(CRoom* room, RValue* args, int i, int32_t kind, CLayer** layer) {
+    if (!room) return nullptr;
+    CLayer* found = nullptr;
+    CLayerElement* e = Layer_FindElement(room, JXGI32(args, i), &found);
+    if (!e || (kind != 0 && e->kind != kind)) return nullptr;
+    if (layer) *layer = found;
+    return e;
+}
+
+void ReturnReals(RValue* result, const std::vector<double>& values) {
+    Value_Free(result);
+    result->arr = Array_NewRecord(result);
+    result->flags = 0;
+    result->kind = KIND_ARRAY;
+    for (size_t n = values.size(); n-- > 0;) {
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, values[n]);
+        Array_SetElement(result, &v, int32_t(n));
+    }
+}
+
+void DestroyElementById(CRoom* room, int32_t id) {
+    if (room) Layer_DestroyElement(room, id, true, false);
+}
+
+}  // namespace layer_builtins
+
+void Function_Layer_Register() {
+    Layer_RegisterLayerBuiltins();
+    Layer_RegisterElementBuiltins();
+    Layer_RegisterTilemapBuiltins();
+}

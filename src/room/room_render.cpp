@@ -1,0 +1,743 @@
+// room_render.cpp - the draw phase of a step: application surface, views and cameras, the room
+// drawn per view, the draw-type event passes, compositing, the GUI pass and the cursor.
+#include "room/room_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/builtin_variables_global.h"
+#include "app/command_line.h"
+#include "app/debug_overlay.h"
+#include "app/datafile/game_header.h"
+#include "app/datafile/game_options.h"
+#include "app/frame_seams.h"
+#include "app/main_window.h"
+#include "app/platform_window.h"
+#include "app/profiler.h"
+#include "app/run_state.h"
+#include "app/startup.h"
+#include "draw/particles/particle_draw.h"
+#include "draw/sprite/sprite.h"
+#include "draw/sprite/sprite_draw.h"
+#include "draw/sprite/sprite_table.h"
+#include "gfx/device.h"
+#include "gfx/device_links.h"
+#include "gfx/draw_state.h"
+#include "gfx/primitives.h"
+#include "gfx/state_manager.h"
+#include "gfx/surface.h"
+#include "gfx/texture.h"
+#include "gfx/vertex_builder.h"
+#include "input/platform_services.h"
+#include "input/window_mapping.h"
+#include "platform/gl_context.h"
+#include "room/camera.h"
+#include "room/layer_elements.h"
+#include "room/layers.h"
+#include "room/room.h"
+#include "runtime/code/script.h"
+#include "runtime/instance/instance_services.h"
+#include "runtime/support/error.h"
+#include "runtime/support/error_hooks.h"
+#include "runtime/value/value.h"
+#include "world/event_dispatch.h"
+#include "world/object_definition.h"
+#include "world/run_command.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+RoomRenderState g_RoomRender;
+
+namespace {
+
+constexpr int32_t kPhaseDraw = 12;
+constexpr int32_t kPhaseDrawView = 13;
+constexpr double kGuiOffsetUnset = 2147483648.0;
+constexpr const char* kUnbalancedStack = "Unbalanced surface stack. You MUST use surface_reset_target() for each set.";
+
+bool g_deviceStarted = false;
+int32_t g_cursorFrame = 0;
+
+bool Version2() { return Instance_Options().version2; }
+
+// A profiler marker held for a scope.
+struct PhaseMark {
+    explicit PhaseMark(int32_t id) : on(g_ProfilerActive) {
+        if (on) Profiler_BeginMarker(PROFILER_KIND_PHASE, id);
+    }
+    ~PhaseMark() {
+        if (on) Profiler_EndMarker();
+    }
+    bool on;
+};
+
+void WindowSize(int32_t* w, int32_t* h) { GR_D3D_GetWindowSize(w, h); }
+
+uint32_t WindowColour() { return g_GameOptions.windowColour | 0xFF000000u; }
+
+bool HasLayers(const CRoom* room) { return room->layers.first != nullptr; }
+
+bool Drawable(const CInstance* inst) {
+    return (inst->instanceFlags & INSTANCE_FLAG_VISIBLE) && inst->IsLive();
+}
+
+bool HasEvent(const CInstance* inst, int32_t type, int32_t sub) {
+    return inst->object && inst->object->HasEvent(type, sub);
+}
+
+void SetViewCurrent(int32_t view) {
+    g_RoomRender.viewCurrent = view;
+    BuiltInVariables_SetViewCurrent(view);
+}
+
+void SetLayerDepth(const CLayer* layer) { GR_SetDepth(g_LayerForceDrawDepth ? g_LayerForcedDepth : float(layer->depth)); }
+
+// The walk of one layer's leading instance elements for an event; false when none is left.
+template <typename Fn>
+void ForEachLayerInstance(CLayer* layer, Fn&& fn) {
+    for (CLayerElement* e = layer->firstElement; e && e->kind == LAYER_ELEMENT_INSTANCE; e = e->next) {
+        CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
+        if (!inst) continue;
+        if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) break;
+        fn(inst);
+    }
+}
+
+// The legacy follow of a view record: its own borders and speeds, integers.
+void FollowWithRecord(CView* view, const CRoom* room) {
+    CInstance* inst = Camera_FindTarget(view->followObject);
+    if (!inst) return;
+    if (inst->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) inst->ComputeBoundingBox(true);
+    const float ix = std::floor(inst->x), iy = std::floor(inst->y);
+    view->viewX = Camera_FollowAxis(view->viewX, view->viewWidth, float(view->hborder), ix, float(room->width),
+                                    float(view->hspeed));
+    view->viewY = Camera_FollowAxis(view->viewY, view->viewHeight, float(view->vborder), iy, float(room->height),
+                                    float(view->vspeed));
+}
+
+// The application surface made, resized or freed as the settings ask, before anything draws.
+void PrepareApplicationSurface(int32_t windowW, int32_t windowH) {
+    RoomRenderState& r = g_RoomRender;
+    if (g_Run.appSurfaceEnabled) {
+        if (!r.appSurfaceInUse && r.reenableWidth > 0 && r.reenableHeight > 0) {
+            g_Run.appSurfaceWidth = r.reenableWidth;
+            g_Run.appSurfaceHeight = r.reenableHeight;
+        }
+        if (g_Run.appSurfaceWidth <= 0 || g_Run.appSurfaceHeight <= 0) {
+            g_Run.appSurfaceWidth = windowW;
+            g_Run.appSurfaceHeight = windowH;
+        }
+        if (!GR_Surface_Exists(g_Run.appSurface)) {
+            const int32_t w = g_Run.appSurfaceWidth, h = g_Run.appSurfaceHeight;
+            const int32_t id = GR_Surface_Create(w, h, -1);
+            g_Run.appSurface = id >= 0 ? id : APP_SURFACE_NONE;
+            g_Run.appSurfaceWidth = w;
+            g_Run.appSurfaceHeight = h;
+        }
+        if (g_Run.surfaceResizePending) {
+            g_Run.surfaceResizePending = false;
+            if (GR_Surface_Resize(g_Run.appSurface, g_Run.pendingSurfaceWidth, g_Run.pendingSurfaceHeight)) {
+                g_Run.appSurfaceWidth = g_Run.pendingSurfaceWidth;
+                g_Run.appSurfaceHeight = g_Run.pendingSurfaceHeight;
+            }
+        }
+    } else {
+        g_Run.appSurfaceWidth = windowW;
+        g_Run.appSurfaceHeight = windowH;
+        if (GR_Surface_Exists(g_Run.appSurface)) GR_Surface_Free(g_Run.appSurface, true);
+        g_Run.appSurface = APP_SURFACE_NONE;
+    }
+    // A surface that could not be made leaves the frame drawing straight to the window.
+    r.appSurfaceInUse = g_Run.appSurfaceEnabled && GR_Surface_Exists(g_Run.appSurface);
+}
+
+bool KeepAspect() { return (g_GameHeader.optionFlags & HEADER_KEEP_ASPECT) != 0; }
+
+// Where a surface's picture lands in the area (x, y, w, h): the whole area, or with `keepAspect`
+// the largest part of it with the surface's aspect, centred. out: left, top, width, height.
+void PictureRect(int32_t surface, float x, float y, float w, float h, bool keepAspect, float out[4]) {
+    out[0] = x;
+    out[1] = y;
+    out[2] = w;
+    out[3] = h;
+    const int32_t sw = GR_Surface_GetWidth(surface), sh = GR_Surface_GetHeight(surface);
+    if (!keepAspect || sw <= 0 || sh <= 0) return;
+    const float a = float(sw) / float(sh);
+    if (h > w / a) {
+        out[3] = w / a;
+        out[1] = y + (h - out[3]) / 2.0f;
+    } else if (h < w / a) {
+        out[2] = h * a;
+        out[0] = x + (w - out[2]) / 2.0f;
+    }
+}
+
+// The window rectangle the application surface lands in: left, top, right, bottom.
+void DrawRect(float out[4]) {
+    int32_t w, h;
+    WindowSize(&w, &h);
+    float picture[4] = {0, 0, float(w), float(h)};
+    if (GR_Surface_Exists(g_Run.appSurface)) PictureRect(g_Run.appSurface, 0, 0, float(w), float(h), KeepAspect(), picture);
+    out[0] = picture[0];
+    out[1] = picture[1];
+    out[2] = picture[0] + picture[2];
+    out[3] = picture[1] + picture[3];
+}
+
+bool InGuiPass() { return g_RoomRender.guiDrawing; }
+
+void InstallSurfaceLinks() {
+    GfxSurfaceLinks links;
+    links.appSurfaceId = &g_Run.appSurface;
+    links.appSurfaceWidth = &g_Run.appSurfaceWidth;
+    links.appSurfaceHeight = &g_Run.appSurfaceHeight;
+    links.inGuiPass = InGuiPass;
+    links.guiBeginDraw = GUI_BeginDraw;
+    GR_Surface_SetLinks(links);
+}
+
+void DrawViews(CRoom* room) {
+    RoomRenderState& r = g_RoomRender;
+    if (room->clearViewBackground) GR_Draw_Clear(WindowColour());
+    for (int32_t i = 0; i < 8; ++i) {
+        SetViewCurrent(i);
+        CView* view = room->views[i];
+        if (!view || !view->enabled) continue;
+        bool viewTarget = false;
+        const float scaleX = r.portScaleX, scaleY = r.portScaleY;
+        if (view->surfaceId != -1 && GR_Surface_Exists(view->surfaceId)) {
+            VertexBuilder_Flush();
+            if (Version2()) g_CameraManager.SetActiveCamera(view->cameraId);
+            viewTarget = GR_Surface_PushTarget(0, view->surfaceId);
+            if (viewTarget) GR_SetViewport(0, 0, GR_Surface_GetWidth(view->surfaceId), GR_Surface_GetHeight(view->surfaceId));
+        } else {
+            GR_SetViewport(int32_t(float(view->portX) * scaleX), int32_t(float(view->portY) * scaleY),
+                           int32_t(float(view->portWidth) * scaleX), int32_t(float(view->portHeight) * scaleY));
+        }
+        if (Version2()) {
+            g_CameraManager.SetActiveCamera(view->cameraId);
+            if (CCamera* camera = g_CameraManager.GetActiveCamera()) {
+                camera->RunBeginScript();
+                // The begin script may have destroyed it.
+                if ((camera = g_CameraManager.GetActiveCamera())) camera->Apply();
+            }
+        } else {
+            GR_SetViewArea(view->viewX, view->viewY, view->viewWidth, view->viewHeight, view->angle);
+        }
+        Run_DrawView(GR_GetViewBounds());
+        if (viewTarget) GR_Surface_PopTarget();
+        r.portScaleX = scaleX;
+        r.portScaleY = scaleY;
+        if (Version2()) {
+            if (CCamera* camera = g_CameraManager.GetActiveCamera()) camera->RunEndScript();
+            g_CameraManager.SetActiveCamera(-1);
+        }
+    }
+    VertexBuilder_Flush();
+}
+
+void DrawWholeRoom(CRoom* room) {
+    SetViewCurrent(0);
+    VertexBuilder_Flush();
+    GR_SetViewport(0, 0, g_Run.appSurfaceWidth, g_Run.appSurfaceHeight);
+    if (Version2()) {
+        Camera_SetDefaultView(0, 0, float(room->width), float(room->height), 0);
+    } else {
+        GR_SetViewArea(0, 0, float(room->width), float(room->height), 0);
+    }
+    Run_DrawView(GR_GetViewBounds());
+}
+
+void DrawCursor(int32_t windowW, int32_t windowH) {
+    CSprite* sprite = Sprite_Get(g_Run.cursorSprite);
+    if (!sprite) return;
+    CMatrix view;
+    Matrix_SetIdentity(&view);
+    view.At(3, 0) = -float(windowW) / 2.0f;
+    view.At(3, 1) = -float(windowH) / 2.0f;
+    view.At(3, 2) = 16000.0f;
+    GR_SetMatrix(MATRIX_VIEW, &view);
+    const uint8_t noCull = Sprite_GetNoCull();
+    Sprite_SetNoCull(1);
+    sprite->Draw(float(g_cursorFrame), float(g_MainWindow.mouseX), float(g_MainWindow.mouseY), 1, 1, 0, 0xFFFFFF, 1);
+    Sprite_SetNoCull(noCull);
+}
+
+// ----- the frame loop's display -----
+
+class RoomDisplay : public IFrameDisplay {
+public:
+    void FrameBegin() override {
+        if (GR_D3D_IsReady()) GR_D3D_StartFrame();
+    }
+    void FrameEnd(bool present) override {
+        if (GR_D3D_IsReady()) GR_D3D_EndFrame(present);
+    }
+    void RenderRoom() override { Run_Draw(); }
+};
+RoomDisplay g_display;
+
+// The device on the main window; a headless run or one without a window draws nothing.
+bool StartGraphics() {
+    void* window = PlatformWindow_Handle();
+    if (g_RunnerOptions.headless || !window) return true;
+    GR_Device_InitModule();
+    DebugOverlay_InstallLinks();
+    int32_t w = g_MainWindow.width > 0 ? g_MainWindow.width : g_MainWindowSettings.width;
+    int32_t h = g_MainWindow.height > 0 ? g_MainWindow.height : g_MainWindowSettings.height;
+    PlatformGL_GetDrawableSize(window, &w, &h);
+#if defined(__SANITIZE_ADDRESS__)
+    // The GL driver keeps a little of what it allocates while a context starts (its shader
+    // compiler) for the rest of the process, from code the leak checker cannot trace.
+    __lsan_disable();
+#endif
+    const bool started = GR_D3D_Init(window, w, h, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    if (!started) return false;
+    g_deviceStarted = true;
+    g_GfxShell.dataMajorVersion = Version2() ? 2 : 1;
+    return true;
+}
+
+void GuiApply(const GuiSize& size) {
+    RoomRenderState& r = g_RoomRender;
+    r.guiWidth = size.width;
+    r.guiHeight = size.height;
+    r.guiMaximise = size.maximise;
+    r.guiScaleX = size.scaleX;
+    r.guiScaleY = size.scaleY;
+    r.guiOffsetX = size.offsetX;
+    r.guiOffsetY = size.offsetY;
+    if (!GR_D3D_IsReady()) return;
+    if (r.guiDrawing) {
+        GUI_UpdateTransform();
+    } else {
+        CMatrix world;
+        float sx, sy, ox, oy;
+        GUI_ComputeTransform(&world, &r.inverseGui, &sx, &sy, &ox, &oy);
+    }
+}
+
+void SurfaceEnable(bool on) {
+    if (g_Run.appSurfaceEnabled) {
+        g_RoomRender.reenableWidth = g_Run.appSurfaceWidth;
+        g_RoomRender.reenableHeight = g_Run.appSurfaceHeight;
+    }
+    g_Run.appSurfaceEnabled = on;
+}
+bool SurfaceEnabled() { return g_Run.appSurfaceEnabled; }
+void SurfaceDrawEnable(bool on) { g_RoomRender.appSurfaceDrawAuto = on; }
+
+}  // namespace
+
+// ----- the draw phase -----
+
+void Run_Draw() {
+    CRoom* room = Room_Current();
+    if (!GR_D3D_IsReady() || !room) return;
+    const PhaseMark mark(kPhaseDraw);
+    RoomRenderState& r = g_RoomRender;
+    const bool v2 = Version2();
+    int32_t windowW, windowH;
+    WindowSize(&windowW, &windowH);
+    InstallSurfaceLinks();
+
+    PrepareApplicationSurface(windowW, windowH);
+    const bool inUse = r.appSurfaceInUse;
+
+    const bool saved3D = g_GfxShell.drawing3D;
+    if (v2) g_GfxShell.drawing3D = false;
+
+    GR_SetViewport(0, 0, windowW, windowH);
+    if (v2) {
+        Camera_SetDefaultView(0, 0, float(windowW), float(windowH), 0);
+    } else {
+        GR_SetViewArea(0, 0, float(windowW), float(windowH), 0);
+    }
+    r.portScaleX = r.portScaleY = 1;
+
+    const GfxViewBounds windowBounds{0, 0, windowW, windowH};
+    const bool clear = room->clearDisplayBuffer && inUse;
+    bool clearDue = clear && !Run_PreDrawPass(windowBounds, EVENT_DRAW, DRAW_EVENT_PRE, clear);
+    if (v2) g_GfxShell.drawing3D = saved3D;
+
+    if (inUse) GR_Surface_PushTarget(0, g_Run.appSurface);
+    Run_UpdateViews();
+    if (!HasLayers(room)) room->SortTiles();
+    if (room->enableViews) DrawViews(room);
+    else DrawWholeRoom(room);
+    if (inUse) GR_Surface_PopTarget();
+
+    g_GfxShell.drawing3D = false;
+    GR_SetViewport(0, 0, windowW, windowH);
+    GR_SetViewArea(0, 0, float(windowW), float(windowH), 0);
+    const float savedScaleX = r.portScaleX, savedScaleY = r.portScaleY;
+    r.portScaleX = r.portScaleY = 1;
+    if (clearDue) GR_Draw_Clear(WindowColour());
+    Run_DrawEventPass(windowBounds, EVENT_DRAW, DRAW_EVENT_POST);
+
+    if (GR_Surface_StackDepth() > 0) {
+        Error_Show(kUnbalancedStack, false);
+        return;
+    }
+    r.portScaleX = savedScaleX;
+    r.portScaleY = savedScaleY;
+    if (v2) GR_SetDepth(0);
+    if (r.appSurfaceDrawAuto && inUse)
+        Run_DrawApplicationSurface(g_Run.appSurface, 0, 0, float(windowW), float(windowH), KeepAspect(), true);
+
+    const bool savedPerspective = g_GfxShell.perspective;
+    g_GfxShell.drawing3D = false;
+    if (!v2) GR_SetDepth(0);
+
+    r.guiDrawing = true;
+    GUI_BeginDraw();
+    const GfxViewBounds guiBounds = GR_GetViewBounds();
+    Run_DrawEventPass(guiBounds, EVENT_DRAW, DRAW_EVENT_GUI_BEGIN);
+    Run_DrawEventPass(guiBounds, EVENT_DRAW, DRAW_EVENT_GUI);
+    Run_DrawEventPass(guiBounds, EVENT_DRAW, DRAW_EVENT_GUI_END);
+    r.guiDrawing = false;
+
+    DrawCursor(windowW, windowH);
+    ++g_cursorFrame;
+
+    g_GfxShell.drawing3D = saved3D;
+    SetViewCurrent(0);
+    g_GfxShell.perspective = savedPerspective;
+}
+
+void Run_DrawView(const GfxViewBounds& bounds) {
+    const PhaseMark mark(kPhaseDrawView);
+    (void)bounds;
+    GR_InvalidateViewBounds();
+    CRoom* room = Room_Current();
+    uint32_t flags = (g_GfxShell.drawing3D || Version2()) ? 2 : 0;
+    uint32_t colour = 0;
+    if (room->drawBackgroundColour) {
+        flags |= 1;
+        colour = room->backgroundColour | 0xFF000000u;
+    }
+    // A colour clear always clears depth and stencil with it.
+    if (flags) GR_D3D_Clear(colour, 1.0f, 0, (flags & 1) | 2);
+    Run_DrawEventPass(bounds, EVENT_DRAW, DRAW_EVENT_BEGIN);
+    if (HasLayers(room)) {
+        Room_DrawLayers(bounds);
+    } else {
+        GR_SetDepth(12000);
+        Room_DrawLegacyInstances();
+        GR_SetDepth(-12000);
+        GR_SetDepth(-13000);
+    }
+    Run_DrawEventPass(bounds, EVENT_DRAW, DRAW_EVENT_END);
+}
+
+void Room_DrawLegacyInstances() {
+    CRoom* room = Room_Current();
+    // The active list runs in ascending depth: from its end, the highest depth draws first.
+    // Automatically drawn particle systems merge in by depth, before instances of a lower one.
+    float particles = ParticleSystem_MaxDrawDepth();
+    auto drawParticlesAbove = [&particles](const CInstance* inst) {
+        while (particles > -1e8f && (!inst || particles > inst->depth)) {
+            if (g_GfxShell.drawing3D) GR_SetDepth(std::min(particles, 11000.0f));
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDrawDepth(particles);
+        }
+    };
+    CInstance* prev;
+    for (CInstance* inst = room->active.last; inst; inst = prev) {
+        prev = inst->roomPrev;
+        if (!Drawable(inst)) continue;
+        drawParticlesAbove(inst);
+        if (g_GfxShell.drawing3D) GR_SetDepth(std::min(inst->depth, 11000.0f));
+        Layer_DrawInstanceElement(inst);
+    }
+    drawParticlesAbove(nullptr);
+}
+
+namespace {
+
+// The render's own share of a layer walk: instances (the walk ends at the first deactivated one,
+// which the layer keeps at its end) and automatically drawn particle systems.
+bool DrawOtherElement(const GfxViewBounds&, CLayer*, CLayerElement* e, void*) {
+    if (e->kind == LAYER_ELEMENT_INSTANCE) {
+        CInstance* inst = static_cast<CLayerInstanceElement*>(e)->instance;
+        if (!inst) return true;
+        if (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) return false;
+        Layer_DrawInstanceElement(inst);
+    } else if (e->kind == LAYER_ELEMENT_PARTICLE) {
+        ParticleSystem_DrawIfAutomatic(static_cast<CLayerParticleElement*>(e)->systemIndex);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Room_DrawLayers(const GfxViewBounds& bounds) {
+    CRoom* room = Room_Current();
+    for (CLayer* layer = room->layers.last; layer; layer = layer->prev) {
+        if (!layer->visible) continue;
+        SetLayerDepth(layer);
+        Layer_RunScript(layer->id, layer->beginScript, EVENT_DRAW, DRAW_EVENT_DRAW);
+        Layer_DrawElements(bounds, layer, DrawOtherElement, nullptr);
+        Layer_RunScript(layer->id, layer->endScript, EVENT_DRAW, DRAW_EVENT_DRAW);
+    }
+    VertexBuilder_Flush();
+}
+
+void Layer_DrawInstanceElement(CInstance* inst) {
+    if (!Drawable(inst)) return;
+    if (HasEvent(inst, EVENT_DRAW, DRAW_EVENT_DRAW)) {
+        CInstance* saved = Sprite_GetCurrentInstance();
+        Sprite_SetCurrentInstance(inst);
+        Instance_PerformEvent(inst, inst, EVENT_DRAW, DRAW_EVENT_DRAW);
+        Sprite_SetCurrentInstance(saved);
+    } else {
+        Sprite_DrawInstance(inst);
+    }
+}
+
+void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t sub) {
+    if (script == -1) return;
+    ErrorReportContext& context = g_ErrorContext;
+    const int32_t savedObject = context.objectIndex, savedType = context.eventType, savedSub = context.eventSubNumber;
+    context.objectIndex = layerId;
+    context.eventType = type;
+    context.eventSubNumber = sub;
+    RValue result;
+    Value_InitUndefined(&result);
+    if (g_GameHeader.generational) {
+        CInstance* global = Game_GlobalInstance();
+        Script_Execute(script, global, global, 0, &result, nullptr);
+    } else {
+        CInstance* inst = Layer_EnsureScriptInstance();
+        const uint32_t savedFlags = inst->instanceFlags;
+        const int32_t savedLayer = inst->layer;
+        inst->instanceFlags |= INSTANCE_FLAG_ON_LAYER;
+        inst->layer = layerId;
+        Script_Execute(script, inst, inst, 0, &result, nullptr);
+        // The script may have ended the run and taken the instance with it.
+        if (Layer_ScriptInstance() == inst) {
+            inst->instanceFlags = savedFlags;
+            inst->layer = savedLayer;
+        }
+    }
+    Value_Free(&result);
+    context.objectIndex = savedObject;
+    context.eventType = savedType;
+    context.eventSubNumber = savedSub;
+}
+
+void Run_DrawEventPass(const GfxViewBounds& bounds, int32_t type, int32_t sub) {
+    (void)bounds;
+    GR_InvalidateViewBounds();
+    CRoom* room = Room_Current();
+    if (!room) return;
+    if (!HasLayers(room)) {
+        CInstance* prev;
+        for (CInstance* inst = room->active.last; inst; inst = prev) {
+            prev = inst->roomPrev;
+            if (Drawable(inst) && HasEvent(inst, type, sub)) Instance_PerformEvent(inst, inst, type, sub);
+        }
+        return;
+    }
+    for (CLayer* layer = room->layers.last; layer; layer = layer->prev) {
+        if (!layer->visible) continue;
+        Layer_RunScript(layer->id, layer->beginScript, type, sub);
+        SetLayerDepth(layer);
+        ForEachLayerInstance(layer, [type, sub](CInstance* inst) {
+            if (Drawable(inst) && HasEvent(inst, type, sub)) Instance_PerformEvent(inst, inst, type, sub);
+        });
+        Layer_RunScript(layer->id, layer->endScript, type, sub);
+    }
+}
+
+bool Run_PreDrawPass(const GfxViewBounds& bounds, int32_t type, int32_t sub, bool clear) {
+    (void)bounds;
+    GR_InvalidateViewBounds();
+    CRoom* room = Room_Current();
+    if (!room) return false;
+    bool cleared = false;
+    auto perform = [&](CInstance* inst) {
+        if (!Drawable(inst) || !HasEvent(inst, type, sub)) return;
+        if (clear && !cleared) {
+            GR_Draw_Clear(WindowColour());
+            cleared = true;
+        }
+        Instance_PerformEvent(inst, inst, type, sub);
+    };
+    if (!HasLayers(room)) {
+        CInstance* prev;
+        for (CInstance* inst = room->active.last; inst; inst = prev) {
+            prev = inst->roomPrev;
+            perform(inst);
+        }
+        return cleared;
+    }
+    for (CLayer* layer = room->layers.last; layer; layer = layer->prev) {
+        if (!layer->visible) continue;
+        Layer_RunScript(layer->id, layer->beginScript, type, sub);
+        ForEachLayerInstance(layer, perform);
+        Layer_RunScript(layer->id, layer->endScript, type, sub);
+    }
+    return cleared;
+}
+
+void Run_UpdateViews() {
+    CRoom* room = Room_Current();
+    if (!room || !room->enableViews) {
+        Window_SetViewPortsFromRoom(nullptr);
+        return;
+    }
+    for (int32_t i = 0; i < 8; ++i) {
+        CView* view = room->views[i];
+        if (!view || !view->enabled) continue;
+        if (Version2()) {
+            if (CCamera* camera = view->cameraId == -1 ? nullptr : g_CameraManager.GetCamera(view->cameraId)) {
+                SetViewCurrent(i);
+                camera->Update();
+                SetViewCurrent(0);
+            }
+        } else {
+            FollowWithRecord(view, room);
+        }
+    }
+    // The window-to-room mappings follow the views as they now stand.
+    Window_SetViewPortsFromRoom(room);
+    int32_t left = 999999, top = 999999, right = -999999, bottom = -999999;
+    for (CView* view : room->views) {
+        if (!view || !view->enabled) continue;
+        left = std::min(left, view->portX);
+        top = std::min(top, view->portY);
+        right = std::max(right, view->portX + view->portWidth);
+        bottom = std::max(bottom, view->portY + view->portHeight);
+    }
+    // Ports with no extent (none visible, or all of zero size) leave the scale at 1.
+    if (right > left && bottom > top) {
+        g_RoomRender.portScaleX = float(g_Run.appSurfaceWidth) / float(right - left);
+        g_RoomRender.portScaleY = float(g_Run.appSurfaceHeight) / float(bottom - top);
+    }
+    Window_SetSurfaceScale(g_RoomRender.portScaleX, g_RoomRender.portScaleY);
+}
+
+void Run_DrawApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
+                                bool resetStates) {
+    VertexBuilder_Flush();
+    if (GR_Surface_GetTexture(surface) < 0) return;
+    if (resetStates) {
+        // The composite is an opaque copy: no culling, depth test, lighting, fog, blending, alpha
+        // test or stencil. The states are put back afterwards so the GUI draws as scripts set it.
+        CStateManager::Push();
+        for (int32_t state : {RS_CULLMODE, RS_ZTESTENABLE, RS_LIGHTING, RS_FOGENABLE, RS_BLENDENABLE,
+                              RS_ALPHATESTENABLE, RS_STENCILENABLE})
+            CStateManager::SetRenderState(state, 0);
+    }
+    float picture[4];
+    PictureRect(surface, x, y, width, height, keepAspect, picture);
+    GR_Surface_DrawStretched(surface, picture[0], picture[1], picture[2], picture[3], 0xFFFFFF, 1.0f);
+    VertexBuilder_Flush();
+    if (resetStates) {
+        CStateManager::Pop();
+        CStateManager::ApplyAll();
+    }
+}
+
+// ----- the GUI layer -----
+
+void GUI_ComputeTransform(CMatrix* world, CMatrix* inverse, float* scaleX, float* scaleY, float* offsetX,
+                          float* offsetY) {
+    const RoomRenderState& r = g_RoomRender;
+    int32_t windowW, windowH;
+    WindowSize(&windowW, &windowH);
+    const bool appSurface = GR_Surface_Exists(g_Run.appSurface);
+    const double guiW = r.guiWidth > 0 ? r.guiWidth : (appSurface ? g_Run.appSurfaceWidth : windowW);
+    const double guiH = r.guiHeight > 0 ? r.guiHeight : (appSurface ? g_Run.appSurfaceHeight : windowH);
+    float rect[4];
+    DrawRect(rect);
+    float sx, sy, ox, oy;
+    if (r.guiMaximise) {
+        ox = -std::floor(float(windowW) * 0.5f) + (r.guiOffsetX != kGuiOffsetUnset ? float(r.guiOffsetX) : 0.0f);
+        oy = -std::floor(float(windowH) * 0.5f) + (r.guiOffsetY != kGuiOffsetUnset ? float(r.guiOffsetY) : 0.0f);
+        sx = float(r.guiScaleX);
+        sy = float(r.guiScaleY);
+    } else {
+        sx = float((rect[2] - rect[0]) / guiW);
+        sy = float((rect[3] - rect[1]) / guiH);
+        ox = -std::floor((rect[2] - rect[0]) * 0.5f);
+        oy = -std::floor((rect[3] - rect[1]) * 0.5f);
+    }
+    Matrix_SetIdentity(world);
+    world->At(0, 0) = sx;
+    world->At(1, 1) = sy;
+    world->At(3, 0) = ox;
+    world->At(3, 1) = oy;
+    world->At(3, 2) = 16000.0f;
+    Matrix_SetIdentity(inverse);
+    inverse->At(0, 0) = 1.0f / sx;
+    inverse->At(1, 1) = 1.0f / sy;
+    inverse->At(3, 0) = -(float(windowW) * 0.5f + ox) / sx;
+    inverse->At(3, 1) = -(float(windowH) * 0.5f + oy) / sy;
+    inverse->At(3, 2) = -1.0f;
+    // Window points reach the GUI layer through the inverse.
+    Window_SetGUITransform(inverse->m);
+    *scaleX = sx;
+    *scaleY = sy;
+    *offsetX = ox;
+    *offsetY = oy;
+}
+
+void GUI_UpdateTransform() {
+    CMatrix world;
+    float sx, sy, ox, oy;
+    GUI_ComputeTransform(&world, &g_RoomRender.inverseGui, &sx, &sy, &ox, &oy);
+    GR_SetMatrix(MATRIX_VIEW, &world);
+    int32_t windowW, windowH;
+    WindowSize(&windowW, &windowH);
+    const float left = std::floor((-float(windowW) / 2.0f - ox) / sx);
+    const float right = std::ceil((float(windowW) / 2.0f - ox) / sx);
+    const float top = std::floor((-float(windowH) / 2.0f - oy) / sy);
+    const float bottom = std::ceil((float(windowH) / 2.0f - oy) / sy);
+    GR_SetViewBounds(left, top, right - left, bottom - top, 0);
+    GR_InvalidateViewBounds();
+}
+
+void GUI_BeginDraw() {
+    int32_t windowW, windowH;
+    WindowSize(&windowW, &windowH);
+    GR_SetViewport(0, 0, windowW, windowH);
+    CMatrix projection;
+    Matrix_BuildOrtho(&projection, float(windowW), -float(windowH), 1.0f, 32000.0f);
+    GR_SetMatrix(MATRIX_PROJECTION, &projection);
+    GUI_UpdateTransform();
+}
+
+// ----- set-up -----
+
+void RoomRender_Reset() {
+    g_RoomRender = RoomRenderState{};
+    Matrix_SetIdentity(&g_RoomRender.inverseGui);
+    g_cursorFrame = 0;
+}
+
+void RoomRender_InstallHooks() {
+    RoomRender_Reset();
+    FrameSeams seams = Frame_Seams();
+    seams.display = &g_display;
+    Frame_SetSeams(seams);
+    g_RunnerStartHooks.graphicsInit = StartGraphics;
+    PlatformServiceSeams platform = PlatformServices_Seams();
+    platform.guiApply = GuiApply;
+    platform.surfaceEnable = SurfaceEnable;
+    platform.surfaceEnabled = SurfaceEnabled;
+    platform.surfaceDrawEnable = SurfaceDrawEnable;
+    PlatformServices_SetSeams(platform);
+}
+
+void RoomRender_ShutdownGraphics() {
+    if (!g_deviceStarted) return;
+    g_deviceStarted = false;
+    GR_Device_ShutdownModule();
+}

@@ -1,0 +1,201 @@
+// runner-bytecode in a window (an X server: run under xvfb-run): a data file with two views whose
+// objects draw rectangles, and a GUI square. The game saves a screenshot from its last GUI event
+// and ends; the picture shows each view's part of the room in its port and the GUI on top. The
+// screenshot is kept beside the test program as artefacts/runner_window.png for a reviewer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "draw/image/png_codec.h"
+#include "runtime/memory/memory_manager.h"
+#include "world/object_definition.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Red: 0x0000FF, green: 0x00FF00, blue: 0xFF0000 (colours are 0xBBGGRR). The GUI object counts
+// its frames; on the third it saves the screen and ends the game.
+const char* const kGame = R"(
+.code red_draw
+    push.d 255
+    conv.d.v
+    call.i draw_set_colour 1
+    popz.v
+    push.d 0
+    conv.d.v
+    push.d 47
+    conv.d.v
+    push.d 47
+    conv.d.v
+    push.d 16
+    conv.d.v
+    push.d 16
+    conv.d.v
+    call.i draw_rectangle 5
+    popz.v
+.code green_draw
+    push.d 65280
+    conv.d.v
+    call.i draw_set_colour 1
+    popz.v
+    push.d 0
+    conv.d.v
+    push.d 47
+    conv.d.v
+    push.d 303
+    conv.d.v
+    push.d 16
+    conv.d.v
+    push.d 272
+    conv.d.v
+    call.i draw_rectangle 5
+    popz.v
+.code gui_create
+    push.d 0
+    conv.d.v
+    pop.v.v self.frames
+.code gui_draw
+    push.d 16711680
+    conv.d.v
+    call.i draw_set_colour 1
+    popz.v
+    push.d 0
+    conv.d.v
+    push.d 63
+    conv.d.v
+    push.d 7
+    conv.d.v
+    push.d 56
+    conv.d.v
+    push.d 0
+    conv.d.v
+    call.i draw_rectangle 5
+    popz.v
+.code gui_end
+    push.v self.frames
+    push.d 1
+    add.d.v
+    pop.v.v self.frames
+    push.v self.frames
+    push.d 3
+    set.d.v eq
+    bf done
+    push.s "runner_window.png"
+    conv.s.v
+    call.i screen_save 1
+    popz.v
+    call.i game_end 0
+    popz.v
+done:
+)";
+enum : int32_t { kRedDraw, kGreenDraw, kGuiCreate, kGuiDraw, kGuiEnd };
+
+void WriteWorld(datafile::Writer& w) {
+    datafile::ObjectRecord red, green, gui;
+    red.name = "obj_red";
+    red.events = {{EVENT_DRAW, 0, kRedDraw}};
+    green.name = "obj_green";
+    green.events = {{EVENT_DRAW, 0, kGreenDraw}};
+    gui.name = "obj_gui";
+    gui.events = {{EVENT_CREATE, 0, kGuiCreate}, {EVENT_DRAW, 64, kGuiDraw}, {EVENT_DRAW, 75, kGuiEnd}};
+    datafile::WriteObjects(w, {red, green, gui}, 17);
+
+    datafile::RoomRecord room;
+    room.name = "rm_views";
+    room.width = 1000;
+    room.height = 200;
+    room.backgroundColour = 0x404040;
+    room.enableViews = true;
+    room.views[0] = {true, 0, 0, 128, 128, 0, 0, 64, 64, 32, 32, -1, -1, -1};
+    room.views[1] = {true, 256, 0, 128, 128, 64, 0, 64, 64, 32, 32, -1, -1, -1};
+    room.roomFormat = 2;
+    for (int32_t i = 0; i < 3; ++i) {
+        datafile::RoomInstanceRecordInfo placed;
+        placed.object = i;
+        placed.id = 100001 + i;
+        room.instances.push_back(placed);
+    }
+    datafile::RoomLayerRecord layer;
+    layer.name = "Instances";
+    layer.id = 1;
+    layer.instanceIds = {100001, 100002, 100003};
+    room.layers = {layer};
+    datafile::WriteRooms(w, {room});
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RunnerWindow, TheRunnerShowsTheRoomsViewsAndGuiInAWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const fs::path dir = fs::path(::testing::TempDir()) / ("runner_window_" + std::to_string(getpid()));
+    fs::create_directories(dir / "data");
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.windowWidth = 128;
+        h.windowHeight = 64;
+        h.gameSpeed = 60;
+    };
+    parts.chunks = WriteWorld;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(kGame, &bytes, &error, parts)) << error;
+    const fs::path game = dir / "game.win";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    const fs::path out = dir / "out.txt";
+    // The run ends the process from inside an event: what it held is not freed, by design.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + (dir / "data").string() +
+                                " SDL_VIDEODRIVER=x11 " + exe.string() + " -game " + game.string() + " > " +
+                                out.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::vector<uint8_t> log = ReadAll(out);
+    const std::string text(log.begin(), log.end());
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+
+    fs::path shot;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
+        if (entry.path().filename() == "runner_window.png") shot = entry.path();
+    ASSERT_FALSE(shot.empty()) << "no screenshot was saved\n" << text;
+    const fs::path artefacts = fs::read_symlink("/proc/self/exe").parent_path() / "artefacts";
+    fs::create_directories(artefacts);
+    fs::copy_file(shot, artefacts / "runner_window.png", fs::copy_options::overwrite_existing);
+
+    const std::vector<uint8_t> png = ReadAll(shot);
+    int32_t width = 0, height = 0;
+    uint8_t* pixels = PNG_DecodeBlock(png.data(), png.size(), 0, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(width, 128);
+    ASSERT_EQ(height, 64);
+    auto rgb = [&](int x, int y) {
+        const uint8_t* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(rgb(16, 16), 0xFF0000u);  // view 0: the red square at half size
+    EXPECT_EQ(rgb(80, 16), 0x00FF00u);  // view 1: the green square in the right port
+    EXPECT_EQ(rgb(40, 40), 0x404040u);  // the room's colour between them
+    EXPECT_EQ(rgb(100, 40), 0x404040u);
+    EXPECT_EQ(rgb(3, 60), 0x0000FFu);   // the GUI square in window pixels
+    MM_FREE(pixels);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
