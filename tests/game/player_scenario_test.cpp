@@ -82,6 +82,20 @@ TEST(GameScenario, ADiveLastsTwentyFiveStepsAndEndsIdleWithComboOne) {
     EXPECT_EQ(cooling.Var("state"), 0);
 }
 
+// Diving left: the facing stays 1, the dive sprite turns to the direction and flips vertically.
+TEST(GameScenario, ADiveLeftTurnsAndFlipsTheSpriteButNotTheFacing) {
+    const Reading r = RunCompiled(kCooldown + Hold({kA, kSpace}, 1) + Hold({kA}, 10), 9 + 5);
+    EXPECT_EQ(r.Var("state"), 3) << r.output;
+    EXPECT_EQ(r.Var("x_flip"), 1);
+    EXPECT_EQ(r.Var("y_flip"), -1);
+    EXPECT_EQ(r.Var("image_angle"), 180);
+    EXPECT_LT(r.Var("xspd"), 0);
+    const Reading walk = RunCompiled(Hold({kA}, 3), 3);
+    EXPECT_EQ(walk.Var("x_flip"), -1);
+    EXPECT_EQ(walk.Var("y_flip"), 1);
+    EXPECT_EQ(walk.Var("image_angle"), 0);
+}
+
 TEST(GameScenario, HitStopPausesTheDiveTimer) {
     const KeyScript dive = kCooldown + Hold({kSpace}, 1) + Hold({}, 30);
     const Reading plain = RunCompiled(dive, 9 + 10);

@@ -85,7 +85,7 @@ struct Reading {
 inline const std::vector<std::string>& ReadNames() {
     static const std::vector<std::string> names = {
         "x", "y", "state", "move_spd", "move_dir", "xspd", "yspd", "dive_timer", "dive_cooldown",
-        "combo_multiplier", "freeze", "sprite_index", "x_flip", "sprint_spd", "acceleration_spd"};
+        "combo_multiplier", "freeze", "sprite_index", "x_flip", "sprint_spd", "acceleration_spd", "y_flip", "image_angle"};
     return names;
 }
 
