@@ -6,21 +6,8 @@
 # second side by side.
 # Usage: bench/particles_vs_love.sh [path to bench_particles]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" --bench
-bench="${1:-$root/build/release/bench_particles}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+BENCH_PROGRAM_PATH="${1:-}" source "$(dirname "$0")/love_common.sh" bench_particles
 
-cat > "$work/conf.lua" <<'LUA'
-function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-end
-LUA
 # Speeds and accelerations are per second at 60 frames per second of the scene's per-frame values
 # (0.5..2 pixels, gravity 0.01 pixels per frame squared).
 cat > "$work/main.lua" <<'LUA'

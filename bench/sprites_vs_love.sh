@@ -4,23 +4,10 @@
 # one every frame, at 10k, 50k and 100k. Prints frames per second side by side.
 # Usage: bench/sprites_vs_love.sh [path to bench_sprites]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" --bench
-bench="${1:-$root/build/release/bench_sprites}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+BENCH_PROGRAM_PATH="${1:-}" source "$(dirname "$0")/love_common.sh" bench_sprites
 
 # The same scene: a soft-edged round sprite with its origin at the centre, random positions and
 # speeds in -2..2, bouncing off the 800 x 600 edges, drawn with the plain per-sprite draw call.
-cat > "$work/conf.lua" <<'LUA'
-function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-end
-LUA
 cat > "$work/main.lua" <<'LUA'
 local count = tonumber(os.getenv("SPRITES") or "10000")
 local sprites, image = {}, nil

@@ -5,21 +5,8 @@
 # bench_text rasterises it. Prints frames per second side by side.
 # Usage: bench/text_vs_love.sh [path to bench_text]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" --bench
-bench="${1:-$root/build/release/bench_text}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+BENCH_PROGRAM_PATH="${1:-}" source "$(dirname "$0")/love_common.sh" bench_text
 
-cat > "$work/conf.lua" <<'LUA'
-function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-end
-LUA
 # The same 1,000 texts and positions as bench_text.
 cat > "$work/main.lua" <<'LUA'
 local texts, xs, ys = {}, {}, {}

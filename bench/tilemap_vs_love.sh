@@ -5,21 +5,8 @@
 # Prints frames per second side by side.
 # Usage: bench/tilemap_vs_love.sh [path to bench_tilemap]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh" --bench
-bench="${1:-$root/build/release/bench_tilemap}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+BENCH_PROGRAM_PATH="${1:-}" source "$(dirname "$0")/love_common.sh" bench_tilemap
 
-cat > "$work/conf.lua" <<'LUA'
-function love.conf(t)
-  t.window.width = 800
-  t.window.height = 600
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-end
-LUA
 cat > "$work/main.lua" <<'LUA'
 local batch, image
 local warm, frames, start = 3, 0, nil

@@ -11,6 +11,7 @@
 #include "data/file/file_names.h"
 #include "draw/background/background.h"
 #include "room/room_table.h"
+#include "runtime/code/chunk_records.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 
@@ -45,42 +46,21 @@ int32_t AddFromFile(const char* name, bool removeBackground, bool smooth, bool p
 void Background_Init() { g_slots.clear(); }
 
 bool Background_Load(const DataImage& image, const DataChunk& chunk, bool version2) {
-    ChunkCursor cursor(image, chunk);
-    uint32_t count = 0;
-    if (!cursor.U32(&count)) return true;
-    if (count > cursor.Remaining() / 4) {
-        Load_Damaged(chunk, "the background list runs past the chunk");
-        return false;
-    }
-    g_slots.clear();
-    g_slots.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        cursor.U32(&offset);
-        if (offset == 0) continue;
-        if (offset < chunk.offset || offset >= chunk.End()) {
+    const bool loaded = Chunk_LoadRecordList(
+        image, chunk, "background",
+        [](uint32_t count) {
             g_slots.clear();
-            Load_Damaged(chunk, "a background record lies outside the chunk");
-            return false;
-        }
-        auto background = std::make_unique<CBackground>();
-        std::string error;
-        if (!background->LoadFromChunk(image, offset, chunk.End(), version2, &error)) {
-            g_slots.clear();
-            Load_Damaged(chunk, error.c_str());
-            return false;
-        }
-        uint32_t nameOffset = 0;
-        const char* name = nullptr;
-        if (!image.ReadU32(offset, &nameOffset) || !image.StringAt(nameOffset, &name)) {
-            g_slots.clear();
-            Load_Damaged(chunk, "a background's name lies outside the file");
-            return false;
-        }
-        g_slots[i].background = std::move(background);
-        g_slots[i].name = name ? name : "";
-    }
-    return true;
+            g_slots.resize(count);
+        },
+        [&](const ChunkRecord& r, std::string* error) {
+            auto background = std::make_unique<CBackground>();
+            if (!background->LoadFromChunk(image, r.offset, chunk.End(), version2, error)) return false;
+            g_slots[r.index].background = std::move(background);
+            g_slots[r.index].name = r.name ? r.name : "";
+            return true;
+        },
+        [] { g_slots.clear(); });  // a damaged chunk leaves an empty table
+    return loaded;
 }
 
 void Background_InitTextures() {

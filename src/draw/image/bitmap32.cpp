@@ -67,7 +67,7 @@ void Gradient_Ellipses(uint8_t* pixels, int32_t stride, int32_t w, int32_t h, ui
 }  // namespace
 
 uint32_t Bitmap32_ColourWord(uint32_t c) {
-    return ALPHA_MASK | (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    return ALPHA_MASK | (c & 0xFFFFFF);
 }
 
 uint32_t Bitmap32_Interpolate(uint32_t c1, uint32_t c2, double t) {

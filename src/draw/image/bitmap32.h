@@ -25,7 +25,8 @@ enum Bitmap32Gradient : int32_t {
     BITMAP32_GRADIENT_DOUBLE_VERTICAL = 5,
 };
 
-// The pixel word of a colour value: red and blue change places, alpha 0xFF.
+// The pixel word of a colour value (0xBBGGRR) with alpha 0xFF: texels hold red in their lowest
+// byte, as colour values do, so nothing changes places.
 uint32_t Bitmap32_ColourWord(uint32_t colour);
 // Each of the three low bytes of c1 and c2 mixed at t (rounded half to even); top byte 0.
 uint32_t Bitmap32_Interpolate(uint32_t c1, uint32_t c2, double t);

@@ -18,6 +18,7 @@
 #include "draw/sprite/sprite.h"
 #include "data/file/file_names.h"
 #include "gfx/device.h"
+#include "runtime/code/chunk_records.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 #include "runtime/object/hash_map.h"
@@ -134,40 +135,19 @@ void Sprite_Init() {
 }
 
 bool Sprite_Load(const DataImage& image, const DataChunk& chunk, bool version2) {
-    ChunkCursor cursor(image, chunk);
-    uint32_t count = 0;
-    if (!cursor.U32(&count)) return true;
-    if (count > cursor.Remaining() / 4) {
-        Load_Damaged(chunk, "the sprite list runs past the chunk");
-        return false;
-    }
-    Sprite_Init();
-    g_slots.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        cursor.U32(&offset);
-        if (offset == 0) continue;
-        if (offset < chunk.offset || offset >= chunk.End()) {
-            Load_Damaged(chunk, "a sprite record lies outside the chunk");
-            return false;
-        }
-        auto sprite = std::make_unique<CSprite>();
-        std::string error;
-        if (!sprite->Load(image, offset, chunk.End(), version2, &error)) {
-            Load_Damaged(chunk, error.c_str());
-            return false;
-        }
-        uint32_t nameOffset = 0;
-        image.ReadU32(offset, &nameOffset);
-        const char* name = nullptr;
-        if (!image.StringAt(nameOffset, &name)) {
-            Load_Damaged(chunk, "a sprite's name lies outside the file");
-            return false;
-        }
-        g_slots[i].sprite = std::move(sprite);
-        SetName(static_cast<int32_t>(i), CopyText(name ? name : ""));
-    }
-    return true;
+    return Chunk_LoadRecordList(
+        image, chunk, "sprite",
+        [](uint32_t count) {
+            Sprite_Init();
+            g_slots.resize(count);
+        },
+        [&](const ChunkRecord& r, std::string* error) {
+            auto sprite = std::make_unique<CSprite>();
+            if (!sprite->Load(image, r.offset, chunk.End(), version2, error)) return false;
+            g_slots[r.index].sprite = std::move(sprite);
+            SetName(static_cast<int32_t>(r.index), CopyText(r.name ? r.name : ""));
+            return true;
+        });
 }
 
 bool SPRT_Load(DataImage& image, const DataChunk& chunk) { return Sprite_Load(image, chunk, g_GameHeader.version2); }

@@ -14,6 +14,7 @@
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/font.h"
 #include "draw/text/font_raster.h"
+#include "runtime/code/chunk_records.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 
@@ -63,40 +64,19 @@ void Font_Shutdown() {
 }
 
 bool Font_Load(const DataImage& image, const DataChunk& chunk, int32_t formatVersion) {
-    ChunkCursor cursor(image, chunk);
-    uint32_t count = 0;
-    if (!cursor.U32(&count)) return true;
-    if (count > cursor.Remaining() / 4) {
-        Load_Damaged(chunk, "the font list runs past the chunk");
-        return false;
-    }
-    Font_Init();
-    g_slots.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t offset = 0;
-        cursor.U32(&offset);
-        if (offset == 0) continue;
-        if (offset < chunk.offset || offset >= chunk.End()) {
-            Load_Damaged(chunk, "a font record lies outside the chunk");
-            return false;
-        }
-        auto font = std::make_unique<CFontZP>();
-        std::string error;
-        if (!font->LoadFromChunk(image, offset, chunk.End(), formatVersion, &error)) {
-            Load_Damaged(chunk, error.c_str());
-            return false;
-        }
-        uint32_t nameOffset = 0;
-        image.ReadU32(offset, &nameOffset);
-        const char* name = nullptr;
-        if (!image.StringAt(nameOffset, &name)) {
-            Load_Damaged(chunk, "a font's name lies outside the file");
-            return false;
-        }
-        g_slots[i].font = std::move(font);
-        g_slots[i].name = name ? name : "";
-    }
-    return true;
+    return Chunk_LoadRecordList(
+        image, chunk, "font",
+        [](uint32_t count) {
+            Font_Init();
+            g_slots.resize(count);
+        },
+        [&](const ChunkRecord& r, std::string* error) {
+            auto font = std::make_unique<CFontZP>();
+            if (!font->LoadFromChunk(image, r.offset, chunk.End(), formatVersion, error)) return false;
+            g_slots[r.index].font = std::move(font);
+            g_slots[r.index].name = r.name ? r.name : "";
+            return true;
+        });
 }
 
 bool FONT_Load(DataImage& image, const DataChunk& chunk) { return Font_Load(image, chunk, g_GameHeader.formatVersion); }

@@ -28,17 +28,17 @@ CBitmap32* Make(int32_t w, int32_t h, const std::vector<uint32_t>& words) {
     return image;
 }
 
-TEST(Bitmap32Test, FilledImagesSwapRedAndBlueAndAreAtLeastOnePixel) {
+TEST(Bitmap32Test, FilledImagesKeepTheColourAndAreAtLeastOnePixel) {
     CBitmap32 red(2, 1, 0x0000FF);
-    EXPECT_EQ(Words(red), (std::vector<uint32_t>{0xFFFF0000, 0xFFFF0000}));
+    EXPECT_EQ(Words(red), (std::vector<uint32_t>{0xFF0000FF, 0xFF0000FF}));
     EXPECT_EQ(red.GetSize(), 8);
     CBitmap32 withAlpha(1, 1, 0xFF0000FF);
-    EXPECT_EQ(Words(withAlpha), (std::vector<uint32_t>{0xFFFF0000}));
+    EXPECT_EQ(Words(withAlpha), (std::vector<uint32_t>{0xFF0000FF}));
     CBitmap32 tiny(0, -3, 0x123456);
     EXPECT_TRUE(tiny.IsValid());
     EXPECT_EQ(tiny.GetWidth(), 1);
     EXPECT_EQ(tiny.GetHeight(), 1);
-    EXPECT_EQ(Words(tiny), (std::vector<uint32_t>{0xFF563412}));
+    EXPECT_EQ(Words(tiny), (std::vector<uint32_t>{0xFF123456}));
 }
 
 TEST(Bitmap32Test, GradientsByKind) {
@@ -48,18 +48,18 @@ TEST(Bitmap32Test, GradientsByKind) {
         std::vector<uint32_t> expected;
     } cases[] = {
         // t = 0, 0.25, 0.5, 0.75: 63.75 -> 64, 127.5 -> 128 (half to even), 191.25 -> 191.
-        {"horizontal", 4, 1, 0, {0xFF000000, 0xFF400000, 0xFF800000, 0xFFBF0000}},
-        {"vertical", 1, 2, 1, {0xFF000000, 0xFF800000}},
-        {"double horizontal", 4, 1, 4, {0xFF000000, 0xFF800000, 0xFF800000, 0xFF000000}},
-        {"double vertical", 1, 4, 5, {0xFF000000, 0xFF800000, 0xFF800000, 0xFF000000}},
+        {"horizontal", 4, 1, 0, {0xFF000000, 0xFF000040, 0xFF000080, 0xFF0000BF}},
+        {"vertical", 1, 2, 1, {0xFF000000, 0xFF000080}},
+        {"double horizontal", 4, 1, 4, {0xFF000000, 0xFF000080, 0xFF000080, 0xFF000000}},
+        {"double vertical", 1, 4, 5, {0xFF000000, 0xFF000080, 0xFF000080, 0xFF000000}},
         // Rectangle on 3 x 3: the border t = 0, the centre 1 / 1.5 (170).
         {"rectangle", 3, 3, 2,
-         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFAA0000, 0xFF000000, 0xFF000000,
+         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF0000AA, 0xFF000000, 0xFF000000,
           0xFF000000, 0xFF000000}},
         // Ellipse on 4 x 4 centred on (2, 2): ring 1 (t 0.5, radius 1) takes (2,1), (1,2), (2,2).
         {"ellipse", 4, 4, 3,
-         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF800000,
-          0xFF000000, 0xFF000000, 0xFF800000, 0xFF800000, 0xFF000000, 0xFF000000, 0xFF000000,
+         {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000080,
+          0xFF000000, 0xFF000000, 0xFF000080, 0xFF000080, 0xFF000000, 0xFF000000, 0xFF000000,
           0xFF000000, 0xFF000000}},
         {"unknown kind", 2, 1, 9, {0xFF000000, 0xFF000000}},
         {"one pixel rectangle", 1, 1, 2, {0xFF000000}},
@@ -71,7 +71,7 @@ TEST(Bitmap32Test, GradientsByKind) {
     }
     // Both colours mixed in every byte: green 0x00 -> 0xFF and blue 0xFF -> 0x00 at t = 0.5.
     CBitmap32 mixed(2, 1, 0xFF0000, 0x00FF00, 0);
-    EXPECT_EQ(Words(mixed), (std::vector<uint32_t>{0xFF0000FF, 0xFF008080}));
+    EXPECT_EQ(Words(mixed), (std::vector<uint32_t>{0xFFFF0000, 0xFF808000}));
 }
 
 TEST(Bitmap32Test, FromBitmapsByFormat) {

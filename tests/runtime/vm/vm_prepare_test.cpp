@@ -1,7 +1,9 @@
 // vm_prepare_test.cpp - preparation of bytecode for the loop, code debug information, the listing
 // and its round trip through the assembler.
+#include <cstdio>
 #include <regex>
 
+#include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
@@ -131,6 +133,15 @@ protected:
         VM_Disassemble(entry.c_str(), code->bytecode, &console);
         return console.Text();
     }
+    // The built-in's registry index as the listing prints the operand (four bytes, low first):
+    // it depends on what registered before the test's own built-ins.
+    static std::string CallOperand(const char* name) {
+        int id = -1;
+        EXPECT_TRUE(Code_Function_Find(name, &id));
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x%02x%02x%02x", id & 0xFF, (id >> 8) & 0xFF, (id >> 16) & 0xFF, (id >> 24) & 0xFF);
+        return text;
+    }
     static std::string Masked(const std::string& listing) { return std::regex_replace(listing, std::regex(R"(^\[[0-9a-f]+\])", std::regex::multiline), "[addr]"); }
 };
 
@@ -170,7 +181,7 @@ end:
         "[addr] 00000048 : 000005c0a0860100         push.v    $unknown$\n"
         "[addr] 00000050 : 0000050c                 add.v.d   \n"
         "[addr] 00000054 : 00032215                 set.i.i   \n"
-        "[addr] 00000058 : 010002d902000000         call.i    out\n"
+        "[addr] 00000058 : 010002d9" + CallOperand("out") + "         call.i    out\n"
         "[addr] 00000060 : 030000b8                 bf        0x0000006c\n"
         "[addr] 00000064 : 00005207                 conv.i.v  \n"
         "[addr] 00000068 : 00000586                 dup.v     \n"
