@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the runner and runs it (headless when there is no display).
+# Installs what is needed, builds the runner and the game's data file (data.win beside it, which the
+# runner plays by default) and runs it: in a window under a display, headless otherwise (a headless
+# run ends after the playing room's creation code).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"

@@ -1,0 +1,87 @@
+// zsl.h - what every compiled function of the game stands on: values with scope, variables bound
+// by name on first use (built-in, instance, object-wide and global), built-in calls through the
+// registry, the frame every function links onto the script frame chain, and the live-coding hook.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "runtime/code/script_frame.h"
+#include "runtime/value/value.h"
+
+class CInstance;
+
+namespace game {
+
+// A value released when it goes out of scope.
+struct Val {
+    RValue v;
+    Val() { Value_InitUndefined(&v); }
+    explicit Val(double d) : Val() { Value_SetReal(&v, d); }
+    explicit Val(const char* text) : Val() { Value_SetString(&v, text); }
+    Val(const Val&) = delete;
+    Val& operator=(const Val&) = delete;
+    ~Val() { Value_Free(&v); }
+    double Real() const;
+    bool Truth() const;
+    std::string Text() const;  // the text `string` makes of the value
+};
+
+constexpr int32_t kNoIndex = INT32_MIN;  // a plain (not indexed) variable access
+
+// A variable named in the code; its id is looked up once (a built-in variable's id, else the
+// instance slot id of the name).
+struct Var {
+    const char* name;
+    int32_t id = -2;
+    int32_t Id();
+};
+
+double Get(CInstance* self, Var& var);
+bool Is(CInstance* self, Var& var);  // the truth test of the value
+void Set(CInstance* self, Var& var, double value);
+void SetInt64(CInstance* self, Var& var, int64_t value);
+int64_t GetInt64(CInstance* self, Var& var);
+// Through an object number: read from its first live instance, written on every instance.
+double GetFromObject(int32_t object, Var& var);
+void SetOnObject(int32_t object, Var& var, double value);
+// Globals, by name.
+void SetGlobal(const char* name, double value);
+void SetGlobalUndefined(const char* name);
+void GetGlobal(const char* name, RValue* out);
+
+// A built-in function named in the code, bound by name once.
+struct Builtin {
+    const char* name;
+    int32_t id = -2;
+};
+// Calls the built-in; the result lands in `result` (released first). An unknown built-in is the
+// runtime's own error.
+void Call(CInstance* self, CInstance* other, RValue* result, Builtin& fn, std::initializer_list<const RValue*> args);
+
+// The frame of a running compiled function (line 0 on entry; Line() before each statement).
+struct Frame : ScriptStackFrame {
+    explicit Frame(const char* name) : ScriptStackFrame(name, 0) {}
+    void Line(int32_t n) { line = n; }
+};
+
+// The live-coding hook: true when a live replacement ran instead (its result in g_live_result).
+// Without the kit it answers false, so every caller runs its own body.
+bool LiveCall(CInstance* self, CInstance* other);
+
+// Keys, read through the runtime's compiled-code entry points.
+bool KeyDown(int32_t key);
+bool KeyPressed(int32_t key);
+bool KeyReleased(int32_t key);
+
+// Shows a value on the second console (show_debug_message).
+void Show(const char* text);
+
+}  // namespace game
+
+namespace game {
+// Whether the runtime registers the built-in (networking is optional in a build).
+bool Exists(Builtin& fn);
+}  // namespace game
