@@ -140,13 +140,16 @@ bool Write(Recording& rec) {
     }
     EGifSetGifVersion(gif, true);
     // Closing frees the record but leaves its saved images to their maker.
+    // The screen descriptor takes a copy of the global map as well.
     SavedImage* images = gif->SavedImages;
     const int count = gif->ImageCount;
+    ColorMapObject* globalMap = gif->SColorMap;
     gif->SavedImages = nullptr;
     gif->ImageCount = 0;
     const bool written = ok && WriteImages(gif, images, count);
     if (!ok) EGifCloseFile(gif, &error);
     FreeImages(images, count);
+    if (written) GifFreeMapObject(globalMap);
     return written;
 }
 
