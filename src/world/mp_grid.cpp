@@ -105,7 +105,8 @@ bool CGrid::Flood(int32_t start, int32_t goal, bool allowDiagonal) {
     cells[start] = 1;
     g_queue.push_back({start, start / V, start % V});
     for (size_t head = 0; head < g_queue.size(); ++head) {
-        const auto [at, h, v] = g_queue[head];
+        // Plain copies rather than a structured binding: lambdas below capture them.
+        const int32_t at = g_queue[head].index, h = g_queue[head].h, v = g_queue[head].v;
         if (at == goal) return true;
         const int32_t n = cells[at] + 1;
         // Every neighbour is tested before any is written.
