@@ -97,6 +97,7 @@
 #include "world/timeline.h"
 #include "world/path.h"
 #include "world/builtins_motion.h"
+#include "world/builtins_timeline.h"
 #include "world/motion_collision.h"
 #include "world/mp_grid.h"
 #include "world/builtin_variables.h"
@@ -192,7 +193,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
-    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths}},
+    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
