@@ -476,8 +476,10 @@ bool CCameraManager::Deserialise(ISaveBuffer* b) {
         if (b->ReadS32() <= 0) continue;
         auto* camera = new CCamera;
         camera->Deserialise(b);
-        if (camera->id < 0 || camera->id >= count) {
-            delete camera;  // an id outside the saved table is damage, not a slot to grow to
+        // A camera is saved in the slot of its id: any other id is damage, not a slot to grow to
+        // (a large count with one far id would otherwise grow the table for every later save).
+        if (camera->id != i) {
+            delete camera;
             continue;
         }
         AddCameraAt(camera, camera->id);

@@ -257,6 +257,16 @@ TEST_F(CameraTest, ADamagedSaveNeitherGrowsTheTableNorReadsPastItsEnd) {
     huge.WriteS32(0x7FFFFFFF);
     ASSERT_TRUE(g_CameraManager.Deserialise(&huge));
     EXPECT_EQ(g_CameraManager.Capacity(), capacity);
+
+    // A large count with one camera claiming an id inside it but far past the slots present.
+    MemorySave far;
+    far.WriteS32(100000000);
+    far.WriteS32(1);
+    far.WriteS32(50000000);
+    for (int i = 0; i < 96 + 9; ++i) far.WriteF32(0);
+    for (int i = 0; i < 6; ++i) far.WriteS32(0);
+    ASSERT_TRUE(g_CameraManager.Deserialise(&far));
+    EXPECT_EQ(g_CameraManager.Capacity(), capacity);
 }
 
 }  // namespace
