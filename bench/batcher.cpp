@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/gl/gl_device.h"
-#include "gfx/texture.h"
-#include "gfx/vertex_builder.h"
-#include "gfx/view.h"
+#include "gfx/texture/texture.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/device/view.h"
 #include "platform/gl_context.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"

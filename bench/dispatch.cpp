@@ -8,9 +8,9 @@
 #include "runtime/code/code_link.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
-#include "world/object_lists.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
 #include "runtime/support/timing.h"
-#include "world/object_definition.h"
-#include "world/object_lists.h"
+#include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 

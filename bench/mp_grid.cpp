@@ -15,8 +15,8 @@
 
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
-#include "world/mp_grid.h"
-#include "world/path.h"
+#include "world/motion/mp_grid.h"
+#include "world/motion/path.h"
 
 namespace {
 

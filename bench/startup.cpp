@@ -24,7 +24,7 @@
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 
 namespace fs = std::filesystem;
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "gfx/gl/gl_device.h"
-#include "gfx/texture.h"
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_builder.h"
-#include "gfx/vertex_format.h"
-#include "gfx/view.h"
+#include "gfx/texture/texture.h"
+#include "gfx/batch/vertex_buffer.h"
+#include "gfx/batch/vertex_builder.h"
+#include "gfx/batch/vertex_format.h"
+#include "gfx/device/view.h"
 #include "platform/gl_context.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"

@@ -1,7 +1,7 @@
 // manifest.cpp - the table of the manifest's code entries.
 #include "game/manifest_table.h"
 
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 
 namespace game {
 

@@ -6,8 +6,8 @@
 
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
-#include "gfx/device.h"
-#include "gfx/texture.h"
+#include "gfx/device/device.h"
+#include "gfx/texture/texture.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 

@@ -10,9 +10,9 @@
 #include "draw/sprite/builtins_sprite_draw.h"
 #include "draw/text/builtins_text.h"
 #include "draw/text/text.h"
-#include "gfx/device_links.h"
-#include "gfx/draw_state.h"
-#include "gfx/primitive_list.h"
+#include "gfx/device/device_links.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/batch/primitive_list.h"
 
 void Function_Graphics_Register() {
     // Display built-ins.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx/draw_state.h"
+#include "gfx/state/draw_state.h"
 
 struct ColourHSV {
     float hue, saturation, value;

@@ -7,7 +7,7 @@
 
 #include "draw/image/png_codec.h"
 #include "draw/image/raw_image.h"
-#include "gfx/embedded_images.h"
+#include "gfx/texture/embedded_images.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtin_table.h"
 #include "draw/image/neuquant.h"
-#include "gfx/surface.h"
+#include "gfx/texture/surface.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "draw/image/png_codec.h"
-#include "gfx/device.h"
-#include "gfx/texture.h"
-#include "gfx/vertex_builder.h"
+#include "gfx/device/device.h"
+#include "gfx/texture/texture.h"
+#include "gfx/batch/vertex_builder.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "draw/image/bitmap.h"
-#include "gfx/pixels.h"
-#include "gfx/surface.h"
+#include "gfx/texture/pixels.h"
+#include "gfx/texture/surface.h"
 
 namespace {
 

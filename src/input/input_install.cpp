@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "app/platform_window.h"
 #include "app/startup.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "input/builtins_interaction.h"
 #include "input/dialog_platform.h"
 #include "input/dialogs.h"

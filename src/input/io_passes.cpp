@@ -5,8 +5,8 @@
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "runtime/instance/instance.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/datafile/game_header.h"
 #include "app/platform_window.h"
 #include "app/run_state.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "input/io_state.h"
 #include "room/room.h"
 

@@ -3,14 +3,14 @@
 // index: its camera, visibility, port and target surface).
 #include <cstdio>
 
-#include "gfx/view.h"
+#include "gfx/device/view.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
-#include "world/builtin_variables.h"
+#include "world/objects/builtin_variables.h"
 
 namespace {
 

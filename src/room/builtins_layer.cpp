@@ -13,7 +13,7 @@
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 
 using namespace layer_builtins;
 

@@ -8,8 +8,8 @@
 
 #include "app/datafile/game_header.h"
 #include "app/game_save.h"
-#include "gfx/quads.h"
-#include "gfx/view.h"
+#include "gfx/batch/quads.h"
+#include "gfx/device/view.h"
 #include "input/window_mapping.h"
 #include "room/room.h"
 #include "runtime/code/script.h"
@@ -19,7 +19,7 @@
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/error_hooks.h"
 #include "runtime/value/value.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 #include "world/run_command.h"
 #include "world/world_passes.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gfx/matrix.h"
+#include "gfx/device/matrix.h"
 
 class CInstance;
 class CRoom;

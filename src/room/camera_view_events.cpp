@@ -7,8 +7,8 @@
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/instance/instance_services.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 #include "world/world_passes.h"
 
 namespace {

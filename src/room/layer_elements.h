@@ -3,7 +3,7 @@
 // caller (the room render), which draws them its own way.
 #pragma once
 
-#include "gfx/view.h"
+#include "gfx/device/view.h"
 
 struct CLayer;
 struct CLayerElement;

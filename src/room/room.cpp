@@ -13,8 +13,8 @@
 #include "runtime/code/code.h"
 #include "runtime/code/data_image.h"
 #include "runtime/instance/instance.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 #include "world/run_command.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "room/layers.h"
 #include "runtime/instance/instance.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "gfx/matrix.h"
-#include "gfx/view.h"
+#include "gfx/device/matrix.h"
+#include "gfx/device/view.h"
 
 class CInstance;
 class CRoom;

@@ -14,7 +14,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value_convert.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 #include "runtime/instance/instance_services.h"
 #include "world/run_command.h"
 #include "world/world_state.h"

@@ -3,7 +3,7 @@
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
-#include "world/builtin_variables.h"
+#include "world/objects/builtin_variables.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "draw/background/background.h"
-#include "gfx/draw_state.h"
-#include "gfx/texture_table.h"
-#include "gfx/vertex_builder.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/texture/texture_table.h"
+#include "gfx/batch/vertex_builder.h"
 #include "room/layers.h"
 
 namespace {

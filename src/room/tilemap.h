@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gfx/view.h"
+#include "gfx/device/view.h"
 
 class CBackground;
 struct CLayer;

@@ -1,9 +1,9 @@
 // joystick_pass.cpp - the joystick pass over the joystick seam.
 #include "world/joystick_pass.h"
 
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
-#include "world/object_lists.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 #include "world/world_state.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/value.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 #include "world/world_state.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "world/world_passes.h"
 
 #include "runtime/instance/instance.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
-#include "world/object_lists.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 #include "world/world_state.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 #include "support/child_process.h"
 
 namespace {

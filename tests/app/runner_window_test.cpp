@@ -18,7 +18,7 @@
 #include "datafile/room_chunk.h"
 #include "draw/image/png_codec.h"
 #include "runtime/memory/memory_manager.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "draw/draw_flags.h"
 #include "draw/image/png_codec.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/tpage_entry.h"
+#include "gfx/texture/tpage_entry.h"
 #include "runtime/code/function_registry.h"
 
 namespace {

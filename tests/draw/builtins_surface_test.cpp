@@ -19,8 +19,8 @@
 #include "draw/image/png_codec.h"
 #include "draw/surface_bitmap.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/pixels.h"
-#include "gfx/surface.h"
+#include "gfx/texture/pixels.h"
+#include "gfx/texture/surface.h"
 #include "runtime/code/function_registry.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "draw/builtins_texture.h"
 #include "draw/image/png_codec.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/quads.h"
-#include "gfx/tpage_entry.h"
+#include "gfx/batch/quads.h"
+#include "gfx/texture/tpage_entry.h"
 #include "runtime/code/function_registry.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "data/buffer/buffer_table.h"
 #include "draw/gif_record.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/pixels.h"
-#include "gfx/surface.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/pixels.h"
+#include "gfx/texture/surface.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/code/function_registry.h"
 
 namespace {

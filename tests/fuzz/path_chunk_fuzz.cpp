@@ -8,7 +8,7 @@
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/code/data_image.h"
-#include "world/path.h"
+#include "world/motion/path.h"
 
 using namespace datafile;
 

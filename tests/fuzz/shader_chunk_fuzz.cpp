@@ -8,7 +8,7 @@
 #include "datafile/shader_chunk.h"
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
-#include "gfx/shader.h"
+#include "gfx/shader/shader.h"
 #include "runtime/code/data_image.h"
 
 using namespace datafile;

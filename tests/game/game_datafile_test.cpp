@@ -11,7 +11,7 @@
 #include "runtime/code/code_link.h"
 #include "runtime/code/script.h"
 #include "scenario.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 

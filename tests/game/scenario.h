@@ -29,7 +29,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
 #include "support/child_process.h"
-#include "world/instance_iteration.h"
+#include "world/collision/instance_iteration.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/datafile/game_header.h"
 #include "data/ds/ds_tables.h"
-#include "gfx/builtins_gpu.h"
+#include "gfx/state/builtins_gpu.h"
 #include "gfx/draw_fixture.h"
 #include "runtime/code/function_registry.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/ds/ds_map.h"
 #include "gfx/builtins_gpu_fixture.h"
-#include "gfx/quads.h"
+#include "gfx/batch/quads.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "gfx/gfx_fixture.h"
-#include "gfx/primitive_list.h"
-#include "gfx/texture_table.h"
+#include "gfx/batch/primitive_list.h"
+#include "gfx/texture/texture_table.h"
 
 struct IssuedDraw {
     int32_t kind, count;

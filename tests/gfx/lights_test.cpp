@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gfx/builtins_gpu_fixture.h"
-#include "gfx/lights.h"
+#include "gfx/state/lights.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "gfx/matrix.h"
+#include "gfx/device/matrix.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gfx/capture_console.h"
-#include "gfx/present_pacing.h"
+#include "gfx/device/present_pacing.h"
 #include "runtime/support/console.h"
 
 namespace {

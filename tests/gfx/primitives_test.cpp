@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "gfx/draw_fixture.h"
-#include "gfx/primitives.h"
-#include "gfx/tpage_entry.h"
+#include "gfx/batch/primitives.h"
+#include "gfx/texture/tpage_entry.h"
 
 namespace {
 

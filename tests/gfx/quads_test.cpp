@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "gfx/draw_fixture.h"
-#include "gfx/quads.h"
-#include "gfx/tpage_entry.h"
+#include "gfx/batch/quads.h"
+#include "gfx/texture/tpage_entry.h"
 
 namespace {
 

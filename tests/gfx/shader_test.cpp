@@ -8,10 +8,10 @@
 
 #include "datafile/shader_chunk.h"
 #include "datafile/writer.h"
-#include "gfx/builtins_shader.h"
+#include "gfx/shader/builtins_shader.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/shader.h"
-#include "gfx/vertex_format.h"
+#include "gfx/shader/shader.h"
+#include "gfx/batch/vertex_format.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/function_registry.h"
 

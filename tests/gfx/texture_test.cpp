@@ -9,9 +9,9 @@
 #include "draw/image/bitmap_texture.h"
 #include "draw/image/images.h"
 #include "draw/image/png_codec.h"
-#include "gfx/embedded_images.h"
+#include "gfx/texture/embedded_images.h"
 #include "gfx/gfx_fixture.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {

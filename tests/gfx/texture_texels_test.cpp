@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/texture_texels.h"
+#include "gfx/texture/texture_texels.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
-#include "gfx/builtins_vertex_format.h"
+#include "gfx/batch/builtins_vertex_format.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/shader.h"
-#include "gfx/vertex_buffer.h"
-#include "gfx/vertex_format.h"
+#include "gfx/shader/shader.h"
+#include "gfx/batch/vertex_buffer.h"
+#include "gfx/batch/vertex_format.h"
 #include "runtime/code/function_registry.h"
 
 namespace {

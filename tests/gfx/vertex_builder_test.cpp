@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gfx/gfx_fixture.h"
-#include "gfx/vertex_format.h"
+#include "gfx/batch/vertex_format.h"
 
 namespace {
 

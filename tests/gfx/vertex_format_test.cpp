@@ -2,8 +2,8 @@
 // that are never reused, input descriptions, and the table's lookups.
 #include <gtest/gtest.h>
 
-#include "gfx/vertex_format.h"
-#include "gfx/vertex_builder.h"
+#include "gfx/batch/vertex_format.h"
+#include "gfx/batch/vertex_builder.h"
 
 namespace {
 

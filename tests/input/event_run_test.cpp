@@ -19,7 +19,7 @@
 #include "datafile/room_chunk.h"
 #include "input/io_record.h"
 #include "input/io_state.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/datafile/game_header.h"
 #include "app/run_state.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "room/room.h"

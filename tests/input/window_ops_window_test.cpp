@@ -13,7 +13,7 @@
 #include "app/main_window.h"
 #include "app/platform_window.h"
 #include "app/run_state.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "input/input_platform.h"
 #include "input/window_ops.h"
 

@@ -21,7 +21,7 @@
 #include "datafile/room_chunk.h"
 #include "runtime/code/code_link.h"
 #include "runtime/instance/instance.h"
-#include "world/object_definition.h"
+#include "world/objects/object_definition.h"
 #include "world/run_command.h"
 #include "world/world_passes.h"
 #include "support/child_process.h"

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "app/datafile/game_options.h"
-#include "gfx/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "room/layers.h"
 #include "room/room_switch.h"
 #include "room_fixture.h"
 #include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object_registry.h"
-#include "world/event_names.h"
+#include "world/objects/event_names.h"
 #include "world/world_passes.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
 #include "support/runtime_error_fixture.h"
-#include "world/event_dispatch.h"
-#include "world/object_definition.h"
-#include "world/object_lists.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 #include "world/world_state.h"
 
 // One call of an event routine: which code ran, on whom, and the event context it saw.

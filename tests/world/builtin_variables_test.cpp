@@ -8,7 +8,7 @@
 #include "app/builtin_variables_global.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/value/value.h"
-#include "world/builtin_variables.h"
+#include "world/objects/builtin_variables.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "draw/sprite/sprite.h"
 #include "runtime/code/function_registry.h"
 #include "support/world_fixture.h"
-#include "world/builtins_collision.h"
-#include "world/builtins_instance.h"
-#include "world/collision.h"
-#include "world/instance_iteration.h"
+#include "world/collision/builtins_collision.h"
+#include "world/collision/builtins_instance.h"
+#include "world/collision/collision.h"
+#include "world/collision/instance_iteration.h"
 #include "world/run_command.h"
 
 class CollisionSprites : public ISpriteLibrary {

@@ -10,7 +10,7 @@
 
 #include "collision_fixture.h"
 #include "runtime/code/variables.h"
-#include "world/rtree.h"
+#include "world/collision/rtree.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "support/world_fixture.h"
-#include "world/event_names.h"
+#include "world/objects/event_names.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "collision_fixture.h"
-#include "world/builtins_motion.h"
-#include "world/motion_collision.h"
-#include "world/mp_grid.h"
-#include "world/object_lists.h"
-#include "world/path.h"
+#include "world/motion/builtins_motion.h"
+#include "world/motion/motion_collision.h"
+#include "world/motion/mp_grid.h"
+#include "world/objects/object_lists.h"
+#include "world/motion/path.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "runtime/code/function_registry.h"
 #include "support/world_fixture.h"
-#include "world/builtins_motion.h"
-#include "world/motion_collision.h"
-#include "world/motion_planner.h"
-#include "world/mp_grid.h"
-#include "world/path.h"
+#include "world/motion/builtins_motion.h"
+#include "world/motion/motion_collision.h"
+#include "world/motion/motion_planner.h"
+#include "world/motion/mp_grid.h"
+#include "world/motion/path.h"
 
 struct SolidBox {
     float left, top, right, bottom;

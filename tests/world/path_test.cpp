@@ -7,7 +7,7 @@
 
 #include "datafile/path_chunk.h"
 #include "support/world_fixture.h"
-#include "world/path.h"
+#include "world/motion/path.h"
 
 namespace {
 

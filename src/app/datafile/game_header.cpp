@@ -7,7 +7,7 @@
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
-#include "gfx/device_links.h"
+#include "gfx/device/device_links.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
 #include "runtime/code/header_flags.h"

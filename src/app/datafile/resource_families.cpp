@@ -5,8 +5,8 @@
 #include "room/room_table.h"
 #include "runtime/code/script.h"
 #include "scriptlib/js_resource.h"
-#include "world/object_definition.h"
-#include "world/path.h"
+#include "world/objects/object_definition.h"
+#include "world/motion/path.h"
 #include "world/timeline.h"
 
 void ResourceFamilies_Register() {

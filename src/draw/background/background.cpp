@@ -15,9 +15,9 @@
 #include "draw/image/bitmap_texture.h"
 #include "draw/image/image_decode.h"
 #include "draw/image/png_codec.h"
-#include "gfx/quads.h"
-#include "gfx/texture.h"
-#include "gfx/texture_table.h"
+#include "gfx/batch/quads.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
 #include "runtime/support/console.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gfx/tpage_entry.h"
+#include "gfx/texture/tpage_entry.h"
 
 class CBitmap32;
 class DataImage;

@@ -2,7 +2,7 @@
 #include "draw/image/bitmap_texture.h"
 
 #include "draw/image/bitmap32.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/texture_table.h"
 
 int32_t GR_Texture_CreateFromBitmap(const CBitmap32* bitmap) {
     if (!bitmap || !bitmap->IsValid()) return -1;

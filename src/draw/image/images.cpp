@@ -3,7 +3,7 @@
 
 #include "draw/image/gif_slots.h"
 #include "draw/image/png_codec.h"
-#include "gfx/texture.h"
+#include "gfx/texture/texture.h"
 
 namespace {
 

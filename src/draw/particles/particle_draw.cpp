@@ -11,13 +11,13 @@
 #include "draw/particles/particle_type.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
-#include "gfx/draw_state.h"
-#include "gfx/embedded_images.h"
-#include "gfx/quads.h"
-#include "gfx/state_manager.h"
-#include "gfx/texture.h"
-#include "gfx/tpage_entry.h"
-#include "gfx/vertex_builder.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/texture/embedded_images.h"
+#include "gfx/batch/quads.h"
+#include "gfx/state/state_manager.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/tpage_entry.h"
+#include "gfx/batch/vertex_builder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "draw/particles/particle_draw.h"
 #include "draw/particles/particle_emitter.h"
 #include "draw/particles/particle_type.h"
-#include "gfx/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "room/layers.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/console.h"

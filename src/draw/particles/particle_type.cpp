@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "draw/colour.h"
-#include "gfx/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "runtime/support/random.h"
 
 namespace {

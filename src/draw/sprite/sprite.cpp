@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "draw/image/bitmap32.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/tpage_entry.h"
+#include "gfx/texture/tpage_entry.h"
 #include "runtime/instance/instance_services.h"
 
 class CBitmap32;

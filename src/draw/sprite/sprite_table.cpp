@@ -17,7 +17,7 @@
 #include "draw/image/png_codec.h"
 #include "draw/sprite/sprite.h"
 #include "data/file/file_names.h"
-#include "gfx/device.h"
+#include "gfx/device/device.h"
 #include "runtime/code/chunk_records.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"

@@ -10,7 +10,7 @@
 #include "draw/text/font.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"

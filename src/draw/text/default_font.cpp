@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "draw/text/font.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/texture_table.h"
 
 namespace {
 

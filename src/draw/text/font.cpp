@@ -11,8 +11,8 @@
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/font_raster.h"
-#include "gfx/device.h"
-#include "gfx/texture_table.h"
+#include "gfx/device/device.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
 
 namespace {

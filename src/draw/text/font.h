@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/tpage_entry.h"
+#include "gfx/texture/tpage_entry.h"
 
 class DataImage;
 struct CTexture;

@@ -12,9 +12,9 @@
 
 #include "data/file/file_names.h"
 #include "draw/text/font.h"
-#include "gfx/texture.h"
-#include "gfx/texture_table.h"
-#include "gfx/vertex_builder.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_table.h"
+#include "gfx/batch/vertex_builder.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 

@@ -6,11 +6,11 @@
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/font.h"
-#include "gfx/draw_state.h"
-#include "gfx/quads.h"
-#include "gfx/texture.h"
-#include "gfx/texture_table.h"
-#include "gfx/vertex_builder.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/batch/quads.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_table.h"
+#include "gfx/batch/vertex_builder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "draw/text/font.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
-#include "gfx/draw_state.h"
+#include "gfx/state/draw_state.h"
 #include "runtime/code/header_flags.h"
 #include "runtime/support/support.h"
 

@@ -10,8 +10,8 @@
 #include "datafile/texture_chunks.h"
 #include "draw/image/images.h"
 #include "gfx/capture_console.h"
-#include "gfx/texture.h"
-#include "gfx/texture_table.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_table.h"
 #include "support/code_load_fixture.h"
 
 using namespace datafile;

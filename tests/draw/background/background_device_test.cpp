@@ -18,7 +18,7 @@
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/texture.h"
+#include "gfx/texture/texture.h"
 #include "room/room.h"
 #include "runtime/code/function_registry.h"
 

@@ -9,7 +9,7 @@
 #include "draw/particles/particle_system.h"
 #include "draw/particles/particle_type.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/quads.h"
+#include "gfx/batch/quads.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/random.h"
 

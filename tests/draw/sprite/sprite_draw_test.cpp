@@ -13,7 +13,7 @@
 #include "draw/sprite/sprite_draw.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/state_manager.h"
+#include "gfx/state/state_manager.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/instance/instance.h"
 

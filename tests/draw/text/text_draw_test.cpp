@@ -18,8 +18,8 @@
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
 #include "gfx/draw_fixture.h"
-#include "gfx/state_manager.h"
-#include "gfx/texture.h"
+#include "gfx/state/state_manager.h"
+#include "gfx/texture/texture.h"
 #include "runtime/code/header_flags.h"
 #include "draw/text/font_files.h"
 

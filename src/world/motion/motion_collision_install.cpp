@@ -1,0 +1,28 @@
+// motion_collision_install.cpp - the world's collision routines and target iterator as the
+// motion built-ins' collision services.
+#include "world/collision/instance_iteration.h"
+#include "world/motion/motion_collision.h"
+
+namespace {
+
+void ForEachInstance(int32_t target, CInstance* self, CInstance* other, void (*visit)(CInstance*, void*), void* context) {
+    CInstanceIterator it;
+    it.Init(target, self, other, false);
+    for (CInstance* inst = it.Current(); inst; it.Next(), inst = it.Current()) visit(inst, context);
+}
+
+}  // namespace
+
+void Motion_InstallCollision() {
+    MotionCollision c;
+    c.placeFree = Instance_PlaceFree;
+    c.placeEmpty = Instance_PlaceEmpty;
+    c.placeMeeting = Instance_PlaceMeeting;
+    c.bounce = Instance_Bounce;
+    c.moveContact = Instance_MoveContact;
+    c.moveOutside = Instance_MoveOutside;
+    c.moveTowardsPoint = Instance_MoveTowardsPoint;
+    c.moveSnap = Instance_MoveSnap;
+    c.forEachInstance = ForEachInstance;
+    Motion_SetCollision(c);
+}

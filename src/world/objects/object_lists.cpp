@@ -1,0 +1,112 @@
+// object_lists.cpp - building the per-event object lists and the collision pair table.
+#include "world/objects/object_lists.h"
+
+#include <initializer_list>
+
+#include "runtime/memory/memory_manager.h"
+#include "world/objects/object_definition.h"
+#include "world/world_state.h"
+
+WorldState g_World;
+
+namespace {
+
+ObjectEventList g_lists[EVENT_TYPE_COUNT][OBJECT_LIST_SUBS];
+const ObjectEventList kEmpty;
+
+CollisionPair* g_pairs = nullptr;
+int32_t g_pairCount = 0;
+int32_t g_pairCapacity = 0;
+
+void Append(ObjectEventList& list, int32_t index) {
+    if (list.count == list.capacity) {
+        int32_t capacity = list.capacity + 5;
+        if (!MemoryManager::ReAllocRef(&list.objects, sizeof(int32_t) * size_t(capacity), __FILE__, __LINE__)) return;
+        list.capacity = capacity;
+    }
+    list.objects[list.count++] = index;
+}
+
+void AppendPair(const CollisionPair& pair) {
+    if (g_pairCount == g_pairCapacity) {
+        int32_t capacity = g_pairCapacity + 5;
+        if (!MemoryManager::ReAllocRef(&g_pairs, sizeof(CollisionPair) * size_t(capacity), __FILE__, __LINE__)) return;
+        g_pairCapacity = capacity;
+    }
+    g_pairs[g_pairCount++] = pair;
+}
+
+bool HasPair(int32_t a, int32_t b) {
+    for (int32_t i = 0; i < g_pairCount; ++i)
+        if ((g_pairs[i].a == a && g_pairs[i].b == b) || (g_pairs[i].a == b && g_pairs[i].b == a)) return true;
+    return false;
+}
+
+}  // namespace
+
+const ObjectEventList& ObjectLists_Get(int32_t type, int32_t sub) {
+    if (type < 0 || type >= EVENT_TYPE_COUNT || sub < 0 || sub >= OBJECT_LIST_SUBS) return kEmpty;
+    return g_lists[type][sub];
+}
+
+void ObjectLists_BuildForEvent(int32_t type, int32_t maxSub) {
+    int32_t count = Object_Count();
+    for (int32_t sub = 0; sub <= maxSub && sub < OBJECT_LIST_SUBS; ++sub) {
+        ObjectEventList& list = g_lists[type][sub];
+        list.count = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            CObject* o = Object_Get(i);
+            if (o && o->HasEvent(type, sub)) Append(list, i);
+        }
+    }
+}
+
+void ObjectLists_Build() {
+    ObjectLists_BuildForEvent(EVENT_CREATE, 0);
+    ObjectLists_BuildForEvent(EVENT_DESTROY, 0);
+    ObjectLists_BuildForEvent(EVENT_ALARM, 12);
+    ObjectLists_BuildForEvent(EVENT_STEP, 16);
+    for (ObjectEventList& list : g_lists[EVENT_COLLISION]) list.count = 0;
+    for (int32_t type : {EVENT_KEYBOARD, EVENT_MOUSE, EVENT_OTHER, EVENT_KEYPRESS, EVENT_KEYRELEASE, EVENT_GESTURE})
+        ObjectLists_BuildForEvent(type, 128);
+    ObjectLists_BuildForEvent(EVENT_DRAW, 77);
+    for (ObjectEventList& list : g_lists[EVENT_PRE_CREATE]) list.count = 0;
+    ObjectLists_BuildForEvent(EVENT_PRE_CREATE, 0);
+    ObjectLists_BuildCollisionPairs();
+}
+
+void ObjectLists_BuildCollisionPairs() {
+    g_pairCount = 0;
+    int32_t count = Object_Count();
+    bool physics = false;
+    for (int32_t i = 0; i < count && !physics; ++i)
+        if (CObject* o = Object_Get(i)) physics = o->usesPhysics;
+    bool table = g_World.headerOptionBit57 || physics || !g_World.rtreeCollisions;
+    for (int32_t a = 0; a < count; ++a) {
+        CObject* oa = Object_Get(a);
+        if (!oa) continue;
+        for (int32_t b = 0; b < count; ++b) {
+            if (!oa->HasEvent(EVENT_COLLISION, b)) continue;
+            CObject* ob = Object_Get(b);
+            oa->flags |= OBJECT_FLAG_COLLISION_EVENTS;
+            if (ob) ob->flags |= OBJECT_FLAG_COLLISION_EVENTS;
+            if (table && !HasPair(a, b)) AppendPair(CollisionPair{a, b, oa, ob, 1});
+        }
+    }
+}
+
+const CollisionPair* ObjectLists_Pairs(int32_t* count) {
+    *count = g_pairCount;
+    return g_pairs;
+}
+
+void ObjectLists_Free() {
+    for (auto& type : g_lists)
+        for (ObjectEventList& list : type) {
+            MM_FREE(list.objects);
+            list = ObjectEventList{};
+        }
+    MM_FREE(g_pairs);
+    g_pairs = nullptr;
+    g_pairCount = g_pairCapacity = 0;
+}
