@@ -85,6 +85,8 @@ public:
     // An image file: JPEG, GIF or PNG cut into `count` frames. False when the file cannot be read
     // or decoded; the sprite is then cleared or as it was.
     bool LoadFromFile(const SpriteFileLoad& load);
+    // The same from an image file's bytes in memory (a download); `load.path` is not read.
+    bool LoadFromImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load);
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t count, bool precise,
                         bool removeBackground, bool smooth, int32_t xorigin, int32_t yorigin, bool keepOwnAlpha);
     void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t count, bool keepOwnAlpha);
@@ -203,7 +205,7 @@ private:
     // CreateTextures, CreateEntries, the box and the masks: the end of every change of frame images.
     void Refresh();
     void DropEntries();
-    bool LoadImageFile(const SpriteFileLoad& load);
+    bool DecodeImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load);
     void ComputeRadius();
     bool FrameHasAlphaAt(int32_t frame, int32_t x, int32_t y, uint32_t tolerance) const;
     uint8_t MaskAt(int32_t frame, int32_t column, int32_t row) const;

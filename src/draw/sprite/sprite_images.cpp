@@ -88,20 +88,22 @@ void CSprite::Refresh() {
 }
 
 bool CSprite::LoadFromFile(const SpriteFileLoad& load) {
-    // Loading from pixels marks the sprite preloaded; a sprite from a file keeps the caller's flag
-    // (sprite_add from version 800 on asks for none).
-    if (!LoadImageFile(load)) return false;
-    m_preload = load.preload;
-    return true;
-}
-
-bool CSprite::LoadImageFile(const SpriteFileLoad& load) {
     // Skeleton data (".json") needs the skeleton runtime, which this build does not hold: such a
     // file is read as an image like any other.
     std::vector<uint8_t> bytes;
     if (!load.path || !ReadWholeFile(load.path, &bytes)) return false;
-    const uint8_t* data = bytes.data();
-    const size_t size = bytes.size();
+    return LoadFromImageData(bytes.data(), bytes.size(), load);
+}
+
+bool CSprite::LoadFromImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load) {
+    if (!DecodeImageData(data, size, load)) return false;
+    // Loading from pixels marks the sprite preloaded; a sprite from a file or a download keeps the
+    // caller's flag (sprite_add from version 800 on asks for none).
+    m_preload = load.preload;
+    return true;
+}
+
+bool CSprite::DecodeImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load) {
     if (Image_HasSignature(data, size, IMAGE_KIND_JPEG) || Image_HasSignature(data, size, IMAGE_KIND_GIF)) {
         std::unique_ptr<TBitmap> decoded(Image_Decode(data, size));
         // The decoded pixels as they are (rows top first), alpha included.

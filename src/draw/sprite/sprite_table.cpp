@@ -17,6 +17,7 @@
 #include "draw/image/png_codec.h"
 #include "draw/sprite/sprite.h"
 #include "runtime/code/constants.h"
+#include "runtime/support/console.h"
 #include "runtime/instance/instance.h"
 #include "world/collision/collision.h"
 #include "world/world_state.h"
@@ -90,10 +91,10 @@ uint32_t RequestFlags(bool precise, bool removeBackground, bool smooth, bool pre
     return (precise ? 1u : 0u) | (removeBackground ? 2u : 0u) | (smooth ? 4u : 0u) | (preload ? 8u : 0u);
 }
 
-SpriteFileLoad FileLoad(const std::string& path, int32_t count, bool precise, bool removeBackground, bool smooth,
+// The options of a load; the path is filled in once the file is resolved.
+SpriteFileLoad FileLoad(int32_t count, bool precise, bool removeBackground, bool smooth,
                         bool preload, int32_t xorigin, int32_t yorigin, bool keepOwnAlpha) {
     SpriteFileLoad load;
-    load.path = path.c_str();
     load.count = count;
     load.precise = precise;
     load.removeBackground = removeBackground;
@@ -223,13 +224,13 @@ int32_t Sprite_Add(const char* name, int32_t count, bool precise, bool removeBac
         Names().Insert(g_slots.back().name.get(), index);
         return index;
     }
-    return AddFromFile(name, FileLoad("", count, precise, removeBackground, smooth, preload, xorigin, yorigin,
+    return AddFromFile(name, FileLoad(count, precise, removeBackground, smooth, preload, xorigin, yorigin,
                                       !removeBackground));
 }
 
 int32_t Sprite_AddAlpha(const char* name, int32_t count, bool precise, bool preload, int32_t xorigin, int32_t yorigin) {
     if (!name) return -1;
-    return AddFromFile(name, FileLoad("", count, precise, true, false, preload, xorigin, yorigin, true));
+    return AddFromFile(name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
 }
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t count, bool precise, bool removeBackground, bool smooth,
@@ -242,7 +243,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t count, bool precise
         return false;
     }
     const bool loaded = ReplaceFromFile(
-        index, name, FileLoad("", count, precise, removeBackground, smooth, preload, xorigin, yorigin, !removeBackground));
+        index, name, FileLoad(count, precise, removeBackground, smooth, preload, xorigin, yorigin, !removeBackground));
     if (!slot.sprite) return false;
     if (slot.name) {
         slot.sprite->SetName(slot.name.get());
@@ -257,7 +258,7 @@ bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t count, bool pr
                          int32_t yorigin) {
     if (index < 0 || index >= Sprite_Count() || !name || IsUrl(name)) return false;
     const bool loaded =
-        ReplaceFromFile(index, name, FileLoad("", count, precise, true, false, preload, xorigin, yorigin, true));
+        ReplaceFromFile(index, name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
     Slot& slot = g_slots[static_cast<size_t>(index)];
     if (slot.sprite) {
         slot.sprite->SetName(slot.name.get());
@@ -315,6 +316,21 @@ bool Sprite_Delete(int32_t index) {
 }
 
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch) { g_fetch = fetch; }
+
+bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
+                          const uint8_t* data, size_t size, int32_t httpStatus, const char* url) {
+    CSprite* s = Sprite_Get(index);
+    if (httpStatus != 200 || !data || size == 0 || !s) return false;
+    const bool removeBackground = (flags & 2u) != 0;
+    const SpriteFileLoad load = FileLoad(count, (flags & 1u) != 0, removeBackground, (flags & 4u) != 0,
+                                         (flags & 8u) != 0, xorigin, yorigin, !removeBackground);
+    const bool taken = s->LoadFromImageData(data, size, load);
+    if (!taken) MainConsole->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
+    s->SetName(g_slots[static_cast<size_t>(index)].name.get());
+    s->SetIndex(index);
+    Sprite_InvalidateInstanceBoxes(index);
+    return taken;
+}
 
 void Sprite_InstallModule() {
     GameData_SetChunkReader(1, DataTag("SPRT"), SPRT_Load);

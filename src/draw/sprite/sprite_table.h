@@ -57,6 +57,13 @@ void Sprite_InvalidateInstanceBoxes(int32_t index);
 using SpriteUrlFetchFn = bool (*)(const char* url, int32_t index, int32_t count, int32_t xorigin, int32_t yorigin,
                                   uint32_t flags);
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch);
+// The transfer's completion (main thread), with the request's count, origin and flags (1 precise,
+// 2 remove background, 4 smooth, 8 preload): a 200 answer with data fills the sprite when its slot
+// still stands; data no decoder takes prints "Failed to decode data in Sprite_Add <url>". The
+// instances showing the sprite get their boxes recomputed. Answers whether the image was taken;
+// the caller raises the "Image Loaded" event either way.
+bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
+                          const uint8_t* data, size_t size, int32_t httpStatus, const char* url);
 
 // Installs the SPRT reader with the chunk walk and the table as the instances' sprite library.
 void Sprite_InstallModule();

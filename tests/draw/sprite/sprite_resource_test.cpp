@@ -2,6 +2,8 @@
 // cut into frames, strips saved as one PNG and read back, duplicates of data-file sprites read back
 // from their texture pages (also pages stored at half scale), merges and alpha that need duplicated
 // sprites, collision-mask tolerances, and texture flushes that stop at a vector sprite.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,48 @@ TEST_F(SpriteResource, AddFromAPngCutsEqualFramesAndDropsTheRemainingColumns) {
     EXPECT_EQ(N("sprite_add", {Str("nowhere.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
     EXPECT_EQ(N("sprite_add", {Str("broken.png"), Real(1), Real(0), Real(0), Real(0), Real(0)}), -1);
     EXPECT_EQ(Sprite_Count(), count);
+}
+
+TEST_F(SpriteResource, DownloadsFillTheirSpriteWhenTheAnswerDecodes) {
+    std::vector<uint32_t> texels(8 * 2);
+    for (int32_t x = 0; x < 8; ++x) texels[size_t(x)] = texels[size_t(8 + x)] = Column(x);
+    const std::vector<uint8_t> png = datafile::MakePngImage(8, 2, texels);
+    const std::vector<uint8_t> junk = {'G', 'I', 'F', '8', 'n', 'o'};
+    struct Case {
+        int32_t status;
+        const std::vector<uint8_t>* body;
+        bool taken;
+        int32_t frames;
+        const char* console;
+    };
+    const Case cases[] = {
+        {200, &png, true, 2, ""},
+        {404, &png, false, 0, ""},
+        {200, &junk, false, 0, "Failed to decode data in Sprite_Add https://x/a.png\n"},
+    };
+    for (const Case& c : cases) {
+        const int32_t index = Sprite_Create();
+        console_.text.clear();
+        EXPECT_EQ(Sprite_FinishUrlLoad(index, 2, 1, 0, 8u, c.body->data(), c.body->size(), c.status, "https://x/a.png"),
+                  c.taken)
+            << c.status;
+        EXPECT_EQ(Sprite_Get(index)->FrameCount(), c.frames) << c.status;
+        // The PNG reader says its own word first when the data is not a PNG.
+        const std::string& said = console_.text;
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), std::strlen(c.console))), c.console) << c.status;
+        if (!*c.console) {
+            EXPECT_EQ(said, "");
+        }
+    }
+    const CSprite* s = Sprite_Get(0);
+    EXPECT_EQ(s->Width(), 4);
+    EXPECT_EQ(s->XOrigin(), 1);
+    EXPECT_TRUE(s->Preload());
+    EXPECT_EQ(s->FrameImage(1)->GetPixels()[0], Column(4));
+    EXPECT_STREQ(Sprite_GetName(0), "__newsprite0");
+    // A slot emptied while the transfer ran takes nothing.
+    Sprite_Delete(0);
+    EXPECT_FALSE(Sprite_FinishUrlLoad(0, 1, 0, 0, 0, png.data(), png.size(), 200, "https://x/a.png"));
 }
 
 TEST_F(SpriteResource, SaveStripWritesEveryFrameSideBySideInOnePng) {
