@@ -17,6 +17,9 @@
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/draw_fixture.h"
+#include "gfx/texture/pixels.h"
+#include "gfx/texture/surface.h"
+#include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/function_registry.h"
 
@@ -202,6 +205,47 @@ TEST_F(SpriteResource, SaveStripWritesEveryFrameSideBySideInOnePng) {
     EXPECT_EQ(console_.text,
               "sprite_save_strip() failed - Missing bitmap data\nsprite_save() failed - no bitmap data available\n");
     EXPECT_EQ(FileArea::Get(area_.save + "none.png"), "<missing>");
+}
+
+TEST_F(SpriteResource, SpritesFromSurfacesOwnTheirImagesAndGrowFrameByFrame) {
+    GR_Surface_InitModule();
+    const int32_t surface = GR_Surface_Create(4, 4, -1);
+    ASSERT_GE(surface, 0);
+    std::vector<uint32_t> texels(16);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i + 1);
+    ASSERT_TRUE(GR_D3D_WritePixels(texels.data(), GR_Texture_GetTexture(GR_Surface_GetTexture(surface)), 0, 0, 4, 4));
+    // From version 800 on: surface, x, y, width, height, remove background, smooth, x and y origin.
+    const double index = N("sprite_create_from_surface",
+                           {Real(surface), Real(1), Real(1), Real(2), Real(2), Real(0), Real(0), Real(1), Real(1)});
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(N("sprite_get_width", {Real(index)}), 2);
+    EXPECT_EQ(N("sprite_get_precise", {Real(index)}), 1);
+    EXPECT_EQ(N("sprite_get_preload", {Real(index)}), 0);
+    EXPECT_EQ(Sprite_Get(0)->FrameImage(0)->GetPixels()[0], texels[5]);
+    // Two more frames from other rectangles of the surface.
+    Call("sprite_add_from_surface", {Real(index), Real(surface), Real(0), Real(0), Real(2), Real(2), Real(0), Real(0)});
+    Call("sprite_add_from_surface", {Real(index), Real(surface), Real(2), Real(2), Real(2), Real(2), Real(0), Real(0)});
+    EXPECT_EQ(N("sprite_get_number", {Real(index)}), 3);
+    EXPECT_EQ(Sprite_Get(0)->FrameImage(1)->GetPixels()[0], texels[0]);
+    EXPECT_EQ(Sprite_Get(0)->FrameImage(2)->GetPixels()[3], texels[15]);
+    // Each frame draws from its own texture.
+    CTexture* target = StartCanvas();
+    Sprite_Get(0)->Draw(2, 11, 11, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<uint32_t> pixels = Read(target);
+    EXPECT_EQ(At(pixels, kWidth, 10, 10), texels[10]);
+    EXPECT_EQ(At(pixels, kWidth, 11, 11), texels[15]);
+    // A sprite without images of its own cannot grow from a surface.
+    const int32_t paged = Sprite_Create();
+    Sprite_Get(paged)->SetFrameEntries({CTPageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(MakeTexture(4, 4))}}, 0, 0);
+    ClearErrors();
+    Call("sprite_add_from_surface", {Real(paged), Real(surface), Real(0), Real(0), Real(2), Real(2), Real(0), Real(0)});
+    EXPECT_EQ(LastMessage(), "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+    EXPECT_EQ(N("sprite_get_number", {Real(paged)}), 1);
+    // A missing surface leaves the new sprite in the table, empty.
+    const double empty = N("sprite_create_from_surface",
+                           {Real(77), Real(0), Real(0), Real(2), Real(2), Real(0), Real(0), Real(0), Real(0)});
+    EXPECT_EQ(N("sprite_get_number", {Real(empty)}), 0);
+    GR_Surface_FreeAll();
 }
 
 // Two frames stored on one 8 x 4 page: a 4 x 4 frame at full scale, and an 8 x 8 frame stored at
