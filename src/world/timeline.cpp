@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "runtime/code/constants.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/script.h"
@@ -199,7 +198,6 @@ void TimeLine_Init() {
     hooks.momentTime = MomentTime;
     hooks.runMoment = RunMoment;
     TimeLine_SetHooks(hooks);
-    Code_Constant_SetAssetFinder(ASSET_TIMELINE, TimeLine_Find);
 }
 
 void TimeLine_Shutdown() {

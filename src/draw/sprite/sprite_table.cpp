@@ -16,7 +16,6 @@
 #include "draw/image/image_decode.h"
 #include "draw/image/png_codec.h"
 #include "draw/sprite/sprite.h"
-#include "runtime/code/constants.h"
 #include "runtime/support/console.h"
 #include "runtime/instance/instance.h"
 #include "world/collision/collision.h"
@@ -337,5 +336,4 @@ void Sprite_InstallModule() {
     InstanceServices services = Instance_Services();
     services.sprites = &g_library;
     Instance_SetServices(services);
-    Code_Constant_SetAssetFinder(ASSET_SPRITE, Sprite_Find);
 }

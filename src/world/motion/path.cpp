@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "runtime/code/constants.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 #include "runtime/instance/instance.h"
@@ -280,7 +279,6 @@ void Path_Init() {
     InstanceServices services = Instance_Services();
     services.paths = &g_library;
     Instance_SetServices(services);
-    Code_Constant_SetAssetFinder(ASSET_PATH, Path_Find);
 }
 
 void Path_FreeAll() {
