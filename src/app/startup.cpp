@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
+#include "app/builtins_sound.h"
 #include "app/builtin_variables_global.h"
 #include "app/step.h"
 #include "app/command_line.h"
@@ -28,6 +29,7 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
+#include "draw/sprite/builtins_sprite_resource.h"
 #include "draw/background/background.h"
 #include "draw/background/builtins_background.h"
 #include "room/tilemap.h"
@@ -98,6 +100,7 @@
 #include "world/motion/path.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
+#include "world/builtins_script.h"
 #include "world/motion/motion_collision.h"
 #include "world/motion/mp_grid.h"
 #include "world/objects/builtin_variables.h"
@@ -193,7 +196,8 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
-    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
+    {"Resource..", {Sprite_RegisterResourceBuiltins, Background_RegisterResourceBuiltins, Sound_RegisterResourceBuiltins,
+                    Script_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
