@@ -96,6 +96,8 @@
 #include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/motion/path.h"
+#include "net/builtins_network.h"
+#include "net/socket/socket_table.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
 #include "world/motion/motion_collision.h"
@@ -203,7 +205,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Physics..", {}},
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
-    {"Networking..", {}},
+    {"Networking..", {Network_RegisterBuiltins}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
@@ -243,6 +245,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    Step_SetNetworkUpdate(Network_Update);
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
         std::string path;
