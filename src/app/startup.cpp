@@ -97,6 +97,7 @@
 #include "world/timeline.h"
 #include "world/motion/path.h"
 #include "net/builtins_network.h"
+#include "net/socket/socket.h"
 #include "net/socket/socket_table.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
@@ -205,7 +206,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Physics..", {}},
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
-    {"Networking..", {Network_RegisterBuiltins}},
+    {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
@@ -511,7 +512,8 @@ void Runner_Shutdown() {
     GC_Reset();
     GC_FreeAllObjects();
     Ds_Shutdown();
-    // the achievement cache; sockets and servers; Steam; the high-score file
+    // the achievement cache; Steam; the high-score file
+    SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
     MpGrid_FreeAll();

@@ -8,10 +8,15 @@
 
 namespace {
 
+// Whether the bytes begin with (or, when fewer than four, could begin) one of the two magic words.
 bool StartsWithMagic(const uint8_t* p, size_t length) {
-    if (length < 4) return false;
-    uint32_t word = Wire_ReadU32(p);
-    return word == kPacketMagic || word == kDebuggerMagic;
+    uint8_t magic[2][4];
+    Wire_WriteU32(magic[0], kPacketMagic);
+    Wire_WriteU32(magic[1], kDebuggerMagic);
+    const size_t n = length < 4 ? length : 4;
+    for (const uint8_t* m : magic)
+        if (n > 0 && std::memcmp(p, m, n) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -106,7 +111,8 @@ bool NetStream::FeedPackets(const uint8_t* data, size_t length, NetStreamSink& s
         const uint8_t* p = data + pos;
         const size_t rest = length - pos;
         if (StartsWithMagic(p, rest)) {
-            if (rest < 12) break;  // the rest of the header comes with the next read
+            if (rest < 12) break;  // the rest of the header comes with the next read (a lone
+                                   // byte or three of a raw peer wait for more as well)
             int64_t total = -1;
             if (Wire_IsPacketHeader(p, rest)) {
                 total = int64_t(kPacketHeaderSize) + int32_t(Wire_ReadU32(p + 8));

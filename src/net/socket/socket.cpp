@@ -185,7 +185,21 @@ void jxSocket::Close() {
 
 int32_t jxSocket::SendRaw(const uint8_t* data, int32_t length) {
     if (handle == kNoSocket) return -1;
-    return PlatformSocket_Send(handle, data, length);
+    // A non-blocking socket may take part of a send: the rest follows as room appears (up to the
+    // write time-out), so that a framed stream is never cut in the middle of a packet.
+    int32_t sent = 0;
+    while (sent < length) {
+        int n = PlatformSocket_Send(handle, data + sent, length - sent);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && PlatformSocket_ErrorKind(PlatformSocket_LastError()) == SOCKERR_WOULD_BLOCK &&
+            PlatformSocket_Wait(handle, false, true, writeTimeout > 0 ? writeTimeout : 120) > 0)
+            continue;
+        return sent > 0 ? sent : n;
+    }
+    return length == 0 ? PlatformSocket_Send(handle, data, 0) : sent;
 }
 
 int32_t jxSocket::SendPacket(const uint8_t* data, int32_t length) {

@@ -181,7 +181,10 @@ void jxSocket::CheckConnect() {
     if (connecting) {
         int ready = PlatformSocket_Wait(handle, false, true, 0);
         if (ready > 0 && (ready & PLATFORM_SOCKET_WRITABLE)) {
-            if (PlatformSocket_PendingError(handle) == 0) {
+            // The pending error is read once only: a socket that has a peer is the connected one.
+            uint32_t peerIp = 0;
+            int32_t peerPort = 0;
+            if (PlatformSocket_PendingError(handle) == 0 && PlatformSocket_PeerName(handle, &peerIp, &peerPort) == 0) {
                 connecting = false;
                 connectStart = 0;
                 if (handshakeAfterConnect) {
