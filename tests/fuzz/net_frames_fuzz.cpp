@@ -11,18 +11,18 @@
 
 namespace {
 
+uint32_t g_touched = 0;  // every delivered byte is read, so a bad pointer shows under ASan
+
 struct CheckingSink : NetStreamSink {
     size_t fed = 0;
     void OnPacket(const uint8_t* data, size_t length) override {
         if (length > fed + size_t(kMaxPacketBytes)) __builtin_trap();
         // A packet that starts with a whole header is exactly its announced length.
         if (Wire_IsPacketHeader(data, length) && length != size_t(12 + int32_t(Wire_ReadU32(data + 8)))) __builtin_trap();
-        volatile uint8_t touch = 0;
-        for (size_t i = 0; i < length; ++i) touch ^= data[i];
+        for (size_t i = 0; i < length; ++i) g_touched += data[i];
     }
     void OnPing(const uint8_t* payload, size_t length) override {
-        volatile uint8_t touch = 0;
-        for (size_t i = 0; i < length; ++i) touch ^= payload[i];
+        for (size_t i = 0; i < length; ++i) g_touched += payload[i];
     }
 };
 
