@@ -25,15 +25,10 @@
 
 namespace {
 
-int64_t g_receivedBytes = 0;
 int64_t g_receivedPackets = 0;
 jxSocket* g_echoFrom = nullptr;  // the connection that echoes what it receives
 
-void CountEvent(int32_t map) {
-    CDS_Map* m = DsMap_Get(map);
-    (void)m;
-    ++g_receivedPackets;
-}
+void CountEvent(int32_t) { ++g_receivedPackets; }
 
 struct OurPair {
     int server = -1, client = -1, connection = -1;
@@ -171,11 +166,7 @@ void BM_Ours_EchoLatency(benchmark::State& state) {
     OurPair pair;
     std::vector<uint8_t> payload(64, 'e');
     g_echoFrom = pair.connectionSocket;
-    static int s_client;
-    s_client = pair.client;
-    Network_SetEventObserver([](int32_t map) {
-        CDS_Map* m = DsMap_Get(map);
-        (void)m;
+    Network_SetEventObserver([](int32_t) {
         // The connection's data event echoes; the client's counts.
         if (g_echoFrom && g_receivedPackets % 2 == 0) {
             static const uint8_t echo[64] = {};
@@ -224,7 +215,7 @@ BENCHMARK(BM_Plain_EchoLatency)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({{"BM_Ours_", "BM_Plain_"}});
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_Ours_", "BM_Plain_"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -190,11 +190,13 @@ void jxServer::Drop(jxSocket* connection) {
 }
 
 void jxServer::PollTcp() {
-    // The working set: a copy, so that connections added or removed during the walk do not move it.
-    std::vector<jxSocket*> working = clients.slots;
+    // The working set: the sockets watched now, so that connections added or removed during the
+    // walk do not move it.
     std::vector<int> handles;
     std::vector<jxSocket*> watched;
-    for (jxSocket* s : working)
+    handles.reserve(size_t(connectionCount) + 1);
+    watched.reserve(size_t(connectionCount) + 1);
+    for (jxSocket* s : clients.slots)
         if (s && s->handle != kNoSocket) {
             handles.push_back(s->handle);
             watched.push_back(s);

@@ -136,6 +136,14 @@ bool NetStream::FeedPackets(const uint8_t* data, size_t length, NetStreamSink& s
         sink.OnPacket(p, rest);
         pos = length;
     }
-    if (pos < length) m_packets.assign(data + pos, data + length);
+    if (pos < length) {
+        // The incomplete rest stays; a packet that arrives over many reads is not copied again each time.
+        if (!work.empty()) {
+            work.erase(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(pos));
+            m_packets.swap(work);
+        } else {
+            m_packets.assign(data + pos, data + length);
+        }
+    }
     return true;
 }

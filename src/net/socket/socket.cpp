@@ -276,18 +276,18 @@ int32_t jxSocket::SendMessage(const uint8_t* data, int32_t length) {
 // ----- receiving -----
 
 int32_t jxSocket::ReadAvailable(int32_t limit) {
+    // Reads without waiting until the socket has nothing more (a short read says so) or the limit
+    // is reached; the read buffer doubles when a read fills it.
+    if (readBuffer.empty()) AllocateReadBuffer(kAcceptedReadBuffer);
     int32_t total = 0;
     for (;;) {
-        int32_t available = BytesAvailable();
-        if (available <= 0) break;
-        if (size_t(total) + size_t(available) > readBuffer.size())
-            readBuffer.resize(size_t(total) + size_t(available) + 0x4000);
+        if (size_t(total) == readBuffer.size()) readBuffer.resize(readBuffer.size() * 2);
         int32_t want = int32_t(readBuffer.size()) - total;
         if (limit > 0 && want > limit - total) want = limit - total;
-        int got = PlatformSocket_Receive(handle, readBuffer.data() + total, want);
+        int got = PlatformSocket_ReceiveNow(handle, readBuffer.data() + total, want);
         if (got <= 0) break;
         total += got;
-        if (limit > 0 && total >= limit) break;
+        if (got < want || (limit > 0 && total >= limit)) break;
     }
     return total;
 }
@@ -310,16 +310,19 @@ void jxSocket::OnPing(const uint8_t* payload, size_t length) {
 
 bool jxSocket::ReadTcp(jxServer* owner) {
     if (handle == kNoSocket) return false;
-    if (readBuffer.empty()) AllocateReadBuffer(kAcceptedReadBuffer);
     int32_t got = ReadAvailable(0);
     if (got <= 0) return false;
     // The stream parses frames only once a WebSocket connection is past its upgrade.
     stream.id = id;
     stream.webSocket = kind == SOCKET_WEBSOCKET && upgraded;
-    std::vector<uint8_t> bytes(readBuffer.begin(), readBuffer.begin() + got);
+    // The bytes are taken out of the read buffer while they are delivered: an event script may
+    // make the network code read again.
+    std::vector<uint8_t> bytes;
+    bytes.swap(readBuffer);
     m_deliverTo = owner;
-    bool ok = stream.Feed(bytes.data(), bytes.size(), *this);
+    bool ok = stream.Feed(bytes.data(), size_t(got), *this);
     m_deliverTo = nullptr;
+    if (readBuffer.empty()) readBuffer.swap(bytes);
     // A peer that broke the format is cut off: both directions end, so the next read sees the end.
     if (!ok) PlatformSocket_Shutdown(handle);
     return true;

@@ -175,6 +175,11 @@ int PlatformSocket_Receive(int handle, void* data, int32_t length) {
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
+int PlatformSocket_ReceiveNow(int handle, void* data, int32_t length) {
+    ssize_t n = recv(handle, data, static_cast<size_t>(length), MSG_DONTWAIT);
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
 int PlatformSocket_ReceiveFrom(int handle, void* data, int32_t length, uint32_t* ip, int32_t* port) {
     sockaddr_in a{};
     socklen_t size = sizeof a;

@@ -67,6 +67,8 @@ int PlatformSocket_PeerName(int handle, uint32_t* ip, int32_t* port);
 int PlatformSocket_Send(int handle, const void* data, int32_t length);
 int PlatformSocket_SendTo(int handle, const void* data, int32_t length, uint32_t ip, int32_t port);
 int PlatformSocket_Receive(int handle, void* data, int32_t length);
+// The same without waiting, on blocking sockets too: -1 with SOCKERR_WOULD_BLOCK when nothing is there.
+int PlatformSocket_ReceiveNow(int handle, void* data, int32_t length);
 int PlatformSocket_ReceiveFrom(int handle, void* data, int32_t length, uint32_t* ip, int32_t* port);
 // Bytes waiting to be read (for a datagram socket: the size of the next datagram); -1 on failure.
 int PlatformSocket_Available(int handle);
