@@ -150,10 +150,14 @@ TEST_F(SocketTcp, FullServerRefusesAndAWrongLoginRaisesNothing) {
     EXPECT_TRUE(peers[2].ClosedByPeer());
     EXPECT_NE(Console().find("Client Refused: 127.0.0.1"), std::string::npos);
 
-    // A wrong login block: no reply, the message, no event, and the connection is dropped.
-    peers[0].Send(std::string(16, '\x01'));
+    // A wrong login block, with more packets behind it in the same read: no reply, the message
+    // once, no event, and the connection is dropped (once).
+    peers[0].Send(Framed("not a login") + Framed("more") + Framed("and more"));
     PumpFor(50);
-    EXPECT_NE(Console().find("ERROR: login failed\n"), std::string::npos);
+    const std::string text = Console();
+    const size_t first = text.find("ERROR: login failed\n");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("ERROR: login failed\n", first + 1), std::string::npos);
     EXPECT_TRUE(s_events.empty());
     EXPECT_TRUE(peers[0].ClosedByPeer());
     // Its place is free again.

@@ -184,6 +184,9 @@ void jxServer::Disconnect(jxSocket* connection) {
 }
 
 void jxServer::Drop(jxSocket* connection) {
+    // Later packets of the same read find it dropped: it must not leave the table twice.
+    if (connection->connectionState == CONNECTION_DISCONNECTED) return;
+    connection->connectionState = CONNECTION_DISCONNECTED;
     RemoveClient(connection);
     if (!connection->debugger) SocketTable_Release(connection->id);
     Network_DeleteSocket(connection);

@@ -293,6 +293,8 @@ int32_t jxSocket::ReadAvailable(int32_t limit) {
 }
 
 void jxSocket::OnPacket(const uint8_t* data, size_t length) {
+    // Destroyed or dropped by an event of this same read: the rest of the read is dropped too.
+    if (connectionState == CONNECTION_DISCONNECTED) return;
     if (m_capture && !m_captured) {
         m_capture->assign(data, data + length);
         m_captured = true;
