@@ -98,6 +98,9 @@
 #include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/motion/path.h"
+#include "net/builtins_network.h"
+#include "net/socket/socket.h"
+#include "net/socket/socket_table.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
 #include "world/builtins_script.h"
@@ -207,7 +210,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Physics..", {}},
     {"Gamepad..", {}},
     {"Buffers..", {InitBufferFunctions}},
-    {"Networking..", {}},
+    {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
@@ -247,6 +250,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    Step_SetNetworkUpdate(Network_Update);
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
         std::string path;
@@ -512,7 +516,8 @@ void Runner_Shutdown() {
     GC_Reset();
     GC_FreeAllObjects();
     Ds_Shutdown();
-    // the achievement cache; sockets and servers; Steam; the high-score file
+    // the achievement cache; Steam; the high-score file
+    SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
     MpGrid_FreeAll();

@@ -36,6 +36,7 @@ uint64_t g_lastStepTime = 0;
 int64_t g_deltaTime = 0;
 bool g_pauseRegistered = false, g_pauseActive = false;
 StepTraceFn g_trace = nullptr;
+void (*g_networkUpdate)() = nullptr;
 
 void Trace(const char* stage) {
     if (g_trace) g_trace(stage);
@@ -148,6 +149,7 @@ int32_t Step_Counter() { return g_stepCounter; }
 void Step_SetCounter(int32_t value) { g_stepCounter = value; }
 int64_t Step_DeltaTime() { return g_deltaTime; }
 void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
+void Step_SetNetworkUpdate(void (*update)()) { g_networkUpdate = update; }
 
 void Run_ApplyDeferred() {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseActiveLists);
@@ -251,6 +253,7 @@ void Run_Step() {
 
     Run_StepEvents(STEP_BEGIN);
     if (ApplyAndCheck("begin step")) return;
+    if (g_networkUpdate) g_networkUpdate();
     Network().Update();
     if (ApplyAndCheck("network")) return;
     if (timeLineFlag) Run_TimeLines();
