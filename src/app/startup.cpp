@@ -48,6 +48,9 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "net/async/async_install.h"
+#include "net/async/async_requests.h"
+#include "net/builtins_http.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
@@ -192,7 +195,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {InitFileFunctions}},
+    {"File..", {InitFileFunctions, Function_Http_Register}},
     {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
@@ -349,6 +352,7 @@ void Runner_InitModules() {
     ApplyOptions();
     Room_InstallHooks();
     Input_InstallHooks();
+    AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -400,6 +404,8 @@ bool Runner_StartUp() {
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
         if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
+        // After the input start: the dialogs then take their ids from the shared counter.
+        Async_Init();
         StartupLog->Output("Process Messages\n");
         Runner_ProcessMessages();
         StartupLog->Output("Splash!\n");
@@ -507,6 +513,8 @@ void Runner_Shutdown() {
     Instance_Shutdown();
     GC_Reset();
     GC_FreeAllObjects();
+    // Running transfers end and the request records go before the maps they hold.
+    Async_Shutdown();
     Ds_Shutdown();
     // the achievement cache; sockets and servers; Steam; the high-score file
     Code_Constant_Free();
