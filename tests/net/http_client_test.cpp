@@ -30,8 +30,6 @@ int32_t Record(HTTP_REQ_CONTEXT* record, void* user, int32_t*) {
     return 0;
 }
 
-double Get(const std::string& url) { return HttpFixture::Number("http_get", {S(url.c_str())}); }
-
 TEST_F(HttpClient, ResponsesOfEveryShapeReachTheCompletion) {
     struct Case {
         const char* path;

@@ -124,6 +124,8 @@ protected:
     }
 
     static std::string Url(const std::string& path) { return s_server->Url(path); }
+    // http_get's answer.
+    static double Get(const std::string& url) { return Number("http_get", {S(url.c_str())}); }
 
     // Pumps until `done` holds, at most ten seconds; false on time-out.
     template <typename Done>

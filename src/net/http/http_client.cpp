@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -163,6 +164,16 @@ curl_slist* HeaderLines(const std::string& text, curl_slist* list) {
     return list;
 }
 
+// Whether the header text holds a line naming `lowerName` (any letter case).
+bool HasHeader(const std::string& text, const char* lowerName) {
+    std::string lower = text;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string wanted = std::string(lowerName) + ":";
+    for (size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1))
+        if (at == 0 || lower[at - 1] == '\n' || lower[at - 1] == '\r') return true;
+    return false;
+}
+
 void SetBody(CURL* c, const HTTP_REQ_CONTEXT_WIN32* r) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body.size()));
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->body.empty() ? "" : reinterpret_cast<const char*>(r->body.data()));
@@ -213,6 +224,8 @@ void RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const std::string& 
         case WORKER_REQUEST: {
             const auto* full = static_cast<const HTTP_REQ_CONTEXT_FULL*>(r);
             headers = HeaderLines(full->headers, headers);
+            // The header lines go as given: no content type of the client's own beside them.
+            if (!HasHeader(full->headers, "content-type")) headers = curl_slist_append(headers, "Content-Type:");
             if (full->hasBody) SetBody(c, r);
             if (full->method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
             if (full->method != "GET" || full->hasBody) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, full->method.c_str());
