@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -94,7 +95,10 @@ void BM_Ours_KeepAliveGets(benchmark::State& state) {
     for (auto _ : state) {
         g_done = 0;
         for (int i = 0; i < kRequests; ++i) HTTP_Get(url.c_str(), CountDone, nullptr, nullptr);
-        while (g_done < kRequests) Async_ProcessRequests();
+        while (g_done < kRequests) {
+            Async_ProcessRequests();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     }
     state.SetItemsProcessed(state.iterations() * kRequests);
 }

@@ -30,6 +30,16 @@ int32_t Record(HTTP_REQ_CONTEXT* record, void* user, int32_t*) {
     return 0;
 }
 
+TEST(HttpAddress, PortFourFourThreeIsSpokenToOverTls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://example.test:443/p?q=1", "https://example.test:443/p?q=1"},
+        {"http://example.test:8080/path?query", "http://example.test:8080/path?query"},
+        {"https://example.test/", "https://example.test/"},
+        {"http://example.test/", "http://example.test/"},
+    };
+    for (const auto& [given, sent] : cases) EXPECT_EQ(HTTP_EffectiveUrl(given), sent) << given;
+}
+
 TEST_F(HttpClient, ResponsesOfEveryShapeReachTheCompletion) {
     struct Case {
         const char* path;

@@ -135,7 +135,7 @@ CMutex& HttpMutex_Get() {
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t bufferSize, AsyncCompleteFn complete,
                                    AsyncRecordFn cleanup, void* user, bool append) {
     ListLocks locks;
-    if (bufferSize > 0) buffer.assign(size_t(bufferSize), 0xFF);
+    initialBufferSize = bufferSize > 0 ? bufferSize : 0;
     if (append && g_head) {
         HTTP_REQ_CONTEXT* last = g_head;
         while (last->next) last = last->next;

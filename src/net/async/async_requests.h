@@ -35,8 +35,8 @@ using AsyncRecordFn = void (*)(HTTP_REQ_CONTEXT* record);
 
 struct HTTP_REQ_CONTEXT {
     // Links the record (at the tail with `append` and a non-empty list, else at the head), takes
-    // the next request id and creates its headers map. A buffer of `bufferSize` bytes is filled
-    // with 0xFF.
+    // the next request id and creates its headers map. The buffer starts at `bufferSize` bytes
+    // when the first bytes arrive: a request that waits or fails costs no buffer.
     HTTP_REQ_CONTEXT(const char* url, int32_t bufferSize, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup,
                      void* userData, bool append);
     // Frees the buffer and deletes the headers map; the caller unlinks the record first.
@@ -60,6 +60,7 @@ struct HTTP_REQ_CONTEXT {
     int32_t headersMap = -1;
     // The response bytes; only the record's worker touches it until the record is finished.
     std::vector<uint8_t> buffer;
+    int32_t initialBufferSize = 0;
     std::atomic<int32_t> received{0};
     // As announced by the server, -1 when unknown (kept wide: a server may announce anything).
     std::atomic<int64_t> contentLength{-1};

@@ -70,27 +70,7 @@ void SetError(HTTP_REQ_CONTEXT_WIN32* record, const char* call, const char* mess
     record->errorText = std::string(call) + ": " + message + "\n";
 }
 
-// An http URL on port 443 is spoken to over TLS, as an https URL is.
-std::string SecureForPort443(const std::string& url) {
-    CURLU* u = curl_url();
-    std::string out = url;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        char* port = nullptr;
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(u, CURLUPART_PORT, &port, 0);
-        if (scheme && port && !std::strcmp(scheme, "http") && !std::strcmp(port, "443")) {
-            curl_url_set(u, CURLUPART_SCHEME, "https", 0);
-            char* secured = nullptr;
-            if (curl_url_get(u, CURLUPART_URL, &secured, 0) == CURLUE_OK) out = secured;
-            curl_free(secured);
-        }
-        curl_free(scheme);
-        curl_free(port);
-    }
-    curl_url_cleanup(u);
-    return out;
-}
+
 
 // The final response's status, length and headers; the record is receiving from here on.
 void FinishHeaders(Transfer* t) {
@@ -130,7 +110,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     if (r->buffer.size() - size_t(have) < bytes) {
-        const size_t grown = std::max(r->buffer.size() / 2 * 3, size_t(have) + bytes);
+        const size_t grown = std::max({r->buffer.size() / 2 * 3, size_t(r->initialBufferSize), size_t(have) + bytes});
         r->buffer.resize(std::min<size_t>(grown, size_t(INT32_MAX)));
     }
     std::memcpy(r->buffer.data() + have, data, bytes);
@@ -190,7 +170,7 @@ void RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const std::string& 
         return;
     }
     CURL* c = t.curl;
-    const std::string url = SecureForPort443(r->url);
+    const std::string url = HTTP_EffectiveUrl(r->url);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_SHARE, Shared());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -364,6 +344,27 @@ void HTTP_StartWaiting() {
     const WorkerKind kind = KindFor(oldest->state.load());
     oldest->state = ASYNC_STATE_NEW;
     StartThread(static_cast<HTTP_REQ_CONTEXT_WIN32*>(oldest), kind);
+}
+
+std::string HTTP_EffectiveUrl(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string out = url;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* port = nullptr;
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+        curl_url_get(u, CURLUPART_PORT, &port, 0);
+        if (scheme && port && !std::strcmp(scheme, "http") && !std::strcmp(port, "443")) {
+            curl_url_set(u, CURLUPART_SCHEME, "https", 0);
+            char* secured = nullptr;
+            if (curl_url_get(u, CURLUPART_URL, &secured, 0) == CURLUE_OK) out = secured;
+            curl_free(secured);
+        }
+        curl_free(scheme);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return out;
 }
 
 int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }

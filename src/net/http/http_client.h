@@ -60,6 +60,9 @@ HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const 
 void HTTP_ReapThreads();
 void HTTP_StartWaiting();
 int32_t HTTP_RunningWorkers();
+// The address a request is sent to: an http URL on port 443 is spoken to over TLS, as an https
+// URL is; every other URL as given.
+std::string HTTP_EffectiveUrl(const std::string& url);
 
 // The certificate authorities HTTPS servers are checked against (a PEM file); empty: the
 // system's. Certificates are always verified.
