@@ -105,9 +105,10 @@ TEST_F(HttpClient, AHostThatDoesNotResolveCompletesWithAnErrorAndNoStatus) {
 TEST_F(HttpClient, TheNinthRequestWaitsAndWaitingRequestsStartInTheOrderMade) {
     std::vector<int32_t> running;
     for (int i = 0; i < HTTP_MAX_WORKERS; ++i) running.push_back(int32_t(Get(Url("/hold?f=gate" + std::to_string(i)))));
+    // The waiting ones hold too once started, so that each keeps the slot it gets.
     std::vector<int32_t> waiting;
-    for (int i = 0; i < 3; ++i) waiting.push_back(int32_t(Get(Url("/hello"))));
-    EXPECT_EQ(HTTP_RunningWorkers(), HTTP_MAX_WORKERS);
+    for (int i = 0; i < 3; ++i) waiting.push_back(int32_t(Get(Url("/hold?f=late" + std::to_string(i)))));
+    ASSERT_TRUE(PumpUntil([] { return HTTP_RunningWorkers() == HTTP_MAX_WORKERS; }));
     auto state = [](int32_t id) {
         HTTP_REQ_CONTEXT* r = Async_FindRequest(id);
         return r ? r->state.load() : -1;
@@ -120,10 +121,11 @@ TEST_F(HttpClient, TheNinthRequestWaitsAndWaitingRequestsStartInTheOrderMade) {
         for (size_t later = i + 1; later < waiting.size(); ++later) EXPECT_EQ(state(waiting[later]), ASYNC_STATE_WAIT_GET);
     }
     for (int i = 3; i < HTTP_MAX_WORKERS; ++i) s_server->Release("gate" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) s_server->Release("late" + std::to_string(i));
     for (int32_t id : waiting) {
         const CapturedEvent* e = Completion(id);
         ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->Text("result"), "hello");
+        EXPECT_EQ(e->Text("result"), "held");
     }
     for (int32_t id : running) ASSERT_NE(Completion(id), nullptr);
     EXPECT_EQ(HTTP_RunningWorkers(), 0);

@@ -46,6 +46,8 @@ struct HTTP_REQ_CONTEXT {
 
     HTTP_REQ_CONTEXT* next = nullptr;
     bool active = true;
+    // An HTTP transfer run by a worker thread (the reaper finishes it).
+    bool transfer = false;
     // Written by worker threads (state, status, received, contentLength) while the main thread
     // reads them for progress.
     std::atomic<int32_t> state{ASYNC_STATE_NEW};

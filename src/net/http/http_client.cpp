@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -17,13 +19,23 @@ namespace {
 
 enum WorkerKind { WORKER_GET, WORKER_POST, WORKER_REQUEST };
 
-struct WorkerEntry {
-    std::thread thread;
-    HTTP_REQ_CONTEXT_WIN32* record;
+// The workers: up to eight threads, made as requests need them and kept, each taking the oldest
+// queued request as soon as it is free. A request made while all eight are busy waits in the
+// queue (and shows its waiting state) until one is.
+struct WorkerPool {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::pair<HTTP_REQ_CONTEXT_WIN32*, WorkerKind>> queue;
+    std::vector<std::thread> threads;
+    int32_t busy = 0;
+    bool stopping = false;
 };
+// Never destroyed: a worker may still be ending when static objects go.
+WorkerPool& Pool() {
+    static WorkerPool* pool = new WorkerPool;
+    return *pool;
+}
 
-// Touched on the main thread only.
-std::vector<WorkerEntry> g_workers;
 std::string g_caFile;
 bool g_inUse = false;
 // Tells running transfers to stop (shutdown).
@@ -159,11 +171,13 @@ void SetBody(CURL* c, const HTTP_REQ_CONTEXT_WIN32* r) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, r->body.empty() ? "" : reinterpret_cast<const char*>(r->body.data()));
 }
 
-void RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const std::string& caFile) {
+// One transfer on the worker's handle (reset first: nothing of the last request carries over).
+void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const std::string& caFile) {
     Transfer t;
     t.record = r;
-    t.curl = curl_easy_init();
+    t.curl = handle;
     t.caFile = caFile;
+    if (handle) curl_easy_reset(handle);
     if (!t.curl) {
         SetError(r, "InternetConnect", "out of memory");
         r->httpStatus = 0;
@@ -173,6 +187,8 @@ void RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const std::string& 
     const std::string url = HTTP_EffectiveUrl(r->url);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_SHARE, Shared());
+    // Room in the shared cache for every worker's connection and a few idle ones.
+    curl_easy_setopt(c, CURLOPT_MAXCONNECTS, long(HTTP_MAX_WORKERS * 2));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -227,35 +243,55 @@ void RunTransfer(HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const std::string& 
     else if (code != CURLE_OK)
         SetError(r, CallFor(code, t), t.error[0] ? t.error : curl_easy_strerror(code));
     curl_slist_free_all(headers);
-    curl_easy_cleanup(c);
 }
 
-void Worker(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind, std::string caFile) {
-    RunTransfer(record, kind, caFile);
-    record->workerDone = true;
-}
-
-// False when every slot is taken.
-bool StartThread(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind) {
-    if (int32_t(g_workers.size()) >= HTTP_MAX_WORKERS) return false;
-    try {
-        g_workers.push_back({std::thread(Worker, record, kind, g_caFile), record});
-    } catch (const std::exception& e) {
-        MainConsole->Output("Create Http Thread: %s\n", e.what());
-        HttpRequestList_Remove(record);
+void WorkerLoop() {
+    WorkerPool& pool = Pool();
+    // One handle for the worker's life: its internal state is made once, not per request.
+    Shared();
+    CURL* handle = curl_easy_init();
+    std::unique_lock<std::mutex> lock(pool.lock);
+    for (;;) {
+        pool.wake.wait(lock, [&pool] { return pool.stopping || !pool.queue.empty(); });
+        if (pool.stopping) break;
+        HTTP_REQ_CONTEXT_WIN32* record = pool.queue.front().first;
+        const WorkerKind kind = pool.queue.front().second;
+        pool.queue.pop_front();
+        ++pool.busy;
+        lock.unlock();
+        record->state = ASYNC_STATE_NEW;
+        RunTransfer(handle, record, kind, record->caFile);
+        record->workerDone = true;
+        lock.lock();
+        --pool.busy;
     }
-    return true;
+    lock.unlock();
+    if (handle) curl_easy_cleanup(handle);
 }
 
 HTTP_REQ_CONTEXT_WIN32* Start(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind, AsyncRequestState waiting) {
-    if (!StartThread(record, kind)) record->state = waiting;
+    WorkerPool& pool = Pool();
+    {
+        std::lock_guard<std::mutex> lock(pool.lock);
+        const size_t wanted = size_t(pool.busy) + pool.queue.size() + 1;
+        record->state = wanted <= size_t(HTTP_MAX_WORKERS) ? ASYNC_STATE_NEW : waiting;
+        record->caFile = g_caFile;
+        if (pool.threads.size() < std::min<size_t>(wanted, HTTP_MAX_WORKERS)) {
+            try {
+                pool.threads.emplace_back(WorkerLoop);
+            } catch (const std::exception& e) {
+                // Without any worker the request could never run: it is dropped.
+                if (pool.threads.empty()) {
+                    MainConsole->Output("Create Http Thread: %s\n", e.what());
+                    HttpRequestList_Remove(record);
+                    return nullptr;
+                }
+            }
+        }
+        pool.queue.emplace_back(record, kind);
+    }
+    pool.wake.notify_one();
     return record;
-}
-
-WorkerKind KindFor(int32_t waitingState) {
-    return waitingState == ASYNC_STATE_WAIT_POST      ? WORKER_POST
-           : waitingState == ASYNC_STATE_WAIT_REQUEST ? WORKER_REQUEST
-                                                      : WORKER_GET;
 }
 
 }  // namespace
@@ -264,6 +300,7 @@ HTTP_REQ_CONTEXT_WIN32::HTTP_REQ_CONTEXT_WIN32(const char* urlText, int32_t buff
                                                AsyncRecordFn cleanup, void* user, const char* bodyBytes,
                                                int32_t bodyLength)
     : HTTP_REQ_CONTEXT(urlText, bufferSize, complete, cleanup, user, false) {
+    transfer = true;
     if (!bodyBytes) return;
     hasBody = true;
     const size_t n = bodyLength < 0 ? std::strlen(bodyBytes) : size_t(bodyLength);
@@ -285,9 +322,18 @@ void HTTP_Init() {
 }
 
 void HTTP_Shutdown() {
+    WorkerPool& pool = Pool();
     g_abort = true;
-    for (WorkerEntry& w : g_workers) w.thread.join();
-    g_workers.clear();
+    {
+        std::lock_guard<std::mutex> lock(pool.lock);
+        pool.stopping = true;
+        pool.queue.clear();
+    }
+    pool.wake.notify_all();
+    for (std::thread& t : pool.threads) t.join();
+    pool.threads.clear();
+    pool.stopping = false;
+    pool.busy = 0;
     g_abort = false;
 }
 
@@ -312,38 +358,14 @@ HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const 
 }
 
 void HTTP_ReapThreads() {
-    for (size_t i = 0; i < g_workers.size();) {
-        HTTP_REQ_CONTEXT_WIN32* r = g_workers[i].record;
-        if (!r->workerDone.load()) {
-            ++i;
-            continue;
-        }
-        g_workers[i].thread.join();
-        if (!r->errorText.empty() && g_inUse) MainConsole->Output("HttpError:%s\n", r->errorText.c_str());
-        r->state = ASYNC_STATE_FINISHED;
-        g_workers[i] = std::move(g_workers.back());
-        g_workers.pop_back();
-    }
-    while (int32_t(g_workers.size()) < HTTP_MAX_WORKERS) {
-        const size_t before = g_workers.size();
-        HTTP_StartWaiting();
-        if (g_workers.size() == before) break;
-    }
-}
-
-void HTTP_StartWaiting() {
-    // New requests are linked at the head: the last waiting one is the oldest.
     std::lock_guard<CMutex> lock(HttpMutex_Get());
-    HTTP_REQ_CONTEXT* oldest = nullptr;
     for (HTTP_REQ_CONTEXT* r = Async_ListHead(); r; r = r->next) {
-        const int32_t s = r->state.load();
-        if (r->active && (s == ASYNC_STATE_WAIT_POST || s == ASYNC_STATE_WAIT_GET || s == ASYNC_STATE_WAIT_REQUEST))
-            oldest = r;
+        if (!r->transfer || r->state.load() == ASYNC_STATE_FINISHED) continue;
+        auto* transfer = static_cast<HTTP_REQ_CONTEXT_WIN32*>(r);
+        if (!transfer->workerDone.load()) continue;
+        if (!transfer->errorText.empty() && g_inUse) MainConsole->Output("HttpError:%s\n", transfer->errorText.c_str());
+        r->state = ASYNC_STATE_FINISHED;
     }
-    if (!oldest) return;
-    const WorkerKind kind = KindFor(oldest->state.load());
-    oldest->state = ASYNC_STATE_NEW;
-    StartThread(static_cast<HTTP_REQ_CONTEXT_WIN32*>(oldest), kind);
 }
 
 std::string HTTP_EffectiveUrl(const std::string& url) {
@@ -367,7 +389,11 @@ std::string HTTP_EffectiveUrl(const std::string& url) {
     return out;
 }
 
-int32_t HTTP_RunningWorkers() { return int32_t(g_workers.size()); }
+int32_t HTTP_RunningWorkers() {
+    WorkerPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.lock);
+    return pool.busy;
+}
 
 void HTTP_SetCAFile(const char* path) { g_caFile = path ? path : ""; }
 void HTTP_SetInUse(bool inUse) { g_inUse = inUse; }

@@ -30,6 +30,8 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     std::string errorText;
     // Set by the worker as its last act.
     std::atomic<bool> workerDone{false};
+    // The certificate authorities in force when the request was made.
+    std::string caFile;
 };
 
 // A request with its own method and header lines.
@@ -55,10 +57,10 @@ HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const 
                                      AsyncCompleteFn onComplete, AsyncRecordFn onCleanup, void* userData,
                                      int32_t bodyLength);
 
-// On the main thread, once per step (the pump's first work): finished workers' records become
-// finished, and waiting requests start in the order they were made while slots are free.
+// On the main thread, once per step (the pump's first work): the records of ended transfers
+// become finished. Waiting requests start, oldest first, as soon as a worker is free.
 void HTTP_ReapThreads();
-void HTTP_StartWaiting();
+// Transfers running now (at most eight).
 int32_t HTTP_RunningWorkers();
 // The address a request is sent to: an http URL on port 443 is spoken to over TLS, as an https
 // URL is; every other URL as given.
