@@ -1,5 +1,5 @@
-// http_client.cpp - the HTTP client over libcurl: the worker threads and their table, the
-// waiting requests, the reaper, and the response read into the record.
+// http_client.cpp - the HTTP client over libcurl: the worker pool and its queue of waiting
+// requests, the reaper, and the response read into the record.
 #include "net/http/http_client.h"
 
 #include <curl/curl.h>
@@ -195,6 +195,7 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, HTTP_USER_AGENT);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, long(HTTP_READ_PIECE));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
