@@ -5,7 +5,12 @@
 
 namespace {
 
-using AsyncPump = HttpFixture;
+// The list and its pump alone: no server is needed.
+class AsyncPump : public HttpFixture {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+};
 
 int32_t MapWith(const char* key, double value) {
     const DsMapPair pair{key, value, nullptr};

@@ -90,7 +90,9 @@ protected:
 
     void SetUp() override {
         BuiltinCallFixture::SetUp();
-        ASSERT_GT(s_server->Port(), 0) << "the test server did not start (python3 missing?)";
+        if (s_server) {
+            ASSERT_GT(s_server->Port(), 0) << "the test server did not start (python3 missing?)";
+        }
         Ds_Init();
         Buffer_Init();
         AsyncSaveLoad_Init();
