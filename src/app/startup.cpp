@@ -50,6 +50,9 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "net/async/async_install.h"
+#include "net/async/async_requests.h"
+#include "net/builtins_http.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
@@ -198,7 +201,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {InitFileFunctions}},
+    {"File..", {InitFileFunctions, Function_Http_Register}},
     {"Resource..", {Sprite_RegisterResourceBuiltins, Background_RegisterResourceBuiltins, Sound_RegisterResourceBuiltins,
                     Script_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
     {"Interaction..", {Function_Interaction_Register}},
@@ -250,7 +253,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
-    Step_SetNetworkUpdate(Network_Update);
+    Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
         std::string path;
@@ -357,6 +360,7 @@ void Runner_InitModules() {
     ApplyOptions();
     Room_InstallHooks();
     Input_InstallHooks();
+    AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -408,6 +412,8 @@ bool Runner_StartUp() {
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
         if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
+        // After the input start: the dialogs then take their ids from the shared counter.
+        Async_Init();
         StartupLog->Output("Process Messages\n");
         Runner_ProcessMessages();
         StartupLog->Output("Splash!\n");
@@ -515,6 +521,8 @@ void Runner_Shutdown() {
     Instance_Shutdown();
     GC_Reset();
     GC_FreeAllObjects();
+    // Running transfers end and the request records go before the maps they hold.
+    Async_Shutdown();
     Ds_Shutdown();
     // the achievement cache; Steam; the high-score file
     SocketTable_Shutdown();

@@ -36,7 +36,6 @@ uint64_t g_lastStepTime = 0;
 int64_t g_deltaTime = 0;
 bool g_pauseRegistered = false, g_pauseActive = false;
 StepTraceFn g_trace = nullptr;
-void (*g_networkUpdate)() = nullptr;
 
 void Trace(const char* stage) {
     if (g_trace) g_trace(stage);
@@ -109,6 +108,10 @@ IFrameNetwork& Network() {
     static IFrameNetwork headless;
     return Frame_Seams().network ? *Frame_Seams().network : headless;
 }
+IFrameAsync& Async() {
+    static IFrameAsync headless;
+    return Frame_Seams().async ? *Frame_Seams().async : headless;
+}
 
 // The per-instance start of the step: previous positions, animation; the path and time-line
 // flags for the passes below.
@@ -149,7 +152,6 @@ int32_t Step_Counter() { return g_stepCounter; }
 void Step_SetCounter(int32_t value) { g_stepCounter = value; }
 int64_t Step_DeltaTime() { return g_deltaTime; }
 void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
-void Step_SetNetworkUpdate(void (*update)()) { g_networkUpdate = update; }
 
 void Run_ApplyDeferred() {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseActiveLists);
@@ -253,7 +255,6 @@ void Run_Step() {
 
     Run_StepEvents(STEP_BEGIN);
     if (ApplyAndCheck("begin step")) return;
-    if (g_networkUpdate) g_networkUpdate();
     Network().Update();
     if (ApplyAndCheck("network")) return;
     if (timeLineFlag) Run_TimeLines();
@@ -272,7 +273,7 @@ void Run_Step() {
     if (ApplyAndCheck("motion")) return;
     Run_OtherEvents();
     if (ApplyAndCheck("other")) return;
-    Network().PumpAsyncEvents();
+    Async().Pump();
     if (ApplyAndCheck("async")) return;
     // A physics world reports its own contacts.
     if (!physics) Run_CollisionEvents();

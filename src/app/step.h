@@ -26,9 +26,6 @@ int32_t Step_Counter();
 void Step_SetCounter(int32_t value);
 int64_t Step_DeltaTime();
 
-// The socket update of the network subsystem, run right after the begin-step pass (null: none).
-void Step_SetNetworkUpdate(void (*update)());
-
 // A trace of the step's stages for tests and the debugger: called with a short stage name once
 // each pass and the application of the deferred lists after it are done (null: none).
 using StepTraceFn = void (*)(const char* stage);

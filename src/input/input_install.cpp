@@ -42,13 +42,6 @@ public:
 };
 FrameInput g_frameInput;
 
-// Until the request list and its pump land, the step's pump delivers the dialogs' answers.
-class DialogPump : public IFrameNetwork {
-public:
-    void PumpAsyncEvents() override { Dialog_Pump(); }
-};
-DialogPump g_dialogPump;
-
 // The joystick pass reads the legacy joysticks the built-ins read.
 class LegacyJoysticks : public IJoystickSource {
 public:
@@ -241,7 +234,6 @@ void Input_InstallHooks() {
 
     FrameSeams seams = Frame_Seams();
     seams.input = &g_frameInput;
-    if (!seams.network) seams.network = &g_dialogPump;
     Frame_SetSeams(seams);
 
     PlatformServiceSeams services = PlatformServices_Seams();

@@ -53,3 +53,5 @@ void Network_SetEventObserver(void (*observer)(int32_t map));
 
 // The network update of a step: sockets and servers, then reliable-UDP acknowledgements and resends.
 void Network_Update();
+// Runs Network_Update as the step's network update (right after the begin-step pass).
+void Network_Install();
