@@ -16,6 +16,7 @@
 #include "input/dialogs.h"
 #include "input/input_platform.h"
 #include "input/io_passes.h"
+#include "input/gamepad/gamepad_drivers.h"
 #include "input/keyboard_platform.h"
 #include "input/io_state.h"
 #include "input/platform_services.h"
@@ -203,11 +204,13 @@ void InputStart() {
     // Without a display (or with -headless) no dialog ever waits for the player.
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Dialog_SetProvider(PlatformDialogs_Provider());
     Joystick_SetSource(&g_legacyJoysticks);
+    Gamepad_Init(GAMEPAD_RAW_SLOTS);
     // The window was made (and titled with the game's name) before input starts.
     if (PlatformWindow_Exists()) g_WindowLayer.caption = PlatformWindow_Title();
 }
 
 void InputEnd() {
+    Gamepad_Shutdown();
     IO_End();
     Dialog_Shutdown();
     PlatformCursor_Release();
@@ -225,6 +228,7 @@ void Input_InstallHooks() {
     w.mouseUp = IO_WindowMouseUp;
     w.wheel = Wheel;
     w.clearKeysAndMouse = ClearKeysAndMouse;
+    w.deviceChange = Gamepad_DeviceChange;
 
     BuiltInInputHooks variables;
     variables.mouseX = MouseRoomX;
@@ -265,6 +269,7 @@ void Input_InstallHooks() {
     polls.shiftHeld = PlatformInput_ShiftHeld;
     polls.desktopMouse = DesktopMouse;
     IO_SetPlatformPolls(polls);
+    IO_SetGamepadUpdate(Gamepad_Update);
 
     InputPassHooks passes;
     passes.version2 = Version2;
