@@ -18,6 +18,7 @@
 #include "input/io_passes.h"
 #include "input/gamepad/gamepad_drivers.h"
 #include "input/keyboard_platform.h"
+#include "input/touch/gesture.h"
 #include "input/io_state.h"
 #include "input/platform_services.h"
 #include "input/utf8_codes.h"
@@ -210,6 +211,7 @@ void InputStart() {
 }
 
 void InputEnd() {
+    Gesture_Shutdown();
     Gamepad_Shutdown();
     IO_End();
     Dialog_Shutdown();
@@ -226,6 +228,9 @@ void Input_InstallHooks() {
     w.mouseMove = IO_WindowMouseMove;
     w.mouseDown = IO_WindowMouseDown;
     w.mouseUp = IO_WindowMouseUp;
+    w.touchDown = IO_WindowTouchDown;
+    w.touchUp = IO_WindowTouchUp;
+    w.touchMove = IO_WindowTouchMove;
     w.wheel = Wheel;
     w.clearKeysAndMouse = ClearKeysAndMouse;
     w.deviceChange = Gamepad_DeviceChange;
@@ -273,6 +278,7 @@ void Input_InstallHooks() {
 
     InputPassHooks passes;
     passes.version2 = Version2;
+    passes.gestures = Gesture_Update;
     InputPasses_SetHooks(passes);
 
     g_RunnerStartHooks.inputInit = InputStart;
