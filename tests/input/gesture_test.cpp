@@ -169,17 +169,17 @@ TEST_F(GestureTest, EventMapValues) {
         IO_WindowTouchDown(0, 100, 100);
         StepAt(1000);
         IO_WindowTouchMove(0, 130, 100);
-        const std::vector<Event> start = StepAt(1020);
+        std::vector<Event> start = StepAt(1020);
         ASSERT_EQ(Kinds(start), Kinds_{GESTURE_DRAG_START});
         EXPECT_EQ(start[0].keys["rawposX"], 100);
         EXPECT_EQ(start[0].keys["rawstartposX"], 100);
         IO_WindowTouchMove(0, 130 + lastMove, 100);
-        const std::vector<Event> dragging = StepAt(1040);
+        std::vector<Event> dragging = StepAt(1040);
         ASSERT_EQ(Kinds(dragging), Kinds_{GESTURE_DRAGGING});
         EXPECT_EQ(dragging[0].keys["rawdiffX"], lastMove);
         EXPECT_EQ(dragging[0].keys["gesture"], start[0].keys["gesture"]);
         IO_WindowTouchUp(0, 130 + lastMove, 100);
-        const std::vector<Event> end = StepAt(1060);
+        std::vector<Event> end = StepAt(1060);
         ASSERT_FALSE(end.empty());
         EXPECT_EQ(end[0].kind, GESTURE_DRAG_END);
         EXPECT_EQ(end[0].keys["isflick"], lastMove == 30 ? 1 : 0);
@@ -197,7 +197,7 @@ TEST_F(GestureTest, PinchScales) {
     IO_WindowTouchMove(0, 80, 100);
     IO_WindowTouchMove(1, 220, 100);
     StepAt(20);  // detected at the end of this step
-    const std::vector<Event> start = Only(StepAt(40), {GESTURE_PINCH_START});
+    std::vector<Event> start = Only(StepAt(40), {GESTURE_PINCH_START});
     ASSERT_EQ(start.size(), 1u);
     EXPECT_EQ(start[0].keys["rawmidpointX"], 150);
     EXPECT_EQ(start[0].keys["relativescale"], 1);
@@ -215,7 +215,7 @@ TEST_F(GestureTest, PinchScales) {
     for (const Row& r : rows) {
         IO_WindowTouchMove(0, r.left, 100);
         IO_WindowTouchMove(1, r.right, 100);
-        const std::vector<Event> e = Only(StepAt(ms += 20), {GESTURE_PINCH_IN, GESTURE_PINCH_OUT});
+        std::vector<Event> e = Only(StepAt(ms += 20), {GESTURE_PINCH_IN, GESTURE_PINCH_OUT});
         ASSERT_EQ(e.size(), 1u) << r.left;
         EXPECT_EQ(e[0].kind, r.kind);
         EXPECT_NEAR(e[0].keys["relativescale"], r.relative, 1e-4);
