@@ -295,3 +295,80 @@ TEST_F(GestureTest, SettingsBuiltins) {
 }
 
 }  // namespace
+
+namespace {
+
+// SDL's fingers through the event bridge: touch points in the order fingers come down (a freed
+// point is taken again), positions in window pixels, and the mouse events SDL makes from
+// touches dropped so that no finger counts twice.
+class TouchBridgeTest : public InputFixture {
+protected:
+    void SetUp() override {
+        InputFixture::SetUp();
+        startedVideo = !SDL_WasInit(SDL_INIT_VIDEO);
+        if (startedVideo) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        }
+        window = SDL_CreateWindow("touch", 0, 0, 400, 200, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        SdlEvents_ResetTouches();
+    }
+    void TearDown() override {
+        SdlEvents_ResetTouches();
+        if (window) SDL_DestroyWindow(window);
+        if (startedVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        InputFixture::TearDown();
+    }
+    SDL_Event Finger(uint32_t type, SDL_FingerID finger, float x, float y) const {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.type = type;
+        e.tfinger.fingerId = finger;
+        e.tfinger.windowID = SDL_GetWindowID(window);
+        e.tfinger.x = x, e.tfinger.y = y;
+        return e;
+    }
+    SDL_Window* window = nullptr;
+    bool startedVideo = false;
+};
+
+TEST_F(TouchBridgeTest, FingersBecomeTouchPoints) {
+    struct Row {
+        uint32_t type;
+        SDL_FingerID finger;
+        float x, y;
+        // After the step: which of points 0..2 are held, and point `at`'s position.
+        std::vector<bool> held;
+        int32_t at, px, py;
+    };
+    const Row rows[] = {
+        {SDL_FINGERDOWN, 70, 0.5f, 0.5f, {true, false, false}, 0, 200, 100},
+        {SDL_FINGERDOWN, 71, 0.25f, 0.5f, {true, true, false}, 1, 100, 100},
+        {SDL_FINGERMOTION, 71, 0.75f, 0.25f, {true, true, false}, 1, 300, 50},
+        {SDL_FINGERUP, 70, 0.5f, 0.5f, {false, true, false}, 1, 300, 50},
+        // Point 0 is free again for the next finger.
+        {SDL_FINGERDOWN, 72, 0.1f, 0.1f, {true, true, false}, 0, 40, 20},
+        {SDL_FINGERDOWN, 73, 1.0f, 1.0f, {true, true, true}, 2, 400, 200},
+    };
+    for (const Row& r : rows) {
+        Feed(Finger(r.type, r.finger, r.x, r.y));
+        Step();
+        for (int32_t d = 0; d < 3; ++d) EXPECT_EQ(IO_MouseButtonDown(1, d), r.held[size_t(d)]) << r.finger << " " << d;
+        EXPECT_EQ(IO_GetMouseWindowX(r.at), r.px) << r.finger;
+        EXPECT_EQ(IO_GetMouseWindowY(r.at), r.py) << r.finger;
+    }
+
+    // SDL's mouse events made from touches change nothing; a real mouse's do.
+    SDL_Event up = Button(SDL_BUTTON_LEFT, false, 5, 5);
+    up.button.which = SDL_TOUCH_MOUSEID;
+    Feed(up);
+    Step();
+    EXPECT_TRUE(IO_MouseButtonDown(1, 0));
+    up.button.which = 0;
+    Feed(up);
+    Step();
+    EXPECT_FALSE(IO_MouseButtonDown(1, 0));
+}
+
+}  // namespace
