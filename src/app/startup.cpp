@@ -64,6 +64,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -211,7 +212,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
     {"Physics..", {}},
-    {"Gamepad..", {}},
+    {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
