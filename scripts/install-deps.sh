@@ -13,7 +13,7 @@ PACKAGES=(
   lua5.4 liblua5.4-dev luajit robin-map-dev
   libmimalloc-dev libjemalloc-dev
 )
-[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libbox2d-dev)
+[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libbox2d-dev libopenal-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
