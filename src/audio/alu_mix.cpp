@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "audio/al_types.h"
@@ -66,6 +67,74 @@ inline float SampleValue(const float* p) {
     return v;
 }
 
+// Four lanes of single precision (the compiler's vector extension: SSE on x86-64). Each lane
+// computes exactly what the scalar code computes for its sample.
+typedef float V4f __attribute__((vector_size(16)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
+inline V4f LoadV4f(const float* p) {
+    V4f v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void StoreV4f(float* p, V4f v) { std::memcpy(p, &v, sizeof v); }
+
+// Four raw samples as floats in [-1, 1).
+inline V4f ToFloat(V4i raw, const uint8_t*) {
+    return (__builtin_convertvector(raw, V4f) - 128.0f) / 128.0f;
+}
+inline V4f ToFloat(V4i raw, const int16_t*) { return __builtin_convertvector(raw, V4f) / 32768.0f; }
+inline int32_t RawSample(const uint8_t* p) { return *p; }
+inline int32_t RawSample(const int16_t* p) {
+    int16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline float RawSample(const float* p) { return SampleValue(p); }
+inline V4f ToFloat(V4f raw, const float*) { return raw; }
+
+// Interpolates four output values (4 / Channels frames) from the fixed-point position onwards.
+// The lanes are built from registers (lane-by-lane stores would stall the vector load).
+template <typename T, int Channels>
+inline void Interpolate4(float* out, const T* samples, uint64_t fixed, uint32_t step) {
+    using Raw = std::conditional_t<std::is_same_v<T, float>, V4f, V4i>;
+    const uint64_t f0 = fixed, f1 = fixed + step;
+    const T* p0 = samples + (f0 >> kFractionBits) * Channels;
+    const T* p1 = samples + (f1 >> kFractionBits) * Channels;
+    V4i frac;
+    Raw a, c;
+    if constexpr (Channels == 1) {
+        const uint64_t f2 = f1 + step, f3 = f2 + step;
+        const T* p2 = samples + (f2 >> kFractionBits);
+        const T* p3 = samples + (f3 >> kFractionBits);
+        frac = V4i{static_cast<int32_t>(f0 & kFractionMask), static_cast<int32_t>(f1 & kFractionMask),
+                   static_cast<int32_t>(f2 & kFractionMask), static_cast<int32_t>(f3 & kFractionMask)};
+        if constexpr (std::is_same_v<T, int16_t>) {
+            // A frame and the next one are neighbours: one 32-bit read gives both (little-endian).
+            auto pair = [](const int16_t* p) {
+                int32_t v;
+                std::memcpy(&v, p, sizeof v);
+                return v;
+            };
+            const V4i pairs = {pair(p0), pair(p1), pair(p2), pair(p3)};
+            a = (pairs << 16) >> 16;
+            c = pairs >> 16;
+        } else {
+            a = Raw{RawSample(p0), RawSample(p1), RawSample(p2), RawSample(p3)};
+            c = Raw{RawSample(p0 + 1), RawSample(p1 + 1), RawSample(p2 + 1), RawSample(p3 + 1)};
+        }
+    } else {
+        const int32_t q0 = static_cast<int32_t>(f0 & kFractionMask), q1 = static_cast<int32_t>(f1 & kFractionMask);
+        frac = V4i{q0, q0, q1, q1};
+        a = Raw{RawSample(p0), RawSample(p0 + 1), RawSample(p1), RawSample(p1 + 1)};
+        c = Raw{RawSample(p0 + 2), RawSample(p0 + 3), RawSample(p1 + 2), RawSample(p1 + 3)};
+    }
+    const V4f t = __builtin_convertvector(frac, V4f) / 16384.0f;
+    const V4f va = ToFloat(a, samples), vc = ToFloat(c, samples);
+    StoreV4f(out, (1.0f - t) * va + t * vc);
+}
+
 template <typename T, int Channels>
 int32_t Sample(float* out, int32_t count, const ALBuffer* buffer, const ALSource* s, const ALCdevice_struct* d) {
     const uint32_t step = Step(s, buffer, d);
@@ -73,19 +142,44 @@ int32_t Sample(float* out, int32_t count, const ALBuffer* buffer, const ALSource
     uint64_t pos = s->playPosition;
     uint32_t fraction = s->fraction & kFractionMask;
     if (!SamplerWrap(b, pos, s->looping)) return 0;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    while (i < count) {
         const T* samples = reinterpret_cast<const T*>(b->data);
-        const uint64_t nextPos = pos + 1 < b->frameCount ? pos + 1 : (s->looping ? 0 : pos);
-        const float t = static_cast<float>(fraction) / 16384.0f;
-        for (int ch = 0; ch < Channels; ++ch) {
-            const float a = SampleValue(samples + pos * Channels + ch);
-            const float c = SampleValue(samples + nextPos * Channels + ch);
-            out[i * Channels + ch] = (1.0f - t) * a + t * c;
+        const uint64_t frames = b->frameCount;
+        // Inside the buffer the next frame is always the following one. The position and its
+        // fraction run as one fixed-point number, which is the same sum without a carry chain.
+        if (frames > 1 && pos + 1 < frames) {
+            uint64_t fixed = (pos << kFractionBits) | fraction;
+            const uint64_t limit = (frames - 1) << kFractionBits;
+            constexpr int32_t kGroup = 4 / Channels;
+            for (; i + kGroup <= count && fixed + (kGroup - 1) * static_cast<uint64_t>(step) < limit;
+                 i += kGroup, fixed += kGroup * static_cast<uint64_t>(step))
+                Interpolate4<T, Channels>(out + i * Channels, samples, fixed, step);
+            for (; i < count && fixed < limit; ++i, fixed += step) {
+                const float t = static_cast<float>(static_cast<uint32_t>(fixed) & kFractionMask) / 16384.0f;
+                const T* at = samples + (fixed >> kFractionBits) * Channels;
+                for (int ch = 0; ch < Channels; ++ch)
+                    out[i * Channels + ch] = (1.0f - t) * SampleValue(at + ch) + t * SampleValue(at + Channels + ch);
+            }
+            pos = fixed >> kFractionBits;
+            fraction = static_cast<uint32_t>(fixed) & kFractionMask;
         }
+        if (i == count) break;
+        if (pos >= frames) {
+            if (!SamplerWrap(b, pos, s->looping)) return i;
+            continue;
+        }
+        // The last frame: it leads back to frame 0 when looping, else to itself.
+        const float t = static_cast<float>(fraction) / 16384.0f;
+        const T* at = samples + pos * Channels;
+        const T* next = s->looping ? samples : at;
+        for (int ch = 0; ch < Channels; ++ch)
+            out[i * Channels + ch] = (1.0f - t) * SampleValue(at + ch) + t * SampleValue(next + ch);
         fraction += step;
         pos += fraction >> kFractionBits;
         fraction &= kFractionMask;
         if (pos >= b->frameCount && !SamplerWrap(b, pos, s->looping)) return i;
+        ++i;
     }
     return count;
 }
@@ -220,6 +314,11 @@ int32_t ALu_SampleStereoFloat(float* out, int32_t count, const ALBuffer* b, cons
 void ALu_ApplyGains(int32_t sourceChannels, const float* scratch, int32_t deviceChannels, float* mix,
                     const float* previous, const float* next, int32_t rampLength, int32_t count) {
     for (int32_t i = 0; i < sourceChannels; ++i) {
+        // The slots that get a constant gain from frame 0 on are added in one pass over the
+        // channel (each mix value still gets the one product it would get slot by slot).
+        int32_t steady[9];
+        float steadyGain[9];
+        int32_t steadyCount = 0;
         for (int32_t j = 0; j < deviceChannels; ++j) {
             const float w = sourceChannels == 1 ? 1.0f : ALu_StereoWeight(deviceChannels, i, j);
             float g = previous[j] * w;
@@ -234,8 +333,33 @@ void ALu_ApplyGains(int32_t sourceChannels, const float* scratch, int32_t device
                 }
                 if (rampEnd == rampLength) g = target;
             }
-            if (std::fabs(g) > 0.001f)
-                for (; k < count; ++k) mix[k * deviceChannels + j] += g * scratch[k * sourceChannels + i];
+            if (!(std::fabs(g) > 0.001f)) continue;
+            if (k == 0) {
+                steady[steadyCount] = j;
+                steadyGain[steadyCount++] = g;
+                continue;
+            }
+            for (; k < count; ++k) mix[k * deviceChannels + j] += g * scratch[k * sourceChannels + i];
+        }
+        if (steadyCount == 2 && deviceChannels == 2 && sourceChannels == 1) {
+            const float g0 = steadyGain[0], g1 = steadyGain[1];
+            const V4f gains = {g0, g1, g0, g1};
+            int32_t k = 0;
+            for (; k + 2 <= count; k += 2) {
+                const V4f v = {scratch[k], scratch[k], scratch[k + 1], scratch[k + 1]};
+                StoreV4f(mix + k * 2, LoadV4f(mix + k * 2) + gains * v);
+            }
+            for (; k < count; ++k) {
+                const float v = scratch[k];
+                mix[k * 2] += g0 * v;
+                mix[k * 2 + 1] += g1 * v;
+            }
+            continue;
+        }
+        for (int32_t n = 0; n < steadyCount; ++n) {
+            const int32_t j = steady[n];
+            const float g = steadyGain[n];
+            for (int32_t k = 0; k < count; ++k) mix[k * deviceChannels + j] += g * scratch[k * sourceChannels + i];
         }
     }
 }

@@ -67,6 +67,68 @@ TEST_F(AluMix, ResamplingSteps) {
     }
 }
 
+// Every sampler, over long stretches (its four-at-a-time path) and across the loop point, gives
+// the interpolation formula exactly, and the advance leaves the source where the sampler stopped.
+TEST_F(AluMix, EverySampleFormatFollowsTheInterpolationFormula) {
+    struct Case {
+        int32_t format;
+        int32_t channels;
+        int32_t bytes;
+    };
+    const Case cases[] = {
+        {AL_FORMAT_MONO8, 1, 1},   {AL_FORMAT_MONO16, 1, 2},   {AL_FORMAT_MONO_FLOAT32, 1, 4},
+        {AL_FORMAT_STEREO8, 2, 1}, {AL_FORMAT_STEREO16, 2, 2}, {AL_FORMAT_STEREO_FLOAT32, 2, 4},
+    };
+    for (const Case& c : cases) {
+        for (const bool looping : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.format) + (looping ? " looping" : " once"));
+            UseDevice(c.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32, 44100);
+            const int32_t frames = looping ? 9 : 200;
+            const int32_t values = frames * c.channels;
+            std::vector<uint8_t> bytes(static_cast<size_t>(values * c.bytes));
+            std::vector<float> expected(static_cast<size_t>(values));
+            uint32_t seed = 12345;
+            for (int32_t i = 0; i < values; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t r = seed >> 8;
+                uint8_t* at = bytes.data() + i * c.bytes;
+                if (c.bytes == 1) {
+                    *at = static_cast<uint8_t>(r);
+                    expected[static_cast<size_t>(i)] = (static_cast<float>(*at) - 128.0f) / 128.0f;
+                } else if (c.bytes == 2) {
+                    const int16_t v = static_cast<int16_t>(r);
+                    std::memcpy(at, &v, 2);
+                    expected[static_cast<size_t>(i)] = static_cast<float>(v) / 32768.0f;
+                } else {
+                    const float v = static_cast<float>(r % 20001) / 10000.0f - 1.0f;
+                    std::memcpy(at, &v, 4);
+                    expected[static_cast<size_t>(i)] = v;
+                }
+            }
+            const int32_t s = MakeSource(MakeBuffer<uint8_t>(c.format, bytes, 44100));
+            alSourcei(s, AL_SOURCE_DIRECT, 1);
+            alSourcei(s, AL_LOOPING, looping ? 1 : 0);
+            const float pitch = looping ? 1.7f : 0.37f;
+            alSourcef(s, AL_PITCH, pitch);
+            alSourcePlay(s);
+            const uint64_t step = static_cast<uint64_t>(1.0f * pitch * 44100.0f / 44100.0f * 16384.0f);
+            uint64_t fixed = 0;
+            for (int update = 0; update < 2; ++update) {
+                const std::vector<float> out = Render(37 + update * 100);
+                for (size_t k = 0; k < out.size() / static_cast<size_t>(c.channels); ++k, fixed += step) {
+                    const uint64_t frame = (fixed >> 14) % static_cast<uint64_t>(frames);
+                    const uint64_t next = (frame + 1) % static_cast<uint64_t>(frames);
+                    const float t = static_cast<float>(fixed & 16383) / 16384.0f;
+                    for (int32_t ch = 0; ch < c.channels; ++ch) {
+                        const float a = expected[frame * c.channels + ch], b = expected[next * c.channels + ch];
+                        ASSERT_EQ(out[k * c.channels + ch], (1.0f - t) * a + t * b) << "update " << update << " frame " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(AluMix, BufferEnds) {
     UseDevice(AL_FORMAT_MONO_FLOAT32, 44100);
     const std::vector<float> samples = Ramp(10, 0.1f);
