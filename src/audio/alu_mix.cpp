@@ -345,9 +345,12 @@ void ALu_ApplyGains(int32_t sourceChannels, const float* scratch, int32_t device
             const float g0 = steadyGain[0], g1 = steadyGain[1];
             const V4f gains = {g0, g1, g0, g1};
             int32_t k = 0;
-            for (; k + 2 <= count; k += 2) {
-                const V4f v = {scratch[k], scratch[k], scratch[k + 1], scratch[k + 1]};
-                StoreV4f(mix + k * 2, LoadV4f(mix + k * 2) + gains * v);
+            for (; k + 4 <= count; k += 4) {
+                const V4f v = LoadV4f(scratch + k);
+                const V4f first = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+                const V4f second = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+                StoreV4f(mix + k * 2, LoadV4f(mix + k * 2) + gains * first);
+                StoreV4f(mix + k * 2 + 4, LoadV4f(mix + k * 2 + 4) + gains * second);
             }
             for (; k < count; ++k) {
                 const float v = scratch[k];

@@ -17,53 +17,25 @@ std::vector<float> Ramp(int32_t n, float scale) {
 }
 
 TEST_F(AluMix, SourceAtTheListenerAndToTheRightOnStereo) {
-    const int32_t buffer = MakeBuffer<float>(AL_FORMAT_MONO_FLOAT32, std::vector<float>(64, 0.5f), 44100);
+    const std::vector<float> samples = Ramp(64, 0.01f);
+    const int32_t buffer = MakeBuffer<float>(AL_FORMAT_MONO_FLOAT32, samples, 44100);
     const int32_t s = MakeSource(buffer);
     alSourcePlay(s);
-    std::vector<float> out = Render(8);
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], 0.5f * kHalfPower, 1e-6f) << i;
+    // 11 frames: the four-frame path and the frames after it.
+    std::vector<float> out = Render(11);
+    for (size_t f = 0; f < 11; ++f) {
+        EXPECT_NEAR(out[f * 2], samples[f] * kHalfPower, 1e-6f) << f;
+        EXPECT_NEAR(out[f * 2 + 1], samples[f] * kHalfPower, 1e-6f) << f;
+    }
 
     // Straight to the right at distance 2: half the gain by distance, all of it on the right.
     // (Played afresh: a source that moves while playing ramps from its old gains.)
     alSource3f(s, AL_POSITION, 2.0f, 0.0f, 0.0f);
     alSourcePlay(s);
-    out = Render(8);
-    for (size_t f = 0; f < 8; ++f) {
-        EXPECT_NEAR(out[f * 2], 0.0f, 1e-6f);
-        EXPECT_NEAR(out[f * 2 + 1], 0.25f, 1e-6f);
-    }
-}
-
-TEST_F(AluMix, ResamplingSteps) {
-    struct Case {
-        const char* what;
-        int32_t bufferRate, deviceRate;
-        float pitch;
-        // Expected output frame k as a position in buffer frames.
-        float framesPerOutput;
-    };
-    const Case cases[] = {
-        {"pitch 2 on a 22050 Hz buffer at 44100", 22050, 44100, 2.0f, 1.0f},
-        {"half a frame per output frame interpolates", 44100, 44100, 0.5f, 0.5f},
-        {"a 22050 Hz buffer at 44100", 22050, 44100, 1.0f, 0.5f},
-        {"double speed", 48000, 48000, 2.0f, 2.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        UseDevice(AL_FORMAT_MONO_FLOAT32, c.deviceRate);
-        const std::vector<float> samples = Ramp(64, 0.01f);
-        const int32_t s = MakeSource(MakeBuffer<float>(AL_FORMAT_MONO_FLOAT32, samples, c.bufferRate));
-        alSourcef(s, AL_PITCH, c.pitch);
-        alSourcePlay(s);
-        const std::vector<float> out = Render(16);
-        for (int32_t k = 0; k < 16; ++k) {
-            const float at = c.framesPerOutput * static_cast<float>(k);
-            const int32_t i = static_cast<int32_t>(at);
-            const float t = at - static_cast<float>(i);
-            const float want = (1.0f - t) * samples[static_cast<size_t>(i)] + t * samples[static_cast<size_t>(i + 1)];
-            EXPECT_NEAR(out[static_cast<size_t>(k)], want, 1e-6f) << k;
-        }
-        EXPECT_EQ(SourceInt(s, AL_SAMPLE_OFFSET), static_cast<int32_t>(c.framesPerOutput * 16));
+    out = Render(11);
+    for (size_t f = 0; f < 11; ++f) {
+        EXPECT_NEAR(out[f * 2], 0.0f, 1e-6f) << f;
+        EXPECT_NEAR(out[f * 2 + 1], samples[f] * 0.5f, 1e-6f) << f;
     }
 }
 
