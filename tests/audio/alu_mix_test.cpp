@@ -39,6 +39,39 @@ TEST_F(AluMix, SourceAtTheListenerAndToTheRightOnStereo) {
     }
 }
 
+TEST_F(AluMix, ResamplingSteps) {
+    struct Case {
+        const char* what;
+        int32_t bufferRate, deviceRate;
+        float pitch;
+        // Expected output frame k as a position in buffer frames.
+        float framesPerOutput;
+    };
+    const Case cases[] = {
+        {"pitch 2 on a 22050 Hz buffer at 44100", 22050, 44100, 2.0f, 1.0f},
+        {"half a frame per output frame interpolates", 44100, 44100, 0.5f, 0.5f},
+        {"a 22050 Hz buffer at 44100", 22050, 44100, 1.0f, 0.5f},
+        {"double speed", 48000, 48000, 2.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseDevice(AL_FORMAT_MONO_FLOAT32, c.deviceRate);
+        const std::vector<float> samples = Ramp(64, 0.01f);
+        const int32_t s = MakeSource(MakeBuffer<float>(AL_FORMAT_MONO_FLOAT32, samples, c.bufferRate));
+        alSourcef(s, AL_PITCH, c.pitch);
+        alSourcePlay(s);
+        const std::vector<float> out = Render(16);
+        for (int32_t k = 0; k < 16; ++k) {
+            const float at = c.framesPerOutput * static_cast<float>(k);
+            const int32_t i = static_cast<int32_t>(at);
+            const float t = at - static_cast<float>(i);
+            const float want = (1.0f - t) * samples[static_cast<size_t>(i)] + t * samples[static_cast<size_t>(i + 1)];
+            EXPECT_NEAR(out[static_cast<size_t>(k)], want, 1e-6f) << k;
+        }
+        EXPECT_EQ(SourceInt(s, AL_SAMPLE_OFFSET), static_cast<int32_t>(c.framesPerOutput * 16));
+    }
+}
+
 // Every sampler, over long stretches (its four-at-a-time path) and across the loop point, gives
 // the interpolation formula exactly, and the advance leaves the source where the sampler stopped.
 TEST_F(AluMix, EverySampleFormatFollowsTheInterpolationFormula) {
