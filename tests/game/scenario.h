@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
+#include "app/frame_loop.h"
 #include "app/shell.h"
 #include "app/step.h"
 #include "draw/particles/particle_system.h"
@@ -209,8 +210,10 @@ inline void OnStage(const char* stage) {
     if (std::string(stage) != "begin step") return;
     ++g_probe.step;
     std::printf("ROOM %d\n", g_World.currentRoom);
-    // The playing room's creation code would end a headless run: the scenario ends it itself.
+    // The playing room's creation code would end a headless run: the scenario ends it itself. Steps
+    // follow each other without waiting for the frame time.
     Room_SetHeadlessEnds(false);
+    Frame_SetWaitEnabled(false);
     // Steps 2 .. step - 1 were the player's.
     const int playerStepsDone = g_probe.step - 2;
     if (!g_probe.keepDirector)

@@ -1,5 +1,5 @@
 // A one-minute game played headless from one recorded input file on the compiled runner and on
-// runner-bytecode: the player walks the field in a square and dives all the time while the
+// runner-bytecode: the player walks a rectangle on the field and dives all the time while the
 // director keeps the mushrooms coming. Both runners end with the same score, the same player and
 // the same particle load, and the score is not 0.
 #include <gtest/gtest.h>
@@ -10,12 +10,13 @@ namespace {
 
 using namespace scenario;
 
-// Four legs of 90 steps each (right, down, left, up), Space pressed every 40 steps.
+// A rectangle walked again and again (50 steps right, 25 down, 50 left, 25 up), Space pressed
+// every 40 steps.
 KeyScript OneMinuteOfPlay() {
-    const int32_t legs[] = {kD, kS, kA, kW};
     KeyScript script;
     for (int step = 0; step < 3600; ++step) {
-        std::set<int32_t> keys = {legs[(step / 90) % 4]};
+        const int lap = step % 150;
+        std::set<int32_t> keys = {lap < 50 ? kD : lap < 75 ? kS : lap < 125 ? kA : kW};
         if (step % 40 == 39) keys.insert(kSpace);
         script.push_back(keys);
     }
