@@ -51,6 +51,7 @@
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/builtins_resource.h"
 #include "draw/embedded_image_assets.h"
 #include "draw/particles/action_particles.h"
 #include "draw/particles/builtins_particles.h"
@@ -193,7 +194,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions}},
-    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
+    {"Resource..", {Function_Resource_Register}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
