@@ -2,11 +2,13 @@
 // Each block is registered by the code that owns its resources; this file only orders them.
 #include "draw/builtins_resource.h"
 
+#include "app/builtins_sound.h"
 #include "app/datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
 #include "draw/background/background.h"
 #include "draw/background/builtins_background.h"
 #include "draw/builtins_texture.h"
+#include "draw/sprite/builtins_sprite_resource.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/builtins_text.h"
 #include "draw/text/font_table.h"
@@ -16,6 +18,7 @@
 #include "runtime/code/constants.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+#include "world/builtins_script.h"
 #include "world/builtins_timeline.h"
 #include "world/motion/builtins_motion.h"
 #include "world/motion/path.h"
@@ -77,16 +80,18 @@ const BuiltinEntry kAssetBuiltins[] = {
 void Function_Resource_Register() {
     InstallAssetFinders();
     const bool version2 = g_GameHeader.version2;
-    // Sprites: queries and setters, the creators by header version, copies, saves and the cache,
-    // and in version-2 mode the speed built-ins.
-    // PENDING (sprite resource built-ins, another branch): Sprite_RegisterResourceBuiltins();
+    // Sprites: queries and setters with the font cache size among them, then the creators by
+    // header version, copies, saves and the cache, and in version-2 mode the speed built-ins.
+    Sprite_RegisterResourceQueries();
+    Font_RegisterCacheSizeBuiltin();
+    Sprite_RegisterResourceChangers();
     // Backgrounds: queries, the creators by header version, copies, saves and the cache.
     Background_RegisterResourceBuiltins();
     // Texture pages and groups exist only in version-2 games.
     if (version2) Draw_RegisterTextureGroupBuiltins();
-    // PENDING (sound resource built-ins, another branch): the sound block, audio_delete with it.
+    Sound_RegisterResourceBuiltins();
     Font_RegisterResourceBuiltins();
-    // PENDING (script resource built-ins, another branch): the script block.
+    Script_RegisterResourceBuiltins();
     Builtins_RegisterPaths();
     Builtins_RegisterTimelines();
     Builtins_RegisterObjects(version2);

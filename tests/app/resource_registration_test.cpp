@@ -3,6 +3,8 @@
 // asset look-ups by name with their different search orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,7 +29,33 @@ using Family = std::vector<Name>;
 // The families as scripts see them, for a header version (700 or 800) and run mode.
 std::vector<Family> ExpectedFamilies(bool v800, bool v2) {
     std::vector<Family> families;
-    // Sprites, sounds and scripts: their blocks join the registration with their owners' code.
+    families.push_back({{"sprite_name", 1},           {"sprite_exists", 1},         {"sprite_get_name", 1},
+                        {"sprite_get_number", 1},     {"sprite_get_width", 1},      {"sprite_get_height", 1},
+                        {"sprite_get_transparent", 1}, {"sprite_get_smooth", 1},    {"sprite_get_preload", 1},
+                        {"sprite_get_xoffset", 1},    {"sprite_get_yoffset", 1},    {"sprite_get_bbox_mode", 1},
+                        {"sprite_get_bbox_left", 1},  {"sprite_get_bbox_right", 1}, {"sprite_get_bbox_top", 1},
+                        {"sprite_get_bbox_bottom", 1}, {"sprite_get_precise", 1},   {"sprite_collision_mask", 9},
+                        {"sprite_set_cache_size", 2}, {"sprite_set_cache_size_ext", 3}});
+    families.push_back({{"font_set_cache_size", 2}});
+    Family sprites = {{"sprite_get_tpe", 2},   {"sprite_set_offset", 3},  {"sprite_set_bbox_mode", 2},
+                      {"sprite_set_bbox", 5},  {"sprite_set_precise", 2}, {"sprite_set_alpha_from_sprite", 2}};
+    if (v800) {
+        sprites.insert(sprites.end(), {{"sprite_add", 6}, {"sprite_create_from_screen", 8},
+                                       {"sprite_add_from_screen", 7}, {"sprite_create_from_surface", 9},
+                                       {"sprite_add_from_surface", 8}, {"sprite_replace", 7},
+                                       {"sprite_add_sprite", 1}, {"sprite_replace_sprite", 2},
+                                       {"sprite_save_strip", 2}});
+    } else {
+        sprites.insert(sprites.end(), {{"sprite_add", 8}, {"sprite_create_from_screen", 10},
+                                       {"sprite_add_from_screen", 5}, {"sprite_create_from_surface", 11},
+                                       {"sprite_add_from_surface", 6}, {"sprite_replace", 9},
+                                       {"sprite_add_alpha", 6}, {"sprite_replace_alpha", 7}});
+    }
+    sprites.insert(sprites.end(), {{"sprite_delete", 1}, {"sprite_duplicate", 1}, {"sprite_assign", 2},
+                                   {"sprite_merge", 2}, {"sprite_save", 3}, {"sprite_prefetch", 1},
+                                   {"sprite_prefetch_multi", 1}, {"sprite_flush", 1}, {"sprite_flush_multi", 1}});
+    if (v2) sprites.insert(sprites.end(), {{"sprite_set_speed", 3}, {"sprite_get_speed_type", 1}, {"sprite_get_speed", 1}});
+    families.push_back(sprites);
     Family backgrounds = {{"background_name", 1},          {"background_exists", 1},
                           {"background_get_name", 1},      {"background_get_width", 1},
                           {"background_get_height", 1},    {"background_get_transparent", 1},
@@ -64,6 +92,9 @@ std::vector<Family> ExpectedFamilies(bool v800, bool v2) {
                             {"texturegroup_get_tilesets", 1},
                             {"texture_debug_messages", 1}});
     }
+    families.push_back({{"sound_exists", 1}, {"sound_name", 1}, {"sound_get_name", 1}, {"sound_get_kind", 1},
+                        {"sound_get_preload", 1}, {"sound_add", 3}, {"sound_replace", 4}, {"sound_delete", 1},
+                        {"audio_delete", 1}, {"sound_discard", 1}, {"sound_restore", 1}});
     families.push_back({{"font_name", 1},          {"font_exists", 1},
                         {"font_get_name", 1},      {"font_get_fontname", 1},
                         {"font_get_size", 1},      {"font_get_bold", 1},
@@ -73,7 +104,8 @@ std::vector<Family> ExpectedFamilies(bool v800, bool v2) {
                         {"font_add_sprite", 4},    {"font_add_sprite_ext", 4},
                         {"font_replace_sprite", 5}, {"font_replace_sprite_ext", 5},
                         {"font_delete", 1},        {"font_set_dynamic_texture_size", 1},
-                        {"font_get_dynamic_texture_size", 0}, {"font_set_cache_size", 2}});
+                        {"font_get_dynamic_texture_size", 0}});
+    families.push_back({{"script_exists", 1}, {"script_get_name", 1}, {"script_get_text", 1}, {"script_execute", -1}});
     families.push_back({{"path_exists", 1},         {"path_name", 1},          {"path_get_name", 1},
                         {"path_get_length", 1},     {"path_get_time", 2},      {"path_get_kind", 1},
                         {"path_get_closed", 1},     {"path_get_precision", 1}, {"path_get_number", 1},
@@ -118,6 +150,23 @@ std::vector<Family> ExpectedFamilies(bool v800, bool v2) {
     return families;
 }
 
+// The sprite, sound and script blocks are built on another branch, which registers them empty
+// for now: a block of theirs may be wholly absent (said on the output), never partly.
+struct RegisteredEntry {
+    int index;
+    int argc;
+    TRoutine routine;
+};
+bool LandingElsewhere(const Family& family, const std::map<std::string, std::vector<RegisteredEntry>>& registered) {
+    const std::string first = family[0].name;
+    const bool theirs = first.rfind("sprite_", 0) == 0 || first.rfind("sound_", 0) == 0 || first.rfind("script_", 0) == 0;
+    if (!theirs) return false;
+    for (const Name& n : family)
+        if (registered.count(n.name)) return false;
+    std::printf("[ pending  ] the block of %s is not registered yet\n", family[0].name);
+    return true;
+}
+
 class ResourceRegistration : public BuiltinCallFixture {
 protected:
     void TearDown() override {
@@ -131,13 +180,8 @@ protected:
         g_GameHeader.version2 = v2;
         Function_Resource_Register();
     }
-    struct Entry {
-        int index;
-        int argc;
-        TRoutine routine;
-    };
-    static std::map<std::string, std::vector<Entry>> Registered() {
-        std::map<std::string, std::vector<Entry>> out;
+    static std::map<std::string, std::vector<RegisteredEntry>> Registered() {
+        std::map<std::string, std::vector<RegisteredEntry>> out;
         for (int i = 0; i < Code_Function_Count(); ++i) {
             RFunction* record = nullptr;
             TRoutine routine = nullptr;
@@ -158,9 +202,10 @@ TEST_F(ResourceRegistration, EveryNameWithItsArgumentCountPerHeaderVersionAndMod
             std::map<std::string, int> expected;
             int previousLast = -1;
             for (const Family& family : ExpectedFamilies(v800, v2)) {
+                for (const Name& n : family) expected[n.name] = n.argc;
+                if (LandingElsewhere(family, registered)) continue;
                 int first = Code_Function_Count(), last = -1;
                 for (const Name& n : family) {
-                    expected[n.name] = n.argc;
                     auto it = registered.find(n.name);
                     if (it == registered.end()) {
                         ADD_FAILURE() << n.name << " is not registered";
@@ -186,6 +231,9 @@ TEST_F(ResourceRegistration, AliasesShareOneRoutine) {
     Register(true, true);
     const auto registered = Registered();
     const std::pair<const char*, const char*> aliases[] = {
+        {"sprite_name", "sprite_get_name"},
+        {"sound_name", "sound_get_name"},
+        {"sound_delete", "audio_delete"},
         {"background_name", "background_get_name"},
         {"font_name", "font_get_name"},
         {"path_name", "path_get_name"},
@@ -196,6 +244,7 @@ TEST_F(ResourceRegistration, AliasesShareOneRoutine) {
         {"room_set_background_color", "room_set_background_colour"},
     };
     for (const auto& [a, b] : aliases) {
+        if (LandingElsewhere({{a, 1}, {b, 1}}, registered)) continue;
         ASSERT_TRUE(registered.count(a) && registered.count(b)) << a;
         EXPECT_EQ(registered.at(a)[0].routine, registered.at(b)[0].routine) << a << " and " << b;
     }

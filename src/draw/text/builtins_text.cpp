@@ -343,14 +343,13 @@ const BuiltinEntry kFontResourceBuiltins[] = {
     {"font_delete", F_FontDelete, 1},
     {"font_set_dynamic_texture_size", F_FontSetDynamicTextureSize, 1},
     {"font_get_dynamic_texture_size", F_FontGetDynamicTextureSize, 0},
-    // Registered with the sprite cache built-ins in the family's order; here until they are.
-    {"font_set_cache_size", F_FontSetCacheSize, 2},
 };
 
 }  // namespace
 
 void Text_RegisterBuiltins() { Builtins_AddTable(kTextBuiltins); }
 void Font_RegisterResourceBuiltins() { Builtins_AddTable(kFontResourceBuiltins); }
+void Font_RegisterCacheSizeBuiltin() { Code_Function_Add("font_set_cache_size", F_FontSetCacheSize, 2, 0); }
 
 void Text_FastSetFont(int32_t font) { Text_SetFont(font); }
 void Text_FastSetHAlign(int32_t halign) { Text_SetHAlign(halign); }
