@@ -170,6 +170,9 @@ bool LandingElsewhere(const Family& family, const std::map<std::string, std::vec
 class ResourceRegistration : public BuiltinCallFixture {
 protected:
     void TearDown() override {
+        // The registration installed the asset finders: later tests start without them.
+        for (int32_t kind = 0; kind < ASSET_KIND_COUNT; ++kind)
+            Code_Constant_SetAssetFinder(ConstantAssetKind(kind), nullptr);
         GameHeader_Reset();
         BuiltinCallFixture::TearDown();
     }

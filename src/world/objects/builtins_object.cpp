@@ -27,6 +27,7 @@ BUILTIN(F_GetIndexField) {
 
 template <int32_t CObject::*Field>
 BUILTIN(F_SetIndexField) {
+    (void)result;
     if (CObject* o = Arg(args)) o->*Field = JXGI32(args, 1);
 }
 
@@ -38,6 +39,7 @@ BUILTIN(F_GetFlag) {
 
 template <uint32_t Flag>
 BUILTIN(F_SetFlag) {
+    (void)result;
     CObject* o = Arg(args);
     if (!o) return;
     if (JXGB(args, 1)) o->flags |= Flag;
