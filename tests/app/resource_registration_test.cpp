@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,8 @@ bool LandingElsewhere(const Family& family, const std::map<std::string, std::vec
     if (!theirs) return false;
     for (const Name& n : family)
         if (registered.count(n.name)) return false;
-    std::printf("[ pending  ] the block of %s is not registered yet\n", family[0].name);
+    static std::set<std::string> said;
+    if (said.insert(first).second) std::printf("[ pending  ] the block of %s is not registered yet\n", first.c_str());
     return true;
 }
 

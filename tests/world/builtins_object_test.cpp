@@ -102,6 +102,9 @@ TEST_F(ObjectBuiltins, ParentChangesCarryInheritedEventsAndRefusalsChangeNothing
     EXPECT_EQ(Object_Get(int32_t(b))->parent, nullptr);
     EXPECT_EQ(Object_Get(int32_t(a))->children.Find(int32_t(b)), nullptr);
     EXPECT_FALSE(Listed(int32_t(b), EVENT_STEP));
+    EXPECT_EQ(EventOf(int32_t(c), EVENT_STEP), nullptr);  // nor does b's child keep a's event
+    EXPECT_NE(EventOf(int32_t(c), EVENT_DRAW), nullptr);
+    EXPECT_FALSE(Listed(int32_t(c), EVENT_STEP));
     EXPECT_EQ(Number("object_is_ancestor", {N(c), N(a)}), 0);
     // Now the former cycle is allowed.
     EXPECT_EQ(Reported([&] { Call("object_set_parent", {N(a), N(c)}); }), "");

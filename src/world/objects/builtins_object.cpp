@@ -2,6 +2,8 @@
 // that exist already keep what they copied at creation.
 #include "world/objects/builtins_object.h"
 
+#include <vector>
+
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -89,8 +91,20 @@ BUILTIN(F_ObjectIsAncestor) {
     Value_SetReal(result, found ? 1 : 0);
 }
 
+// The object and every definition below it: what they inherit follows the object's parent.
+std::vector<CObject*> WithDescendants(CObject* o) {
+    std::vector<CObject*> out{o};
+    for (int32_t i = 0; i < Object_Count(); ++i) {
+        CObject* d = Object_Get(i);
+        if (d && d != o && d->IsDescendantOf(o->index)) out.push_back(d);
+    }
+    return out;
+}
+
 // A refused change (a missing parent, a cycle) leaves the object with its old parent and, once
-// its inherited events are gathered again, its old events.
+// its inherited events are gathered again, its old events. Events are inherited again before the
+// per-event lists are built, so the lists hold what was inherited; and the object's descendants
+// inherit again too, so none keeps an event of an ancestor it no longer has.
 BUILTIN(F_ObjectSetParent) {
     (void)result;
     const int32_t index = JXGI32(args, 0);
@@ -98,19 +112,22 @@ BUILTIN(F_ObjectSetParent) {
     if (index == parent) return;
     CObject* o = Object_Get(index);
     if (!o) return;
-    o->RemoveInheritedEvents();
+    const std::vector<CObject*> family = WithDescendants(o);
+    for (CObject* f : family) f->RemoveInheritedEvents();
+    bool changed = false;
     if (parent < 0) {
         o->SetParent(-1);
-        ObjectLists_Build();
+        changed = true;
     } else if (!Object_Exists(parent)) {
         Error_Report("Setting a non-existing parent.", false);
     } else if (Object_Get(parent)->IsDescendantOf(index)) {
         Error_Report("Creating a cycle in the parent relation.", false);
     } else {
         o->SetParent(parent);
-        ObjectLists_Build();
+        changed = true;
     }
-    o->InheritEvents();
+    for (CObject* f : family) f->InheritEvents();
+    if (changed) ObjectLists_Build();
 }
 
 // An event's code stays: clearing only gathers the per-event object lists again.

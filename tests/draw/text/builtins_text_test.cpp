@@ -31,6 +31,7 @@ protected:
         Header_SetVersionFlag(true);
         Function_Graphics_Register();
         Font_RegisterResourceBuiltins();  // the resource family's
+        Font_RegisterCacheSizeBuiltin();
         WarmBatcher();
     }
     void TearDown() override {
