@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -151,23 +149,11 @@ std::vector<Family> ExpectedFamilies(bool v800, bool v2) {
     return families;
 }
 
-// The sprite, sound and script blocks are built on another branch, which registers them empty
-// for now: a block of theirs may be wholly absent (said on the output), never partly.
 struct RegisteredEntry {
     int index;
     int argc;
     TRoutine routine;
 };
-bool LandingElsewhere(const Family& family, const std::map<std::string, std::vector<RegisteredEntry>>& registered) {
-    const std::string first = family[0].name;
-    const bool theirs = first.rfind("sprite_", 0) == 0 || first.rfind("sound_", 0) == 0 || first.rfind("script_", 0) == 0;
-    if (!theirs) return false;
-    for (const Name& n : family)
-        if (registered.count(n.name)) return false;
-    static std::set<std::string> said;
-    if (said.insert(first).second) std::printf("[ pending  ] the block of %s is not registered yet\n", first.c_str());
-    return true;
-}
 
 class ResourceRegistration : public BuiltinCallFixture {
 protected:
@@ -208,7 +194,6 @@ TEST_F(ResourceRegistration, EveryNameWithItsArgumentCountPerHeaderVersionAndMod
             int previousLast = -1;
             for (const Family& family : ExpectedFamilies(v800, v2)) {
                 for (const Name& n : family) expected[n.name] = n.argc;
-                if (LandingElsewhere(family, registered)) continue;
                 int first = Code_Function_Count(), last = -1;
                 for (const Name& n : family) {
                     auto it = registered.find(n.name);
@@ -249,7 +234,6 @@ TEST_F(ResourceRegistration, AliasesShareOneRoutine) {
         {"room_set_background_color", "room_set_background_colour"},
     };
     for (const auto& [a, b] : aliases) {
-        if (LandingElsewhere({{a, 1}, {b, 1}}, registered)) continue;
         ASSERT_TRUE(registered.count(a) && registered.count(b)) << a;
         EXPECT_EQ(registered.at(a)[0].routine, registered.at(b)[0].routine) << a << " and " << b;
     }
