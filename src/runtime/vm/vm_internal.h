@@ -15,6 +15,7 @@
 #include "runtime/object/object.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_ops.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
 
@@ -288,6 +289,16 @@ enum VMFastOp : uint8_t {
     VM_FAST_DUP_4,           // dup of one 4-byte entry
     VM_FAST_POPZ_4,          // popz of a 4-byte entry
     VM_FAST_POPZ_8,          // popz of an 8-byte entry
+    VM_FAST_MOD_II,          // mod of two int32 entries (a divisor of 0 goes to the routine)
+    VM_FAST_PUSH_ELEMENT,    // push.v of a number element of a local array (row 0, in range)
+    VM_FAST_POP_ELEMENT,     // pop.v.v of a number into such an element of a local array it owns
+    // Runs of instructions fused into one step; the instructions after the first keep their own
+    // shapes for the branches that land among them.
+    VM_FAST_LOCAL_CMP_BRANCH,   // push.l.v a; push.d c; set.d.v; bt/bf
+    VM_FAST_CONST_CMP_BRANCH,   // push.d c; set.d.v; bt/bf (the variable on top)
+    VM_FAST_LOCAL_ARITH_LOCAL,  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_LOCAL_ARITH_INT,    // push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_CONST_ARITH,        // push.d c; add/sub/mul/div.d.v (the variable on top)
 };
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'
@@ -313,7 +324,48 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
 }
 
 // The comparison of set over two reals (codes 1-6: lt, le, eq, ne, ge, gt, within the math epsilon).
-bool VM_CompareReals(int32_t code, double l, double r);
+// Inline: the loop's comparisons and fused tests run it on every pass.
+inline bool VM_CompareReals(int32_t code, double l, double r) {
+    double d = l - r;
+    // Two infinities of one sign are equal.
+    if (__builtin_isnan(d) && __builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
+    const double e = MathEpsilon;
+    switch (code) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    case 6: return d > e;
+    default: return false;
+    }
+}
+
+// The common element read of a local array, a[index] holding a number in row 0 in range: the
+// element, with the array written in place through its variable from now on (what the general
+// read leaves behind). Null when anything else is the case: the general path reads and reports.
+inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
+    if (!slot || slot->Kind() != KIND_ARRAY || !slot->arr || index < 0 || index >= ARRAY_INDEX_STRIDE) return nullptr;
+    ArrayRecord* rec = slot->arr;
+    if (rec->rowCount <= 0 || index >= rec->rows[0].length) return nullptr;
+    const RValue* element = &rec->rows[0].values[index];
+    if (element->Kind() != KIND_NUMBER) return nullptr;
+    if (!rec->owner) rec->owner = slot;
+    return element;
+}
+
+// The common element store of a number into a local array it owns alone, over a row-0 element in
+// range that holds no counted record: written in place. False when anything else is the case (the
+// general store then copies on write, grows, releases and tells the collector as usual).
+inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
+    if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0 || index >= ARRAY_INDEX_STRIDE) return false;
+    ArrayRecord* rec = slot->arr;
+    if (rec->owner != slot || rec->rowCount <= 0 || index >= rec->rows[0].length) return false;
+    RValue* element = &rec->rows[0].values[index];
+    if (Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
+    *element = value;
+    return true;
+}
 
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);
