@@ -2,6 +2,7 @@
 // unaligned stack access, string handles, call frames and the routine declarations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -148,6 +149,18 @@ static_assert(VM_FRAME_BYTES == 120, "15 words of 8 bytes");
 
 inline VMCallFrame VM_ReadFrame(const uint8_t* p) { return VM_Load<VMCallFrame>(p); }
 inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
+// One field of a frame in place. Calls and returns write and read the fields one by one: a frame
+// built whole and copied in wider moves is read back through stores it cannot be forwarded from,
+// and stalls on every call.
+#define VM_FRAME_GET(p, field) VM_Load<decltype(VMCallFrame::field)>((p) + offsetof(VMCallFrame, field))
+#define VM_FRAME_SET(p, field, value) \
+    VM_Store<decltype(VMCallFrame::field)>((p) + offsetof(VMCallFrame, field), (value))
+// The call paths keep their moves in the fields' own widths (see VM_FRAME_SET).
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_NARROW_MOVES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define VM_NARROW_MOVES
+#endif
 
 // ----- the process-wide interpreter state -----
 extern VMExecContext* g_VMCurrent;
