@@ -354,28 +354,32 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
     }
 }
 
-// The common element read of a local array, a[index] holding a number in row 0 in range: the
-// element, with the array written in place through its variable from now on (what the general
-// read leaves behind). Null when anything else is the case: the general path reads and reports.
-inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
-    if (!slot || slot->Kind() != KIND_ARRAY || !slot->arr || index < 0 || index >= ARRAY_INDEX_STRIDE) return nullptr;
+// The element of an array value at a packed index (row * ARRAY_INDEX_STRIDE + column) when it
+// exists; null otherwise.
+inline RValue* VM_ExistingElement(const RValue* slot, int32_t index) {
+    if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0) return nullptr;
     ArrayRecord* rec = slot->arr;
-    if (rec->rowCount <= 0 || index >= rec->rows[0].length) return nullptr;
-    const RValue* element = &rec->rows[0].values[index];
-    if (element->Kind() != KIND_NUMBER) return nullptr;
-    if (!rec->owner) rec->owner = slot;
+    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+    if (row >= rec->rowCount || column >= rec->rows[row].length) return nullptr;
+    return &rec->rows[row].values[column];
+}
+
+// The common element read of a local array, a[index] holding a number: the element, with the
+// array written in place through its variable from now on (what the general read leaves behind).
+// Null when anything else is the case: the general path reads and reports.
+inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
+    const RValue* element = slot ? VM_ExistingElement(slot, index) : nullptr;
+    if (!element || element->Kind() != KIND_NUMBER) return nullptr;
+    if (!slot->arr->owner) slot->arr->owner = slot;
     return element;
 }
 
-// The common element store of a number into a local array it owns alone, over a row-0 element in
-// range that holds no counted record: written in place. False when anything else is the case (the
+// The common element store of a number into a local array it owns alone, over an existing element
+// that holds no counted record: written in place. False when anything else is the case (the
 // general store then copies on write, grows, releases and tells the collector as usual).
 inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
-    if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0 || index >= ARRAY_INDEX_STRIDE) return false;
-    ArrayRecord* rec = slot->arr;
-    if (rec->owner != slot || rec->rowCount <= 0 || index >= rec->rows[0].length) return false;
-    RValue* element = &rec->rows[0].values[index];
-    if (Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
+    RValue* element = VM_ExistingElement(slot, index);
+    if (!element || slot->arr->owner != slot || Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
     *element = value;
     return true;
 }

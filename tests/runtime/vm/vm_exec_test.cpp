@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "runtime/code/script_frame.h"
 #include "runtime/code/variables.h"
@@ -91,7 +92,10 @@ TEST_F(VMExec, IndexedStoresAndReads) {
 
 TEST_F(VMExec, AnIndexedStoreThroughASharingVariableCopiesTheArrayFirst) {
     // b = a shares a's record; a store through b copies it, a store through a writes in place.
-    Load(R"(
+    // Elements in the first row and in a later one (the index packs row and column).
+    for (const char* row : {"", "3200"}) {
+        SCOPED_TRACE(row);
+        std::string program = R"(
 .code main
     push.d 7
     conv.d.v
@@ -120,8 +124,11 @@ TEST_F(VMExec, AnIndexedStoreThroughASharingVariableCopiesTheArrayFirst) {
     mul.d.v
     add.v.v
     ret.v
-)");
-    EXPECT_EQ(RunReal(), 3709);
+)";
+        program = std::regex_replace(program, std::regex(R"(push\.i ([12]))"), std::string("push.i ") + row + "$1");
+        Load(program);
+        EXPECT_EQ(RunReal(), 3709);
+    }
 }
 
 TEST_F(VMExec, ArgumentStoreReplacesTheArgument) {
