@@ -825,8 +825,16 @@ left_code:
 #undef VM_FUSED_TEST
 }
 
-void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
-                    RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
+// Every run clears a fresh context. The generic tuning clears its 200-odd bytes with a string
+// store whose start-up cost was the largest single cost of starting a run; a tuning for current
+// cores clears it with vector stores.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VM_RUN_START_TUNING __attribute__((target("tune=skylake")))
+#else
+#define VM_RUN_START_TUNING
+#endif
+VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
+                                        int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
@@ -855,9 +863,9 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         VM_StoreValue(argBlock + 16 * i, copy);
     }
     uint8_t* base = argBlock - VM_FRAME_BYTES;
-    VMCallFrame zero{};
-    zero.frameBase = -1;
-    VM_WriteFrame(base, zero);
+    // The base record: no caller to restore.
+    std::memset(base, 0, VM_FRAME_BYTES);
+    VM_FRAME_SET(base, frameBase, -1);
 
     ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);

@@ -39,7 +39,7 @@ struct VMWithMark {
     CInstance** array;
 };
 
-struct alignas(16) VMExecContext {
+struct VMExecContext {
     VMExecContext* inner = nullptr;
     VMExecContext* outer = nullptr;
     uint8_t* stackBlock = nullptr;
