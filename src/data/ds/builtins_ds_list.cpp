@@ -6,7 +6,8 @@
 
 namespace {
 
-CDS_List* ListArg(const RValue* args) { return DsArg_Container(g_DsLists, args); }
+// In line: the per-item add and read live on it.
+[[gnu::always_inline]] inline CDS_List* ListArg(const RValue* args) { return DsArg_Container(g_DsLists, args); }
 
 void F_DsListCreate(RValue* result, CInstance*, CInstance*, int, RValue*) { Value_SetReal(result, DsList_Create()); }
 
@@ -60,7 +61,7 @@ void F_DsListFindIndex(RValue* result, CInstance*, CInstance*, int, RValue* args
 }
 
 void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(JXGI32(args, 1)));
+    if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(DataArg_Int32(args, 1)));
 }
 
 void MarkItem(RValue* result, RValue* args, uint32_t mark) {
