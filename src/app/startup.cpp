@@ -20,6 +20,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
@@ -161,6 +162,8 @@ bool PrepareConstants() {
     return Code_Constant_Prepare(names.data(), static_cast<int32_t>(names.size()));
 }
 
+bool PrepareSound() { return g_RunnerStartHooks.soundStart ? g_RunnerStartHooks.soundStart() : true; }
+
 // The prepare steps in order: the start-up log line (null when the step logs its own), the
 // message shown when it fails (null: it cannot), and the step (null: its subsystem is not part
 // of this build yet, and the step passes).
@@ -176,7 +179,7 @@ const PrepareStep kPrepareSteps[] = {
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
     {"Room_Prepare() \n", nullptr, Room_Prepare},
-    {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
+    {"Sound_Prepare() \n", "Failed to prepare the sounds.", PrepareSound},
 };
 
 // The built-in families in their registration order: registry indexes follow it. A family
@@ -349,6 +352,7 @@ void Runner_InitModules() {
     ApplyOptions();
     Room_InstallHooks();
     Input_InstallHooks();
+    AudioSystem_InstallHooks();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -440,7 +444,7 @@ bool PrepareGame() {
     StartupLog->Output("Finished PrepareGame() \n");
     StartupLog->Output("Run_Start\n");
     Run_Start();
-    // The "audio_system_status" asynchronous event is posted here once the request list joins.
+    if (g_RunnerStartHooks.gameStarted) g_RunnerStartHooks.gameStarted();
     return true;
 }
 
@@ -492,7 +496,7 @@ void Runner_ShowSplash() {
 
 void Runner_StopInputAndSound() {
     if (g_RunnerStartHooks.inputEnd) g_RunnerStartHooks.inputEnd();
-    // The sound system ends here when it joins.
+    if (g_RunnerStartHooks.soundEnd) g_RunnerStartHooks.soundEnd();
     g_Profiler.DumpAtExit();
 }
 
