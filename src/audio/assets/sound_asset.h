@@ -27,7 +27,7 @@ struct CAudioSound {
     int32_t dataLength = 0;
     int32_t bufferIndex = 0;        // buffer sounds: the script buffer the data lives in
     int32_t audioIndex = 0;         // index into the AUDO offset table
-    int32_t alBuffer = -1;          // engine buffer of the decoded sound; -1 or 0: none
+    int32_t engineBuffer = -1;          // engine buffer of the decoded sound; -1 or 0: none
     float fadeStartGain = 0.0f;
     float fadeTargetGain = 0.0f;
     uint64_t fadeStartTime = 0;     // microseconds
@@ -51,12 +51,15 @@ struct CAudioSound {
     bool isPlayQueue = false;
 
     // A streamed sound has no engine buffer: it plays through the Ogg streaming layer.
-    bool IsStreamed() const { return streamedFromFile || compressedInMemory; }
-    bool HasBuffer() const { return alBuffer > 0; }
+    bool Streamed() const { return streamedFromFile || compressedInMemory; }
+    bool HasBuffer() const { return engineBuffer > 0; }
 
     // Makes the engine buffer (or notes the compressed bytes) for a sound of `groupId`; sounds of
     // other groups are left alone. A sound whose data fails to decode keeps no engine buffer.
     void Prepare(int32_t groupId);
+    // Deletes the engine buffer (none afterwards) and answers true; false, keeping the buffer, while
+    // a source of the engine still holds it.
+    bool ReleaseBuffer();
 };
 
 // One SOND entry as the data file holds it (texts already resolved).
@@ -84,7 +87,8 @@ int32_t Audio_FindByName(const char* name);
 // samples; 0 on failure (the reason is logged).
 int32_t DecompressOgg(CAudioSound* sound);
 
-// Prepares every asset (group 0 and the groups' sound lists); the sounds step of start-up.
+// Prepares every asset (group 0 and the groups' sound lists); the sounds step of start-up, run
+// when the audio manager is in use and audio is not disabled (the caller tests both).
 void Audio_PrepareSounds();
 // Frees every asset record, its engine buffer and name (audio shutdown).
 void Audio_FreeSounds();
