@@ -10,6 +10,7 @@
 #include "app/builtins_misc.h"
 #include "app/builtin_variables_global.h"
 #include "app/step.h"
+#include "audio/assets/sound_chunks.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/datafile/game_data.h"
@@ -263,6 +264,16 @@ void InstallHooks() {
     });
     GameData_SetChunkReader(1, DataTag("PATH"), [](DataImage& image, const DataChunk& chunk) {
         return Path_Load(image, chunk);
+    });
+    // Games that do not use the audio manager leave the sound chunks to the older sound layer.
+    GameData_SetChunkReader(1, DataTag("SOND"), [](DataImage& image, const DataChunk& chunk) {
+        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_Load(image, chunk);
+    });
+    GameData_SetChunkReader(1, DataTag("AGRP"), [](DataImage& image, const DataChunk& chunk) {
+        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || AudioGroup_Load(image, chunk);
+    });
+    GameData_SetChunkReader(1, DataTag("AUDO"), [](DataImage& image, const DataChunk& chunk) {
+        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_ReadAUDO(image, chunk);
     });
 }
 
