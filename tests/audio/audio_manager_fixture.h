@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/assets/audio_group.h"
+#include "audio/assets/sound_asset_table.h"
 #include "audio/emitter/audio_emitter.h"
 #include "audio/manager/audio_manager.h"
 #include "audio_fixture.h"
-#include "runtime/memory/memory_manager.h"
 #include "runtime/support/timing.h"
 
 inline uint64_t g_testClock = 0;
@@ -37,26 +38,28 @@ protected:
         for (CAudioEmitter*& emitter : Audio_Emitters()) delete emitter;
         Audio_Emitters().clear();
         Audio_SetLayerHooks({});
-        Audio_SetAssetHooks({});
         Timing_SetClockSource(nullptr);
         Timing_Init();
         AudioFixture::TearDown();
     }
 
-    // A sound asset of `seconds` of a constant signal; answers its index.
+    // A sound asset of `seconds` of a constant signal (null name: an empty slot); answers its
+    // index. The table is made anew each time: add the sounds before playing.
     int32_t AddSound(const char* name, float seconds = 1.0f, float gain = 1.0f) {
-        std::vector<float> samples(static_cast<size_t>(seconds * kRate), kLevel);
-        auto* sound = new CAudioSound();
-        sound->fileName = strdup(name);
-        sound->gain = gain;
-        sound->length = -1.0f;
-        sound->engineBuffer = MakeBuffer(AL_FORMAT_MONO_FLOAT32, samples, kRate);
-        const size_t length = strlen(name) + 1;
-        char* copy = static_cast<char*>(MM_ALLOC(length, true));
-        memcpy(copy, name, length);
-        g_Audio.soundAssets.push_back(sound);
-        g_Audio.soundNames.push_back(copy);
-        return static_cast<int32_t>(g_Audio.soundAssets.size()) - 1;
+        specs_.push_back({name ? name : "", name != nullptr, seconds, gain});
+        SoundAssets_Reset(specs_.size());
+        for (size_t i = 0; i < specs_.size(); ++i) {
+            const SoundSpec& spec = specs_[i];
+            if (!spec.filled) continue;
+            CAudioSound sound;
+            sound.fileName = spec.name + ".wav";
+            sound.gain = spec.gain;
+            sound.length = -1.0f;
+            std::vector<float> samples(static_cast<size_t>(spec.seconds * kRate), kLevel);
+            sound.engineBuffer = MakeBuffer(AL_FORMAT_MONO_FLOAT32, samples, kRate);
+            SoundAssets_Set(i, sound, spec.name.c_str());
+        }
+        return static_cast<int32_t>(specs_.size()) - 1;
     }
 
     void Advance(uint64_t microseconds) { g_testClock += microseconds; }
@@ -88,6 +91,14 @@ protected:
     }
 
     CAudioVoice* Voice(int32_t voiceId) { return Audio_FindVoice(voiceId); }
+
+    struct SoundSpec {
+        std::string name;
+        bool filled;
+        float seconds;
+        float gain;
+    };
+    std::vector<SoundSpec> specs_;
     int32_t VoiceSourceState(int32_t voiceId) {
         for (CAudioVoice* voice : g_Audio.voices)
             if (voice && voice->voiceId == voiceId) return SourceInt(Audio_VoiceSource(voice), AL_SOURCE_STATE);

@@ -12,7 +12,7 @@ using AudioManagerIds = AudioManagerFixture;
 TEST_F(AudioManagerIds, EachRangeResolvesOnlyItsOwnSlots) {
     AddSound("snd_a");
     AddSound("snd_b");
-    g_Audio.soundAssets.push_back(nullptr);  // an empty asset slot
+    AddSound(nullptr);  // an empty asset slot
     auto* buffer = new CAudioSound();
     auto* queue = new CAudioSound();
     auto* live = new CAudioSound();
@@ -27,7 +27,7 @@ TEST_F(AudioManagerIds, EachRangeResolvesOnlyItsOwnSlots) {
         const CAudioSound* expected;
     };
     const Case cases[] = {
-        {0, g_Audio.soundAssets[0]}, {1, g_Audio.soundAssets[1]}, {2, nullptr},  {3, nullptr},
+        {0, Audio_SoundAsset(0)}, {1, Audio_SoundAsset(1)}, {2, nullptr},  {3, nullptr},
         {-1, nullptr},                {100000, buffer},             {100001, nullptr}, {200000, queue},
         {200001, nullptr},            {300000, live},               {300001, nullptr}, {300002, nullptr},
         {400000, nullptr},            {400001, nullptr},
@@ -58,10 +58,8 @@ TEST_F(AudioManagerIds, ExistsTellsAssetsQueuesAndPlayingVoices) {
 TEST_F(AudioManagerIds, RefusedPlaysAnswerTheirOwnResultsAndSay) {
     ConsoleCapture console;
     const int32_t sound = AddSound("snd_grouped");
-    g_Audio.soundAssets[0]->group = 3;
-    AudioAssetHooks hooks;
-    hooks.groupLoaded = [](int32_t) { return false; };
-    Audio_SetAssetHooks(hooks);
+    Audio_SoundAsset(sound)->group = 3;
+    AudioGroup_Create({"audiogroup_default", "music", "voices", "late"});  // none loaded
     const int32_t emitter = Audio_CreateEmitter();
 
     EXPECT_EQ(Audio_PlaySimpleSound(7, 1, 0), 0);
@@ -76,7 +74,7 @@ TEST_F(AudioManagerIds, RefusedPlaysAnswerTheirOwnResultsAndSay) {
     EXPECT_EQ(Audio_PlaySound(99, sound, 0, 1), -1);
 
     Audio_Configure(true, true);  // -noaudio
-    g_Audio.soundAssets[0]->group = 0;
+    Audio_SoundAsset(sound)->group = 0;
     EXPECT_EQ(Audio_PlaySimpleSound(sound, 1, 0), -1);
     EXPECT_EQ(Audio_GetSoundLength(sound), -1.0f);
     EXPECT_STREQ(Audio_GetName(sound), "<undefined>");
@@ -106,7 +104,7 @@ TEST_F(AudioManagerVoices, TheVoiceAfterTheLastSourceNeedsAHigherPriority) {
     EXPECT_EQ(Voice(ids[0]), nullptr);
     ASSERT_NE(Voice(stealer), nullptr);
     EXPECT_EQ(Voice(stealer)->sourceIndex, 0);
-    EXPECT_EQ(SourceBufferName(Voice(stealer)), g_Audio.soundAssets[other]->engineBuffer);
+    EXPECT_EQ(SourceBufferName(Voice(stealer)), Audio_SoundAsset(other)->engineBuffer);
     EXPECT_EQ(VoiceSourceState(stealer), AL_PLAYING);
 }
 
@@ -287,10 +285,10 @@ TEST_F(AudioManagerGain, ASoundFadeReachesEveryVoiceOfTheSound) {
     EXPECT_FLOAT_EQ(SourceGainSet(Voice(id)), 0.4f);
     Audio_SetSoundGain(sound, 0.2f, 100);
     Tick(50'000);
-    EXPECT_NEAR(g_Audio.soundAssets[sound]->gain, 0.5f, 1e-5);
+    EXPECT_NEAR(Audio_SoundAsset(sound)->gain, 0.5f, 1e-5);
     EXPECT_NEAR(SourceGainSet(Voice(id)), 0.25f, 1e-5);
     Tick(100'000);
-    EXPECT_FLOAT_EQ(g_Audio.soundAssets[sound]->gain, 0.2f);
+    EXPECT_FLOAT_EQ(Audio_SoundAsset(sound)->gain, 0.2f);
     EXPECT_FLOAT_EQ(SourceGainSet(Voice(id)), 0.1f);
 }
 

@@ -23,6 +23,7 @@ bool SoundStart() {
     Audio_Configure(g_GameOptions.Bit(OPTION_NEW_AUDIO), !g_RunnerOptions.audio);
     if (Audio_Active()) g_deviceOpened = OpenAL_Init();
     Audio_Init();
+    if (Audio_Active()) Audio_PrepareSounds();
     return true;
 }
 

@@ -3,11 +3,9 @@
 // and resume.
 #include "audio/manager/audio_manager.h"
 
-#include <cstdlib>
-
 #include "audio/al.h"
+#include "audio/assets/audio_group.h"
 #include "audio/emitter/audio_emitter.h"
-#include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
 AudioManagerState g_Audio;
@@ -15,17 +13,9 @@ AudioManagerState g_Audio;
 namespace {
 
 AudioLayerHooks g_layers;
-AudioAssetHooks g_assets;
-
-void FreeSound(CAudioSound* sound) {
-    if (!sound) return;
-    free(sound->fileName);
-    free(sound->resolvedPath);
-    delete sound;
-}
 
 void FreeSounds(std::vector<CAudioSound*>& table) {
-    for (CAudioSound*& sound : table) FreeSound(sound);
+    for (CAudioSound*& sound : table) delete sound;
     table.clear();
 }
 
@@ -126,14 +116,24 @@ void ForVoicesOf(int32_t id, Fn fn) {
 
 void Audio_SetLayerHooks(const AudioLayerHooks& hooks) { g_layers = hooks; }
 const AudioLayerHooks& Audio_LayerHooks() { return g_layers; }
-void Audio_SetAssetHooks(const AudioAssetHooks& hooks) { g_assets = hooks; }
 
-bool Audio_GroupLoaded(int32_t group) {
-    return group == 0 || g_assets.groupLoaded == nullptr || g_assets.groupLoaded(group);
+bool Audio_GroupLoaded(int32_t group) { return group == 0 || AudioGroup_IsLoaded(group); }
+
+bool Audio_GroupPlaying(int32_t group) {
+    for (const CAudioVoice* voice : g_Audio.voices) {
+        if (!voice || !voice->active) continue;
+        const CAudioSound* sound = voice->soundId < AUDIO_BUFFER_SOUND_BASE ? Audio_SoundAsset(voice->soundId) : nullptr;
+        if (sound && sound->group == group) return true;
+    }
+    return false;
 }
 
-void Audio_GroupTick() {
-    if (g_assets.groupTick) g_assets.groupTick();
+void Audio_StopGroup(int32_t group) {
+    for (CAudioVoice* voice : g_Audio.voices) {
+        if (!voice || !voice->active) continue;
+        const CAudioSound* sound = voice->soundId < AUDIO_BUFFER_SOUND_BASE ? Audio_SoundAsset(voice->soundId) : nullptr;
+        if (sound && sound->group == group) Audio_StopVoice(voice, false);
+    }
 }
 
 void Audio_Configure(bool inUse, bool disabled) {
@@ -159,6 +159,10 @@ void Audio_Init() {
         return;
     }
     if (!g_Audio.inUse) return;
+    AudioGroupVoiceHooks groupHooks;
+    groupHooks.groupPlaying = Audio_GroupPlaying;
+    groupHooks.stopGroup = Audio_StopGroup;
+    AudioGroup_SetVoiceHooks(groupHooks);
     if (!Audio_Listener()) Audio_CreateListener();
     Audio_CreateSources(g_Audio.voiceLimit + 1);
     alDistanceModel(AL_INVERSE_DISTANCE);
@@ -200,17 +204,11 @@ void Audio_Shutdown() {
     if (g_layers.recordersStop) g_layers.recordersStop();
     Audio_StopAll(true);
     if (g_layers.streamShutdown) g_layers.streamShutdown();
-    if (g_assets.groupFree) g_assets.groupFree();
+    AudioGroup_Free();
     Audio_EmittersClearVoices();
     DeleteSources();
-    // Sound buffers go with their records.
-    for (CAudioSound* sound : g_Audio.soundAssets)
-        if (sound && sound->engineBuffer > 0 && alIsBuffer(sound->engineBuffer))
-            alDeleteBuffers(1, &sound->engineBuffer);
-    FreeSounds(g_Audio.soundAssets);
+    Audio_FreeSounds();
     DeleteVoices();
-    for (char*& name : g_Audio.soundNames) MM_FREE(name);
-    g_Audio.soundNames.clear();
     FreeSounds(g_Audio.bufferSounds);
     FreeSounds(g_Audio.playQueues);
     FreeSounds(g_Audio.streams);
@@ -225,7 +223,7 @@ void Audio_PostSystemStatus() {
 }
 
 CAudioSound* Audio_GetSound(int32_t id) {
-    if (id >= 0 && id < AUDIO_BUFFER_SOUND_BASE) return Slot(g_Audio.soundAssets, id);
+    if (id >= 0 && id < AUDIO_BUFFER_SOUND_BASE) return Audio_SoundAsset(id);
     if (id < AUDIO_PLAY_QUEUE_BASE && id >= AUDIO_BUFFER_SOUND_BASE)
         return Slot(g_Audio.bufferSounds, id - AUDIO_BUFFER_SOUND_BASE);
     if (id < AUDIO_STREAM_BASE && id >= AUDIO_PLAY_QUEUE_BASE)
@@ -235,11 +233,6 @@ CAudioSound* Audio_GetSound(int32_t id) {
         return (stream && !stream->destroyed) ? stream : nullptr;
     }
     return nullptr;
-}
-
-const char* Audio_SoundName(int32_t assetIndex) {
-    if (assetIndex < 0 || assetIndex >= static_cast<int32_t>(g_Audio.soundNames.size())) return nullptr;
-    return g_Audio.soundNames[static_cast<size_t>(assetIndex)];
 }
 
 int32_t Audio_VoiceSource(const CAudioVoice* voice) {
@@ -346,7 +339,7 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
     } else if (!sound->Streamed()) {
         if (sound->engineBuffer > 0) {
             alSourcei(source, AL_BUFFER, sound->engineBuffer);
-            alBufferLabel(sound->engineBuffer, sound->fileName);
+            alBufferLabel(sound->engineBuffer, sound->fileName.c_str());
             ErrorLine("Error setting sample buffer\n");
             alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
             alPlayMask(voice->listenerMask);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio/manager/audio_sound.h"
+#include "audio/assets/sound_asset.h"
 
 struct CAudioEmitter;
 
@@ -55,9 +55,8 @@ struct AudioManagerState {
     int32_t falloffModel = 0;
     uint64_t tickTime = 0;
     bool firstTickSeen = false;
-    // Tables addressed by id - range base; empty slots are null. The manager owns the records.
-    std::vector<CAudioSound*> soundAssets;
-    std::vector<char*> soundNames;
+    // Tables addressed by id - range base; empty slots are null. The manager owns the records;
+    // the sound assets live in their own table (audio/assets).
     std::vector<CAudioSound*> bufferSounds;
     std::vector<CAudioSound*> playQueues;
     std::vector<CAudioSound*> streams;
@@ -104,7 +103,6 @@ void Audio_PostSystemStatus();
 
 // Id resolution: a sound-like record, or null (voices are not sounds).
 CAudioSound* Audio_GetSound(int32_t id);
-const char* Audio_SoundName(int32_t assetIndex);
 
 // Playing. Each answers the voice id, -1 without a voice, 0 for an unknown sound (see each).
 int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop);
@@ -151,7 +149,8 @@ void Audio_FadeStep(float* gain, float startGain, float targetGain, uint64_t sta
 
 // Whether the sound's group is loaded (group 0 always is).
 bool Audio_GroupLoaded(int32_t group);
-// The group step of the tick (the asset side's hook).
-void Audio_GroupTick();
+// Whether an active voice plays a sound asset of the group; the deferred stop of all of them.
+bool Audio_GroupPlaying(int32_t group);
+void Audio_StopGroup(int32_t group);
 // Once per frame.
 void Audio_Tick();

@@ -4,6 +4,7 @@
 
 #include "audio/al.h"
 #include "audio/alu.h"
+#include "audio/assets/audio_group.h"
 #include "audio/emitter/audio_emitter.h"
 #include "audio/manager/audio_manager.h"
 #include "runtime/support/console.h"
@@ -128,8 +129,7 @@ bool Audio_Exists(int32_t id) {
     if (!Audio_Active()) return false;
     if (IsVoiceId(id)) return Audio_VoiceIsPlaying(Audio_FindVoice(id));
     if (id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_VOICE_BASE) return true;
-    if (id >= 0 && id < static_cast<int32_t>(g_Audio.soundAssets.size()))
-        return g_Audio.soundAssets[static_cast<size_t>(id)] != nullptr;
+    if (id >= 0 && id < Audio_SoundAssetCount()) return Audio_SoundAsset(id) != nullptr;
     return false;
 }
 
@@ -293,12 +293,17 @@ void Audio_Tick() {
         if (ALu_GetLastMixTime() == 0) ALu_SetLastMixTime(static_cast<int64_t>(now));
     }
     if (g_Audio.disabled) return;
-    Audio_GroupTick();
+    AudioGroup_Tick();
     Audio_ListenerTick();
     Audio_CheckALError("Audio_Tick Start");
     const AudioLayerHooks& layers = Audio_LayerHooks();
     if (layers.streamTick) layers.streamTick();
-    FadeSounds(g_Audio.soundAssets, now);
+    for (int32_t i = 0; i < Audio_SoundAssetCount(); ++i) {
+        CAudioSound* sound = Audio_SoundAsset(i);
+        if (sound)
+            Audio_FadeStep(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
+                           &sound->fadeEndTime, now);
+    }
     FadeSounds(g_Audio.bufferSounds, now);
     FadeSounds(g_Audio.playQueues, now);
     for (CAudioVoice* voice : g_Audio.voices)
