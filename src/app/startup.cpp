@@ -50,9 +50,13 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "net/async/async_install.h"
+#include "net/async/async_requests.h"
+#include "net/builtins_http.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/builtins_resource.h"
 #include "draw/embedded_image_assets.h"
 #include "draw/particles/action_particles.h"
 #include "draw/particles/builtins_particles.h"
@@ -61,6 +65,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -98,6 +103,9 @@
 #include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/motion/path.h"
+#include "net/builtins_network.h"
+#include "net/socket/socket.h"
+#include "net/socket/socket_table.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
 #include "world/motion/motion_collision.h"
@@ -196,8 +204,8 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {InitFileFunctions}},
-    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
+    {"File..", {InitFileFunctions, Function_Http_Register}},
+    {"Resource..", {Function_Resource_Register}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
@@ -205,9 +213,9 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
     {"Physics..", {}},
-    {"Gamepad..", {}},
+    {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
-    {"Networking..", {}},
+    {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
@@ -247,6 +255,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
         std::string path;
@@ -363,7 +372,8 @@ void Runner_InitModules() {
     ApplyOptions();
     Room_InstallHooks();
     Input_InstallHooks();
-    AudioSystem_InstallHooks();
+    AudioSystem_InstallHooks(Async_PostEvent);
+    AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -415,6 +425,8 @@ bool Runner_StartUp() {
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
         if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
+        // After the input start: the dialogs then take their ids from the shared counter.
+        Async_Init();
         StartupLog->Output("Process Messages\n");
         Runner_ProcessMessages();
         StartupLog->Output("Splash!\n");
@@ -522,8 +534,11 @@ void Runner_Shutdown() {
     Instance_Shutdown();
     GC_Reset();
     GC_FreeAllObjects();
+    // Running transfers end and the request records go before the maps they hold.
+    Async_Shutdown();
     Ds_Shutdown();
-    // the achievement cache; sockets and servers; Steam; the high-score file
+    // the achievement cache; Steam; the high-score file
+    SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
     MpGrid_FreeAll();

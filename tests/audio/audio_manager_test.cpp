@@ -2,6 +2,12 @@
 // deferred stops, gain fades, pitch limits, channel counts and track positions, heard through
 // mixed samples where the result is audible.
 #include <cmath>
+#include <map>
+#include <string>
+
+#include "data/ds/ds_map.h"
+#include "data/ds/ds_tables.h"
+#include "runtime/value/value.h"
 
 #include "audio_manager_fixture.h"
 
@@ -334,10 +340,24 @@ TEST_F(AudioManagerGain, TheGameStartPostsTheStatusEvent) {
     static std::string posted;
     posted.clear();
     AudioLayerHooks hooks;
-    hooks.postSystemEvent = [](const char* type, const char* status) { posted = std::string(type) + "=" + status; };
+    hooks.postAsyncEvent = [](int32_t mapIndex, int32_t subNumber) {
+        posted = std::to_string(subNumber);
+        CDS_Map* map = DsMap_Get(mapIndex);
+        ASSERT_NE(map, nullptr);
+        std::map<std::string, std::string> texts;
+        map->ForEach([&](const CDS_Map::Entry* e) {
+            const char* key = Value_StringTextOrNull(&e->key);
+            const char* text = Value_StringTextOrNull(&e->value);
+            if (key && text) posted += std::string(" ") + key + "=" + text;
+        });
+        DsMap_Destroy(mapIndex);
+    };
     Audio_SetLayerHooks(hooks);
     Audio_PostSystemStatus();
-    EXPECT_EQ(posted, "audio_system_status=available");
+    // Entries in either order.
+    EXPECT_TRUE(posted == "75 event_type=audio_system_status status=available" ||
+                posted == "75 status=available event_type=audio_system_status")
+        << posted;
 }
 
 }  // namespace

@@ -2,4 +2,8 @@
 // the tick once per frame, the status event after the first room, and the shutdown.
 #pragma once
 
-void AudioSystem_InstallHooks();
+#include <cstdint>
+
+// `postAsyncEvent` raises an asynchronous event with a ds map (the request list's poster): the
+// status event and the audio groups' load events go through it.
+void AudioSystem_InstallHooks(void (*postAsyncEvent)(int32_t mapIndex, int32_t subNumber));

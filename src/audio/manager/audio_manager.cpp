@@ -6,6 +6,7 @@
 #include "audio/al.h"
 #include "audio/assets/audio_group.h"
 #include "audio/emitter/audio_emitter.h"
+#include "data/ds/ds_tables.h"
 #include "runtime/support/console.h"
 
 AudioManagerState g_Audio;
@@ -219,7 +220,9 @@ void Audio_Shutdown() {
 }
 
 void Audio_PostSystemStatus() {
-    if (g_layers.postSystemEvent) g_layers.postSystemEvent("audio_system_status", "available");
+    if (!g_layers.postAsyncEvent) return;
+    const DsMapPair pairs[] = {{"event_type", 0, "audio_system_status"}, {"status", 0, "available"}};
+    g_layers.postAsyncEvent(DsMap_CreateFromPairs(2, pairs), AUDIO_ASYNC_SYSTEM_EVENT);
 }
 
 CAudioSound* Audio_GetSound(int32_t id) {

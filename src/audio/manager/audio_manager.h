@@ -80,8 +80,8 @@ struct AudioLayerHooks {
     void (*reclaimQueue)(CAudioVoice* voice, CAudioSound* queue, bool shutdown) = nullptr;
     void (*recordersTick)() = nullptr;
     void (*recordersStop)() = nullptr;
-    // Posts an asynchronous "System Event" map {"event_type": type, "status": status}.
-    void (*postSystemEvent)(const char* eventType, const char* status) = nullptr;
+    // Raises an asynchronous event with a ds map (the request list; it frees the map after).
+    void (*postAsyncEvent)(int32_t mapIndex, int32_t subNumber) = nullptr;
 };
 void Audio_SetLayerHooks(const AudioLayerHooks& hooks);
 const AudioLayerHooks& Audio_LayerHooks();
@@ -98,6 +98,8 @@ void Audio_SetChannelCount(int32_t n);
 void Audio_Shutdown();
 // Logs and answers the engine's pending error (0: none).
 int32_t Audio_CheckALError(const char* tag);
+constexpr int32_t AUDIO_ASYNC_SYSTEM_EVENT = 75;
+constexpr int32_t AUDIO_ASYNC_GROUP_LOADED = 72;
 // The "audio_system_status" event of the game start.
 void Audio_PostSystemStatus();
 
