@@ -10,6 +10,7 @@
 #include "app/builtins_misc.h"
 #include "app/builtin_variables_global.h"
 #include "app/step.h"
+#include "audio/assets/audio_group.h"
 #include "audio/assets/sound_chunks.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
@@ -283,6 +284,11 @@ void InstallHooks() {
     });
     GameData_SetChunkReader(1, DataTag("AUDO"), [](DataImage& image, const DataChunk& chunk) {
         return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_ReadAUDO(image, chunk);
+    });
+    // A finished audio group load reaches the scripts as an asynchronous event.
+    AudioGroup_SetLoadedEventHook([](int32_t group) {
+        const DsMapPair pairs[] = {{"type", 0, "audiogroup_load"}, {"group_id", double(group), nullptr}};
+        Async_PostEvent(DsMap_CreateFromPairs(2, pairs), ASYNC_EVENT_AUDIOGROUP_LOAD);
     });
 }
 

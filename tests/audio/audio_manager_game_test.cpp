@@ -39,6 +39,7 @@ struct PostedEvent {
     std::map<std::string, std::string> texts;
 };
 std::vector<PostedEvent> g_posted;
+std::vector<int32_t> g_loadedGroups;
 
 void CapturePosted(int32_t mapIndex, int32_t subNumber) {
     PostedEvent event{subNumber, {}, {}};
@@ -63,7 +64,9 @@ protected:
         savedSeams_ = Frame_Seams();
         savedStart_ = g_RunnerStartHooks;
         g_posted.clear();
+        g_loadedGroups.clear();
         AudioSystem_InstallHooks(CapturePosted);
+        AudioGroup_SetLoadedEventHook([](int32_t group) { g_loadedGroups.push_back(group); });
     }
     void TearDown() override {
         AudioManagerFixture::TearDown();  // frees the groups and the assets
@@ -165,10 +168,7 @@ TEST_F(AudioManagerGame, AGroupUnloadedWhileItsSoundPlaysKeepsTheDataUntilTheVoi
         if (AudioGroup_State(1) == AUDIOGROUP_LOADING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(AudioGroup_State(1), AUDIOGROUP_LOADED);
-    ASSERT_EQ(g_posted.size(), 1u);
-    EXPECT_EQ(g_posted[0].subNumber, 72);
-    EXPECT_EQ(g_posted[0].texts["type"], "audiogroup_load");
-    EXPECT_EQ(g_posted[0].numbers["group_id"], 1.0);
+    EXPECT_EQ(g_loadedGroups, std::vector<int32_t>{1});
 
     const int32_t voice = Audio_PlaySimpleSound(music, 1, 1);
     ASSERT_GT(voice, AUDIO_VOICE_BASE);
@@ -187,7 +187,25 @@ TEST_F(AudioManagerGame, AGroupUnloadedWhileItsSoundPlaysKeepsTheDataUntilTheVoi
     EXPECT_FALSE(alIsBuffer(buffer));
     EXPECT_EQ(Audio_PlaySimpleSound(music, 1, 1), -1);
     EXPECT_GT(Audio_PlaySimpleSound(Audio_FindByName("snd_base"), 1, 0), AUDIO_VOICE_BASE);
-    EXPECT_EQ(g_posted.size(), 1u) << "one event per completed load";
+    EXPECT_EQ(g_loadedGroups, std::vector<int32_t>{1}) << "one event per completed load";
+}
+
+TEST_F(AudioManagerGame, TheShellsHooksTickAndPostTheStatusEvent) {
+    ASSERT_NE(g_RunnerStartHooks.gameStarted, nullptr);
+    g_RunnerStartHooks.gameStarted();
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].subNumber, 75);
+    EXPECT_EQ(g_posted[0].texts["event_type"], "audio_system_status");
+    EXPECT_EQ(g_posted[0].texts["status"], "available");
+
+    // The frame loop's audio update is the tick: it moves a fade.
+    LoadGame({SoundRecord{"snd_wave", 0, ".wav", "wave.wav", 0, 1, 0, 0, 0}}, {},
+             {Entry(WaveImage(Tone(44100), 1, kGameRate))});
+    const int32_t voice = Audio_PlaySimpleSound(0, 1, 1);
+    Audio_SetSoundGain(voice, 0.0f, 100);
+    Advance(50'000);
+    Frame_Seams().audio->Update();
+    EXPECT_NEAR(Audio_GetSoundGain(voice), 0.5f, 1e-5);
 }
 
 }  // namespace

@@ -60,14 +60,17 @@ void FreeFileData(CAudioGroup& group) {
     group.fileData = nullptr;
 }
 
-uint32_t PrepareGroupSounds(CThread* thread) {
-    CAudioGroup& group = *static_cast<CAudioGroup*>(thread->Argument());
+void PrepareGroupSounds(CAudioGroup& group) {
     for (CAudioSound* sound : group.sounds) {
         sound->Prepare(group.id);
         std::lock_guard<CMutex> guard(group.progressLock);
         ++group.soundsPrepared;
         group.percent = group.soundCount > 0 ? group.soundsPrepared * 100 / group.soundCount : 0;
     }
+}
+
+uint32_t LoadThread(CThread* thread) {
+    PrepareGroupSounds(*static_cast<CAudioGroup*>(thread->Argument()));
     return 0;
 }
 
@@ -146,9 +149,9 @@ bool AudioGroup_LoadFile(int32_t id) {
         group->percent = 0;
     }
     if (!group->loadThread) group->loadThread = std::make_unique<CThread>();
-    if (!group->loadThread->Start(PrepareGroupSounds, group, "Audio group load thread", THREAD_PRIORITY_NORMAL)) {
+    if (!group->loadThread->Start(LoadThread, group, "Audio group load thread", THREAD_PRIORITY_NORMAL)) {
         // No thread: the sounds are prepared here so that the load still completes.
-        PrepareGroupSounds(group->loadThread.get());
+        PrepareGroupSounds(*group);
     }
     return true;
 }

@@ -22,6 +22,8 @@ struct AudioGroupVoiceHooks {
     void (*stopGroup)(int32_t group) = nullptr;
 };
 void AudioGroup_SetVoiceHooks(const AudioGroupVoiceHooks& hooks);
+// The asynchronous event sub-number of a finished load.
+constexpr int32_t ASYNC_EVENT_AUDIOGROUP_LOAD = 72;
 // Posts the "audiogroup_load" asynchronous event of a finished load (the request list installs
 // it); unset, finished loads post nothing.
 void AudioGroup_SetLoadedEventHook(void (*post)(int32_t group));

@@ -8,9 +8,7 @@
 #include "app/frame_seams.h"
 #include "app/startup.h"
 #include "audio/alc_device.h"
-#include "audio/assets/audio_group.h"
 #include "audio/manager/audio_manager.h"
-#include "data/ds/ds_tables.h"
 
 namespace {
 
@@ -20,13 +18,6 @@ public:
 };
 ManagerFrameAudio g_frameAudio;
 bool g_deviceOpened = false;
-
-void PostGroupLoaded(int32_t group) {
-    const AudioLayerHooks& layers = Audio_LayerHooks();
-    if (!layers.postAsyncEvent) return;
-    const DsMapPair pairs[] = {{"type", 0, "audiogroup_load"}, {"group_id", static_cast<double>(group), nullptr}};
-    layers.postAsyncEvent(DsMap_CreateFromPairs(2, pairs), AUDIO_ASYNC_GROUP_LOADED);
-}
 
 bool SoundStart() {
     Audio_Configure(g_GameOptions.Bit(OPTION_NEW_AUDIO), !g_RunnerOptions.audio);
@@ -49,7 +40,6 @@ void AudioSystem_InstallHooks(void (*postAsyncEvent)(int32_t mapIndex, int32_t s
     AudioLayerHooks layers = Audio_LayerHooks();
     layers.postAsyncEvent = postAsyncEvent;
     Audio_SetLayerHooks(layers);
-    AudioGroup_SetLoadedEventHook(PostGroupLoaded);
     FrameSeams seams = Frame_Seams();
     seams.audio = &g_frameAudio;
     Frame_SetSeams(seams);

@@ -5,5 +5,5 @@
 #include <cstdint>
 
 // `postAsyncEvent` raises an asynchronous event with a ds map (the request list's poster): the
-// status event and the audio groups' load events go through it.
+// status event goes through it.
 void AudioSystem_InstallHooks(void (*postAsyncEvent)(int32_t mapIndex, int32_t subNumber));

@@ -99,7 +99,6 @@ void Audio_Shutdown();
 // Logs and answers the engine's pending error (0: none).
 int32_t Audio_CheckALError(const char* tag);
 constexpr int32_t AUDIO_ASYNC_SYSTEM_EVENT = 75;
-constexpr int32_t AUDIO_ASYNC_GROUP_LOADED = 72;
 // The "audio_system_status" event of the game start.
 void Audio_PostSystemStatus();
 
