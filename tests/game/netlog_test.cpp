@@ -23,8 +23,9 @@ using namespace scenario;
 
 constexpr int kNetlogPort = 5101;
 // The player presses R (the restart) at these of its steps; before the first press the probe
-// gives the listener time to answer.
-constexpr int kFirstPress = 150, kSecondPress = 170, kSteps = 180;
+// gives the listener time to answer (up to 4 s on a loaded machine).
+constexpr int kFirstPress = 200, kSecondPress = 220, kSteps = 230;
+constexpr auto kWaitPerStep = std::chrono::milliseconds(20);
 
 KeyScript TwoRestarts() {
     return Hold({}, kFirstPress) + Hold({kR}, 1) + Hold({}, kSecondPress - kFirstPress - 1) + Hold({kR}, 1) +
@@ -41,7 +42,7 @@ bool NetlogReady() {
 Reading PlayTwoRestarts(Runner runner) {
     Probe probe{kSteps};
     probe.onStep = [](int done) {
-        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(kWaitPerStep);
         if (done == kFirstPress) std::printf("VAR ready %d\n", NetlogReady() ? 1 : 0);
     };
     return RunGame(runner, TwoRestarts(), probe);
