@@ -135,8 +135,8 @@ public:
     bool Precise() const { return m_precise; }
     bool RotatedBoxCollision() const { return m_rotatedBox; }
     bool Transparent() const { return m_transparent; }
-    float PlaybackSpeed() const { return m_speed; }
-    int32_t PlaybackSpeedType() const { return m_speedType; }
+    float PlaybackSpeed() const override { return m_speed; }
+    int32_t PlaybackSpeedType() const override { return m_speedType; }
     int32_t MaskCount() const { return m_masksDecoded ? static_cast<int32_t>(m_masks.size()) : 0; }
     const SpriteMask* Mask(int32_t frame) const;
     bool OwnsEntries() const { return m_ownsEntries; }
