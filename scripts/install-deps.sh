@@ -12,8 +12,9 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri xvfb xauth openbox x11-utils
   lua5.4 liblua5.4-dev luajit robin-map-dev
   libmimalloc-dev libjemalloc-dev
+  libcurl4-openssl-dev openssl python3
 )
-[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libbox2d-dev)
+[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libbox2d-dev libopenal-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -42,8 +42,13 @@ public:
     virtual ~IFrameNetwork() = default;
     // The network update of the step.
     virtual void Update() {}
-    // The asynchronous event pump: publishes each queued result and calls Run_AsyncEvent.
-    virtual void PumpAsyncEvents() {}
+};
+
+class IFrameAsync {
+public:
+    virtual ~IFrameAsync() = default;
+    // The asynchronous event pump: completes the finished requests and raises their events.
+    virtual void Pump() {}
 };
 
 struct FrameSeams {
@@ -51,6 +56,7 @@ struct FrameSeams {
     IFrameInput* input = nullptr;
     IFrameAudio* audio = nullptr;
     IFrameNetwork* network = nullptr;
+    IFrameAsync* async = nullptr;
 };
 // Null members fall back to the headless versions.
 void Frame_SetSeams(const FrameSeams& seams);

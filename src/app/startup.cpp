@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
+#include "app/builtins_sound.h"
 #include "app/builtin_variables_global.h"
 #include "app/step.h"
 #include "app/command_line.h"
@@ -28,6 +29,7 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
+#include "draw/sprite/builtins_sprite_resource.h"
 #include "draw/background/background.h"
 #include "draw/background/builtins_background.h"
 #include "room/tilemap.h"
@@ -48,6 +50,9 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "net/async/async_install.h"
+#include "net/async/async_requests.h"
+#include "net/builtins_http.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
@@ -59,6 +64,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -96,8 +102,12 @@
 #include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/motion/path.h"
+#include "net/builtins_network.h"
+#include "net/socket/socket.h"
+#include "net/socket/socket_table.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
+#include "world/builtins_script.h"
 #include "world/motion/motion_collision.h"
 #include "world/motion/mp_grid.h"
 #include "world/objects/builtin_variables.h"
@@ -192,8 +202,9 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
-    {"File..", {InitFileFunctions}},
-    {"Resource..", {Background_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
+    {"File..", {InitFileFunctions, Function_Http_Register}},
+    {"Resource..", {Sprite_RegisterResourceBuiltins, Background_RegisterResourceBuiltins, Sound_RegisterResourceBuiltins,
+                    Script_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
@@ -201,9 +212,9 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
     {"Physics..", {}},
-    {"Gamepad..", {}},
+    {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
-    {"Networking..", {}},
+    {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
@@ -243,6 +254,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
         std::string path;
@@ -349,6 +361,7 @@ void Runner_InitModules() {
     ApplyOptions();
     Room_InstallHooks();
     Input_InstallHooks();
+    AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
     InstallHooks();
@@ -400,6 +413,8 @@ bool Runner_StartUp() {
         Sprite_InitTextures();
         StartupLog->Output("IO Init\n");
         if (g_RunnerStartHooks.inputInit) g_RunnerStartHooks.inputInit();
+        // After the input start: the dialogs then take their ids from the shared counter.
+        Async_Init();
         StartupLog->Output("Process Messages\n");
         Runner_ProcessMessages();
         StartupLog->Output("Splash!\n");
@@ -507,8 +522,11 @@ void Runner_Shutdown() {
     Instance_Shutdown();
     GC_Reset();
     GC_FreeAllObjects();
+    // Running transfers end and the request records go before the maps they hold.
+    Async_Shutdown();
     Ds_Shutdown();
-    // the achievement cache; sockets and servers; Steam; the high-score file
+    // the achievement cache; Steam; the high-score file
+    SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
     MpGrid_FreeAll();

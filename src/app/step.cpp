@@ -108,6 +108,10 @@ IFrameNetwork& Network() {
     static IFrameNetwork headless;
     return Frame_Seams().network ? *Frame_Seams().network : headless;
 }
+IFrameAsync& Async() {
+    static IFrameAsync headless;
+    return Frame_Seams().async ? *Frame_Seams().async : headless;
+}
 
 // The per-instance start of the step: previous positions, animation; the path and time-line
 // flags for the passes below.
@@ -269,7 +273,7 @@ void Run_Step() {
     if (ApplyAndCheck("motion")) return;
     Run_OtherEvents();
     if (ApplyAndCheck("other")) return;
-    Network().PumpAsyncEvents();
+    Async().Pump();
     if (ApplyAndCheck("async")) return;
     // A physics world reports its own contacts.
     if (!physics) Run_CollisionEvents();

@@ -8,5 +8,5 @@ void InitFileFunctions() {
     FileSystem_Register();
     Builtins_RegisterIni();
     FileFormats_Register();
-    // The HTTP front-end built-ins close the family when the network subsystem is built.
+    // The HTTP built-ins (net) close the family: the start-up registers them right after.
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "draw/image/bitmap32.h"
+#include "draw/image/bitmap_texture.h"
+#include "gfx/device/device.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
 
@@ -53,11 +55,7 @@ void CSprite::Clear() {
     m_ownsEntries = false;
     for (CBitmap32* b : m_bitmaps) delete b;
     m_bitmaps.clear();
-    for (int32_t& id : m_textures)
-        if (id >= 0) {
-            GR_Texture_Free(id);
-            id = -1;
-        }
+    FreeTextures();
     m_textures.clear();
     m_frameCount = 0;
     m_bbox = {};
@@ -239,17 +237,21 @@ void CSprite::SetFrameEntries(const std::vector<CTPageEntry>& entries, int32_t x
 }
 
 bool CSprite::CreateTextures() {
-    if (m_kind != SPRITE_KIND_BITMAP || HasEntries() || m_bitmaps.empty()) return true;
-    m_textures.resize(m_bitmaps.size(), -1);
+    FreeTextures();
+    if (m_kind != SPRITE_KIND_BITMAP || BorrowsEntries() || m_bitmaps.empty()) return true;
+    // Without a device the graphics start makes them (Sprite_InitTextures).
+    if (!GR_D3D_IsReady()) return true;
+    m_textures.assign(m_bitmaps.size(), -1);
+    bool made = true;
     for (size_t f = 0; f < m_bitmaps.size(); ++f) {
-        if (m_textures[f] >= 0) continue;
-        const CBitmap32* b = m_bitmaps[f];
-        const size_t bytes = static_cast<size_t>(b->GetWidth()) * static_cast<size_t>(b->GetHeight()) * 4;
-        m_textures[f] = GR_Texture_CreateFromData(b->GetWidth(), b->GetHeight(),
-                                                  reinterpret_cast<const uint8_t*>(b->GetPixels()), bytes);
-        if (m_textures[f] < 0) return false;
+        m_textures[f] = GR_Texture_CreateFromBitmap(m_bitmaps[f]);
+        if (m_textures[f] < 0) {
+            made = false;
+            continue;
+        }
+        if (m_preload) GR_Texture_Preload(m_textures[f]);
     }
-    return true;
+    return made;
 }
 
 const CBitmap32* CSprite::FrameImage(int32_t frame) const {

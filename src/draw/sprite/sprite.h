@@ -16,6 +16,18 @@
 class CBitmap32;
 class CInstance;
 class DataImage;
+class IBitmap;
+class IBitmapLoader;
+class TBitmap;
+
+// What a sprite is loaded from when it comes from an image file.
+struct SpriteFileLoad {
+    const char* path = nullptr;  // a full path, already resolved to the save or the game's area
+    int32_t count = 1;
+    bool precise = false, removeBackground = false, smooth = false, preload = false;
+    int32_t xorigin = 0, yorigin = 0;
+    bool keepOwnAlpha = false;
+};
 
 enum SpriteKind : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_VECTOR = 1, SPRITE_KIND_SKELETON = 2 };
 enum SpriteBoxMode : int32_t { SPRITE_BBOX_AUTOMATIC = 0, SPRITE_BBOX_FULL = 1, SPRITE_BBOX_MANUAL = 2 };
@@ -60,8 +72,43 @@ public:
     // Frames drawn from page entries the sprite owns (one per frame; the size is the first entry's
     // frame size). Replaces the frames; the box becomes the full frame.
     void SetFrameEntries(const std::vector<CTPageEntry>& entries, int32_t xorigin, int32_t yorigin);
-    // A texture for every frame image that has none (sprites drawn from their own textures).
+    // Frees the textures, then gives every frame image a texture of its own (bitmap sprites whose
+    // frames are not drawn from the data file's pages). Without a device nothing is made: the
+    // graphics start makes them. False when a texture could not be made.
     bool CreateTextures();
+
+    // ---- run-time images (sprite_images.cpp) ----
+    // Keeps entries borrowed from the data file; otherwise one owned entry per frame image,
+    // covering its whole texture.
+    void CreateEntries();
+    void FreeTextures();
+    // An image file: JPEG, GIF or PNG cut into `count` frames. False when the file cannot be read
+    // or decoded; the sprite is then cleared or as it was.
+    bool LoadFromFile(const SpriteFileLoad& load);
+    // The same from an image file's bytes in memory (a download); `load.path` is not read.
+    bool LoadFromImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load);
+    bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t count, bool precise,
+                        bool removeBackground, bool smooth, int32_t xorigin, int32_t yorigin, bool keepOwnAlpha);
+    void LoadStrip(IBitmapLoader* loader, bool removeBackground, bool smooth, int32_t count, bool keepOwnAlpha);
+    void LoadFrames(IBitmapLoader* loader, bool removeBackground, bool smooth);
+    void CreateFromBitmap(const IBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                          int32_t xorigin, int32_t yorigin, bool keepOwnAlpha);
+    void AddFrame(const IBitmap* bitmap, bool removeBackground, bool smooth, bool keepOwnAlpha);
+    void Merge(const CSprite* source);
+    void Copy(const CSprite* source);
+    void SetAlphaFromSprite(const CSprite* source);
+    // Reads every frame back from its texture page into a frame image; false when one cannot be read.
+    bool ExtractBitmaps();
+    // A copy of a frame image (the caller deletes it), or null.
+    TBitmap* GetFrameBitmap(int32_t frame) const;
+    // Whether the frames draw from the data file's page records (shared, not owned).
+    bool BorrowsEntries() const { return !m_entryRecords.empty(); }
+    int32_t FrameImageCount() const { return static_cast<int32_t>(m_bitmaps.size()); }
+    // After ExtractBitmaps: textures and owned entries for the read-back images, each entry keeping
+    // the drawn size of the `old` one (pages stored at a fraction of the frame's size).
+    void TakeOwnFrames(const std::vector<CTPageEntry>& old);
+    // A copy of every frame's entry (empty when the sprite has none).
+    std::vector<CTPageEntry> CurrentEntries() const;
 
     // ---- boxes and masks ----
     void ComputeBoundingBox();
@@ -135,6 +182,12 @@ public:
     bool Precise() const { return m_precise; }
     bool RotatedBoxCollision() const { return m_rotatedBox; }
     bool Transparent() const { return m_transparent; }
+    bool Smooth() const { return m_smooth; }
+    bool Preload() const { return m_preload; }
+    void SetPlaybackSpeed(float speed, int32_t type) {
+        m_speed = speed;
+        m_speedType = type;
+    }
     float PlaybackSpeed() const override { return m_speed; }
     int32_t PlaybackSpeedType() const override { return m_speedType; }
     int32_t MaskCount() const { return m_masksDecoded ? static_cast<int32_t>(m_masks.size()) : 0; }
@@ -149,6 +202,10 @@ public:
     const CBitmap32* FrameImage(int32_t frame) const;
 
 private:
+    // CreateTextures, CreateEntries, the box and the masks: the end of every change of frame images.
+    void Refresh();
+    void DropEntries();
+    bool DecodeImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load);
     void ComputeRadius();
     bool FrameHasAlphaAt(int32_t frame, int32_t x, int32_t y, uint32_t tolerance) const;
     uint8_t MaskAt(int32_t frame, int32_t column, int32_t row) const;

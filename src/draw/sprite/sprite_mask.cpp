@@ -50,6 +50,7 @@ void CSprite::ComputeBoundingBox() {
     if (m_bitmaps.empty()) return;
     SpriteRect box{m_width - 1, m_height - 1, 0, 0};
     for (const CBitmap32* b : m_bitmaps) {
+        if (!b) continue;  // a frame added without an image of its own
         const SpriteRect fb = ImageBounds(b);
         box.left = std::min(box.left, fb.left);
         box.top = std::min(box.top, fb.top);

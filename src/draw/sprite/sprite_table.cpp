@@ -16,6 +16,10 @@
 #include "draw/image/image_decode.h"
 #include "draw/image/png_codec.h"
 #include "draw/sprite/sprite.h"
+#include "runtime/support/console.h"
+#include "runtime/instance/instance.h"
+#include "world/collision/collision.h"
+#include "world/world_state.h"
 #include "data/file/file_names.h"
 #include "gfx/device/device.h"
 #include "runtime/code/chunk_records.h"
@@ -76,48 +80,57 @@ void DropLastSlot() { g_slots.pop_back(); }
 
 bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !out->empty();
-}
-
 bool ResolveFile(const char* name, std::string* path) {
     if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSaveName(path, name) == 0 && !path->empty();
     if (LoadSave_BundleFileExists(name)) return LoadSave_ResolveReadName(path, name) == 0 && !path->empty();
     return false;
 }
 
-// Decodes an image file into texels (0xAABBGGRR).
-bool DecodeImage(const std::vector<uint8_t>& bytes, bool removeBackground, bool smooth, std::vector<uint32_t>* texels,
-                 int32_t* width, int32_t* height) {
-    int32_t w = -1, h = -1;
-    if (uint8_t* px = PNG_Decode(bytes.data(), bytes.size(), &w, &h, false)) {
-        texels->resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-        std::memcpy(texels->data(), px, texels->size() * 4);
-        PNG_Release();
-        *width = w;
-        *height = h;
-        if (removeBackground || !smooth) {
-            // Background removal works on the decoded image as a 32-bit bitmap.
-            CBitmap32 b(w, h, 0);
-            if (!b.IsValid()) return false;
-            std::memcpy(b.GetPixels(), texels->data(), texels->size() * 4);
-            if (removeBackground) b.RemoveBackground();
-            if (removeBackground && smooth) b.SmoothEdges();
-            std::memcpy(texels->data(), b.GetPixels(), texels->size() * 4);
-        }
-        return true;
+uint32_t RequestFlags(bool precise, bool removeBackground, bool smooth, bool preload) {
+    return (precise ? 1u : 0u) | (removeBackground ? 2u : 0u) | (smooth ? 4u : 0u) | (preload ? 8u : 0u);
+}
+
+// The options of a load; the path is filled in once the file is resolved.
+SpriteFileLoad FileLoad(int32_t count, bool precise, bool removeBackground, bool smooth,
+                        bool preload, int32_t xorigin, int32_t yorigin, bool keepOwnAlpha) {
+    SpriteFileLoad load;
+    load.count = count;
+    load.precise = precise;
+    load.removeBackground = removeBackground;
+    load.smooth = smooth;
+    load.preload = preload;
+    load.xorigin = xorigin;
+    load.yorigin = yorigin;
+    load.keepOwnAlpha = keepOwnAlpha;
+    return load;
+}
+
+// A new sprite from a file into a new slot; -1 (and the slot given back) when it cannot be loaded.
+int32_t AddFromFile(const char* name, const SpriteFileLoad& options) {
+    const int32_t index = AppendNewSprite();
+    std::string path;
+    if (!ResolveFile(name, &path)) {
+        DropLastSlot();
+        return -1;
     }
-    std::unique_ptr<TBitmap> bitmap(Image_Decode(bytes.data(), bytes.size()));
-    if (!bitmap) return false;
-    CBitmap32 b(bitmap.get(), removeBackground, smooth, !removeBackground);
-    if (!b.IsValid()) return false;
-    *width = b.GetWidth();
-    *height = b.GetHeight();
-    texels->assign(b.GetPixels(), b.GetPixels() + static_cast<size_t>(*width) * static_cast<size_t>(*height));
-    return true;
+    SpriteFileLoad load = options;
+    load.path = path.c_str();
+    if (!g_slots.back().sprite->LoadFromFile(load)) {
+        DropLastSlot();
+        return -1;
+    }
+    SetName(index, std::move(g_slots.back().name));
+    return index;
+}
+
+bool ReplaceFromFile(int32_t index, const char* name, const SpriteFileLoad& options) {
+    std::string path;
+    if (!ResolveFile(name, &path)) return false;
+    Slot& slot = g_slots[static_cast<size_t>(index)];
+    if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
+    SpriteFileLoad load = options;
+    load.path = path.c_str();
+    return slot.sprite->LoadFromFile(load);
 }
 
 class SpriteLibrary final : public ISpriteLibrary {
@@ -154,7 +167,10 @@ bool SPRT_Load(DataImage& image, const DataChunk& chunk) { return Sprite_Load(im
 
 void Sprite_InitTextures() {
     for (Slot& s : g_slots)
-        if (s.sprite) s.sprite->CreateTextures();
+        if (s.sprite) {
+            s.sprite->CreateTextures();
+            s.sprite->CreateEntries();
+        }
 }
 
 void Sprite_Free() {
@@ -197,32 +213,96 @@ int32_t Sprite_Create() {
 
 int32_t Sprite_Add(const char* name, int32_t count, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin) {
-    (void)preload;
     if (!name) return -1;
-    const int32_t index = AppendNewSprite();
     if (IsUrl(name)) {
-        const uint32_t flags = (precise ? 1u : 0u) | (removeBackground ? 2u : 0u) | (smooth ? 4u : 0u) | (preload ? 8u : 0u);
-        if (!g_fetch || !g_fetch(name, index, count, xorigin, yorigin, flags)) {
+        const int32_t index = AppendNewSprite();
+        if (!g_fetch || !g_fetch(name, index, count, xorigin, yorigin, RequestFlags(precise, removeBackground, smooth, preload))) {
             DropLastSlot();
             return -1;
         }
         Names().Insert(g_slots.back().name.get(), index);
         return index;
     }
-    std::string path;
-    std::vector<uint8_t> bytes;
-    std::vector<uint32_t> texels;
-    int32_t w = 0, h = 0;
-    if (!ResolveFile(name, &path) || !ReadWholeFile(path, &bytes) ||
-        !DecodeImage(bytes, removeBackground, smooth, &texels, &w, &h) ||
-        !g_slots.back().sprite->SetFrameImages(texels.data(), w, h, count < 1 ? 1 : count, precise, true, xorigin,
-                                               yorigin) ||
-        (GR_D3D_IsReady() && !g_slots.back().sprite->CreateTextures())) {
-        DropLastSlot();
-        return -1;
+    return AddFromFile(name, FileLoad(count, precise, removeBackground, smooth, preload, xorigin, yorigin,
+                                      !removeBackground));
+}
+
+int32_t Sprite_AddAlpha(const char* name, int32_t count, bool precise, bool preload, int32_t xorigin, int32_t yorigin) {
+    if (!name) return -1;
+    return AddFromFile(name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t count, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xorigin, int32_t yorigin) {
+    if (index < 0 || index >= Sprite_Count() || !name) return false;
+    Slot& slot = g_slots[static_cast<size_t>(index)];
+    if (IsUrl(name)) {
+        if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
+        if (g_fetch) g_fetch(name, index, count, xorigin, yorigin, RequestFlags(precise, removeBackground, smooth, preload));
+        return false;
     }
-    SetName(index, std::move(g_slots.back().name));
-    return index;
+    const bool loaded = ReplaceFromFile(
+        index, name, FileLoad(count, precise, removeBackground, smooth, preload, xorigin, yorigin, !removeBackground));
+    if (!slot.sprite) return false;
+    if (slot.name) {
+        slot.sprite->SetName(slot.name.get());
+        Names().Insert(slot.name.get(), index);
+    }
+    slot.sprite->SetIndex(index);
+    Sprite_InvalidateInstanceBoxes(index);
+    return loaded;
+}
+
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t count, bool precise, bool preload, int32_t xorigin,
+                         int32_t yorigin) {
+    if (index < 0 || index >= Sprite_Count() || !name || IsUrl(name)) return false;
+    const bool loaded =
+        ReplaceFromFile(index, name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
+    Slot& slot = g_slots[static_cast<size_t>(index)];
+    if (slot.sprite) {
+        slot.sprite->SetName(slot.name.get());
+        slot.sprite->SetIndex(index);
+    }
+    return loaded;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source) {
+    if (destination < 0 || destination >= Sprite_Count() || !Sprite_Exists(source)) return false;
+    Slot& slot = g_slots[static_cast<size_t>(destination)];
+    if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
+    slot.sprite->Copy(Sprite_Get(source));
+    slot.sprite->SetName(slot.name.get());
+    slot.sprite->SetIndex(destination);
+    return true;
+}
+
+int32_t Sprite_Duplicate(int32_t index) {
+    const CSprite* source = Sprite_Get(index);
+    if (!source) return -1;
+    const int32_t copyIndex = AppendNewSprite();
+    Names().Insert(g_slots.back().name.get(), copyIndex);
+    CSprite* copy = g_slots.back().sprite.get();
+    copy->Copy(source);
+    // A data-file sprite drawn from texture pages: its frames are read back so that the copy owns
+    // images it can change, drawn at the size the pages were drawn at.
+    if (copy->FrameImageCount() == 0 && copy->HasEntries()) {
+        const std::vector<CTPageEntry> old = copy->CurrentEntries();
+        if (copy->ExtractBitmaps()) copy->TakeOwnFrames(old);
+    }
+    copy->SetName(g_slots.back().name.get());
+    copy->SetIndex(copyIndex);
+    return copyIndex;
+}
+
+void Sprite_InvalidateInstanceBoxes(int32_t index) {
+    for (CRoomInstanceList* list : {g_World.activeList, g_World.deactivatedList}) {
+        if (!list) continue;
+        for (CInstance* inst = list->first; inst; inst = inst->roomNext) {
+            if (inst->sprite_index != index) continue;
+            inst->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
+            Collision_MarkMoved(inst);
+        }
+    }
 }
 
 bool Sprite_Delete(int32_t index) {
@@ -235,6 +315,21 @@ bool Sprite_Delete(int32_t index) {
 }
 
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch) { g_fetch = fetch; }
+
+bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
+                          const uint8_t* data, size_t size, int32_t httpStatus, const char* url) {
+    CSprite* s = Sprite_Get(index);
+    if (httpStatus != 200 || !data || size == 0 || !s) return false;
+    const bool removeBackground = (flags & 2u) != 0;
+    const SpriteFileLoad load = FileLoad(count, (flags & 1u) != 0, removeBackground, (flags & 4u) != 0,
+                                         (flags & 8u) != 0, xorigin, yorigin, !removeBackground);
+    const bool taken = s->LoadFromImageData(data, size, load);
+    if (!taken) MainConsole->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
+    s->SetName(g_slots[static_cast<size_t>(index)].name.get());
+    s->SetIndex(index);
+    Sprite_InvalidateInstanceBoxes(index);
+    return taken;
+}
 
 void Sprite_InstallModule() {
     GameData_SetChunkReader(1, DataTag("SPRT"), SPRT_Load);

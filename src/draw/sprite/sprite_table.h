@@ -35,13 +35,35 @@ int32_t Sprite_Create();
 // "https://" names are fetched and complete through the "Image Loaded" event. -1 on failure.
 int32_t Sprite_Add(const char* name, int32_t count, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin);
+// As Sprite_Add from a file, with the background removed and the image's own alpha kept.
+int32_t Sprite_AddAlpha(const char* name, int32_t count, bool precise, bool preload, int32_t xorigin, int32_t yorigin);
+// Loads a file (or starts a fetch, answering false at once) into an existing slot.
+bool Sprite_Replace(int32_t index, const char* name, int32_t count, bool precise, bool removeBackground, bool smooth,
+                    bool preload, int32_t xorigin, int32_t yorigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t count, bool precise, bool preload, int32_t xorigin,
+                         int32_t yorigin);
+// Copies sprite `source` into slot `destination` (a new sprite when the slot is empty).
+bool Sprite_Assign(int32_t destination, int32_t source);
+// A copy in a new slot; a data-file sprite's frames are read back from their pages. -1 when the
+// sprite does not exist.
+int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Delete(int32_t index);
+// Every instance of the current room (active or deactivated) showing the sprite gets its
+// bounding box recomputed and its collisions tested again.
+void Sprite_InvalidateInstanceBoxes(int32_t index);
 
 // Starts an asynchronous fetch for sprite `index`; answers whether one was started. The HTTP
 // client installs it; without one URL adds fail cleanly.
 using SpriteUrlFetchFn = bool (*)(const char* url, int32_t index, int32_t count, int32_t xorigin, int32_t yorigin,
                                   uint32_t flags);
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch);
+// The transfer's completion (main thread), with the request's count, origin and flags (1 precise,
+// 2 remove background, 4 smooth, 8 preload): a 200 answer with data fills the sprite when its slot
+// still stands; data no decoder takes prints "Failed to decode data in Sprite_Add <url>". The
+// instances showing the sprite get their boxes recomputed. Answers whether the image was taken;
+// the caller raises the "Image Loaded" event either way.
+bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
+                          const uint8_t* data, size_t size, int32_t httpStatus, const char* url);
 
 // Installs the SPRT reader with the chunk walk and the table as the instances' sprite library.
 void Sprite_InstallModule();

@@ -205,7 +205,9 @@ TEST_F(SpriteDraw, AddFromAPngStripInTheGameFolder) {
     FileArea::Put(area.game + "broken.png", "\x89PNG not really");
 
     EXPECT_EQ(Sprite_Add("broken.png", 1, false, false, false, true, 0, 0), -1);
-    const int32_t index = Sprite_Add("strip.png", 3, true, false, false, true, 2, 2);
+    // Precise masks are made for transparent sprites: the background (the bottom-left pixel's
+    // colour) is removed.
+    const int32_t index = Sprite_Add("strip.png", 3, true, true, false, true, 2, 2);
     ASSERT_EQ(index, 0);
     EXPECT_STREQ(Sprite_GetName(index), "__newsprite0");
     const CSprite* s = Sprite_Get(index);
