@@ -1,6 +1,7 @@
 // Buffer sounds, play queues, streams and recording over the audio manager on a manual device:
 // sounds heard through mixed samples, events delivered through the real request list, script
 // buffers that move or go while the mixer reads them, and recording from SDL's disk driver.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -268,6 +269,39 @@ TEST_F(AudioBufferSound, TheMixerNeverReadsMemoryTheScriptBufferGaveUp) {
     ASSERT_EQ(ScriptBuffer(Constant16(10, 1)), index);
     EXPECT_EQ(Audio_FreeBufferSound(id), 1);
     EXPECT_EQ(Buffer_Get(index)->m_useCount, 0);
+}
+
+// The same beside a thread that mixes all the while, as the output device's thread does.
+TEST_F(AudioBufferSound, AMixingThreadBesideMovesAndDeletions) {
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> blocks{0};
+    std::thread mixer([&] {
+        std::vector<float> block(static_cast<size_t>(2 * 256));
+        while (!stop.load()) {
+            device_->Render(block.data(), 256);
+            ++blocks;
+        }
+    });
+    for (int32_t round = 0; round < 100; ++round) {
+        const int32_t index = ScriptBuffer(Constant16(2048, 4096));
+        const int32_t id = Audio_CreateBufferSound(index, eBuffer_S16, 44100, 0, 0, 0);
+        EXPECT_GT(Audio_PlaySimpleSound(id, 1, 1), AUDIO_VOICE_BASE);
+        // The mixer reads the sound between each change.
+        auto mixedOnce = [&] {
+            const int32_t seen = blocks.load();
+            return WaitFor([&] { return blocks.load() > seen; }, 5.0);
+        };
+        EXPECT_TRUE(mixedOnce());
+        Buffer_Get(index)->Resize(8192 + round);  // moved, still holding the sound
+        EXPECT_TRUE(mixedOnce());
+        Buffer_Get(index)->Resize(100);  // the sound's range cut off
+        EXPECT_TRUE(mixedOnce());
+        Buffer_Free(index);
+        EXPECT_TRUE(mixedOnce());
+        EXPECT_EQ(Audio_FreeBufferSound(id), 1);
+    }
+    stop.store(true);
+    mixer.join();
 }
 
 TEST_F(AudioBufferSound, AQueuedSoundFreedByIdNoLongerReadsTheBuffer) {
