@@ -469,7 +469,8 @@ TEST_F(AudioStream, FilesAreFoundInTheSaveAreaFirst) {
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->fileName, c.expected.string());
         EXPECT_EQ(stream->resolvedPath, c.expected.string());
-        EXPECT_TRUE(stream->streamedFromFile && stream->compressedInMemory);
+        EXPECT_TRUE(stream->streamedFromFile && stream->Streamed());
+        EXPECT_FALSE(stream->compressedInMemory);  // nothing of it is in memory
         EXPECT_FALSE(stream->HasBuffer());
         EXPECT_EQ(Audio_GetType(id), 1);
         ++id;

@@ -34,8 +34,9 @@ int32_t Audio_CreateStream(const char* fileName) {
     stream->engineBuffer = 0;
     stream->channels = 1;
     stream->length = 0.0f;
+    // Read from its file while it plays. Not marked as compressed in memory: it has no bytes in
+    // memory, and the streaming layer reads a sound so marked from memory before any file.
     stream->streamedFromFile = true;
-    stream->compressedInMemory = true;
     stream->fileName = path;
     stream->resolvedPath = path;
     table[slot] = stream;
