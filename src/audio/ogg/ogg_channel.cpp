@@ -333,6 +333,7 @@ uint32_t OggThread_Run(CThread* self) {
             if (channel->state != OGG_CHANNEL_IDLE)
                 OggChannel_Service(channel, channel->state == OGG_CHANNEL_LOOPING, context);
         }
+        thread->passes.fetch_add(1, std::memory_order_release);
         const int64_t left = OGG_PASS_MS - (NowMs() - start);
         if (left > 0) self->WaitForStop(static_cast<int32_t>(left));
     }

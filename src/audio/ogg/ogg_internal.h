@@ -66,6 +66,7 @@ struct SOggThread {
     std::vector<SOggChannel*> channels;
     int32_t first = 0;                 // the thread number: its first source index
     std::vector<uint8_t> snapshot;     // commands taken under the lock
+    std::atomic<uint32_t> passes{0};   // passes finished (lets a caller wait for one)
     CThread thread;
 };
 
@@ -98,6 +99,7 @@ struct SOggSyncThread {
     int32_t format = 0;                // of channel 0, set at start
     int32_t rate = 0;
     std::atomic<int32_t> channelsOfFirst{0};
+    std::atomic<uint32_t> passes{0};
     CThread thread;
 };
 

@@ -240,6 +240,7 @@ uint32_t SyncThread_Run(CThread* self) {
         if (startRequest) {
             if (state == AL_PLAYING) {
                 OggLog_Append(&group->log, &group->lock, "OggSyncThread already playing, ignoring new play request\n");
+                group->passes.fetch_add(1, std::memory_order_release);
                 continue;
             }
             StartGroup(group, context);
@@ -248,6 +249,7 @@ uint32_t SyncThread_Run(CThread* self) {
         Refill(group, context);
         if (pauseRequest && SourceState(group->source) == AL_PLAYING) alSourcePause(group->source);
         if (resumeRequest && SourceState(group->source) == AL_PAUSED) alSourcePlay(group->source);
+        group->passes.fetch_add(1, std::memory_order_release);
         const int64_t left = OGG_PASS_MS - (NowMs() - start);
         if (left > 0) self->WaitForStop(static_cast<int32_t>(left));
     }
