@@ -236,13 +236,17 @@ void COggAudio::Update(const std::vector<CAudioVoice*>& voices) {
         for (SOggChannel* channel : thread->channels) {
             if (channel->voiceIndex < 0 || channel->voiceIndex >= static_cast<int32_t>(voices.size())) continue;
             CAudioVoice* voice = voices[static_cast<size_t>(channel->voiceIndex)];
-            if (voice == nullptr || !voice->active || !voice->streamed) continue;
+            if (voice == nullptr) continue;
             bool active = false;
             {
                 std::lock_guard<CMutex> guard(thread->lock);
                 active = channel->active;
+                // The manager let the voice go without a stop (its sound was deleted): the
+                // channel must not go on feeding a source that another voice may take.
+                if (active && !(voice->active && voice->streamed) && channel->command == 0)
+                    channel->command = OGG_COMMAND_STOP;
             }
-            if (!active) Audio_ReleaseVoice(voice);
+            if (voice->active && voice->streamed && !active) Audio_ReleaseVoice(voice);
         }
     }
     // Destroyed streams go once no channel decodes them or is about to.
