@@ -166,6 +166,9 @@ TEST_F(OggStreaming, SeekOnAPausedVoiceStaysPausedAtTheNewPosition) {
     EXPECT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
     Audio_ResumeSound(voiceId);
     ExpectScaled(RenderStreamed(source, 4096), std::vector<int16_t>(decoded.begin() + 22050, decoded.end()));
+    // The position counts from the seek; the length is read from the stream.
+    EXPECT_NEAR(Audio_GetTrackPos(voiceId), 0.5 + 4096.0 / kRate, 1e-4);
+    EXPECT_NEAR(Audio_GetSoundLength(sound), 1.0f, 1e-6);
 }
 
 TEST_F(OggStreaming, StoppedAndEndedVoicesAreReleasedByTheTick) {

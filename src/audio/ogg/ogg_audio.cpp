@@ -459,6 +459,13 @@ int32_t HookPlay(int32_t sourceIndex, CAudioSound* sound, bool loop, float start
 void HookStop(int32_t sourceIndex) { Ogg_Audio().Stop(sourceIndex); }
 void HookSeek(int32_t sourceIndex, float seconds) { Ogg_Audio().Seek(sourceIndex, seconds); }
 void HookTick() { Ogg_Audio().Update(g_Audio.voices); }
+float HookTrackPos(const CAudioVoice* voice) {
+    CAudioSound* sound = Audio_GetSound(voice->soundId);
+    if (sound == nullptr) return 0.0f;
+    if (sound->sampleRate <= 0) Ogg_Audio().ReadStreamInfo(sound);
+    return Ogg_Audio().ChannelTrackPosition(voice->sourceIndex, sound, voice->loop);
+}
+bool HookReadInfo(CAudioSound* sound) { return Ogg_Audio().ReadStreamInfo(sound); }
 
 }  // namespace
 
@@ -470,6 +477,8 @@ void OggAudio_InstallHooks() {
     hooks.streamStop = HookStop;
     hooks.streamSeek = HookSeek;
     hooks.streamTick = HookTick;
+    hooks.streamTrackPos = HookTrackPos;
+    hooks.streamReadInfo = HookReadInfo;
     Audio_SetLayerHooks(hooks);
 }
 
