@@ -59,7 +59,6 @@ protected:
     void SetUp() override {
         OggAudio_InstallHooks();
         AudioManagerFixture::SetUp();
-        UseDevice(AL_FORMAT_MONO_FLOAT32, kRate);
     }
 
     void TearDown() override {
@@ -83,7 +82,7 @@ protected:
         return static_cast<int32_t>(sounds_.size()) - 1;
     }
 
-    // Mixes `frames` frames in steps no longer than one decoded piece, letting the worker refill
+    // The left channel of `frames` frames mixed in steps no longer than one decoded piece, letting the worker refill
     // the source between steps so that it never runs dry.
     std::vector<float> RenderStreamed(int32_t source, int32_t frames, int32_t step = 2048) {
         std::vector<float> out;
@@ -92,7 +91,7 @@ protected:
                 return SourceInt(source, AL_BUFFERS_PROCESSED) == 0 && SourceInt(source, AL_BUFFERS_QUEUED) == 2;
             }));
             const std::vector<float> part = Render(step);
-            out.insert(out.end(), part.begin(), part.end());
+            for (size_t i = 0; i < part.size(); i += static_cast<size_t>(DeviceChannels())) out.push_back(part[i]);
         }
         out.resize(static_cast<size_t>(frames));
         return out;
@@ -188,7 +187,7 @@ TEST_F(OggStreaming, StoppedAndEndedVoicesAreReleasedByTheTick) {
     voice = Voice(once);
     const int32_t source = Audio_VoiceSource(voice);
     ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
-    Render(4000);
+    Render(8192);
     EXPECT_TRUE(WaitFor([&] {
         Tick();
         return !voice->active;
