@@ -3,6 +3,7 @@
 // buffers that move or go while the mixer reads them, and recording from SDL's disk driver.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "audio/buffers/audio_buffers.h"
+#include "audio/ogg/ogg_audio.h"
 #include "data/buffer/buffer_table.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
@@ -22,6 +24,7 @@
 #include "runtime/value/value_convert.h"
 
 #include "audio_manager_fixture.h"
+#include "ogg_encode.h"
 
 namespace {
 
@@ -517,6 +520,44 @@ TEST_F(AudioStream, DestroyingStopsItsVoicesAtOnceAndTheIdGoes) {
         EXPECT_EQ(Audio_DestroyStream(c.id), c.result) << c.id;
         EXPECT_EQ(console.main.Take(), c.said);
     }
+}
+
+// With the streaming layer: the file is decoded while it plays.
+class AudioStreamPlayback : public AudioStream {
+protected:
+    void SetUp() override {
+        OggAudio_InstallHooks();
+        AudioStream::SetUp();
+    }
+};
+
+TEST_F(AudioStreamPlayback, AFileStreamPlaysAndGoesOnceDestroyed) {
+    std::vector<int16_t> tone(22050);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(std::sin(static_cast<float>(i) * 0.05f) * 8000.0f);
+    const std::vector<uint8_t> ogg = OggEncode(tone, 1, kRate);
+    {
+        std::ofstream out(root_ / "game" / "tone.ogg", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(ogg.data()), static_cast<std::streamsize>(ogg.size()));
+    }
+    const int32_t stream = Audio_CreateStream("tone.ogg");
+    ASSERT_EQ(stream, AUDIO_STREAM_BASE);
+    EXPECT_NEAR(Audio_GetSoundLength(stream), 0.5f, 1e-4);
+    const int32_t voiceId = Audio_PlaySimpleSound(stream, 1, 1);
+    ASSERT_GT(voiceId, AUDIO_VOICE_BASE);
+    const int32_t source = Audio_VoiceSource(Voice(voiceId));
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }, 5.0));
+    EXPECT_GT(PeakLevel(2048), 0.05f);
+
+    EXPECT_EQ(Audio_DestroyStream(stream), 1);
+    EXPECT_EQ(Audio_GetSound(stream), nullptr);
+    // The streaming layer's part of the tick lets the record go once no channel plays it.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Tick();
+            return g_Audio.streams[0] == nullptr;
+        },
+        5.0));
+    EXPECT_EQ(PeakLevel(2048), 0.0f);
 }
 
 // ----- Recording -----
