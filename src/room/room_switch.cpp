@@ -17,6 +17,7 @@
 #include "draw/particles/effects.h"
 #include "draw/particles/particle_system.h"
 #include "gfx/state/draw_state.h"
+#include "input/io_state.h"
 #include "room/camera.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -372,9 +373,10 @@ void Run_LeaveRoom(bool gameEnd) {
 }
 
 void Run_SwitchRoom(int32_t index, bool gameStart) {
-    (void)gameStart;
-    Effect_Clear();
     g_World.pendingRoomCode = ROOM_CODE_NONE;
+    // A key held through a restart must not reach the new game as pressed.
+    if (gameStart) IO_Clear();
+    Effect_Clear();
     if (index >= 0 && size_t(index) >= g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
     g_World.currentRoom = index;
     CRoom* room = Room_Live(index);

@@ -5,6 +5,7 @@
 
 #include "app/datafile/game_options.h"
 #include "gfx/state/draw_state.h"
+#include "input/io_state.h"
 #include "room/layers.h"
 #include "room/room_switch.h"
 #include "room_fixture.h"
@@ -268,6 +269,20 @@ TEST_F(RoomTest, EnteringTheFirstRoomRunsCreationThenGameStartCreationCodeAndRoo
     EXPECT_TRUE(CInstance_FindById(100001)->instanceFlags & INSTANCE_FLAG_CREATED);
     EXPECT_EQ(g_World.currentRoom, 0);
     EXPECT_EQ(g_World.pendingRoomCode, ROOM_CODE_NONE);
+}
+
+// A key held while the game (re)starts, or while a saved game loads, does not reach the new game.
+TEST_F(RoomTest, AGameStartClearsTheInputState) {
+    LoadRooms({RoomNamed("rm", {})});
+    IO_Update();  // the first take-over seeds the window side
+    IO_WindowKeyDown(65, false);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown(65));
+    Run_GameStart();
+    EXPECT_FALSE(IO_KeyDown(65));
+    EXPECT_FALSE(IO_KeyPressed(65));
+    IO_Update();  // the window side was cleared too: the key does not come back
+    EXPECT_FALSE(IO_KeyDown(65));
 }
 
 // Error reports say where the game was: the room creation code under the room's name (also
