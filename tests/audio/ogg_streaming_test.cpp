@@ -187,8 +187,8 @@ TEST_F(OggStreaming, StoppedAndEndedVoicesAreReleasedByTheTick) {
     voice = Voice(once);
     const int32_t source = Audio_VoiceSource(voice);
     ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
-    Render(8192);
     EXPECT_TRUE(WaitFor([&] {
+        Render(1024);
         Tick();
         return !voice->active;
     }));
