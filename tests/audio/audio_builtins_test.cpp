@@ -10,11 +10,11 @@
 #include "app/debug_overlay.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/builtins/audio_builtins_internal.h"
+#include "audio_builtin_calls.h"
 #include "audio_manager_fixture.h"
 #include "data/file/run_options.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
-#include "support/value_fixture.h"
 
 namespace {
 
@@ -34,34 +34,13 @@ protected:
         AudioManagerFixture::TearDown();
     }
 
-    // Calls a built-in by name; the result starts as `initial`.
     static RValue CallWith(const char* name, const std::vector<ValueDesc>& descs, const ValueDesc& initial) {
-        std::vector<RValue> args;
-        for (const ValueDesc& d : descs) args.push_back(Make(d));
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        int argc = 0;
-        Code_Function_Get(id, nullptr, &routine, &argc);
-        RValue result = Make(initial);
-        if (routine) routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return AudioCall(name, descs, initial);
     }
-    // The number a call answers (-999 when it answered something else).
     static double Number(const char* name, const std::vector<ValueDesc>& descs = {}) {
-        RValue r = CallWith(name, descs, U());
-        const double d = r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
+        return AudioNumber(name, descs);
     }
-    static std::string Text(const char* name, const std::vector<ValueDesc>& descs) {
-        RValue r = CallWith(name, descs, U());
-        const char* text = r.Kind() == KIND_STRING ? Value_StringTextOrNull(&r) : nullptr;
-        std::string s = text ? text : "<not a text>";
-        Value_Free(&r);
-        return s;
-    }
+    static std::string Text(const char* name, const std::vector<ValueDesc>& descs) { return AudioText(name, descs); }
 
     int32_t savedFlags_ = 0;
 };

@@ -15,8 +15,10 @@
 #include "audio/alu.h"
 #include "audio/assets/sound_asset_table.h"
 #include "audio/builtins/audio_builtins.h"
+#include "audio/builtins/audio_builtins_internal.h"
 #include "audio/emitter/audio_emitter.h"
 #include "audio/manager/audio_manager.h"
+#include "audio/ogg/ogg_audio.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/state/draw_state.h"
@@ -24,6 +26,7 @@
 #include "platform/gl_context.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/timing.h"
+#include "ogg_encode.h"
 #include "support/runtime_error_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,6 +68,7 @@ protected:
         DebugOverlay_InstallLinks();
         Audio_RegisterBuiltins();
 
+        OggAudio_InstallHooks();
         device_ = std::make_unique<ALCdevice_manual>(AL_FORMAT_STEREO_FLOAT32, 44100);
         context_ = AL_CreateContext(device_.get());
         AL_SetCurrentContext(context_);
@@ -72,15 +76,26 @@ protected:
         Audio_Init();
         std::vector<int16_t> samples(44100, 1000);
         const int32_t buffer = AL_CreateBufferPCM(samples.data(), int32_t(samples.size() * 2), 1, 16, 44100);
-        SoundAssets_Reset(1);
+        // Asset 0 plays from its buffer, asset 1 is kept compressed (for sync groups).
+        SoundAssets_Reset(2);
         CAudioSound sound;
         sound.fileName = "beep.wav";
         sound.engineBuffer = buffer;
         SoundAssets_Set(0, sound, "snd_beep");
+        std::vector<int16_t> tone(22050);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t((i / 50) % 2 ? 6000 : -6000);
+        ogg_ = OggEncode(tone, 1, 22050);
+        CAudioSound music;
+        music.fileName = "music.ogg";
+        music.compressedInMemory = true;
+        music.compressedData = ogg_.data();
+        music.compressedLength = int32_t(ogg_.size());
+        SoundAssets_Set(1, music, "snd_music");
     }
 
     void TearDown() override {
         DebugOverlay_SetFlags(0);
+        AudioDebug_SetSyncGroup(-1);
         DebugOverlay_SetPanel(OVERLAY_FLAG_AUDIO, nullptr);
         DebugOverlay_SetPanel(OVERLAY_FLAG_AUDIO2, nullptr);
         Code_Function_Free();
@@ -131,6 +146,7 @@ protected:
         return n;
     }
 
+    std::vector<uint8_t> ogg_;
     PlatformWindowHandle window_ = nullptr;
     std::unique_ptr<ALCdevice_manual> device_;
     ALContext* context_ = nullptr;
@@ -165,14 +181,31 @@ TEST_F(AudioDebugPanels, TheSourcesPanelShowsItsHeadingAndALineForEachLiveSource
     for (uint32_t px : none) ASSERT_EQ(px, kBackground);
 }
 
-TEST_F(AudioDebugPanels, TheSyncGroupPanelNamesTheGroupCount) {
-    // No group exists: the panel prints the count line alone.
+TEST_F(AudioDebugPanels, TheSyncGroupPanelShowsTheChosenGroupAndItsSounds) {
     const int32_t line = DebugOverlay_LineHeight();
-    const std::vector<uint32_t> p = Frame(OVERLAY_FLAG_AUDIO2);
     constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    // No group chosen: the count line alone.
+    std::vector<uint32_t> p = Frame(OVERLAY_FLAG_AUDIO2);
     EXPECT_GT(LitIn(p, 10, 10 + DebugOverlay_TextWidth("Audio Sync Count 0"), 100, 100 + line, kWhite), 40);
     EXPECT_EQ(LitIn(p, 0, kWidth, 100 + line + 2, kHeight, kWhite), 0);
     EXPECT_EQ(LitIn(p, 0, kWidth, 0, 98, kWhite), 0);
+
+    // A group of two sounds: its heading (longer than the count line alone), the queue's line,
+    // "%d buffers queued", then one line per sound.
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_GE(group, 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, Audio_SoundAsset(1)), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, Audio_SoundAsset(1)), 1);
+    AudioDebug_SetSyncGroup(group);
+    p = Frame(OVERLAY_FLAG_AUDIO2);
+    const int32_t countOnly = DebugOverlay_TextWidth("Audio Sync Count 1");
+    EXPECT_GT(LitIn(p, 10 + countOnly, kWidth, 100, 100 + line, kWhite), 40);
+    EXPECT_GT(LitIn(p, 10, 10 + DebugOverlay_TextWidth("0 buffers queued"), 100 + 2 * line, 100 + 3 * line, kWhite), 40);
+    EXPECT_GT(LitIn(p, 10, kWidth, 100 + 3 * line, 100 + 4 * line, kWhite), 100);
+    EXPECT_GT(LitIn(p, 10, kWidth, 100 + 4 * line, 100 + 5 * line, kWhite), 100);
+    EXPECT_EQ(LitIn(p, 0, kWidth, 100 + 5 * line + 2, kHeight, kWhite), 0);
+    AudioDebug_SetSyncGroup(-1);
+    Audio_DestroySyncGroup(group);
 }
 
 }  // namespace

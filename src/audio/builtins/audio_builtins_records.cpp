@@ -5,21 +5,14 @@
 
 #include "app/debug_overlay.h"
 #include "audio/assets/sound_asset.h"
+#include "audio/buffers/audio_buffers.h"
 #include "audio/builtins/audio_builtins_internal.h"
+#include "audio/ogg/ogg_audio.h"
 #include "data/file/file_names.h"
 #include "runtime/support/console.h"
 
-#if __has_include("audio/buffers/audio_buffers.h")
-#include "audio/buffers/audio_buffers.h"
-#define AUDIO_HAS_BUFFER_LAYER 1
-#endif
-#if __has_include("audio/ogg/ogg_audio.h")
-#include "audio/ogg/ogg_audio.h"
-#define AUDIO_HAS_OGG_LAYER 1
-#endif
 
 // ----- Buffer sounds, play queues, recording and streams -----
-#if AUDIO_HAS_BUFFER_LAYER
 AUDIO_BUILTIN(F_AudioCreateBufferSound) {
     Value_SetReal(result, Audio_CreateBufferSound(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3),
                                                   JXGI32(args, 4), JXGI32(args, 5)));
@@ -39,23 +32,8 @@ AUDIO_BUILTIN(F_AudioGetRecorderCount) { Value_SetReal(result, Audio_EnumerateRe
 AUDIO_BUILTIN(F_AudioGetRecorderInfo) { Value_SetReal(result, Audio_GetRecorderInfo(JXGI32(args, 0))); }
 AUDIO_BUILTIN(F_AudioCreateStream) { Value_SetReal(result, Audio_CreateStream(JXGS(args, 0))); }
 AUDIO_BUILTIN(F_AudioDestroyStream) { Value_SetReal(result, Audio_DestroyStream(JXGI32(args, 0))); }
-#else
-// Without the buffer layer every request is refused.
-AUDIO_BUILTIN(F_AudioCreateBufferSound) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioFreeBufferSound) { Value_SetReal(result, 0); }
-AUDIO_BUILTIN(F_AudioCreatePlayQueue) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioFreePlayQueue) { Value_SetReal(result, 0); }
-AUDIO_BUILTIN(F_AudioQueueSound) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioStartRecording) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioStopRecording) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioGetRecorderCount) { Value_SetReal(result, 0); }
-AUDIO_BUILTIN(F_AudioGetRecorderInfo) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioCreateStream) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioDestroyStream) { Value_SetReal(result, -1); }
-#endif
 
 // ----- Sync groups -----
-#if AUDIO_HAS_OGG_LAYER
 namespace {
 
 // A sound streamed from a file is looked for in the game's folder the first time it is asked for.
@@ -121,18 +99,6 @@ AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos) {
 AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying) {
     Value_SetReal(result, Audio_Active() && Audio_SyncGroupIsPlaying(JXGI32(args, 0)) ? 1 : 0);
 }
-#else
-// Without the streaming layer no group exists.
-AUDIO_BUILTIN(F_AudioCreateSyncGroup) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioDestroySyncGroup) {}
-AUDIO_BUILTIN(F_AudioPlayInSyncGroup) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioStartSyncGroup) {}
-AUDIO_BUILTIN(F_AudioPauseSyncGroup) {}
-AUDIO_BUILTIN(F_AudioResumeSyncGroup) {}
-AUDIO_BUILTIN(F_AudioStopSyncGroup) {}
-AUDIO_BUILTIN(F_AudioSyncGroupGetTrackPos) { Value_SetReal(result, -1); }
-AUDIO_BUILTIN(F_AudioSyncGroupIsPlaying) { Value_SetReal(result, 0); }
-#endif
 
 // Shows one group's panel alone; -1 switches every overlay panel off.
 AUDIO_BUILTIN(F_AudioSyncGroupDebug) {

@@ -8,11 +8,7 @@
 #include "audio/al_types.h"
 #include "audio/assets/sound_asset.h"
 #include "audio/builtins/audio_builtins_internal.h"
-
-#if __has_include("audio/ogg/ogg_audio.h")
 #include "audio/ogg/ogg_audio.h"
-#define AUDIO_HAS_OGG_LAYER 1
-#endif
 
 namespace {
 
@@ -21,8 +17,6 @@ constexpr uint32_t kOutline = 0x0FF00000u;
 constexpr uint32_t kPlaying = 0xFFFFFFFFu, kPaused = 0xFF00FFFFu, kStopped = 0xFF0000FFu;
 constexpr uint32_t kBoxColour = 0xC0404040u, kBarColour = 0xC000C000u, kSilentColour = 0xFF808080u;
 constexpr float kBoxWidth = 100.0f, kBoxPitch = 105.0f;
-
-int32_t g_syncGroup = -1;
 
 bool StateColour(int32_t state, uint32_t* colour) {
     switch (state) {
@@ -89,14 +83,9 @@ void DrawSourceLine(const Columns& c, float y, uint32_t colour, const ALSource* 
 
 }  // namespace
 
-void AudioDebug_SetSyncGroup(int32_t group) {
-    g_syncGroup = group;
-#if AUDIO_HAS_OGG_LAYER
-    Ogg_Audio().SetDebugGroup(group);
-#endif
-}
-
-int32_t AudioDebug_SyncGroup() { return g_syncGroup; }
+// The streaming layer keeps the group the panel shows.
+void AudioDebug_SetSyncGroup(int32_t group) { Ogg_Audio().SetDebugGroup(group); }
+int32_t AudioDebug_SyncGroup() { return Ogg_Audio().DebugGroup(); }
 
 void AudioDebug_DrawSourcesPanel() {
     ALContext* context = AL_GetCurrentContext();
@@ -116,7 +105,6 @@ void AudioDebug_DrawSourcesPanel() {
     }
 }
 
-#if AUDIO_HAS_OGG_LAYER
 namespace {
 
 void DrawGroupQueue(float y, float height, const OggSyncGroupInfo& group, int32_t channels) {
@@ -146,7 +134,7 @@ void AudioDebug_DrawSyncGroupPanel() {
     COggAudio& ogg = Ogg_Audio();
     const float line = float(DebugOverlay_LineHeight());
     OggSyncGroupInfo group;
-    if (!ogg.SyncGroupInfo(g_syncGroup, &group)) {
+    if (!ogg.SyncGroupInfo(ogg.DebugGroup(), &group)) {
         DebugOverlay_PrintOutlined(kLeft, kTop, kOutline, kPlaying, "Audio Sync Count %d", ogg.SyncGroupSlots());
         return;
     }
@@ -154,24 +142,18 @@ void AudioDebug_DrawSyncGroupPanel() {
                                ogg.SyncGroupSlots(), group.id, group.soundsAdded, group.failures);
     float y = kTop + line;
     OggSyncSoundInfo first;
-    DrawGroupQueue(y, line - 2, group, ogg.SyncGroupSound(g_syncGroup, 0, &first) ? first.channels : 1);
+    DrawGroupQueue(y, line - 2, group, ogg.SyncGroupSound(ogg.DebugGroup(), 0, &first) ? first.channels : 1);
     y += line;
     DebugOverlay_PrintOutlined(kLeft, y, kOutline, kPlaying, "%d buffers queued", group.buffersQueued);
     y += line;
-    const bool sourceLive =
-        group.sourceState == AL_PLAYING || group.sourceState == AL_PAUSED || group.sourceState == AL_STOPPED;
     for (int32_t position = 0; position < group.soundsAdded; ++position, y += line) {
         OggSyncSoundInfo sound;
-        if (!ogg.SyncGroupSound(g_syncGroup, position, &sound)) continue;
+        if (!ogg.SyncGroupSound(ogg.DebugGroup(), position, &sound)) continue;
         const char* file = sound.sound && !sound.sound->fileName.empty() ? sound.sound->fileName.c_str() : "NULL";
         const int32_t rate = sound.sound ? sound.rate : 44100;
         DebugOverlay_PrintOutlined(kLeft, y, kOutline, SoundColour(group, sound),
                                    "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", position, file,
-                                   sourceLive ? (long long)sound.decoderPosition : 0LL, sound.channels, rate,
+                                   (long long)sound.decoderPosition, sound.channels, rate,
                                    (long long)sound.totalFrames, (long long)sound.syncFrame);
     }
 }
-#else
-// Without the streaming layer there is no group to show.
-void AudioDebug_DrawSyncGroupPanel() { DebugOverlay_PrintOutlined(kLeft, kTop, kOutline, kPlaying, "Audio Sync Count %d", 0); }
-#endif
