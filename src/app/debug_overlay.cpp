@@ -324,7 +324,7 @@ float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text,
             const float v0 = float(gy + g_font.inkTop) / kFontHeight, v1 = float(gy + g_font.inkTop + g_font.inkRows) / kFontHeight;
             const Vertex24 tl{u0, v0, colour, pen, y, 0.7f}, tr{u1, v0, colour, pen + w, y, 0.7f};
             const Vertex24 br{u1, v1, colour, pen + w, y + h, 0.7f}, bl{u0, v1, colour, pen, y + h, 0.7f};
-            *v++ = tl, *v++ = tr, *v++ = br, *v++ = br, *v++ = bl, *v++ = tl;
+            for (const Vertex24& corner : {tl, tr, br, br, bl, tl}) *v++ = corner;
         }
         pen += w;
     }
