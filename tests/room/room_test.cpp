@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/datafile/game_options.h"
+#include "draw/text/text.h"
 #include "gfx/state/draw_state.h"
+#include "gfx/state/state_manager.h"
 #include "input/io_state.h"
 #include "room/layers.h"
 #include "room/room_switch.h"
@@ -458,6 +460,17 @@ TEST_F(RoomTest, GameEndCleansUpPersistentInstancesBeforeGameEnd) {
     EXPECT_EQ(CodeSelf(), (Calls{{7, 100001}, {7, 100002}, {9, 100002}, {8, 100001}, {8, 100002}}));
     EXPECT_EQ(Room_Current(), nullptr);
     EXPECT_EQ(CInstance_FindById(100001), nullptr);
+}
+
+TEST_F(RoomTest, GameEndResetsTheTextAndGpuStateForTheNextGame) {
+    LoadRooms({RoomNamed("rm")});
+    Run_GameStart();
+    Text_SetHAlign(2);
+    const uint32_t cullDefault = CStateManager::GetRenderState(RS_CULLMODE);
+    CStateManager::SetRenderState(RS_CULLMODE, cullDefault + 1);
+    Run_GameEnd();
+    EXPECT_EQ(Text_GetHAlign(), 0);
+    EXPECT_EQ(CStateManager::GetRenderState(RS_CULLMODE), cullDefault);
 }
 
 // ----- the instance lists -----
