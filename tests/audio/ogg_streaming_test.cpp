@@ -187,8 +187,8 @@ TEST_F(OggStreaming, StoppedAndEndedVoicesAreReleasedByTheTick) {
     voice = Voice(once);
     const int32_t source = Audio_VoiceSource(voice);
     ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
-    Render(8192);
     EXPECT_TRUE(WaitFor([&] {
+        Render(1024);
         Tick();
         return !voice->active;
     }));
@@ -301,6 +301,8 @@ TEST_F(OggSyncGroups, MixTheirSoundsSampleAlignedAndRefuseARestartWhilePlaying) 
     ASSERT_TRUE(Ogg_Audio().SyncGroupSound(group, 1, &sound));
     EXPECT_EQ(sound.totalFrames, 5000);
     EXPECT_EQ(sound.rate, kRate);
+    EXPECT_GT(sound.decoderPosition, 0);
+    EXPECT_LE(sound.decoderPosition, static_cast<int64_t>(b.size()));
     Audio_PauseSyncGroup(group);
     EXPECT_TRUE(WaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PAUSED; }));
     Audio_StopSyncGroup(group);

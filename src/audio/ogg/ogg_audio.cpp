@@ -439,11 +439,10 @@ bool COggAudio::SyncGroupSound(int32_t id, int32_t position, OggSyncSoundInfo* o
     out->gain = sound->gain;
     const int64_t sync = group->syncPosition.load(std::memory_order_relaxed);
     out->syncFrame = sound->totalSamples > 0 ? sync % sound->totalSamples : 0;
-    // The decoder itself belongs to the group's thread: its byte position is estimated from the
-    // frames mixed so far over the whole stream's length in bytes.
-    out->decoderPosition = sound->totalSamples > 0 && sound->Streamed()
-                               ? out->syncFrame * 2 * (sound->channels > 0 ? sound->channels : 1)
-                               : 0;
+    int32_t state = 0;
+    alGetSourcei(group->source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING || state == AL_PAUSED || state == AL_STOPPED)
+        out->decoderPosition = channel->decoderBytes.load(std::memory_order_relaxed);
     return true;
 }
 

@@ -57,7 +57,8 @@ struct OggSyncSoundInfo {
     const CAudioSound* sound = nullptr;  // null: the position holds no sound yet
     int32_t state = OGG_CHANNEL_IDLE;
     bool active = false;
-    int64_t decoderPosition = 0;  // the decoder's byte position in the stream (0 while not open)
+    int64_t decoderPosition = 0;  // the decoder's byte position after its last mix (0 unless the
+                                  // group's source is playing, paused or stopped)
     int32_t channels = 0;
     int32_t rate = 0;
     int64_t totalFrames = 0;

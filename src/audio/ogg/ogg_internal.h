@@ -54,6 +54,7 @@ struct SOggChannel {
     // Read by the main thread for track positions.
     std::atomic<int32_t> buffersPlayed{0};
     // Sync groups only.
+    std::atomic<int64_t> decoderBytes{0};  // the decoder's byte position after the last mix
     float lastGain = 1.0f;
     int64_t totalFrames = 0;
 };

@@ -90,6 +90,7 @@ void MixChannel(SOggSyncThread* group, SOggChannel* channel, int16_t* half, cons
         }
         filled += static_cast<int32_t>(got);
     }
+    channel->decoderBytes.store(channel->stream.RawTell(), std::memory_order_relaxed);
     if (filled == 0) {
         channel->state = OGG_CHANNEL_ENDING;
         return;
