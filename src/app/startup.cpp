@@ -23,6 +23,7 @@
 #include "app/platform_window.h"
 #include "app/profiler.h"
 #include "audio/buffers/audio_buffers.h"
+#include "audio/builtins/audio_builtins.h"
 #include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
@@ -214,7 +215,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
-    {"Sound..", {}},
+    {"Sound..", {Audio_RegisterBuiltins}},
     {"Physics..", {}},
     {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
