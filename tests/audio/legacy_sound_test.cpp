@@ -78,6 +78,7 @@ protected:
         folder_ = std::filesystem::temp_directory_path() / ("legacy_sound_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         LoadSave_SetGameFolder(folder_.c_str());
+        LoadSave_SetWorkingFolder(folder_.c_str());
         savedGameFile_ = g_Shell.gameFile;
         g_Shell.gameFile = (folder_ / "game.win").string();
         g_Shell.gameDirectoryCached = false;
@@ -103,6 +104,7 @@ protected:
         g_Shell.gameFile = savedGameFile_;
         g_Shell.gameDirectoryCached = false;
         LoadSave_SetGameFolder("");
+        LoadSave_SetWorkingFolder("");
         std::filesystem::remove_all(folder_);
         AL_SetCurrentContext(nullptr);
         AL_DestroyContext(context_);
@@ -244,15 +246,15 @@ TEST_F(LegacySound, DamagedChunksAreRefused) {
     std::string error;
     ASSERT_TRUE(image_.ParseFrame(&chunks, &error));
     ConsoleCapture console;
-    bool ok = true;
     for (const DataChunk& c : chunks) {
         if (c.tag == DataTag("SOND")) {
             EXPECT_TRUE(Sound_Init(image_, c));
         } else if (c.tag == DataTag("AUDO")) {
-            ok = ok && Wave_Init(image_, c);
+            // A damaged data file ends the run with its message.
+            EXPECT_THROW(Wave_Init(image_, c), ProcessExited);
         }
     }
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(Sound_Get(0)->sampleData, nullptr);
 }
 
 TEST_F(LegacySound, PlaysTakeTheFourSourcesInTurnAtVolumeTimesMaster) {
@@ -332,9 +334,9 @@ TEST_F(LegacySound, MusicFilesPlayAsMp3ThroughCommandStrings) {
                           "open \"" + dir + "theme.mp3\" type mpegvideo alias MediaFile1",
                           "set MediaFile1 time format milliseconds", "set MediaFile1 seek exactly on",
                           "play MediaFile1 repeat", "setaudio MediaFile1 volume to 1000"}));
-    // The music's volume fades with the frames.
+    // The music's volume fades with the frames through any sound of the music kind with a slot.
     g_sent.clear();
-    Call("sound_volume", Numbers({1, 0.5}));
+    Call("sound_volume", Numbers({2, 0.5}));
     g_SoundHardware->Tick();
     EXPECT_EQ(g_sent, (std::vector<std::string>{"setaudio MediaFile1 volume to 500"}));
     g_sent.clear();

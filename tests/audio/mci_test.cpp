@@ -324,6 +324,7 @@ protected:
         folder_ = std::filesystem::temp_directory_path() / ("mci_mp3_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         LoadSave_SetGameFolder(folder_.c_str());
+        LoadSave_SetWorkingFolder(folder_.c_str());
         // Half a second of a 440 Hz tone at half scale.
         WriteFileBytes(folder_ / "tone.mp3", Mp3Encode(datafile::ToneSamples(kRate / 2, 1, kRate, 440.0f, 0.5f), 1, kRate));
         WriteFileBytes(folder_ / "stereo.mp3",
@@ -333,6 +334,7 @@ protected:
     void TearDown() override {
         MCI_CloseAll();
         LoadSave_SetGameFolder("");
+        LoadSave_SetWorkingFolder("");
         std::filesystem::remove_all(folder_);
         AudioFixture::TearDown();
     }
@@ -392,6 +394,7 @@ TEST_F(Mp3Playback, RepeatVolumePauseAndStopActOnTheSound) {
     EXPECT_EQ(Ask("status s mode"), "playing");
     EXPECT_NEAR(Play(kBlock * 8).first, 0.5f, 0.08f);
     ASSERT_EQ(Ask("setaudio s volume to 500"), "");
+    Play(kBlock);  // the gain moves over the first block
     EXPECT_NEAR(Play(kBlock * 8).first, 0.25f, 0.05f);
     ASSERT_EQ(Ask("pause s"), "");
     Play(kBlock * 2);

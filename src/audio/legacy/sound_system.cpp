@@ -91,10 +91,10 @@ void SoundSystem_StartUp() {
 void SoundSystem_Prepare() { Sound_PrepareHardware(); }
 
 void SoundSystem_Tick() {
-    if (SoundHardware_Disabled() || g_SoundHardware == nullptr) return;
+    if (SoundHardware_Disabled()) return;
     const bool profiled = g_ProfilerActive;
     if (profiled) Profiler_BeginMarker(kProfileKindRunner, kProfileSoundTick);
-    g_SoundHardware->Tick();
+    if (g_SoundHardware) g_SoundHardware->Tick();
     Audio_Tick();
     if (profiled) Profiler_EndMarker();
 }

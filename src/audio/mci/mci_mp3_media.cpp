@@ -115,13 +115,18 @@ public:
 
     void Update() override {
         if (mode_ != MciMode::Playing || source_ == 0) return;
+        const bool ranDry = SourceStopped();
+        // A source that played its whole queue counts every buffer as played.
+        if (ranDry) alSourceStop(source_);
         Recycle();
+        if (ranDry && decodeEnded_) {
+            Finish();
+            return;
+        }
         Fill();
-        int32_t state = 0;
-        alGetSourcei(source_, AL_SOURCE_STATE, &state);
         // Fed too late: the source ran dry before the next buffer came; it goes on with it.
-        if (state != AL_PLAYING && !queue_.empty()) alSourcePlay(source_);
-        FinishIfDrained();
+        if (ranDry && !queue_.empty()) alSourcePlay(source_);
+        alGetError();
     }
 
 private:
@@ -219,16 +224,21 @@ private:
         return static_cast<int32_t>(filled / frameBytes);
     }
 
-    // The stream has ended and the source has played all of it.
-    void FinishIfDrained() {
-        if (mode_ != MciMode::Playing || !decodeEnded_ || source_ == 0) return;
-        Recycle();
+    bool SourceStopped() {
         int32_t state = 0;
         alGetSourcei(source_, AL_SOURCE_STATE, &state);
-        if (queue_.empty() || state == AL_STOPPED) {
-            Halt();
-            position_ = lengthFrames_;
-        }
+        return state == AL_STOPPED || state == AL_INITIAL;
+    }
+
+    // The stream has ended and the source has played all of it: stopped at the end.
+    void FinishIfDrained() {
+        if (mode_ != MciMode::Playing || !decodeEnded_ || source_ == 0 || !SourceStopped()) return;
+        Finish();
+    }
+
+    void Finish() {
+        Halt();
+        position_ = lengthFrames_;
     }
 
     mpg123_handle* handle_;
