@@ -151,7 +151,7 @@ void SoundHardware::PlayMIDI(const char* file, bool loop) {
 
 bool SoundHardware::PlayingMP3() {
     if (SoundHardware_Disabled()) return false;
-    return Mp3_Status();
+    return Mp3_Playing();
 }
 
 void SoundHardware::StopMusic() {

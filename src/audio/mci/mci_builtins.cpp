@@ -42,7 +42,7 @@ BUILTIN(F_CdSetTrackPosition) { Cd_SetTrackPosition(JXGI32(args, 0)); }
 BUILTIN(F_MciCommand) {
     const char* command = JXGS(args, 0);
     char reply[256] = {};
-    MCI_SendString(command ? command : "", reply, 255);
+    MCI_SendString(command ? command : "", reply, sizeof reply);
     Value_AssignString(result, reply);
 }
 

@@ -53,11 +53,23 @@ void Mp3_SetVolume(float volume) {
     MainConsole->Output("error setting mp3 volume to %g(%d) - %s\n", double(volume), level, text);
 }
 
-bool Mp3_Status() {
+namespace {
+
+// The alias's mode ("" when the status fails).
+std::string Mode() {
     char reply[1024] = {};
-    if (!Send("status " + Alias() + " mode", "error getting mp3 status - %s\n", nullptr, reply, sizeof reply)) return false;
-    return strcasecmp(reply, "playing") == 0 || strcasecmp(reply, "paused") == 0;
+    if (!Send("status " + Alias() + " mode", "error getting mp3 status - %s\n", nullptr, reply, sizeof reply)) return "";
+    return reply;
 }
+
+}  // namespace
+
+bool Mp3_Status() {
+    const std::string mode = Mode();
+    return strcasecmp(mode.c_str(), "playing") == 0 || strcasecmp(mode.c_str(), "paused") == 0;
+}
+
+bool Mp3_Playing() { return strcasecmp(Mode().c_str(), "playing") == 0; }
 
 void Mp3_Stop() {
     if (g_aliasNumber == 0) return;

@@ -12,6 +12,8 @@ void Mp3_Play(const char* file, bool loop, float volume);
 void Mp3_SetVolume(float volume);
 // Whether the alias is playing or paused.
 bool Mp3_Status();
+// Whether the alias is playing (not paused).
+bool Mp3_Playing();
 // Rewinds, stops and closes the alias when it plays; the alias number then is 0.
 void Mp3_Stop();
 // The current alias number (0: none open).
