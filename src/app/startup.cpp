@@ -24,6 +24,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "audio/buffers/audio_buffers.h"
 #include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
@@ -383,6 +384,7 @@ void Runner_InitModules() {
     Room_InstallHooks();
     Input_InstallHooks();
     AudioSystem_InstallHooks(Async_PostEvent);
+    AudioBuffers_Install(Async_PostEventWithBuffer);
     AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
