@@ -256,7 +256,7 @@ TEST_F(OggStreaming, StreamsPlayFromTheirFiles) {
             }));
         }
         Ogg_Audio().Stop(sourceIndex);
-        ASSERT_TRUE(WaitFor([&] { return !Ogg_Audio().GetChannel(sourceIndex, -1)->active; }));
+        ASSERT_TRUE(WaitFor([&] { return !Ogg_Audio().ChannelActive(sourceIndex); }));
         std::remove(c.path.c_str());
         ++sourceIndex;
     }
