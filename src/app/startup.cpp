@@ -22,6 +22,8 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "audio/buffers/audio_buffers.h"
+#include "audio/builtins/audio_builtins.h"
 #include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
@@ -213,7 +215,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
-    {"Sound..", {}},
+    {"Sound..", {Audio_RegisterBuiltins}},
     {"Physics..", {}},
     {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
@@ -381,6 +383,7 @@ void Runner_InitModules() {
     Room_InstallHooks();
     Input_InstallHooks();
     AudioSystem_InstallHooks(Async_PostEvent);
+    AudioBuffers_Install(Async_PostEventWithBuffer);
     AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
