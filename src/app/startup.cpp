@@ -12,6 +12,7 @@
 #include "app/step.h"
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_chunks.h"
+#include "audio/legacy/sound_actions.h"
 #include "audio/legacy/sound_builtins.h"
 #include "audio/legacy/sound_table.h"
 #include "app/command_line.h"
@@ -262,6 +263,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    SoundActions_Install();
     Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {

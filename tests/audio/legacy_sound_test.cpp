@@ -15,6 +15,7 @@
 #include "app/datafile/game_options.h"
 #include "app/frame_loop.h"
 #include "app/shell.h"
+#include "audio/legacy/sound_actions.h"
 #include "audio/legacy/sound_builtins.h"
 #include "audio/legacy/sound_hardware.h"
 #include "audio/legacy/sound_system.h"
@@ -30,6 +31,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
 #include "support/runtime_error_fixture.h"
+#include "world/action_builtins.h"
 
 using namespace datafile;
 
@@ -440,3 +442,32 @@ TEST_F(LegacySound, SoundsAddedFromFilesFreeTheirHardwareWithThem) {
 }
 
 }  // namespace
+
+// The sound actions: the legacy table in an ordinary game (naming a missing sound), the audio
+// manager's voices in a game with the new-audio option.
+TEST_F(LegacySound, TheSoundActionsPlayStopAndAskThroughTheGamesSoundSystem) {
+    Builtins_RegisterActions();
+    SoundActions_Install();
+    LoadGame({Record("snd", 0, ".wav", "snd.wav", 1, 0, 0)}, {Entry(Level(kRate))});
+    Call("action_sound", Numbers({0, 0}));
+    EXPECT_EQ(Show(Call("action_if_sound", Numbers({0}))), "1");
+    Call("action_end_sound", Numbers({0}));
+    EXPECT_EQ(Show(Call("action_if_sound", Numbers({0}))), "0");
+    const std::pair<const char*, const char*> missing[] = {{"action_sound", "Trying to play non-existing sound."},
+                                                           {"action_end_sound", "Trying to stop non-existing sound."}};
+    for (const auto& [name, message] : missing) {
+        ClearErrors();
+        Call(name, Numbers({7, 0}));
+        EXPECT_EQ(LastMessage(), message) << name;
+    }
+    // With the audio manager selected the legacy table is not asked (and nothing is reported).
+    g_GameOptions.bits = uint64_t(1) << OPTION_NEW_AUDIO;
+    ClearErrors();
+    Call("action_sound", Numbers({7, 0}));
+    EXPECT_EQ(Show(Call("action_if_sound", Numbers({7}))), "0");
+    EXPECT_EQ(LastMessage(), "");
+    // The CD actions answer as the drive without a disc does.
+    EXPECT_EQ(Show(Call("action_cd_present", {})), "0");
+    EXPECT_EQ(Show(Call("action_cd_playing", {})), "0");
+    Action_SetHandler(ACTION_SOUND, nullptr);
+}
