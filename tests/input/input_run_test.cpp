@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum InputRunCode : int32_t { kInit, kCreate, kStep };
+enum InputRunCode : int32_t { kInputRunInit, kInputRunCreate, kInputRunStep };
 
 void InputRunWriteWorld(datafile::Writer& w) {
     datafile::ObjectRecord o;
     o.name = "obj_typist";
-    o.events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
+    o.events = {{EVENT_CREATE, 0, kInputRunCreate}, {EVENT_STEP, 0, kInputRunStep}};
     datafile::WriteObjects(w, {o}, 17);
     datafile::RoomRecord room;
     room.name = "rm_only";
