@@ -1,0 +1,81 @@
+// sdl_library.h - SDL opened at its first use (see platform/lazy_library.h). With its own
+// dependencies (X11, Wayland, the sound servers, the desktop bus...) SDL is most of the shared
+// libraries the runner would load, and a headless run never needs it. The platform layer includes
+// this header instead of <SDL.h> and calls SDL as usual; a function it starts to use goes in the list.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/lazy_library.h"
+
+extern LazyLibrary g_SdlLibrary;
+
+#define RUNNER_SDL_LAZY(name) RUNNER_LAZY_FUNCTION(g_SdlLibrary, name)
+
+// Nothing is initialised while the library is not open: asking opens nothing.
+#define SDL_WasInit(flags) (LazyLibrary_IsOpen(g_SdlLibrary) ? RUNNER_SDL_LAZY(SDL_WasInit)(flags) : Uint32(0))
+
+#define SDL_CaptureMouse RUNNER_SDL_LAZY(SDL_CaptureMouse)
+#define SDL_CreateSystemCursor RUNNER_SDL_LAZY(SDL_CreateSystemCursor)
+#define SDL_CreateWindow RUNNER_SDL_LAZY(SDL_CreateWindow)
+#define SDL_DestroyWindow RUNNER_SDL_LAZY(SDL_DestroyWindow)
+#define SDL_FlushEvents RUNNER_SDL_LAZY(SDL_FlushEvents)
+#define SDL_FreeCursor RUNNER_SDL_LAZY(SDL_FreeCursor)
+#define SDL_GL_CreateContext RUNNER_SDL_LAZY(SDL_GL_CreateContext)
+#define SDL_GL_DeleteContext RUNNER_SDL_LAZY(SDL_GL_DeleteContext)
+#define SDL_GL_GetDrawableSize RUNNER_SDL_LAZY(SDL_GL_GetDrawableSize)
+#define SDL_GL_MakeCurrent RUNNER_SDL_LAZY(SDL_GL_MakeCurrent)
+#define SDL_GL_SetAttribute RUNNER_SDL_LAZY(SDL_GL_SetAttribute)
+#define SDL_GL_SetSwapInterval RUNNER_SDL_LAZY(SDL_GL_SetSwapInterval)
+#define SDL_GL_SwapWindow RUNNER_SDL_LAZY(SDL_GL_SwapWindow)
+#define SDL_GetClipboardText RUNNER_SDL_LAZY(SDL_GetClipboardText)
+#define SDL_GetCurrentDisplayMode RUNNER_SDL_LAZY(SDL_GetCurrentDisplayMode)
+#define SDL_GetDesktopDisplayMode RUNNER_SDL_LAZY(SDL_GetDesktopDisplayMode)
+#define SDL_GetDisplayBounds RUNNER_SDL_LAZY(SDL_GetDisplayBounds)
+#define SDL_GetError RUNNER_SDL_LAZY(SDL_GetError)
+#define SDL_GetGlobalMouseState RUNNER_SDL_LAZY(SDL_GetGlobalMouseState)
+#define SDL_GetKeyboardFocus RUNNER_SDL_LAZY(SDL_GetKeyboardFocus)
+#define SDL_GetKeyboardState RUNNER_SDL_LAZY(SDL_GetKeyboardState)
+#define SDL_GetModState RUNNER_SDL_LAZY(SDL_GetModState)
+#define SDL_GetNumVideoDisplays RUNNER_SDL_LAZY(SDL_GetNumVideoDisplays)
+#define SDL_GetWindowBordersSize RUNNER_SDL_LAZY(SDL_GetWindowBordersSize)
+#define SDL_GetWindowDisplayIndex RUNNER_SDL_LAZY(SDL_GetWindowDisplayIndex)
+#define SDL_GetWindowFlags RUNNER_SDL_LAZY(SDL_GetWindowFlags)
+#define SDL_GetWindowPosition RUNNER_SDL_LAZY(SDL_GetWindowPosition)
+#define SDL_GetWindowSize RUNNER_SDL_LAZY(SDL_GetWindowSize)
+#define SDL_GetWindowTitle RUNNER_SDL_LAZY(SDL_GetWindowTitle)
+#define SDL_InitSubSystem RUNNER_SDL_LAZY(SDL_InitSubSystem)
+#define SDL_JoystickFromInstanceID RUNNER_SDL_LAZY(SDL_JoystickFromInstanceID)
+#define SDL_JoystickGetAxis RUNNER_SDL_LAZY(SDL_JoystickGetAxis)
+#define SDL_JoystickGetButton RUNNER_SDL_LAZY(SDL_JoystickGetButton)
+#define SDL_JoystickGetDeviceInstanceID RUNNER_SDL_LAZY(SDL_JoystickGetDeviceInstanceID)
+#define SDL_JoystickGetHat RUNNER_SDL_LAZY(SDL_JoystickGetHat)
+#define SDL_JoystickName RUNNER_SDL_LAZY(SDL_JoystickName)
+#define SDL_JoystickNumAxes RUNNER_SDL_LAZY(SDL_JoystickNumAxes)
+#define SDL_JoystickNumButtons RUNNER_SDL_LAZY(SDL_JoystickNumButtons)
+#define SDL_JoystickNumHats RUNNER_SDL_LAZY(SDL_JoystickNumHats)
+#define SDL_JoystickOpen RUNNER_SDL_LAZY(SDL_JoystickOpen)
+#define SDL_JoystickUpdate RUNNER_SDL_LAZY(SDL_JoystickUpdate)
+#define SDL_MinimizeWindow RUNNER_SDL_LAZY(SDL_MinimizeWindow)
+#define SDL_NumJoysticks RUNNER_SDL_LAZY(SDL_NumJoysticks)
+#define SDL_PollEvent RUNNER_SDL_LAZY(SDL_PollEvent)
+#define SDL_PumpEvents RUNNER_SDL_LAZY(SDL_PumpEvents)
+#define SDL_Quit RUNNER_SDL_LAZY(SDL_Quit)
+#define SDL_QuitSubSystem RUNNER_SDL_LAZY(SDL_QuitSubSystem)
+#define SDL_RaiseWindow RUNNER_SDL_LAZY(SDL_RaiseWindow)
+#define SDL_RestoreWindow RUNNER_SDL_LAZY(SDL_RestoreWindow)
+#define SDL_SetClipboardText RUNNER_SDL_LAZY(SDL_SetClipboardText)
+#define SDL_SetCursor RUNNER_SDL_LAZY(SDL_SetCursor)
+#define SDL_SetModState RUNNER_SDL_LAZY(SDL_SetModState)
+#define SDL_SetWindowFullscreen RUNNER_SDL_LAZY(SDL_SetWindowFullscreen)
+#define SDL_SetWindowMaximumSize RUNNER_SDL_LAZY(SDL_SetWindowMaximumSize)
+#define SDL_SetWindowMinimumSize RUNNER_SDL_LAZY(SDL_SetWindowMinimumSize)
+#define SDL_SetWindowPosition RUNNER_SDL_LAZY(SDL_SetWindowPosition)
+#define SDL_SetWindowSize RUNNER_SDL_LAZY(SDL_SetWindowSize)
+#define SDL_SetWindowTitle RUNNER_SDL_LAZY(SDL_SetWindowTitle)
+#define SDL_ShowCursor RUNNER_SDL_LAZY(SDL_ShowCursor)
+#define SDL_ShowMessageBox RUNNER_SDL_LAZY(SDL_ShowMessageBox)
+#define SDL_ShowWindow RUNNER_SDL_LAZY(SDL_ShowWindow)
+#define SDL_WarpMouseGlobal RUNNER_SDL_LAZY(SDL_WarpMouseGlobal)
+#define SDL_WarpMouseInWindow RUNNER_SDL_LAZY(SDL_WarpMouseInWindow)
+#define SDL_free RUNNER_SDL_LAZY(SDL_free)
