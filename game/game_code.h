@@ -50,5 +50,17 @@ inline Var v_state{"state"}, v_xspd{"xspd"}, v_yspd{"yspd"}, v_move_dir{"move_di
     v_dive_timer{"dive_timer"}, v_dive_cooldown{"dive_cooldown"}, v_combo_multiplier{"combo_multiplier"},
     v_freeze{"freeze"}, v_anim_spd{"anim_spd"}, v_x_flip{"x_flip"}, v_y_flip{"y_flip"}, v_points{"points"},
     v_combo_points{"combo_points"}, v_destroy{"destroy"}, v_interact_timer{"interact_timer"};
+inline Var v_alarm{"alarm"}, v_growth_speed{"growth_speed"}, v_growth_timer{"growth_timer"},
+    v_point_value{"point_value"}, v_mushroom_spawn_timer{"mushroom_spawn_timer"}, v_score_timer{"score_timer"},
+    v_float_timer{"float_timer"}, v_posx{"posx"}, v_posy{"posy"}, v_point{"point"};
+inline Var v_part_number{"part_number"}, v_part_type{"part_type"}, v_part_highest_timer{"part_highest_timer"},
+    v_part_batch_size{"part_batch_size"}, v_part_batch_count__index{"part_batch_count__index"},
+    v_trace_name{"trace_name"}, v_part_remove_percentage{"part_remove_percentage"},
+    v_part_life_multi{"part_life_multi"}, v_part_batch_count_max{"part_batch_count_max"},
+    v_part_batch_count_max_life_multi{"part_batch_count_max_life_multi"},
+    v_part_batch_count_max_remove_percentage{"part_batch_count_max_remove_percentage"},
+    v_part_batch_count_max_number{"part_batch_count_max_number"}, v_psys_height{"psys_height"}, v_psys{"psys"},
+    v_psys_light{"psys_light"}, v_psys_light_over{"psys_light_over"}, v_part_execute_flush{"part_execute_flush"},
+    v_pt{"_pt"};
 
 }  // namespace game

@@ -50,6 +50,9 @@ inline constexpr int32_t kRoomWidth = 1280;
 inline constexpr int32_t kRoomHeight = 720;
 inline constexpr float kGameSpeed = 60.0f;
 
+// The value scr_psys_part_create reads as an argument not given.
+inline constexpr double kNotGiven = -1234;
+
 // One code entry of the manifest: its compiled name, and for an event its object and event.
 struct CodeInfo {
     const char* compiledName;

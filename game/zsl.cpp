@@ -120,6 +120,61 @@ bool KeyDown(int32_t key) { return IO_KeyDown(key); }
 bool KeyPressed(int32_t key) { return IO_KeyPressed(key); }
 bool KeyReleased(int32_t key) { return IO_KeyReleased(key); }
 
+void GetValue(CInstance* self, Var& var, RValue* out) { Variable_GetValue(self, var.Id(), kNoIndex, out); }
+
+void SetValue(CInstance* self, Var& var, const RValue* value) {
+    Val copy;
+    Value_Assign(&copy.v, value);
+    Variable_SetValue(self, var.Id(), kNoIndex, &copy.v);
+}
+
+void GetElement(CInstance* self, Var& var, int32_t index, RValue* out) { Variable_GetValue(self, var.Id(), index, out); }
+
+void SetElement(CInstance* self, Var& var, int32_t index, const RValue* value) {
+    Val copy;
+    Value_Assign(&copy.v, value);
+    Variable_SetValue(self, var.Id(), index, &copy.v);
+}
+
+double GetElementReal(CInstance* self, Var& var, int32_t index) {
+    Val v;
+    Variable_GetValue(self, var.Id(), index, &v.v);
+    return v.Real();
+}
+
+void SetElementReal(CInstance* self, Var& var, int32_t index, double value) {
+    Val v(value);
+    Variable_SetValue(self, var.Id(), index, &v.v);
+}
+
+double GlobalReal(const char* name) {
+    Val v;
+    GetGlobal(name, &v.v);
+    return v.Real();
+}
+
+double CallReal(CInstance* self, CInstance* other, Builtin& fn, std::initializer_list<double> args) {
+    std::vector<Val> values(args.size());
+    std::vector<const RValue*> pointers;
+    size_t i = 0;
+    for (double a : args) {
+        Value_SetReal(&values[i].v, a);
+        pointers.push_back(&values[i++].v);
+    }
+    Exists(fn);
+    std::vector<RValue*> list;
+    for (const RValue* p : pointers) list.push_back(const_cast<RValue*>(p));
+    Val result;
+    VM_CallBuiltin(self, other, &result.v, int32_t(list.size()), fn.id, list.data());
+    // A built-in called for its effect leaves nothing.
+    return result.v.Kind() == KIND_UNDEFINED ? 0 : result.Real();
+}
+
+void CallDo(CInstance* self, CInstance* other, Builtin& fn, std::initializer_list<const RValue*> args) {
+    Val result;
+    Call(self, other, &result.v, fn, args);
+}
+
 void Show(const char* text) {
     Val v(text);
     ::ShowDebugMessage(&v.v);

@@ -79,6 +79,42 @@ bool KeyReleased(int32_t key);
 // Shows a value on the second console (show_debug_message).
 void Show(const char* text);
 
+// Whole values of variables (texts, arrays, handles), and single elements of array variables.
+void GetValue(CInstance* self, Var& var, RValue* out);
+void SetValue(CInstance* self, Var& var, const RValue* value);
+void GetElement(CInstance* self, Var& var, int32_t index, RValue* out);
+void SetElement(CInstance* self, Var& var, int32_t index, const RValue* value);
+double GetElementReal(CInstance* self, Var& var, int32_t index);
+void SetElementReal(CInstance* self, Var& var, int32_t index, double value);
+// A global's value as a real.
+double GlobalReal(const char* name);
+
+// A built-in called with real arguments; its result as a real (0 when it gives none).
+double CallReal(CInstance* self, CInstance* other, Builtin& fn, std::initializer_list<double> args);
+// A built-in called for its effect only.
+void CallDo(CInstance* self, CInstance* other, Builtin& fn, std::initializer_list<const RValue*> args);
+
+// with (target) body: the body runs once for each instance the target selects, with self set to
+// that instance and other to the instance that ran the statement.
+template <class Body>
+void With(CInstance* self, CInstance* other, int32_t target, Body body);
+
+}  // namespace game
+
+#include "runtime/vm/vm.h"
+
+namespace game {
+template <class Body>
+void With(CInstance* self, CInstance* other, int32_t target, Body body) {
+    WithState state;
+    CInstance* s = self;
+    CInstance* o = other;
+    if (VM_WithBegin(&state, &s, &o, target) > 0) {
+        do body(s, o);
+        while (VM_WithNext(&state, &s));
+    }
+    VM_WithEnd(&state, &s, &o);
+}
 }  // namespace game
 
 namespace game {

@@ -14,7 +14,7 @@ PACKAGES=(
   libmimalloc-dev libjemalloc-dev
   libcurl4-openssl-dev openssl python3
 )
-[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libbox2d-dev)
+[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libbox2d-dev libopenal-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

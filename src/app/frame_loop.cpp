@@ -7,6 +7,7 @@
 #include "app/profiler.h"
 #include "app/run_state.h"
 #include "app/step.h"
+#include "input/gamepad/gamepad.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/timing.h"
@@ -98,6 +99,8 @@ bool ActOnRoomCode() {
     g_World.pendingRoomCode = ROOM_CODE_NONE;
     if (code == ROOM_CODE_RESTART) {
         if (g_roomHooks.gameEnd) g_roomHooks.gameEnd();
+        // The new game hears of the pads still plugged in, as a game does at its start.
+        Gamepad_PostDiscovered();
         if (g_roomHooks.gameStart) g_roomHooks.gameStart();
     } else if (code == ROOM_CODE_LOAD_GAME) {
         if (g_roomHooks.loadQueued) g_roomHooks.loadQueued();

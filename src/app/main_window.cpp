@@ -230,6 +230,15 @@ void MainWindow_HandleEvent(const PlatformEvent& e) {
         case PLATFORM_EVENT_DEVICE_CHANGE:
             if (g_WindowInputHooks.deviceChange) g_WindowInputHooks.deviceChange();
             break;
+        case PLATFORM_EVENT_TOUCH_DOWN:
+            if (g_WindowInputHooks.touchDown) g_WindowInputHooks.touchDown(e.button, e.x, e.y);
+            break;
+        case PLATFORM_EVENT_TOUCH_UP:
+            if (g_WindowInputHooks.touchUp) g_WindowInputHooks.touchUp(e.button, e.x, e.y);
+            break;
+        case PLATFORM_EVENT_TOUCH_MOVE:
+            if (g_WindowInputHooks.touchMove) g_WindowInputHooks.touchMove(e.button, e.x, e.y);
+            break;
     }
 }
 

@@ -50,6 +50,10 @@ struct WindowInputHooks {
     void (*mouseMove)(int32_t x, int32_t y) = nullptr;
     void (*mouseDown)(int32_t button, int32_t x, int32_t y) = nullptr;
     void (*mouseUp)(int32_t button, int32_t x, int32_t y) = nullptr;
+    // Touch point 0..9 put down, lifted or moved.
+    void (*touchDown)(int32_t touch, int32_t x, int32_t y) = nullptr;
+    void (*touchUp)(int32_t touch, int32_t x, int32_t y) = nullptr;
+    void (*touchMove)(int32_t touch, int32_t x, int32_t y) = nullptr;
     // Answers whether the wheel was handled (null: it was).
     bool (*wheel)(bool up, uint32_t modifiers) = nullptr;
     void (*clearKeysAndMouse)() = nullptr;

@@ -63,6 +63,9 @@ enum PlatformEventKind : uint8_t {
     PLATFORM_EVENT_MOUSE_UP,       // button, x, y
     PLATFORM_EVENT_WHEEL,          // delta (positive: away from the user), modifiers
     PLATFORM_EVENT_DEVICE_CHANGE,  // a joystick or pad was plugged in or out
+    PLATFORM_EVENT_TOUCH_DOWN,     // button: the touch point (0..9), x, y
+    PLATFORM_EVENT_TOUCH_UP,       // button, x, y
+    PLATFORM_EVENT_TOUCH_MOVE,     // button, x, y
 };
 
 // Modifier word of key and wheel events.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
-#include "app/builtins_sound.h"
 #include "app/builtin_variables_global.h"
 #include "app/step.h"
 #include "app/command_line.h"
@@ -29,7 +28,6 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
-#include "draw/sprite/builtins_sprite_resource.h"
 #include "draw/background/background.h"
 #include "draw/background/builtins_background.h"
 #include "room/tilemap.h"
@@ -56,6 +54,7 @@
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "draw/builtins_graphics.h"
+#include "draw/builtins_resource.h"
 #include "draw/embedded_image_assets.h"
 #include "draw/particles/action_particles.h"
 #include "draw/particles/builtins_particles.h"
@@ -64,6 +63,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
@@ -106,7 +106,6 @@
 #include "net/socket/socket_table.h"
 #include "world/motion/builtins_motion.h"
 #include "world/builtins_timeline.h"
-#include "world/builtins_script.h"
 #include "world/motion/motion_collision.h"
 #include "world/motion/mp_grid.h"
 #include "world/objects/builtin_variables.h"
@@ -202,8 +201,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Graphic..", {Function_Graphics_Register}},
     {"Action..", {Builtins_RegisterActions}},
     {"File..", {InitFileFunctions, Function_Http_Register}},
-    {"Resource..", {Sprite_RegisterResourceBuiltins, Background_RegisterResourceBuiltins, Sound_RegisterResourceBuiltins,
-                    Script_RegisterResourceBuiltins, Builtins_RegisterPaths, Builtins_RegisterTimelines}},
+    {"Resource..", {Function_Resource_Register}},
     {"Interaction..", {Function_Interaction_Register}},
     {"3D..", {Function_D3D_Register}},
     {"Particle..", {Function_Particle_Register}},
@@ -211,7 +209,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"DS..", {InitDsFunctions}},
     {"Sound..", {}},
     {"Physics..", {}},
-    {"Gamepad..", {}},
+    {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
     {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},

@@ -13,11 +13,12 @@
 #include "gfx/device/device_links.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/batch/primitive_list.h"
+#include "input/builtins_window.h"
 
 void Function_Graphics_Register() {
-    // Display built-ins.
+    Function_Display_Register();
     Draw_RegisterDrawEventSwitch();
-    // The remaining display and window built-ins.
+    Function_Window_Register();
     Draw_RegisterDrawBuiltins();
     // sprite_get_uvs, background_get_uvs, font_get_uvs; sprite_get_texture, background_get_texture,
     // font_get_texture; the texture built-ins; the font and text built-ins; collision_shape,
@@ -26,7 +27,6 @@ void Function_Graphics_Register() {
     Sprite_RegisterTextureBuiltins();
     Draw_RegisterTextureBuiltins();
     Text_RegisterBuiltins();
-    Font_RegisterResourceBuiltins();  // resource built-ins: here until that family registers its own
     Sprite_RegisterDrawSelf();
     Sprite_RegisterDrawBuiltins();
     Draw_RegisterCornerIdSwitch();
@@ -37,9 +37,6 @@ void Function_Graphics_Register() {
     // The skeleton built-ins, with:
     Draw_RegisterSkeletonBlendSwitch();
     Draw_RegisterVectorAntialias();
-    // The texture-group built-ins belong with the resource built-ins; they join here until that
-    // family has its own registration.
-    Draw_RegisterTextureGroupBuiltins();
 }
 
 void Draw_InitModule() {

@@ -182,14 +182,14 @@ const BuiltinEntry kTextureBuiltins[] = {
 };
 
 const BuiltinEntry kTextureGroupBuiltins[] = {
-    {"texture_debug_messages", F_TextureDebugMessages, 1},
-    {"texture_flush", F_TextureFlush, 1},
-    {"texture_prefetch", F_TexturePrefetch, 1},
     {"texture_is_ready", F_TextureIsReady, 1},
+    {"texture_prefetch", F_TexturePrefetch, 1},
+    {"texture_flush", F_TextureFlush, 1},
     {"texturegroup_get_textures", F_TextureGroupGetTextures, 1},
     {"texturegroup_get_sprites", F_TextureGroupGetSprites, 1},
     {"texturegroup_get_fonts", F_TextureGroupGetFonts, 1},
     {"texturegroup_get_tilesets", F_TextureGroupGetTilesets, 1},
+    {"texture_debug_messages", F_TextureDebugMessages, 1},
 };
 
 }  // namespace

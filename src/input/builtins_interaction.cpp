@@ -15,6 +15,7 @@
 #include "input/dialogs.h"
 #include "input/io_state.h"
 #include "input/keyboard_platform.h"
+#include "input/touch/gesture.h"
 #include "input/window_ops.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
@@ -609,4 +610,5 @@ void Function_Interaction_Register() {
     else
         Builtins_AddTable(kJoysticks);
     Builtins_AddTable(kClearsAndWaits);
+    if (g_GameHeader.version2) Gesture_RegisterBuiltins();
 }

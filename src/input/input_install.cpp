@@ -16,7 +16,9 @@
 #include "input/dialogs.h"
 #include "input/input_platform.h"
 #include "input/io_passes.h"
+#include "input/gamepad/gamepad_drivers.h"
 #include "input/keyboard_platform.h"
+#include "input/touch/gesture.h"
 #include "input/io_state.h"
 #include "input/platform_services.h"
 #include "input/utf8_codes.h"
@@ -196,11 +198,14 @@ void InputStart() {
     // Without a display (or with -headless) no dialog ever waits for the player.
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Dialog_SetProvider(PlatformDialogs_Provider());
     Joystick_SetSource(&g_legacyJoysticks);
+    Gamepad_Init(GAMEPAD_RAW_SLOTS);
     // The window was made (and titled with the game's name) before input starts.
     if (PlatformWindow_Exists()) g_WindowLayer.caption = PlatformWindow_Title();
 }
 
 void InputEnd() {
+    Gesture_Shutdown();
+    Gamepad_Shutdown();
     IO_End();
     Dialog_Shutdown();
     PlatformCursor_Release();
@@ -216,8 +221,12 @@ void Input_InstallHooks() {
     w.mouseMove = IO_WindowMouseMove;
     w.mouseDown = IO_WindowMouseDown;
     w.mouseUp = IO_WindowMouseUp;
+    w.touchDown = IO_WindowTouchDown;
+    w.touchUp = IO_WindowTouchUp;
+    w.touchMove = IO_WindowTouchMove;
     w.wheel = Wheel;
     w.clearKeysAndMouse = ClearKeysAndMouse;
+    w.deviceChange = Gamepad_DeviceChange;
 
     BuiltInInputHooks variables;
     variables.mouseX = MouseRoomX;
@@ -257,9 +266,11 @@ void Input_InstallHooks() {
     polls.shiftHeld = PlatformInput_ShiftHeld;
     polls.desktopMouse = DesktopMouse;
     IO_SetPlatformPolls(polls);
+    IO_SetGamepadUpdate(Gamepad_Update);
 
     InputPassHooks passes;
     passes.version2 = Version2;
+    passes.gestures = Gesture_Update;
     InputPasses_SetHooks(passes);
 
     g_RunnerStartHooks.inputInit = InputStart;

@@ -52,6 +52,21 @@ void WritePointerZero(int32_t x, int32_t y, uint32_t flags, bool setFlags) {
     if (setFlags) p.flags = flags;
 }
 
+// Touch points 1..9 into button 1 of their mouse devices.
+void TakeTouches() {
+    IOWindowState& w = g_IOWindow;
+    IOInputState& in = g_IOInput;
+    for (int32_t d = 1; d < IO_DEVICES; ++d) {
+        const int32_t i = MouseIndex(d, 1);
+        in.mouseDown[i] = w.touchDown[d];
+        if (w.touchPressed[d]) in.mousePressed[i] = 1;
+        if (w.touchReleased[d]) in.mouseReleased[i] = 1;
+        in.mouseX[d] = w.touchX[d];
+        in.mouseY[d] = w.touchY[d];
+        w.touchPressed[d] = w.touchReleased[d] = 0;
+    }
+}
+
 // The first take-over of the process hands the input state (as start-up and any setter left it)
 // to the window side, so that the two start equal.
 void SeedWindowSide() {
@@ -172,6 +187,41 @@ void IO_WindowMouseMove(int32_t x, int32_t y) {
     g_IOWindow.mouseY = y;
 }
 
+void IO_WindowTouchDown(int32_t device, int32_t x, int32_t y) {
+    if (!DeviceInRange(device)) return;
+    IO_WindowTouchMove(device, x, y);
+    if (device == 0) {
+        IO_WindowMouseDown(1, x, y);
+        return;
+    }
+    IOWindowState& w = g_IOWindow;
+    if (!w.touchDown[device]) w.touchPressed[device] = 1;
+    w.touchDown[device] = 1;
+}
+
+void IO_WindowTouchUp(int32_t device, int32_t x, int32_t y) {
+    if (!DeviceInRange(device)) return;
+    IO_WindowTouchMove(device, x, y);
+    if (device == 0) {
+        IO_WindowMouseUp(1, x, y);
+        return;
+    }
+    IOWindowState& w = g_IOWindow;
+    w.touchDown[device] = 0;
+    w.touchPressed[device] = 0;
+    w.touchReleased[device] = 1;
+}
+
+void IO_WindowTouchMove(int32_t device, int32_t x, int32_t y) {
+    if (!DeviceInRange(device)) return;
+    if (device == 0) {
+        IO_WindowMouseMove(x, y);
+        return;
+    }
+    g_IOWindow.touchX[device] = x;
+    g_IOWindow.touchY[device] = y;
+}
+
 void IO_WindowWheelUp(bool* handled) {
     g_IOWindow.wheelUp = 1;
     if (handled) *handled = true;
@@ -204,8 +254,11 @@ void IO_ClearMouseDevice(int32_t device) {
         in.mouseDown[i] = in.mousePressed[i] = in.mouseReleased[i] = 0;
     }
     in.wheelUp[device] = in.wheelDown[device] = 0;
-    if (device != 0) return;
     IOWindowState& w = g_IOWindow;
+    if (device != 0) {
+        w.touchDown[device] = w.touchPressed[device] = w.touchReleased[device] = 0;
+        return;
+    }
     w.mouseLastButton = w.mouseButton = 0;
     std::memset(w.mouseDown, 0, sizeof w.mouseDown);
     std::memset(w.mousePressed, 0, sizeof w.mousePressed);
@@ -270,6 +323,7 @@ void IO_TakeWindowState() {
     }
     in.wheelUp[0] = w.wheelUp;
     in.wheelDown[0] = w.wheelDown;
+    TakeTouches();
 
     std::memset(w.keyPressed, 0, sizeof w.keyPressed);
     std::memset(w.keyReleased, 0, sizeof w.keyReleased);

@@ -55,6 +55,12 @@ struct IOWindowState {
     int32_t mouseX = 0, mouseY = 0;
     uint32_t keyboardString[IO_STRING_CAPACITY] = {};
     bool firstTakeOver = true;
+    // Touch points 1..9 (touch 0 is the mouse): button 1 of their device, and where they are.
+    uint8_t touchDown[IO_DEVICES] = {};
+    uint8_t touchPressed[IO_DEVICES] = {};
+    uint8_t touchReleased[IO_DEVICES] = {};
+    int32_t touchX[IO_DEVICES] = {};
+    int32_t touchY[IO_DEVICES] = {};
 };
 
 // A mouse or touch point: bit 31 of flags set while it is down; word4 is cleared with every write.
@@ -80,6 +86,11 @@ void IO_WindowChar(uint32_t code);
 void IO_WindowMouseDown(int32_t button, int32_t x, int32_t y);
 void IO_WindowMouseUp(int32_t button, int32_t x, int32_t y);
 void IO_WindowMouseMove(int32_t x, int32_t y);
+// Touch point `device` (0..9) put down, lifted or moved, in client coordinates. Touch 0 is the
+// mouse (its left button); the others are button 1 of mouse devices 1..9.
+void IO_WindowTouchDown(int32_t device, int32_t x, int32_t y);
+void IO_WindowTouchUp(int32_t device, int32_t x, int32_t y);
+void IO_WindowTouchMove(int32_t device, int32_t x, int32_t y);
 void IO_WindowWheelUp(bool* handled);
 void IO_WindowWheelDown(bool* handled);
 void IO_ClearKeyboard();

@@ -276,6 +276,8 @@ public:
         if (GR_D3D_IsReady()) GR_D3D_EndFrame(present);
     }
     void RenderRoom() override { Run_Draw(); }
+    // Sleep timing chosen by the game: the frame loop leaves the swap interval alone.
+    int32_t TimingMethod() override { return g_GfxShell.sleepTiming ? 1 : 0; }
 };
 RoomDisplay g_display;
 

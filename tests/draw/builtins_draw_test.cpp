@@ -68,7 +68,8 @@ TEST_F(DrawBuiltins, NamesCountsAndOrder) {
         const char* name;
         int argc;
     } cases[] = {
-        {"draw_enable_drawevent", 1}, {"screen_save", 1}, {"screen_save_part", 5}, {"draw_getpixel", 2},
+        {"display_get_width", 0}, {"display_set_ui_visibility", 1}, {"draw_enable_drawevent", 1},
+        {"window_get_x", 0}, {"window_views_mouse_set", 2}, {"screen_save", 1}, {"screen_save_part", 5}, {"draw_getpixel", 2},
         {"draw_getpixel_ext", 2}, {"draw_set_colour", 1}, {"draw_get_color", 0}, {"colour_get_red", 1},
         {"merge_color", 3}, {"draw_set_blend_mode_ext", 2}, {"draw_set_color_write_enable", 4},
         {"draw_get_alpha_test_ref_value", 0}, {"draw_clear_alpha", 2}, {"draw_line_width_color", 7},
@@ -89,7 +90,10 @@ TEST_F(DrawBuiltins, NamesCountsAndOrder) {
         EXPECT_GT(id, previous) << c.name << " is out of the family's order";
         previous = id;
     }
-    EXPECT_EQ(Index("texturegroup_get_tilesets"), Code_Function_Count() - 1);
+    EXPECT_EQ(Index("draw_get_swf_aa_level"), Code_Function_Count() - 1);
+    // Fonts and texture groups are the resource family's.
+    EXPECT_EQ(Index("font_add"), -1);
+    EXPECT_EQ(Index("texturegroup_get_tilesets"), -1);
 }
 
 TEST_F(DrawBuiltins, DrawStateReadsBack) {

@@ -19,6 +19,7 @@ protected:
         DrawFixture::SetUp();
         Draw_InitTextureBuiltins();
         Function_Graphics_Register();
+        Draw_RegisterTextureGroupBuiltins();  // the resource family's, in version-2 games
         savedDebug_ = DebugConsole;
         DebugConsole = &debug_;
     }

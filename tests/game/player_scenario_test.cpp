@@ -1,6 +1,6 @@
-// The player driven by recorded input files on the compiled runner, headless: the loader's hand-
-// over, the direction keys, acceleration and its clamp, sprinting, the dive and its hit-stop,
-// laughing, and the restart key.
+// The player driven by recorded input files, headless, on the compiled runner and on
+// runner-bytecode alike: the loader's hand-over, the direction keys, acceleration and its clamp,
+// sprinting, the dive and its hit-stop, laughing, and the restart key.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +11,16 @@ namespace {
 
 using namespace scenario;
 
-TEST(GameScenario, TheLoaderRoomLastsExactlyOneStepAndSetsTheParticleGlobals) {
-    const Reading r = RunCompiled({}, 2);
+class GameScenario : public ::testing::TestWithParam<Runner> {
+protected:
+    Reading Run(const KeyScript& script, int steps, std::vector<std::pair<int, double>> freezeAt = {},
+                std::vector<MushroomAt> mushroomsAt = {}) {
+        return RunGame(GetParam(), script, Probe{steps, freezeAt, mushroomsAt});
+    }
+};
+
+TEST_P(GameScenario, TheLoaderRoomLastsExactlyOneStepAndSetsTheParticleGlobals) {
+    const Reading r = Run({}, 2);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     ASSERT_GE(r.rooms.size(), 3u) << r.output;
     EXPECT_EQ(r.rooms[0], game::kRoomLoad);
@@ -24,13 +32,13 @@ TEST(GameScenario, TheLoaderRoomLastsExactlyOneStepAndSetsTheParticleGlobals) {
 }
 
 // Held keys and the direction they give: W wins over S and A over D.
-TEST(GameScenario, DirectionKeysPickTheDirection) {
+TEST_P(GameScenario, DirectionKeysPickTheDirection) {
     struct Case {
         std::set<int32_t> keys;
         double direction;
     } cases[] = {{{kW, kS}, 90}, {{kA, kD}, 180}, {{kW, kD}, 45}, {{kS}, 270}, {{kD}, 0}, {{kS, kA}, 225}};
     for (const Case& c : cases) {
-        const Reading r = RunCompiled(Hold(c.keys, 5), 5);
+        const Reading r = Run(Hold(c.keys, 5), 5);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NEAR(r.Var("move_dir"), c.direction, 1e-4) << c.direction;
         EXPECT_EQ(r.Var("state"), 1) << c.direction;
@@ -40,23 +48,23 @@ TEST(GameScenario, DirectionKeysPickTheDirection) {
     }
 }
 
-TEST(GameScenario, AccelerationClampsAtTenOrFifteenWithShiftAndDropsByFiveWhenReleased) {
-    const Reading walk = RunCompiled(Hold({kD}, 20), 20);
+TEST_P(GameScenario, AccelerationClampsAtTenOrFifteenWithShiftAndDropsByFiveWhenReleased) {
+    const Reading walk = Run(Hold({kD}, 20), 20);
     EXPECT_EQ(walk.Var("move_spd"), 10) << walk.output;
-    const Reading early = RunCompiled(Hold({kD}, 19), 19);
+    const Reading early = Run(Hold({kD}, 19), 19);
     EXPECT_EQ(early.Var("move_spd"), 9.5);
-    const Reading sprint = RunCompiled(Hold({kD, kShift}, 20), 20);
+    const Reading sprint = Run(Hold({kD, kShift}, 20), 20);
     EXPECT_EQ(sprint.Var("move_spd"), 15);
     EXPECT_EQ(sprint.Var("state"), 2);
     EXPECT_EQ(sprint.Var("sprite_index"), 3);
     // Shift let go at 15: the limit drops back to 10 at once.
-    const Reading slow = RunCompiled(Hold({kD, kShift}, 20) + Hold({kD}, 1), 21);
+    const Reading slow = Run(Hold({kD, kShift}, 20) + Hold({kD}, 1), 21);
     EXPECT_EQ(slow.Var("move_spd"), 10);
     // All keys let go: 5 less per step, not below 0.
-    const Reading stop = RunCompiled(Hold({kD}, 20) + Hold({}, 1), 21);
+    const Reading stop = Run(Hold({kD}, 20) + Hold({}, 1), 21);
     EXPECT_EQ(stop.Var("move_spd"), 5);
     EXPECT_EQ(stop.Var("state"), 0);
-    const Reading rest = RunCompiled(Hold({kD}, 20) + Hold({}, 3), 23);
+    const Reading rest = Run(Hold({kD}, 20) + Hold({}, 3), 23);
     EXPECT_EQ(rest.Var("move_spd"), 0);
 }
 
@@ -64,43 +72,43 @@ TEST(GameScenario, AccelerationClampsAtTenOrFifteenWithShiftAndDropsByFiveWhenRe
 // lasts 25 running steps and ends idle, with the combo reset and the cooldown started again.
 const KeyScript kCooldown = Hold({}, 9);
 
-TEST(GameScenario, ADiveLastsTwentyFiveStepsAndEndsIdleWithComboOne) {
-    const Reading early = RunCompiled(Hold({}, 8) + Hold({kSpace}, 1), 9);
+TEST_P(GameScenario, ADiveLastsTwentyFiveStepsAndEndsIdleWithComboOne) {
+    const Reading early = Run(Hold({}, 8) + Hold({kSpace}, 1), 9);
     EXPECT_EQ(early.Var("state"), 0) << early.output;
-    const Reading during = RunCompiled(kCooldown + Hold({kD, kSpace}, 1) + Hold({kD}, 30), 9 + 24);
+    const Reading during = Run(kCooldown + Hold({kD, kSpace}, 1) + Hold({kD}, 30), 9 + 24);
     EXPECT_EQ(during.Var("state"), 3) << during.output;
     EXPECT_EQ(during.Var("dive_timer"), 1);
     EXPECT_EQ(during.Var("sprite_index"), 1);
     EXPECT_EQ(during.Var("x_flip"), 1);
-    const Reading ended = RunCompiled(kCooldown + Hold({kSpace}, 1) + Hold({}, 30), 9 + 25);
+    const Reading ended = Run(kCooldown + Hold({kSpace}, 1) + Hold({}, 30), 9 + 25);
     EXPECT_EQ(ended.Var("state"), 0);
     EXPECT_EQ(ended.Var("dive_timer"), 25);
     EXPECT_EQ(ended.Var("combo_multiplier"), 1);
     EXPECT_EQ(ended.Var("dive_cooldown"), 10);
     // Space again during the cooldown does nothing.
-    const Reading cooling = RunCompiled(kCooldown + Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), 9 + 27);
+    const Reading cooling = Run(kCooldown + Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), 9 + 27);
     EXPECT_EQ(cooling.Var("state"), 0);
 }
 
 // Diving left: the facing stays 1, the dive sprite turns to the direction and flips vertically.
-TEST(GameScenario, ADiveLeftTurnsAndFlipsTheSpriteButNotTheFacing) {
-    const Reading r = RunCompiled(kCooldown + Hold({kA, kSpace}, 1) + Hold({kA}, 10), 9 + 5);
+TEST_P(GameScenario, ADiveLeftTurnsAndFlipsTheSpriteButNotTheFacing) {
+    const Reading r = Run(kCooldown + Hold({kA, kSpace}, 1) + Hold({kA}, 10), 9 + 5);
     EXPECT_EQ(r.Var("state"), 3) << r.output;
     EXPECT_EQ(r.Var("x_flip"), 1);
     EXPECT_EQ(r.Var("y_flip"), -1);
     EXPECT_EQ(r.Var("image_angle"), 180);
     EXPECT_LT(r.Var("xspd"), 0);
-    const Reading walk = RunCompiled(Hold({kA}, 3), 3);
+    const Reading walk = Run(Hold({kA}, 3), 3);
     EXPECT_EQ(walk.Var("x_flip"), -1);
     EXPECT_EQ(walk.Var("y_flip"), 1);
     EXPECT_EQ(walk.Var("image_angle"), 0);
 }
 
-TEST(GameScenario, HitStopPausesTheDiveTimer) {
+TEST_P(GameScenario, HitStopPausesTheDiveTimer) {
     const KeyScript dive = kCooldown + Hold({kSpace}, 1) + Hold({}, 30);
-    const Reading plain = RunCompiled(dive, 9 + 10);
+    const Reading plain = Run(dive, 9 + 10);
     // Frozen for 5 steps from the dive's 5th step on: the timer stands still meanwhile.
-    const Reading frozen = RunCompiled(dive, 9 + 10, {{9 + 4, 5}});
+    const Reading frozen = Run(dive, 9 + 10, {{9 + 4, 5}});
     EXPECT_EQ(plain.Var("dive_timer"), 15) << plain.output;
     EXPECT_EQ(frozen.Var("dive_timer"), 20) << frozen.output;
     EXPECT_EQ(frozen.Var("freeze"), 0);
@@ -109,39 +117,44 @@ TEST(GameScenario, HitStopPausesTheDiveTimer) {
 
 // A dive into a mushroom: the collision freezes the player for 5 steps once, so the dive's timer
 // is 5 steps behind a dive through empty ground.
-TEST(GameScenario, ADiveIntoAMushroomFreezesThePlayerOnce) {
+TEST_P(GameScenario, ADiveIntoAMushroomFreezesThePlayerOnce) {
     const KeyScript dive = kCooldown + Hold({kD, kSpace}, 1) + Hold({kD}, 30);
-    const Reading empty = RunCompiled(dive, 9 + 15);
-    const Reading hit = RunCompiled(dive, 9 + 15, {}, {{9, {700, 360}}});
+    const Reading empty = Run(dive, 9 + 15);
+    const Reading hit = Run(dive, 9 + 15, {}, {{9, {700, 360}}});
     EXPECT_EQ(empty.Var("dive_timer"), 10) << empty.output;
     EXPECT_EQ(hit.Var("dive_timer"), 15) << hit.output;
     EXPECT_EQ(hit.Var("state"), 3);
 }
 
 // Laughing collects the nearest mushroom when it is close; one far away stays.
-TEST(GameScenario, LaughingDestroysOnlyANearbyMushroom) {
-    const Reading near = RunCompiled(Hold({kCtrl}, 1), 1, {}, {{0, {650, 360}}});
+TEST_P(GameScenario, LaughingDestroysOnlyANearbyMushroom) {
+    const Reading near = Run(Hold({kCtrl}, 1), 1, {}, {{0, {650, 360}}});
     EXPECT_EQ(near.Var("mushrooms"), 0) << near.output;
-    const Reading far = RunCompiled(Hold({kCtrl}, 1), 1, {}, {{0, {900, 360}}});
+    const Reading far = Run(Hold({kCtrl}, 1), 1, {}, {{0, {900, 360}}});
     EXPECT_EQ(far.Var("mushrooms"), 1) << far.output;
-    const Reading idle = RunCompiled(Hold({}, 1), 1, {}, {{0, {650, 360}}});
+    const Reading idle = Run(Hold({}, 1), 1, {}, {{0, {650, 360}}});
     EXPECT_EQ(idle.Var("mushrooms"), 1) << idle.output;
 }
 
-TEST(GameScenario, CtrlLaughsOnlyWithoutADirectionKey) {
-    const Reading laugh = RunCompiled(Hold({kCtrl}, 3), 3);
+TEST_P(GameScenario, CtrlLaughsOnlyWithoutADirectionKey) {
+    const Reading laugh = Run(Hold({kCtrl}, 3), 3);
     EXPECT_EQ(laugh.Var("state"), 4) << laugh.output;
-    const Reading walk = RunCompiled(Hold({kCtrl, kA}, 3), 3);
+    const Reading walk = Run(Hold({kCtrl, kA}, 3), 3);
     EXPECT_EQ(walk.Var("state"), 1);
 }
 
-TEST(GameScenario, ReleasingRPrintsRestartedAndRestartsTheRoom) {
-    const Reading r = RunCompiled(Hold({kD}, 10) + Hold({kR}, 1) + Hold({}, 3), 13);
+TEST_P(GameScenario, ReleasingRPrintsRestartedAndRestartsTheRoom) {
+    const Reading r = Run(Hold({kD}, 10) + Hold({kR}, 1) + Hold({}, 3), 13);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("restarted \n"), std::string::npos) << r.output;
     // The restarted room recreated the player at its place, at rest.
     EXPECT_EQ(r.Var("x"), 640);
     EXPECT_EQ(r.Var("move_spd"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runners, GameScenario, ::testing::Values(Runner::kCompiled, Runner::kBytecode),
+                         [](const ::testing::TestParamInfo<Runner>& info) {
+                             return std::string(info.param == Runner::kCompiled ? "Compiled" : "Bytecode");
+                         });
 
 }  // namespace

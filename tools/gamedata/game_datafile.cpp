@@ -11,6 +11,8 @@
 #include "datafile/texture_chunks.h"
 #include "game/manifest_table.h"
 #include "gamedata/sprite_art.h"
+#include "world/objects/object_definition.h"
+#include "world/world_passes.h"
 
 namespace gamedata {
 
@@ -92,6 +94,11 @@ void WriteObjects(datafile::Writer& w) {
         for (int32_t c = 0; c < game::kCodeCount; ++c)
             if (game::kCodeTable[c].object == o)
                 r.events.push_back({game::kCodeTable[c].eventType, game::kCodeTable[c].eventSub, c});
+        // The particle systems outlive rooms, and a room's end destroys its instances without their
+        // Destroy event: the particle system instance flushes its systems, batches and waiting types
+        // at the room's end (and so at a restart) as well as when it is destroyed.
+        if (o == game::kObjParticleSystem)
+            r.events.push_back({EVENT_OTHER, OTHER_ROOM_END, game::kEvent_obj_particle_system_Destroy_0});
         objects.push_back(r);
     }
     datafile::WriteObjects(w, objects, 17);

@@ -427,22 +427,8 @@ void Background_RegisterDrawBuiltins() { Builtins_AddTable(kDrawBuiltins); }
 
 void Background_RegisterResourceBuiltins() {
     const bool v800 = From800();
-    Code_Function_Add("background_add", F_BackgroundAdd, v800 ? 3 : 4, 0);
-    if (!v800) Code_Function_Add("background_add_alpha", F_BackgroundAddAlpha, 2, 0);
-    else Code_Function_Add("background_add_background", F_Unsupported, 1, 0);
-    Code_Function_Add("background_replace", F_BackgroundReplace, v800 ? 4 : 5, 0);
-    if (!v800) Code_Function_Add("background_replace_alpha", F_BackgroundReplaceAlpha, 3, 0);
-    else Code_Function_Add("background_replace_background", F_Unsupported, 2, 0);
-    Code_Function_Add("background_create_color", F_BackgroundCreateColour, v800 ? 3 : 4, 0);
-    Code_Function_Add("background_create_colour", F_BackgroundCreateColour, v800 ? 3 : 4, 0);
-    Code_Function_Add("background_create_gradient", F_BackgroundCreateGradient, v800 ? 5 : 6, 0);
-    Code_Function_Add("background_create_from_screen", F_BackgroundCreateFromScreen, v800 ? 6 : 7, 0);
-    Code_Function_Add("background_create_from_surface", F_BackgroundCreateFromSurface, v800 ? 7 : 8, 0);
-    Code_Function_Add("background_assign", F_BackgroundAssign, 2, 0);
-    Code_Function_Add("background_duplicate", F_BackgroundDuplicate, 1, 0);
-    Code_Function_Add("background_delete", F_BackgroundDelete, 1, 0);
-    Code_Function_Add("background_exists", F_BackgroundExists, 1, 0);
     Code_Function_Add("background_name", F_BackgroundGetName, 1, 0);
+    Code_Function_Add("background_exists", F_BackgroundExists, 1, 0);
     Code_Function_Add("background_get_name", F_BackgroundGetName, 1, 0);
     Code_Function_Add("background_get_width", F_BackgroundGetWidth, 1, 0);
     Code_Function_Add("background_get_height", F_BackgroundGetHeight, 1, 0);
@@ -450,9 +436,27 @@ void Background_RegisterResourceBuiltins() {
     Code_Function_Add("background_get_smooth", F_BackgroundGetSmooth, 1, 0);
     Code_Function_Add("background_get_preload", F_BackgroundGetPreload, 1, 0);
     Code_Function_Add("background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 0);
+    // The creators: the newer header drops the transparency and smoothing arguments.
+    Code_Function_Add("background_create_color", F_BackgroundCreateColour, v800 ? 3 : 4, 0);
+    Code_Function_Add("background_create_colour", F_BackgroundCreateColour, v800 ? 3 : 4, 0);
+    Code_Function_Add("background_replace", F_BackgroundReplace, v800 ? 4 : 5, 0);
+    Code_Function_Add("background_create_from_screen", F_BackgroundCreateFromScreen, v800 ? 6 : 7, 0);
+    Code_Function_Add("background_create_from_surface", F_BackgroundCreateFromSurface, v800 ? 7 : 8, 0);
+    Code_Function_Add("background_create_gradient", F_BackgroundCreateGradient, v800 ? 5 : 6, 0);
+    Code_Function_Add("background_add", F_BackgroundAdd, v800 ? 3 : 4, 0);
+    if (v800) {
+        Code_Function_Add("background_add_background", F_Unsupported, 1, 0);
+        Code_Function_Add("background_replace_background", F_Unsupported, 2, 0);
+    } else {
+        Code_Function_Add("background_add_alpha", F_BackgroundAddAlpha, 2, 0);
+        Code_Function_Add("background_replace_alpha", F_BackgroundReplaceAlpha, 3, 0);
+    }
+    Code_Function_Add("background_delete", F_BackgroundDelete, 1, 0);
+    Code_Function_Add("background_duplicate", F_BackgroundDuplicate, 1, 0);
+    Code_Function_Add("background_assign", F_BackgroundAssign, 2, 0);
     Code_Function_Add("background_save", F_BackgroundSave, 2, 0);
-    Code_Function_Add("background_flush", F_BackgroundFlush, 1, 0);
     Code_Function_Add("background_prefetch", F_BackgroundPrefetch, 1, 0);
-    Code_Function_Add("background_flush_multi", F_BackgroundFlushMulti, 1, 0);
     Code_Function_Add("background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0);
+    Code_Function_Add("background_flush", F_BackgroundFlush, 1, 0);
+    Code_Function_Add("background_flush_multi", F_BackgroundFlushMulti, 1, 0);
 }

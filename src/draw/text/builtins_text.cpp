@@ -324,24 +324,23 @@ const BuiltinEntry kTextBuiltins[] = {
 };
 
 const BuiltinEntry kFontResourceBuiltins[] = {
-    {"font_add", F_FontAdd, 6},
-    {"font_add_sprite", F_FontAddSprite, 4},
-    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
-    {"font_replace_sprite", F_FontReplaceSprite, 5},
-    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
-    {"font_delete", F_FontDelete, 1},
+    {"font_name", F_FontGetName, 1},
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
-    {"font_name", F_FontGetName, 1},
     {"font_get_fontname", F_FontGetFontName, 1},
     {"font_get_size", F_FontGetSize, 1},
     {"font_get_bold", F_FontGetBold, 1},
     {"font_get_italic", F_FontGetItalic, 1},
     {"font_get_first", F_FontGetFirst, 1},
     {"font_get_last", F_FontGetLast, 1},
-    {"font_set_cache_size", F_FontSetCacheSize, 2},
     {"font_add_enable_aa", F_FontAddEnableAA, 1},
     {"font_add_get_enable_aa", F_FontAddGetEnableAA, 0},
+    {"font_add", F_FontAdd, 6},
+    {"font_add_sprite", F_FontAddSprite, 4},
+    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
+    {"font_replace_sprite", F_FontReplaceSprite, 5},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
+    {"font_delete", F_FontDelete, 1},
     {"font_set_dynamic_texture_size", F_FontSetDynamicTextureSize, 1},
     {"font_get_dynamic_texture_size", F_FontGetDynamicTextureSize, 0},
 };
@@ -350,6 +349,7 @@ const BuiltinEntry kFontResourceBuiltins[] = {
 
 void Text_RegisterBuiltins() { Builtins_AddTable(kTextBuiltins); }
 void Font_RegisterResourceBuiltins() { Builtins_AddTable(kFontResourceBuiltins); }
+void Font_RegisterCacheSizeBuiltin() { Code_Function_Add("font_set_cache_size", F_FontSetCacheSize, 2, 0); }
 
 void Text_FastSetFont(int32_t font) { Text_SetFont(font); }
 void Text_FastSetHAlign(int32_t halign) { Text_SetHAlign(halign); }

@@ -8,6 +8,8 @@
 void Text_RegisterBuiltins();
 // font_add ... font_get_dynamic_texture_size (the resource built-ins).
 void Font_RegisterResourceBuiltins();
+// font_set_cache_size: the resource family registers it among the sprite cache built-ins.
+void Font_RegisterCacheSizeBuiltin();
 
 void Text_FastSetFont(int32_t font);
 void Text_FastSetHAlign(int32_t halign);

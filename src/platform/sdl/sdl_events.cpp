@@ -2,7 +2,9 @@
 // the one scancode table; the keys that type control characters on the desktop the game was made
 // for (Backspace, Tab, Enter, Escape, Ctrl with a letter) also give that character, which SDL's
 // text input leaves out; SDL's middle and right buttons swap numbers; the Shift sides are noted
-// for the input update, which polls them.
+// for the input update, which polls them. Fingers become touch points 0..9 in the order they
+// come down (touch 0 stands for the mouse), so the mouse events SDL makes from touches are
+// dropped: each finger would otherwise count twice.
 #include "platform/sdl/sdl_events.h"
 
 #include <cstdio>
@@ -14,6 +16,40 @@
 namespace {
 
 bool g_shiftHeld[2] = {false, false};  // left, right
+
+constexpr int32_t kTouchPoints = 10;
+constexpr SDL_FingerID kNoFinger = -1;
+SDL_FingerID g_fingers[kTouchPoints] = {kNoFinger, kNoFinger, kNoFinger, kNoFinger, kNoFinger,
+                                        kNoFinger, kNoFinger, kNoFinger, kNoFinger, kNoFinger};
+
+int32_t TouchPointOf(SDL_FingerID finger) {
+    for (int32_t i = 0; i < kTouchPoints; ++i)
+        if (g_fingers[i] == finger) return i;
+    return -1;
+}
+
+// A finger event as a touch point in window pixels; 0 when no touch point or window is known.
+int TranslateFinger(const SDL_TouchFingerEvent& f, PlatformEvent* out) {
+    int32_t point = TouchPointOf(f.fingerId);
+    if (f.type == SDL_FINGERDOWN && point < 0) {
+        point = TouchPointOf(kNoFinger);
+        if (point >= 0) g_fingers[point] = f.fingerId;
+    }
+    if (point < 0) return 0;
+    if (f.type == SDL_FINGERUP) g_fingers[point] = kNoFinger;
+    SDL_Window* window = SDL_GetWindowFromID(f.windowID);
+    if (!window) window = SDL_GetMouseFocus();
+    if (!window) return 0;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    out->kind = f.type == SDL_FINGERDOWN ? PLATFORM_EVENT_TOUCH_DOWN
+                : f.type == SDL_FINGERUP ? PLATFORM_EVENT_TOUCH_UP
+                                         : PLATFORM_EVENT_TOUCH_MOVE;
+    out->button = point;
+    out->x = int32_t(f.x * float(w));
+    out->y = int32_t(f.y * float(h));
+    return 1;
+}
 
 uint32_t Modifiers(uint16_t mod) {
     uint32_t word = 0;
@@ -104,12 +140,14 @@ int SdlEvents_Translate(const SDL_Event& e, PlatformEvent out[2]) {
             std::snprintf(out[0].text, sizeof out[0].text, "%s", e.text.text);
             return 1;
         case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return 0;
             out[0].kind = PLATFORM_EVENT_MOUSE_MOVE;
             out[0].x = e.motion.x;
             out[0].y = e.motion.y;
             return 1;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+            if (e.button.which == SDL_TOUCH_MOUSEID) return 0;
             out[0].button = Button(e.button.button);
             if (!out[0].button) return 0;
             out[0].kind = e.type == SDL_MOUSEBUTTONDOWN ? PLATFORM_EVENT_MOUSE_DOWN : PLATFORM_EVENT_MOUSE_UP;
@@ -122,6 +160,9 @@ int SdlEvents_Translate(const SDL_Event& e, PlatformEvent out[2]) {
             out[0].delta = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
             out[0].modifiers = Modifiers(static_cast<uint16_t>(SDL_GetModState()));
             return 1;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: return TranslateFinger(e.tfinger, &out[0]);
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED: out[0].kind = PLATFORM_EVENT_DEVICE_CHANGE; return 1;
         default: return 0;
@@ -129,6 +170,10 @@ int SdlEvents_Translate(const SDL_Event& e, PlatformEvent out[2]) {
 }
 
 void SdlEvents_ResetShift() { g_shiftHeld[0] = g_shiftHeld[1] = false; }
+
+void SdlEvents_ResetTouches() {
+    for (SDL_FingerID& f : g_fingers) f = kNoFinger;
+}
 
 bool PlatformInput_ShiftHeld(bool right) { return g_shiftHeld[right ? 1 : 0]; }
 void PlatformInput_ResetShift() { SdlEvents_ResetShift(); }

@@ -11,3 +11,5 @@
 int SdlEvents_Translate(const SDL_Event& e, PlatformEvent out[2]);
 // Forgets the Shift sides the bridge has seen held.
 void SdlEvents_ResetShift();
+// Forgets the fingers the bridge has seen down (their touch points are free again).
+void SdlEvents_ResetTouches();

@@ -111,6 +111,10 @@ RValue RealValue(double value) {
 void Code_Constant_SetAssetFinder(ConstantAssetKind kind, ConstantAssetFinder finder) {
     if (kind >= 0 && kind < ASSET_KIND_COUNT) g_assetFinders[kind] = finder;
 }
+ConstantAssetFinder Code_Constant_AssetFinder(ConstantAssetKind kind) {
+    if (kind < 0 || kind >= ASSET_KIND_COUNT) return nullptr;
+    return g_assetFinders[kind] ? g_assetFinders[kind] : kind == ASSET_SCRIPT ? Script_Find : nullptr;
+}
 void Code_Constant_SetMessageBox(ConstantMessageBox show) { g_messageBox = show; }
 void Code_Constant_SetPlatformRegistration(ConstantPlatformRegistration reg) { g_platformRegistration = reg; }
 

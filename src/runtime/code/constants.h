@@ -50,6 +50,8 @@ enum ConstantAssetKind : int32_t {
 using ConstantAssetFinder = int32_t (*)(const char* name);
 // Installed by the subsystem owning the kind; null removes it.
 void Code_Constant_SetAssetFinder(ConstantAssetKind kind, ConstantAssetFinder finder);
+// The finder installed for a kind (null: none; scripts fall back to the script table's).
+ConstantAssetFinder Code_Constant_AssetFinder(ConstantAssetKind kind);
 
 // Shows a text to the user (the platform's message box); null discards the text.
 using ConstantMessageBox = void (*)(const char* text);

@@ -52,7 +52,9 @@ uint64_t Timing_Sleep(int64_t microseconds) {
     if (microseconds <= 0) return 0;
     if (microseconds >= kMaxSleep) microseconds = kMaxSleep;
     const uint64_t start = Timing_Time();
-    const int64_t ms = (microseconds - static_cast<int64_t>(g_sleepMargin) * 1000) / 1000;
+    // The margin is unsigned: a script's -1 means "never sleep", not a sleep past the deadline.
+    const int64_t margin = static_cast<uint32_t>(g_sleepMargin);
+    const int64_t ms = (microseconds - margin * 1000) / 1000;
     if (ms > 0) Timing_WaitMilliseconds(ms);
     // The spin ends at the target or when the clock reads below the start (a clock reset).
     const uint64_t target = start + static_cast<uint64_t>(microseconds);

@@ -240,6 +240,16 @@ bool CObject::IsDescendantOf(int32_t target) const {
     return false;
 }
 
+void CObject::SetParent(int32_t newParentIndex) {
+    parentIndex = newParentIndex;
+    CObject* next = newParentIndex >= 0 ? Object_Get(newParentIndex) : nullptr;
+    if (next == this) next = nullptr;
+    if (next == parent) return;
+    if (parent) parent->children.Remove(index);
+    parent = next;
+    if (parent) parent->children.Insert(index, this);
+}
+
 void CObject::InheritEvents() {
     int32_t steps = Object_Count() + 1;
     for (CObject* a = Object_Get(parentIndex); a && a != this && steps-- > 0; a = Object_Get(a->parentIndex)) {

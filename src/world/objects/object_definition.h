@@ -105,6 +105,10 @@ public:
     CEvent* GetEvent(int32_t type, int32_t sub) const;
     bool HasEvent(int32_t type, int32_t sub) const { return GetEvent(type, sub) != nullptr; }
     bool IsDescendantOf(int32_t index) const;
+    // Stores the parent index and points at the definition it names (null when none: a negative
+    // index or a missing parent leaves no pointer to a definition that is not the parent); the
+    // old and new parents' children maps follow. No cycle check: callers refuse cycles first.
+    void SetParent(int32_t parentIndex);
 
     void InheritEvents();
     void RemoveInheritedEvents();

@@ -9,6 +9,7 @@
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/font.h"
+#include "draw/text/builtins_text.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
 #include "gfx/draw_fixture.h"
@@ -29,6 +30,8 @@ protected:
         Text_InitModule();
         Header_SetVersionFlag(true);
         Function_Graphics_Register();
+        Font_RegisterResourceBuiltins();  // the resource family's
+        Font_RegisterCacheSizeBuiltin();
         WarmBatcher();
     }
     void TearDown() override {

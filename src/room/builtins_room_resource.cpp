@@ -1,0 +1,265 @@
+// builtins_room_resource.cpp - the room resource built-ins. They write room definitions (the
+// room table's), so a change shows the next time the game goes to the room.
+#include "room/builtins_room_resource.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "room/camera.h"
+#include "room/room.h"
+#include "room/room_table.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/support/error.h"
+#include "runtime/value/arg_readers.h"
+#include "runtime/value/value.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
+
+CRoom* RoomArg(RValue* args) { return Room_Get(JXGI32(args, 0)); }
+
+// Slot and view indexes are read as unsigned: negative ones are out of range too.
+template <typename T>
+T* Slot(CRoom* room, T* const (&slots)[8], int32_t index) {
+    return room && uint32_t(index) < 8 ? slots[index] : nullptr;
+}
+CView* ViewArg(RValue* args) {
+    CRoom* room = RoomArg(args);
+    return room ? Slot(room, room->views, JXGI32(args, 1)) : nullptr;
+}
+
+void ReplaceText(char** holder, const char* text) {
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    std::memcpy(copy, text, n);
+    std::free(*holder);
+    *holder = copy;
+}
+
+void ReturnReals(RValue* result, const double* values, int32_t n) {
+    Value_Free(result);
+    result->arr = Array_NewRecord(result);
+    result->flags = 0;
+    result->kind = KIND_ARRAY;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, values[i]);
+        Array_SetElement(result, &v, i);
+    }
+}
+
+BUILTIN(F_RoomExists) { Value_SetReal(result, RoomArg(args) ? 1 : 0); }
+BUILTIN(F_RoomGetName) { Value_AssignString(result, Room_GetName(JXGI32(args, 0))); }
+
+BUILTIN(F_RoomAdd) {
+    (void)args;
+    Value_SetReal(result, Room_Add());
+}
+
+// The copy's views share their cameras with the original: those cameras must outlive the end of
+// whichever room made them.
+BUILTIN(F_RoomDuplicate) {
+    const int32_t copy = Room_Duplicate(JXGI32(args, 0));
+    if (CRoom* room = Room_Get(copy)) {
+        for (CView* view : room->views) {
+            if (!view || view->cameraId == -1) continue;
+            if (CCamera* camera = g_CameraManager.GetCamera(view->cameraId)) camera->roomCopy = 0;
+        }
+    }
+    Value_SetReal(result, copy);
+}
+
+BUILTIN(F_RoomAssign) {
+    (void)result;
+    if (!Room_Assign(JXGI32(args, 0), JXGI32(args, 1))) Error_Report("Error assigning a room.", false);
+}
+
+BUILTIN(F_RoomSetWidth) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) room->width = JXGI32(args, 1);
+}
+
+BUILTIN(F_RoomSetHeight) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) room->height = JXGI32(args, 1);
+}
+
+BUILTIN(F_RoomSetCaption) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) ReplaceText(&room->caption, JXGS(args, 1));
+}
+
+BUILTIN(F_RoomSetPersistent) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) room->persistent = JXGB(args, 1) ? 1 : 0;
+}
+
+BUILTIN(F_RoomSetCode) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) ReplaceText(&room->creationCodeText, JXGS(args, 1));
+}
+
+BUILTIN(F_RoomSetBackgroundColour) {
+    (void)result;
+    CRoom* room = RoomArg(args);
+    if (!room) return;
+    room->backgroundColour = uint32_t(JXGI32(args, 1));
+    room->drawBackgroundColour = JXGB(args, 2) ? 1 : 0;
+}
+
+// The blend colour stays; the scales go back to 1.
+BUILTIN(F_RoomSetBackground) {
+    (void)result;
+    CRoom* room = RoomArg(args);
+    CRoomBackground* b = room ? Slot(room, room->backgrounds, JXGI32(args, 1)) : nullptr;
+    if (!b) return;
+    b->visible = JXGB(args, 2) ? 1 : 0;
+    b->foreground = JXGB(args, 3) ? 1 : 0;
+    b->index = JXGI32(args, 4);
+    b->x = JXGF(args, 5);
+    b->y = JXGF(args, 6);
+    b->tileHorizontally = JXGB(args, 7) ? 1 : 0;
+    b->tileVertically = JXGB(args, 8) ? 1 : 0;
+    b->hspeed = JXGF(args, 9);
+    b->vspeed = JXGF(args, 10);
+    b->alpha = JXGF(args, 11);
+    b->xscale = b->yscale = 1;
+}
+
+BUILTIN(F_RoomSetViewEnabled) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) room->enableViews = JXGB(args, 1) ? 1 : 0;
+}
+
+// The angle and the camera stay.
+BUILTIN(F_RoomSetView) {
+    (void)result;
+    CView* v = ViewArg(args);
+    if (!v) return;
+    v->enabled = JXGB(args, 2) ? 1 : 0;
+    v->viewX = JXGF(args, 3);
+    v->viewY = JXGF(args, 4);
+    v->viewWidth = JXGF(args, 5);
+    v->viewHeight = JXGF(args, 6);
+    v->portX = JXGI32(args, 7);
+    v->portY = JXGI32(args, 8);
+    v->portWidth = JXGI32(args, 9);
+    v->portHeight = JXGI32(args, 10);
+    v->hborder = JXGI32(args, 11);
+    v->vborder = JXGI32(args, 12);
+    v->hspeed = JXGI32(args, 13);
+    v->vspeed = JXGI32(args, 14);
+    v->followObject = JXGI32(args, 15);
+}
+
+BUILTIN(F_RoomSetViewport) {
+    (void)result;
+    CView* v = ViewArg(args);
+    if (!v) return;
+    v->enabled = JXGB(args, 2) ? 1 : 0;
+    v->portX = JXGI32(args, 3);
+    v->portY = JXGI32(args, 4);
+    v->portWidth = JXGI32(args, 5);
+    v->portHeight = JXGI32(args, 6);
+}
+
+// Always an array, zeros for a missing room or view, so scripts can index it either way.
+BUILTIN(F_RoomGetViewport) {
+    double port[5] = {};
+    if (const CView* v = ViewArg(args)) {
+        port[0] = v->enabled ? 1 : 0;
+        port[1] = v->portX;
+        port[2] = v->portY;
+        port[3] = v->portWidth;
+        port[4] = v->portHeight;
+    }
+    ReturnReals(result, port, 5);
+}
+
+BUILTIN(F_RoomGetCamera) {
+    const CView* v = ViewArg(args);
+    Value_SetReal(result, v ? v->cameraId : -1);
+}
+
+BUILTIN(F_RoomSetCamera) {
+    (void)result;
+    if (CView* v = ViewArg(args)) v->cameraId = JXGI32(args, 2);
+}
+
+BUILTIN(F_RoomInstanceAdd) {
+    CRoom* room = RoomArg(args);
+    Value_SetReal(result, room ? room->AddRoomInstance(JXGF(args, 1), JXGF(args, 2), JXGI32(args, 3)) : -1);
+}
+
+// Records stay: a room definition's instance list is only ever added to.
+BUILTIN(F_RoomInstanceClear) { (void)result, (void)args; }
+
+BUILTIN(F_RoomTileClear) {
+    (void)result;
+    if (CRoom* room = RoomArg(args)) room->ClearTiles();
+}
+
+// The background is checked before the room, so a missing one is reported either way.
+void AddTile(RValue* result, RValue* args, bool extended) {
+    int32_t w, h;
+    if (!Room_BackgroundSize(JXGI32(args, 1), &w, &h)) {
+        Error_Report("Background does not exist.", false);
+        Value_SetReal(result, -1);
+        return;
+    }
+    CRoom* room = RoomArg(args);
+    if (!room) {
+        Value_SetReal(result, -1);
+        return;
+    }
+    float xscale = 1, yscale = 1;
+    uint32_t colour = 0xFFFFFFFFu;
+    if (extended) {
+        xscale = JXGF(args, 9);
+        yscale = JXGF(args, 10);
+        const float alpha = std::clamp(JXGF(args, 11), 0.0f, 1.0f);
+        colour = (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu;
+    }
+    const int32_t id = room->AddTile(JXGI32(args, 1), JXGI32(args, 2), JXGI32(args, 3), JXGI32(args, 4),
+                                     JXGI32(args, 5), float(JXGI32(args, 6)), float(JXGI32(args, 7)),
+                                     JXGI32(args, 8), xscale, yscale, colour);
+    Value_SetReal(result, id);
+}
+
+BUILTIN(F_RoomTileAdd) { AddTile(result, args, false); }
+BUILTIN(F_RoomTileAddExt) { AddTile(result, args, true); }
+
+}  // namespace
+
+void Builtins_RegisterRoomResources(bool version2) {
+    Code_Function_Add("room_exists", F_RoomExists, 1, 0);
+    Code_Function_Add("room_name", F_RoomGetName, 1, 0);
+    Code_Function_Add("room_get_name", F_RoomGetName, 1, 0);
+    Code_Function_Add("room_add", F_RoomAdd, 0, 0);
+    Code_Function_Add("room_duplicate", F_RoomDuplicate, 1, 0);
+    Code_Function_Add("room_assign", F_RoomAssign, 2, 0);
+    Code_Function_Add("room_set_width", F_RoomSetWidth, 2, 0);
+    Code_Function_Add("room_set_height", F_RoomSetHeight, 2, 0);
+    Code_Function_Add("room_set_caption", F_RoomSetCaption, 2, 0);
+    Code_Function_Add("room_set_persistent", F_RoomSetPersistent, 2, 0);
+    Code_Function_Add("room_set_code", F_RoomSetCode, 2, 0);
+    Code_Function_Add("room_set_background_color", F_RoomSetBackgroundColour, 3, 0);
+    Code_Function_Add("room_set_background_colour", F_RoomSetBackgroundColour, 3, 0);
+    Code_Function_Add("room_set_background", F_RoomSetBackground, 12, 0);
+    Code_Function_Add("room_set_view_enabled", F_RoomSetViewEnabled, 2, 0);
+    if (!version2) Code_Function_Add("room_set_view", F_RoomSetView, 16, 0);
+    if (version2) {
+        Code_Function_Add("room_set_viewport", F_RoomSetViewport, 7, 0);
+        Code_Function_Add("room_get_viewport", F_RoomGetViewport, 2, 0);
+        Code_Function_Add("room_get_camera", F_RoomGetCamera, 2, 0);
+        Code_Function_Add("room_set_camera", F_RoomSetCamera, 3, 0);
+    }
+    Code_Function_Add("room_instance_add", F_RoomInstanceAdd, 4, 0);
+    Code_Function_Add("room_instance_clear", F_RoomInstanceClear, 1, 0);
+    Code_Function_Add("room_tile_add", F_RoomTileAdd, 9, 0);
+    Code_Function_Add("room_tile_add_ext", F_RoomTileAddExt, 12, 0);
+    Code_Function_Add("room_tile_clear", F_RoomTileClear, 1, 0);
+}
