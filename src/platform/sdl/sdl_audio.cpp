@@ -1,6 +1,6 @@
 // sdl_audio.cpp - the audio streams over SDL2's audio devices: a callback-driven output and
 // callback-driven capture. Each stream holds one reference on SDL's audio subsystem.
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <cstring>
 
