@@ -17,6 +17,18 @@ enum Code : int32_t {
     kCodeCount
 };
 
+// Script numbers: a script's index in the script table, which lists the manifest's scripts in order.
+enum ScriptNumber : int32_t {
+#define GAME_SCRIPT(name) kScriptNumber_##name,
+#define GAME_EVENT(object, word, number, type, sub)
+#define GAME_ROOM_CODE(room)
+#include "game/manifest.def"
+#undef GAME_SCRIPT
+#undef GAME_EVENT
+#undef GAME_ROOM_CODE
+    kScriptCount
+};
+
 // Object numbers the code relies on.
 enum Object : int32_t {
     kObjLoad = 0,

@@ -59,7 +59,11 @@ RValue* zsl_Script_netlog(CInstance* self, CInstance* other, RValue* result, int
     Val size, sent;
     game::Call(self, other, &size.v, s_buffer_tell, {&buffer.v});
     game::Call(self, other, &sent.v, s_send_raw, {&socket.v, &buffer.v, &size.v});
-    if (sent.Real() < 0) game::Show(TextOf(args[0]));
+    if (sent.Real() < 0) {
+        Val shown;
+        Value_Assign(&shown.v, args[0]);
+        game::Show(shown.Text().c_str());
+    }
     return result;
 }
 
@@ -95,7 +99,8 @@ RValue* zsl_Script_netlog_async_net(CInstance* self, CInstance* other, RValue* r
     game::Frame frame("zsl_Script_netlog_async_net");
     game::ScriptEntry(result);
     Val asyncLoad, type, id, socket, buffer, typeKey("type"), idKey("id"), bufferKey("buffer");
-    game::GetGlobal("async_load", &asyncLoad.v);
+    static game::Var asyncLoadVar{"async_load"};  // a built-in global: through the built-in accessors
+    game::GetValue(self, asyncLoadVar, &asyncLoad.v);
     game::Call(self, other, &type.v, s_map_find, {&asyncLoad.v, &typeKey.v});
     game::Call(self, other, &id.v, s_map_find, {&asyncLoad.v, &idKey.v});
     game::GetGlobal("netlog_socket", &socket.v);

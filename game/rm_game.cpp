@@ -1,14 +1,27 @@
 // rm_game.cpp - the playing room's creation code. Without the live-coding kit nothing else starts
-// the network log client, so the room starts it (loopback, port 5101); without the runtime's
-// networking the client stays off and every trace goes to the console.
+// the network log client, so the room does what the kit's controller would: it registers
+// netlog_async_net for the networking events, switches connects to non-blocking and connects to
+// the listener on the loopback address, port 5101. The room runs this again at every restart: the
+// client starts only while it is off, so a restart keeps the connection (and leaks no socket);
+// until a listener answers every trace goes to the console.
 #include "game/game_code.h"
 
 void zsl_Room_rm_game_Create(CInstance* self, CInstance* other) {
     game::Frame frame("zsl_Room_rm_game_Create");
     frame.Line(1);
-    game::Val r;
-    zsl_Script_netlog_preinit(self, other, &r.v, 0, nullptr);
+    game::SetGlobal("netlog_net_script", game::kScriptNumber_netlog_async_net);
+    game::Val socket, r;
+    game::GetGlobal("netlog_socket", &socket.v);
+    if (socket.v.Kind() != KIND_UNDEFINED) return;
     frame.Line(2);
+    zsl_Script_netlog_preinit(self, other, &r.v, 0, nullptr);
+    frame.Line(3);
+    static game::Builtin config{"network_set_config"};
+    if (game::Exists(config)) {
+        game::Val nonBlocking(1.0), on(1.0);
+        game::Call(self, other, &r.v, config, {&nonBlocking.v, &on.v});
+    }
+    frame.Line(4);
     game::Val host("127.0.0.1"), port(5101.0);
     RValue* args[] = {&host.v, &port.v};
     zsl_Script_netlog_init(self, other, &r.v, 2, args);

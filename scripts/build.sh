@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project: "release" (optimised, with debug info)
-# or "asan" (AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc) or "fuzz" (the libFuzzer
-# targets of tests/fuzz, clang). Further arguments name the targets to build (default: all of them).
+# or "asan" (clang, AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc: the tests and the
+# libFuzzer targets of tests/fuzz; "fuzz" names the same build). Further arguments name the targets
+# to build (default: all of them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"
@@ -10,14 +11,14 @@ case "$flavour" in
   release) dir="$root/build/release"
            opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG"
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG") ;;
-  asan)    dir="$root/build/asan"
-           opts=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" "-DCMAKE_C_FLAGS_DEBUG=-g1"
-                 -DRUNNER_SANITIZE=ON -DRUNNER_BENCH=OFF) ;;
-  # The libFuzzer targets of tests/fuzz: clang, coverage, ASan and UBSan everywhere.
-  fuzz)    dir="$root/build/fuzz"
-           export CC="${FUZZ_CC:-clang}" CXX="${FUZZ_CXX:-clang++}"
+  # The sanitizer flavour doubles as the fuzz flavour: clang, ASan and UBSan everywhere, with the
+  # fuzzer's coverage hooks in every library, so that the tests and the libFuzzer targets come out
+  # of one build. -O1 keeps the sanitized tests and the fuzzers quick at little compile cost.
+  asan|fuzz)
+           dir="$root/build/asan"
+           export CC="${SANITIZE_CC:-clang}" CXX="${SANITIZE_CXX:-clang++}"
            opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1"
-                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DRUNNER_FUZZ=ON -DRUNNER_TESTS=OFF -DRUNNER_BENCH=OFF) ;;
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DRUNNER_SANITIZE=ON -DRUNNER_FUZZ=ON -DRUNNER_BENCH=OFF) ;;
   *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
 esac
 jobs="${RUNNER_JOBS:-$(nproc)}"

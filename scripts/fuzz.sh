@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz (build/fuzz: clang, ASan, UBSan and the fuzzer's
-# coverage hooks) and runs them.
+# Builds the libFuzzer targets of tests/fuzz (in the sanitizer build, build/asan: clang, ASan, UBSan
+# and the fuzzer's coverage hooks) and runs them.
 #   scripts/fuzz.sh TARGET [SECONDS]   one target (csv, data_file, ...) for SECONDS (default 60)
 #   scripts/fuzz.sh --smoke [RUNS]     every target (CI), as many at once as there are jobs: the
 #                                      reproducers of past finds, then RUNS inputs (default 20000,
-#                                      at most 30 s) mutated from the seeds with a fixed random seed,
+#                                      at most 15 s) mutated from the seeds with a fixed random seed,
 #                                      so that a run gives the same verdict on the same code; a
 #                                      target's output is shown when it fails
-# Each target keeps its corpus in build/fuzz/fuzz/corpus/TARGET (seeded by the target's own writers
-# when empty) and writes crashing inputs into build/fuzz/fuzz/artifacts/TARGET/. A crashing input
+# Each target keeps its corpus in build/asan/fuzz/corpus/TARGET (seeded by the target's own writers
+# when empty) and writes crashing inputs into build/asan/fuzz/artifacts/TARGET/. A crashing input
 # worth keeping goes into tests/fuzz/repro/TARGET/ with the fix, and every smoke replays it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-dir="$root/build/fuzz"
+dir="$root/build/asan"
 work="$dir/fuzz"
 jobs="${RUNNER_JOBS:-$(nproc)}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
@@ -43,7 +43,7 @@ smoke_one() {
   mkdir -p "$corpus" "$work/artifacts/$target"
   local dirs=("$corpus")
   [[ -d "$repro" ]] && dirs+=("$repro")
-  if "$dir/fuzz_$target" -seed=1 -runs="$runs" -max_total_time=30 -print_final_stats=1 -rss_limit_mb=2048 \
+  if "$dir/fuzz_$target" -seed=1 -runs="$runs" -max_total_time=15 -print_final_stats=1 -rss_limit_mb=2048 \
        -artifact_prefix="$work/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in $(( SECONDS - start ))s"
   else

@@ -10,6 +10,8 @@
 #include "app/builtins_misc.h"
 #include "app/builtin_variables_global.h"
 #include "app/step.h"
+#include "audio/assets/audio_group.h"
+#include "audio/assets/sound_chunks.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/datafile/game_data.h"
@@ -20,6 +22,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
 #include "room/room_table.h"
@@ -169,6 +172,8 @@ bool PrepareConstants() {
     return Code_Constant_Prepare(names.data(), static_cast<int32_t>(names.size()));
 }
 
+bool PrepareSound() { return g_RunnerStartHooks.soundStart ? g_RunnerStartHooks.soundStart() : true; }
+
 // The prepare steps in order: the start-up log line (null when the step logs its own), the
 // message shown when it fails (null: it cannot), and the step (null: its subsystem is not part
 // of this build yet, and the step passes).
@@ -184,7 +189,7 @@ const PrepareStep kPrepareSteps[] = {
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
     {"Object_Prepare() \n", "Failed to compile the actions in the objects.", Object_Prepare},
     {"Room_Prepare() \n", nullptr, Room_Prepare},
-    {"Sound_Prepare() \n", "Failed to prepare the sounds.", nullptr},
+    {"Sound_Prepare() \n", "Failed to prepare the sounds.", PrepareSound},
 };
 
 // The built-in families in their registration order: registry indexes follow it. A family
@@ -269,6 +274,21 @@ void InstallHooks() {
     });
     GameData_SetChunkReader(1, DataTag("PATH"), [](DataImage& image, const DataChunk& chunk) {
         return Path_Load(image, chunk);
+    });
+    // Games that do not use the audio manager leave the sound chunks to the older sound layer.
+    GameData_SetChunkReader(1, DataTag("SOND"), [](DataImage& image, const DataChunk& chunk) {
+        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_Load(image, chunk);
+    });
+    GameData_SetChunkReader(1, DataTag("AGRP"), [](DataImage& image, const DataChunk& chunk) {
+        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || AudioGroup_Load(image, chunk);
+    });
+    GameData_SetChunkReader(1, DataTag("AUDO"), [](DataImage& image, const DataChunk& chunk) {
+        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_ReadAUDO(image, chunk);
+    });
+    // A finished audio group load reaches the scripts as an asynchronous event.
+    AudioGroup_SetLoadedEventHook([](int32_t group) {
+        const DsMapPair pairs[] = {{"type", 0, "audiogroup_load"}, {"group_id", double(group), nullptr}};
+        Async_PostEvent(DsMap_CreateFromPairs(2, pairs), ASYNC_EVENT_AUDIOGROUP_LOAD);
     });
 }
 
@@ -358,6 +378,7 @@ void Runner_InitModules() {
     ApplyOptions();
     Room_InstallHooks();
     Input_InstallHooks();
+    AudioSystem_InstallHooks(Async_PostEvent);
     AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);
@@ -452,7 +473,7 @@ bool PrepareGame() {
     StartupLog->Output("Finished PrepareGame() \n");
     StartupLog->Output("Run_Start\n");
     Run_Start();
-    // The "audio_system_status" asynchronous event is posted here once the request list joins.
+    if (g_RunnerStartHooks.gameStarted) g_RunnerStartHooks.gameStarted();
     return true;
 }
 
@@ -504,7 +525,7 @@ void Runner_ShowSplash() {
 
 void Runner_StopInputAndSound() {
     if (g_RunnerStartHooks.inputEnd) g_RunnerStartHooks.inputEnd();
-    // The sound system ends here when it joins.
+    if (g_RunnerStartHooks.soundEnd) g_RunnerStartHooks.soundEnd();
     g_Profiler.DumpAtExit();
 }
 

@@ -51,5 +51,8 @@ struct RunnerStartHooks {
     void (*firstFrameBegin)() = nullptr;
     void (*gameStart)() = nullptr;        // enters the first room
     void (*gameEnd)() = nullptr;
+    bool (*soundStart)() = nullptr;       // the sounds step of the prepare steps
+    void (*soundEnd)() = nullptr;
+    void (*gameStarted)() = nullptr;      // after the first room (the audio status event)
 };
 extern RunnerStartHooks g_RunnerStartHooks;

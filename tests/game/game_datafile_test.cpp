@@ -22,7 +22,7 @@ const char* BoundName(const CCode* code) {
 // Printed by the child at the loader's first step: one line per mismatch, then a summary.
 void CheckBindings(const char* stage) {
     if (std::string(stage) != "begin step") return;
-    int checked = 0;
+    int checked = 0, scriptNumber = 0;
     for (int32_t c = 0; c < game::kCodeCount; ++c) {
         const game::CodeInfo& info = game::kCodeTable[c];
         const char* bound = "<missing>";
@@ -32,7 +32,10 @@ void CheckBindings(const char* stage) {
             if (o && std::string(o->name) != game::kObjectNames[info.object]) std::printf("BAD object %d\n", info.object);
             if (e) bound = BoundName(e->code);
         } else if (info.scriptName) {
-            const CScript* s = Script_Get(Script_Find(info.scriptName));
+            // Scripts are also run by number (the kit's networking event runs netlog_async_net so).
+            const int32_t number = Script_Find(info.scriptName);
+            if (number != scriptNumber++) std::printf("BAD script number %s %d\n", info.scriptName, number);
+            const CScript* s = Script_Get(number);
             if (s) bound = s->compiledEntry ? s->compiledEntry->name : "<none>";
         } else {
             continue;  // the room's creation code: checked by the whole runs

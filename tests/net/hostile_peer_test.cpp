@@ -19,7 +19,9 @@ TEST_F(HostilePeer, LengthsNoPeerCouldSendCloseTheConnection) {
     ASSERT_TRUE(PumpUntil([] { return EventsOfType(1).size() == 1; }));
     ws.Receive();
     // A masked binary frame announcing 4 GB, then a little of it.
-    ws.Send(std::string("\x82\xff\x00\x00\x00\x01\x00\x00\x00\x00\x01\x02\x03\x04", 14) + std::string(1000, 'x'));
+    std::string frame("\x82\xff\x00\x00\x00\x01\x00\x00\x00\x00\x01\x02\x03\x04", 14);
+    frame.append(1000, 'x');
+    ws.Send(frame);
     ASSERT_TRUE(PumpUntil([] { return EventsOfType(2).size() == 1; }));
     EXPECT_TRUE(ws.ClosedByPeer());
 

@@ -1,7 +1,10 @@
-// game_bytecode_netlog.cpp - trace, the network log client's console side and the playing room's
-// creation code as bytecode. The socket side waits for the runtime's networking built-ins: a
-// bytecode file naming a built-in the runtime lacks does not load, so until they exist the client
-// here never connects and every text goes to the console, as the compiled client does without them.
+// game_bytecode_netlog.cpp - trace, the network log client, the kit controller's networking event
+// and the playing room's creation code as bytecode. The client's globals are read through
+// variable_global_get, as the compiled client reads them, so a global no script has set yet reads
+// as undefined instead of stopping the run.
+#include <string>
+
+#include "game/manifest.h"
 #include "gamedata/asm_text.h"
 #include "gamedata/game_bytecode_parts.h"
 
@@ -11,7 +14,14 @@ namespace {
 
 using namespace zasm;
 
+constexpr double kBufferU8 = 1, kBufferString = 11, kBufferText = 13, kSeekStart = 0;
+constexpr double kSocketTcp = 0, kNetworkData = 3, kConfigNonBlocking = 1;
+
 Code Local(const char* name) { return Get(std::string("local.") + name); }
+Code Global(const char* name) { return Call("variable_global_get", {Str(name)}); }
+// The empty name names no variable, so it reads as undefined.
+Code Undefined() { return Global(""); }
+Code IsUndefined(const Code& value) { return Truth(Call("is_undefined", {value})); }
 
 // The arguments' texts, each followed by one blank; every line before a break (CR or CR LF) to
 // the console, the rest to the network log.
@@ -32,9 +42,73 @@ Code Trace() {
     return s + ReturnZero();
 }
 
+// The text as one line on the socket once the listener has answered; on the console before that
+// and when the send fails.
 Code Netlog() {
-    return If(Not(Truth(Get("global.netlog_ready"))), Do(Call("show_debug_message", {Call("string", {Get("arg.0")})}))) +
-           ReturnZero();
+    const Code show = Do(Call("show_debug_message", {Call("string", {Get("arg.0")})}));
+    Code s = If(Not(Truth(Global("netlog_ready"))), show + ReturnZero());
+    s += Put("local.buffer", Global("netlog_buffer"));
+    s += Do(Call("buffer_seek", {Local("buffer"), Num(kSeekStart), Num(0)}));
+    s += Do(Call("buffer_write", {Local("buffer"), Num(kBufferText), Get("arg.0")}));
+    s += Do(Call("buffer_write", {Local("buffer"), Num(kBufferU8), Num(10)}));
+    const Code sent = Call("network_send_raw", {Global("netlog_socket"), Local("buffer"), Call("buffer_tell", {Local("buffer")})});
+    s += If(Cmp(sent, "lt", Num(0)), show);
+    return s + ReturnZero();
+}
+
+// A raw TCP connection to (host, port): true with the socket and a growing buffer kept, false with
+// nothing left open.
+Code NetlogInit() {
+    Code s = Put("local.host", Get("arg.0")) + Put("local.port", Get("arg.1"));
+    s += Put("local.socket", Call("network_create_socket", {Num(kSocketTcp)}));
+    s += If(Cmp(Call("network_connect_raw", {Local("socket"), Local("host"), Local("port")}), "lt", Num(0)),
+            Do(Call("network_destroy", {Local("socket")})) + Return(Num(0)));
+    s += Put("global.netlog_socket", Local("socket"));
+    s += Put("global.netlog_buffer", Call("buffer_create", {Num(16), Num(1), Num(1)}));
+    return s + Return(Num(1));
+}
+
+// A data message on the client's socket: ready when it reads "NETLOG OK".
+Code NetlogAsyncNet() {
+    Code s = Put("local.map", Get("self.@async_load"));
+    s += If(Cmp(Call("ds_map_find_value", {Local("map"), Str("type")}), "ne", Num(kNetworkData)), ReturnZero());
+    s += Put("local.socket", Global("netlog_socket"));
+    s += If(IsUndefined(Local("socket")), ReturnZero());
+    s += If(Cmp(Call("ds_map_find_value", {Local("map"), Str("id")}), "ne", Local("socket")), ReturnZero());
+    const Code text = Call("buffer_read", {Call("ds_map_find_value", {Local("map"), Str("buffer")}), Num(kBufferString)});
+    s += Put("global.netlog_ready", Cmp(text, "eq", Str("NETLOG OK")) + Line("conv.b.v"));
+    return s + ReturnZero();
+}
+
+Code NetlogPreinit() {
+    return Put("global.netlog_socket", Undefined()) + Put("global.netlog_buffer", Undefined()) +
+           Put("global.netlog_ready", Num(0)) + ReturnZero();
+}
+
+Code NetlogCleanup() {
+    Code s = Put("local.socket", Global("netlog_socket"));
+    s += If(Not(IsUndefined(Local("socket"))),
+            Do(Call("network_destroy", {Local("socket")})) + Put("global.netlog_socket", Undefined()));
+    s += Put("local.buffer", Global("netlog_buffer"));
+    s += If(Not(IsUndefined(Local("buffer"))),
+            Do(Call("buffer_delete", {Local("buffer")})) + Put("global.netlog_buffer", Undefined()));
+    return s + Put("global.netlog_ready", Num(0)) + ReturnZero();
+}
+
+// The kit's networking event: the registered script, when there is one.
+Code ZsliveNetworking() {
+    Code s = Put("local.script", Global("netlog_net_script"));
+    s += If(IsUndefined(Local("script")), Exit());
+    return s + If(Cmp(Local("script"), "ge", Num(0)), Do(Call("script_execute", {Local("script")})));
+}
+
+// The stand-in for the kit's start; the client starts only while it is off, so a restart keeps it.
+Code RoomCreation() {
+    Code s = Put("global.netlog_net_script", Num(game::kScriptNumber_netlog_async_net));
+    Code start = Do(Call("netlog_preinit"));
+    start += Do(Call("network_set_config", {Num(kConfigNonBlocking), Num(1)}));
+    start += Do(Call("netlog_init", {Str("127.0.0.1"), Num(5101)}));
+    return s + If(IsUndefined(Global("netlog_socket")), start);
 }
 
 }  // namespace
@@ -42,11 +116,12 @@ Code Netlog() {
 void AddNetlogBodies(BodyMap& bodies) {
     bodies["zsl_Script_trace"] = Trace();
     bodies["zsl_Script_netlog"] = Netlog();
-    bodies["zsl_Script_netlog_init"] = Return(Num(0));
-    bodies["zsl_Script_netlog_preinit"] = Put("global.netlog_ready", Num(0)) + ReturnZero();
-    bodies["zsl_Script_netlog_cleanup"] = Put("global.netlog_ready", Num(0)) + ReturnZero();
-    bodies["zsl_Room_rm_game_Create"] = Do(Call("netlog_preinit")) +
-                                        Do(Call("netlog_init", {Str("127.0.0.1"), Num(5101)}));
+    bodies["zsl_Script_netlog_init"] = NetlogInit();
+    bodies["zsl_Script_netlog_async_net"] = NetlogAsyncNet();
+    bodies["zsl_Script_netlog_preinit"] = NetlogPreinit();
+    bodies["zsl_Script_netlog_cleanup"] = NetlogCleanup();
+    bodies["zsl_Object_obj_zslive_Other_68"] = ZsliveNetworking();
+    bodies["zsl_Room_rm_game_Create"] = RoomCreation();
 }
 
 }  // namespace gamedata

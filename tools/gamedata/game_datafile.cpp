@@ -113,7 +113,8 @@ datafile::RoomInstanceRecordInfo Place(int32_t object, int32_t id, int32_t x = 0
     return i;
 }
 
-// The loader's room hands over at its first step to the playing room.
+// The loader's room hands over at its first step to the playing room, which holds the kit's
+// controller for the network log client's networking events.
 void WriteRooms(datafile::Writer& w) {
     datafile::RoomRecord load;
     load.name = "rm_load";
@@ -128,7 +129,8 @@ void WriteRooms(datafile::Writer& w) {
     play.creationCode = game::kRoomCode_rm_game;
     play.instances = {Place(game::kObjParticleSystem, 100002), Place(game::kObjGui, 100003),
                       Place(game::kObjMushroomDirector, 100004), Place(game::kObjPointDisplayer, 100005),
-                      Place(game::kObjPlayer, 100006, game::kRoomWidth / 2, game::kRoomHeight / 2)};
+                      Place(game::kObjPlayer, 100006, game::kRoomWidth / 2, game::kRoomHeight / 2),
+                      Place(game::kObjZslive, 100007)};
     datafile::WriteRooms(w, {load, play});
 }
 
@@ -142,7 +144,7 @@ void Header(datafile::Gen8Info& h) {
     h.windowHeight = game::kRoomHeight;
     h.roomOrder = {game::kRoomLoad, game::kRoomGame};
     h.gameSpeed = game::kGameSpeed;
-    h.lastInstanceId = 100006;
+    h.lastInstanceId = 100007;
 }
 
 void WriteWorld(datafile::Writer& w) {

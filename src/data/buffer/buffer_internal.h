@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/buffer/buffer.h"
+#include "data/builtins/fast_args.h"
 
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
@@ -26,10 +27,7 @@ inline void Buffer_SetNumber(RValue* v, double d) { Value_Free(v); v->val = d; v
 
 // The argument readers with the plain number answered in line: a script passes numbers almost
 // always, and the out-of-line reader keeps every other kind's conversion and error.
-inline int32_t Buffer_ArgInt32(const RValue* args, int i) {
-    const RValue* v = &args[i];
-    return v->Kind() == KIND_NUMBER ? static_cast<int32_t>(Number_TruncInt64(v->val)) : JXGI32(args, i);
-}
+inline int32_t Buffer_ArgInt32(const RValue* args, int i) { return DataArg_Int32(args, i); }
 inline uint32_t Buffer_ArgUInt32(const RValue* args, int i) {
     const RValue* v = &args[i];
     if (v->Kind() != KIND_NUMBER) return JXGU32(args, i);

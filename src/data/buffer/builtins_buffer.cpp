@@ -75,8 +75,9 @@ inline bool FastPathApplies(const IBuffer* b, int32_t size) {
            b->m_cursor >= 0 && int64_t(b->m_cursor) + size <= b->m_size;
 }
 
-// The typed write and read are a script's per-item calls: their setters and readers stay in line.
-BUILTIN(F_BUFFER_Write) {
+// The full typed write and read: every case, the errors included. Out of line, so that the
+// built-ins' fast path below stays a leaf without saved registers.
+[[gnu::noinline]] void WriteFull(RValue* result, RValue* args) {
     Buffer_SetNumber(result, -1);
     IBuffer* b = CheckedBuffer(args, 0);
     if (!b) return;
@@ -94,7 +95,7 @@ BUILTIN(F_BUFFER_Write) {
     Buffer_SetNumber(result, b->Write(type, &args[2]));
 }
 
-BUILTIN(F_BUFFER_Read) {
+[[gnu::noinline]] void ReadFull(RValue* result, RValue* args) {
     Buffer_SetNumber(result, 0);
     IBuffer* b = CheckedBuffer(args, 0);
     if (!b) return;
@@ -110,6 +111,57 @@ BUILTIN(F_BUFFER_Read) {
     bool outside = result->Kind() == KIND_NUMBER && result->val == -3;
     Value_SetReal(result, 0);
     if (outside) Error_Runtime("Attempting to read from outside the buffer, returning 0");
+}
+
+// A script's per-item calls: numbers for the index, the type and the item, a result that holds
+// nothing to release, and a buffer where the typed fast path applies. Everything else goes to the
+// full forms above, which answer the same for these cases.
+inline bool IsNumber(const RValue* v) { return v->Kind() == KIND_NUMBER; }
+
+// Stores a number item of the types whose encoding needs no call, as Buffer_EncodeInline
+// encodes it; false (nothing stored) for the other types.
+[[gnu::always_inline]] inline bool StoreNumber(int32_t type, const RValue* number, uint8_t* to) {
+    switch (type) {
+    case eBuffer_U8:
+    case eBuffer_S8: *to = static_cast<uint8_t>(Buffer_ArgInt32(number, 0)); return true;
+    case eBuffer_U16: Buffer_StoreLE(to, static_cast<uint16_t>(Buffer_ArgUInt32(number, 0))); return true;
+    case eBuffer_S16: Buffer_StoreLE(to, static_cast<uint16_t>(Buffer_ArgInt32(number, 0))); return true;
+    case eBuffer_U32: Buffer_StoreLE(to, Buffer_ArgUInt32(number, 0)); return true;
+    case eBuffer_S32: Buffer_StoreLE(to, Buffer_ArgInt32(number, 0)); return true;
+    case eBuffer_F32: Buffer_StoreLE(to, Buffer_ArgFloat(number, 0)); return true;
+    case eBuffer_F64: Buffer_StoreLE(to, Buffer_ArgReal(number, 0)); return true;
+    default: return false;
+    }
+}
+
+BUILTIN(F_BUFFER_Write) {
+    if (IsNumber(&args[0]) && IsNumber(&args[1]) && IsNumber(&args[2]) && !Value_NeedsRelease(result)) {
+        IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
+        int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
+        int32_t size = Buffer_SizeOf(type);
+        if (b && FastPathApplies(b, size) && StoreNumber(type, &args[2], b->m_data + b->m_cursor)) {
+            b->m_cursor += size;
+            if (b->m_cursor > b->m_used) b->m_used = b->m_cursor;
+            Buffer_SetNumber(result, 0);
+            return;
+        }
+    }
+    WriteFull(result, args);
+}
+
+BUILTIN(F_BUFFER_Read) {
+    if (IsNumber(&args[0]) && IsNumber(&args[1]) && !Value_NeedsRelease(result)) {
+        IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
+        int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
+        int32_t size = Buffer_SizeOf(type);
+        if (b && FastPathApplies(b, size)) {
+            const uint8_t* at = b->m_data + b->m_cursor;
+            b->m_cursor += size;
+            Buffer_DecodeInline(type, at, result);
+            return;
+        }
+    }
+    ReadFull(result, args);
 }
 
 BUILTIN(F_BUFFER_Poke) {

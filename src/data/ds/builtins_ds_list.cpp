@@ -6,7 +6,8 @@
 
 namespace {
 
-CDS_List* ListArg(const RValue* args) { return DsArg_Container(g_DsLists, args); }
+// In line: the per-item add and read live on it.
+[[gnu::always_inline]] inline CDS_List* ListArg(const RValue* args) { return DsArg_Container(g_DsLists, args); }
 
 void F_DsListCreate(RValue* result, CInstance*, CInstance*, int, RValue*) { Value_SetReal(result, DsList_Create()); }
 
@@ -36,11 +37,27 @@ void F_DsListEmpty(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     if (CDS_List* list = ListArg(args)) Value_SetReal(result, list->Empty() ? 1 : 0);
 }
 
-void F_DsListAdd(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+[[gnu::noinline]] void AddFull(int argc, RValue* args) {
     CDS_List* list = argc >= 2 ? ListArg(args) : nullptr;
     if (argc < 2) Error_Report(DS_MSG_NO_INDEX, false);
     if (!list) return;
     for (int i = 1; i < argc; ++i) list->Add(&args[i]);
+}
+
+// The list a plain number names, or null (then the full form answers, errors included).
+[[gnu::always_inline]] inline CDS_List* ListOfNumber(const RValue* index) {
+    return index->Kind() == KIND_NUMBER ? g_DsLists.Get(static_cast<int32_t>(DataArg_TruncInt64(index->val)))
+                                        : nullptr;
+}
+
+// A script's per-item add, one plain value into a list with room: a leaf without saved
+// registers. Everything else goes to the full form.
+void F_DsListAdd(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc == 2) {
+        CDS_List* list = ListOfNumber(&args[0]);
+        if (list && list->AddPlainInPlace(&args[1])) return;
+    }
+    AddFull(argc, args);
 }
 
 void F_DsListInsert(RValue*, CInstance*, CInstance*, int, RValue* args) {
@@ -59,8 +76,24 @@ void F_DsListFindIndex(RValue* result, CInstance*, CInstance*, int, RValue* args
     if (CDS_List* list = ListArg(args)) Value_SetReal(result, list->FindIndex(&args[1]));
 }
 
+[[gnu::noinline]] void FindValueFull(RValue* result, RValue* args) {
+    if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(DataArg_Int32(args, 1)));
+}
+
+// A script's per-item read of a plain item at a number position into a result that holds
+// nothing to release: a leaf. Everything else goes to the full form.
 void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int, RValue* args) {
-    if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(JXGI32(args, 1)));
+    CDS_List* list = ListOfNumber(&args[0]);
+    if (list && args[1].Kind() == KIND_NUMBER && !Value_NeedsRelease(result)) {
+        const RValue* item = list->GetItem(static_cast<int32_t>(DataArg_TruncInt64(args[1].val)));
+        if (item && DsValue_IsPlain(item)) {
+            RValue copy = *item;
+            copy.kind &= ~DS_MARKS;
+            *result = copy;
+            return;
+        }
+    }
+    FindValueFull(result, args);
 }
 
 void MarkItem(RValue* result, RValue* args, uint32_t mark) {

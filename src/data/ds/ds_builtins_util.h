@@ -2,6 +2,7 @@
 // family's missing-index message), text results and the optional legacy argument of the readers.
 #pragma once
 
+#include "data/builtins/fast_args.h"
 #include "data/ds/ds_tables.h"
 #include "data/ds/ds_value.h"
 #include "runtime/memory/memory_manager.h"
@@ -15,7 +16,7 @@
 // In line: every ds built-in starts here, the per-item ones included.
 template <typename T>
 [[gnu::always_inline]] inline T* DsArg_Container(const DsIndexTable<T>& table, const RValue* args, int i = 0) {
-    T* container = table.Get(JXGI32(args, i));
+    T* container = table.Get(DataArg_Int32(args, i));
     if (!container) DsArg_ReportMissing();
     return container;
 }

@@ -21,6 +21,13 @@ public:
         if (m_count < m_capacity) DsSlot_Store(&m_items[m_count++], value);
         else AddGrowing(value);
     }
+    // Add for a plain value while the storage has room (false, nothing done, otherwise): the
+    // per-item built-in's path without a call.
+    bool AddPlainInPlace(const RValue* value) {
+        if (m_count >= m_capacity || !DsValue_IsPlain(value) || Value_NeedsRelease(&m_items[m_count])) return false;
+        m_items[m_count++] = *value;
+        return true;
+    }
     // 0 <= pos <= count; other positions do nothing.
     void Insert(int32_t pos, const RValue* value);
     void Delete(int32_t pos);

@@ -56,7 +56,14 @@ inline void DsSlot_Store(RValue* slot, const RValue* value) {
 inline void DsSlot_Release(RValue* slot) { Value_Free(slot); }
 // `out` (old content released) becomes a copy of `value` without its nesting marks.
 inline void DsSlot_CopyOut(RValue* out, const RValue* value) {
-    DsSlot_Store(out, value);
+    if (DsValue_IsPlain(value) && !Value_NeedsRelease(out)) {
+        // Marks dropped before the store: no read back of what was just written.
+        RValue copy = *value;
+        copy.kind &= ~DS_MARKS;
+        *out = copy;
+        return;
+    }
+    Value_Assign(out, value);
     out->kind &= ~DS_MARKS;
 }
 

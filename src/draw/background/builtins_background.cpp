@@ -11,6 +11,7 @@
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/png_codec.h"
+#include "draw/resource_multi.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/surface_bitmap.h"
@@ -345,37 +346,15 @@ BUILTIN(F_BackgroundPrefetch) {
 }
 
 void Multi(RValue* result, RValue* args, bool flush) {
-    const char* prefix = flush ? "background_flush_multi" : "background_prefetch_multi";
-    Value_SetReal(result, -1);
-    if (args[0].Kind() != KIND_ARRAY) {
-        MainConsole->Output("%s: parameter should be array of sprite indices\n", prefix);
-        return;
-    }
-    ArrayRecord* rec = args[0].arr;
-    if (!rec || Array_RowCount(rec) != 1) {
-        MainConsole->Output("%s: array parameter invalid\n", prefix);
-        return;
-    }
-    if (flush) VertexBuilder_Flush();
-    const int32_t length = rec->rows[0].length;
-    for (int32_t i = 0; i < length; ++i) {
-        const RValue& v = rec->rows[0].values[i];
-        if (v.Kind() != KIND_NUMBER) {
-            MainConsole->Output("%s: array entry %d has wrong type\n", prefix, i);
-            continue;
-        }
-        const int32_t index = int32_t(v.val);
-        const CBackground* b = Background_Get(index);
-        if (!b) {
-            MainConsole->Output("%s: Background id %d not found\n", prefix, index);
-            continue;
-        }
-        if (CTexture* t = DeviceTexture(b)) {
-            if (flush) GR_D3D_FlushTexture(t);
-            else GR_D3D_PrefetchTexture(t);
-        }
-    }
-    Value_SetReal(result, 0);
+    ResourceMulti_Walk(result, args[0], flush ? "background_flush_multi" : "background_prefetch_multi", "Background",
+                       flush, [](int32_t index) { return Background_Get(index) != nullptr; },
+                       [flush](int32_t index) {
+                           if (CTexture* t = DeviceTexture(Background_Get(index))) {
+                               if (flush) GR_D3D_FlushTexture(t);
+                               else GR_D3D_PrefetchTexture(t);
+                           }
+                           return true;
+                       });
 }
 BUILTIN(F_BackgroundFlushMulti) {
     UNUSED_ARGS;

@@ -14,6 +14,7 @@
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/png_codec.h"
+#include "draw/resource_multi.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/surface_bitmap.h"
@@ -434,34 +435,10 @@ BUILTIN(F_SpritePrefetch) { SpriteFlushOrPrefetch(result, args, false); }
 
 void SpriteMulti(RValue* result, RValue* args, bool flush) {
     const char* prefix = flush ? "sprite_flush_multi" : "sprite_prefetch_multi";
-    Value_SetReal(result, -1);
-    if (args[0].Kind() != KIND_ARRAY) {
-        MainConsole->Output("%s: parameter should be array of sprite indices\n", prefix);
-        return;
-    }
-    ArrayRecord* rec = args[0].arr;
-    if (!rec || Array_RowCount(rec) != 1) {
-        MainConsole->Output("%s: array parameter invalid\n", prefix);
-        return;
-    }
-    if (flush) VertexBuilder_Flush();
-    const int32_t length = rec->rows[0].length;
-    for (int32_t i = 0; i < length; ++i) {
-        const RValue& v = rec->rows[0].values[i];
-        if (v.Kind() != KIND_NUMBER) {
-            MainConsole->Output("%s: array entry %d has wrong type\n", prefix, i);
-            continue;
-        }
-        const int32_t index = int32_t(v.val);
-        const CSprite* s = Sprite_Get(index);
-        if (!s) {
-            MainConsole->Output("%s: Sprite id %d not found\n", prefix, index);
-            continue;
-        }
-        // A vector or skeleton sprite ends the walk.
-        if (!FlushOrPrefetchSprite(prefix, s, index, flush)) return;
-    }
-    Value_SetReal(result, 0);
+    // A vector or skeleton sprite ends the walk.
+    ResourceMulti_Walk(result, args[0], prefix, "Sprite", flush,
+                       [](int32_t index) { return Sprite_Get(index) != nullptr; },
+                       [&](int32_t index) { return FlushOrPrefetchSprite(prefix, Sprite_Get(index), index, flush); });
 }
 BUILTIN(F_SpriteFlushMulti) { SpriteMulti(result, args, true); }
 BUILTIN(F_SpritePrefetchMulti) { SpriteMulti(result, args, false); }

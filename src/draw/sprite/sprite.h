@@ -188,8 +188,8 @@ public:
         m_speed = speed;
         m_speedType = type;
     }
-    float PlaybackSpeed() const { return m_speed; }
-    int32_t PlaybackSpeedType() const { return m_speedType; }
+    float PlaybackSpeed() const override { return m_speed; }
+    int32_t PlaybackSpeedType() const override { return m_speedType; }
     int32_t MaskCount() const { return m_masksDecoded ? static_cast<int32_t>(m_masks.size()) : 0; }
     const SpriteMask* Mask(int32_t frame) const;
     bool OwnsEntries() const { return m_ownsEntries; }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct CTexture;
-struct CVertexFormat;
+class CVertexFormat;
 struct GfxGLBuffer;
 
 struct CVertexBuffer {

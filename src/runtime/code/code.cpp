@@ -26,6 +26,7 @@ VMBuffer::~VMBuffer() {
     delete[] routines;
     delete[] offsetMap;
     delete[] fastOps;
+    delete[] branchIndexes;
 }
 
 CCode::CCode(int32_t codeIndex, int32_t flag) {

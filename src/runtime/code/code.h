@@ -31,6 +31,9 @@ public:
     int32_t instructionCount = 0;
     // One byte per instruction: the shape the interpreter's loop runs in place (0: call the routine).
     uint8_t* fastOps = nullptr;
+    // Per instruction: the instruction index a branch lands on, -1 for a target outside the code or
+    // inside an instruction (and for every other instruction).
+    int32_t* branchIndexes = nullptr;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls
     // return at once.

@@ -25,7 +25,6 @@ namespace {
 // Byte ranges of bytecode in the file; chains may only touch words inside one of them.
 std::vector<std::pair<size_t, size_t>> g_bytecodeRanges;
 
-constexpr uint32_t kCodeFlagShift = 13;
 constexpr uint32_t kOperandBit = 1u << 30;
 constexpr size_t kNewCodeRecord = 20;
 

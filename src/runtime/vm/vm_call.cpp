@@ -124,29 +124,32 @@ int32_t ArgumentCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF
 
 // Restores the caller from the frame at the frame base; returns the address just above the
 // callee's released arguments.
-uint8_t* PopFrame(VMExecContext* ctx) {
+VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
     uint8_t* frameAt = ctx->frameBase;
-    const VMCallFrame frame = VM_ReadFrame(frameAt);
     uint8_t* args = frameAt + VM_FRAME_BYTES;
     const int32_t n = g_ScriptArguments.count;
-    if (!frame.bytecode) return args;
-    JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
-    VM_DropWithRecords(ctx, ctx->depth);
+    VMBuffer* bytecode = VM_FRAME_GET(frameAt, bytecode);
+    if (!bytecode) return args;
+    if (VM_FRAME_GET(frameAt, tryRecord)) JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
+    if (!ctx->withMarks.empty()) VM_DropWithRecords(ctx, ctx->depth);
     --ctx->depth;
-    ctx->self = frame.self;
-    ctx->other = frame.other;
-    ctx->debugInfo = frame.debugInfo;
-    ctx->source = frame.source;
-    ctx->name = frame.name;
-    ctx->reserved = static_cast<int32_t>(frame.reserved);
-    ctx->frameBase = frame.frameBase < 0 ? nullptr : BlockEnd(ctx) - frame.frameBase;
+    ctx->self = VM_FRAME_GET(frameAt, self);
+    ctx->other = VM_FRAME_GET(frameAt, other);
+    ctx->debugInfo = VM_FRAME_GET(frameAt, debugInfo);
+    ctx->source = VM_FRAME_GET(frameAt, source);
+    ctx->name = VM_FRAME_GET(frameAt, name);
+    ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
+    const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
+    ctx->frameBase = frameBase < 0 ? nullptr : BlockEnd(ctx) - frameBase;
     if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
-    ctx->locals = frame.locals;
-    ctx->localsGiven = static_cast<int32_t>(frame.localsGiven);
-    VM_SwitchCode(ctx, frame.bytecode, static_cast<int32_t>(frame.position));
+    ctx->locals = VM_FRAME_GET(frameAt, locals);
+    ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
+    const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
+    const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
+    VM_SwitchCode(ctx, bytecode, static_cast<int32_t>(VM_FRAME_GET(frameAt, position)));
     ReleaseArguments(args, n);
-    g_ScriptArguments.values = reinterpret_cast<RValue*>(BlockEnd(ctx) - frame.argumentBlock);
-    g_ScriptArguments.count = static_cast<int32_t>(frame.argumentCount);
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(BlockEnd(ctx) - argumentBlock);
+    g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
     return args + 16 * n;
 }
 
@@ -295,8 +298,8 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     return sp + move;
 }
 
-uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
-                       JXObjectBase* argumentsObject) {
+VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
+                                       JXObjectBase* argumentsObject) {
     if (!script) {
         VM_Error(ctx, "call to non-existent script\n");
         return sp;
@@ -319,23 +322,22 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
         return ctx->stackBlock + ctx->stackSize - 16;
     }
     uint8_t* end = ctx->stackBlock + ctx->stackSize;
-    VMCallFrame frame{};
-    frame.position = ctx->position;
-    frame.reserved = ctx->reserved;
-    frame.argumentCount = g_ScriptArguments.count;
-    frame.frameBase = ctx->frameBase ? end - ctx->frameBase : -1;
-    frame.self = ctx->self;
-    frame.other = ctx->other;
-    frame.bytecode = ctx->bytecode;
-    frame.debugInfo = ctx->debugInfo;
-    frame.source = ctx->source;
-    frame.name = ctx->name;
-    frame.tryRecord = nullptr;
-    frame.localsGiven = ctx->localsGiven;
-    frame.locals = ctx->locals;
-    frame.argumentBlock = end - reinterpret_cast<uint8_t*>(g_ScriptArguments.values);
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
-    VM_WriteFrame(frameAt, frame);
+    VM_FRAME_SET(frameAt, position, ctx->position);
+    VM_FRAME_SET(frameAt, reserved, ctx->reserved);
+    VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? end - ctx->frameBase : -1);
+    VM_FRAME_SET(frameAt, self, ctx->self);
+    VM_FRAME_SET(frameAt, other, ctx->other);
+    VM_FRAME_SET(frameAt, bytecode, ctx->bytecode);
+    VM_FRAME_SET(frameAt, debugInfo, ctx->debugInfo);
+    VM_FRAME_SET(frameAt, source, ctx->source);
+    VM_FRAME_SET(frameAt, name, ctx->name);
+    VM_FRAME_SET(frameAt, tryRecord, nullptr);
+    VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
+    VM_FRAME_SET(frameAt, locals, ctx->locals);
+    VM_FRAME_SET(frameAt, unused, 0);
+    VM_FRAME_SET(frameAt, argumentBlock, end - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
     g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
     g_ScriptArguments.count = argc;
 

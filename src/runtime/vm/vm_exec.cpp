@@ -335,22 +335,25 @@ uint8_t* ResumeAtHandler(VMExecContext* ctx) {
 
 namespace {
 
-// The jump target of a branch at `pos` when it is a valid one (inside the code entry, at the start
-// of an instruction): the instruction index there; -1 otherwise (the routine then reports it).
-inline int32_t BranchIndex(const VMBuffer* bytecode, int32_t target) {
-    const int32_t end = bytecode->length;
-    if (target < 0 || target > end || (target & 3)) return -1;
-    if (target == end) return bytecode->instructionCount;
-    const int32_t index = bytecode->offsetMap[target / 4];
-    return index != 0 || target == 0 ? index : -1;
-}
+// The slot array of the running call's Locals object as the loop keeps it: no slots, count 0.
+struct LocalSlots {
+    RValue* slots;
+    uint32_t count;
+    explicit LocalSlots(const JXObjectBase* locals)
+        : slots(locals && locals->slots && locals->slotCount > 0 ? locals->slots : nullptr),
+          count(slots ? static_cast<uint32_t>(locals->slotCount) : 0) {}
+    // A local's slot in the slot array, or null (the routine then does the general work).
+    RValue* Slot(int32_t id) const {
+        const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
+        return s < count ? &slots[s] : nullptr;
+    }
+};
 
-// A local's slot holding a number, or null (the routine then does the general work).
-inline RValue* LocalNumberSlot(JXObjectBase* locals, int32_t id) {
-    const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!locals || !locals->slots || s < 0 || s >= locals->slotCount) return nullptr;
-    return &locals->slots[s];
-}
+// The variable id of a local reference operand.
+inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
+
+// A local slot a number may be stored into as it stands: nothing counted to release, no object.
+inline bool IsPlainStoreTarget(const RValue* slot) { return !Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT; }
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
@@ -382,7 +385,10 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20 &&
                       VM_FAST_ARITH_VD == 21 && VM_FAST_ARITH_DV == 22 && VM_FAST_ARITH_DD == 23 &&
                       VM_FAST_ARITH_II == 24 && VM_FAST_SET_II == 25 && VM_FAST_CONV_VAR_INT == 26 &&
-                      VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP_4 == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30,
+                      VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP_4 == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30 &&
+                      VM_FAST_MOD_II == 31 && VM_FAST_PUSH_ELEMENT == 32 && VM_FAST_POP_ELEMENT == 33 &&
+                      VM_FAST_LOCAL_CMP_BRANCH == 34 && VM_FAST_CONST_CMP_BRANCH == 35 && VM_FAST_LOCAL_ARITH_LOCAL == 36 &&
+                      VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -390,11 +396,15 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
         &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
         &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
+        &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
+        &&local_arith_local, &&local_arith_int, &&const_arith,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
     VMRoutine* routines;
     const uint8_t* fast;
+    const int32_t* branchIndexes;
+    LocalSlots locals(nullptr);
     int32_t end, pos, index;
     const uint8_t* limit;
     uint32_t word;
@@ -412,16 +422,37 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         if (sp < limit) goto overflow;   \
         VM_NEXT();                       \
     } while (0)
+// The end of a fused run with a test: the bt or bf at `at` (instruction `at_index`) takes or skips
+// its branch on `truth` and `popped` bytes leave the stack. A bad target leaves the run to the
+// routines, which report it as usual.
+#define VM_FUSED_TEST(at, at_index, truth, popped)                                        \
+    do {                                                                                 \
+        const int32_t testAt = (at);                                                     \
+        const int32_t targetIndex = branchIndexes[(at_index)];                           \
+        if (targetIndex < 0) goto general;                                               \
+        CountBranch();                                                                   \
+        sp += (popped);                                                                  \
+        if ((truth) == (fast[(at_index)] == VM_FAST_BRANCH_TRUE)) {                      \
+            pos = testAt + 4 * VM_Distance(VM_Load<uint32_t>(code + testAt));           \
+            index = targetIndex;                                                         \
+        } else {                                                                         \
+            pos = testAt + 4;                                                            \
+            index = (at_index) + 1;                                                      \
+        }                                                                                \
+        VM_NEXT();                                                                       \
+    } while (0)
 
 enter:
     bytecode = ctx->bytecode;
     code = ctx->codeBytes;
     routines = ctx->routines;
     fast = bytecode->fastOps;
+    branchIndexes = bytecode->branchIndexes;
     end = ctx->end;
     pos = ctx->position;
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
+    locals = LocalSlots(ctx->locals);
     VM_NEXT();
 
 push_const8:
@@ -465,7 +496,7 @@ conv_real: {
     VM_NEXT_AFTER_PUSH();
 }
 push_local: {
-    const RValue* slot = LocalNumberSlot(ctx->locals, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu));
+    const RValue* slot = locals.Slot(LocalId(operand));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     sp -= 16;
     VM_StoreValue(sp, *slot);
@@ -474,8 +505,8 @@ push_local: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_local: {
-    RValue* slot = LocalNumberSlot(ctx->locals, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu));
-    if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot) || slot->Kind() == KIND_OBJECT) goto general;
+    RValue* slot = locals.Slot(LocalId(operand));
+    if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto general;
     // As the routine: the slot keeps its flags.
     slot->val = VM_Load<double>(sp);
     slot->kind = KIND_NUMBER;
@@ -594,6 +625,81 @@ popz_8:
     pos += 4;
     ++index;
     VM_NEXT();
+mod_ii: {
+    const int32_t r = VM_Load<int32_t>(sp);
+    if (r == 0) goto general;  // the routine reports the division by zero
+    VM_Store<int32_t>(sp + 4, valueops::Rem32(VM_Load<int32_t>(sp + 4), r));
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+push_element: {
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(operand)), VM_Load<int32_t>(sp));
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp = sp + 4 - 16;
+    VM_StoreValue(sp, *element);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_element: {
+    RValue* slot = locals.Slot(LocalId(operand));
+    if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
+        goto general;
+    sp += 20;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+// The fused runs check for the room their parts would push, so that a run near the stack's end
+// goes through its parts and reports the overflow where they would.
+local_cmp_branch: {  // push.l.v a; push.d c; set.d.v; bt/bf
+    const RValue* a = locals.Slot(LocalId(operand));
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), a->val, VM_Load<double>(code + pos + 12));
+    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
+}
+const_cmp_branch: {  // push.d c; set.d.v; bt/bf with the variable on top
+    if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;
+    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 12)), VM_Load<double>(sp), VM_Load<double>(operand));
+    VM_FUSED_TEST(pos + 16, index + 2, truth, 16);
+}
+local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
+    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* b = locals.Slot(LocalId(code + pos + 12));
+    RValue* c = locals.Slot(LocalId(code + pos + 24));
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
+        goto general;
+    // As the pop: the slot keeps its flags.
+    c->val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
+    c->kind = KIND_NUMBER;
+    pos += 28;
+    index += 4;
+    VM_NEXT();
+}
+local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
+    const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
+    const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
+    const int32_t arith = pos + (immediate ? 16 : 20);
+    const RValue* a = locals.Slot(LocalId(operand));
+    RValue* c = locals.Slot(LocalId(code + arith + 8));
+    if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;
+    c->val = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));
+    c->kind = KIND_NUMBER;
+    pos = arith + 12;
+    index += 5;
+    VM_NEXT();
+}
+const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
+    if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
+    pos += 16;
+    index += 2;
+    VM_NEXT();
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
@@ -646,18 +752,17 @@ set_dd:
     ++index;
     VM_NEXT();
 branch: {
-    const int32_t target = pos + 4 * VM_Distance(word);
-    const int32_t targetIndex = BranchIndex(bytecode, target);
+    const int32_t targetIndex = branchIndexes[index];
     if (targetIndex < 0) goto general;
     CountBranch();
-    pos = target;
+    pos += 4 * VM_Distance(word);
     index = targetIndex;
     VM_NEXT();
 }
 branch_true:
 branch_false: {
     const int32_t target = pos + 4 * VM_Distance(word);
-    const int32_t targetIndex = BranchIndex(bytecode, target);
+    const int32_t targetIndex = branchIndexes[index];
     if (targetIndex < 0) goto general;
     CountBranch();
     const bool truth = VM_Load<int32_t>(sp) != 0;
@@ -692,10 +797,12 @@ general:
         code = ctx->codeBytes;
         routines = ctx->routines;
         fast = bytecode->fastOps;
+        branchIndexes = bytecode->branchIndexes;
         end = ctx->end;
     }
-    // A call may have moved the stack to a larger block.
+    // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
+    locals = LocalSlots(ctx->locals);
     pos = ctx->position;
     index = ctx->instructionIndex;
     VM_NEXT_AFTER_PUSH();
@@ -715,10 +822,19 @@ left_code:
     goto enter;
 #undef VM_NEXT
 #undef VM_NEXT_AFTER_PUSH
+#undef VM_FUSED_TEST
 }
 
-void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
-                    RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
+// Every run clears a fresh context. The generic tuning clears its 200-odd bytes with a string
+// store whose start-up cost was the largest single cost of starting a run; a tuning for current
+// cores clears it with vector stores.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VM_RUN_START_TUNING __attribute__((target("tune=skylake")))
+#else
+#define VM_RUN_START_TUNING
+#endif
+VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
+                                        int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
@@ -747,9 +863,9 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         VM_StoreValue(argBlock + 16 * i, copy);
     }
     uint8_t* base = argBlock - VM_FRAME_BYTES;
-    VMCallFrame zero{};
-    zero.frameBase = -1;
-    VM_WriteFrame(base, zero);
+    // The base record: no caller to restore.
+    std::memset(base, 0, VM_FRAME_BYTES);
+    VM_FRAME_SET(base, frameBase, -1);
 
     ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);

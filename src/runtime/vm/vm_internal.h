@@ -2,6 +2,7 @@
 // unaligned stack access, string handles, call frames and the routine declarations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "runtime/object/object.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_ops.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
 
@@ -147,6 +149,18 @@ static_assert(VM_FRAME_BYTES == 120, "15 words of 8 bytes");
 
 inline VMCallFrame VM_ReadFrame(const uint8_t* p) { return VM_Load<VMCallFrame>(p); }
 inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
+// One field of a frame in place. Calls and returns write and read the fields one by one: a frame
+// built whole and copied in wider moves is read back through stores it cannot be forwarded from,
+// and stalls on every call.
+#define VM_FRAME_GET(p, field) VM_Load<decltype(VMCallFrame::field)>((p) + offsetof(VMCallFrame, field))
+#define VM_FRAME_SET(p, field, value) \
+    VM_Store<decltype(VMCallFrame::field)>((p) + offsetof(VMCallFrame, field), (value))
+// The call paths keep their moves in the fields' own widths (see VM_FRAME_SET).
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_NARROW_MOVES __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define VM_NARROW_MOVES
+#endif
 
 // ----- the process-wide interpreter state -----
 extern VMExecContext* g_VMCurrent;
@@ -288,6 +302,16 @@ enum VMFastOp : uint8_t {
     VM_FAST_DUP_4,           // dup of one 4-byte entry
     VM_FAST_POPZ_4,          // popz of a 4-byte entry
     VM_FAST_POPZ_8,          // popz of an 8-byte entry
+    VM_FAST_MOD_II,          // mod of two int32 entries (a divisor of 0 goes to the routine)
+    VM_FAST_PUSH_ELEMENT,    // push.v of a number element of a local array (row 0, in range)
+    VM_FAST_POP_ELEMENT,     // pop.v.v of a number into such an element of a local array it owns
+    // Runs of instructions fused into one step; the instructions after the first keep their own
+    // shapes for the branches that land among them.
+    VM_FAST_LOCAL_CMP_BRANCH,   // push.l.v a; push.d c; set.d.v; bt/bf
+    VM_FAST_CONST_CMP_BRANCH,   // push.d c; set.d.v; bt/bf (the variable on top)
+    VM_FAST_LOCAL_ARITH_LOCAL,  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_LOCAL_ARITH_INT,    // push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_CONST_ARITH,        // push.d c; add/sub/mul/div.d.v (the variable on top)
 };
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'
@@ -313,7 +337,52 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
 }
 
 // The comparison of set over two reals (codes 1-6: lt, le, eq, ne, ge, gt, within the math epsilon).
-bool VM_CompareReals(int32_t code, double l, double r);
+// Inline: the loop's comparisons and fused tests run it on every pass.
+inline bool VM_CompareReals(int32_t code, double l, double r) {
+    double d = l - r;
+    // Two infinities of one sign are equal.
+    if (__builtin_isnan(d) && __builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
+    const double e = MathEpsilon;
+    switch (code) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return -e <= d && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    case 6: return d > e;
+    default: return false;
+    }
+}
+
+// The element of an array value at a packed index (row * ARRAY_INDEX_STRIDE + column) when it
+// exists; null otherwise.
+inline RValue* VM_ExistingElement(const RValue* slot, int32_t index) {
+    if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0) return nullptr;
+    ArrayRecord* rec = slot->arr;
+    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
+    if (row >= rec->rowCount || column >= rec->rows[row].length) return nullptr;
+    return &rec->rows[row].values[column];
+}
+
+// The common element read of a local array, a[index] holding a number: the element, with the
+// array written in place through its variable from now on (what the general read leaves behind).
+// Null when anything else is the case: the general path reads and reports.
+inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
+    const RValue* element = slot ? VM_ExistingElement(slot, index) : nullptr;
+    if (!element || element->Kind() != KIND_NUMBER) return nullptr;
+    if (!slot->arr->owner) slot->arr->owner = slot;
+    return element;
+}
+
+// The common element store of a number into a local array it owns alone, over an existing element
+// that holds no counted record: written in place. False when anything else is the case (the
+// general store then copies on write, grows, releases and tells the collector as usual).
+inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
+    RValue* element = VM_ExistingElement(slot, index);
+    if (!element || slot->arr->owner != slot || Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
+    *element = value;
+    return true;
+}
 
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);

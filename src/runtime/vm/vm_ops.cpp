@@ -955,4 +955,3 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) 
     return top;
 }
 
-bool VM_CompareReals(int32_t code, double l, double r) { return ApplyDifference(code, FixInfinities(l - r, l, r)); }

@@ -3,7 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
@@ -154,7 +156,9 @@ int32_t FastOpSize(uint8_t op) {
     case VM_FAST_POP_LOCAL:
     case VM_FAST_PUSH_VARIABLE:
     case VM_FAST_POP_VARIABLE:
-    case VM_FAST_PUSH_ARGUMENT: return 8;
+    case VM_FAST_PUSH_ARGUMENT:
+    case VM_FAST_PUSH_ELEMENT:
+    case VM_FAST_POP_ELEMENT: return 8;
     default: return 4;
     }
 }
@@ -183,6 +187,11 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
         const uint32_t bits = VM_Load<uint32_t>(operand);
         if ((bits & (kNoIndex | kImmediate | kIdOffset | 0x0FFFFF00u)) == (kNoIndex | kImmediate)) return VM_FAST_PUSH_ARGUMENT;
     }
+    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7) {
+        // An element of a local, the index on the stack, no instance entry.
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        if ((VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset)) == kImmediate) return VM_FAST_PUSH_ELEMENT;
+    }
     if (routine == DoBranch) return VM_FAST_BRANCH;
     if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;
     if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;
@@ -190,7 +199,8 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     if (routine == DoPopLocalFast) {
         constexpr uint32_t kNoIndex = 0x80000000u, kImmediate = 0x20000000u;
         const uint32_t bits = VM_Load<uint32_t>(operand);
-        return (bits & (kNoIndex | kImmediate)) == (kNoIndex | kImmediate) ? VM_FAST_POP_LOCAL : VM_FAST_NONE;
+        if ((bits & (kNoIndex | kImmediate)) == (kNoIndex | kImmediate)) return VM_FAST_POP_LOCAL;
+        return (bits & (kNoIndex | kImmediate)) == kImmediate ? VM_FAST_POP_ELEMENT : VM_FAST_NONE;
     }
     const uint32_t pair = (word >> 16) & 0xFF;
     const bool plain = (word & 0xF00) == 0;
@@ -208,6 +218,7 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
         default: break;
         }
     }
+    if (plain && routine == DoMod && pair == 0x22) return VM_FAST_MOD_II;
     if (plain && routine == DoConv) {
         if (pair == 0x25) return VM_FAST_CONV_VAR_INT;
         if (pair == 0x02) return VM_FAST_CONV_INT_REAL;
@@ -240,6 +251,45 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     return VM_FAST_NONE;
 }
 
+// The instruction index at a branch target inside the code entry (its end included) at the start
+// of an instruction; -1 otherwise.
+int32_t BranchTargetIndex(int32_t length, int32_t count, const int32_t* map, int64_t target) {
+    if (target < 0 || target > length || (target & 3)) return -1;
+    if (target == length) return count;
+    const int32_t index = map[target / 4];
+    return index != 0 || target == 0 ? index : -1;
+}
+
+// ----- fused runs -----
+
+bool IsRealConstant(const uint8_t* code, int32_t pos, uint8_t op) {
+    return op == VM_FAST_PUSH_CONST8 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_REAL;
+}
+bool IsIntConstant(const uint8_t* code, int32_t pos, uint8_t op) {
+    return op == VM_FAST_PUSH_IMMEDIATE || (op == VM_FAST_PUSH_CONST4 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_INT32);
+}
+bool IsLocalArith(uint8_t op) { return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV; }
+bool IsTest(uint8_t op) { return op == VM_FAST_BRANCH_TRUE || op == VM_FAST_BRANCH_FALSE; }
+
+// The fused shape of the run starting at instruction i, or its own shape. `at` holds the
+// instructions' positions; `count` instructions in all.
+uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
+    auto op = [&](int32_t k) { return i + k < count ? fast[i + k] : static_cast<uint8_t>(VM_FAST_NONE); };
+    auto pos = [&](int32_t k) { return at[i + k]; };
+    if (op(0) == VM_FAST_PUSH_LOCAL) {
+        if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_LOCAL_CMP_BRANCH;
+        if (op(1) == VM_FAST_PUSH_LOCAL && IsLocalArith(op(2)) && op(3) == VM_FAST_POP_LOCAL) return VM_FAST_LOCAL_ARITH_LOCAL;
+        if (IsIntConstant(code, pos(1), op(1)) && op(2) == VM_FAST_CONV_INT_VAR && IsLocalArith(op(3)) &&
+            op(4) == VM_FAST_POP_LOCAL)
+            return VM_FAST_LOCAL_ARITH_INT;
+    }
+    if (IsRealConstant(code, pos(0), op(0))) {
+        if (op(1) == VM_FAST_SET_VD && IsTest(op(2))) return VM_FAST_CONST_CMP_BRANCH;
+        if (op(1) == VM_FAST_ARITH_VD) return VM_FAST_CONST_ARITH;
+    }
+    return fast[i];
+}
+
 }  // namespace
 
 void VMBuffer::Prepare() {
@@ -251,11 +301,13 @@ void VMBuffer::Prepare() {
     auto** routines = new void*[static_cast<size_t>(count) + 1]();
     auto* map = new int32_t[static_cast<size_t>(length) / 4 + 1]();
     auto* fast = new uint8_t[static_cast<size_t>(count) + 1]();
+    std::vector<int32_t> at(static_cast<size_t>(count) + 1);
     int32_t i = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++i) {
         const uint32_t word = VM_Load<uint32_t>(buffer->code + pos);
         const int32_t size = VM_InstructionSize(word);
         map[pos / 4] = i;
+        at[i] = pos;
         // An operand cut off by the end of the entry is never read: the instruction reports instead.
         const bool whole = size <= length - pos;
         const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
@@ -263,6 +315,18 @@ void VMBuffer::Prepare() {
         fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<uint8_t>(VM_FAST_NONE);
         pos += size;
     }
+    // Branch targets, known once the map is whole.
+    auto* branches = new int32_t[static_cast<size_t>(count) + 1];
+    for (int32_t k = 0; k <= count; ++k) branches[k] = -1;
+    for (int32_t k = 0; k < count; ++k)
+        if (routines[k] == reinterpret_cast<void*>(DoBranch) || routines[k] == reinterpret_cast<void*>(DoBranchTrue) ||
+            routines[k] == reinterpret_cast<void*>(DoBranchFalse))
+            branches[k] = BranchTargetIndex(length, count, map, at[k] + 4 * VM_Distance(VM_Load<uint32_t>(buffer->code + at[k])));
+    buffer->branchIndexes = branches;
+    // Decided from the first instruction on: each fused run reads its parts' own shapes.
+    std::vector<uint8_t> fused(fast, fast + count);
+    for (int32_t k = 0; k < count; ++k) fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
+    std::copy(fused.begin(), fused.end(), fast);
     buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;

@@ -340,23 +340,12 @@ namespace {
 // pushed without the generic reference decoding. Null when anything else is the case (the
 // general path then reads and reports as usual).
 uint8_t* PushLocalNumberElement(uint32_t bits, uint8_t* sp, VMExecContext* ctx) {
-    const int32_t index = VM_Load<int32_t>(sp);
-    RValue* slot = ObjectSlot(ctx->locals, static_cast<int32_t>(bits & kRefIdMask));
-    if (!slot || slot->Kind() != KIND_ARRAY || !slot->arr || index < 0 || index >= ARRAY_INDEX_STRIDE) return nullptr;
-    ArrayRecord* rec = slot->arr;
-    if (rec->rowCount <= 0 || index >= rec->rows[0].length) return nullptr;
-    const RValue& element = rec->rows[0].values[index];
-    if (element.Kind() != KIND_NUMBER) return nullptr;
-    // What the general read leaves behind: the array is written in place through its variable.
-    if (!rec->owner) rec->owner = slot;
+    const RValue* element = VM_NumberElement(ObjectSlot(ctx->locals, static_cast<int32_t>(bits & kRefIdMask)), VM_Load<int32_t>(sp));
+    if (!element) return nullptr;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
-    RValue copy;
-    copy.val = element.val;
-    copy.flags = element.flags;
-    copy.kind = element.kind;
     sp = sp + 4 - 16;
-    VM_StoreValue(sp, copy);
+    VM_StoreValue(sp, *element);
     return sp;
 }
 }  // namespace
@@ -818,21 +807,6 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
     return sp;
 }
 
-namespace {
-// The common element store of a number into a local array it owns alone, over a row-0 element in
-// range that holds no counted record: written in place. False when anything else is the case (the
-// general store then copies on write, grows, releases and tells the collector as usual).
-bool StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
-    if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0 || index >= ARRAY_INDEX_STRIDE) return false;
-    ArrayRecord* rec = slot->arr;
-    if (rec->owner != slot || rec->rowCount <= 0 || index >= rec->rows[0].length) return false;
-    RValue* element = &rec->rows[0].values[index];
-    if (Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
-    *element = value;
-    return true;
-}
-}  // namespace
-
 uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     int32_t index = ARRAY_INDEX_NONE;
@@ -856,7 +830,7 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
                 sp += 16;
                 return sp;
             }
-            if (index != ARRAY_INDEX_NONE && value.Kind() == KIND_NUMBER && StoreNumberElement(slot, index, value)) return sp + 16;
+            if (index != ARRAY_INDEX_NONE && value.Kind() == KIND_NUMBER && VM_StoreNumberElement(slot, index, value)) return sp + 16;
             GC_PushContext(locals);
             Value_AssignIndexed(slot, &value, index);
             GC_PopContext();

@@ -232,7 +232,7 @@ TEST_F(DsGrid, ValueSearchVisitsXOuter) {
 }
 
 TEST_F(DsGrid, ShuffleFollowsTheSeedAndKeepsTheCells) {
-    auto shuffled = [this](int32_t seed) {
+    auto shuffled = [](int32_t seed) {
         Random_Seed(seed);
         CDS_Grid g(3, 2);
         Number(g);

@@ -98,8 +98,11 @@ TEST_F(NeuQuantTest, TheMapIsSortedByGreenAndTheSearchFindsTheNearestEntry) {
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             int block = (y / 16) * 4 + x / 16;
-            pixels.push_back(Word(std::min(255, block * 16 + next()), std::min(255, 255 - block * 15 + next()),
-                                  std::min(255, (block * 77) % 256 + next())));
+            // Drawn one by one: the order in which call arguments are evaluated differs between
+            // compilers, and the image must not.
+            const int nr = next(), ng = next(), nb = next();
+            pixels.push_back(Word(std::min(255, block * 16 + nb), std::min(255, 255 - block * 15 + ng),
+                                  std::min(255, (block * 77) % 256 + nr)));
         }
     }
     for (int32_t factor : {1, 10, 30}) {

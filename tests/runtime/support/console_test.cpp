@@ -167,5 +167,7 @@ TEST(ErrStreamConsole, OnePieceIsCutTo16383Bytes) {
     const std::string huge(20000, 'h');
     c.Output("%s", huge.c_str());
     c.Output("|%s", "end");
-    EXPECT_EQ(std::string(c.Text()), std::string(16383, 'h') + "|end");
+    std::string expected(16383, 'h');
+    expected += "|end";
+    EXPECT_EQ(std::string(c.Text()), expected);
 }

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "runtime/code/script_frame.h"
 #include "runtime/code/variables.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_internal.h"
 #include "runtime/vm/vm_world.h"
 
 namespace {
@@ -90,7 +92,10 @@ TEST_F(VMExec, IndexedStoresAndReads) {
 
 TEST_F(VMExec, AnIndexedStoreThroughASharingVariableCopiesTheArrayFirst) {
     // b = a shares a's record; a store through b copies it, a store through a writes in place.
-    Load(R"(
+    // Elements in the first row and in a later one (the index packs row and column).
+    for (const char* row : {"", "3200"}) {
+        SCOPED_TRACE(row);
+        std::string program = R"(
 .code main
     push.d 7
     conv.d.v
@@ -119,8 +124,11 @@ TEST_F(VMExec, AnIndexedStoreThroughASharingVariableCopiesTheArrayFirst) {
     mul.d.v
     add.v.v
     ret.v
-)");
-    EXPECT_EQ(RunReal(), 3709);
+)";
+        program = std::regex_replace(program, std::regex(R"(push\.i ([12]))"), std::string("push.i ") + row + "$1");
+        Load(program);
+        EXPECT_EQ(RunReal(), 3709);
+    }
 }
 
 TEST_F(VMExec, ArgumentStoreReplacesTheArgument) {
@@ -287,6 +295,228 @@ no:
     ret.v
 )");
     EXPECT_EQ(RunReal(), 300);
+}
+
+// The loop runs common runs of instructions (a local tested against a constant and a branch, a
+// local computed from locals or an int constant, a constant applied to the value on top) as one
+// step. Each row's program prints what its instructions give one by one, through the fused step
+// and through the fallbacks that leave a run to its parts.
+TEST_F(VMExec, FusedRunsComputeWhatTheirPartsDo) {
+    struct Row {
+        const char* name;
+        const char* body;
+        std::vector<std::string> out;
+    };
+    const std::vector<Row> rows = {
+        {"a counting loop: lt and bf, local + local, local + int", R"(
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 100
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    call.i out 1
+    popz.v
+)", {"4950"}},
+        {"a countdown: lt and bt, local * local, local - immediate", R"(
+    push.i 1
+    conv.i.v
+    pop.v.v local.x
+    push.i 10
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 1
+    set.d.v lt
+    bt done
+    push.l.v local.x
+    push.l.v local.i
+    mul.v.v
+    pop.v.v local.x
+    push.l.v local.i
+    push.e 1
+    conv.i.v
+    sub.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.x
+    call.i out 1
+    popz.v
+)", {"3628800"}},
+        {"one local on every side", R"(
+    push.i 3
+    conv.i.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.s
+    sub.v.v
+    pop.v.v local.t
+    push.l.v local.s
+    push.l.v local.s
+    mul.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.l.v local.t
+    call.i out 1
+    popz.v
+)", {"9", "0"}},
+        {"constants on top: add and div, then eq within the epsilon", R"(
+    push.d 0.1
+    conv.d.v
+    push.d 0.2
+    add.d.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.d 0.3
+    set.d.v eq
+    bf differ
+    push.l.v local.a
+    push.d 4
+    div.d.v
+    push.d 0.075
+    set.d.v ne
+    bt differ
+    push.s "same"
+    conv.s.v
+    call.i out 1
+    popz.v
+    exit.i
+differ:
+    push.s "differ"
+    conv.s.v
+    call.i out 1
+    popz.v
+)", {"same"}},
+        {"a branch into the middle of a test run compares the value it brings", R"(
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 2
+    conv.i.v
+    pop.v.v local.i
+    push.d 7
+    conv.d.v
+    b mid
+top:
+    push.l.v local.i
+mid:
+    push.d 3
+    set.d.v gt
+    bf done
+    push.l.v local.s
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    sub.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    call.i out 1
+    popz.v
+)", {"1"}},
+        {"a store over a string and sums of other kinds leave the run to its parts", R"(
+    push.s "text"
+    conv.s.v
+    pop.v.v local.s
+    push.i 2
+    conv.i.v
+    pop.v.v local.a
+    push.l.v local.a
+    push.l.v local.a
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.t
+    push.l.v local.t
+    push.l.v local.t
+    add.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    call.i out 1
+    popz.v
+    push.l 5
+    conv.l.v
+    pop.v.v local.n
+    push.l.v local.n
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.n
+    push.l.v local.n
+    call.i out 1
+    popz.v
+)", {"4", "abab", "6"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Load(std::string(".code main\n") + row.body);
+        Out().clear();
+        RValue r = Run("main");
+        Value_Free(&r);
+        EXPECT_EQ(Out(), row.out);
+    }
+}
+
+// A fused test is a branch like any other: the message pump still runs every 4096 branches.
+TEST_F(VMExec, FusedTestsCountTowardTheMessagePump) {
+    static int pumps = 0;
+    pumps = 0;
+    VM_SetMessagePump([] { ++pumps; });
+    // 8192 passes of a test and a branch back: 16384 branches and the last test.
+    Load(R"(
+.code main
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 8192
+    set.d.v lt
+    bf done
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+)");
+    const uint32_t before = g_VMBranchCounter;
+    RValue r = Run("main");
+    Value_Free(&r);
+    VM_SetMessagePump(nullptr);
+    EXPECT_EQ(g_VMBranchCounter - before, 16385u);
+    EXPECT_EQ(pumps, static_cast<int>((before + 16385u) / 4096 - before / 4096));
 }
 
 TEST_F(VMExec, CallsOfBuiltinsAndScripts) {
