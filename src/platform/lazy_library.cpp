@@ -11,13 +11,13 @@ bool LazyLibrary_Open(LazyLibrary& library, const char** error) {
         void* handle = dlopen(library.name, RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* reason = dlerror();
-            library.error = reason ? reason : library.name;
+            std::snprintf(library.error, sizeof library.error, "%s", reason ? reason : library.name);
             return;
         }
         library.handle.store(handle, std::memory_order_release);
     });
     if (LazyLibrary_IsOpen(library)) return true;
-    if (error) *error = library.error.c_str();
+    if (error) *error = library.error;
     return false;
 }
 

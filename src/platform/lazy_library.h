@@ -11,14 +11,15 @@
 
 #include <atomic>
 #include <mutex>
-#include <string>
 
 struct LazyLibrary {
     constexpr explicit LazyLibrary(const char* fileName) : name(fileName) {}
     const char* const name;  // the run-time name (the one the development package links against)
     std::once_flag once;
     std::atomic<void*> handle{nullptr};
-    std::string error;  // the loader's reason when it could not be opened
+    // The loader's reason when it could not be opened (a plain array keeps the constructor constant:
+    // the libraries are globals that must be ready before any other global's constructor runs).
+    char error[256] = {};
 };
 
 // Opens the library once; false (with the loader's reason in *error) when it cannot be opened.
