@@ -22,6 +22,7 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "audio/buffers/audio_buffers.h"
 #include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
@@ -68,6 +69,7 @@
 #include "input/builtins_interaction.h"
 #include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
+#include "input/io_state.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -236,6 +238,7 @@ void InstallHooks() {
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
     g_ErrorHooks.setPendingRoomCode = SetPendingRoomCode;
     g_ErrorHooks.endGame = EndGame;
+    g_ErrorHooks.clearInput = IO_Clear;
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();
@@ -379,6 +382,7 @@ void Runner_InitModules() {
     Room_InstallHooks();
     Input_InstallHooks();
     AudioSystem_InstallHooks(Async_PostEvent);
+    AudioBuffers_Install(Async_PostEventWithBuffer);
     AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);

@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "audio/alc_device.h"
 #include "audio/manager/audio_manager.h"
+#include "audio/ogg/ogg_audio.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void AudioSystem_InstallHooks(void (*postAsyncEvent)(int32_t mapIndex, int32_t s
     AudioLayerHooks layers = Audio_LayerHooks();
     layers.postAsyncEvent = postAsyncEvent;
     Audio_SetLayerHooks(layers);
+    OggAudio_InstallHooks();
     FrameSeams seams = Frame_Seams();
     seams.audio = &g_frameAudio;
     Frame_SetSeams(seams);
