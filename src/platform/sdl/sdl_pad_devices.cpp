@@ -21,10 +21,6 @@ bool g_started = false;
 
 bool Open() {
     if (g_started) return true;
-    // Pads are looked for only in a run with a display, as the joysticks are: without one no plug
-    // event ever reaches the runner, and starting SDL for the scan alone was most of a headless
-    // start (the library and its sound, display and desktop-bus dependencies).
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) return false;
     g_started = true;
     return true;
