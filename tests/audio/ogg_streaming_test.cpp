@@ -218,6 +218,50 @@ TEST_F(OggStreaming, StreamsThatCannotBeOpenedGetNoVoiceOrEndTheirChannel) {
     EXPECT_EQ(Ogg_Audio().PlaySound(Ogg_Audio().ChannelTotal(), &kept, false, 0.0f, 1, -1), -1);
 }
 
+TEST_F(OggStreaming, StreamsPlayFromTheirFiles) {
+    ConsoleCapture console;
+    const std::vector<uint8_t> ogg = OggEncode(Signal(6000, 2, 9), 2, kRate);
+    const std::vector<int16_t> decoded = DecodeAll(ogg);
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        std::string path;
+        std::vector<uint8_t> bytes;
+        bool plays;
+    };
+    const Case cases[] = {{dir + "ogg_stream_good.ogg", ogg, true}, {dir + "ogg_stream_bad.ogg", {1, 2, 3, 4}, false}};
+    int32_t sourceIndex = 0;
+    for (const Case& c : cases) {
+        FILE* file = std::fopen(c.path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file);
+        std::fclose(file);
+        CAudioSound sound;
+        sound.fileName = c.path;
+        sound.streamedFromFile = true;
+        sound.resolvedPath = c.path;
+        const int32_t source = g_Audio.sources[static_cast<size_t>(sourceIndex)];
+        ASSERT_EQ(Ogg_Audio().PlaySound(sourceIndex, &sound, false, 0.0f, 1, -1), sourceIndex);
+        if (c.plays) {
+            ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+            std::lock_guard<CMutex> guard(context_->lock);
+            const ALSource* s = context_->sourceByName.at(source);
+            // The first piece holds the stream's first 16 KB.
+            ASSERT_EQ(s->queueHead->size, OGG_CHUNK_BYTES);
+            EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + OGG_CHUNK_BYTES / 2,
+                                   reinterpret_cast<const int16_t*>(s->queueHead->data)));
+        } else {
+            EXPECT_TRUE(WaitFor([&] {
+                Tick();
+                return console.main.text.find("ov_open error") != std::string::npos;
+            }));
+        }
+        Ogg_Audio().Stop(sourceIndex);
+        ASSERT_TRUE(WaitFor([&] { return !Ogg_Audio().ChannelActive(sourceIndex); }));
+        std::remove(c.path.c_str());
+        ++sourceIndex;
+    }
+}
+
 TEST(OggMemoryReader, SeeksClampAndRefuse) {
     const uint8_t bytes[10] = {};
     struct Case {

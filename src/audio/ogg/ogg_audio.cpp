@@ -190,6 +190,13 @@ SOggChannel* COggAudio::GetChannel(int32_t sourceIndex, int32_t syncGroup) {
     return index < thread->channels.size() ? thread->channels[index] : nullptr;
 }
 
+bool COggAudio::ChannelActive(int32_t sourceIndex) {
+    SOggChannel* channel = GetChannel(sourceIndex, -1);
+    if (channel == nullptr) return false;
+    std::lock_guard<CMutex> guard(m_threads[static_cast<size_t>(sourceIndex % m_threadCount)]->lock);
+    return channel->active;
+}
+
 bool COggAudio::ReadStreamInfo(CAudioSound* sound) {
     if (sound == nullptr || !sound->Streamed()) return false;
     if (sound->streamedFromFile && !OggStream_ResolvePath(sound)) return false;

@@ -91,6 +91,8 @@ public:
     void Seek(int32_t sourceIndex, float seconds);
     // The channel of a source when its worker runs (sync groups have no channel here), else null.
     SOggChannel* GetChannel(int32_t sourceIndex, int32_t syncGroup);
+    // Whether the source's channel plays or is about to (read under its worker's lock).
+    bool ChannelActive(int32_t sourceIndex);
     // Opens the sound's stream once to learn its length, rate, channels and frames; false when it
     // cannot be opened.
     bool ReadStreamInfo(CAudioSound* sound);
