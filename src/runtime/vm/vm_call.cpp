@@ -27,9 +27,9 @@
 namespace {
 
 constexpr int32_t kGrowBytes = 16384;
-constexpr int32_t kEnsureMargin = 1024;
+constexpr int32_t kEnsureMargin = VM_ENSURE_MARGIN;
 constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
-constexpr uint32_t kCodeFlagArguments = 1, kCodeFlagKeepLocals = 2, kCodeFlagNoLocals = 4;
+constexpr uint32_t kCodeFlagKeepLocals = VM_CODE_FLAG_KEEP_LOCALS, kCodeFlagNoLocals = VM_CODE_FLAG_NO_LOCALS;
 constexpr int32_t kInlineArgs = 16;
 
 uint8_t* BlockEnd(VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }

@@ -312,7 +312,15 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_ARITH_LOCAL,  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_INT,    // push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c
     VM_FAST_CONST_ARITH,        // push.d c; add/sub/mul/div.d.v (the variable on top)
+    // Calls and returns of scripts run in the loop: the frame written in place, the callee entered
+    // without leaving the loop.
+    VM_FAST_CALL_SCRIPT,        // call.i of a script
+    VM_FAST_RETURN_VALUE,       // ret.v
 };
+// The code flags of a code entry the call paths read.
+constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
+// A call grows the stack block when fewer bytes than this remain below the top.
+constexpr int32_t VM_ENSURE_MARGIN = 1024;
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'
 // lookup for the common reads and writes of a whole variable.
