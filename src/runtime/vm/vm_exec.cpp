@@ -406,6 +406,7 @@ VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     VMRoutine* routines;
     const uint8_t* fast;
     const int32_t* branchIndexes;
+    int32_t* slotHints;
     LocalSlots locals(nullptr);
     int32_t end, pos, index;
     const uint8_t* limit;
@@ -452,6 +453,7 @@ VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         routines = ctx->routines;              \
         fast = bytecode->fastOps;              \
         branchIndexes = bytecode->branchIndexes; \
+        slotHints = VM_SlotHints(bytecode);       \
         end = ctx->end;                        \
         pos = ctx->position;                   \
         index = ctx->instructionIndex;         \
@@ -464,6 +466,7 @@ enter:
     routines = ctx->routines;
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
+    slotHints = VM_SlotHints(bytecode);
     end = ctx->end;
     pos = ctx->position;
     index = ctx->instructionIndex;
@@ -533,7 +536,8 @@ pop_local: {
 }
 push_variable: {
     const uint32_t bits = VM_Load<uint32_t>(operand);
-    const RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    const RValue* slot =
+        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -546,7 +550,8 @@ push_variable: {
 }
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(operand);
-    RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    RValue* slot =
+        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);
@@ -915,6 +920,7 @@ general:
         routines = ctx->routines;
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
+    slotHints = VM_SlotHints(bytecode);
         end = ctx->end;
     }
     // A call may have moved the stack to a larger block, or changed the Locals object.

@@ -331,6 +331,31 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
 }
 
+// Per instruction of a prepared bytecode: where the interpreter last found the variable of a
+// direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
+// their members at the same entries, so the next holder is usually answered without a search.
+// Kept in the block of the branch targets, after them.
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + bytecode->instructionCount + 1; }
+
+// VM_ExistingVariableSlot with a hint: the member-map entry where this instruction found the
+// variable last time, tried before the search and updated after it.
+inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
+    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    const CVariableMap* map = obj->variableMap;
+    if (!map) return nullptr;
+    const auto at = static_cast<uint32_t>(*hint);
+    if (at < static_cast<uint32_t>(map->Capacity())) {
+        const CVariableMap::Entry& e = map->Entries()[at];
+        if (e.hash > 0 && e.key == s) return e.value;
+    }
+    const int32_t found = map->FindIndex(s);
+    if (found < 0) return nullptr;
+    *hint = found;
+    return map->Entries()[found].value;
+}
+
 // The holder of the variables of a whole-variable reference with an immediate instance of self,
 // other or global; null for any other reference.
 inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {

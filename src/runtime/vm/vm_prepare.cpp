@@ -319,8 +319,9 @@ void VMBuffer::Prepare() {
         pos += size;
     }
     // Branch targets, known once the map is whole.
-    auto* branches = new int32_t[static_cast<size_t>(count) + 1];
-    for (int32_t k = 0; k <= count; ++k) branches[k] = -1;
+    // The same block holds the slot hints after the branch targets (VM_SlotHints): -1, not yet.
+    auto* branches = new int32_t[2 * (static_cast<size_t>(count) + 1)];
+    for (int32_t k = 0; k < 2 * (count + 1); ++k) branches[k] = -1;
     for (int32_t k = 0; k < count; ++k)
         if (routines[k] == reinterpret_cast<void*>(DoBranch) || routines[k] == reinterpret_cast<void*>(DoBranchTrue) ||
             routines[k] == reinterpret_cast<void*>(DoBranchFalse))
