@@ -8,6 +8,7 @@
 #include "app/run_state.h"
 #include "app/step.h"
 #include "input/gamepad/gamepad.h"
+#include "input/io_state.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/timing.h"
@@ -103,6 +104,7 @@ bool ActOnRoomCode() {
         Gamepad_PostDiscovered();
         if (g_roomHooks.gameStart) g_roomHooks.gameStart();
     } else if (code == ROOM_CODE_LOAD_GAME) {
+        IO_Clear();
         if (g_roomHooks.loadQueued) g_roomHooks.loadQueued();
     } else if (g_roomHooks.gotoRoom) {
         g_roomHooks.gotoRoom(code);

@@ -68,6 +68,7 @@
 #include "input/builtins_interaction.h"
 #include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
+#include "input/io_state.h"
 #include "input/platform_services.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
@@ -236,6 +237,7 @@ void InstallHooks() {
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
     g_ErrorHooks.setPendingRoomCode = SetPendingRoomCode;
     g_ErrorHooks.endGame = EndGame;
+    g_ErrorHooks.clearInput = IO_Clear;
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
     Event_InstallErrorNames();

@@ -16,7 +16,11 @@
 #include "app/datafile/game_options.h"
 #include "draw/particles/effects.h"
 #include "draw/particles/particle_system.h"
+#include "draw/text/text.h"
 #include "gfx/state/draw_state.h"
+#include "gfx/state/state_manager.h"
+#include "input/io_state.h"
+#include "input/virtual_buttons.h"
 #include "room/camera.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -25,6 +29,7 @@
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/startup.h"
+#include "audio/manager/audio_manager.h"
 #include "app/step.h"
 #include "runtime/code/code.h"
 #include "runtime/code/data_image.h"
@@ -372,9 +377,10 @@ void Run_LeaveRoom(bool gameEnd) {
 }
 
 void Run_SwitchRoom(int32_t index, bool gameStart) {
-    (void)gameStart;
-    Effect_Clear();
     g_World.pendingRoomCode = ROOM_CODE_NONE;
+    // A key held through a restart must not reach the new game as pressed.
+    if (gameStart) IO_Clear();
+    Effect_Clear();
     if (index >= 0 && size_t(index) >= g_live.size()) g_live.resize(size_t(index) + 1, nullptr);
     g_World.currentRoom = index;
     CRoom* room = Room_Live(index);
@@ -424,8 +430,14 @@ void Run_GameEnd() {
     DeleteLiveRooms();
     Room_SetCurrent(nullptr);
     g_World.currentRoom = -1;
+    // Nothing of the ended game may reach the next one: its voices, its text and GPU settings,
+    // its virtual buttons.
+    Audio_StopAll(true);
+    Text_ResetDrawState();
+    CStateManager::SetDefaults();
     if (ICollisionTree* tree = Instance_Services().collision) tree->Clear();
     GC_CollectFull();
+    IO_VirtualButtonsClear();
 }
 
 void Run_FreeCarriedInstances() { DeleteCarried(); }

@@ -10,6 +10,7 @@
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "input/io_state.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/timing.h"
@@ -225,6 +226,22 @@ TEST_F(FrameLoopTest, RoomCodesEndTheGameOrChangeTheRoom) {
     const size_t presented = display.presents.size();
     Run_Frame();  // the running flag is clear: no step, no present
     EXPECT_EQ(display.presents.size(), presented);
+}
+
+TEST_F(FrameLoopTest, LoadingASavedGameClearsTheInputStateFirst) {
+    static bool heldDuringLoad;
+    heldDuringLoad = true;
+    FrameRoomHooks hooks;
+    hooks.loadQueued = [] { heldDuringLoad = IO_KeyDown(65); };
+    Frame_SetRoomHooks(hooks);
+    g_World.roomSpeed = 1000;
+    IO_Update();  // the first take-over seeds the window side
+    IO_WindowKeyDown(65, false);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown(65));
+    g_World.pendingRoomCode = ROOM_CODE_LOAD_GAME;
+    Run_Frame();
+    EXPECT_FALSE(heldDuringLoad);
 }
 
 // A game asked to make way for another ends at the end of the frame (room code -400), and a

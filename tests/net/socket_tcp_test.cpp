@@ -49,12 +49,11 @@ TEST_F(SocketTcp, BlockingRawConnectAndItsFailures) {
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(3).empty(); }));
     EXPECT_EQ(EventsOfType(3)[0].size, 100);
 
-    // A closed port: the blocking connect answers 0 and the failure shows on use.
+    // A closed port: the blocking connect fails at once, and so does a send on the socket.
     const int closedPort = FreePort();
     const int second = int(Number("network_create_socket", {0.0}));
-    EXPECT_EQ(Number("network_connect_raw", {double(second), "127.0.0.1", double(closedPort)}), 0);
+    EXPECT_EQ(Number("network_connect_raw", {double(second), "127.0.0.1", double(closedPort)}), -1);
     const int32_t buffer = BufferWith("x");
-    PumpFor(20);
     EXPECT_LT(Number("network_send_raw", {double(second), double(buffer), 1.0}), 0);
 
     // A non-blocking connect to a closed port reports failure once the time-out has passed.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/datafile/game_options.h"
+#include "draw/text/text.h"
 #include "gfx/state/draw_state.h"
+#include "gfx/state/state_manager.h"
+#include "input/io_state.h"
 #include "room/layers.h"
 #include "room/room_switch.h"
 #include "room_fixture.h"
@@ -270,6 +273,20 @@ TEST_F(RoomTest, EnteringTheFirstRoomRunsCreationThenGameStartCreationCodeAndRoo
     EXPECT_EQ(g_World.pendingRoomCode, ROOM_CODE_NONE);
 }
 
+// A key held while the game (re)starts, or while a saved game loads, does not reach the new game.
+TEST_F(RoomTest, AGameStartClearsTheInputState) {
+    LoadRooms({RoomNamed("rm", {})});
+    IO_Update();  // the first take-over seeds the window side
+    IO_WindowKeyDown(65, false);
+    IO_Update();
+    ASSERT_TRUE(IO_KeyDown(65));
+    Run_GameStart();
+    EXPECT_FALSE(IO_KeyDown(65));
+    EXPECT_FALSE(IO_KeyPressed(65));
+    IO_Update();  // the window side was cleared too: the key does not come back
+    EXPECT_FALSE(IO_KeyDown(65));
+}
+
 // Error reports say where the game was: the room creation code under the room's name (also
 // after something else left its own context behind), and the object of the instance whose
 // variable could not be read.
@@ -443,6 +460,17 @@ TEST_F(RoomTest, GameEndCleansUpPersistentInstancesBeforeGameEnd) {
     EXPECT_EQ(CodeSelf(), (Calls{{7, 100001}, {7, 100002}, {9, 100002}, {8, 100001}, {8, 100002}}));
     EXPECT_EQ(Room_Current(), nullptr);
     EXPECT_EQ(CInstance_FindById(100001), nullptr);
+}
+
+TEST_F(RoomTest, GameEndResetsTheTextAndGpuStateForTheNextGame) {
+    LoadRooms({RoomNamed("rm")});
+    Run_GameStart();
+    Text_SetHAlign(2);
+    const uint32_t cullDefault = CStateManager::GetRenderState(RS_CULLMODE);
+    CStateManager::SetRenderState(RS_CULLMODE, cullDefault + 1);
+    Run_GameEnd();
+    EXPECT_EQ(Text_GetHAlign(), 0);
+    EXPECT_EQ(CStateManager::GetRenderState(RS_CULLMODE), cullDefault);
 }
 
 // ----- the instance lists -----

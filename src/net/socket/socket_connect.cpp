@@ -65,8 +65,16 @@ int32_t jxSocket::Connect(const char* host, int32_t toPort) {
         Close();
         return -1;
     }
-    // Ready with an error: the socket stays non-blocking and the error shows on later use.
-    if (PlatformSocket_PendingError(handle) == 0) PlatformSocket_SetNonBlocking(handle, false);
+    // Ready with an error (refused, unreachable): a failed connect, reported as one so that the
+    // caller can drop the socket instead of finding out on its first send.
+    int32_t pending = PlatformSocket_PendingError(handle);
+    if (pending != 0) {
+        MainConsole->Output("Error (0x%8x): Could not set socket option\n", pending);
+        g_NetworkConfig.lastSocketError = pending;
+        Close();
+        return -1;
+    }
+    PlatformSocket_SetNonBlocking(handle, false);
     return 0;
 }
 
