@@ -2,11 +2,16 @@
 // and frame-rate line drawn over the finished frame.
 #include "app/debug_overlay.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "app/builtin_variables_global.h"
 #include "data/file/run_options.h"
+#include "draw/text/default_font.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/state/draw_state.h"
@@ -14,6 +19,7 @@
 #include "gfx/state/state_manager.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/view.h"
+#include "gfx/texture/texture_table.h"
 #include "room/camera.h"
 #include "runtime/support/timing.h"
 
@@ -33,6 +39,12 @@ struct OverlayState {
     int32_t frameCount = 0;
 };
 OverlayState g_overlay;
+
+struct OverlayPanels {
+    OverlayPanel audio = nullptr;
+    OverlayPanel syncGroup = nullptr;
+};
+OverlayPanels g_panels;
 
 // A 3x5 glyph per character of the frame-rate line: bit 14 is the top-left cell, rows of three.
 uint16_t Glyph(char c) {
@@ -85,6 +97,70 @@ float DrawText(float x, float y, uint32_t colour, const char* text) {
     }
     return pen - x;
 }
+
+// The panels' font: the runner's baked 9 x 21 glyphs on a 256 x 128 texture (white, coverage in
+// alpha), 23 glyphs a row 11 pixels apart and rows 23 apart, so that sampling never reaches a
+// neighbour. Quads cover the rows that hold ink in any glyph.
+constexpr int32_t kFontSide = 256, kFontHeight = 128, kFontPitchX = 11, kFontPitchY = 23;
+constexpr int32_t kFontPerRow = kFontSide / kFontPitchX;
+constexpr int32_t kFontFirst = 32, kFontLast = 127;
+
+struct OverlayFont {
+    int32_t textureId = -1;
+    CTexture* texture = nullptr;
+    int32_t inkTop = 0, inkRows = DEFAULT_FONT_CELL_HEIGHT;
+};
+OverlayFont g_font;
+
+int32_t HexDigit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
+void FontInkRows(int32_t* top, int32_t* rows) {
+    int32_t first = DEFAULT_FONT_CELL_HEIGHT, last = -1;
+    for (int32_t code = kFontFirst; code < kFontLast; ++code) {
+        const char* cell = DefaultFont_Cell(code);
+        for (int32_t i = 0; i < DEFAULT_FONT_CELL_WIDTH * DEFAULT_FONT_CELL_HEIGHT; ++i)
+            if (cell[i] != '0') {
+                first = std::min(first, i / DEFAULT_FONT_CELL_WIDTH);
+                last = std::max(last, i / DEFAULT_FONT_CELL_WIDTH);
+            }
+    }
+    *top = last < 0 ? 0 : first;
+    *rows = last < 0 ? DEFAULT_FONT_CELL_HEIGHT : last - first + 1;
+}
+
+void GlyphOrigin(int32_t code, int32_t* x, int32_t* y) {
+    const int32_t i = code - kFontFirst;
+    *x = (i % kFontPerRow) * kFontPitchX + 1;
+    *y = (i / kFontPerRow) * kFontPitchY + 1;
+}
+
+// The font texture, made again when the texture table no longer holds it (a device restart).
+CTexture* FontTexture() {
+    if (g_font.texture && GR_Texture_GetTexture(g_font.textureId) == g_font.texture) return g_font.texture;
+    std::vector<uint32_t> texels(size_t(kFontSide) * kFontHeight, 0x00FFFFFFu);
+    for (int32_t code = kFontFirst; code <= kFontLast; ++code) {
+        const char* cell = DefaultFont_Cell(code);
+        int32_t gx, gy;
+        GlyphOrigin(code, &gx, &gy);
+        for (int32_t r = 0; r < DEFAULT_FONT_CELL_HEIGHT; ++r)
+            for (int32_t c = 0; c < DEFAULT_FONT_CELL_WIDTH; ++c) {
+                const uint32_t alpha = uint32_t(HexDigit(cell[r * DEFAULT_FONT_CELL_WIDTH + c])) * 17u;
+                texels[size_t(gy + r) * kFontSide + size_t(gx + c)] = 0x00FFFFFFu | (alpha << 24);
+            }
+    }
+    FontInkRows(&g_font.inkTop, &g_font.inkRows);
+    g_font.textureId = GR_Texture_CreateFromData(kFontSide, kFontHeight, reinterpret_cast<const uint8_t*>(texels.data()),
+                                                 texels.size() * 4);
+    g_font.texture = GR_Texture_GetTexture(g_font.textureId);
+    return g_font.texture;
+}
+
+size_t TextCount(const char* text, int32_t count) {
+    const size_t length = std::strlen(text);
+    return count < 0 ? length : std::min(length, size_t(count));
+}
+
+bool DrawsInk(unsigned char c) { return c > ' ' && c <= kFontLast; }
 
 void DrawBars(float gameWidth) {
     for (int32_t i = 0; i < g_overlay.markerCount; ++i) {
@@ -177,18 +253,26 @@ void DebugOverlay_Draw() {
     const OverlayMarker& total = g_overlay.markers[0];
     if (total.end > total.start) g_overlay.frameRate = 1000000.0 / double(total.end - total.start);
     BuiltInVariables_SetFpsReal(g_overlay.frameRate);
-    if ((DebugOverlay_Flags() & OVERLAY_FLAG_BARS) && GR_D3D_IsReady()) {
+    const int32_t flags = DebugOverlay_Flags();
+    const bool bars = (flags & OVERLAY_FLAG_BARS) != 0;
+    const OverlayPanel audio = (flags & OVERLAY_FLAG_AUDIO) ? g_panels.audio : nullptr;
+    const OverlayPanel syncGroup = (flags & OVERLAY_FLAG_AUDIO2) ? g_panels.syncGroup : nullptr;
+    if ((bars || audio || syncGroup) && GR_D3D_IsReady()) {
         SavedDevice saved;
         BeginDraw(&saved);
-        int32_t w, h;
-        GR_D3D_GetScreenSize(&w, &h);
-        DrawBars(float(w));
-        const VertexBuilderStats stats = VertexBuilder_GetStats();
-        char text[64];
-        std::snprintf(text, sizeof text, "%dfps\t\t(%d)(%d)", int32_t(shown), 0, int32_t(stats.drawCalls));
-        for (int32_t dx : {-1, 1})
-            for (int32_t dy : {-1, 1}) DrawText(float(dx), 24.0f + float(dy), 0xFF000000u, text);
-        DrawText(0, 24, kWhite, text);
+        if (bars) {
+            int32_t w, h;
+            GR_D3D_GetScreenSize(&w, &h);
+            DrawBars(float(w));
+            const VertexBuilderStats stats = VertexBuilder_GetStats();
+            char text[64];
+            std::snprintf(text, sizeof text, "%dfps\t\t(%d)(%d)", int32_t(shown), 0, int32_t(stats.drawCalls));
+            for (int32_t dx : {-1, 1})
+                for (int32_t dy : {-1, 1}) DrawText(float(dx), 24.0f + float(dy), 0xFF000000u, text);
+            DrawText(0, 24, kWhite, text);
+        }
+        if (audio) audio();
+        if (syncGroup) syncGroup();
         EndDraw(saved);
     }
     g_overlay.frameBegun = false;
@@ -207,6 +291,65 @@ double DebugOverlay_FrameRate() { return g_overlay.frameRate; }
 int32_t DebugOverlay_FrameCount() { return g_overlay.frameCount; }
 
 int32_t Camera_FrameStamp() { return g_overlay.frameCount; }
+
+void DebugOverlay_SetPanel(int32_t flag, OverlayPanel panel) {
+    if (flag == OVERLAY_FLAG_AUDIO) g_panels.audio = panel;
+    if (flag == OVERLAY_FLAG_AUDIO2) g_panels.syncGroup = panel;
+}
+
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour) {
+    FillRect(x, y, width, height, 0.0f, colour);
+}
+
+float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text, int32_t count) {
+    if (!text) return 0;
+    const size_t n = TextCount(text, count);
+    int32_t quads = 0;
+    for (size_t i = 0; i < n; ++i) quads += DrawsInk(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    CTexture* texture = quads ? FontTexture() : nullptr;
+    Vertex24* v = texture ? static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, texture, 24, quads * 6))
+                          : nullptr;
+    float pen = float(int32_t(x));
+    const float w = float(DEFAULT_FONT_CELL_WIDTH), h = float(g_font.inkRows);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\t') {
+            pen = float(int32_t((pen + 63.0f) / 64.0f) * 64);
+            continue;
+        }
+        if (DrawsInk(c) && v) {
+            int32_t gx, gy;
+            GlyphOrigin(c, &gx, &gy);
+            const float u0 = float(gx) / kFontSide, u1 = float(gx + DEFAULT_FONT_CELL_WIDTH) / kFontSide;
+            const float v0 = float(gy + g_font.inkTop) / kFontHeight, v1 = float(gy + g_font.inkTop + g_font.inkRows) / kFontHeight;
+            const Vertex24 tl{u0, v0, colour, pen, y, 0.7f}, tr{u1, v0, colour, pen + w, y, 0.7f};
+            const Vertex24 br{u1, v1, colour, pen + w, y + h, 0.7f}, bl{u0, v1, colour, pen, y + h, 0.7f};
+            for (const Vertex24& corner : {tl, tr, br, br, bl, tl}) *v++ = corner;
+        }
+        pen += w;
+    }
+    return pen - x;
+}
+
+float DebugOverlay_PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    for (int32_t dy : {-1, 1})
+        for (int32_t dx : {-1, 1}) DebugOverlay_DrawText(x + float(dx), y + float(dy), outline, text);
+    return DebugOverlay_DrawText(x, y, colour, text) + 2.0f;
+}
+
+int32_t DebugOverlay_TextWidth(const char* text, int32_t count) {
+    return text ? int32_t(TextCount(text, count)) * DEFAULT_FONT_CELL_WIDTH : 0;
+}
+
+int32_t DebugOverlay_LineHeight() {
+    if (!g_font.texture) FontInkRows(&g_font.inkTop, &g_font.inkRows);
+    return g_font.inkRows + 2;
+}
 
 void DebugOverlay_InstallLinks() {
     DebugOverlay_Init();

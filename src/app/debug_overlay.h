@@ -48,3 +48,21 @@ struct OverlayMark {
 };
 // The device's frame hooks.
 void DebugOverlay_InstallLinks();
+
+// Panels of other subsystems, drawn inside the overlay's drawing state when their flag bit
+// (OVERLAY_FLAG_AUDIO or OVERLAY_FLAG_AUDIO2) is set; null removes one.
+using OverlayPanel = void (*)();
+void DebugOverlay_SetPanel(int32_t flag, OverlayPanel panel);
+
+// Drawing helpers for the panels, in window pixels (valid only while a panel draws).
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour);
+// Draws the first `count` characters (all with -1) in the overlay font; answers the advance.
+float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text, int32_t count = -1);
+// The text drawn one pixel off diagonally four times in the outline colour, then in its colour;
+// answers the advance + 2.
+float DebugOverlay_PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// The width of the first `count` characters (all with -1) in the overlay font.
+int32_t DebugOverlay_TextWidth(const char* text, int32_t count = -1);
+// The distance between two lines of overlay text.
+int32_t DebugOverlay_LineHeight();

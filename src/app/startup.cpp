@@ -12,6 +12,9 @@
 #include "app/step.h"
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_chunks.h"
+#include "audio/legacy/sound_actions.h"
+#include "audio/legacy/sound_builtins.h"
+#include "audio/legacy/sound_table.h"
 #include "app/command_line.h"
 #include "app/early_init.h"
 #include "app/datafile/game_data.h"
@@ -22,6 +25,8 @@
 #include "app/game_save.h"
 #include "app/platform_window.h"
 #include "app/profiler.h"
+#include "audio/buffers/audio_buffers.h"
+#include "audio/builtins/audio_builtins.h"
 #include "audio/manager/audio_install.h"
 #include "room/room_render.h"
 #include "room/room_switch.h"
@@ -213,7 +218,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Particle..", {Function_Particle_Register}},
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
-    {"Sound..", {}},
+    {"Sound..", {Sound_RegisterBuiltins, Audio_RegisterBuiltins}},
     {"Physics..", {}},
     {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
@@ -258,6 +263,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    SoundActions_Install();
     Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
     PNG_SetSaveNameResolver([](char* buffer, int32_t size, const char* name) {
@@ -277,15 +283,15 @@ void InstallHooks() {
     GameData_SetChunkReader(1, DataTag("PATH"), [](DataImage& image, const DataChunk& chunk) {
         return Path_Load(image, chunk);
     });
-    // Games that do not use the audio manager leave the sound chunks to the older sound layer.
+    // Games that do not use the audio manager hand the sound chunks to the legacy sound table.
     GameData_SetChunkReader(1, DataTag("SOND"), [](DataImage& image, const DataChunk& chunk) {
-        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_Load(image, chunk);
+        return g_GameOptions.Bit(OPTION_NEW_AUDIO) ? Audio_Load(image, chunk) : Sound_Init(image, chunk);
     });
     GameData_SetChunkReader(1, DataTag("AGRP"), [](DataImage& image, const DataChunk& chunk) {
         return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || AudioGroup_Load(image, chunk);
     });
     GameData_SetChunkReader(1, DataTag("AUDO"), [](DataImage& image, const DataChunk& chunk) {
-        return !g_GameOptions.Bit(OPTION_NEW_AUDIO) || Audio_ReadAUDO(image, chunk);
+        return g_GameOptions.Bit(OPTION_NEW_AUDIO) ? Audio_ReadAUDO(image, chunk) : Wave_Init(image, chunk);
     });
     // A finished audio group load reaches the scripts as an asynchronous event.
     AudioGroup_SetLoadedEventHook([](int32_t group) {
@@ -381,6 +387,7 @@ void Runner_InitModules() {
     Room_InstallHooks();
     Input_InstallHooks();
     AudioSystem_InstallHooks(Async_PostEvent);
+    AudioBuffers_Install(Async_PostEventWithBuffer);
     AsyncRequests_Install();
     // A frame installed by the host (tests) stays.
     if (!Runner_GetFrame()) Runner_SetFrame(RunnerFrame);

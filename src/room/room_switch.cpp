@@ -29,6 +29,7 @@
 #include "room/room_table.h"
 #include "app/run_state.h"
 #include "app/startup.h"
+#include "audio/legacy/sound_system.h"
 #include "audio/manager/audio_manager.h"
 #include "app/step.h"
 #include "runtime/code/code.h"
@@ -433,6 +434,7 @@ void Run_GameEnd() {
     // Nothing of the ended game may reach the next one: its voices, its text and GPU settings,
     // its virtual buttons.
     Audio_StopAll(true);
+    SoundLegacy_StopAll();
     Text_ResetDrawState();
     CStateManager::SetDefaults();
     if (ICollisionTree* tree = Instance_Services().collision) tree->Clear();

@@ -1,4 +1,5 @@
-// js_json.cpp - the JSON object. parse runs json-c's tokener over the text and converts the tree:
+// js_json.cpp - the JSON object. parse reads the usual documents itself (js_json_parse.cpp); for
+// the rest it runs json-c's tokener over the text and converts the tree:
 // objects become plain script objects (members in json-c's order, attributes 7), arrays become
 // Arrays, null becomes undefined, booleans the numbers 1 and 0. stringify writes the text json-c
 // would print for the value straight from the script values (JS_JsonFromValue builds the json-c
@@ -372,8 +373,14 @@ void JS_JSON_parse(RValue* result, CInstance*, CInstance*, int32_t argc, RValue*
         JS_ThrowTypeError("Could not convert JSON.parse argument to string before parsing");
         return;
     }
-    if (!chars) chars = "";
-    const size_t length = std::strlen(chars);
+    JS_JsonParse(chars ? chars : "", chars ? std::strlen(chars) : 0, result);
+}
+
+void JS_JsonParse(const char* text, size_t length, RValue* result) {
+    if (!JS_JsonParseDirect(text, length, result)) JS_JsonParseThroughJsonC(text, length, result);
+}
+
+void JS_JsonParseThroughJsonC(const char* chars, size_t length, RValue* result) {
     json_tokener* tok = length < INT32_MAX ? json_tokener_new_ex(JS_JSON_MAX_PARSE_DEPTH) : nullptr;
     if (!tok) {
         JS_ThrowSyntaxError("JSON.parse - error parsing input data");

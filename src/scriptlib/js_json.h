@@ -1,7 +1,9 @@
-// js_json.h - the script-visible JSON object: parse (json-c's tokener, the tree turned into plain
-// objects and Arrays) and stringify (script values written as json-c values, printed by json-c).
+// js_json.h - the script-visible JSON object: parse (a reader of our own for the usual documents,
+// json-c's tokener with its tree turned into plain objects and Arrays for the rest) and stringify
+// (script values written as the text json-c prints).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,16 @@ void JS_JSON_Setup();
 
 void JS_JSON_parse(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void JS_JSON_stringify(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// JSON.parse of a text of `length` bytes: the script value in *result, or a SyntaxError thrown
+// (result untouched).
+void JS_JsonParse(const char* text, size_t length, RValue* result);
+// The two readers behind it. The direct one makes the values straight from the text and answers
+// false, having done nothing at all, for every text whose reading it leaves to json-c (lenient
+// forms, errors, repeated keys, deep nesting, ...); where it answers true, the result is the one
+// the json-c path gives, down to the order in which member names are created.
+bool JS_JsonParseDirect(const char* text, size_t length, RValue* result);
+void JS_JsonParseThroughJsonC(const char* text, size_t length, RValue* result);
 
 // A json-c value as a script value (objects become plain objects, arrays Arrays, null undefined).
 void JS_JsonToValue(json_object* j, RValue* out);

@@ -1,5 +1,5 @@
-// audio_install.cpp - the manager's side of the start-up and the frame loop: games whose options
-// select the manager get an output device, the sources and the listener in the sounds step, a
+// audio_install.cpp - the sound side of the start-up and the frame loop: every game gets the
+// output device in the sounds step (the manager's games also the sources and the listener), a
 // tick every frame (also while the debugger holds the game), and a clean shutdown.
 #include "audio/manager/audio_install.h"
 
@@ -7,31 +7,32 @@
 #include "app/datafile/game_options.h"
 #include "app/frame_seams.h"
 #include "app/startup.h"
-#include "audio/alc_device.h"
+#include "audio/legacy/sound_system.h"
 #include "audio/manager/audio_manager.h"
+#include "audio/ogg/ogg_audio.h"
 
 namespace {
 
-class ManagerFrameAudio : public IFrameAudio {
+// The sound tick of every game: the legacy sounds' fades and music, then the manager's tick.
+class SoundFrameAudio : public IFrameAudio {
 public:
-    void Update() override { Audio_Tick(); }
+    void Update() override { SoundSystem_Tick(); }
 };
-ManagerFrameAudio g_frameAudio;
-bool g_deviceOpened = false;
+SoundFrameAudio g_frameAudio;
 
+// Every game opens the output (unless -noaudio); the legacy layer owns it and starts the manager.
 bool SoundStart() {
     Audio_Configure(g_GameOptions.Bit(OPTION_NEW_AUDIO), !g_RunnerOptions.audio);
-    if (Audio_Active()) g_deviceOpened = OpenAL_Init();
-    Audio_Init();
+    SoundSystem_StartUp();
+    SoundSystem_Prepare();
     if (Audio_Active()) Audio_PrepareSounds();
     return true;
 }
 
 void SoundEnd() {
-    Audio_Shutdown();
+    SoundSystem_Shutdown();
+    SoundSystem_ReleaseTable();
     Audio_Configure(false, false);
-    if (g_deviceOpened) OpenAL_Shutdown();
-    g_deviceOpened = false;
 }
 
 }  // namespace
@@ -40,6 +41,7 @@ void AudioSystem_InstallHooks(void (*postAsyncEvent)(int32_t mapIndex, int32_t s
     AudioLayerHooks layers = Audio_LayerHooks();
     layers.postAsyncEvent = postAsyncEvent;
     Audio_SetLayerHooks(layers);
+    OggAudio_InstallHooks();
     FrameSeams seams = Frame_Seams();
     seams.audio = &g_frameAudio;
     Frame_SetSeams(seams);

@@ -76,6 +76,10 @@ struct AudioLayerHooks {
     void (*streamSeek)(int32_t sourceIndex, float seconds) = nullptr;
     // The per-tick update over the voice list (releases voices whose channel went idle).
     void (*streamTick)() = nullptr;
+    // Seconds a streamed voice has played (its channel's pieces and the source's offset).
+    float (*streamTrackPos)(const CAudioVoice* voice) = nullptr;
+    // Opens a streamed sound once to learn its length, rate, channels and frames.
+    bool (*streamReadInfo)(CAudioSound* sound) = nullptr;
     // Reclaims the played buffers of a play queue's source (`shutdown`: the voice is released).
     void (*reclaimQueue)(CAudioVoice* voice, CAudioSound* queue, bool shutdown) = nullptr;
     void (*recordersTick)() = nullptr;

@@ -61,7 +61,12 @@ CAudioVoice* QueuePlayer(int32_t queueId) {
 }
 
 float VoiceTrackPos(const CAudioVoice* voice) {
-    if (!voice || voice->streamed) return 0.0f;  // streamed positions belong to the streaming layer
+    if (!voice) return 0.0f;
+    if (voice->streamed) {
+        // Streamed positions belong to the streaming layer.
+        const AudioLayerHooks& layers = Audio_LayerHooks();
+        return !voice->finished && layers.streamTrackPos ? layers.streamTrackPos(voice) : 0.0f;
+    }
     float seconds = 0.0f;
     alGetSourcef(Audio_VoiceSource(voice), AL_SEC_OFFSET, &seconds);
     return seconds;
@@ -172,6 +177,8 @@ float Audio_GetSoundLength(int32_t id) {
         const uint32_t frames = static_cast<uint32_t>(size) / static_cast<uint32_t>(channels) /
                                 (static_cast<uint32_t>(bits) / 8u);
         sound->length = static_cast<float>(frames) / static_cast<float>(frequency);
+    } else if (sound->Streamed() && Audio_LayerHooks().streamReadInfo) {
+        Audio_LayerHooks().streamReadInfo(sound);
     }
     return sound->length;
 }

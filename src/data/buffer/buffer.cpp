@@ -21,7 +21,11 @@ uint8_t* AlignPointer(uint8_t* p, int32_t alignment) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
 }
 
+BufferMemoryListener g_memoryListener = nullptr;
+
 }  // namespace
+
+void Buffer_SetMemoryListener(BufferMemoryListener listener) { g_memoryListener = listener; }
 
 bool Buffer_EncodeItem(int32_t dataType, RValue* value, BufferItem* e) { return Buffer_EncodeInline(dataType, value, e); }
 void Buffer_DecodeItem(int32_t dataType, const uint8_t* b, RValue* out) { Buffer_DecodeInline(dataType, b, out); }
@@ -66,12 +70,16 @@ IBuffer::~IBuffer() {
 }
 
 void IBuffer::ReleaseBlock() {
-    if (m_block && m_owns) MM_FREE(m_block);
+    uint8_t* block = m_block;
+    const uint8_t* data = m_data;
+    const int32_t size = m_size;
     m_block = nullptr;
     m_data = nullptr;
     m_size = 0;
     m_allocated = 0;
     m_used = 0;
+    if (data && g_memoryListener) g_memoryListener(this, data, size);
+    if (block && m_owns) MM_FREE(block);
 }
 
 Buffer_Standard::~Buffer_Standard() { ReleaseBlock(); }
@@ -206,7 +214,9 @@ void IBuffer::Resize(int32_t newSize) {
     if (!block) return;
     uint8_t* data = AlignPointer(block, m_alignment);
     if (m_data) std::memcpy(data, m_data, static_cast<size_t>(Min32(m_size, newSize)));
-    if (m_block && m_owns) MM_FREE(m_block);
+    uint8_t* oldBlock = m_owns ? m_block : nullptr;
+    const uint8_t* oldData = m_data;
+    const int32_t oldSize = m_size;
     m_block = block;
     m_allocated = allocated;
     m_data = data;
@@ -217,6 +227,8 @@ void IBuffer::Resize(int32_t newSize) {
         m_phase = 0;
     }
     m_used = Min32(Max32(m_used, m_cursor), newSize);
+    if (oldData && g_memoryListener) g_memoryListener(this, oldData, oldSize);
+    if (oldBlock) MM_FREE(oldBlock);
 }
 
 int32_t IBuffer::ReadBytes(void* destination, int32_t elementSize, int32_t count) {

@@ -118,6 +118,12 @@ protected:
     void RaiseUsed(int64_t end) { if (end > m_used) m_used = end < m_size ? static_cast<int32_t>(end) : m_size; }
 };
 
+// Told when a buffer's memory is about to move (a resize) or go (the buffer is deleted): the old
+// bytes are still readable during the call, and m_data already names the new memory (null when
+// the buffer goes). Sounds that play straight from a buffer's memory follow it through this.
+using BufferMemoryListener = void (*)(IBuffer* buffer, const uint8_t* oldData, int32_t oldSize);
+void Buffer_SetMemoryListener(BufferMemoryListener listener);
+
 // Every buffer type but the fast one.
 class Buffer_Standard : public IBuffer {
 public:

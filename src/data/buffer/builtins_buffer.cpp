@@ -134,10 +134,22 @@ inline bool IsNumber(const RValue* v) { return v->Kind() == KIND_NUMBER; }
     }
 }
 
+// Bytes are the commonest item: their fast path skips the size table and the type switch.
+[[gnu::always_inline]] inline bool ByteFastPath(const IBuffer* b) {
+    return b->m_alignment == 1 && (b->m_type == eBuffer_Fixed || b->m_type == eBuffer_Grow) && b->m_cursor >= 0 &&
+           b->m_cursor < b->m_size;
+}
+
 BUILTIN(F_BUFFER_Write) {
     if (IsNumber(&args[0]) && IsNumber(&args[1]) && IsNumber(&args[2]) && !Value_NeedsRelease(result)) {
         IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
         int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
+        if (type == eBuffer_U8 && b && ByteFastPath(b)) {
+            b->m_data[b->m_cursor] = static_cast<uint8_t>(Buffer_ArgInt32(&args[2], 0));
+            if (++b->m_cursor > b->m_used) b->m_used = b->m_cursor;
+            Buffer_SetNumber(result, 0);
+            return;
+        }
         int32_t size = Buffer_SizeOf(type);
         if (b && FastPathApplies(b, size) && StoreNumber(type, &args[2], b->m_data + b->m_cursor)) {
             b->m_cursor += size;
@@ -153,6 +165,10 @@ BUILTIN(F_BUFFER_Read) {
     if (IsNumber(&args[0]) && IsNumber(&args[1]) && !Value_NeedsRelease(result)) {
         IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
         int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
+        if (type == eBuffer_U8 && b && ByteFastPath(b)) {
+            Buffer_SetInt32(result, b->m_data[b->m_cursor++]);
+            return;
+        }
         int32_t size = Buffer_SizeOf(type);
         if (b && FastPathApplies(b, size)) {
             const uint8_t* at = b->m_data + b->m_cursor;

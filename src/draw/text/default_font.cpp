@@ -15,7 +15,7 @@ const char* const kGlyphs[] = {
 };
 constexpr int32_t kFirst = 32;
 constexpr int32_t kBaked = static_cast<int32_t>(sizeof kGlyphs / sizeof kGlyphs[0]);
-constexpr int32_t kCellW = 9, kCellH = 21;
+constexpr int32_t kCellW = DEFAULT_FONT_CELL_WIDTH, kCellH = DEFAULT_FONT_CELL_HEIGHT;
 // Glyphs sit 2 pixels apart: the quads sample one texel round each glyph (and the debug font's
 // half-texel inset on top), which must land on clear pixels.
 constexpr int32_t kPitchX = kCellW + 2, kPitchY = kCellH + 2;
@@ -127,6 +127,8 @@ struct DefaultFontBuilder {
         return font;
     }
 };
+
+const char* DefaultFont_Cell(int32_t code) { return kGlyphs[std::clamp(code, kFirst, kFirst + kBaked - 1) - kFirst]; }
 
 std::unique_ptr<CFontZP> DefaultFont_Make(bool version2) {
     return version2 ? DefaultFontBuilder::Builtin() : DefaultFontBuilder::Debug();
