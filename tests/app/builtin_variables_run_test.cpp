@@ -79,7 +79,9 @@ const std::vector<VariableOp>& ProbeOps() {
         SetText("error_last", "oops"), Print("error_last", "oops"),
         SetText("caption_score", "Points: "), Print("caption_score", "Points: "),
         Set("room_speed", 30.7), Print("room_speed", "30"),
-        PrintNonNegative("current_time"), Print("fps", "0"), Print("argument_count", "0"),
+        PrintNonNegative("current_time"),
+        // 0 in the first second; a start slowed past a second (sanitizers, a loaded machine) counts a frame
+        PrintNonNegative("fps"), Print("argument_count", "0"),
         CallWithTwoArguments(),
     };
     return ops;

@@ -27,9 +27,9 @@ TEST(LazyLibrary, MissingLibraryStaysClosedWithTheLoadersReason) {
 
 TEST(LazyLibrary, FunctionsResolveOnFirstCallAndAnswerAsTheLinkedOnes) {
     // The first call opens the library; the answers are those of the linked library (the same one).
-    const int revision = RUNNER_LAZY_FUNCTION(g_sdl, SDL_GetRevisionNumber)();
+    const int cpus = RUNNER_LAZY_FUNCTION(g_sdl, SDL_GetCPUCount)();
     EXPECT_TRUE(LazyLibrary_IsOpen(g_sdl));
-    EXPECT_EQ(revision, SDL_GetRevisionNumber());
+    EXPECT_EQ(cpus, SDL_GetCPUCount());
     SDL_version version{};
     RUNNER_LAZY_FUNCTION(g_sdl, SDL_GetVersion)(&version);
     EXPECT_EQ(version.major, 2);

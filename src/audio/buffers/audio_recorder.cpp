@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t kCaptureBufferSamples = 32000;
-
 struct CAudioRecordingDevice {
     std::string name;
 };
