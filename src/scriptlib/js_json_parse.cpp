@@ -36,7 +36,7 @@ constexpr int kMaxIntegerDigits = 19;
 // Objects with at most this many keys are checked for a repeated key pairwise.
 constexpr size_t kPairwiseKeys = 8;
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+inline bool IsJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexDigit(char c) {
@@ -79,7 +79,7 @@ private:
     std::vector<std::string_view> m_sorted;
 
     void SkipSpace() {
-        while (m_p < m_end && IsSpace(*m_p)) ++m_p;
+        while (m_p < m_end && IsJsonSpace(*m_p)) ++m_p;
     }
 
     bool Literal(const char* word, size_t length) {
@@ -299,7 +299,7 @@ private:
     std::string m_text;  // a key's text with its terminator, an escaped string's decoded text
 
     void SkipSpace() {
-        while (m_p < m_end && IsSpace(*m_p)) ++m_p;
+        while (m_p < m_end && IsJsonSpace(*m_p)) ++m_p;
     }
 
     // Into a value that holds nothing (undefined): JSON null stays undefined, true and false

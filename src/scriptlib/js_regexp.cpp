@@ -148,13 +148,13 @@ bool Compile(JXObjectBase* re, const std::string& source, bool ignoreCase, bool 
 }
 
 // The subject of exec and test, and the start position the object's properties give.
-struct Subject {
+struct RegExpSubject {
     JSHeldValue text;
     int32_t length = 0;
     int32_t start = 0;
 };
 
-bool PrepareSubject(CInstance* self, int32_t argc, RValue* args, Subject* s) {
+bool PrepareSubject(CInstance* self, int32_t argc, RValue* args, RegExpSubject* s) {
     JXObjectBase* re = JS_AsObject(self);
     if (!JS_Str_ClassIs(re, "RegExp")) {
         JS_ThrowTypeError("NoMessage");
@@ -234,7 +234,7 @@ void JS_RegExp_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, R
 }
 
 void JS_RegExp_exec(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Subject s;
+    RegExpSubject s;
     if (!PrepareSubject(self, argc, args, &s)) return;
     JXObjectBase* re = JS_AsObject(self);
     JSRegExpMatch match;
@@ -265,7 +265,7 @@ void JS_RegExp_exec(RValue* result, CInstance* self, CInstance*, int32_t argc, R
 }
 
 void JS_RegExp_test(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Subject s;
+    RegExpSubject s;
     if (!PrepareSubject(self, argc, args, &s)) return;
     JSRegExpMatch match;
     const int32_t at = SearchFrom(JS_AsObject(self), JS_Str_Text(&s.text.v), s.length, s.start, &match,

@@ -25,7 +25,7 @@
 namespace {
 
 // The subject of a pattern method: the self text and its bytes.
-struct Subject {
+struct PatternSubject {
     JSHeldValue value;
     const char* text = "";
     int32_t length = 0;
@@ -63,7 +63,7 @@ JXObjectBase* PatternObject(int32_t argc, RValue* args, JSHeldValue* made) {
 
 // Expands the $-sequences of a replacement text for one match at [start, end). `match` is null
 // for a text pattern, which has no groups.
-void ExpandReplacement(std::string* out, std::string_view repl, const Subject& s, int32_t start, int32_t end,
+void ExpandReplacement(std::string* out, std::string_view repl, const PatternSubject& s, int32_t start, int32_t end,
                        const JSRegExpMatch* match) {
     for (size_t i = 0; i < repl.size(); ++i) {
         const char c = repl[i];
@@ -98,7 +98,7 @@ void ExpandReplacement(std::string* out, std::string_view repl, const Subject& s
 
 // Makes the result the subject with the byte ranges [starts[i], ends[i]) (in order, apart)
 // replaced by pieces[i], written straight into the new string.
-void SetSpliced(RValue* result, const Subject& s, const std::vector<int32_t>& starts, const std::vector<int32_t>& ends,
+void SetSpliced(RValue* result, const PatternSubject& s, const std::vector<int32_t>& starts, const std::vector<int32_t>& ends,
                 const std::vector<std::string>& pieces) {
     int64_t total = s.length;
     for (size_t i = 0; i < pieces.size(); ++i) total += static_cast<int64_t>(pieces[i].size()) - (ends[i] - starts[i]);
@@ -163,7 +163,7 @@ int32_t NextCharStart(const char* text, int32_t length, int32_t at) {
     return at;
 }
 
-void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
+void ReplaceText(RValue* result, const PatternSubject& s, int32_t argc, RValue* args) {
     JSHeldValue search;
     if (!JS_Str_ToText(JS_Str_Arg(argc, args, 0), &search.v, "NoMessage")) return;
     const std::string_view needle(JS_Str_Text(&search.v), static_cast<size_t>(JS_Str_Length(&search.v)));
@@ -188,7 +188,7 @@ void ReplaceText(RValue* result, const Subject& s, int32_t argc, RValue* args) {
     SetSpliced(result, s, {start}, {end}, piece);
 }
 
-void JS_String_replaceRegExp(RValue* result, const Subject& s, JXObjectBase* re, int32_t argc, RValue* args) {
+void JS_String_replaceRegExp(RValue* result, const PatternSubject& s, JXObjectBase* re, int32_t argc, RValue* args) {
     const bool global = JS_Str_PropertyBool(re, "global");
     const RValue* replacement = JS_Str_Arg(argc, args, 1);
     const bool callable = JS_IsCallable(replacement);
@@ -247,7 +247,7 @@ bool AddPiece(JXObjectBase* store, int32_t* n, int32_t limit, std::string_view p
     return *n == limit;
 }
 
-void SplitText(JXObjectBase* store, const Subject& s, const RValue* separator, int32_t limit) {
+void SplitText(JXObjectBase* store, const PatternSubject& s, const RValue* separator, int32_t limit) {
     const std::string_view sep(JS_Str_Text(separator), static_cast<size_t>(JS_Str_Length(separator)));
     const std::string_view all = s.Bytes(0, s.length);
     if (s.length == 0) {
@@ -273,7 +273,7 @@ void SplitText(JXObjectBase* store, const Subject& s, const RValue* separator, i
     AddPiece(store, &n, limit, s.Bytes(p, s.length));
 }
 
-void JS_String_splitRegExp(JXObjectBase* store, const Subject& s, JXObjectBase* re, int32_t limit) {
+void JS_String_splitRegExp(JXObjectBase* store, const PatternSubject& s, JXObjectBase* re, int32_t limit) {
     JSRegExpMatch m;
     int32_t n = 0;
     if (s.length == 0) {
@@ -313,7 +313,7 @@ bool JS_StringSplitMatch(const char* text, int32_t length, int32_t position, con
 }
 
 void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Subject s;
+    PatternSubject s;
     if (!s.Load(self)) return;
     JSHeldValue made;
     JXObjectBase* re = PatternObject(argc, args, &made);
@@ -350,7 +350,7 @@ void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, 
 }
 
 void JS_String_search(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Subject s;
+    PatternSubject s;
     if (!s.Load(self)) return;
     JSHeldValue made;
     JXObjectBase* re = PatternObject(argc, args, &made);
@@ -361,7 +361,7 @@ void JS_String_search(RValue* result, CInstance* self, CInstance*, int32_t argc,
 }
 
 void JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Subject s;
+    PatternSubject s;
     if (!s.Load(self)) return;
     const RValue* pattern = JS_Str_Arg(argc, args, 0);
     if (JS_IsRegExpObject(pattern)) return JS_String_replaceRegExp(result, s, pattern->obj, argc, args);
@@ -369,7 +369,7 @@ void JS_String_replace(RValue* result, CInstance* self, CInstance*, int32_t argc
 }
 
 void JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    Subject s;
+    PatternSubject s;
     if (!s.Load(self)) return;
     int32_t limit = -1;
     if (argc > 1 && args[1].Kind() != KIND_UNDEFINED) {

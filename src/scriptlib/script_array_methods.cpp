@@ -50,7 +50,7 @@ RValue ObjectValue(JXObjectBase* o) {
     return v;
 }
 
-JXObjectBase* Self(CInstance* self) { return JS_AsObject(self); }
+JXObjectBase* ArraySelf(CInstance* self) { return JS_AsObject(self); }
 
 // The store of self; an object without one reads as an empty array.
 uint32_t StoreLength(JXObjectBase* store) { return store ? static_cast<uint32_t>(store->slotCount) : 0; }
@@ -125,7 +125,7 @@ bool FunctionOrThrow(RValue* args, const char* method) {
 }
 
 void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int32_t argc, RValue* args) {
-    JXObjectBase* arr = Self(self);
+    JXObjectBase* arr = ArraySelf(self);
     switch (walk) {
         case Walk::Every: Value_SetBool(result, false); break;
         case Walk::Some: Value_SetBool(result, true); break;
@@ -190,7 +190,7 @@ namespace {
 void Reduce(bool right, RValue* result, CInstance* self, int32_t argc, RValue* args) {
     const char* method = right ? "reduceRight" : "reduce";
     Value_Free(result);
-    JXObjectBase* arr = Self(self);
+    JXObjectBase* arr = ArraySelf(self);
     const int64_t len = StoreLength(JS_Array_Store(arr));
     if (!CallableOrThrow(argc, args, method)) return;
     Held acc;
@@ -230,7 +230,7 @@ void JS_Array_reduceRight(RValue* r, CInstance* s, CInstance*, int32_t n, RValue
 
 void JS_Array_indexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetReal(result, -1);
-    JXObjectBase* store = JS_Array_Store(Self(self));
+    JXObjectBase* store = JS_Array_Store(ArraySelf(self));
     const uint32_t len = StoreLength(store);
     if (len == 0) return;
     RValue search;
@@ -243,7 +243,7 @@ void JS_Array_indexOf(RValue* result, CInstance* self, CInstance*, int32_t argc,
 
 void JS_Array_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetReal(result, -1);
-    JXObjectBase* store = JS_Array_Store(Self(self));
+    JXObjectBase* store = JS_Array_Store(ArraySelf(self));
     const int64_t len = StoreLength(store);
     if (len == 0) return;
     RValue search;
@@ -438,7 +438,7 @@ bool SortByTexts(std::vector<RValue>* elements) {
 }  // namespace
 
 void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* arr = Self(self);
+    JXObjectBase* arr = ArraySelf(self);
     JSArrayCompare compare = JS_Array_DefaultCompare;
     if (argc >= 1) {
         if (!JS_IsCallable(&args[0]))
@@ -507,7 +507,7 @@ bool JoinElements(JXObjectBase* o, const std::string& separator, std::string* te
 }  // namespace
 
 void JS_Array_join(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     std::string separator = ",";
     if (argc >= 1) {
         Held s;
@@ -532,7 +532,7 @@ void JS_Array_join(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
 
 void JS_Array_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     std::string text;
-    const bool done = JoinElements(Self(self), ",", &text, [](const RValue& e, std::string* out) {
+    const bool done = JoinElements(ArraySelf(self), ",", &text, [](const RValue& e, std::string* out) {
         Held wrapped;
         if (F_JS_ToObject(&wrapped.v, &e) == 1) {
             JS_ThrowTypeError("Array.toLocaleString : toString on element caused exception");
@@ -552,7 +552,7 @@ void JS_Array_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_
 }
 
 void JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     Held f;
     GetNamed(o, "join", &f);
     if (JS_IsCallable(&f.v) && f.v.Kind() == KIND_OBJECT) {
@@ -567,7 +567,7 @@ void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     JXObjectBase* outStore = JS_Array_Store(out);
     uint32_t n = 0;
     for (int32_t item = -1; item < argc; ++item) {
-        RValue v = item < 0 ? ObjectValue(Self(self)) : args[item];
+        RValue v = item < 0 ? ObjectValue(ArraySelf(self)) : args[item];
         if (JS_IsArrayObject(&v)) {
             JXObjectBase* store = JS_Array_Store(v.obj);
             const uint32_t len = StoreLength(store);
@@ -588,7 +588,7 @@ void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, 
 
 void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     const uint32_t len = GenericLength(o);
     if (len == 0) return;
     Held last;
@@ -600,7 +600,7 @@ void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
 }
 
 void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     if (argc == 1 && o && o->className && std::strcmp(o->className, "Array") == 0) {
         JXObjectBase* store = JS_Array_Store(o);
         if (store) {
@@ -616,7 +616,7 @@ void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
 }
 
 void JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     const uint32_t len = GenericLength(o);
     for (uint32_t lower = 0; lower < len / 2; ++lower) {
         const uint32_t upper = len - lower - 1;
@@ -640,7 +640,7 @@ void JS_Array_reverse(RValue* result, CInstance* self, CInstance*, int32_t, RVal
 
 void JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     Value_Free(result);
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     const uint32_t len = GenericLength(o);
     if (len == 0) {
         const RValue zero = Number(0);
@@ -664,7 +664,7 @@ void JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 }
 
 void JS_Array_unshift(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* store = JS_Array_Store(Self(self));
+    JXObjectBase* store = JS_Array_Store(ArraySelf(self));
     const uint32_t len = StoreLength(store);
     const uint32_t count = argc > 0 ? static_cast<uint32_t>(argc) : 0;
     Value_SetReal(result, static_cast<double>(len) + count);
@@ -700,7 +700,7 @@ uint32_t RelativeIndex(int32_t s, uint32_t len) {
 }  // namespace
 
 void JS_Array_slice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     Held out;
     JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
     const uint32_t len = GenericLength(o);
@@ -717,7 +717,7 @@ void JS_Array_slice(RValue* result, CInstance* self, CInstance*, int32_t argc, R
 
 // A missing start counts as 0 and a missing delete count as 0; no item is inserted then.
 void JS_Array_splice(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ArraySelf(self);
     Held out;
     JXObjectBase* a = JS_NewArrayObject(&out.v, 0);
     const uint32_t len = GenericLength(o);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
+constexpr uint32_t kErrorMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
 std::string PropertyText(JXObjectBase* o, const char* name) {
     RValue raw;
@@ -49,13 +49,13 @@ JXObjectBase* JS_Error_BuildConstructor(const char* name, JSNativeRoutine routin
     JS_MakeOrdinary(proto, parent, "[[Error]]");
     *prototypeOut = proto;
     GC_PushContext(proto);
-    proto->AddString("name", name, kMethodFlags);
-    proto->AddString("message", "", kMethodFlags);
-    JS_Lib_AddFunction(proto, "toString", JS_Error_toString, 0, kMethodFlags);
+    proto->AddString("name", name, kErrorMethodFlags);
+    proto->AddString("message", "", kErrorMethodFlags);
+    JS_Lib_AddFunction(proto, "toString", JS_Error_toString, 0, kErrorMethodFlags);
     JSHeldValue ctorValue;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue.v, routine, 0, construct);
     proto->AddValue("constructor", &ctorValue.v, 0);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
+    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kErrorMethodFlags);
     GC_PopContext();
     return ctor;
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
+constexpr uint32_t kGlobalMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 JXObjectBase* g_namespace = nullptr;
 
 // Sorted for the binary search.
@@ -52,7 +52,7 @@ const char* const kGlobalVariableNames[] = {
     "view_xview", "view_yport", "view_yview", "zephrin_version",
 };
 
-bool IsSpace(char c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool IsParseSpace(char c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
 double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
 
@@ -136,7 +136,7 @@ void JS_Global_parseFloat(RValue* result, CInstance*, CInstance*, int32_t argc, 
     std::string text;
     if (!ArgumentText(&args[0], &text, "parseFloat expects a string as the first argument")) return;
     const char* p = text.c_str();
-    while (IsSpace(*p)) ++p;
+    while (IsParseSpace(*p)) ++p;
     char* end = nullptr;
     errno = 0;
     const double d = std::strtod(p, &end);
@@ -149,7 +149,7 @@ void JS_Global_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RV
     std::string text;
     if (!ArgumentText(&args[0], &text, "parseInt expects a string as the first argument")) return;
     const char* p = text.c_str();
-    while (IsSpace(*p)) ++p;
+    while (IsParseSpace(*p)) ++p;
     int sign = 1;
     if (*p == '-' || *p == '+') sign = *p++ == '-' ? -1 : 1;
     int32_t radix = 0;
@@ -188,12 +188,12 @@ void JS_Global_Setup() {
     global->AddValue("undefined", &v, 0);
     global->AddReal("NaN", NotANumber(), 0);
     global->AddReal("Infinity", std::numeric_limits<double>::infinity(), 0);
-    JS_Lib_AddFunction(global, "isNaN", JS_Global_isNaN, 0, kMethodFlags);
-    JS_Lib_AddFunction(global, "isFinite", JS_Global_isFinite, 0, kMethodFlags);
-    JS_Lib_AddFunction(global, "parseInt", JS_Global_parseInt, 0, kMethodFlags);
-    JS_Lib_AddFunction(global, "parseFloat", JS_Global_parseFloat, 0, kMethodFlags);
+    JS_Lib_AddFunction(global, "isNaN", JS_Global_isNaN, 0, kGlobalMethodFlags);
+    JS_Lib_AddFunction(global, "isFinite", JS_Global_isFinite, 0, kGlobalMethodFlags);
+    JS_Lib_AddFunction(global, "parseInt", JS_Global_parseInt, 0, kGlobalMethodFlags);
+    JS_Lib_AddFunction(global, "parseFloat", JS_Global_parseFloat, 0, kGlobalMethodFlags);
     for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
-        JS_Lib_AddFunction(global, name, JS_Unimplemented, 0, kMethodFlags);
+        JS_Lib_AddFunction(global, name, JS_Unimplemented, 0, kGlobalMethodFlags);
     g_namespace = BuildNamespace();
     global->AddObject("zp", g_namespace, PROP_ENUMERABLE);
     global->AddObject("global", global, PROP_ENUMERABLE);

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
+constexpr uint32_t kObjectMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 
-JXObjectBase* Self(CInstance* self) { return JS_AsObject(self); }
+JXObjectBase* ObjectSelf(CInstance* self) { return JS_AsObject(self); }
 
 bool IsArray(JXObjectBase* o) {
     RValue v;
@@ -96,19 +96,19 @@ void JS_Object_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, R
 }
 
 void JS_Object_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
-    JXObjectBase* o = Self(self);
+    JXObjectBase* o = ObjectSelf(self);
     Value_AssignString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
 }
 
 void JS_Object_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     RValue f;
     Value_InitUnset(&f);
-    JS_LookupProperty(Self(self), &f, "toString");
+    JS_LookupProperty(ObjectSelf(self), &f, "toString");
     if (!JS_IsCallable(&f) || f.Kind() != KIND_OBJECT) return JS_ThrowTypeError("NoMessage");
-    JS_CallScriptFunction(Self(self), result, f.obj, 0, nullptr);
+    JS_CallScriptFunction(ObjectSelf(self), result, f.obj, 0, nullptr);
 }
 
-void JS_Object_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) { Value_SetObject(result, Self(self)); }
+void JS_Object_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) { Value_SetObject(result, ObjectSelf(self)); }
 
 namespace {
 
@@ -119,7 +119,7 @@ bool OwnByArgument(CInstance* self, int32_t argc, RValue* args, RValue* out) {
     Value_InitUndefined(&undefinedValue);
     std::string name;
     if (!NameText(argc >= 1 ? &args[0] : &undefinedValue, &name, "NoMessage")) return false;
-    OwnProperty(Self(self), out, name.c_str());
+    OwnProperty(ObjectSelf(self), out, name.c_str());
     return true;
 }
 
@@ -142,7 +142,7 @@ void JS_Object_isPrototypeOf(RValue* result, CInstance* self, CInstance*, int32_
     Value_SetBool(result, false);
     if (argc < 1 || args[0].Kind() != KIND_OBJECT || !args[0].obj) return;
     for (JXObjectBase* p = args[0].obj->prototype; p; p = p->prototype)
-        if (p == Self(self)) return Value_SetBool(result, true);
+        if (p == ObjectSelf(self)) return Value_SetBool(result, true);
 }
 
 void JS_Object_getPrototypeOf(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -334,7 +334,7 @@ struct Method {
 
 void InstallMethods(JXObjectBase* target, const Method* methods, size_t count) {
     for (size_t i = 0; i < count; ++i)
-        JS_Lib_AddFunction(target, methods[i].name, methods[i].routine, methods[i].length, kMethodFlags);
+        JS_Lib_AddFunction(target, methods[i].name, methods[i].routine, methods[i].length, kObjectMethodFlags);
 }
 
 }  // namespace
@@ -363,8 +363,8 @@ void JS_Object_Setup() {
     RValue ctorValue;
     Value_InitUndefined(&ctorValue);
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<JS_Object_Construct>);
-    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kMethodFlags);
-    proto->AddValue("constructor", &ctorValue, kMethodFlags);
+    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kObjectMethodFlags);
+    proto->AddValue("constructor", &ctorValue, kObjectMethodFlags);
     static const Method protoMethods[] = {
         {"toString", JS_Object_toString, 0},           {"toLocaleString", JS_Object_toLocaleString, 0},
         {"valueOf", JS_Object_valueOf, 0},             {"hasOwnProperty", JS_Object_hasOwnProperty, 0},

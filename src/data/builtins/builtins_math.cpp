@@ -138,7 +138,7 @@ BUILTIN(F_GetEpsilon) { (void)argc; (void)args; Value_SetReal(result, MathEpsilo
 // Single-precision members: float arguments, float steps, the final float as a double.
 float FloatFn(double (*fn)(double), float x) { return static_cast<float>(fn(static_cast<double>(x))); }
 float ToDegrees(float r) { return r * 180.0f / MATH_PI_F; }
-float ToRadians(float d) { return d * MATH_PI_F / 180.0f; }
+float MathToRadians(float d) { return d * MATH_PI_F / 180.0f; }
 double Sin(double x) { return std::sin(x); }
 double Cos(double x) { return std::cos(x); }
 double Tan(double x) { return std::tan(x); }
@@ -151,7 +151,7 @@ BUILTIN(F_Trig) {
     (void)argc;
     Value_SetReal(result, 0);
     float x = JXGF(args, 0);
-    SetFloat(result, Math_SnapSmall(FloatFn(Fn, Degrees ? ToRadians(x) : x)));
+    SetFloat(result, Math_SnapSmall(FloatFn(Fn, Degrees ? MathToRadians(x) : x)));
 }
 
 template <double (*Fn)(double), bool Degrees>

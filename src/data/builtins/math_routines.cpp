@@ -12,7 +12,7 @@ namespace {
 constexpr float kSnapLimit = 0.00001f;
 constexpr float kWholeLimit = 0.0001f;
 
-float ToRadians(float degrees) { return degrees * MATH_PI_F / 180.0f; }
+float RoutineToRadians(float degrees) { return degrees * MATH_PI_F / 180.0f; }
 
 // A result just beyond a whole number (away from zero) becomes that whole number.
 float SnapWhole(float r) {
@@ -49,12 +49,12 @@ bool Less(double d, double best) { return d < best; }
 float Math_SnapSmall(float r) { return std::fabs(r) < kSnapLimit ? 0.0f : r; }
 
 float Math_LengthdirX(float length, float direction) {
-    float c = static_cast<float>(std::cos(static_cast<double>(ToRadians(direction))));
+    float c = static_cast<float>(std::cos(static_cast<double>(RoutineToRadians(direction))));
     return SnapWhole(c * length);
 }
 
 float Math_LengthdirY(float length, float direction) {
-    float s = static_cast<float>(std::sin(static_cast<double>(ToRadians(direction))));
+    float s = static_cast<float>(std::sin(static_cast<double>(RoutineToRadians(direction))));
     return SnapWhole(-(s * length));
 }
 

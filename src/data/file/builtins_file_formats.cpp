@@ -22,7 +22,7 @@ UnzipFn g_unzip = nullptr;
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
-void SetReal(RValue* result, double value) {
+void SetFormatsReal(RValue* result, double value) {
     Value_Free(result);
     result->val = value;
     result->kind = KIND_NUMBER;
@@ -66,20 +66,20 @@ BUILTIN(F_JsonDecode) {
     int32_t map = DsMapJson_DecodeToNewMap(form.c_str());
     // A text that does not parse is kept whole as a string under "default".
     if (map < 0) map = DsMapJson_DecodeToNewMap(Wrapped(form, true).c_str());
-    SetReal(result, map);
+    SetFormatsReal(result, map);
 }
 
 BUILTIN(F_LoadCsv) {
     if (args[0].Kind() != KIND_STRING) {
         Error_Report("load_csv - parameter should be a filename", false);
-        SetReal(result, -1);
+        SetFormatsReal(result, -1);
         return;
     }
-    SetReal(result, CSV_Load(JXGS(args, 0)));
+    SetFormatsReal(result, CSV_Load(JXGS(args, 0)));
 }
 
 BUILTIN(F_ZipUnzip) {
-    SetReal(result, -1);
+    SetFormatsReal(result, -1);
     const char* archive = JXGS(args, 0);
     std::string from, to;
     if (LoadSave_SaveFileExists(archive))
@@ -90,7 +90,7 @@ BUILTIN(F_ZipUnzip) {
         LoadSave_ResolveSaveName(&from, archive);
     LoadSave_ResolveSaveName(&to, JXGS(args, 1));
     if (from.empty() || to.empty() || !g_unzip) return;
-    SetReal(result, g_unzip(from.c_str(), to.c_str()));
+    SetFormatsReal(result, g_unzip(from.c_str(), to.c_str()));
 }
 
 // The CSV reader's view of the save area, the game folder and the grids.
@@ -132,3 +132,5 @@ void FileFormats_Register() {
     CSV_SetHost(&kCsvHost);
     Builtins_AddTable(kFormats);
 }
+
+#undef BUILTIN

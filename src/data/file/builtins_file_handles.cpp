@@ -44,7 +44,7 @@ int32_t g_streamState = TEXT_CLOSED;
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
-void SetReal(RValue* result, double value) {
+void SetHandlesReal(RValue* result, double value) {
     Value_Free(result);
     result->val = value;
     result->kind = KIND_NUMBER;
@@ -53,14 +53,14 @@ void SetReal(RValue* result, double value) {
 bool IsHandle(int32_t h) { return h >= 1 && h < kHandleSlots; }
 
 // The save-area path for a name: empty when the name is refused there.
-std::string SavePath(const char* name) {
+std::string HandlesSavePath(const char* name) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     return path;
 }
 
 void CreateFoldersFor(const char* name) {
-    const std::string path = SavePath(name);
+    const std::string path = HandlesSavePath(name);
     if (!path.empty()) File_CreatePathFor(path.c_str());
 }
 
@@ -86,7 +86,7 @@ void CloseBin(BinRecord& r) {
 }
 
 BUILTIN(F_FileBinOpen) {
-    SetReal(result, -1);
+    SetHandlesReal(result, -1);
     const char* name = JXGS(args, 0);
     const int32_t mode = JXGI32(args, 1);
     const int32_t h = FreeBinHandle();
@@ -98,7 +98,7 @@ BUILTIN(F_FileBinOpen) {
     CLoadSaveFile* file = nullptr;
     if (mode == BIN_READ) {
         file = LoadSave_FOpen(name, "rb");
-    } else if (!SavePath(name).empty()) {
+    } else if (!HandlesSavePath(name).empty()) {
         CreateFoldersFor(name);
         file = LoadSave_FOpen(name, mode == BIN_WRITE ? "wb" : "rw");
     }
@@ -110,7 +110,7 @@ BUILTIN(F_FileBinOpen) {
     g_bin[h].mode = mode == BIN_READ || mode == BIN_WRITE ? mode : BIN_READ_WRITE;
     g_bin[h].file = file;
     g_bin[h].used = true;
-    SetReal(result, h);
+    SetHandlesReal(result, h);
 }
 
 BUILTIN(F_FileBinRewrite) {
@@ -137,11 +137,11 @@ BUILTIN(F_FileBinClose) {
 }
 
 BUILTIN(F_FileBinPosition) {
-    if (BinRecord* r = NeedBin(args)) SetReal(result, LoadSave_FTell(r->file));
+    if (BinRecord* r = NeedBin(args)) SetHandlesReal(result, LoadSave_FTell(r->file));
 }
 
 BUILTIN(F_FileBinSize) {
-    if (BinRecord* r = NeedBin(args)) SetReal(result, r->file->buffer->m_used);
+    if (BinRecord* r = NeedBin(args)) SetHandlesReal(result, r->file->buffer->m_used);
 }
 
 BUILTIN(F_FileBinSeek) {
@@ -150,7 +150,7 @@ BUILTIN(F_FileBinSeek) {
 }
 
 BUILTIN(F_FileBinReadByte) {
-    SetReal(result, 0);
+    SetHandlesReal(result, 0);
     BinRecord* r = NeedBin(args);
     if (!r) return;
     const int byte = r->mode == BIN_WRITE ? -1 : LoadSave_FGetc(r->file);
@@ -158,7 +158,7 @@ BUILTIN(F_FileBinReadByte) {
         Error_Report("Error reading byte.", false);
         return;
     }
-    SetReal(result, byte);
+    SetHandlesReal(result, byte);
 }
 
 BUILTIN(F_FileBinWriteByte) {
@@ -188,7 +188,7 @@ void OpenText(RValue* result, int32_t h, const char* name, CLoadSaveFile* file, 
     g_text[h].name = name;
     g_text[h].file = file;
     g_text[h].state = state;
-    SetReal(result, h);
+    SetHandlesReal(result, h);
 }
 
 TextRecord* TextIn(const RValue* args, int32_t state, const char* message) {
@@ -203,7 +203,7 @@ TextRecord* Writing(const RValue* args) { return TextIn(args, TEXT_WRITING, "Fil
 void FailedToOpen(const char* name) { MainConsole->Output("ERROR!!! :: Failed to open file: %s\n", name); }
 
 BUILTIN(F_FileTextOpenRead) {
-    SetReal(result, -1);
+    SetHandlesReal(result, -1);
     const char* name = JXGS(args, 0);
     const int32_t h = TakeTextHandle();
     if (h < 0) return;
@@ -216,11 +216,11 @@ BUILTIN(F_FileTextOpenRead) {
 }
 
 BUILTIN(F_FileTextOpenWrite) {
-    SetReal(result, -1);
+    SetHandlesReal(result, -1);
     const char* name = JXGS(args, 0);
     const int32_t h = TakeTextHandle();
     if (h < 0) return;
-    if (SavePath(name).empty()) {
+    if (HandlesSavePath(name).empty()) {
         FailedToOpen(name);
         return;
     }
@@ -229,11 +229,11 @@ BUILTIN(F_FileTextOpenWrite) {
 }
 
 BUILTIN(F_FileTextOpenAppend) {
-    SetReal(result, -1);
+    SetHandlesReal(result, -1);
     const char* name = JXGS(args, 0);
     const int32_t h = TakeTextHandle();
     if (h < 0) return;
-    if (SavePath(name).empty()) {
+    if (HandlesSavePath(name).empty()) {
         FailedToOpen(name);
         return;
     }
@@ -250,7 +250,7 @@ BUILTIN(F_FileTextOpenAppend) {
 }
 
 BUILTIN(F_FileTextOpenFromString) {
-    SetReal(result, -1);
+    SetHandlesReal(result, -1);
     if (args[0].Kind() != KIND_STRING) {
         MainConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
@@ -313,22 +313,22 @@ BUILTIN(F_FileTextReadln) {
 }
 
 BUILTIN(F_FileTextReadReal) {
-    SetReal(result, 0);
+    SetHandlesReal(result, 0);
     if (TextRecord* r = Reading(args)) {
         double value = 0;
         LoadSave_FReadReal(r->file, &value);
-        SetReal(result, value);
+        SetHandlesReal(result, value);
     }
 }
 
 BUILTIN(F_FileTextEof) {
-    SetReal(result, 0);
-    if (TextRecord* r = Reading(args)) SetReal(result, LoadSave_FEof(r->file) ? 1 : 0);
+    SetHandlesReal(result, 0);
+    if (TextRecord* r = Reading(args)) SetHandlesReal(result, LoadSave_FEof(r->file) ? 1 : 0);
 }
 
 BUILTIN(F_FileTextEoln) {
-    SetReal(result, 0);
-    if (TextRecord* r = Reading(args)) SetReal(result, LoadSave_FEoln(r->file) ? 1 : 0);
+    SetHandlesReal(result, 0);
+    if (TextRecord* r = Reading(args)) SetHandlesReal(result, LoadSave_FEoln(r->file) ? 1 : 0);
 }
 
 BUILTIN(F_FileTextWriteString) {
@@ -365,7 +365,7 @@ void OpenStreamForWriting(const char* name, const char* mode, const char* failur
         return;
     }
     CloseStream();
-    const std::string path = SavePath(name);
+    const std::string path = HandlesSavePath(name);
     if (path.empty()) return;
     File_CreatePathFor(path.c_str());
     g_stream = std::fopen(path.c_str(), mode);
@@ -384,7 +384,7 @@ BUILTIN(F_FileOpenRead) {
     const char* name = JXGS(args, 0);
     std::string path;
     if (LoadSave_SaveFileExists(name))
-        path = SavePath(name);
+        path = HandlesSavePath(name);
     else
         LoadSave_ResolveReadName(&path, name);
     if (path.empty() || !File_Exists(path.c_str())) return;
@@ -435,20 +435,20 @@ BUILTIN(F_FileReadln) {
 
 BUILTIN(F_FileReadReal) {
     (void)args;
-    SetReal(result, 0);
+    SetHandlesReal(result, 0);
     if (!StreamIn(TEXT_READING, "File not opened for reading.")) return;
     double value = 0;
-    if (std::fscanf(g_stream, "%lf", &value) == 1) SetReal(result, value);
+    if (std::fscanf(g_stream, "%lf", &value) == 1) SetHandlesReal(result, value);
 }
 
 BUILTIN(F_FileEof) {
     (void)args;
-    SetReal(result, 0);
+    SetHandlesReal(result, 0);
     if (StreamIn(TEXT_READING, "File is not opened for reading.")) {
         // The end flag is set by a read that meets the end: look one byte ahead.
         const int c = std::fgetc(g_stream);
         if (c != EOF) std::ungetc(c, g_stream);
-        SetReal(result, std::feof(g_stream) ? 1 : 0);
+        SetHandlesReal(result, std::feof(g_stream) ? 1 : 0);
     }
 }
 
@@ -531,3 +531,5 @@ void FileHandles_Register() {
     Builtins_AddTable(kTextFiles);
     Builtins_AddTable(kOlderFiles);
 }
+
+#undef BUILTIN

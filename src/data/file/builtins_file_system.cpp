@@ -45,15 +45,15 @@ FileSearch g_search;
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
-void SetReal(RValue* result, double value) {
+void SetSystemReal(RValue* result, double value) {
     Value_Free(result);
     result->val = value;
     result->kind = KIND_NUMBER;
 }
 
-void SetText(RValue* result, const std::string& text) { Value_AssignString(result, text.c_str()); }
+void SetSystemText(RValue* result, const std::string& text) { Value_AssignString(result, text.c_str()); }
 
-std::string SavePath(const char* name) {
+std::string SystemSavePath(const char* name) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     return path;
@@ -67,7 +67,7 @@ std::string ReadPath(const char* name) {
 
 // The path a name is read from: the save area's copy, else the game folder's; "" for neither.
 std::string ExistingPath(const char* name) {
-    if (LoadSave_SaveFileExists(name)) return SavePath(name);
+    if (LoadSave_SaveFileExists(name)) return SystemSavePath(name);
     if (LoadSave_BundleFileExists(name)) return ReadPath(name);
     return "";
 }
@@ -163,30 +163,30 @@ bool RunAndWait(const std::vector<std::string>& argv) {
 
 BUILTIN(F_FileExists) {
     const char* name = JXGS(args, 0);
-    SetReal(result, LoadSave_BundleFileExists(name) || LoadSave_SaveFileExists(name) ? 1 : 0);
+    SetSystemReal(result, LoadSave_BundleFileExists(name) || LoadSave_SaveFileExists(name) ? 1 : 0);
 }
 
 BUILTIN(F_FileDelete) {
     const char* name = JXGS(args, 0);
-    SetReal(result, LoadSave_SaveFileExists(name) && LoadSave_DeleteSaveFile(name) ? 1 : 0);
+    SetSystemReal(result, LoadSave_SaveFileExists(name) && LoadSave_DeleteSaveFile(name) ? 1 : 0);
 }
 
 BUILTIN(F_FileRename) {
-    SetReal(result, 0);
+    SetSystemReal(result, 0);
     const char* from = JXGS(args, 0);
     const char* to = JXGS(args, 1);
     if (!LoadSave_SaveFileExists(from)) return;
-    const std::string a = SavePath(from), b = SavePath(to);
+    const std::string a = SystemSavePath(from), b = SystemSavePath(to);
     if (a.empty() || b.empty()) return;
-    SetReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1 : 0);
+    SetSystemReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1 : 0);
 }
 
 BUILTIN(F_FileCopy) {
-    SetReal(result, -1);
+    SetSystemReal(result, -1);
     const char* source = JXGS(args, 0);
     const char* destination = JXGS(args, 1);
     const std::string from = ExistingPath(source);
-    const std::string to = SavePath(destination);
+    const std::string to = SystemSavePath(destination);
     if (!to.empty()) File_CreatePathFor(to.c_str());
     int64_t size = 0;
     uint8_t* bytes = from.empty() ? nullptr : LoadSave_ReadWholeFile(from.c_str(), &size);
@@ -205,25 +205,25 @@ BUILTIN(F_FileCopy) {
     const bool closed = std::fclose(out) == 0;
     MM_FREE(bytes);
     if (whole && closed)
-        SetReal(result, 0);
+        SetSystemReal(result, 0);
     else
         MainConsole->Output("Unable to write destination file %s\n", destination);
 }
 
 BUILTIN(F_DirectoryExists) {
     const char* name = JXGS(args, 0);
-    const std::string save = SavePath(name);
-    SetReal(result, (!save.empty() && Directory_Exists(save.c_str())) || Directory_Exists(ReadPath(name).c_str()) ? 1 : 0);
+    const std::string save = SystemSavePath(name);
+    SetSystemReal(result, (!save.empty() && Directory_Exists(save.c_str())) || Directory_Exists(ReadPath(name).c_str()) ? 1 : 0);
 }
 
 BUILTIN(F_DirectoryCreate) {
-    const std::string path = SavePath(JXGS(args, 0));
-    SetReal(result, !path.empty() && Directory_CreateAll(path.c_str()) ? 1 : 0);
+    const std::string path = SystemSavePath(JXGS(args, 0));
+    SetSystemReal(result, !path.empty() && Directory_CreateAll(path.c_str()) ? 1 : 0);
 }
 
 BUILTIN(F_DirectoryDestroy) {
     (void)result;
-    const std::string path = SavePath(JXGS(args, 0));
+    const std::string path = SystemSavePath(JXGS(args, 0));
     // Never the save area itself: only what lies inside it.
     if (path.empty() || fs::path(path).lexically_normal() == fs::path(LoadSave_SaveArea()).lexically_normal()) return;
     Directory_DeleteTree(path.c_str());
@@ -233,19 +233,19 @@ BUILTIN(F_FileFindFirst) {
     const char* mask = JXGS(args, 0);
     const int32_t filter = JXGI32(args, 1);
     g_search = FileSearch{};
-    FileFind_Build(&g_search.names, SavePath(mask), ReadPath(mask), filter);
+    FileFind_Build(&g_search.names, SystemSavePath(mask), ReadPath(mask), filter);
     g_search.open = !g_search.names.empty();
-    SetText(result, g_search.open ? g_search.names[0] : "");
+    SetSystemText(result, g_search.open ? g_search.names[0] : "");
 }
 
 BUILTIN(F_FileFindNext) {
     (void)args;
     if (g_search.open && g_search.position + 1 < g_search.names.size()) {
-        SetText(result, g_search.names[++g_search.position]);
+        SetSystemText(result, g_search.names[++g_search.position]);
         return;
     }
     if (g_search.open) g_search.position = g_search.names.size();
-    SetText(result, "");
+    SetSystemText(result, "");
 }
 
 BUILTIN(F_FileFindClose) {
@@ -257,14 +257,14 @@ BUILTIN(F_FileFindClose) {
 BUILTIN(F_FileAttributes) {
     // Folders count here too: the save area's entry first, else the game folder's.
     const char* name = JXGS(args, 0);
-    std::string path = SavePath(name);
+    std::string path = SystemSavePath(name);
     if (path.empty() || File_GetAttributes(path.c_str()) == 0) path = ReadPath(name);
-    SetReal(result, path.empty() ? 0 : File_GetAttributes(path.c_str()));
+    SetSystemReal(result, path.empty() ? 0 : File_GetAttributes(path.c_str()));
 }
 
-BUILTIN(F_FilenameName) { SetText(result, Filename_GetName(JXGS(args, 0))); }
-BUILTIN(F_FilenameExt) { SetText(result, Filename_GetExt(JXGS(args, 0))); }
-BUILTIN(F_FilenameDrive) { SetText(result, Filename_GetDrive(JXGS(args, 0))); }
+BUILTIN(F_FilenameName) { SetSystemText(result, Filename_GetName(JXGS(args, 0))); }
+BUILTIN(F_FilenameExt) { SetSystemText(result, Filename_GetExt(JXGS(args, 0))); }
+BUILTIN(F_FilenameDrive) { SetSystemText(result, Filename_GetDrive(JXGS(args, 0))); }
 
 // The folder of a name, looked up in the save area and the game folder when the name has none.
 std::string FolderOf(const char* name) {
@@ -283,7 +283,7 @@ BUILTIN(F_FilenameDir) {
     }
     std::string dir = FolderOf(JXGS(args, 0));
     if (!dir.empty() && IsSeparator(dir.back())) dir.pop_back();
-    SetText(result, dir);
+    SetSystemText(result, dir);
 }
 
 BUILTIN(F_FilenamePath) {
@@ -292,17 +292,17 @@ BUILTIN(F_FilenamePath) {
         return;
     }
     const std::string dir = FolderOf(JXGS(args, 0));
-    SetText(result, dir.empty() ? dir : dir + "\\");
+    SetSystemText(result, dir.empty() ? dir : dir + "\\");
 }
 
-BUILTIN(F_FilenameChangeExt) { SetText(result, Filename_ChangeExt(JXGS(args, 0), JXGS(args, 1))); }
+BUILTIN(F_FilenameChangeExt) { SetSystemText(result, Filename_ChangeExt(JXGS(args, 0), JXGS(args, 1))); }
 
 BUILTIN(F_ExecuteProgram) {
     const char* program = JXGS(args, 0);
     const std::vector<std::string> argv = ArgumentVector(program, JXGS(args, 1));
     const bool wait = JXGB(args, 2);
     const bool started = wait ? RunAndWait(argv) : PlatformProcess_Spawn(argv);
-    SetReal(result, started ? 0 : -1);
+    SetSystemReal(result, started ? 0 : -1);
     if (!started) MainConsole->Output("Cannot execute %s\n", program);
 }
 
@@ -313,24 +313,24 @@ BUILTIN(F_ExecuteShell) {
     const std::vector<std::string> argv = ArgumentVector(program, JXGS(args, 1));
     bool started = PlatformProcess_Spawn(argv);
     if (!started && argv.size() == 1) started = PlatformProcess_Spawn({"xdg-open", argv[0]});
-    SetReal(result, started ? 0 : -1);
+    SetSystemReal(result, started ? 0 : -1);
     if (!started) MainConsole->Output("Cannot execute %s\n", program);
 }
 
 BUILTIN(F_ParameterCount) {
     (void)args;
-    SetReal(result, g_parameterCount ? g_parameterCount() : 0);
+    SetSystemReal(result, g_parameterCount ? g_parameterCount() : 0);
 }
 
 BUILTIN(F_ParameterString) {
     const int32_t n = JXGI32(args, 0);
     const char* text = g_parameterString ? g_parameterString(n) : nullptr;
-    SetText(result, text ? text : "");
+    SetSystemText(result, text ? text : "");
 }
 
 BUILTIN(F_EnvironmentGetVariable) {
     const char* value = std::getenv(JXGS(args, 0));
-    SetText(result, value ? value : "");
+    SetSystemText(result, value ? value : "");
 }
 
 const BuiltinEntry kFileSystem[] = {
@@ -461,3 +461,5 @@ void FileSystem_Register() {
     g_search = FileSearch{};
     Builtins_AddTable(kFileSystem);
 }
+
+#undef BUILTIN

@@ -26,7 +26,7 @@ bool CanRead() { return NeedIni("Trying to read from undefined INI file"); }
 bool CanWrite() { return NeedIni("Trying to write to undefined INI file"); }
 bool CanChange() { return NeedIni("Trying to change undefined INI file"); }
 
-void SetText(RValue* result, const char* text) { Value_AssignString(result, text); }
+void SetIniText(RValue* result, const char* text) { Value_AssignString(result, text); }
 
 void F_IniOpen(RValue*, CInstance*, CInstance*, int, RValue* args) { Ini_Open(JXGS(args, 0)); }
 
@@ -40,19 +40,19 @@ void F_IniOpenFromString(RValue*, CInstance*, CInstance*, int, RValue* args) {
 
 void F_IniClose(RValue* result, CInstance*, CInstance*, int, RValue*) {
     if (!g_ini) {
-        SetText(result, "");
+        SetIniText(result, "");
         return;
     }
     const std::string text = g_ini->WriteText();
     g_ini.reset();
-    SetText(result, text.c_str());
+    SetIniText(result, text.c_str());
 }
 
 void F_IniReadString(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     if (CanRead()) {
         const IniFile::Entry* e = g_ini->FindEntry(JXGS(args, 0), JXGS(args, 1));
         if (e) {
-            SetText(result, e->value.c_str());
+            SetIniText(result, e->value.c_str());
             return;
         }
     }
@@ -60,7 +60,7 @@ void F_IniReadString(RValue* result, CInstance*, CInstance*, int, RValue* args) 
     int32_t position = 0, capacity = 0;
     char* block = nullptr;
     Value_AppendText(&position, &block, &capacity, &args[2]);
-    SetText(result, block ? block : "");
+    SetIniText(result, block ? block : "");
     if (block) MM_FREE(block);
 }
 

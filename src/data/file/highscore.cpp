@@ -25,7 +25,7 @@ struct Table {
     int32_t last = -1;
     std::string defaultName = "<nobody>";
 };
-Table g_table;
+Table g_highscoreTable;
 
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -38,38 +38,38 @@ uint32_t GetU32(const uint8_t* p) {
 }  // namespace
 
 void Highscore_Clear() {
-    for (Entry& e : g_table.entries) e = Entry{g_table.defaultName, true, 0};
+    for (Entry& e : g_highscoreTable.entries) e = Entry{g_highscoreTable.defaultName, true, 0};
 }
 
 void Highscore_Add(const char* name, int32_t score) {
     int32_t at = 0;
-    while (at < HIGHSCORE_ENTRIES && g_table.entries[at].score >= score) ++at;
+    while (at < HIGHSCORE_ENTRIES && g_highscoreTable.entries[at].score >= score) ++at;
     if (at >= HIGHSCORE_ENTRIES) return;
-    for (int32_t i = HIGHSCORE_ENTRIES - 1; i > at; --i) g_table.entries[i] = g_table.entries[i - 1];
-    g_table.entries[at] = Entry{name ? name : "", name != nullptr, score};
-    g_table.last = at;
-    g_table.changed = true;
+    for (int32_t i = HIGHSCORE_ENTRIES - 1; i > at; --i) g_highscoreTable.entries[i] = g_highscoreTable.entries[i - 1];
+    g_highscoreTable.entries[at] = Entry{name ? name : "", name != nullptr, score};
+    g_highscoreTable.last = at;
+    g_highscoreTable.changed = true;
 }
 
 const char* Highscore_GetName(int32_t position) {
     if (position < 1 || position > HIGHSCORE_ENTRIES) return nullptr;
-    const Entry& e = g_table.entries[position - 1];
+    const Entry& e = g_highscoreTable.entries[position - 1];
     return e.hasName ? e.name.c_str() : nullptr;
 }
 
 int32_t Highscore_GetValue(int32_t position) {
-    return position >= 1 && position <= HIGHSCORE_ENTRIES ? g_table.entries[position - 1].score : 0;
+    return position >= 1 && position <= HIGHSCORE_ENTRIES ? g_highscoreTable.entries[position - 1].score : 0;
 }
 
-int32_t Highscore_LastPosition() { return g_table.last; }
-bool Highscore_Changed() { return g_table.changed; }
-void Highscore_SetDefaultName(const char* name) { g_table.defaultName = name ? name : ""; }
-const char* Highscore_DefaultName() { return g_table.defaultName.c_str(); }
+int32_t Highscore_LastPosition() { return g_highscoreTable.last; }
+bool Highscore_Changed() { return g_highscoreTable.changed; }
+void Highscore_SetDefaultName(const char* name) { g_highscoreTable.defaultName = name ? name : ""; }
+const char* Highscore_DefaultName() { return g_highscoreTable.defaultName.c_str(); }
 
 std::string Highscore_Serialise() {
     std::string out = "HISC";
     PutU32(out, 0);  // the total length, filled in at the end
-    for (const Entry& e : g_table.entries) {
+    for (const Entry& e : g_highscoreTable.entries) {
         const uint32_t n = e.hasName ? static_cast<uint32_t>(e.name.size()) : 0;
         PutU32(out, n);
         out.append(e.name, 0, n);
@@ -82,13 +82,13 @@ std::string Highscore_Serialise() {
 }
 
 bool Highscore_Deserialise(const uint8_t* bytes, int64_t size) {
-    g_table.changed = false;
+    g_highscoreTable.changed = false;
     if (!bytes || size < 8 || std::memcmp(bytes, "HISC", 4) != 0) return false;
     const uint32_t total = GetU32(bytes + 4);
     if (static_cast<uint64_t>(size) < total) return false;
     // Reading stays inside the recorded length (and so inside the file).
     uint64_t at = 8;
-    for (Entry& e : g_table.entries) {
+    for (Entry& e : g_highscoreTable.entries) {
         if (at + 4 > total) break;
         const uint32_t n = GetU32(bytes + at);
         if (n > kLongestName) break;
@@ -108,7 +108,7 @@ void Highscore_Save(const char* name) {
     if (path.empty()) return;
     File_CreatePathFor(path.c_str());
     const std::string bytes = Highscore_Serialise();
-    if (LoadSave_WriteWholeFile(path, bytes.data(), static_cast<int64_t>(bytes.size()))) g_table.changed = false;
+    if (LoadSave_WriteWholeFile(path, bytes.data(), static_cast<int64_t>(bytes.size()))) g_highscoreTable.changed = false;
 }
 
 void Highscore_Load(const char* name) {
@@ -116,13 +116,13 @@ void Highscore_Load(const char* name) {
     uint8_t* bytes = LoadSave_LoadSaveFile(name, &size);
     Highscore_Deserialise(bytes, size);
     if (bytes) MM_FREE(bytes);
-    g_table.changed = false;
+    g_highscoreTable.changed = false;
 }
 
 void Highscore_LoadDefault() { Highscore_Load(kFileName); }
 
 void Highscore_SaveIfChanged() {
-    if (g_table.changed) Highscore_Save(kFileName);
+    if (g_highscoreTable.changed) Highscore_Save(kFileName);
 }
 
 void Highscore_Show() {}

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CStream& s) {
+std::vector<uint8_t> StreamBytes(const CStream& s) {
     return std::vector<uint8_t>(s.GetBuffer(), s.GetBuffer() + s.GetPosition());
 }
 
@@ -26,7 +26,7 @@ TEST(StreamTest, TypedWritesAreLittleEndianAndGrowByDoubling) {
     s.WriteInt32(1);
     EXPECT_EQ(s.GetSize(), 4);
     EXPECT_EQ(s.GetPosition(), 4);
-    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(StreamBytes(s), (std::vector<uint8_t>{1, 0, 0, 0}));
     EXPECT_EQ(Hex(s), "01000000");
 
     s.WriteInt64(-2);
@@ -44,7 +44,7 @@ TEST(StreamTest, TextsAreLengthPrefixedWithoutTerminator) {
     CStream s;
     s.WriteString("ab");
     s.WriteString(nullptr);
-    EXPECT_EQ(Bytes(s), (std::vector<uint8_t>{2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0}));
+    EXPECT_EQ(StreamBytes(s), (std::vector<uint8_t>{2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0}));
 
     s.SetPosition(0);
     char* text = nullptr;
