@@ -27,6 +27,7 @@
 
 std::vector<std::vector<uint8_t>> OggBench_EncodeStreams(int32_t count, int32_t frames, int32_t rate);
 double OggBench_VorbisfileCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach);
+double OggBench_VorbisfileInTurnsCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach);
 
 namespace {
 
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
     const double decoderAlone = IntegerDecoderCpuSeconds(streams, mixes * kMixFrames);
     const double mixerAlone = MixerCpuSeconds(count, mixes);
     const double decoderInTurns = IntegerDecoderInTurnsCpuSeconds(streams, mixes * kMixFrames);
+    const double theirsInTurns = OggBench_VorbisfileInTurnsCpuSeconds(streams, mixes * kMixFrames);
     std::printf("%d Ogg streams, %.2f s of 44.1 kHz stereo audio each\n", count, audio);
     std::printf("streaming threads + mixer: %8.3f s CPU, %6.2f%% of real time\n", ours, 100.0 * ours / audio);
     std::printf("  of which the streaming threads %.3f s, the mixing thread %.3f s\n", workers, mixing);
@@ -222,8 +224,12 @@ int main(int argc, char** argv) {
                 100.0 * decoderAlone / audio);
     std::printf("integer decoder in turns:  %8.3f s CPU, %6.2f%% of real time (16 KB of each stream in turn)\n",
                 decoderInTurns, 100.0 * decoderInTurns / audio);
+    std::printf("libvorbisfile in turns:    %8.3f s CPU, %6.2f%% of real time (16 KB of each stream in turn)\n",
+                theirsInTurns, 100.0 * theirsInTurns / audio);
     std::printf("mixer alone:               %8.3f s CPU, %6.2f%% of real time (part of ours)\n", mixerAlone,
                 100.0 * mixerAlone / audio);
+    std::printf("integer decoder / libvorbisfile: %.2f alone, %.2f in turns\n", decoderAlone / theirs,
+                decoderInTurns / theirsInTurns);
     std::printf("ratio (ours / libvorbisfile): %.2f (goal: 1.20 or below)\n", ours / theirs);
     if (dry > 0) std::printf("warning: %d streams were not playing at the end\n", dry);
     return 0;

@@ -62,3 +62,40 @@ double OggBench_VorbisfileCpuSeconds(const std::vector<std::vector<uint8_t>>& st
     }
     return ThreadCpuSeconds() - start;
 }
+
+// The same libvorbisfile decoding taken in turns, one 16 KB piece of each stream after the other,
+// as any player of many streams at once must take them: the reference for what the streaming
+// threads' turns cost beside one stream decoded to its end before the next.
+double OggBench_VorbisfileInTurnsCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach) {
+    std::vector<OggMemoryReader> readers(streams.size());
+    std::vector<OggVorbis_File> files(streams.size());
+    std::vector<bool> open(streams.size(), false);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        readers[i] = OggMemoryReader{streams[i].data(), streams[i].size(), 0};
+        open[i] = ov_open_callbacks(&readers[i], &files[i], nullptr, 0, OggMemory_Callbacks()) == 0;
+    }
+    const double start = ThreadCpuSeconds();
+    static char piece[16384];
+    const int64_t wanted = framesEach * 4;
+    for (int64_t done = 0; done < wanted; done += sizeof piece) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!open[i]) continue;
+            int64_t filled = 0;
+            int section = 0;
+            while (filled < static_cast<int64_t>(sizeof piece)) {
+                const long got = ov_read(&files[i], piece + filled, static_cast<int>(sizeof piece - filled), 0, 2, 1,
+                                         &section);
+                if (got < 0) break;
+                if (got == 0) {
+                    if (ov_raw_seek(&files[i], 0) != 0) break;
+                    continue;
+                }
+                filled += got;
+            }
+        }
+    }
+    const double cpu = ThreadCpuSeconds() - start;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i]) ov_clear(&files[i]);
+    return cpu;
+}
