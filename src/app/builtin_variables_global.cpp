@@ -54,7 +54,7 @@ bool Real(RValue* out, double v) {
     return true;
 }
 
-bool Text(RValue* out, const char* text) {
+bool BuiltinVariablesGlobalText(RValue* out, const char* text) {
     Value_Free(out);
     Value_SetString(out, text ? text : "");
     return true;
@@ -62,8 +62,8 @@ bool Text(RValue* out, const char* text) {
 
 // A text as a string value ending in a folder separator.
 bool WithSlash(RValue* out, const std::string& text) {
-    if (text.empty() || (text.back() != '/' && text.back() != '\\')) return Text(out, (text + "\\").c_str());
-    return Text(out, text.c_str());
+    if (text.empty() || (text.back() != '/' && text.back() != '\\')) return BuiltinVariablesGlobalText(out, (text + "\\").c_str());
+    return BuiltinVariablesGlobalText(out, text.c_str());
 }
 
 // ----- script arguments -----
@@ -151,7 +151,7 @@ bool SV_RoomHeight(CInstance*, int32_t, RValue* v) {
     if (CRoom* r = Room_Current()) g_World.roomHeight = r->height = BuiltInVariables_Integer(v);
     return true;
 }
-bool GV_RoomCaption(CInstance*, int32_t, RValue* out) { return Text(out, Room_Current() ? Room_Current()->caption : ""); }
+bool GV_RoomCaption(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, Room_Current() ? Room_Current()->caption : ""); }
 bool SV_RoomCaption(CInstance*, int32_t, RValue* v) {
     CRoom* r = Room_Current();
     if (!r) return true;
@@ -268,8 +268,8 @@ bool GV_GameGuid(CInstance*, int32_t, RValue* out) {
     Value_SetString(out, nullptr);
     return true;
 }
-bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return Text(out, g_GameHeader.displayName.c_str()); }
-bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return Text(out, g_GameHeader.projectName.c_str()); }
+bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, g_GameHeader.displayName.c_str()); }
+bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, g_GameHeader.projectName.c_str()); }
 bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return WithSlash(out, GetSavePrePend()); }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) {
     BuiltInVariables_SetWorkingDirectory();
@@ -428,14 +428,14 @@ bool SV_InputField(CInstance*, int32_t, RValue* v) {
 bool GV_KeyboardLastChar(CInstance*, int32_t, RValue* out) {
     char text[8] = {};
     if (g_input.lastChar) g_input.lastChar(text);
-    return Text(out, text);
+    return BuiltinVariablesGlobalText(out, text);
 }
 bool SV_KeyboardLastChar(CInstance*, int32_t, RValue* v) {
     const char* text = v->Kind() == KIND_STRING ? Value_StringTextOrNull(v) : nullptr;
     if (text && g_input.setLastChar) g_input.setLastChar(static_cast<uint8_t>(text[0]));
     return true;
 }
-bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return Text(out, g_input.keyboardString ? g_input.keyboardString() : ""); }
+bool GV_KeyboardString(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, g_input.keyboardString ? g_input.keyboardString() : ""); }
 bool SV_KeyboardString(CInstance*, int32_t, RValue* v) {
     const char* text = v->Kind() == KIND_STRING ? Value_StringTextOrNull(v) : nullptr;
     if (text && g_input.setKeyboardString) g_input.setKeyboardString(text);

@@ -551,3 +551,5 @@ void Misc_ResetServices() {
     g_external = {};
     ResetCounters();
 }
+
+#undef BUILTIN

@@ -114,3 +114,5 @@ const BuiltinEntry kSoundBuiltins[] = {
 void Sound_SetResourceServices(const SoundResourceServices& services) { g_services = services; }
 
 void Sound_RegisterResourceBuiltins() { Builtins_AddTable(kSoundBuiltins); }
+
+#undef BUILTIN

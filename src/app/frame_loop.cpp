@@ -48,13 +48,13 @@ IFrameAudio& Audio() {
     return g_seams.audio ? *g_seams.audio : headless;
 }
 
-bool Version2() { return Instance_Options().version2; }
+bool FrameLoopVersion2() { return Instance_Options().version2; }
 
 // The frame rate and whether the vertical-sync rule may apply; a room speed of 0 or less is
 // written back as 1.
 int32_t TargetRate(bool updateTimer, bool* ruleMayApply) {
     *ruleMayApply = true;
-    if (Version2()) {
+    if (FrameLoopVersion2()) {
         if (updateTimer) g_FrameTimer.Update();
         if (g_FrameTimer.speed > 0) return int32_t(g_FrameTimer.GetFPS());
         *ruleMayApply = false;
@@ -193,7 +193,7 @@ int32_t Run_Frame() {
     const int32_t rate = TargetRate(true, &ruleMayApply);
     g_targetRate = rate;
     int64_t elapsed = int64_t(now - g_frameStart) - int64_t(Profiler_LastOverhead());
-    int64_t wait = (!Version2() || g_FrameTimer.speed > 0) ? Frame_ComputeWait(rate, elapsed) : 0;
+    int64_t wait = (!FrameLoopVersion2() || g_FrameTimer.speed > 0) ? Frame_ComputeWait(rate, elapsed) : 0;
 
     if (g_waitEnabled) {
         IFrameDisplay& display = Display();

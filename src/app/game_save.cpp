@@ -177,12 +177,12 @@ void FreeHeaderTexts(SavedHeader& h) {
         if (t) MM_FREE(t);
 }
 
-void WriteCameras(GameSaveStream& s) {
+void GameSaveWriteCameras(GameSaveStream& s) {
     if (g_hooks.writeCameras) g_hooks.writeCameras(s);
     else s.WriteS32(0);  // no cameras
 }
 
-bool ReadCameras(GameSaveStream& s) {
+bool GameSaveReadCameras(GameSaveStream& s) {
     if (g_hooks.readCameras) return g_hooks.readCameras(s);
     const int32_t slots = s.ReadS32();
     if (!s.CountFits(slots, 4)) return false;
@@ -239,7 +239,7 @@ LoadResult ReadGame(IBuffer* buffer) {
     const bool capture = e.capture, pending = e.pending;
     e.capture = true;
     e.pending = false;
-    const bool ok = ReadGlobals(s, buffer) && ReadCameras(s) && Room_DeserialiseLive(s, h.room) && ReadInput(s) &&
+    const bool ok = ReadGlobals(s, buffer) && GameSaveReadCameras(s) && Room_DeserialiseLive(s, h.room) && ReadInput(s) &&
                     !e.pending;
     e.capture = capture;
     e.pending = pending;
@@ -261,7 +261,7 @@ void Serialise(IBuffer* buffer, bool forGame) {
     GameSaveStream s(buffer);
     WriteHeader(s);
     Variable_SaveGlobals(s);
-    WriteCameras(s);
+    GameSaveWriteCameras(s);
     Room_SerialiseLive(s, forGame);
     WriteInput(s);
 }

@@ -96,11 +96,11 @@ void ApplyDepthChanges() {
         if (!(list.items[i]->instanceFlags & INSTANCE_FLAG_DEACTIVATED)) active->InsertByDepth(list.items[i]);
 }
 
-IFrameDisplay& Display() {
+IFrameDisplay& StepDisplay() {
     static IFrameDisplay headless;
     return Frame_Seams().display ? *Frame_Seams().display : headless;
 }
-IFrameInput& Input() {
+IFrameInput& StepInput() {
     static IFrameInput headless;
     return Frame_Seams().input ? *Frame_Seams().input : headless;
 }
@@ -238,12 +238,12 @@ void Run_Step() {
         const OverlayMark mark(0xFF808080u, "Garbage Collector");
         GC_FrameCollect();
     }
-    Display().ResetGpuState();
+    StepDisplay().ResetGpuState();
     Game_ProcessQueuedLoad();
 
     {
         const OverlayMark mark(0xFF00FF00u, "IO&Jaxo");
-        Input().Update();
+        StepInput().Update();
     }
     Run_PauseEvent();
     if (FrozenWhileInactive()) return;
@@ -261,11 +261,11 @@ void Run_Step() {
     if (ApplyAndCheck("time lines")) return;
     Run_AlarmEvents();
     if (ApplyAndCheck("alarms")) return;
-    Input().KeyboardEvents();
+    StepInput().KeyboardEvents();
     if (ApplyAndCheck("keyboard")) return;
     Run_JoystickEvents();
     if (ApplyAndCheck("joystick")) return;
-    Input().MouseEvents();
+    StepInput().MouseEvents();
     if (ApplyAndCheck("mouse")) return;
     Run_StepEvents(STEP_NORMAL);
     if (ApplyAndCheck("step")) return;
@@ -286,7 +286,7 @@ void Run_Step() {
     update.reset();
     if (g_Run.drawEventsEnabled) {
         const OverlayMark mark(0xFF00FFFFu, "Draw");
-        Display().RenderRoom();
+        StepDisplay().RenderRoom();
         Run_ApplyDeferred();
     }
     Trace("draw");

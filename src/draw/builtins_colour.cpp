@@ -68,3 +68,5 @@ const BuiltinEntry kColourBuiltins[] = {
 }  // namespace
 
 void Draw_RegisterColourBuiltins() { Builtins_AddTable(kColourBuiltins); }
+
+#undef BUILTIN

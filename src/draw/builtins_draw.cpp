@@ -26,77 +26,77 @@ namespace {
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
-inline float F(RValue* args, int i) { return JXGF(args, i); }
-inline uint32_t C(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+inline float DrawF(RValue* args, int i) { return JXGF(args, i); }
+inline uint32_t DrawC(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
 inline bool B(RValue* args, int i) { return JXGB(args, i); }
 // A flag some shapes read as a real: true above 0.
 inline bool Positive(RValue* args, int i) { return JXGR(args, i) > 0; }
 
 // ---- shapes ----
 
-BUILTIN(F_DrawClear) { (void)result; GR_Draw_Clear((C(args, 0) & 0xFFFFFFu) | 0xFF000000u); }
-BUILTIN(F_DrawClearAlpha) { (void)result; GR_Draw_ClearAlpha(C(args, 0), F(args, 1)); }
-BUILTIN(F_DrawPoint) { (void)result; GR_Draw_Point(F(args, 0), F(args, 1)); }
-BUILTIN(F_DrawPointColour) { (void)result; GR_Draw_PointColour(F(args, 0), F(args, 1), C(args, 2)); }
-BUILTIN(F_DrawLine) { (void)result; GR_Draw_Line(F(args, 0), F(args, 1), F(args, 2), F(args, 3)); }
+BUILTIN(F_DrawClear) { (void)result; GR_Draw_Clear((DrawC(args, 0) & 0xFFFFFFu) | 0xFF000000u); }
+BUILTIN(F_DrawClearAlpha) { (void)result; GR_Draw_ClearAlpha(DrawC(args, 0), DrawF(args, 1)); }
+BUILTIN(F_DrawPoint) { (void)result; GR_Draw_Point(DrawF(args, 0), DrawF(args, 1)); }
+BUILTIN(F_DrawPointColour) { (void)result; GR_Draw_PointColour(DrawF(args, 0), DrawF(args, 1), DrawC(args, 2)); }
+BUILTIN(F_DrawLine) { (void)result; GR_Draw_Line(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3)); }
 BUILTIN(F_DrawLineColour) {
     (void)result;
-    GR_Draw_LineColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4), C(args, 5));
+    GR_Draw_LineColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5));
 }
-BUILTIN(F_DrawLineWidth) { (void)result; GR_Draw_LineWidth(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
+BUILTIN(F_DrawLineWidth) { (void)result; GR_Draw_LineWidth(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4)); }
 BUILTIN(F_DrawLineWidthColour) {
     (void)result;
-    GR_Draw_LineWidthColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), C(args, 6));
+    GR_Draw_LineWidthColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawC(args, 5), DrawC(args, 6));
 }
-BUILTIN(F_DrawRectangle) { (void)result; GR_Draw_Rectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+BUILTIN(F_DrawRectangle) { (void)result; GR_Draw_Rectangle(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), B(args, 4)); }
 BUILTIN(F_DrawRectangleColour) {
     (void)result;
-    GR_Draw_RectangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4), C(args, 5), C(args, 6),
-                            C(args, 7), B(args, 8));
+    GR_Draw_RectangleColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5), DrawC(args, 6),
+                            DrawC(args, 7), B(args, 8));
 }
 BUILTIN(F_DrawRoundRect) {
     (void)result;
-    GR_Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10.0f, 10.0f, B(args, 4));
+    GR_Draw_RoundRect(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), 10.0f, 10.0f, B(args, 4));
 }
 BUILTIN(F_DrawRoundRectExt) {
     (void)result;
-    GR_Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Positive(args, 6));
+    GR_Draw_RoundRect(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), Positive(args, 6));
 }
 BUILTIN(F_DrawRoundRectColour) {
     (void)result;
-    GR_Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10.0f, 10.0f, C(args, 4), C(args, 5),
+    GR_Draw_RoundRectColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), 10.0f, 10.0f, DrawC(args, 4), DrawC(args, 5),
                             B(args, 6));
 }
 BUILTIN(F_DrawRoundRectColourExt) {
     (void)result;
-    GR_Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6),
-                            C(args, 7), B(args, 8));
+    GR_Draw_RoundRectColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), DrawC(args, 6),
+                            DrawC(args, 7), B(args, 8));
 }
 BUILTIN(F_DrawTriangle) {
     (void)result;
-    GR_Draw_Triangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Positive(args, 6));
+    GR_Draw_Triangle(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), Positive(args, 6));
 }
 BUILTIN(F_DrawTriangleColour) {
     (void)result;
-    GR_Draw_TriangleColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6),
-                           C(args, 7), C(args, 8), B(args, 9));
+    GR_Draw_TriangleColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawF(args, 5), DrawC(args, 6),
+                           DrawC(args, 7), DrawC(args, 8), B(args, 9));
 }
-BUILTIN(F_DrawCircle) { (void)result; GR_Draw_Circle(F(args, 0), F(args, 1), F(args, 2), B(args, 3)); }
+BUILTIN(F_DrawCircle) { (void)result; GR_Draw_Circle(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), B(args, 3)); }
 BUILTIN(F_DrawCircleColour) {
     (void)result;
-    GR_Draw_CircleColour(F(args, 0), F(args, 1), F(args, 2), C(args, 3), C(args, 4), B(args, 5));
+    GR_Draw_CircleColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawC(args, 3), DrawC(args, 4), B(args, 5));
 }
-BUILTIN(F_DrawEllipse) { (void)result; GR_Draw_Ellipse(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+BUILTIN(F_DrawEllipse) { (void)result; GR_Draw_Ellipse(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), B(args, 4)); }
 BUILTIN(F_DrawEllipseColour) {
     (void)result;
-    GR_Draw_EllipseColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4), C(args, 5), B(args, 6));
+    GR_Draw_EllipseColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawC(args, 5), B(args, 6));
 }
-BUILTIN(F_DrawArrow) { (void)result; GR_Draw_Arrow(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)); }
-BUILTIN(F_DrawButton) { (void)result; GR_Draw_Button(F(args, 0), F(args, 1), F(args, 2), F(args, 3), B(args, 4)); }
+BUILTIN(F_DrawArrow) { (void)result; GR_Draw_Arrow(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4)); }
+BUILTIN(F_DrawButton) { (void)result; GR_Draw_Button(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), B(args, 4)); }
 BUILTIN(F_DrawHealthbar) {
     (void)result;
-    uint32_t minimum = C(args, 6), maximum = C(args, 7);
-    GR_Draw_Healthbar(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), minimum,
+    uint32_t minimum = DrawC(args, 6), maximum = DrawC(args, 7);
+    GR_Draw_Healthbar(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawF(args, 4), DrawC(args, 5), minimum,
                       Colour_Merge(minimum, maximum, 0.5f), maximum, JXGI32(args, 8), B(args, 9), B(args, 10));
 }
 
@@ -125,26 +125,26 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
     Error_Report("Illegal texture supplied.", true);
 }
 
-BUILTIN(F_DrawVertex) { (void)result; GR_Primitive_AddVertex(F(args, 0), F(args, 1)); }
+BUILTIN(F_DrawVertex) { (void)result; GR_Primitive_AddVertex(DrawF(args, 0), DrawF(args, 1)); }
 BUILTIN(F_DrawVertexColour) {
     (void)result;
-    GR_Primitive_AddVertexColour(F(args, 0), F(args, 1), C(args, 2), F(args, 3));
+    GR_Primitive_AddVertexColour(DrawF(args, 0), DrawF(args, 1), DrawC(args, 2), DrawF(args, 3));
 }
 BUILTIN(F_DrawVertexTexture) {
     (void)result;
-    GR_Primitive_AddVertexTexture(F(args, 0), F(args, 1), F(args, 2), F(args, 3));
+    GR_Primitive_AddVertexTexture(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3));
 }
 BUILTIN(F_DrawVertexTextureColour) {
     (void)result;
-    GR_Primitive_AddVertexTextureColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), C(args, 4), F(args, 5));
+    GR_Primitive_AddVertexTextureColour(DrawF(args, 0), DrawF(args, 1), DrawF(args, 2), DrawF(args, 3), DrawC(args, 4), DrawF(args, 5));
 }
 BUILTIN(F_DrawPrimitiveEnd) { (void)result; (void)args; GR_Primitive_End(); }
 
 // ---- draw state ----
 
-BUILTIN(F_DrawSetColour) { (void)result; GR_SetColour(C(args, 0)); }
+BUILTIN(F_DrawSetColour) { (void)result; GR_SetColour(DrawC(args, 0)); }
 BUILTIN(F_DrawGetColour) { (void)args; Value_SetReal(result, GR_GetColour() & 0xFFFFFFu); }
-BUILTIN(F_DrawSetAlpha) { (void)result; GR_SetAlpha(F(args, 0)); }
+BUILTIN(F_DrawSetAlpha) { (void)result; GR_SetAlpha(DrawF(args, 0)); }
 BUILTIN(F_DrawGetAlpha) { (void)args; Value_SetReal(result, GR_GetAlpha()); }
 BUILTIN(F_DrawSetBlendMode) { (void)result; GR_SetBlendMode(JXGI32(args, 0)); }
 BUILTIN(F_DrawSetBlendModeExt) { (void)result; GR_SetBlendModeExt(JXGI32(args, 0), JXGI32(args, 1)); }
@@ -163,7 +163,7 @@ BUILTIN(F_ShaderEnableCornerId) { (void)result; GR_SetCornerIds(B(args, 0)); }
 BUILTIN(F_DrawEnableSwfAA) { (void)result; g_DrawFlags.vectorAntialias = B(args, 0); }
 BUILTIN(F_DrawSetSwfAALevel) {
     (void)result;
-    float level = F(args, 0);
+    float level = DrawF(args, 0);
     g_DrawFlags.vectorAntialiasLevel = level > 1.0f ? 1.0f : (level < 0.0f ? 0.0f : level);
 }
 BUILTIN(F_DrawGetSwfAALevel) { (void)args; Value_SetReal(result, g_DrawFlags.vectorAntialiasLevel); }
@@ -175,8 +175,8 @@ BUILTIN(F_DrawGetEnableSkeletonBlendModes) { (void)args; Value_SetReal(result, g
 
 // ---- pixels and screen saves ----
 
-BUILTIN(F_DrawGetPixel) { Value_SetReal(result, Screen_GetPixelAtRoom(F(args, 0), F(args, 1)) & 0xFFFFFFu); }
-BUILTIN(F_DrawGetPixelExt) { Value_SetReal(result, Screen_GetPixelAtRoom(F(args, 0), F(args, 1))); }
+BUILTIN(F_DrawGetPixel) { Value_SetReal(result, Screen_GetPixelAtRoom(DrawF(args, 0), DrawF(args, 1)) & 0xFFFFFFu); }
+BUILTIN(F_DrawGetPixelExt) { Value_SetReal(result, Screen_GetPixelAtRoom(DrawF(args, 0), DrawF(args, 1))); }
 BUILTIN(F_ScreenSave) { (void)result; Screen_Save(JXGS(args, 0)); }
 
 // A size read as a real, truncated into the integer range.
@@ -291,3 +291,5 @@ void Draw_RegisterDrawBuiltins() {
 void Draw_RegisterCornerIdSwitch() { Builtins_AddTable(kCornerIdSwitch); }
 void Draw_RegisterSkeletonBlendSwitch() { Builtins_AddTable(kSkeletonBlendSwitch); }
 void Draw_RegisterVectorAntialias() { Builtins_AddTable(kVectorAntialias); }
+
+#undef BUILTIN

@@ -29,9 +29,9 @@ constexpr int32_t kRenderStateBlendEnable = 12;
 
 bool g_surfaceDepth = true;
 
-inline float F(RValue* args, int i) { return JXGF(args, i); }
-inline int32_t I(RValue* args, int i) { return JXGI32(args, i); }
-inline uint32_t C(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+inline float SurfaceF(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t SurfaceI(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t SurfaceC(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
 
 // The existence check every built-in of the family starts with.
 bool Exists(int32_t id) {
@@ -46,40 +46,40 @@ CTexture* SurfaceTexture(int32_t id) { return GR_Texture_GetTexture(GR_Surface_G
 
 BUILTIN(F_DrawSurface) {
     (void)result;
-    int32_t id = I(args, 0);
-    if (Exists(id)) GR_Surface_Draw(id, F(args, 1), F(args, 2));
+    int32_t id = SurfaceI(args, 0);
+    if (Exists(id)) GR_Surface_Draw(id, SurfaceF(args, 1), SurfaceF(args, 2));
 }
 BUILTIN(F_DrawSurfaceExt) {
     (void)result;
-    int32_t id = I(args, 0);
-    if (Exists(id)) GR_Surface_DrawExt(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
+    int32_t id = SurfaceI(args, 0);
+    if (Exists(id)) GR_Surface_DrawExt(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceC(args, 6), SurfaceF(args, 7));
 }
 BUILTIN(F_DrawSurfaceStretched) {
     (void)result;
-    int32_t id = I(args, 0);
-    if (Exists(id)) GR_Surface_DrawStretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), 0xFFFFFF, GR_GetAlpha());
+    int32_t id = SurfaceI(args, 0);
+    if (Exists(id)) GR_Surface_DrawStretched(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceStretchedExt) {
     (void)result;
-    int32_t id = I(args, 0);
-    if (Exists(id)) GR_Surface_DrawStretched(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6));
+    int32_t id = SurfaceI(args, 0);
+    if (Exists(id)) GR_Surface_DrawStretched(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceC(args, 5), SurfaceF(args, 6));
 }
 BUILTIN(F_DrawSurfacePart) {
     (void)result;
-    GR_Surface_DrawPart(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), 1, 1,
+    GR_Surface_DrawPart(SurfaceI(args, 0), SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceF(args, 6), 1, 1,
                         0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfacePartExt) {
     (void)result;
-    GR_Surface_DrawPart(I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                        F(args, 8), C(args, 9), F(args, 10));
+    GR_Surface_DrawPart(SurfaceI(args, 0), SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceF(args, 6), SurfaceF(args, 7),
+                        SurfaceF(args, 8), SurfaceC(args, 9), SurfaceF(args, 10));
 }
 BUILTIN(F_DrawSurfaceGeneral) {
     (void)result;
-    int32_t id = I(args, 0);
+    int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    GR_Surface_DrawGeneral(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
-                           F(args, 8), F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14));
+    GR_Surface_DrawGeneral(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceF(args, 5), SurfaceF(args, 6), SurfaceF(args, 7),
+                           SurfaceF(args, 8), SurfaceF(args, 9), SurfaceC(args, 10), SurfaceC(args, 11), SurfaceC(args, 12), SurfaceC(args, 13), SurfaceF(args, 14));
 }
 void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha) {
     GR_Surface_DrawTiled(id, x, y, xscale, yscale, true, true, 0, 0, static_cast<float>(g_World.roomWidth),
@@ -87,13 +87,13 @@ void DrawTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_
 }
 BUILTIN(F_DrawSurfaceTiled) {
     (void)result;
-    int32_t id = I(args, 0);
-    if (Exists(id)) DrawTiled(id, F(args, 1), F(args, 2), 1, 1, 0xFFFFFF, GR_GetAlpha());
+    int32_t id = SurfaceI(args, 0);
+    if (Exists(id)) DrawTiled(id, SurfaceF(args, 1), SurfaceF(args, 2), 1, 1, 0xFFFFFF, GR_GetAlpha());
 }
 BUILTIN(F_DrawSurfaceTiledExt) {
     (void)result;
-    int32_t id = I(args, 0);
-    if (Exists(id)) DrawTiled(id, F(args, 1), F(args, 2), F(args, 3), F(args, 4), C(args, 5), F(args, 6));
+    int32_t id = SurfaceI(args, 0);
+    if (Exists(id)) DrawTiled(id, SurfaceF(args, 1), SurfaceF(args, 2), SurfaceF(args, 3), SurfaceF(args, 4), SurfaceC(args, 5), SurfaceF(args, 6));
 }
 
 // ---- the table ----
@@ -106,15 +106,15 @@ void CreateSurface(RValue* result, int32_t width, int32_t height, int32_t id, bo
     int32_t created = special ? GR_Surface_CreateSpecial(width, height, id, format) : GR_Surface_Create(width, height, id);
     Value_SetReal(result, created);
 }
-BUILTIN(F_SurfaceCreate) { CreateSurface(result, I(args, 0), I(args, 1), -1, false, 0); }
+BUILTIN(F_SurfaceCreate) { CreateSurface(result, SurfaceI(args, 0), SurfaceI(args, 1), -1, false, 0); }
 BUILTIN(F_SurfaceCreateExt) {
     (void)args;
     Error_Report("surface_create_ext() not supported", false);
     Value_SetReal(result, -1);
 }
-BUILTIN(F_SurfaceCreateSpecial) { CreateSurface(result, I(args, 0), I(args, 1), -1, true, I(args, 2)); }
+BUILTIN(F_SurfaceCreateSpecial) { CreateSurface(result, SurfaceI(args, 0), SurfaceI(args, 1), -1, true, SurfaceI(args, 2)); }
 BUILTIN(F_SurfaceResize) {
-    int32_t id = I(args, 0), width = I(args, 1), height = I(args, 2);
+    int32_t id = SurfaceI(args, 0), width = SurfaceI(args, 1), height = SurfaceI(args, 2);
     if (width < 1 || width > kMaxSurfaceSide || height < 1 || height > kMaxSurfaceSide) {
         Error_Report("Invalid surface dimensions", false);
         return;
@@ -135,7 +135,7 @@ BUILTIN(F_SurfaceResize) {
 }
 BUILTIN(F_SurfaceFree) {
     (void)result;
-    int32_t id = I(args, 0);
+    int32_t id = SurfaceI(args, 0);
     if (id < 0) return;
     if (GR_Surface_IsInStack(id)) {
         Error_Show("Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
@@ -145,19 +145,19 @@ BUILTIN(F_SurfaceFree) {
     }
     GR_Surface_Free(id, false);
 }
-BUILTIN(F_SurfaceExists) { Value_SetReal(result, GR_Surface_Exists(I(args, 0)) ? 1 : 0); }
-BUILTIN(F_SurfaceGetWidth) { Value_SetReal(result, GR_Surface_GetWidth(I(args, 0))); }
-BUILTIN(F_SurfaceGetHeight) { Value_SetReal(result, GR_Surface_GetHeight(I(args, 0))); }
+BUILTIN(F_SurfaceExists) { Value_SetReal(result, GR_Surface_Exists(SurfaceI(args, 0)) ? 1 : 0); }
+BUILTIN(F_SurfaceGetWidth) { Value_SetReal(result, GR_Surface_GetWidth(SurfaceI(args, 0))); }
+BUILTIN(F_SurfaceGetHeight) { Value_SetReal(result, GR_Surface_GetHeight(SurfaceI(args, 0))); }
 BUILTIN(F_SurfaceGetTexture) {
-    Value_SetPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(GR_Surface_GetTexture(I(args, 0)))));
+    Value_SetPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(GR_Surface_GetTexture(SurfaceI(args, 0)))));
 }
 
 // ---- targets ----
 
 BUILTIN(F_SurfaceGetTarget) { (void)args; Value_SetReal(result, GR_Surface_GetTarget()); }
-BUILTIN(F_SurfaceGetTargetExt) { Value_SetReal(result, GR_Surface_GetTargetExt(I(args, 0))); }
-BUILTIN(F_SurfaceSetTarget) { Value_SetReal(result, GR_Surface_PushTarget(0, I(args, 0)) ? 1 : 0); }
-BUILTIN(F_SurfaceSetTargetExt) { Value_SetReal(result, GR_Surface_PushTarget(I(args, 0), I(args, 1)) ? 1 : 0); }
+BUILTIN(F_SurfaceGetTargetExt) { Value_SetReal(result, GR_Surface_GetTargetExt(SurfaceI(args, 0))); }
+BUILTIN(F_SurfaceSetTarget) { Value_SetReal(result, GR_Surface_PushTarget(0, SurfaceI(args, 0)) ? 1 : 0); }
+BUILTIN(F_SurfaceSetTargetExt) { Value_SetReal(result, GR_Surface_PushTarget(SurfaceI(args, 0), SurfaceI(args, 1)) ? 1 : 0); }
 BUILTIN(F_SurfaceResetTarget) { (void)args; Value_SetReal(result, GR_Surface_PopTarget() ? 1 : 0); }
 BUILTIN(F_SurfaceDepthDisable) {
     (void)result;
@@ -174,14 +174,14 @@ uint32_t PixelWord(int32_t id, int32_t x, int32_t y) {
     return GR_D3D_ReadPixels(SurfaceTexture(id), x, y, 1, 1, &block) ? block[0] : 0u;
 }
 BUILTIN(F_SurfaceGetPixelExt) {
-    int32_t id = I(args, 0);
+    int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    Value_SetReal(result, PixelWord(id, I(args, 1), I(args, 2)));
+    Value_SetReal(result, PixelWord(id, SurfaceI(args, 1), SurfaceI(args, 2)));
 }
 BUILTIN(F_SurfaceGetPixel) {
-    int32_t id = I(args, 0);
+    int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    Value_SetReal(result, PixelWord(id, I(args, 1), I(args, 2)) & 0xFFFFFFu);
+    Value_SetReal(result, PixelWord(id, SurfaceI(args, 1), SurfaceI(args, 2)) & 0xFFFFFFu);
 }
 
 // Reads (x, y, width, height) of the surface and writes it as a PNG file; a rectangle too large to
@@ -200,15 +200,15 @@ void SaveRect(const char* caller, int32_t id, const char* name, int32_t x, int32
 }
 BUILTIN(F_SurfaceSave) {
     (void)result;
-    int32_t id = I(args, 0);
+    int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
     SaveRect("surface_save", id, JXGS(args, 1), 0, 0, GR_Surface_GetWidth(id), GR_Surface_GetHeight(id));
 }
 BUILTIN(F_SurfaceSavePart) {
     (void)result;
-    int32_t id = I(args, 0);
+    int32_t id = SurfaceI(args, 0);
     if (!Exists(id)) return;
-    SaveRect("surface_save_part", id, JXGS(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5));
+    SaveRect("surface_save_part", id, JXGS(args, 1), SurfaceI(args, 2), SurfaceI(args, 3), SurfaceI(args, 4), SurfaceI(args, 5));
 }
 
 // Draws (left, top, width, height) of the source 1:1 at (x, y) of the destination. The copy
@@ -226,15 +226,15 @@ void CopyPart(int32_t destination, int32_t x, int32_t y, int32_t source, int32_t
 }
 BUILTIN(F_SurfaceCopy) {
     (void)result;
-    int32_t destination = I(args, 0), source = I(args, 3);
+    int32_t destination = SurfaceI(args, 0), source = SurfaceI(args, 3);
     if (!Exists(destination) || !Exists(source)) return;
-    CopyPart(destination, I(args, 1), I(args, 2), source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
+    CopyPart(destination, SurfaceI(args, 1), SurfaceI(args, 2), source, 0, 0, GR_Surface_GetWidth(source), GR_Surface_GetHeight(source));
 }
 BUILTIN(F_SurfaceCopyPart) {
     (void)result;
-    int32_t destination = I(args, 0), source = I(args, 3);
+    int32_t destination = SurfaceI(args, 0), source = SurfaceI(args, 3);
     if (!Exists(destination) || !Exists(source)) return;
-    CopyPart(destination, I(args, 1), I(args, 2), source, I(args, 4), I(args, 5), I(args, 6), I(args, 7));
+    CopyPart(destination, SurfaceI(args, 1), SurfaceI(args, 2), source, SurfaceI(args, 4), SurfaceI(args, 5), SurfaceI(args, 6), SurfaceI(args, 7));
 }
 
 const BuiltinEntry kSurfaceBuiltins[] = {
@@ -285,3 +285,5 @@ void Draw_InitSurfaces() {
     GR_Surface_SetLinks(links);
     GR_Surface_InitModule();
 }
+
+#undef BUILTIN

@@ -32,7 +32,7 @@ void NewArray(RValue* v) {
     v->arr = Array_NewRecord(v);
 }
 
-void ReturnReals(RValue* result, const std::vector<double>& values) {
+void TextureReturnReals(RValue* result, const std::vector<double>& values) {
     NewArray(result);
     for (size_t i = 0; i < values.size(); ++i) {
         RValue element;
@@ -55,11 +55,11 @@ BUILTIN(F_TextureGetUvs) {
         args[0].Kind() == KIND_PTR ? TPageEntry_FromPointer(args[0].ptr) : nullptr;
     CTexture* page = entry ? GR_Texture_GetTexture(entry->texture) : nullptr;
     if (!entry || !page || page->width <= 0 || page->height <= 0) {
-        ReturnReals(result, {0, 0, 1, 1, 0, 0, 1, 1});
+        TextureReturnReals(result, {0, 0, 1, 1, 0, 0, 1, 1});
         return;
     }
     const double rw = 1.0 / page->width, rh = 1.0 / page->height;
-    ReturnReals(result, {entry->sourceX * rw, entry->sourceY * rh, (entry->sourceX + entry->targetWidth) * rw,
+    TextureReturnReals(result, {entry->sourceX * rw, entry->sourceY * rh, (entry->sourceX + entry->targetWidth) * rw,
                          (entry->sourceY + entry->targetHeight) * rh, static_cast<double>(entry->targetX),
                          static_cast<double>(entry->targetY),
                          entry->frameWidth ? static_cast<double>(entry->sourceWidth) / entry->frameWidth : 1.0,
@@ -159,7 +159,7 @@ void GroupMembers(const char* caller, RValue* result, int argc, RValue* args,
     if (const TextureGroup* group = TextureGroup_Find(JXGS(args, 0))) {
         for (int32_t id : group->*members) values.push_back(id);
     }
-    ReturnReals(result, values);
+    TextureReturnReals(result, values);
 }
 BUILTIN(F_TextureGroupGetTextures) { GroupMembers("texturegroup_get_textures", result, argc, args, &TextureGroup::textures); }
 BUILTIN(F_TextureGroupGetSprites) { GroupMembers("texturegroup_get_sprites", result, argc, args, &TextureGroup::sprites); }
@@ -214,3 +214,5 @@ void Draw_InitTextureBuiltins() {
 void Draw_RegisterTextureBuiltins() { Builtins_AddTable(kTextureBuiltins); }
 void Draw_RegisterTextureGroupBuiltins() { Builtins_AddTable(kTextureGroupBuiltins); }
 int32_t Draw_TextureDebugLevel() { return g_debugLevel; }
+
+#undef BUILTIN

@@ -287,3 +287,5 @@ int32_t Gif_RecordingCount() {
     for (const auto& rec : g_recordings) n += rec ? 1 : 0;
     return n;
 }
+
+#undef BUILTIN

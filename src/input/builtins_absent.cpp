@@ -712,3 +712,5 @@ void InitPushFunctions() {
     StartupLog->Output("InitPushFunctions...");
     Builtins_AddTable(kPush);
 }
+
+#undef BUILTIN

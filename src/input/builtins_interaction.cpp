@@ -612,3 +612,5 @@ void Function_Interaction_Register() {
     Builtins_AddTable(kClearsAndWaits);
     if (g_GameHeader.version2) Gesture_RegisterBuiltins();
 }
+
+#undef BUILTIN

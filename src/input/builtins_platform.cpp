@@ -41,7 +41,7 @@ bool g_surfaceEnabled = true;
 
 void SetText(RValue* result, const std::string& text) { Value_SetString(result, text.c_str()); }
 
-bool IsString(const RValue* v) { return v->Kind() == KIND_STRING; }
+bool PlatformIsString(const RValue* v) { return v->Kind() == KIND_STRING; }
 
 // ----- URLs -----
 
@@ -77,7 +77,7 @@ BUILTIN(F_UrlOpen) {
         Error_Report("Illegal argument count", false);
         return;
     }
-    if (!IsString(&args[0])) {
+    if (!PlatformIsString(&args[0])) {
         Error_Report("Illegal argument type", false);
         return;
     }
@@ -91,7 +91,7 @@ BUILTIN(F_UrlOpenExt) {
         Error_Report("Illegal argument count", false);
         return;
     }
-    if (!IsString(&args[0])) {
+    if (!PlatformIsString(&args[0])) {
         Error_Report("Illegal argument type", false);
         return;
     }
@@ -446,3 +446,5 @@ void Platform_RegisterClipboardBuiltins() {
     Code_Function_Add("clipboard_set_text", F_ClipboardSetText, 1, 0);
     Code_Function_Add("clipboard_get_text", F_ClipboardGetText, 0, 0);
 }
+
+#undef BUILTIN

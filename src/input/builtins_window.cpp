@@ -32,7 +32,7 @@ BUILTIN(F_Fixed) {
     Value_SetReal(result, Value);
 }
 
-BUILTIN(F_Nothing) { (void)result, (void)args; }
+BUILTIN(F_WindowNothing) { (void)result, (void)args; }
 
 // ----- the display -----
 
@@ -223,17 +223,19 @@ const BuiltinEntry kWindowBuiltins[] = {
     {"window_get_showicons", F_Fixed<0>, 0},
     {"window_get_sizeable", F_Fixed<0>, 0},
     {"window_get_stayontop", F_Fixed<0>, 0},
-    {"window_set_visible", F_Nothing, 1},
-    {"window_set_showborder", F_Nothing, 1},
-    {"window_set_showicons", F_Nothing, 1},
-    {"window_set_sizeable", F_Nothing, 1},
-    {"window_set_stayontop", F_Nothing, 1},
-    {"window_default", F_Nothing, 0},
-    {"window_view_mouse_set", F_Nothing, 3},
-    {"window_views_mouse_set", F_Nothing, 2},
+    {"window_set_visible", F_WindowNothing, 1},
+    {"window_set_showborder", F_WindowNothing, 1},
+    {"window_set_showicons", F_WindowNothing, 1},
+    {"window_set_sizeable", F_WindowNothing, 1},
+    {"window_set_stayontop", F_WindowNothing, 1},
+    {"window_default", F_WindowNothing, 0},
+    {"window_view_mouse_set", F_WindowNothing, 3},
+    {"window_views_mouse_set", F_WindowNothing, 2},
 };
 
 }  // namespace
 
 void Function_Display_Register() { Builtins_AddTable(kDisplayBuiltins); }
 void Function_Window_Register() { Builtins_AddTable(kWindowBuiltins); }
+
+#undef BUILTIN

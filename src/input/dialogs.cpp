@@ -63,7 +63,7 @@ int32_t Queue(DialogKind kind, const std::string& t1, const std::string& t2, con
     return id;
 }
 
-int32_t EventMap(const DialogRequest& r) {
+int32_t DialogEventMap(const DialogRequest& r) {
     switch (r.kind) {
         case DIALOG_INPUT:
         case DIALOG_QUESTION: {
@@ -253,7 +253,7 @@ void Dialog_Pump() {
         std::unique_ptr<DialogRequest> r = std::move(g_pending.front());
         g_pending.pop_front();
         g_frontShown = false;
-        const int32_t map = EventMap(*r);
+        const int32_t map = DialogEventMap(*r);
         if (g_hooks.raiseEvent)
             g_hooks.raiseEvent(ASYNC_EVENT_DIALOG, map);
         else

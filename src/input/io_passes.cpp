@@ -19,7 +19,7 @@ constexpr int16_t HOVER_OUTSIDE = 2;
 constexpr int16_t HOVER_ENTERED = 4 | HOVER_INSIDE;
 constexpr int16_t HOVER_LEFT = 8 | HOVER_OUTSIDE;
 
-InputPassHooks g_hooks;
+InputPassHooks g_ioPassesHooks;
 int32_t g_mouseX = 0, g_mouseY = 0;
 int32_t g_previousX = 0, g_previousY = 0;
 
@@ -63,7 +63,7 @@ bool MouseOver(CInstance* inst) { return inst->CollisionPoint(float(g_mouseX), f
 
 }  // namespace
 
-void InputPasses_SetHooks(const InputPassHooks& hooks) { g_hooks = hooks; }
+void InputPasses_SetHooks(const InputPassHooks& hooks) { g_ioPassesHooks = hooks; }
 
 void InputPasses_Reset() { g_mouseX = g_mouseY = g_previousX = g_previousY = 0; }
 
@@ -128,13 +128,13 @@ void Run_MouseEnterLeave() {
 }
 
 void Run_MouseEvents() {
-    if (g_hooks.windowVisible && !g_hooks.windowVisible()) return;
+    if (g_ioPassesHooks.windowVisible && !g_ioPassesHooks.windowVisible()) return;
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_PHASE_HANDLE_MOUSE);
-    if (g_hooks.gestures) g_hooks.gestures();
+    if (g_ioPassesHooks.gestures) g_ioPassesHooks.gestures();
     g_previousX = g_mouseX, g_previousY = g_mouseY;
     g_mouseX = IO_GetMouseRoomX(0);
     g_mouseY = IO_GetMouseRoomY(0);
-    const bool version2 = g_hooks.version2 && g_hooks.version2();
+    const bool version2 = g_ioPassesHooks.version2 && g_ioPassesHooks.version2();
     // The older order reports what is held before what was pressed; version 2 the other way round.
     if (!version2) HeldButtonsStep();
     PressedStep();

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kWindowMappingPi = 3.14159265358979323846f;
 constexpr int32_t kRoomViews = 8;
 
 ViewPortRecord g_ports[WINDOW_VIEW_PORTS];
@@ -63,7 +63,7 @@ Metrics Read() {
     return m;
 }
 
-void DrawRect(const Metrics& m, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+void WindowMappingDrawRect(const Metrics& m, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
     *left = *top = 0;
     *right = m.displayW;
     *bottom = m.displayH;
@@ -87,7 +87,7 @@ void DrawRect(const Metrics& m, int32_t* left, int32_t* top, int32_t* right, int
 void ToSurface(int32_t x, int32_t y, bool offset, float* sx, float* sy) {
     const Metrics m = Read();
     int32_t left, top, right, bottom;
-    DrawRect(m, &left, &top, &right, &bottom);
+    WindowMappingDrawRect(m, &left, &top, &right, &bottom);
     const float fx = Ratio(Ratio(m.surfaceW, static_cast<float>(m.clientW - 2 * left)), g_surfaceScaleX);
     const float fy = Ratio(Ratio(m.surfaceH, static_cast<float>(m.clientH - 2 * top)), g_surfaceScaleY);
     *sx = static_cast<float>(Trunc(fx * static_cast<float>(offset ? x - left : x)));
@@ -164,7 +164,7 @@ void Window_SetGUITransform(const float matrix[16]) {
 void Window_SetCameraMatrices(WindowCameraMatrices fn) { g_cameraMatrices = fn; }
 
 void Window_GetDrawRect(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-    DrawRect(Read(), left, top, right, bottom);
+    WindowMappingDrawRect(Read(), left, top, right, bottom);
 }
 
 bool Window_ToViewRoomCoords(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
@@ -190,7 +190,7 @@ bool Window_ToViewRoomCoords(int32_t index, int32_t x, int32_t y, int32_t* roomX
         *roomY = Round(r.viewY + ey);
         return true;
     }
-    const float a = r.angle * (-kPi / 180.0f);
+    const float a = r.angle * (-kWindowMappingPi / 180.0f);
     const float hw = r.viewW / 2, hh = r.viewH / 2, dx = ex - hw, dy = ey - hh;
     *roomX = Round(r.viewX + hw + std::cos(a) * dx + std::sin(a) * dy);
     *roomY = Round(r.viewY + hh - std::sin(a) * dx + std::cos(a) * dy);
@@ -218,7 +218,7 @@ void Window_FromViewRoomCoords(int32_t index, float x, float y, int32_t* windowX
         *windowY = Round(r.portY + fy);
         return;
     }
-    const float a = r.angle * (kPi / 180.0f);
+    const float a = r.angle * (kWindowMappingPi / 180.0f);
     const float hw = r.portW / 2, hh = r.portH / 2, dx = fx - hw, dy = fy - hh;
     *windowX = Round(r.portX + hw + std::cos(a) * dx + std::sin(a) * dy);
     *windowY = Round(r.portY + hh - std::sin(a) * dx + std::cos(a) * dy);
@@ -248,7 +248,7 @@ void Window_ToRoomCoords(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
     // No view to go through: the draw rectangle stretched over the room.
     const Metrics m = Read();
     int32_t left, top, right, bottom;
-    DrawRect(m, &left, &top, &right, &bottom);
+    WindowMappingDrawRect(m, &left, &top, &right, &bottom);
     const auto dx = static_cast<float>(x - left), dy = static_cast<float>(y - top);
     if (!room) {
         *roomX = Trunc(dx);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kResetSoon = 10;
 
-bool WindowActive() { return PlatformWindow_Exists() && g_Run.windowFocused; }
+bool WindowOpsWindowActive() { return PlatformWindow_Exists() && g_Run.windowFocused; }
 
 }  // namespace
 
@@ -105,7 +105,7 @@ int32_t Window_GetY() {
 
 void Window_SetMousePos(int32_t x, int32_t y) {
     // A game may not take the pointer away from a window the user is not working in.
-    if (WindowActive()) PlatformWindowOps_WarpMouse(x, y);
+    if (WindowOpsWindowActive()) PlatformWindowOps_WarpMouse(x, y);
 }
 
 void Window_SetPosition(int32_t x, int32_t y) {

@@ -297,3 +297,5 @@ void Network_RegisterBuiltins() {
     SocketTable_Shutdown();
     Builtins_AddTable(kNetworkBuiltins);
 }
+
+#undef BUILTIN

@@ -315,3 +315,10 @@ const Entry kCameraBuiltins[] = {
 void Function_Camera_Register() {
     for (const Entry& e : kCameraBuiltins) Code_Function_Add(e.name, e.routine, e.argc, 0);
 }
+
+#undef BUILTIN
+#undef CAMERA_SET_INT
+#undef CAMERA_SET_PAIR
+#undef CAMERA_GET
+#undef VIEW_GET
+#undef VIEW_SET

@@ -18,7 +18,7 @@ using namespace layer_builtins;
 
 namespace {
 
-CRoom* Room() { return Layer_GetTargetRoom(); }
+CRoom* LayerElementsRoom() { return Layer_GetTargetRoom(); }
 
 std::string CountText(const char* name) { return std::string(name) + "() - wrong number of arguments"; }
 
@@ -27,7 +27,7 @@ bool NameEquals(const char* a, const char* b) { return a && b && strcasecmp(a, b
 // ---- background elements ----
 
 CLayerBackground* BackgroundArg(RValue* args) {
-    auto* e = static_cast<CLayerBackgroundElement*>(ElementArg(Room(), args, 0, LAYER_ELEMENT_BACKGROUND));
+    auto* e = static_cast<CLayerBackgroundElement*>(ElementArg(LayerElementsRoom(), args, 0, LAYER_ELEMENT_BACKGROUND));
     return e ? e->background : nullptr;
 }
 CLayerBackground* BgSetter(RValue* result, int argc, const char* name, RValue* args) {
@@ -81,7 +81,7 @@ LAYER_BUILTIN(F_BgGetId) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 1, "layer_background_get_id() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Room(), args, 0);
+    CLayer* layer = LayerArg(LayerElementsRoom(), args, 0);
     if (!layer || !layer->name) return;
     for (CLayerElement* e = layer->firstElement; e; e = e->next)
         if (NameEquals(e->name, layer->name)) {
@@ -94,7 +94,7 @@ LAYER_BUILTIN(F_BgGetId) {
 void ExistsOfKind(RValue* result, int argc, RValue* args, const char* name, int32_t kind) {
     Value_SetReal(result, 0);
     if (!CountIs(argc, 2, CountText(name).c_str())) return;
-    CLayer* layer = LayerArg(Room(), args, 0);
+    CLayer* layer = LayerArg(LayerElementsRoom(), args, 0);
     CLayerElement* e = layer ? Layer_FindElementInLayer(layer, JXGI32(args, 1)) : nullptr;
     if (e && e->kind == kind) Value_SetReal(result, 1);
 }
@@ -108,7 +108,7 @@ LAYER_BUILTIN(F_BgCreate) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 2, "layer_background_create() - wrong number of arguments")) return;
-    CRoom* room = Room();
+    CRoom* room = LayerElementsRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         Console("layer_background_create() - could not find specified layer in current room");
@@ -130,13 +130,13 @@ LAYER_BUILTIN(F_BgDestroy) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (CountIs(argc, 1, "layer_background_destroy() - wrong number of arguments"))
-        DestroyElementById(Room(), JXGI32(args, 0));
+        DestroyElementById(LayerElementsRoom(), JXGI32(args, 0));
 }
 
 // ---- sprite elements ----
 
 CLayerSpriteElement* SpriteArg(RValue* args) {
-    return static_cast<CLayerSpriteElement*>(ElementArg(Room(), args, 0, LAYER_ELEMENT_SPRITE));
+    return static_cast<CLayerSpriteElement*>(ElementArg(LayerElementsRoom(), args, 0, LAYER_ELEMENT_SPRITE));
 }
 CLayerSpriteElement* SpSetter(RValue* result, int argc, const char* name, RValue* args) {
     Value_SetReal(result, -1);
@@ -187,7 +187,7 @@ LAYER_BUILTIN(F_SpGetId) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 2, "layer_sprite_get_id() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Room(), args, 0);
+    CLayer* layer = LayerArg(LayerElementsRoom(), args, 0);
     if (!layer) return;
     const char* name = JXGS(args, 1);
     for (CLayerElement* e = layer->firstElement; e; e = e->next)
@@ -206,7 +206,7 @@ LAYER_BUILTIN(F_SpCreate) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 4, "layer_sprite_create() - wrong number of arguments")) return;
-    CRoom* room = Room();
+    CRoom* room = LayerElementsRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         Console("layer_sprite_create() - could not find specified layer in current room\n");
@@ -223,7 +223,7 @@ LAYER_BUILTIN(F_SpCreate) {
 LAYER_BUILTIN(F_SpDestroy) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
-    if (CountIs(argc, 1, "layer_sprite_destroy() - wrong number of arguments")) DestroyElementById(Room(), JXGI32(args, 0));
+    if (CountIs(argc, 1, "layer_sprite_destroy() - wrong number of arguments")) DestroyElementById(LayerElementsRoom(), JXGI32(args, 0));
 }
 
 const BuiltinEntry kElementBuiltins[] = {
@@ -283,3 +283,8 @@ const BuiltinEntry kElementBuiltins[] = {
 }  // namespace
 
 void Layer_RegisterElementBuiltins() { Builtins_AddTable(kElementBuiltins); }
+
+#undef BG_SETTER
+#undef BG_GETTER
+#undef SP_SETTER
+#undef SP_GETTER

@@ -22,18 +22,18 @@ using namespace layer_builtins;
 
 namespace {
 
-CRoom* Room() { return Layer_GetTargetRoom(); }
+CRoom* LayerTilemapRoom() { return Layer_GetTargetRoom(); }
 
 std::string Text(const char* name, const char* rest) { return std::string(name) + rest; }
 
 // The tile map of argument 0 through the room's element map.
 CLayerTileMapElement* MapArg(RValue* args) {
-    return static_cast<CLayerTileMapElement*>(ElementArg(Room(), args, 0, LAYER_ELEMENT_TILEMAP));
+    return static_cast<CLayerTileMapElement*>(ElementArg(LayerTilemapRoom(), args, 0, LAYER_ELEMENT_TILEMAP));
 }
 // The same, only when the map stands on a layer (which the pixel look-ups need).
 CLayerTileMapElement* MapOnLayer(RValue* args, CLayer** layer) {
     *layer = nullptr;
-    auto* m = static_cast<CLayerTileMapElement*>(ElementArg(Room(), args, 0, LAYER_ELEMENT_TILEMAP, layer));
+    auto* m = static_cast<CLayerTileMapElement*>(ElementArg(LayerTilemapRoom(), args, 0, LAYER_ELEMENT_TILEMAP, layer));
     return m && *layer ? m : nullptr;
 }
 
@@ -384,7 +384,7 @@ LAYER_BUILTIN(F_TileGetRotate) {
 // ---- tile elements ----
 
 CLayerTileElement* TileArg(RValue* args) {
-    return static_cast<CLayerTileElement*>(ElementArg(Room(), args, 0, LAYER_ELEMENT_TILE));
+    return static_cast<CLayerTileElement*>(ElementArg(LayerTilemapRoom(), args, 0, LAYER_ELEMENT_TILE));
 }
 std::string Quoted(const char* name) { return std::string("\"") + name + "\"() - wrong number of arguments"; }
 CLayerTileElement* Tile(RValue* result, int argc, int want, const char* name, RValue* args) {
@@ -397,7 +397,7 @@ LAYER_BUILTIN(F_LayerTileCreate) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 8, "layer_tile_create() - wrong number of arguments")) return;
-    CRoom* room = Room();
+    CRoom* room = LayerTilemapRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         Console("layer_tile_create() - could not find specified layer in current room\n");
@@ -419,7 +419,7 @@ LAYER_BUILTIN(F_LayerTileCreate) {
 LAYER_BUILTIN(F_LayerTileDestroy) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
-    if (CountIs(argc, 1, "layer_tile_destroy() - wrong number of arguments")) DestroyElementById(Room(), JXGI32(args, 0));
+    if (CountIs(argc, 1, "layer_tile_destroy() - wrong number of arguments")) DestroyElementById(LayerTilemapRoom(), JXGI32(args, 0));
 }
 
 LAYER_BUILTIN(F_LayerTileExists) {
@@ -429,7 +429,7 @@ LAYER_BUILTIN(F_LayerTileExists) {
         Error_Show("layer_tile_exists() - takes one or two parameters", false);
         return;
     }
-    CRoom* room = Room();
+    CRoom* room = LayerTilemapRoom();
     if (!room) return;
     if (argc == 1) {
         if (Layer_FindElement(room, JXGI32(args, 0), nullptr)) Value_SetReal(result, 1);
@@ -495,7 +495,7 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 6, "layer_tilemap_create() - wrong number of arguments")) return;
-    CRoom* room = Room();
+    CRoom* room = LayerTilemapRoom();
     CLayer* layer = LayerArg(room, args, 0);
     if (!layer) {
         Console("layer_tilemap_create() - could not find specified layer in current room\n");
@@ -527,14 +527,14 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
 LAYER_BUILTIN(F_LayerTilemapDestroy) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
-    if (CountIs(argc, 1, "layer_tilemap_destroy() - wrong number of arguments")) DestroyElementById(Room(), JXGI32(args, 0));
+    if (CountIs(argc, 1, "layer_tilemap_destroy() - wrong number of arguments")) DestroyElementById(LayerTilemapRoom(), JXGI32(args, 0));
 }
 
 LAYER_BUILTIN(F_LayerTilemapExists) {
     (void)self, (void)other;
     Value_SetReal(result, 0);
     if (!CountIs(argc, 2, "layer_tilemap_exists() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Room(), args, 0);
+    CLayer* layer = LayerArg(LayerTilemapRoom(), args, 0);
     if (!layer) {
         Console("layer_tilemap_exists() - specified tilemap not found\n");
         return;
@@ -547,7 +547,7 @@ LAYER_BUILTIN(F_LayerTilemapGetId) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 1, "layer_tilemap_get_id() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Room(), args, 0);
+    CLayer* layer = LayerArg(LayerTilemapRoom(), args, 0);
     if (!layer) {
         Console("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
@@ -644,3 +644,6 @@ const BuiltinEntry kTilemapBuiltins[] = {
 }  // namespace
 
 void Layer_RegisterTilemapBuiltins() { Builtins_AddTable(kTilemapBuiltins); }
+
+#undef TILE_SETTER
+#undef TILE_GETTER

@@ -263,3 +263,5 @@ void Builtins_RegisterRoomResources(bool version2) {
     Code_Function_Add("room_tile_add_ext", F_RoomTileAddExt, 12, 0);
     Code_Function_Add("room_tile_clear", F_RoomTileClear, 1, 0);
 }
+
+#undef BUILTIN

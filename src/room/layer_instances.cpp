@@ -9,7 +9,7 @@
 
 namespace {
 
-bool Version2() { return Instance_Options().version2; }
+bool LayerInstancesVersion2() { return Instance_Options().version2; }
 
 bool OnLayer(const CInstance* inst) { return (inst->instanceFlags & INSTANCE_FLAG_ON_LAYER) != 0; }
 bool Deactivated(const CInstance* inst) { return (inst->instanceFlags & INSTANCE_FLAG_DEACTIVATED) != 0; }
@@ -44,7 +44,7 @@ void DropInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* elem
 }  // namespace
 
 void Layer_AddInstance(CRoom* room, CInstance* inst) {
-    if (!Version2() || !room || !inst || OnLayer(inst)) return;
+    if (!LayerInstancesVersion2() || !room || !inst || OnLayer(inst)) return;
     if (inst->layer != -1) {
         if (CLayer* layer = Layer_FindById(room, inst->layer)) {
             Layer_AddInstanceToLayer(room, layer, inst);
@@ -124,7 +124,7 @@ int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId) {
 }
 
 void Layer_RepositionInstanceElement(CRoom* room, CInstance* inst) {
-    if (!Version2() || !room || !inst || !OnLayer(inst)) return;
+    if (!LayerInstancesVersion2() || !room || !inst || !OnLayer(inst)) return;
     CLayer* layer = Layer_FindById(room, inst->layer);
     CLayerInstanceElement* element = MappedElement(room, inst->id);
     if (!layer || !element || !element->layer) return;
@@ -201,7 +201,7 @@ void Layer_UnbindInstanceElement(CLayerInstanceElement* element) {
 }
 
 void Layer_InitRoom(CRoom* room) {
-    if (!Version2() || !room) return;
+    if (!LayerInstancesVersion2() || !room) return;
     for (CLayer* layer = room->layers.first; layer; layer = layer->next) {
         for (CLayerElement* e = layer->firstElement; e;) {
             CLayerElement* next = e->next;
@@ -236,7 +236,7 @@ int32_t DepthChangeList_Add(CInstance* inst) {
 }
 
 void DepthChangeList_Apply(CRoom* room) {
-    if (!Version2()) return;
+    if (!LayerInstancesVersion2()) return;
     const InstanceArray& list = g_InstancesDepthChanged;
     for (int32_t i = 0; i < list.count; ++i) Layer_InstanceDepthChanged(room, list.items[i]);
 }

@@ -135,14 +135,14 @@ CLayerElement* ConstructElement(void* memory, int32_t kind) {
 }
 
 // The layer-script instance is a collector root: scripts may store objects in its variables.
-void CollectScriptInstance(void*, CGCGeneration* generation) {
+void LayerPoolsCollectScriptInstance(void*, CGCGeneration* generation) {
     if (g_scriptInstance) generation->PushRoot(g_scriptInstance, true);
 }
-void MarkScriptInstance(void*, uint32_t* bits, int32_t limit) {
+void LayerPoolsMarkScriptInstance(void*, uint32_t* bits, int32_t limit) {
     if (g_scriptInstance) GC_Mark(g_scriptInstance, bits, limit);
 }
 void ForgetScriptInstance(void*) { g_scriptInstance = nullptr; }
-const GCRootSource kScriptInstanceRoot{CollectScriptInstance, MarkScriptInstance, ForgetScriptInstance, nullptr};
+const GCRootSource kLayerPoolsScriptInstanceRoot{LayerPoolsCollectScriptInstance, LayerPoolsMarkScriptInstance, ForgetScriptInstance, nullptr};
 
 }  // namespace
 
@@ -175,7 +175,7 @@ void Layer_DeleteScriptInstance() {
 }
 
 void Layer_InitPools() {
-    GC_AddRootSource(&kScriptInstanceRoot);
+    GC_AddRootSource(&kLayerPoolsScriptInstanceRoot);
     if (!g_poolsMade) {
         Pools_Make();
         Layer_DeleteScriptInstance();
@@ -187,7 +187,7 @@ void Layer_InitPools() {
 // so rooms are cleared first. The element id counter is run-wide and is not reset.
 void Layer_ShutdownPools() {
     Layer_DeleteScriptInstance();
-    GC_RemoveRootSource(&kScriptInstanceRoot);
+    GC_RemoveRootSource(&kLayerPoolsScriptInstanceRoot);
     for (RecordPool& pool : g_pools) {
         for (void* block : pool.blocks) MM_FREE(block);
         pool = RecordPool{};

@@ -38,7 +38,7 @@ float F32At(const uint8_t* p) {
 void PutI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 void PutF32(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
 
-char* CopyText(const char* text) {
+char* RoomCopyText(const char* text) {
     if (!text) return nullptr;
     const size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(n));
@@ -48,7 +48,7 @@ char* CopyText(const char* text) {
 
 CCode* CodeFor(int32_t id) { return id < 0 ? nullptr : Code_Get(Code_Add(id, 0)); }
 
-bool Version2() { return Instance_Options().version2; }
+bool RoomVersion2() { return Instance_Options().version2; }
 
 // A list of the record: u32 count then that many u32 offsets, each checked to hold `recordSize`
 // bytes in the image. False when any of it leaves the file.
@@ -78,7 +78,7 @@ CRoom::~CRoom() { Destroy(); }
 
 void CRoom::SetName(const char* text) {
     std::free(name);
-    name = CopyText(text);
+    name = RoomCopyText(text);
 }
 
 void CRoom::FreeRecordTables() {
@@ -129,7 +129,7 @@ void CRoom::Clear() {
 
 void CRoom::Destroy() {
     if (!backgrounds[0]) return;  // destroyed already
-    if (Version2()) {
+    if (RoomVersion2()) {
         CInstance* next;
         for (CInstance* inst = active.first; inst; inst = next) {
             next = inst->roomNext;
@@ -161,14 +161,14 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
     definitionBase = base;
     const char* text = nullptr;
     if (image.StringAt(uint32_t(I32At(r + 0)), &text)) SetName(text);
-    if (I32At(r + 4) != 0 && image.StringAt(uint32_t(I32At(r + 4)), &text)) caption = CopyText(text);
+    if (I32At(r + 4) != 0 && image.StringAt(uint32_t(I32At(r + 4)), &text)) caption = RoomCopyText(text);
     width = I32At(r + 8);
     height = I32At(r + 12);
     speed = I32At(r + 16);
     persistent = I32At(r + 20) != 0;
     backgroundColour = uint32_t(I32At(r + 24));
     drawBackgroundColour = I32At(r + 28) != 0;
-    creationCodeText = CopyText("");
+    creationCodeText = RoomCopyText("");
     creationCode = CodeFor(I32At(r + 32));
     const uint32_t flags = uint32_t(I32At(r + 36));
     enableViews = flags & 1;
@@ -371,7 +371,7 @@ void CRoom::ClearTiles() {
 void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances) {
     if (clearFirst) Clear();
     std::free(caption);
-    caption = CopyText(source->caption);
+    caption = RoomCopyText(source->caption);
     width = source->width;
     height = source->height;
     speed = source->speed;
@@ -379,7 +379,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
     backgroundColour = source->backgroundColour;
     drawBackgroundColour = source->drawBackgroundColour;
     std::free(creationCodeText);
-    creationCodeText = CopyText(source->creationCodeText);
+    creationCodeText = RoomCopyText(source->creationCodeText);
     creationCode = source->creationCode;
     physicsWorldEnabled = source->physicsWorldEnabled;
     gravityX = source->gravityX;

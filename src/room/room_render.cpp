@@ -60,7 +60,7 @@ constexpr const char* kUnbalancedStack = "Unbalanced surface stack. You MUST use
 bool g_deviceStarted = false;
 int32_t g_cursorFrame = 0;
 
-bool Version2() { return Instance_Options().version2; }
+bool RoomRenderVersion2() { return Instance_Options().version2; }
 
 // A profiler marker held for a scope.
 struct PhaseMark {
@@ -209,14 +209,14 @@ void DrawViews(CRoom* room) {
         const float scaleX = r.portScaleX, scaleY = r.portScaleY;
         if (view->surfaceId != -1 && GR_Surface_Exists(view->surfaceId)) {
             VertexBuilder_Flush();
-            if (Version2()) g_CameraManager.SetActiveCamera(view->cameraId);
+            if (RoomRenderVersion2()) g_CameraManager.SetActiveCamera(view->cameraId);
             viewTarget = GR_Surface_PushTarget(0, view->surfaceId);
             if (viewTarget) GR_SetViewport(0, 0, GR_Surface_GetWidth(view->surfaceId), GR_Surface_GetHeight(view->surfaceId));
         } else {
             GR_SetViewport(int32_t(float(view->portX) * scaleX), int32_t(float(view->portY) * scaleY),
                            int32_t(float(view->portWidth) * scaleX), int32_t(float(view->portHeight) * scaleY));
         }
-        if (Version2()) {
+        if (RoomRenderVersion2()) {
             g_CameraManager.SetActiveCamera(view->cameraId);
             if (CCamera* camera = g_CameraManager.GetActiveCamera()) {
                 camera->RunBeginScript();
@@ -230,7 +230,7 @@ void DrawViews(CRoom* room) {
         if (viewTarget) GR_Surface_PopTarget();
         r.portScaleX = scaleX;
         r.portScaleY = scaleY;
-        if (Version2()) {
+        if (RoomRenderVersion2()) {
             if (CCamera* camera = g_CameraManager.GetActiveCamera()) camera->RunEndScript();
             g_CameraManager.SetActiveCamera(-1);
         }
@@ -242,7 +242,7 @@ void DrawWholeRoom(CRoom* room) {
     SetViewCurrent(0);
     VertexBuilder_Flush();
     GR_SetViewport(0, 0, g_Run.appSurfaceWidth, g_Run.appSurfaceHeight);
-    if (Version2()) {
+    if (RoomRenderVersion2()) {
         Camera_SetDefaultView(0, 0, float(room->width), float(room->height), 0);
     } else {
         GR_SetViewArea(0, 0, float(room->width), float(room->height), 0);
@@ -301,7 +301,7 @@ bool StartGraphics() {
 #endif
     if (!started) return false;
     g_deviceStarted = true;
-    g_GfxShell.dataMajorVersion = Version2() ? 2 : 1;
+    g_GfxShell.dataMajorVersion = RoomRenderVersion2() ? 2 : 1;
     return true;
 }
 
@@ -343,7 +343,7 @@ void Run_Draw() {
     if (!GR_D3D_IsReady() || !room) return;
     const PhaseMark mark(kPhaseDraw);
     RoomRenderState& r = g_RoomRender;
-    const bool v2 = Version2();
+    const bool v2 = RoomRenderVersion2();
     int32_t windowW, windowH;
     WindowSize(&windowW, &windowH);
     InstallSurfaceLinks();
@@ -417,7 +417,7 @@ void Run_DrawView(const GfxViewBounds& bounds) {
     (void)bounds;
     GR_InvalidateViewBounds();
     CRoom* room = Room_Current();
-    uint32_t flags = (g_GfxShell.drawing3D || Version2()) ? 2 : 0;
+    uint32_t flags = (g_GfxShell.drawing3D || RoomRenderVersion2()) ? 2 : 0;
     uint32_t colour = 0;
     if (room->drawBackgroundColour) {
         flags |= 1;
@@ -597,7 +597,7 @@ void Run_UpdateViews() {
     for (int32_t i = 0; i < 8; ++i) {
         CView* view = room->views[i];
         if (!view || !view->enabled) continue;
-        if (Version2()) {
+        if (RoomRenderVersion2()) {
             if (CCamera* camera = view->cameraId == -1 ? nullptr : g_CameraManager.GetCamera(view->cameraId)) {
                 SetViewCurrent(i);
                 camera->Update();

@@ -65,7 +65,7 @@ struct Carried {
 };
 std::vector<Carried>& g_carried = *new std::vector<Carried>;
 
-bool Version2() { return Instance_Options().version2; }
+bool RoomSwitchVersion2() { return Instance_Options().version2; }
 
 void PurgeCurrent() {
     if (g_current) g_current->Purge();
@@ -148,12 +148,12 @@ void PlaceCarriedInstances(CRoom* room) {
                 break;
             }
         if (inst) {
-            if (Version2()) inst->depth = copy->depth;
+            if (RoomSwitchVersion2()) inst->depth = copy->depth;
             Layer_RemoveInstance(room, inst);
             inst->CopyFrom(copy, true);
         } else {
             inst = new CInstance(copy->x, copy->y, copy->id, copy->object_index, false);
-            if (Version2()) inst->depth = copy->depth;
+            if (RoomSwitchVersion2()) inst->depth = copy->depth;
             inst->CopyFrom(copy, true);
             room->active.InsertByDepth(inst);
             CInstance_Register(inst);
@@ -295,7 +295,7 @@ void Room_SetCurrent(CRoom* room) {
 }
 
 void Run_GameStart() {
-    if (Version2()) {
+    if (RoomSwitchVersion2()) {
         // A new game draws in the colour the data file's options name.
         if (g_GameOptions.hasDrawColour) GR_SetColourWord(g_GameOptions.drawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);

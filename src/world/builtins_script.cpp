@@ -92,3 +92,5 @@ const BuiltinEntry kScriptBuiltins[] = {
 }  // namespace
 
 void Script_RegisterResourceBuiltins() { Builtins_AddTable(kScriptBuiltins); }
+
+#undef BUILTIN

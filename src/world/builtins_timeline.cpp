@@ -90,3 +90,5 @@ const BuiltinEntry kTimelineBuiltins[] = {
 }  // namespace
 
 void Builtins_RegisterTimelines() { Builtins_AddTable(kTimelineBuiltins); }
+
+#undef BUILTIN

@@ -16,11 +16,11 @@
 
 namespace {
 
-struct TableEntry {
+struct TimelineTableEntry {
     std::unique_ptr<CTimeLine> timeLine;
     std::string name;
 };
-std::vector<TableEntry> g_table;
+std::vector<TimelineTableEntry> g_timelineTable;
 
 // Moments being run (nested: a moment's code may run other time lines). While one runs, the time
 // lines and event codes that scripts delete or clear are kept here and freed when the outermost
@@ -48,8 +48,8 @@ void FreeRetired() {
 }
 
 void ClearTable() {
-    for (TableEntry& e : g_table) RetireTimeLine(std::move(e.timeLine));
-    g_table.clear();
+    for (TimelineTableEntry& e : g_timelineTable) RetireTimeLine(std::move(e.timeLine));
+    g_timelineTable.clear();
 }
 
 bool MomentTime(int32_t timeline, int32_t moment, int32_t* stepTime) {
@@ -221,7 +221,7 @@ bool TimeLine_Load(const DataImage& image, const DataChunk& chunk) {
         Load_Damaged(chunk, "time line count larger than the chunk");
         return false;
     }
-    g_table.resize(count);
+    g_timelineTable.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t record, nameOffset, moments;
         if (!u32(chunk.offset + 4 + 4 * size_t(i), &record)) return false;
@@ -245,24 +245,24 @@ bool TimeLine_Load(const DataImage& image, const DataChunk& chunk) {
             if (!ev) return false;
             t->InsertEventMoment(int32_t(step), ev);
         }
-        g_table[i] = TableEntry{std::move(t), name ? name : ""};
+        g_timelineTable[i] = TimelineTableEntry{std::move(t), name ? name : ""};
     }
     return true;
 }
 
 int32_t TimeLine_Add() {
-    const int32_t index = int32_t(g_table.size());
+    const int32_t index = int32_t(g_timelineTable.size());
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    g_table.push_back(TableEntry{std::make_unique<CTimeLine>(), name});
+    g_timelineTable.push_back(TimelineTableEntry{std::make_unique<CTimeLine>(), name});
     return index;
 }
 
 bool TimeLine_Delete(int32_t index) {
     if (!TimeLine_Exists(index)) return false;
     // The entry stays, empty, so the time lines above keep their indexes.
-    RetireTimeLine(std::move(g_table[size_t(index)].timeLine));
-    g_table[size_t(index)] = TableEntry{};
+    RetireTimeLine(std::move(g_timelineTable[size_t(index)].timeLine));
+    g_timelineTable[size_t(index)] = TimelineTableEntry{};
     return true;
 }
 
@@ -274,28 +274,28 @@ void TimeLine_MomentAddScript(int32_t index, int32_t step, int32_t script) {
 }
 
 CTimeLine* TimeLine_Get(int32_t index) {
-    if (index < 0 || index >= int32_t(g_table.size())) return nullptr;
-    return g_table[size_t(index)].timeLine.get();
+    if (index < 0 || index >= int32_t(g_timelineTable.size())) return nullptr;
+    return g_timelineTable[size_t(index)].timeLine.get();
 }
 
 bool TimeLine_Exists(int32_t index) { return TimeLine_Get(index) != nullptr; }
 
 int32_t TimeLine_Find(const char* name) {
     if (!name) return -1;
-    for (size_t i = 0; i < g_table.size(); ++i)
-        if (g_table[i].timeLine && g_table[i].name == name) return int32_t(i);
+    for (size_t i = 0; i < g_timelineTable.size(); ++i)
+        if (g_timelineTable[i].timeLine && g_timelineTable[i].name == name) return int32_t(i);
     return -1;
 }
 
 const char* TimeLine_GetName(int32_t index) {
-    return TimeLine_Exists(index) ? g_table[size_t(index)].name.c_str() : "<undefined>";
+    return TimeLine_Exists(index) ? g_timelineTable[size_t(index)].name.c_str() : "<undefined>";
 }
 
-int32_t TimeLine_SlotCount() { return int32_t(g_table.size()); }
+int32_t TimeLine_SlotCount() { return int32_t(g_timelineTable.size()); }
 
 int32_t TimeLine_Count() {
     int32_t count = 0;
-    for (const TableEntry& e : g_table)
+    for (const TimelineTableEntry& e : g_timelineTable)
         if (e.timeLine) ++count;
     return count;
 }

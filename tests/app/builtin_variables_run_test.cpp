@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 constexpr int32_t kNone = INT32_MIN;  // a plain (not indexed) access
 
 enum OpKind { kPrint, kSet, kSetText, kPrintNonNegative, kCallWithTwoArguments };
-struct Op {
+struct VariableOp {
     OpKind kind;
     const char* var;
     int32_t index;
@@ -44,15 +44,15 @@ struct Op {
     const char* expect;  // the printed line (prints only)
 };
 
-Op Print(const char* var, const char* expect, int32_t index = kNone) { return {kPrint, var, index, 0, nullptr, expect}; }
-Op Set(const char* var, double value, int32_t index = kNone) { return {kSet, var, index, value, nullptr, nullptr}; }
-Op SetText(const char* var, const char* text) { return {kSetText, var, kNone, 0, text, nullptr}; }
-Op PrintNonNegative(const char* var) { return {kPrintNonNegative, var, kNone, 0, nullptr, "1"}; }
-Op CallWithTwoArguments() { return {kCallWithTwoArguments, nullptr, kNone, 0, nullptr, nullptr}; }
+VariableOp Print(const char* var, const char* expect, int32_t index = kNone) { return {kPrint, var, index, 0, nullptr, expect}; }
+VariableOp Set(const char* var, double value, int32_t index = kNone) { return {kSet, var, index, value, nullptr, nullptr}; }
+VariableOp SetText(const char* var, const char* text) { return {kSetText, var, kNone, 0, text, nullptr}; }
+VariableOp PrintNonNegative(const char* var) { return {kPrintNonNegative, var, kNone, 0, nullptr, "1"}; }
+VariableOp CallWithTwoArguments() { return {kCallWithTwoArguments, nullptr, kNone, 0, nullptr, nullptr}; }
 
 // What the probe's create event does, in order.
-const std::vector<Op>& ProbeOps() {
-    static const std::vector<Op> ops = {
+const std::vector<VariableOp>& ProbeOps() {
+    static const std::vector<VariableOp> ops = {
         // position and the motion coupling
         Set("x", 12.5), Set("y", -3), Print("x", "12.50"), Print("y", "-3"),
         Set("hspeed", 3), Set("vspeed", -4), Print("speed", "5"), Print("direction", "53.13"),
@@ -86,8 +86,8 @@ const std::vector<Op>& ProbeOps() {
 }
 
 // The script the probe calls with the arguments 10 and 20.
-const std::vector<Op>& ScriptOps() {
-    static const std::vector<Op> ops = {
+const std::vector<VariableOp>& ScriptOps() {
+    static const std::vector<VariableOp> ops = {
         Print("argument0", "10"), Print("argument1", "20"), Print("argument3", "undefined"),
         Print("argument_count", "2"), Print("argument", "20", 1),
         Set("argument1", 5), Print("argument1", "5"),
@@ -97,9 +97,9 @@ const std::vector<Op>& ScriptOps() {
 
 std::vector<std::string> ExpectedLines() {
     std::vector<std::string> lines;
-    for (const Op& op : ProbeOps()) {
+    for (const VariableOp& op : ProbeOps()) {
         if (op.kind == kCallWithTwoArguments) {
-            for (const Op& s : ScriptOps())
+            for (const VariableOp& s : ScriptOps())
                 if (s.expect) lines.push_back(s.expect);
         } else if (op.expect) {
             lines.push_back(op.expect);
@@ -111,20 +111,20 @@ std::vector<std::string> ExpectedLines() {
 
 // ----- the assembled form -----
 
-std::string Ref(const Op& op) { return std::string("self.@") + op.var + (op.index == kNone ? "" : "[]"); }
-std::string Index(const Op& op) { return op.index == kNone ? "" : "    push.i " + std::to_string(op.index) + "\n"; }
+std::string OpRef(const VariableOp& op) { return std::string("self.@") + op.var + (op.index == kNone ? "" : "[]"); }
+std::string Index(const VariableOp& op) { return op.index == kNone ? "" : "    push.i " + std::to_string(op.index) + "\n"; }
 const char* kShow = "    call.i show_debug_message 1\n    popz.v\n";
 
-std::string Assembly(const std::vector<Op>& ops) {
+std::string Assembly(const std::vector<VariableOp>& ops) {
     std::ostringstream s;
     s.precision(17);
-    for (const Op& op : ops) {
+    for (const VariableOp& op : ops) {
         switch (op.kind) {
-        case kPrint: s << Index(op) << "    push.v " << Ref(op) << "\n" << kShow; break;
-        case kSet: s << "    push.d " << op.value << "\n    conv.d.v\n" << Index(op) << "    pop.v.v " << Ref(op) << "\n"; break;
-        case kSetText: s << "    push.s \"" << op.text << "\"\n    conv.s.v\n    pop.v.v " << Ref(op) << "\n"; break;
+        case kPrint: s << Index(op) << "    push.v " << OpRef(op) << "\n" << kShow; break;
+        case kSet: s << "    push.d " << op.value << "\n    conv.d.v\n" << Index(op) << "    pop.v.v " << OpRef(op) << "\n"; break;
+        case kSetText: s << "    push.s \"" << op.text << "\"\n    conv.s.v\n    pop.v.v " << OpRef(op) << "\n"; break;
         case kPrintNonNegative:
-            s << "    push.v " << Ref(op) << "\n    push.d 0\n    set.d.v ge\n    conv.b.v\n" << kShow;
+            s << "    push.v " << OpRef(op) << "\n    push.d 0\n    set.d.v ge\n    conv.b.v\n" << kShow;
             break;
         case kCallWithTwoArguments:
             s << "    push.d 20\n    conv.d.v\n    push.d 10\n    conv.d.v\n    call.i probe_args 2\n    popz.v\n";
@@ -153,7 +153,7 @@ void Show(RValue* v) {
     Value_Free(&result);
 }
 
-void RunOps(const std::vector<Op>& ops, CInstance* self);
+void RunOps(const std::vector<VariableOp>& ops, CInstance* self);
 
 void CallScript(CInstance* self) {
     // What a compiled call of a script does: the callee sees the caller's values as its arguments.
@@ -171,8 +171,8 @@ void CallScript(CInstance* self) {
     Value_Free(&args[1]);
 }
 
-void RunOps(const std::vector<Op>& ops, CInstance* self) {
-    for (const Op& op : ops) {
+void RunOps(const std::vector<VariableOp>& ops, CInstance* self) {
+    for (const VariableOp& op : ops) {
         const int32_t id = op.var ? Variable_BuiltIn_Find(op.var) : -1;
         RValue v;
         Value_InitUndefined(&v);

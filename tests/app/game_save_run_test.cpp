@@ -29,7 +29,7 @@ enum Code : int32_t { kInit, kACreate, kAStep, kBCreate, kBStep };
 
 // Two rooms: room 0 holds an instance of object A, room 1 one of object B. No room has creation
 // code, so a headless run goes on until the game ends itself.
-void WriteWorld(datafile::Writer& w) {
+void GameSaveRunWriteWorld(datafile::Writer& w) {
     datafile::ObjectRecord a, b;
     a.name = "obj_a";
     a.events = {{EVENT_CREATE, 0, kACreate}, {EVENT_STEP, 0, kAStep}};
@@ -50,12 +50,12 @@ void WriteWorld(datafile::Writer& w) {
     datafile::WriteRooms(w, {first, second});
 }
 
-const char* kShow = "    call.i show_debug_message 1\n    popz.v\n";
+const char* kGameSaveRunShow = "    call.i show_debug_message 1\n    popz.v\n";
 
 std::string SetReal(const std::string& ref, double v) {
     return "    push.d " + std::to_string(v) + "\n    conv.d.v\n    pop.v.v " + ref + "\n";
 }
-std::string Print(const std::string& ref) { return "    push.v " + ref + "\n" + kShow; }
+std::string GameSaveRunPrint(const std::string& ref) { return "    push.v " + ref + "\n" + kGameSaveRunShow; }
 std::string CallText(const char* fn, const std::string& text) {
     return "    push.s \"" + text + "\"\n    conv.s.v\n    call.i " + fn + " 1\n    popz.v\n";
 }
@@ -65,9 +65,9 @@ std::string EndWith(int code) { return "    push.d " + std::to_string(code) + "\
 const std::string kInitCode = ".code init\n.glob\n" + SetReal("global.g", 0) + SetReal("global.buf", -1);
 
 // A's step prints what a load must have brought back, then ends the game with 3.
-const std::string kAStepCode = ".code a_step\n" + Print("self.@room") + Print("self.@x") + Print("self.@score") +
-                               Print("global.g") + Print("self.hp") + Print("self.@instance_count") + EndWith(3);
-const std::string kBStepCode = ".code b_step\n    push.s \"b step\"\n    conv.s.v\n" + std::string(kShow);
+const std::string kAStepCode = ".code a_step\n" + GameSaveRunPrint("self.@room") + GameSaveRunPrint("self.@x") + GameSaveRunPrint("self.@score") +
+                               GameSaveRunPrint("global.g") + GameSaveRunPrint("self.hp") + GameSaveRunPrint("self.@instance_count") + EndWith(3);
+const std::string kBStepCode = ".code b_step\n    push.s \"b step\"\n    conv.s.v\n" + std::string(kGameSaveRunShow);
 
 // Room 0: the state that is saved, then a room change; room 1 changes it all and loads.
 std::string RoundTripProgram(bool buffer) {
@@ -100,7 +100,7 @@ std::string LoadInPlaceProgram(const std::string& file) {
 std::string RestartProgram() {
     return kInitCode + ".code a_create\n    push.v global.g\n    push.d 1\n    add.d.v\n    pop.v.v global.g\n" +
            "    call.i game_restart 0\n    popz.v\n    push.v global.g\n    push.d 100\n    set.d.v lt\n    bt keep\n" +
-           Print("global.g") + EndWith(3) + "keep:\n.code a_step\n" + ".code b_create\n" + kBStepCode;
+           GameSaveRunPrint("global.g") + EndWith(3) + "keep:\n.code a_step\n" + ".code b_create\n" + kBStepCode;
 }
 
 class GameSaveRun : public ::testing::Test {
@@ -123,7 +123,7 @@ protected:
             h.gameSpeed = 1000;
             h.lastInstanceId = 100002;
         };
-        parts.chunks = WriteWorld;
+        parts.chunks = GameSaveRunWriteWorld;
         std::vector<uint8_t> bytes;
         std::string error;
         EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;

@@ -20,14 +20,14 @@
 
 namespace {
 
-uint64_t g_now;
+uint64_t g_profilerNow;
 
 class ProfilerTest : public ::testing::Test {
 protected:
     std::string path = ::testing::TempDir() + "/profile_dump.txt";
     void SetUp() override {
-        g_now = 0;
-        Timing_SetClockSource([] { return g_now; });
+        g_profilerNow = 0;
+        Timing_SetClockSource([] { return g_profilerNow; });
         Timing_Init();
     }
     void TearDown() override {
@@ -38,16 +38,16 @@ protected:
     // One frame: a step of 300 µs holding two alarm passes of 100 µs each.
     void ProfiledFrame() {
         Profiler_BeginFrame();
-        g_now += 50;
+        g_profilerNow += 50;
         Profiler_BeginStep();
         for (int i = 0; i < 2; ++i) {
             Profiler_BeginMarker(PROFILER_KIND_PHASE, 8);
-            g_now += 100;
+            g_profilerNow += 100;
             Profiler_EndMarker();
         }
-        g_now += 100;
+        g_profilerNow += 100;
         Profiler_EndStep();
-        g_now += 650;
+        g_profilerNow += 650;
         Profiler_EndFrame();
     }
 };
@@ -82,7 +82,7 @@ TEST_F(ProfilerTest, TheDebuggerReadsTotalsTreeAndStreamThenTheProfilerResets) {
     ASSERT_EQ(empty.Read(eBuffer_S32, &v), 0);
     EXPECT_EQ(Value_ToReal(&v), 0);
 
-    g_now = 5000;  // a clock of 0 would read as "no frame started yet"
+    g_profilerNow = 5000;  // a clock of 0 would read as "no frame started yet"
     ProfiledFrame();
     ProfiledFrame();
     IBuffer buffer(64, eBuffer_Grow, 1);
@@ -149,15 +149,15 @@ TEST_F(ProfilerTest, ThePhaseTableNamesEveryPhase) {
 
 TEST_F(ProfilerTest, TheIntervalWritesTheFileAndOverheadIsLeftOut) {
     g_Profiler.Init(path.c_str(), 1, false, "game.win");
-    Timing_SetClockSource([] { return g_now += 3; });  // every reading costs 3 µs
+    Timing_SetClockSource([] { return g_profilerNow += 3; });  // every reading costs 3 µs
     for (int i = 0; i < 3; ++i) {
         Profiler_BeginFrame();
         Profiler_BeginMarker(PROFILER_KIND_PHASE, 4);
         Profiler_BeginMarker(PROFILER_KIND_PHASE, 8);
-        g_now += 1000;
+        g_profilerNow += 1000;
         Profiler_EndMarker();
         Profiler_EndMarker();
-        g_now += 600000;
+        g_profilerNow += 600000;
         Profiler_EndFrame();
     }
     std::ifstream in(path);
@@ -176,7 +176,7 @@ TEST_F(ProfilerTest, WithoutADumpNameNothingIsMeasured) {
     EXPECT_EQ(g_Profiler.frames, 0);
     // The frame loop leaves it alone as well.
     g_World = WorldState{};
-    Timing_SetClockSource([] { return g_now += 1000; });
+    Timing_SetClockSource([] { return g_profilerNow += 1000; });
     Frame_Init();
     Run_Frame();
     Frame_Shutdown();
@@ -200,7 +200,7 @@ TEST_F(ProfilerTest, TheCommandLineDumpIsWrittenAtExit) {
         GameHeader_Reset();
         g_Shell.gameFile = "game.win";
         g_World = WorldState{};
-        Timing_SetClockSource([] { return g_now += 1000; });
+        Timing_SetClockSource([] { return g_profilerNow += 1000; });
         Runner_StartProfiler();
         Frame_Init();
         for (int i = 0; i < 3; ++i) Run_Frame();

@@ -101,7 +101,7 @@ done:
 )";
 enum : int32_t { kRedDraw, kGreenDraw, kGuiCreate, kGuiDraw, kGuiEnd };
 
-void WriteWorld(datafile::Writer& w) {
+void RunnerWindowWriteWorld(datafile::Writer& w) {
     datafile::ObjectRecord red, green, gui;
     red.name = "obj_red";
     red.events = {{EVENT_DRAW, 0, kRedDraw}};
@@ -150,7 +150,7 @@ TEST(RunnerWindow, TheRunnerShowsTheRoomsViewsAndGuiInAWindow) {
         h.windowHeight = 64;
         h.gameSpeed = 60;
     };
-    parts.chunks = WriteWorld;
+    parts.chunks = RunnerWindowWriteWorld;
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(bytecode::Assemble(kGame, &bytes, &error, parts)) << error;

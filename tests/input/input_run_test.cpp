@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum Code : int32_t { kInit, kCreate, kStep };
+enum InputRunCode : int32_t { kInputRunInit, kInputRunCreate, kInputRunStep };
 
-void WriteWorld(datafile::Writer& w) {
+void InputRunWriteWorld(datafile::Writer& w) {
     datafile::ObjectRecord o;
     o.name = "obj_typist";
-    o.events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
+    o.events = {{EVENT_CREATE, 0, kInputRunCreate}, {EVENT_STEP, 0, kInputRunStep}};
     datafile::WriteObjects(w, {o}, 17);
     datafile::RoomRecord room;
     room.name = "rm_only";
@@ -42,7 +42,7 @@ void WriteWorld(datafile::Writer& w) {
 }
 
 // Step: count, print the typed string, end the game (exit 0) on the fifth step.
-const std::string kProgram =
+const std::string kInputRunProgram =
     ".code init\n.glob\n    push.d 0\n    conv.d.v\n    pop.v.v global.g\n"
     ".code create\n"
     ".code step\n    push.v global.g\n    push.d 1\n    add.d.v\n    pop.v.v global.g\n"
@@ -71,10 +71,10 @@ protected:
             h.gameSpeed = 1000;
             h.lastInstanceId = 100001;
         };
-        parts.chunks = WriteWorld;
+        parts.chunks = InputRunWriteWorld;
         std::vector<uint8_t> bytes;
         std::string error;
-        EXPECT_TRUE(bytecode::Assemble(kProgram, &bytes, &error, parts)) << error;
+        EXPECT_TRUE(bytecode::Assemble(kInputRunProgram, &bytes, &error, parts)) << error;
         const std::string game = dir + "game.win";
         std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         const std::string out = dir + "out.txt";

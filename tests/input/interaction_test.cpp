@@ -72,7 +72,7 @@ public:
 };
 
 // The "Dialog" events as "key=value" texts in key order.
-std::vector<std::map<std::string, std::string>> g_events;
+std::vector<std::map<std::string, std::string>> g_interactionEvents;
 
 std::string ValueText(const RValue& v) {
     if (const char* t = Value_StringTextOrNull(&v)) return t;
@@ -81,13 +81,13 @@ std::string ValueText(const RValue& v) {
     return buf;
 }
 
-void RecordEvent(int32_t sub, int32_t map) {
+void InteractionRecordEvent(int32_t sub, int32_t map) {
     std::map<std::string, std::string> keys;
     keys["sub"] = std::to_string(sub);
     CDS_Map* m = DsMap_Get(map);
     for (CDS_Map::Entry* e = m ? m->FindFirst() : nullptr; e; e = m->FindNext(&e->key))
         keys[ValueText(e->key)] = ValueText(e->value);
-    g_events.push_back(keys);
+    g_interactionEvents.push_back(keys);
     DsMap_Destroy(map);
 }
 
@@ -132,9 +132,9 @@ protected:
         Dialog_Init();
         Dialog_SetProvider(&dialogs);
         DialogHooks hooks;
-        hooks.raiseEvent = RecordEvent;
+        hooks.raiseEvent = InteractionRecordEvent;
         Dialog_SetHooks(hooks);
-        g_events.clear();
+        g_interactionEvents.clear();
         g_boxes.clear();
         Support_SetMessageBoxHook(RecordBox);
         Support_SetCaption("Test Game");
@@ -338,7 +338,7 @@ TEST_F(InteractionTest, AsynchronousDialogsOneAtATimeWithTheirEvents) {
     ASSERT_EQ(dialogs.shown.size(), 1u);  // the second waits for the first
     EXPECT_EQ(dialogs.shown[0].text2, "First?");
     Dialog_Pump();
-    EXPECT_TRUE(g_events.empty());
+    EXPECT_TRUE(g_interactionEvents.empty());
 
     Dialog_Answer(int32_t(first), 0, "");
     Dialog_Pump();
@@ -346,11 +346,11 @@ TEST_F(InteractionTest, AsynchronousDialogsOneAtATimeWithTheirEvents) {
     EXPECT_EQ(dialogs.shown[1].text2, "Second\nline");
     Dialog_Answer(int32_t(second), 1, "1");
     Dialog_Pump();
-    ASSERT_EQ(g_events.size(), 2u);
+    ASSERT_EQ(g_interactionEvents.size(), 2u);
     using Keys = std::map<std::string, std::string>;
-    EXPECT_EQ(g_events[0], (Keys{{"sub", "63"}, {"id", std::to_string(int(first))}, {"result", ""}, {"value", "0"},
+    EXPECT_EQ(g_interactionEvents[0], (Keys{{"sub", "63"}, {"id", std::to_string(int(first))}, {"result", ""}, {"value", "0"},
                                  {"status", "0"}}));
-    EXPECT_EQ(g_events[1], (Keys{{"sub", "63"}, {"id", std::to_string(int(second))}, {"result", "1"}, {"value", "1"},
+    EXPECT_EQ(g_interactionEvents[1], (Keys{{"sub", "63"}, {"id", std::to_string(int(second))}, {"result", "1"}, {"value", "1"},
                                  {"status", "1"}}));
     EXPECT_EQ(Dialog_PendingCount(), 0);
 }
@@ -370,18 +370,18 @@ TEST_F(InteractionTest, AsynchronousInputLoginAndMessageMaps) {
     const int message = int(Number("show_message_async", {S("Hi")}));
     Dialog_Answer(message, 1, "OK");
     Dialog_Pump();
-    ASSERT_EQ(g_events.size(), 4u);
-    EXPECT_EQ(g_events[0], (Keys{{"sub", "63"}, {"id", std::to_string(input)}, {"result", "12.5kg"}, {"value", "12.5"},
+    ASSERT_EQ(g_interactionEvents.size(), 4u);
+    EXPECT_EQ(g_interactionEvents[0], (Keys{{"sub", "63"}, {"id", std::to_string(input)}, {"result", "12.5kg"}, {"value", "12.5"},
                                  {"status", "1"}}));
-    EXPECT_EQ(g_events[1], (Keys{{"sub", "63"}, {"id", std::to_string(login)}, {"username", "ann"},
+    EXPECT_EQ(g_interactionEvents[1], (Keys{{"sub", "63"}, {"id", std::to_string(login)}, {"username", "ann"},
                                  {"password", "p#ss"}, {"status", "4"}}));
-    EXPECT_EQ(g_events[2], (Keys{{"sub", "63"}, {"id", std::to_string(cancelled)}, {"username", ""}, {"password", ""},
+    EXPECT_EQ(g_interactionEvents[2], (Keys{{"sub", "63"}, {"id", std::to_string(cancelled)}, {"username", ""}, {"password", ""},
                                  {"status", "0"}}));
-    EXPECT_EQ(g_events[3], (Keys{{"sub", "63"}, {"id", std::to_string(message)}, {"status", "1"}}));
+    EXPECT_EQ(g_interactionEvents[3], (Keys{{"sub", "63"}, {"id", std::to_string(message)}, {"status", "1"}}));
     // An answer for a request that is not pending changes nothing.
     Dialog_Answer(12345, 1, "late");
     Dialog_Pump();
-    EXPECT_EQ(g_events.size(), 4u);
+    EXPECT_EQ(g_interactionEvents.size(), 4u);
 }
 
 TEST_F(InteractionTest, HeadlessDialogsNeverWait) {
@@ -392,10 +392,10 @@ TEST_F(InteractionTest, HeadlessDialogsNeverWait) {
     const int a = int(Number("show_question_async", {S("One")}));
     const int b = int(Number("get_integer_async", {S("Two"), N(5)}));
     Dialog_Pump();
-    ASSERT_EQ(g_events.size(), 2u);
-    EXPECT_EQ(g_events[0]["id"], std::to_string(a));
-    EXPECT_EQ(g_events[1]["id"], std::to_string(b));
-    EXPECT_EQ(g_events[1]["value"], "5");
+    ASSERT_EQ(g_interactionEvents.size(), 2u);
+    EXPECT_EQ(g_interactionEvents[0]["id"], std::to_string(a));
+    EXPECT_EQ(g_interactionEvents[1]["id"], std::to_string(b));
+    EXPECT_EQ(g_interactionEvents[1]["value"], "5");
 }
 
 TEST(DialogLeadingNumber, ReadsOnlyADecimalPrefix) {

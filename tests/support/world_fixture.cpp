@@ -27,7 +27,7 @@ void FillEntries(std::integer_sequence<int, N...>) {
      ...);
 }
 
-void FillLink(CompiledCodeLink* link) {
+void WorldFixtureFillLink(CompiledCodeLink* link) {
     FillEntries(std::make_integer_sequence<int, WorldFixture::kRoutines>());
     link->entryCount = WorldFixture::kRoutines;
     link->scripts = g_entries;
@@ -48,7 +48,7 @@ void WorldFixture::SetUp() {
     Instance_Init();
     Code_Init();
     Code_SetCompiledBuild(true);
-    CodeLink_SetFill(FillLink);
+    CodeLink_SetFill(WorldFixtureFillLink);
     ASSERT_TRUE(CodeLink_Create());
     Event_Reset();
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t kA = 0, kB = 1, kChildOfB = 2, kOneSided = 3, kQuiet = 4, kWall = 5, kMover = 6;
+constexpr int32_t kA = 0, kB = 1, kChildOfB = 2, kOneSided = 3, kQuiet = 4, kEventsWall = 5, kMover = 6;
 
 datafile::ObjectRecord Solid(datafile::ObjectRecord r) {
     r.solid = true;
@@ -29,7 +29,7 @@ protected:
             ObjectNamed("obj_one_sided", -1, {{EVENT_COLLISION, kQuiet, 2}}),
             ObjectNamed("obj_quiet"),
             Solid(ObjectNamed("obj_wall", -1, {{EVENT_COLLISION, kMover, 4}})),
-            Solid(ObjectNamed("obj_mover", -1, {{EVENT_COLLISION, kWall, 3}})),
+            Solid(ObjectNamed("obj_mover", -1, {{EVENT_COLLISION, kEventsWall, 3}})),
         });
         Object_LinkParents();
         ObjectLists_Build();
@@ -80,7 +80,7 @@ TEST_F(CollisionEventsTest, PartnersChildrenAndOneSidedEvents) {
 }
 
 TEST_F(CollisionEventsTest, SolidInstancesGoBackAndTryTheirSpeedAgain) {
-    CInstance* wall = Place(kWall, 12, 0, block);
+    CInstance* wall = Place(kEventsWall, 12, 0, block);
     CInstance* mover = Place(kMover, 0, 0, block);
     mover->SetHSpeed(4);
     mover->xprevious = 0;

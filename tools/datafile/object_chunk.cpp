@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kEventTypes = 15;
 
-void WriteRecord(Writer& w, const ObjectRecord& o, int formatVersion) {
+void ObjectChunkWriteRecord(Writer& w, const ObjectRecord& o, int formatVersion) {
     w.String(o.name);
     w.U32(o.spriteField);
     w.U32(o.visible);
@@ -83,7 +83,7 @@ void WriteObjects(Writer& w, const std::vector<std::optional<ObjectRecord>>& obj
     for (size_t i = 0; i < objects.size(); ++i) {
         if (!objects[i]) continue;
         w.Bind(records[i]);
-        WriteRecord(w, *objects[i], formatVersion);
+        ObjectChunkWriteRecord(w, *objects[i], formatVersion);
     }
     w.EndChunk();
 }

@@ -22,7 +22,7 @@ void WriteList(Writer& w, Label at, const std::vector<T>& items, Fn record) {
     }
 }
 
-void WriteRecord(Writer& w, const RoomRecord& r) {
+void RoomChunkWriteRecord(Writer& w, const RoomRecord& r) {
     w.String(r.name);
     if (r.caption.empty()) w.U32(0);
     else w.String(r.caption);
@@ -98,7 +98,7 @@ void WriteRooms(Writer& w, const std::vector<std::optional<RoomRecord>>& rooms) 
     for (size_t i = 0; i < rooms.size(); ++i) {
         if (!rooms[i]) continue;
         w.Bind(labels[i]);
-        WriteRecord(w, *rooms[i]);
+        RoomChunkWriteRecord(w, *rooms[i]);
     }
     w.EndChunk();
 }

@@ -33,7 +33,7 @@ void WriteFrames(Writer& w, const SpriteInfo& s) {
     }
 }
 
-void WriteRecord(Writer& w, const SpriteInfo& s, bool version2) {
+void SpriteChunkWriteRecord(Writer& w, const SpriteInfo& s, bool version2) {
     w.String(s.name);
     w.I32(s.width);
     w.I32(s.height);
@@ -80,7 +80,7 @@ void WriteSprt(Writer& w, const std::vector<SpriteInfo>& sprites, bool version2,
     for (size_t i = 0; i < sprites.size(); ++i) {
         if (sprites[i].absent) continue;
         w.Bind(labels[i]);
-        WriteRecord(w, sprites[i], version2);
+        SpriteChunkWriteRecord(w, sprites[i], version2);
     }
     w.EndChunk();
 }

@@ -17,7 +17,7 @@ using namespace zasm;
 constexpr double kBufferU8 = 1, kBufferString = 11, kBufferText = 13, kSeekStart = 0;
 constexpr double kSocketTcp = 0, kNetworkData = 3, kConfigNonBlocking = 1;
 
-Code Local(const char* name) { return Get(std::string("local.") + name); }
+Code GameBytecodeNetlogLocal(const char* name) { return Get(std::string("local.") + name); }
 Code Global(const char* name) { return Call("variable_global_get", {Str(name)}); }
 // The empty name names no variable, so it reads as undefined.
 Code Undefined() { return Global(""); }
@@ -27,18 +27,18 @@ Code IsUndefined(const Code& value) { return Truth(Call("is_undefined", {value})
 // the console, the rest to the network log.
 Code Trace() {
     Code s = Put("local.text", Str("")) + Put("local.i", Num(0));
-    s += While(Cmp(Local("i"), "lt", Get("self.@argument_count")),
-               Put("local.text", Add(Add(Local("text"), Call("string", {At("self.@argument", Local("i"))})), Str(" "))) +
+    s += While(Cmp(GameBytecodeNetlogLocal("i"), "lt", Get("self.@argument_count")),
+               Put("local.text", Add(Add(GameBytecodeNetlogLocal("text"), Call("string", {At("self.@argument", GameBytecodeNetlogLocal("i"))})), Str(" "))) +
                    Inc("local.i", 1));
-    const Code findBreak = Put("local.cr", Call("string_pos", {Call("chr", {Num(13)}), Local("text")}));
-    Code oneLine = Do(Call("show_debug_message", {Call("string_copy", {Local("text"), Num(1), Sub(Local("cr"), Num(1))})}));
-    oneLine += Put("local.next", Add(Local("cr"), Num(1)));
-    oneLine += If(Cmp(Call("string_ord_at", {Local("text"), Add(Local("cr"), Num(1))}), "eq", Num(10)),
-                  Put("local.next", Add(Local("cr"), Num(2))));
-    oneLine += Put("local.text", Call("string_copy", {Local("text"), Local("next"),
-                                                      Add(Sub(Call("string_length", {Local("text")}), Local("next")), Num(1))}));
-    s += findBreak + While(Cmp(Local("cr"), "gt", Num(0)), oneLine + findBreak);
-    s += Do(Call("netlog", {Local("text")}));
+    const Code findBreak = Put("local.cr", Call("string_pos", {Call("chr", {Num(13)}), GameBytecodeNetlogLocal("text")}));
+    Code oneLine = Do(Call("show_debug_message", {Call("string_copy", {GameBytecodeNetlogLocal("text"), Num(1), Sub(GameBytecodeNetlogLocal("cr"), Num(1))})}));
+    oneLine += Put("local.next", Add(GameBytecodeNetlogLocal("cr"), Num(1)));
+    oneLine += If(Cmp(Call("string_ord_at", {GameBytecodeNetlogLocal("text"), Add(GameBytecodeNetlogLocal("cr"), Num(1))}), "eq", Num(10)),
+                  Put("local.next", Add(GameBytecodeNetlogLocal("cr"), Num(2))));
+    oneLine += Put("local.text", Call("string_copy", {GameBytecodeNetlogLocal("text"), GameBytecodeNetlogLocal("next"),
+                                                      Add(Sub(Call("string_length", {GameBytecodeNetlogLocal("text")}), GameBytecodeNetlogLocal("next")), Num(1))}));
+    s += findBreak + While(Cmp(GameBytecodeNetlogLocal("cr"), "gt", Num(0)), oneLine + findBreak);
+    s += Do(Call("netlog", {GameBytecodeNetlogLocal("text")}));
     return s + ReturnZero();
 }
 
@@ -48,10 +48,10 @@ Code Netlog() {
     const Code show = Do(Call("show_debug_message", {Call("string", {Get("arg.0")})}));
     Code s = If(Not(Truth(Global("netlog_ready"))), show + ReturnZero());
     s += Put("local.buffer", Global("netlog_buffer"));
-    s += Do(Call("buffer_seek", {Local("buffer"), Num(kSeekStart), Num(0)}));
-    s += Do(Call("buffer_write", {Local("buffer"), Num(kBufferText), Get("arg.0")}));
-    s += Do(Call("buffer_write", {Local("buffer"), Num(kBufferU8), Num(10)}));
-    const Code sent = Call("network_send_raw", {Global("netlog_socket"), Local("buffer"), Call("buffer_tell", {Local("buffer")})});
+    s += Do(Call("buffer_seek", {GameBytecodeNetlogLocal("buffer"), Num(kSeekStart), Num(0)}));
+    s += Do(Call("buffer_write", {GameBytecodeNetlogLocal("buffer"), Num(kBufferText), Get("arg.0")}));
+    s += Do(Call("buffer_write", {GameBytecodeNetlogLocal("buffer"), Num(kBufferU8), Num(10)}));
+    const Code sent = Call("network_send_raw", {Global("netlog_socket"), GameBytecodeNetlogLocal("buffer"), Call("buffer_tell", {GameBytecodeNetlogLocal("buffer")})});
     s += If(Cmp(sent, "lt", Num(0)), show);
     return s + ReturnZero();
 }
@@ -61,9 +61,9 @@ Code Netlog() {
 Code NetlogInit() {
     Code s = Put("local.host", Get("arg.0")) + Put("local.port", Get("arg.1"));
     s += Put("local.socket", Call("network_create_socket", {Num(kSocketTcp)}));
-    s += If(Cmp(Call("network_connect_raw", {Local("socket"), Local("host"), Local("port")}), "lt", Num(0)),
-            Do(Call("network_destroy", {Local("socket")})) + Return(Num(0)));
-    s += Put("global.netlog_socket", Local("socket"));
+    s += If(Cmp(Call("network_connect_raw", {GameBytecodeNetlogLocal("socket"), GameBytecodeNetlogLocal("host"), GameBytecodeNetlogLocal("port")}), "lt", Num(0)),
+            Do(Call("network_destroy", {GameBytecodeNetlogLocal("socket")})) + Return(Num(0)));
+    s += Put("global.netlog_socket", GameBytecodeNetlogLocal("socket"));
     s += Put("global.netlog_buffer", Call("buffer_create", {Num(16), Num(1), Num(1)}));
     return s + Return(Num(1));
 }
@@ -71,11 +71,11 @@ Code NetlogInit() {
 // A data message on the client's socket: ready when it reads "NETLOG OK".
 Code NetlogAsyncNet() {
     Code s = Put("local.map", Get("self.@async_load"));
-    s += If(Cmp(Call("ds_map_find_value", {Local("map"), Str("type")}), "ne", Num(kNetworkData)), ReturnZero());
+    s += If(Cmp(Call("ds_map_find_value", {GameBytecodeNetlogLocal("map"), Str("type")}), "ne", Num(kNetworkData)), ReturnZero());
     s += Put("local.socket", Global("netlog_socket"));
-    s += If(IsUndefined(Local("socket")), ReturnZero());
-    s += If(Cmp(Call("ds_map_find_value", {Local("map"), Str("id")}), "ne", Local("socket")), ReturnZero());
-    const Code text = Call("buffer_read", {Call("ds_map_find_value", {Local("map"), Str("buffer")}), Num(kBufferString)});
+    s += If(IsUndefined(GameBytecodeNetlogLocal("socket")), ReturnZero());
+    s += If(Cmp(Call("ds_map_find_value", {GameBytecodeNetlogLocal("map"), Str("id")}), "ne", GameBytecodeNetlogLocal("socket")), ReturnZero());
+    const Code text = Call("buffer_read", {Call("ds_map_find_value", {GameBytecodeNetlogLocal("map"), Str("buffer")}), Num(kBufferString)});
     s += Put("global.netlog_ready", Cmp(text, "eq", Str("NETLOG OK")) + Line("conv.b.v"));
     return s + ReturnZero();
 }
@@ -87,19 +87,19 @@ Code NetlogPreinit() {
 
 Code NetlogCleanup() {
     Code s = Put("local.socket", Global("netlog_socket"));
-    s += If(Not(IsUndefined(Local("socket"))),
-            Do(Call("network_destroy", {Local("socket")})) + Put("global.netlog_socket", Undefined()));
+    s += If(Not(IsUndefined(GameBytecodeNetlogLocal("socket"))),
+            Do(Call("network_destroy", {GameBytecodeNetlogLocal("socket")})) + Put("global.netlog_socket", Undefined()));
     s += Put("local.buffer", Global("netlog_buffer"));
-    s += If(Not(IsUndefined(Local("buffer"))),
-            Do(Call("buffer_delete", {Local("buffer")})) + Put("global.netlog_buffer", Undefined()));
+    s += If(Not(IsUndefined(GameBytecodeNetlogLocal("buffer"))),
+            Do(Call("buffer_delete", {GameBytecodeNetlogLocal("buffer")})) + Put("global.netlog_buffer", Undefined()));
     return s + Put("global.netlog_ready", Num(0)) + ReturnZero();
 }
 
 // The kit's networking event: the registered script, when there is one.
 Code ZsliveNetworking() {
     Code s = Put("local.script", Global("netlog_net_script"));
-    s += If(IsUndefined(Local("script")), Exit());
-    return s + If(Cmp(Local("script"), "ge", Num(0)), Do(Call("script_execute", {Local("script")})));
+    s += If(IsUndefined(GameBytecodeNetlogLocal("script")), Exit());
+    return s + If(Cmp(GameBytecodeNetlogLocal("script"), "ge", Num(0)), Do(Call("script_execute", {GameBytecodeNetlogLocal("script")})));
 }
 
 // The stand-in for the kit's start; the client starts only while it is off, so a restart keeps it.

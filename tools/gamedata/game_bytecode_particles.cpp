@@ -14,15 +14,15 @@ namespace {
 using namespace zasm;
 
 constexpr int kObjPartBatch = 4, kObjParticleSystem = 5;
-constexpr double kNotGiven = -1234;
+constexpr double kGameBytecodeParticlesNotGiven = -1234;
 
-Code Local(const std::string& name) { return Get("local." + name); }
+Code GameBytecodeParticlesLocal(const std::string& name) { return Get("local." + name); }
 Code Arg(int i) { return Get("arg." + std::to_string(i)); }
-Code Given(int i) { return Cmp(Arg(i), "ne", Num(kNotGiven)); }
+Code Given(int i) { return Cmp(Arg(i), "ne", Num(kGameBytecodeParticlesNotGiven)); }
 
 // for (local.<counter> = 0; counter < limit; counter += 1) body
 Code CountTo(const std::string& counter, const Code& limit, const Code& body) {
-    return Put("local." + counter, Num(0)) + While(Cmp(Local(counter), "lt", limit), body + Inc("local." + counter, 1));
+    return Put("local." + counter, Num(0)) + While(Cmp(GameBytecodeParticlesLocal(counter), "lt", limit), body + Inc("local." + counter, 1));
 }
 Code Length(const std::string& ref) { return Call("array_length_1d", {Get(ref)}); }
 
@@ -35,9 +35,9 @@ Code Init() {
     s += Do(Call("scr_psys_init_optimization"));
     s += Put("self.psys_height", Num(1920));
     const Code band = Put("local.system", Call("part_system_create")) +
-                      PutAt("self.psys", IntDiv(Local("y"), Num(16)), Local("system")) +
-                      Do(Call("part_system_depth", {Local("system"), Neg(Local("y"))})) + Inc("local.y", 16);
-    s += Put("local.y", Num(0)) + While(Cmp(Local("y"), "lt", Get("self.psys_height")), band);
+                      PutAt("self.psys", IntDiv(GameBytecodeParticlesLocal("y"), Num(16)), GameBytecodeParticlesLocal("system")) +
+                      Do(Call("part_system_depth", {GameBytecodeParticlesLocal("system"), Neg(GameBytecodeParticlesLocal("y"))})) + Inc("local.y", 16);
+    s += Put("local.y", Num(0)) + While(Cmp(GameBytecodeParticlesLocal("y"), "lt", Get("self.psys_height")), band);
     for (const char* name : {"self.psys_light_over", "self.psys_light"})
         s += Put(name, Call("part_system_create")) + Do(Call("part_system_automatic_draw", {Get(name), Num(0)}));
     s += Put("self.part_execute_flush", Num(0));
@@ -63,20 +63,20 @@ Code InitOptimization() {
 
 // The types gathered so far go to a new batch instance, with its alarm at the longest life + 5.
 Code HandOver() {
-    const Code copy = CountTo("j", Local("size"), PutAt("self.part_type", Local("j"), At("other.part_type", Local("j"))));
+    const Code copy = CountTo("j", GameBytecodeParticlesLocal("size"), PutAt("self.part_type", GameBytecodeParticlesLocal("j"), At("other.part_type", GameBytecodeParticlesLocal("j"))));
     return Put("local.batch", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(kObjPartBatch)})) +
            Put("local.size", Get("self.part_batch_size")) +
-           With(Local("batch"), copy + PutAt("self.@alarm", Num(0), Get("other.part_highest_timer"))) +
+           With(GameBytecodeParticlesLocal("batch"), copy + PutAt("self.@alarm", Num(0), Get("other.part_highest_timer"))) +
            Put("self.part_number", Num(0)) + Put("self.part_highest_timer", Num(0));
 }
 
 Code Band() {
-    const Code computed = Put("local.by", Add(Local("py"), Num(16))) +
+    const Code computed = Put("local.by", Add(GameBytecodeParticlesLocal("py"), Num(16))) +
                           If(And(Cmp(Arg(5), "eq", Num(1)), Cmp(Arg(4), "ne", Num(0))), Put("local.by", Arg(7))) +
-                          Put("local.band", IntDiv(Add(Local("by"), Arg(8)), Num(16)));
+                          Put("local.band", IntDiv(Add(GameBytecodeParticlesLocal("by"), Arg(8)), Num(16)));
     return If(Given(9), Put("local.band", IntDiv(Arg(9), Num(16))), computed) +
-           Put("local.band", Call("clamp", {Local("band"), Num(0), IntDiv(Sub(Get("self.psys_height"), Num(1)), Num(16))})) +
-           If(Given(12), Put("local.system", Arg(12)), Put("local.system", At("self.psys", Local("band"))));
+           Put("local.band", Call("clamp", {GameBytecodeParticlesLocal("band"), Num(0), IntDiv(Sub(Get("self.psys_height"), Num(1)), Num(16))})) +
+           If(Given(12), Put("local.system", Arg(12)), Put("local.system", At("self.psys", GameBytecodeParticlesLocal("band"))));
 }
 
 // One particle, on the particle system instance; sets local.cut when the drop test ends the emission.
@@ -85,56 +85,56 @@ Code EmitOne() {
     s += If(Cmp(Arg(4), "ne", Num(0)),
             Put("local.distance", Mul(Call("random", {Arg(4)}), Num(0.5))) +
                 Put("local.heading", Call("random", {Num(360)})) +
-                Put("local.px", Add(Local("px"), Call("lengthdir_x", {Local("distance"), Local("heading")}))) +
-                Put("local.py", Add(Local("py"), Call("lengthdir_y", {Local("distance"), Local("heading")}))));
+                Put("local.px", Add(GameBytecodeParticlesLocal("px"), Call("lengthdir_x", {GameBytecodeParticlesLocal("distance"), GameBytecodeParticlesLocal("heading")}))) +
+                Put("local.py", Add(GameBytecodeParticlesLocal("py"), Call("lengthdir_y", {GameBytecodeParticlesLocal("distance"), GameBytecodeParticlesLocal("heading")}))));
     s += Put("local.life", Mul(Get("self.part_life_multi"), Call("random_range", {Arg(19), Arg(20)})));
     // random(1) is drawn only when no spawn is forced.
     s += If(Not(Truth(Get("global.part_force_spawn"))),
             If(Cmp(Sub(Call("random", {Num(1)}), Get("self.part_remove_percentage")), "le", Num(0)), Put("local.cut", Num(1))));
-    const Code t = Local("t");
+    const Code t = GameBytecodeParticlesLocal("t");
     Code rest = Put("global.part_force_spawn", Num(0));
     rest += Put("local.t", Call("part_type_create")) + Put("self._pt", t);
     rest += Do(Call("part_type_color3", {t, Arg(13), Arg(14), Arg(15)}));
     rest += Do(Call("part_type_sprite", {t, Arg(1), Arg(16), Arg(17), Arg(18)}));
     rest += Do(Call("part_type_blend", {t, Arg(2)}));
-    rest += Do(Call("part_type_life", {t, Local("life"), Local("life")}));
+    rest += Do(Call("part_type_life", {t, GameBytecodeParticlesLocal("life"), GameBytecodeParticlesLocal("life")}));
     rest += Put("local.xs", Num(1)) + If(Truth(Arg(33)), Put("local.xs", Call("choose", {Num(-1), Num(1)})));
     rest += Put("local.ys", Num(1)) + If(Truth(Arg(34)), Put("local.ys", Call("choose", {Num(-1), Num(1)})));
-    rest += If(Given(25), Put("local.xs", Mul(Arg(25), Local("xs"))));
-    rest += If(Given(26), Put("local.ys", Mul(Arg(26), Local("ys"))));
-    rest += Do(Call("part_type_scale", {t, Local("xs"), Local("ys")}));
+    rest += If(Given(25), Put("local.xs", Mul(Arg(25), GameBytecodeParticlesLocal("xs"))));
+    rest += If(Given(26), Put("local.ys", Mul(Arg(26), GameBytecodeParticlesLocal("ys"))));
+    rest += Do(Call("part_type_scale", {t, GameBytecodeParticlesLocal("xs"), GameBytecodeParticlesLocal("ys")}));
     rest += If(Truth(Arg(32)), Put("local.quarter", Call("choose", {Num(0), Num(90), Num(180), Num(270)})) +
-                                   Do(Call("part_type_orientation", {t, Local("quarter"), Local("quarter"), Num(0), Num(0), Num(0)})));
+                                   Do(Call("part_type_orientation", {t, GameBytecodeParticlesLocal("quarter"), GameBytecodeParticlesLocal("quarter"), Num(0), Num(0), Num(0)})));
     rest += Put("local.speed", Call("random_range", {Arg(39), Arg(40)}));
-    rest += Do(Call("part_type_speed", {t, Local("speed"), Local("speed"), Arg(41), Arg(42)}));
+    rest += Do(Call("part_type_speed", {t, GameBytecodeParticlesLocal("speed"), GameBytecodeParticlesLocal("speed"), Arg(41), Arg(42)}));
     rest += Do(Call("part_type_alpha2", {t, Arg(43), Arg(44)}));
     rest += Put("local.direction", Call("random_range", {Arg(35), Arg(36)}));
-    rest += Do(Call("part_type_direction", {t, Local("direction"), Local("direction"), Arg(37), Arg(38)}));
+    rest += Do(Call("part_type_direction", {t, GameBytecodeParticlesLocal("direction"), GameBytecodeParticlesLocal("direction"), Arg(37), Arg(38)}));
     rest += Do(Call("part_type_gravity", {t, Arg(45), Call("round", {Arg(46)})}));
     rest += Put("local.angle", Call("random_range", {Arg(27), Arg(28)}));
-    rest += Do(Call("part_type_orientation", {t, Local("angle"), Local("angle"), Arg(29), Arg(30), Arg(31)}));
+    rest += Do(Call("part_type_orientation", {t, GameBytecodeParticlesLocal("angle"), GameBytecodeParticlesLocal("angle"), Arg(29), Arg(30), Arg(31)}));
     rest += PutAt("self.part_type", Get("self.part_number"), t);
-    rest += If(Cmp(Add(Local("life"), Num(5)), "gt", Get("self.part_highest_timer")),
-               Put("self.part_highest_timer", Add(Local("life"), Num(5))));
+    rest += If(Cmp(Add(GameBytecodeParticlesLocal("life"), Num(5)), "gt", Get("self.part_highest_timer")),
+               Put("self.part_highest_timer", Add(GameBytecodeParticlesLocal("life"), Num(5))));
     rest += Inc("self.part_number", 1);
     rest += If(Cmp(Get("self.part_number"), "ge", Get("self.part_batch_size")), HandOver());
     rest += Band();
     rest += Put("local.size", Call("random_range", {Arg(21), Arg(22)}));
-    rest += Do(Call("part_type_size", {t, Local("size"), Local("size"), Arg(23), Arg(24)}));
-    rest += If(Truth(Arg(11)), Do(Call("part_particles_create", {Get("self.psys_light"), Local("px"), Local("py"), t, Num(1)})));
-    rest += If(Truth(Arg(10)), Do(Call("part_particles_create", {Get("self.psys_light_over"), Local("px"), Local("py"), t, Num(1)})));
-    rest += If(Not(Truth(Arg(11))), Do(Call("part_particles_create", {Local("system"), Local("px"), Local("py"), t, Num(1)})));
-    return s + If(Not(Truth(Local("cut"))), rest);
+    rest += Do(Call("part_type_size", {t, GameBytecodeParticlesLocal("size"), GameBytecodeParticlesLocal("size"), Arg(23), Arg(24)}));
+    rest += If(Truth(Arg(11)), Do(Call("part_particles_create", {Get("self.psys_light"), GameBytecodeParticlesLocal("px"), GameBytecodeParticlesLocal("py"), t, Num(1)})));
+    rest += If(Truth(Arg(10)), Do(Call("part_particles_create", {Get("self.psys_light_over"), GameBytecodeParticlesLocal("px"), GameBytecodeParticlesLocal("py"), t, Num(1)})));
+    rest += If(Not(Truth(Arg(11))), Do(Call("part_particles_create", {GameBytecodeParticlesLocal("system"), GameBytecodeParticlesLocal("px"), GameBytecodeParticlesLocal("py"), t, Num(1)})));
+    return s + If(Not(Truth(GameBytecodeParticlesLocal("cut"))), rest);
 }
 
 Code PartCreate() {
     const Code loop = Put("local.i", Num(0)) +
-                      While(And(Cmp(Local("i"), "lt", Arg(3)), Not(Truth(Local("cut")))), EmitOne() + Inc("local.i", 1));
+                      While(And(Cmp(GameBytecodeParticlesLocal("i"), "lt", Arg(3)), Not(Truth(GameBytecodeParticlesLocal("cut")))), EmitOne() + Inc("local.i", 1));
     // An emission cut short returns 0; one of no particles has made no type to return.
-    const Code body = If(Not(Truth(Local("cut"))),
-                         loop + If(And(Not(Truth(Local("cut"))), Cmp(Arg(3), "gt", Num(0))), Put("local.result", Get("self._pt"))));
+    const Code body = If(Not(Truth(GameBytecodeParticlesLocal("cut"))),
+                         loop + If(And(Not(Truth(GameBytecodeParticlesLocal("cut"))), Cmp(Arg(3), "gt", Num(0))), Put("local.result", Get("self._pt"))));
     return Put("local.cut", Num(0)) + Put("local.result", Num(0)) + With(Num(kObjParticleSystem), body) +
-           Return(Local("result"));
+           Return(GameBytecodeParticlesLocal("result"));
 }
 
 Code DestroySystem(const Code& system) {
@@ -143,17 +143,17 @@ Code DestroySystem(const Code& system) {
 }
 
 Code Flush() {
-    Code s = CountTo("i", Length("self.psys"), DestroySystem(At("self.psys", Local("i"))));
+    Code s = CountTo("i", Length("self.psys"), DestroySystem(At("self.psys", GameBytecodeParticlesLocal("i"))));
     s += DestroySystem(Get("self.psys_light_over")) + DestroySystem(Get("self.psys_light"));
     s += Put("local.waiting", Get("self.part_number"));
-    s += CountTo("i", Local("waiting"), Do(Call("part_type_destroy", {At("self.part_type", Local("i"))})));
+    s += CountTo("i", GameBytecodeParticlesLocal("waiting"), Do(Call("part_type_destroy", {At("self.part_type", GameBytecodeParticlesLocal("i"))})));
     s += Put("self.part_number", Num(0));
     s += With(Num(kObjPartBatch), Do(Call("instance_destroy")));
     return s + ReturnZero();
 }
 
 Code BatchFlush() {
-    const Code t = At("self.part_type", Local("i"));
+    const Code t = At("self.part_type", GameBytecodeParticlesLocal("i"));
     return CountTo("i", Length("self.part_type"),
                    Do(Call("part_type_life", {t, Num(0), Num(0)})) + Do(Call("part_type_alpha1", {t, Num(0)})) +
                        Do(Call("part_type_destroy", {t}))) +
@@ -162,17 +162,17 @@ Code BatchFlush() {
 
 Code Pause() {
     const auto update = [](const Code& system) { return Do(Call("part_system_automatic_update", {system, Arg(0)})); };
-    return With(Num(kObjParticleSystem), CountTo("i", Length("self.psys"), update(At("self.psys", Local("i")))) +
+    return With(Num(kObjParticleSystem), CountTo("i", Length("self.psys"), update(At("self.psys", GameBytecodeParticlesLocal("i")))) +
                                              update(Get("self.psys_light_over")) + update(Get("self.psys_light"))) +
            ReturnZero();
 }
 
 Code Tuning() {
-    const Code row = Put("self.part_life_multi", At("self.part_batch_count_max_life_multi", Local("i"))) +
-                     Put("self.part_remove_percentage", At("self.part_batch_count_max_remove_percentage", Local("i"))) +
-                     Put("self.part_batch_count_max_number", Local("i"));
+    const Code row = Put("self.part_life_multi", At("self.part_batch_count_max_life_multi", GameBytecodeParticlesLocal("i"))) +
+                     Put("self.part_remove_percentage", At("self.part_batch_count_max_remove_percentage", GameBytecodeParticlesLocal("i"))) +
+                     Put("self.part_batch_count_max_number", GameBytecodeParticlesLocal("i"));
     const Code reached = Cmp(Call("instance_number", {Num(kObjPartBatch)}), "ge",
-                             Mul(At("self.part_batch_count_max", Local("i")), Get("global.max_particles")));
+                             Mul(At("self.part_batch_count_max", GameBytecodeParticlesLocal("i")), Get("global.max_particles")));
     return Put("self.part_life_multi", Num(1)) + Put("self.part_remove_percentage", Num(0)) +
            Put("self.part_batch_count_max_number", Num(0)) +
            CountTo("i", Length("self.part_batch_count_max"), If(reached, row));

@@ -14,13 +14,13 @@ using namespace zasm;
 constexpr int64_t kIdle = 0, kMove = 1, kSprint = 2, kDive = 3, kLaugh = 4;
 constexpr int kKeyW = 87, kKeyS = 83, kKeyA = 65, kKeyD = 68, kKeyShift = 16, kKeyCtrl = 17, kKeySpace = 32,
               kKeyR = 82;
-constexpr int kObjPlayer = 2, kObjMushroom = 3;
+constexpr int kObjPlayer = 2, kPlayerObjMushroom = 3;
 
 Code StateIs(int64_t state) { return Cmp(Get("self.state"), "eq", Int64(state)); }
 Code SetState(int64_t state) { return Put("self.state", Int64(state)); }
 Code Key(const char* fn, int key) { return Truth(Call(fn, {Num(key)})); }
 Code Held(int key) { return Key("keyboard_check", key); }
-Code Local(const char* name) { return Get(std::string("local.") + name); }
+Code GameBytecodePlayerLocal(const char* name) { return Get(std::string("local.") + name); }
 
 Code StateScript(int sprite, double animSpeed) {
     return Put("self.@sprite_index", Num(sprite)) + Put("self.anim_spd", Num(animSpeed)) + ReturnZero();
@@ -66,34 +66,34 @@ Code DirectionKeys() {
     Code s = Put("local.tx", Num(0)) + Put("local.ty", Num(0)) + Put("local.moving", Num(0)) +
              Put("local.vertical", Num(0)) + Put("local.horizontal", Num(0));
     s += If(Held(kKeyW), Put("local.moving", Num(1)) + Put("local.vertical", Num(1)) + Inc("local.ty", -50));
-    s += If(And(Held(kKeyS), Not(Truth(Local("vertical")))),
+    s += If(And(Held(kKeyS), Not(Truth(GameBytecodePlayerLocal("vertical")))),
             Put("local.moving", Num(1)) + Put("local.vertical", Num(1)) + Inc("local.ty", 50));
     s += If(Held(kKeyA), Put("local.moving", Num(1)) + Put("local.horizontal", Num(1)) + Inc("local.tx", -50));
-    s += If(And(Held(kKeyD), Not(Truth(Local("horizontal")))),
+    s += If(And(Held(kKeyD), Not(Truth(GameBytecodePlayerLocal("horizontal")))),
             Put("local.moving", Num(1)) + Put("local.horizontal", Num(1)) + Inc("local.tx", 50));
     return s;
 }
 
 Code Movement() {
     const Code limit = Add(Num(10), Get("self.sprint_spd"));
-    Code moving = Put("self.move_dir_x", Local("tx")) + Put("self.move_dir_y", Local("ty"));
+    Code moving = Put("self.move_dir_x", GameBytecodePlayerLocal("tx")) + Put("self.move_dir_y", GameBytecodePlayerLocal("ty"));
     moving += Put("self.move_spd",
                   Call("clamp", {Add(Get("self.move_spd"), Get("self.acceleration_spd")), Num(0), limit}));
-    moving += Put("self.move_dir", Call("point_direction", {Num(0), Num(0), Local("tx"), Local("ty")}));
-    moving += If(And(Truth(Local("sprint")), Not(Truth(Local("diving")))), SetState(kSprint),
-                 If(Not(Truth(Local("diving"))), SetState(kMove)));
+    moving += Put("self.move_dir", Call("point_direction", {Num(0), Num(0), GameBytecodePlayerLocal("tx"), GameBytecodePlayerLocal("ty")}));
+    moving += If(And(Truth(GameBytecodePlayerLocal("sprint")), Not(Truth(GameBytecodePlayerLocal("diving")))), SetState(kSprint),
+                 If(Not(Truth(GameBytecodePlayerLocal("diving"))), SetState(kMove)));
     const Code still = SetState(kIdle) + Put("self.move_spd", Call("clamp", {Sub(Get("self.move_spd"), Num(5)), Num(0), limit}));
     return Put("local.diving", StateIs(kDive) + Line("conv.b.v")) +
-           If(Truth(Local("moving")), moving, If(Not(Truth(Local("diving"))), still));
+           If(Truth(GameBytecodePlayerLocal("moving")), moving, If(Not(Truth(GameBytecodePlayerLocal("diving"))), still));
 }
 
 // The nearest mushroom within 40 pixels is highlighted; a laughing player collects it.
 Code Interaction() {
-    Code s = Put("local.nearest", Call("instance_nearest", {Get("self.@x"), Get("self.@y"), Num(kObjMushroom)}));
-    Code close = With(Local("nearest"), Put("self.interact_timer", Num(5)));
-    close += If(StateIs(kLaugh), Do(Call("instance_destroy", {Local("nearest")})));
-    return s + If(Truth(Call("instance_exists", {Local("nearest")})),
-                  If(Cmp(Call("distance_to_object", {Local("nearest")}), "lt", Num(40)), close));
+    Code s = Put("local.nearest", Call("instance_nearest", {Get("self.@x"), Get("self.@y"), Num(kPlayerObjMushroom)}));
+    Code close = With(GameBytecodePlayerLocal("nearest"), Put("self.interact_timer", Num(5)));
+    close += If(StateIs(kLaugh), Do(Call("instance_destroy", {GameBytecodePlayerLocal("nearest")})));
+    return s + If(Truth(Call("instance_exists", {GameBytecodePlayerLocal("nearest")})),
+                  If(Cmp(Call("distance_to_object", {GameBytecodePlayerLocal("nearest")}), "lt", Num(40)), close));
 }
 
 Code PlayerStep() {
@@ -109,10 +109,10 @@ Code PlayerStep() {
     s += If(Or(Cmp(Get("self.xspd"), "gt", Num(0)), StateIs(kDive)), Put("self.x_flip", Num(1)),
             If(Cmp(Get("self.xspd"), "lt", Num(0)), Put("self.x_flip", Num(-1))));
     s += Put("local.sprint", Held(kKeyShift) + Line("conv.b.v"));
-    s += If(Truth(Local("sprint")), Put("self.sprint_spd", Num(5)) + Put("self.acceleration_spd", Num(1)),
+    s += If(Truth(GameBytecodePlayerLocal("sprint")), Put("self.sprint_spd", Num(5)) + Put("self.acceleration_spd", Num(1)),
             Put("self.sprint_spd", Num(0)) + Put("self.acceleration_spd", Num(0.5)));
     s += Movement();
-    s += If(And(Held(kKeyCtrl), Not(Truth(Local("moving")))), SetState(kLaugh));
+    s += If(And(Held(kKeyCtrl), Not(Truth(GameBytecodePlayerLocal("moving")))), SetState(kLaugh));
     s += Toward("self.xspd", Call("lengthdir_x", {Get("self.move_spd"), Get("self.move_dir")}), 0.3);
     s += Toward("self.yspd", Call("lengthdir_y", {Get("self.move_spd"), Get("self.move_dir")}), 0.3);
     s += Put("self.@y", Add(Get("self.@y"), Get("self.yspd")));
@@ -138,7 +138,7 @@ Code PlayerDraw() {
     // y less 10 while the dive sprite shows.
     Code y = Put("local.dy", Num(0)) + If(diveSprite, Put("local.dy", Num(10)));
     return y + Do(Call("draw_sprite_ext", {Get("self.@sprite_index"), Get("self.@image_index"), Get("self.@x"),
-                                           Sub(Get("self.@y"), Local("dy")), Get("self.x_flip"), Get("self.y_flip"),
+                                           Sub(Get("self.@y"), GameBytecodePlayerLocal("dy")), Get("self.x_flip"), Get("self.y_flip"),
                                            Get("self.@image_angle"), Num(0xFFFFFF), Num(1)}));
 }
 

@@ -14,13 +14,13 @@ using namespace zasm;
 
 constexpr double kStride = 32000;
 
-Code Local(const std::string& name) { return Get("local." + name); }
+Code GameBytecodeRowsLocal(const std::string& name) { return Get("local." + name); }
 Code Width(const Code& text) { return Call("string_width", {text}); }
 
 // Row local.rows of the result: its text and its width less the ignored width.
 Code StoreRow(const Code& text) {
-    const Code at = Mul(Local("rows"), Num(kStride));
-    return PutAt("local.result", at, text) + PutAt("local.result", Add(at, Num(1)), Sub(Width(text), Local("w"))) +
+    const Code at = Mul(GameBytecodeRowsLocal("rows"), Num(kStride));
+    return PutAt("local.result", at, text) + PutAt("local.result", Add(at, Num(1)), Sub(Width(text), GameBytecodeRowsLocal("w"))) +
            Inc("local.rows", 1);
 }
 
@@ -29,29 +29,29 @@ Code StringToRows() {
     s += Put("local.length", Call("string_length", {Get("arg.0")}));
     for (const char* name : {"p", "n", "b", "w", "done", "period"}) s += Put(std::string("local.") + name, Num(0));
     s += Put("local.p", Num(1)) + Put("local.r", Str("")) + Put("local.guard", Num(500));
-    Code round = Put("local.chunk", Call("string_copy", {Get("arg.0"), Local("p"), Local("n")}));
-    round += Put("local.c", Call("string_char_at", {Get("arg.0"), Add(Local("p"), Local("n"))}));
+    Code round = Put("local.chunk", Call("string_copy", {Get("arg.0"), GameBytecodeRowsLocal("p"), GameBytecodeRowsLocal("n")}));
+    round += Put("local.c", Call("string_char_at", {Get("arg.0"), Add(GameBytecodeRowsLocal("p"), GameBytecodeRowsLocal("n"))}));
     // The ignored strings are the arguments from 2 on.
     round += Put("local.e", Num(2)) +
-             While(Cmp(Local("e"), "lt", Get("self.@argument_count")),
-                   If(Cmp(At("self.@argument", Local("e")), "eq", Local("c")),
-                      Put("local.w", Add(Local("w"), Width(At("self.@argument", Local("e")))))) +
+             While(Cmp(GameBytecodeRowsLocal("e"), "lt", Get("self.@argument_count")),
+                   If(Cmp(At("self.@argument", GameBytecodeRowsLocal("e")), "eq", GameBytecodeRowsLocal("c")),
+                      Put("local.w", Add(GameBytecodeRowsLocal("w"), Width(At("self.@argument", GameBytecodeRowsLocal("e")))))) +
                        Inc("local.e", 1));
-    const Code hash = Cmp(Local("c"), "eq", Str("#"));
-    round += If(hash, Put("local.r", Call("string_delete", {Local("chunk"), Local("n"), Num(1)})) + Put("local.b", Local("n")));
-    const Code breakRow = If(Truth(Local("period")), Put("local.r", Add(Local("r"), Str(".")))) + StoreRow(Local("r")) +
-                          Put("local.p", Add(Add(Local("p"), Local("b")), Num(1))) + Put("local.n", Num(0)) +
+    const Code hash = Cmp(GameBytecodeRowsLocal("c"), "eq", Str("#"));
+    round += If(hash, Put("local.r", Call("string_delete", {GameBytecodeRowsLocal("chunk"), GameBytecodeRowsLocal("n"), Num(1)})) + Put("local.b", GameBytecodeRowsLocal("n")));
+    const Code breakRow = If(Truth(GameBytecodeRowsLocal("period")), Put("local.r", Add(GameBytecodeRowsLocal("r"), Str(".")))) + StoreRow(GameBytecodeRowsLocal("r")) +
+                          Put("local.p", Add(Add(GameBytecodeRowsLocal("p"), GameBytecodeRowsLocal("b")), Num(1))) + Put("local.n", Num(0)) +
                           Put("local.w", Num(0)) + Put("local.period", Num(0));
-    const Code blank = Put("local.period", Num(0)) + Put("local.b", Local("n")) + Put("local.r", Local("chunk"));
-    const Code stop = Put("local.period", Num(1)) + Put("local.b", Local("n")) + Put("local.r", Add(Local("chunk"), Str(".")));
-    round += If(Or(Cmp(Sub(Width(Local("chunk")), Local("w")), "gt", Get("arg.1")), hash), breakRow,
-                If(Cmp(Local("c"), "eq", Str(" ")), blank, If(Cmp(Local("c"), "eq", Str(".")), stop)));
+    const Code blank = Put("local.period", Num(0)) + Put("local.b", GameBytecodeRowsLocal("n")) + Put("local.r", GameBytecodeRowsLocal("chunk"));
+    const Code stop = Put("local.period", Num(1)) + Put("local.b", GameBytecodeRowsLocal("n")) + Put("local.r", Add(GameBytecodeRowsLocal("chunk"), Str(".")));
+    round += If(Or(Cmp(Sub(Width(GameBytecodeRowsLocal("chunk")), GameBytecodeRowsLocal("w")), "gt", Get("arg.1")), hash), breakRow,
+                If(Cmp(GameBytecodeRowsLocal("c"), "eq", Str(" ")), blank, If(Cmp(GameBytecodeRowsLocal("c"), "eq", Str(".")), stop)));
     round += Inc("local.n", 1);
-    round += If(Cmp(Add(Local("p"), Local("n")), "gt", Add(Local("length"), Num(1))),
-                StoreRow(Local("chunk")) + Put("local.done", Num(1)));
+    round += If(Cmp(Add(GameBytecodeRowsLocal("p"), GameBytecodeRowsLocal("n")), "gt", Add(GameBytecodeRowsLocal("length"), Num(1))),
+                StoreRow(GameBytecodeRowsLocal("chunk")) + Put("local.done", Num(1)));
     round += Inc("local.guard", -1);
-    s += While(And(Not(Truth(Local("done"))), Cmp(Local("guard"), "gt", Num(0))), round);
-    return s + Return(Local("result"));
+    s += While(And(Not(Truth(GameBytecodeRowsLocal("done"))), Cmp(GameBytecodeRowsLocal("guard"), "gt", Num(0))), round);
+    return s + Return(GameBytecodeRowsLocal("result"));
 }
 
 }  // namespace

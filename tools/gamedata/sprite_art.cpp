@@ -77,7 +77,7 @@ std::vector<uint32_t> Mushroom(int stage) {
     return c.px;
 }
 
-std::vector<uint32_t> Burst() {
+std::vector<uint32_t> SpriteArtBurst() {
     Canvas c(8, 8);
     c.Ellipse(4, 4, 3.5, 3.5, Rgb(255, 230, 120));
     c.Ellipse(4, 4, 1.5, 1.5, Rgb(255, 255, 255));
@@ -103,7 +103,7 @@ std::vector<SpriteArt> DrawGameSprites() {
     SpriteArt mushroom{"spr_mushroom", 24, 24, 12, 22, {}};
     for (int i = 0; i < 4; ++i) mushroom.frames.push_back(Mushroom(i));
     out.push_back(mushroom);
-    out.push_back(SpriteArt{"spr_burst", 8, 8, 4, 4, {Burst()}});
+    out.push_back(SpriteArt{"spr_burst", 8, 8, 4, 4, {SpriteArtBurst()}});
     return out;
 }
 

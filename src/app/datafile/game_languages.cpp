@@ -7,7 +7,7 @@ GameLanguages g_GameLanguages;
 
 namespace {
 
-bool Text(ChunkCursor& c, std::string* out) {
+bool GameLanguagesText(ChunkCursor& c, std::string* out) {
     const char* text = nullptr;
     if (!c.String(&text)) return false;
     *out = text ? text : "";
@@ -36,15 +36,15 @@ bool Language_Load(const DataImage& image, const DataChunk& chunk) {
     GameLanguages langs;
     langs.keys.resize(entryCount);
     for (std::string& key : langs.keys)
-        if (!Text(c, &key)) {
+        if (!GameLanguagesText(c, &key)) {
             Load_Damaged(chunk, "a key is not a string of the file");
             return false;
         }
     langs.languages.resize(languageCount);
     for (GameLanguage& l : langs.languages) {
         l.entries.resize(entryCount);
-        bool ok = Text(c, &l.name) && Text(c, &l.region);
-        for (std::string& e : l.entries) ok = ok && Text(c, &e);
+        bool ok = GameLanguagesText(c, &l.name) && GameLanguagesText(c, &l.region);
+        for (std::string& e : l.entries) ok = ok && GameLanguagesText(c, &e);
         if (!ok) {
             Load_Damaged(chunk, "a language text is not a string of the file");
             return false;

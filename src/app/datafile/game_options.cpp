@@ -31,13 +31,13 @@ constexpr OldOption kOldOptions[] = {
     {60, OPTION_ALT_ENTER},  {88, OPTION_FREEZE_INACTIVE}, {128, OPTION_ERROR_DIALOG},
 };
 
-uint32_t Word(const DataImage& image, const DataChunk& chunk, size_t offset) {
+uint32_t GameOptionsWord(const DataImage& image, const DataChunk& chunk, size_t offset) {
     uint32_t v = 0;
     image.ReadU32(chunk.offset + offset, &v);
     return v;
 }
 
-void SetBit(int bit, bool on) {
+void GameOptionsSetBit(int bit, bool on) {
     if (on)
         g_GameOptions.bits |= uint64_t(1) << bit;
     else
@@ -47,8 +47,8 @@ void SetBit(int bit, bool on) {
 // What other modules read from the bits straight away.
 void Apply() {
     if (g_GameHeader.version2) {
-        SetBit(OPTION_RTREE_COLLISIONS, true);
-        SetBit(OPTION_COLLISION_SWITCH, true);
+        GameOptionsSetBit(OPTION_RTREE_COLLISIONS, true);
+        GameOptionsSetBit(OPTION_COLLISION_SWITCH, true);
     }
     LoadSave_SetSandboxOff(g_GameOptions.Bit(OPTION_ANY_PATH));
     g_ErrorSettings.allErrorsFatal = g_GameOptions.Bit(OPTION_ERROR_DIALOG);
@@ -75,7 +75,7 @@ void Constant(const char* name, const char* value) {
 }
 
 bool Constants(const DataImage& image, const DataChunk& chunk, size_t countAt) {
-    const uint32_t count = Word(image, chunk, countAt);
+    const uint32_t count = GameOptionsWord(image, chunk, countAt);
     if (count > (chunk.length - countAt - 4) / 8) {
         Load_Damaged(chunk, "the constants run past the end of the chunk");
         return false;
@@ -84,7 +84,7 @@ bool Constants(const DataImage& image, const DataChunk& chunk, size_t countAt) {
         const char* name = nullptr;
         const char* value = nullptr;
         const size_t at = countAt + 4 + 8 * size_t(i);
-        if (!image.StringAt(Word(image, chunk, at), &name) || !image.StringAt(Word(image, chunk, at + 4), &value) || !name) {
+        if (!image.StringAt(GameOptionsWord(image, chunk, at), &name) || !image.StringAt(GameOptionsWord(image, chunk, at + 4), &value) || !name) {
             Load_Damaged(chunk, "a constant's name or value is not a string of the file");
             return false;
         }
@@ -104,9 +104,9 @@ int OrientationValue(const char* text) {
 void Option_SetDefaults() {
     const bool audio = g_GameOptions.Bit(OPTION_NEW_AUDIO);
     g_GameOptions = GameOptions{};
-    SetBit(OPTION_NEW_AUDIO, audio);
-    SetBit(OPTION_SHOW_CURSOR, true);
-    SetBit(OPTION_ALT_ENTER, true);
+    GameOptionsSetBit(OPTION_NEW_AUDIO, audio);
+    GameOptionsSetBit(OPTION_SHOW_CURSOR, true);
+    GameOptionsSetBit(OPTION_ALT_ENTER, true);
     g_ErrorSettings.dialogsOn = true;  // also undoes -noerrors
     Apply();
 }
@@ -116,24 +116,24 @@ bool Option_Load(const DataImage& image, const DataChunk& chunk) {
         Load_Damaged(chunk, "the options are too short");
         return false;
     }
-    const bool newForm = static_cast<int32_t>(Word(image, chunk, 0)) < 0;
+    const bool newForm = static_cast<int32_t>(GameOptionsWord(image, chunk, 0)) < 0;
     const size_t constantsAt = newForm ? kNewFormConstants : kOldFormConstants;
     if (chunk.length < constantsAt + 4) {
         Load_Damaged(chunk, "the options are too short");
         return false;
     }
     if (newForm) {
-        if (Word(image, chunk, 4) != 2) return true;  // an unknown version changes nothing
-        g_GameOptions.bits = uint64_t(Word(image, chunk, 12)) << 32 | Word(image, chunk, 8);
+        if (GameOptionsWord(image, chunk, 4) != 2) return true;  // an unknown version changes nothing
+        g_GameOptions.bits = uint64_t(GameOptionsWord(image, chunk, 12)) << 32 | GameOptionsWord(image, chunk, 8);
     } else {
-        for (const OldOption& o : kOldOptions) SetBit(o.bit, Word(image, chunk, o.offset) != 0);
+        for (const OldOption& o : kOldOptions) GameOptionsSetBit(o.bit, GameOptionsWord(image, chunk, o.offset) != 0);
     }
     // The window colour, then the colour-depth, resolution and frequency codes in a row.
     const size_t colourAt = newForm ? 20 : 32, codesAt = newForm ? 24 : 40;
-    g_GameOptions.windowColour = Word(image, chunk, colourAt);
-    g_GameOptions.colourDepth = Word(image, chunk, codesAt);
-    g_GameOptions.resolution = Word(image, chunk, codesAt + 4);
-    g_GameOptions.frequency = Word(image, chunk, codesAt + 8);
+    g_GameOptions.windowColour = GameOptionsWord(image, chunk, colourAt);
+    g_GameOptions.colourDepth = GameOptionsWord(image, chunk, codesAt);
+    g_GameOptions.resolution = GameOptionsWord(image, chunk, codesAt + 4);
+    g_GameOptions.frequency = GameOptionsWord(image, chunk, codesAt + 8);
     Apply();
     return Constants(image, chunk, constantsAt);
 }

@@ -77,7 +77,7 @@ bool ReadIdList(const DataImage& image, uint32_t offset, std::vector<int32_t>* o
     return true;
 }
 
-void Damaged(bool* damaged, const DataChunk& chunk, const char* what) {
+void TextureChunksDamaged(bool* damaged, const DataChunk& chunk, const char* what) {
     Load_Damaged(chunk, what);
     if (damaged) *damaged = true;
 }
@@ -90,12 +90,12 @@ bool ReadListHead(ChunkCursor* c, const DataChunk& chunk, uint32_t version, bool
     const std::string list = std::string("the ") + what + " list";
     uint32_t found;
     if (!c->U32(&found) || !c->U32(count)) {
-        Damaged(damaged, chunk, (list + " is cut short").c_str());
+        TextureChunksDamaged(damaged, chunk, (list + " is cut short").c_str());
         return false;
     }
     if (exact ? found != version : found > version) return false;
     if (*count > c->Remaining() / entrySize) {
-        Damaged(damaged, chunk, (list + " runs past the end of the chunk").c_str());
+        TextureChunksDamaged(damaged, chunk, (list + " runs past the end of the chunk").c_str());
         return false;
     }
     return true;
@@ -183,7 +183,7 @@ bool TextureGroup_Load(const DataImage& image, const DataChunk& chunk, bool* dam
              ReadIdList(image, words[2], &g.sprites) && ReadIdList(image, words[3], &g.skeletons) &&
              ReadIdList(image, words[4], &g.fonts) && ReadIdList(image, words[5], &g.tilesets);
         if (!ok) {
-            Damaged(damaged, chunk, "a texture group lies outside the file");
+            TextureChunksDamaged(damaged, chunk, "a texture group lies outside the file");
             return false;
         }
         // The skeleton sprites' atlas pages follow the group's own pages.
@@ -247,7 +247,7 @@ bool EmbeddedImage_Load(const DataImage& image, const DataChunk& chunk, bool* da
         c.U32(&item);
         EmbeddedImage e{nullptr, nullptr};
         if (!image.StringAt(name, &e.name) || (item != 0 && !image.InRange(item, kItemMinimum))) {
-            Damaged(damaged, chunk, "an embedded image lies outside the file");
+            TextureChunksDamaged(damaged, chunk, "an embedded image lies outside the file");
             return false;
         }
         if (item != 0) e.item = image.Data() + item;

@@ -439,3 +439,6 @@ void Background_RegisterResourceBuiltins() {
     Code_Function_Add("background_flush", F_BackgroundFlush, 1, 0);
     Code_Function_Add("background_flush_multi", F_BackgroundFlushMulti, 1, 0);
 }
+
+#undef BUILTIN
+#undef UNUSED_ARGS

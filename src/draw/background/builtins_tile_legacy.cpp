@@ -213,3 +213,9 @@ const BuiltinEntry kLegacyTileBuiltins[] = {
 }  // namespace
 
 void Background_RegisterLegacyTileBuiltins() { Builtins_AddTable(kLegacyTileBuiltins); }
+
+#undef BUILTIN
+#undef UNUSED_ARGS
+#undef TILE_GETTER
+#undef TILE_SETTER
+#undef LAYER_OP

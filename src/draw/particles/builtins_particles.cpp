@@ -24,10 +24,10 @@ namespace {
     (void)argc;     \
     (void)args
 
-inline float F(RValue* args, int i) { return JXGF(args, i); }
-inline int32_t I(RValue* args, int i) { return JXGI32(args, i); }
-inline uint32_t C(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
-inline bool B(RValue* args, int i) { return JXGB(args, i); }
+inline float ParticlesF(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t ParticlesI(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t ParticlesC(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+inline bool ParticlesB(RValue* args, int i) { return JXGB(args, i); }
 
 // ----- types -----
 
@@ -37,108 +37,108 @@ BUILTIN(F_PartTypeCreate) {
 }
 BUILTIN(F_PartTypeDestroy) {
     UNUSED_ARGS;
-    ParticleType_Destroy(I(args, 0));
+    ParticleType_Destroy(ParticlesI(args, 0));
 }
 BUILTIN(F_PartTypeExists) {
     UNUSED_ARGS;
-    Value_SetReal(result, ParticleType_Exists(I(args, 0)) ? 1 : 0);
+    Value_SetReal(result, ParticleType_Exists(ParticlesI(args, 0)) ? 1 : 0);
 }
 BUILTIN(F_PartTypeClear) {
     UNUSED_ARGS;
-    ParticleType_Clear(I(args, 0));
+    ParticleType_Clear(ParticlesI(args, 0));
 }
 BUILTIN(F_PartTypeShape) {
     UNUSED_ARGS;
-    const int32_t shape = I(args, 1);
-    ParticleType_SetShape(I(args, 0), shape);
+    const int32_t shape = ParticlesI(args, 1);
+    ParticleType_SetShape(ParticlesI(args, 0), shape);
 }
 BUILTIN(F_PartTypeSprite) {
     UNUSED_ARGS;
-    const bool random = B(args, 4), stretch = B(args, 3), animate = B(args, 2);
-    const int32_t sprite = I(args, 1);
-    ParticleType_SetSprite(I(args, 0), sprite, animate, stretch, random);
+    const bool random = ParticlesB(args, 4), stretch = ParticlesB(args, 3), animate = ParticlesB(args, 2);
+    const int32_t sprite = ParticlesI(args, 1);
+    ParticleType_SetSprite(ParticlesI(args, 0), sprite, animate, stretch, random);
 }
 
 // Four reals after the type: size, speed and direction.
 template <void (*Set)(int32_t, float, float, float, float)>
 BUILTIN(F_FourReals) {
     UNUSED_ARGS;
-    const float wiggle = F(args, 4), increase = F(args, 3), maximum = F(args, 2), minimum = F(args, 1);
-    Set(I(args, 0), minimum, maximum, increase, wiggle);
+    const float wiggle = ParticlesF(args, 4), increase = ParticlesF(args, 3), maximum = ParticlesF(args, 2), minimum = ParticlesF(args, 1);
+    Set(ParticlesI(args, 0), minimum, maximum, increase, wiggle);
 }
 BUILTIN(F_PartTypeScale) {
     UNUSED_ARGS;
-    const float ys = F(args, 2), xs = F(args, 1);
-    ParticleType_SetScale(I(args, 0), xs, ys);
+    const float ys = ParticlesF(args, 2), xs = ParticlesF(args, 1);
+    ParticleType_SetScale(ParticlesI(args, 0), xs, ys);
 }
 BUILTIN(F_PartTypeLife) {
     UNUSED_ARGS;
-    const int32_t maximum = I(args, 2), minimum = I(args, 1);
-    ParticleType_SetLife(I(args, 0), minimum, maximum);
+    const int32_t maximum = ParticlesI(args, 2), minimum = ParticlesI(args, 1);
+    ParticleType_SetLife(ParticlesI(args, 0), minimum, maximum);
 }
 template <void (*Set)(int32_t, int32_t, int32_t)>
 BUILTIN(F_Spawn) {
     UNUSED_ARGS;
-    const int32_t type = I(args, 2), number = I(args, 1);
-    Set(I(args, 0), number, type);
+    const int32_t type = ParticlesI(args, 2), number = ParticlesI(args, 1);
+    Set(ParticlesI(args, 0), number, type);
 }
 BUILTIN(F_PartTypeOrientation) {
     UNUSED_ARGS;
-    const bool relative = B(args, 5);
-    const float wiggle = F(args, 4), increase = F(args, 3), maximum = F(args, 2), minimum = F(args, 1);
-    ParticleType_SetOrientation(I(args, 0), minimum, maximum, increase, wiggle, relative);
+    const bool relative = ParticlesB(args, 5);
+    const float wiggle = ParticlesF(args, 4), increase = ParticlesF(args, 3), maximum = ParticlesF(args, 2), minimum = ParticlesF(args, 1);
+    ParticleType_SetOrientation(ParticlesI(args, 0), minimum, maximum, increase, wiggle, relative);
 }
 BUILTIN(F_PartTypeGravity) {
     UNUSED_ARGS;
-    const float direction = F(args, 2), amount = F(args, 1);
-    ParticleType_SetGravity(I(args, 0), amount, direction);
+    const float direction = ParticlesF(args, 2), amount = ParticlesF(args, 1);
+    ParticleType_SetGravity(ParticlesI(args, 0), amount, direction);
 }
 BUILTIN(F_PartTypeColourMix) {
     UNUSED_ARGS;
-    const uint32_t c2 = C(args, 2), c1 = C(args, 1);
-    ParticleType_SetColourMix(I(args, 0), c1, c2);
+    const uint32_t c2 = ParticlesC(args, 2), c1 = ParticlesC(args, 1);
+    ParticleType_SetColourMix(ParticlesI(args, 0), c1, c2);
 }
 template <void (*Set)(int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>
 BUILTIN(F_SixWords) {
     UNUSED_ARGS;
     uint32_t w[6];
-    for (int i = 6; i >= 1; --i) w[i - 1] = C(args, i);
-    Set(I(args, 0), w[0], w[1], w[2], w[3], w[4], w[5]);
+    for (int i = 6; i >= 1; --i) w[i - 1] = ParticlesC(args, i);
+    Set(ParticlesI(args, 0), w[0], w[1], w[2], w[3], w[4], w[5]);
 }
 BUILTIN(F_PartTypeColour1) {
     UNUSED_ARGS;
-    const uint32_t c = C(args, 1);
-    ParticleType_SetColour1(I(args, 0), c);
+    const uint32_t c = ParticlesC(args, 1);
+    ParticleType_SetColour1(ParticlesI(args, 0), c);
 }
 BUILTIN(F_PartTypeColour2) {
     UNUSED_ARGS;
-    const uint32_t c2 = C(args, 2), c1 = C(args, 1);
-    ParticleType_SetColour2(I(args, 0), c1, c2);
+    const uint32_t c2 = ParticlesC(args, 2), c1 = ParticlesC(args, 1);
+    ParticleType_SetColour2(ParticlesI(args, 0), c1, c2);
 }
 BUILTIN(F_PartTypeColour3) {
     UNUSED_ARGS;
-    const uint32_t c3 = C(args, 3), c2 = C(args, 2), c1 = C(args, 1);
-    ParticleType_SetColour3(I(args, 0), c1, c2, c3);
+    const uint32_t c3 = ParticlesC(args, 3), c2 = ParticlesC(args, 2), c1 = ParticlesC(args, 1);
+    ParticleType_SetColour3(ParticlesI(args, 0), c1, c2, c3);
 }
 BUILTIN(F_PartTypeAlpha1) {
     UNUSED_ARGS;
-    const float a = F(args, 1);
-    ParticleType_SetAlpha1(I(args, 0), a);
+    const float a = ParticlesF(args, 1);
+    ParticleType_SetAlpha1(ParticlesI(args, 0), a);
 }
 BUILTIN(F_PartTypeAlpha2) {
     UNUSED_ARGS;
-    const float a2 = F(args, 2), a1 = F(args, 1);
-    ParticleType_SetAlpha2(I(args, 0), a1, a2);
+    const float a2 = ParticlesF(args, 2), a1 = ParticlesF(args, 1);
+    ParticleType_SetAlpha2(ParticlesI(args, 0), a1, a2);
 }
 BUILTIN(F_PartTypeAlpha3) {
     UNUSED_ARGS;
-    const float a3 = F(args, 3), a2 = F(args, 2), a1 = F(args, 1);
-    ParticleType_SetAlpha3(I(args, 0), a1, a2, a3);
+    const float a3 = ParticlesF(args, 3), a2 = ParticlesF(args, 2), a1 = ParticlesF(args, 1);
+    ParticleType_SetAlpha3(ParticlesI(args, 0), a1, a2, a3);
 }
 BUILTIN(F_PartTypeBlend) {
     UNUSED_ARGS;
-    const bool additive = B(args, 1);
-    ParticleType_SetBlend(I(args, 0), additive);
+    const bool additive = ParticlesB(args, 1);
+    ParticleType_SetBlend(ParticlesI(args, 0), additive);
 }
 
 // ----- systems -----
@@ -149,39 +149,39 @@ BUILTIN(F_PartSystemCreate) {
 }
 BUILTIN(F_PartSystemDestroy) {
     UNUSED_ARGS;
-    ParticleSystem_Destroy(I(args, 0));
+    ParticleSystem_Destroy(ParticlesI(args, 0));
 }
 BUILTIN(F_PartSystemExists) {
     UNUSED_ARGS;
-    Value_SetReal(result, ParticleSystem_Exists(I(args, 0)) ? 1 : 0);
+    Value_SetReal(result, ParticleSystem_Exists(ParticlesI(args, 0)) ? 1 : 0);
 }
 BUILTIN(F_PartSystemClear) {
     UNUSED_ARGS;
-    ParticleSystem_Clear(I(args, 0));
+    ParticleSystem_Clear(ParticlesI(args, 0));
 }
 template <void (*Set)(int32_t, bool)>
 BUILTIN(F_SystemFlag) {
     UNUSED_ARGS;
-    const bool on = B(args, 1);
-    Set(I(args, 0), on);
+    const bool on = ParticlesB(args, 1);
+    Set(ParticlesI(args, 0), on);
 }
 BUILTIN(F_PartSystemDepth) {
     UNUSED_ARGS;
-    const float depth = F(args, 1);
-    ParticleSystem_SetDepth(I(args, 0), depth);
+    const float depth = ParticlesF(args, 1);
+    ParticleSystem_SetDepth(ParticlesI(args, 0), depth);
 }
 BUILTIN(F_PartSystemPosition) {
     UNUSED_ARGS;
-    const float y = F(args, 2), x = F(args, 1);
-    ParticleSystem_SetPosition(I(args, 0), x, y);
+    const float y = ParticlesF(args, 2), x = ParticlesF(args, 1);
+    ParticleSystem_SetPosition(ParticlesI(args, 0), x, y);
 }
 BUILTIN(F_PartSystemUpdate) {
     UNUSED_ARGS;
-    ParticleSystem_Update(I(args, 0));
+    ParticleSystem_Update(ParticlesI(args, 0));
 }
 BUILTIN(F_PartSystemDrawit) {
     UNUSED_ARGS;
-    ParticleSystem_Draw(I(args, 0));
+    ParticleSystem_Draw(ParticlesI(args, 0));
 }
 
 // The layer a script names: by name for a string, else by id; null when the target room has none.
@@ -199,17 +199,17 @@ BUILTIN(F_PartSystemCreateLayer) {
         Value_SetReal(result, -1);
         return;
     }
-    const bool persistent = argc >= 2 ? B(args, 1) : false;
+    const bool persistent = argc >= 2 ? ParticlesB(args, 1) : false;
     Value_SetReal(result, ParticleSystem_Create(layer->id, persistent));
 }
 BUILTIN(F_PartSystemGetLayer) {
     UNUSED_ARGS;
-    Value_SetReal(result, ParticleSystem_GetLayer(I(args, 0)));
+    Value_SetReal(result, ParticleSystem_GetLayer(ParticlesI(args, 0)));
 }
 BUILTIN(F_PartSystemLayer) {
     UNUSED_ARGS;
     const CLayer* layer = LayerOf(args, 1);
-    if (layer) ParticleSystem_SetLayer(I(args, 0), layer->id);
+    if (layer) ParticleSystem_SetLayer(ParticlesI(args, 0), layer->id);
     Value_SetReal(result, -1);
 }
 
@@ -217,64 +217,64 @@ BUILTIN(F_PartSystemLayer) {
 
 BUILTIN(F_PartParticlesCreate) {
     UNUSED_ARGS;
-    const int32_t number = I(args, 4), type = I(args, 3);
-    const float y = F(args, 2), x = F(args, 1);
-    ParticleSystem_CreateParticles(I(args, 0), x, y, type, number);
+    const int32_t number = ParticlesI(args, 4), type = ParticlesI(args, 3);
+    const float y = ParticlesF(args, 2), x = ParticlesF(args, 1);
+    ParticleSystem_CreateParticles(ParticlesI(args, 0), x, y, type, number);
 }
 BUILTIN(F_PartParticlesCreateColour) {
     UNUSED_ARGS;
-    const int32_t number = I(args, 5);
-    const uint32_t colour = C(args, 4);
-    const int32_t type = I(args, 3);
-    const float y = F(args, 2), x = F(args, 1);
-    ParticleSystem_CreateParticlesColour(I(args, 0), x, y, type, colour, number);
+    const int32_t number = ParticlesI(args, 5);
+    const uint32_t colour = ParticlesC(args, 4);
+    const int32_t type = ParticlesI(args, 3);
+    const float y = ParticlesF(args, 2), x = ParticlesF(args, 1);
+    ParticleSystem_CreateParticlesColour(ParticlesI(args, 0), x, y, type, colour, number);
 }
 BUILTIN(F_PartParticlesClear) {
     UNUSED_ARGS;
-    ParticleSystem_ClearParticles(I(args, 0));
+    ParticleSystem_ClearParticles(ParticlesI(args, 0));
 }
 BUILTIN(F_PartParticlesCount) {
     UNUSED_ARGS;
-    Value_SetReal(result, ParticleSystem_CountParticles(I(args, 0)));
+    Value_SetReal(result, ParticleSystem_CountParticles(ParticlesI(args, 0)));
 }
 
 // ----- emitters -----
 
 BUILTIN(F_PartEmitterCreate) {
     UNUSED_ARGS;
-    Value_SetReal(result, ParticleEmitter_Create(I(args, 0)));
+    Value_SetReal(result, ParticleEmitter_Create(ParticlesI(args, 0)));
 }
 BUILTIN(F_PartEmitterDestroy) {
     UNUSED_ARGS;
-    const int32_t emitter = I(args, 1);
-    ParticleEmitter_Destroy(I(args, 0), emitter);
+    const int32_t emitter = ParticlesI(args, 1);
+    ParticleEmitter_Destroy(ParticlesI(args, 0), emitter);
 }
 BUILTIN(F_PartEmitterDestroyAll) {
     UNUSED_ARGS;
-    ParticleEmitter_DestroyAll(I(args, 0));
+    ParticleEmitter_DestroyAll(ParticlesI(args, 0));
 }
 BUILTIN(F_PartEmitterExists) {
     UNUSED_ARGS;
-    const int32_t emitter = I(args, 1);
-    Value_SetReal(result, ParticleEmitter_Exists(I(args, 0), emitter) ? 1 : 0);
+    const int32_t emitter = ParticlesI(args, 1);
+    Value_SetReal(result, ParticleEmitter_Exists(ParticlesI(args, 0), emitter) ? 1 : 0);
 }
 BUILTIN(F_PartEmitterClear) {
     UNUSED_ARGS;
-    const int32_t emitter = I(args, 1);
-    ParticleEmitter_Clear(I(args, 0), emitter);
+    const int32_t emitter = ParticlesI(args, 1);
+    ParticleEmitter_Clear(ParticlesI(args, 0), emitter);
 }
 BUILTIN(F_PartEmitterRegion) {
     UNUSED_ARGS;
-    const int32_t distribution = I(args, 7), shape = I(args, 6);
-    const float ymax = F(args, 5), ymin = F(args, 4), xmax = F(args, 3), xmin = F(args, 2);
-    const int32_t emitter = I(args, 1);
-    ParticleEmitter_SetRegion(I(args, 0), emitter, xmin, xmax, ymin, ymax, shape, distribution);
+    const int32_t distribution = ParticlesI(args, 7), shape = ParticlesI(args, 6);
+    const float ymax = ParticlesF(args, 5), ymin = ParticlesF(args, 4), xmax = ParticlesF(args, 3), xmin = ParticlesF(args, 2);
+    const int32_t emitter = ParticlesI(args, 1);
+    ParticleEmitter_SetRegion(ParticlesI(args, 0), emitter, xmin, xmax, ymin, ymax, shape, distribution);
 }
 template <void (*Set)(int32_t, int32_t, int32_t, int32_t)>
 BUILTIN(F_EmitterTypeNumber) {
     UNUSED_ARGS;
-    const int32_t number = I(args, 3), type = I(args, 2), emitter = I(args, 1);
-    Set(I(args, 0), emitter, type, number);
+    const int32_t number = ParticlesI(args, 3), type = ParticlesI(args, 2), emitter = ParticlesI(args, 1);
+    Set(ParticlesI(args, 0), emitter, type, number);
 }
 
 // ----- effects -----
@@ -282,10 +282,10 @@ BUILTIN(F_EmitterTypeNumber) {
 template <bool Below>
 BUILTIN(F_EffectCreate) {
     UNUSED_ARGS;
-    const uint32_t colour = C(args, 4);
-    const int32_t size = I(args, 3);
-    const float y = F(args, 2), x = F(args, 1);
-    Effect_Create(Below, I(args, 0), x, y, size, colour);
+    const uint32_t colour = ParticlesC(args, 4);
+    const int32_t size = ParticlesI(args, 3);
+    const float y = ParticlesF(args, 2), x = ParticlesF(args, 1);
+    Effect_Create(Below, ParticlesI(args, 0), x, y, size, colour);
 }
 BUILTIN(F_EffectClear) {
     UNUSED_ARGS;
@@ -378,3 +378,6 @@ void Function_Particle_RegisterMode(bool version2) {
 }
 
 void Function_Particle_Register() { Function_Particle_RegisterMode(g_GameHeader.version2); }
+
+#undef BUILTIN
+#undef UNUSED_ARGS

@@ -22,12 +22,12 @@ int32_t g_types[EFFECT_TYPE_COUNT];
 constexpr int32_t kExplosion = 0, kRing = 6, kEllipse = 9, kFirework = 12, kSmoke = 15, kSmokeUp = 18, kStar = 21,
                   kSpark = 24, kFlare = 27, kCloud = 30, kRain = 33, kSnow = 34;
 
-bool Version2() { return Instance_Options().version2; }
+bool EffectsVersion2() { return Instance_Options().version2; }
 
 void TypesFreed() { g_typesMade = false; }
 
 void Init() {
-    const bool v2 = Version2();
+    const bool v2 = EffectsVersion2();
     if (!ParticleSystem_Exists(g_below)) {
         g_below = ParticleSystem_Create(-1, true);
         ParticleSystem_SetDepth(g_below, v2 ? 50.0f : 100000.0f);
@@ -43,11 +43,11 @@ void Init() {
     }
 }
 
-float RoomWidth() {
+float EffectsRoomWidth() {
     const CRoom* room = Room_Current();
     return room ? static_cast<float>(room->width) : 0.0f;
 }
-float RoomHeight() {
+float EffectsRoomHeight() {
     const CRoom* room = Room_Current();
     return room ? static_cast<float>(room->height) : 0.0f;
 }
@@ -172,10 +172,10 @@ void Weather(const Effect& f, int32_t system, uint32_t colour, bool snow) {
         ParticleType_SetDirection(t, 260, 260, 0, 0);
         ParticleType_SetAlpha1(t, 0.4f);
     }
-    const int32_t life = f.Life(RoomHeight() * (snow ? 0.5 : 0.2));
+    const int32_t life = f.Life(EffectsRoomHeight() * (snow ? 0.5 : 0.2));
     ParticleType_SetLife(t, life, life);
     const int32_t count = snow ? f.Pick(1, 3, 7) : f.Pick(2, 5, 9);
-    const float width = RoomWidth();
+    const float width = EffectsRoomWidth();
     for (int32_t i = 0; i < count; ++i) {
         const float y = static_cast<float>(Random_Real(20) - 30);
         const float x = static_cast<float>(Random_Real(1) * 1.2 * width - (snow ? 60 : 0));
@@ -187,7 +187,7 @@ void Weather(const Effect& f, int32_t system, uint32_t colour, bool snow) {
 
 double Effect_RateScale() {
     double target;
-    if (Version2()) {
+    if (EffectsVersion2()) {
         const double fps = g_FrameTimer.GetFPS();
         target = std::fabs(fps) < 2147483648.0 ? static_cast<double>(static_cast<int32_t>(fps)) : 0;
     } else {

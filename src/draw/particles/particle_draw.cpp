@@ -32,7 +32,7 @@ CTexture* g_shapeTextures[PARTICLE_SHAPE_COUNT] = {};
 CTPageEntry g_embeddedEntries[PARTICLE_SHAPE_COUNT];
 bool g_hasEmbedded[PARTICLE_SHAPE_COUNT] = {};
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kParticleDrawDegToRad = 0.017453292f;
 constexpr float kHalf = 32.0f;  // shapes are designed as 64 x 64 images centred on the particle
 
 float Tri16(int64_t k) {
@@ -62,7 +62,7 @@ void DrawShape(CTexture* texture, float X, float Y, float sx, float sy, float an
     float dy[6] = {-kHalf * sy, -kHalf * sy, kHalf * sy, kHalf * sy, kHalf * sy, -kHalf * sy};
     static const float kU[6] = {0, 1, 1, 1, 0, 0};
     static const float kV[6] = {0, 0, 1, 1, 1, 0};
-    const float a = angle * kDegToRad;
+    const float a = angle * kParticleDrawDegToRad;
     if (std::fabs(a) >= 0.0001f) {
         const float c = std::cos(a), s = std::sin(a);
         for (int i = 0; i < 6; ++i) {
@@ -134,7 +134,7 @@ void ParticleSystem_DrawRange(const ParticleSystem* s, int32_t first, int32_t en
         if (sprite) {
             sprite->Draw(static_cast<float>(frame), X, Y, sx, sy, angle, p.colour, p.alpha);
         } else if (g_hasEmbedded[t->shape]) {
-            GR_TPageEntry_DrawExt(&g_embeddedEntries[t->shape], kHalf, kHalf, X, Y, sx, sy, angle * kDegToRad,
+            GR_TPageEntry_DrawExt(&g_embeddedEntries[t->shape], kHalf, kHalf, X, Y, sx, sy, angle * kParticleDrawDegToRad,
                                   p.colour, p.alpha);
         } else if (CTexture* texture = g_shapeTextures[t->shape]) {
             DrawShape(texture, X, Y, sx, sy, angle, ColourWord(p.colour, p.alpha));

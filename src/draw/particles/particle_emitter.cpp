@@ -14,14 +14,14 @@ namespace {
 
 int32_t g_liveEmitters = 0;
 
-ParticleEmitter* Slot(ParticleSystem* s, int32_t emitter) {
+ParticleEmitter* ParticleEmitterSlot(ParticleSystem* s, int32_t emitter) {
     if (!s || emitter < 0 || static_cast<size_t>(emitter) >= s->emitters.size()) return nullptr;
     return s->emitters[static_cast<size_t>(emitter)];
 }
 
 // An emitter in use of a valid system, else null.
 ParticleEmitter* InUse(int32_t system, int32_t emitter) {
-    ParticleEmitter* e = Slot(ParticleSystem_Get(system), emitter);
+    ParticleEmitter* e = ParticleEmitterSlot(ParticleSystem_Get(system), emitter);
     return e && e->inUse ? e : nullptr;
 }
 
@@ -113,7 +113,7 @@ void ParticleEmitter_SetStream(int32_t system, int32_t emitter, int32_t type, in
         MainConsole->Output("part_emitter_stream :: particle system does not exist!");
         return;
     }
-    ParticleEmitter* e = Slot(s, emitter);
+    ParticleEmitter* e = ParticleEmitterSlot(s, emitter);
     if (!e) {
         MainConsole->Output("part_emitter_stream :: specified emitter does not exist");
         return;

@@ -26,10 +26,10 @@ std::vector<int32_t> g_pendingDepth;
 std::vector<std::string> g_savedLayerNames;
 
 constexpr int32_t kGrowth = 100;
-constexpr float kPi = 3.1415927f;
+constexpr float kParticleSystemPi = 3.1415927f;
 constexpr int32_t kProfilerParticleUpdate = 11;
 
-bool Version2() { return Instance_Options().version2; }
+bool ParticleSystemVersion2() { return Instance_Options().version2; }
 
 // Layer depths are whole numbers: a system's depth is truncated towards zero for them.
 int32_t LayerDepth(float depth) {
@@ -37,7 +37,7 @@ int32_t LayerDepth(float depth) {
     return static_cast<int32_t>(depth);
 }
 
-float Radians(float degrees) { return degrees * kPi / 180.0f; }
+float Radians(float degrees) { return degrees * kParticleSystemPi / 180.0f; }
 
 // The triangle wave of the wiggles: k in 0..4q-1 runs from -1 up to 1 and back.
 float Tri(int64_t k, float q) {
@@ -154,7 +154,7 @@ void MotionPass(ParticleSystem* s) {
             const float vx = std::cos(d) * p.speed + gravityCos * t->gravityAmount;
             const float vy = -(std::sin(d) * p.speed) - gravitySin * t->gravityAmount;
             if (vx != 0) {
-                const float a = std::atan2(vy, vx) * 180.0f / kPi;
+                const float a = std::atan2(vy, vx) * 180.0f / kParticleSystemPi;
                 p.direction = a > 0 ? 360.0f - a : -a;
             } else if (vy > 0) {
                 p.direction = 270;
@@ -233,7 +233,7 @@ int32_t ParticleSystem_CountLive() {
 }
 
 int32_t ParticleSystem_Create(int32_t layerId, bool persistent) {
-    const bool v2 = Version2();
+    const bool v2 = ParticleSystemVersion2();
     int32_t elementId = -1;
     CLayerParticleElement* element = nullptr;
     const CLayer* layer = nullptr;
@@ -290,7 +290,7 @@ void ParticleSystem_Clear(int32_t index) {
     s->x = s->y = 0;
     s->automaticUpdate = true;
     s->automaticDraw = true;
-    if (Version2()) {
+    if (ParticleSystemVersion2()) {
         DestroyElement(s);
         s->destroyAtRoomEnd = false;
     }
@@ -322,7 +322,7 @@ void ParticleSystem_SetDepth(int32_t index, float depth) {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (!s) return;
     s->depth = depth;
-    if (Version2() && std::find(g_pendingDepth.begin(), g_pendingDepth.end(), index) == g_pendingDepth.end())
+    if (ParticleSystemVersion2() && std::find(g_pendingDepth.begin(), g_pendingDepth.end(), index) == g_pendingDepth.end())
         g_pendingDepth.push_back(index);
 }
 
@@ -444,7 +444,7 @@ void ParticleSystem_ReattachAtDepth(int32_t index) {
 }
 
 void ParticleSystem_RoomEnd() {
-    if (!Version2()) return;
+    if (!ParticleSystemVersion2()) return;
     g_savedLayerNames.assign(g_systems.size(), std::string());
     CRoom* room = Layer_CurrentRoom();
     for (size_t i = 0; i < g_systems.size(); ++i) {
@@ -466,7 +466,7 @@ void ParticleSystem_RoomEnd() {
 }
 
 void ParticleSystem_RoomStart() {
-    if (!Version2()) return;
+    if (!ParticleSystemVersion2()) return;
     if (g_savedLayerNames.size() < g_systems.size()) g_savedLayerNames.resize(g_systems.size());
     CRoom* room = Layer_CurrentRoom();
     for (size_t i = 0; i < g_systems.size(); ++i) {

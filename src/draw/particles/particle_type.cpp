@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<std::unique_ptr<ParticleType>> g_types;
+std::vector<std::unique_ptr<ParticleType>> g_particleTypeTypes;
 void (*g_freeAllListener)() = nullptr;
 
 // Truncated towards zero, without undefined behaviour for values past the integer range.
@@ -33,23 +33,23 @@ float Particle_Ranged(float minimum, float maximum) {
 }
 
 ParticleType* ParticleType_Get(int32_t index) {
-    if (index < 0 || static_cast<size_t>(index) >= g_types.size()) return nullptr;
-    return g_types[static_cast<size_t>(index)].get();
+    if (index < 0 || static_cast<size_t>(index) >= g_particleTypeTypes.size()) return nullptr;
+    return g_particleTypeTypes[static_cast<size_t>(index)].get();
 }
 
 bool ParticleType_Exists(int32_t index) { return ParticleType_Get(index) != nullptr; }
 
 int32_t ParticleType_Create() {
     size_t slot = 0;
-    while (slot < g_types.size() && g_types[slot]) ++slot;
-    if (slot == g_types.size()) g_types.emplace_back();
-    g_types[slot] = std::make_unique<ParticleType>();
+    while (slot < g_particleTypeTypes.size() && g_particleTypeTypes[slot]) ++slot;
+    if (slot == g_particleTypeTypes.size()) g_particleTypeTypes.emplace_back();
+    g_particleTypeTypes[slot] = std::make_unique<ParticleType>();
     return static_cast<int32_t>(slot);
 }
 
 void ParticleType_Destroy(int32_t index) {
     if (!ParticleType_Exists(index)) return;
-    g_types[static_cast<size_t>(index)].reset();
+    g_particleTypeTypes[static_cast<size_t>(index)].reset();
 }
 
 void ParticleType_Clear(int32_t index) {
@@ -61,17 +61,17 @@ void ParticleType_Clear(int32_t index) {
     *t = fresh;
 }
 
-int32_t ParticleType_SlotCount() { return static_cast<int32_t>(g_types.size()); }
+int32_t ParticleType_SlotCount() { return static_cast<int32_t>(g_particleTypeTypes.size()); }
 
 int32_t ParticleType_CountLive() {
     int32_t n = 0;
-    for (const auto& t : g_types) n += t ? 1 : 0;
+    for (const auto& t : g_particleTypeTypes) n += t ? 1 : 0;
     return n;
 }
 
 void ParticleType_FreeAll() {
-    g_types.clear();
-    g_types.shrink_to_fit();
+    g_particleTypeTypes.clear();
+    g_particleTypeTypes.shrink_to_fit();
     if (g_freeAllListener) g_freeAllListener();
 }
 

@@ -27,11 +27,11 @@ namespace {
     (void)other;            \
     (void)argc
 
-inline float F(RValue* args, int i) { return JXGF(args, i); }
-inline int32_t I(RValue* args, int i) { return JXGI32(args, i); }
-inline uint32_t C(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+inline float SpriteDrawF(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t SpriteDrawI(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t SpriteDrawC(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kSpriteDrawWhite = 0xFFFFFF;
 
 int32_t OwnImage(CInstance* self) {
     if (!self) return 0;
@@ -41,9 +41,9 @@ int32_t OwnImage(CInstance* self) {
 }
 
 // The sprite of argument 0 and the frame of argument 1; null (after the report) when there is none.
-const CSprite* Resolve(CInstance* self, RValue* args, int32_t* frame) {
-    const int32_t index = I(args, 0);
-    *frame = I(args, 1);
+const CSprite* SpriteDrawResolve(CInstance* self, RValue* args, int32_t* frame) {
+    const int32_t index = SpriteDrawI(args, 0);
+    *frame = SpriteDrawI(args, 1);
     if (*frame < 0) *frame = OwnImage(self);
     const CSprite* s = Sprite_Get(index);
     if (!s) Error_Report("Trying to draw non-existing sprite.", false);
@@ -63,11 +63,11 @@ bool ReportUnsupported(const CSprite* s, const char* name) {
     return true;
 }
 
-float RoomWidth() {
+float SpriteDrawRoomWidth() {
     const CRoom* room = Room_Current();
     return room ? static_cast<float>(room->width) : 0.0f;
 }
-float RoomHeight() {
+float SpriteDrawRoomHeight() {
     const CRoom* room = Room_Current();
     return room ? static_cast<float>(room->height) : 0.0f;
 }
@@ -81,94 +81,94 @@ BUILTIN(F_DrawSelf) {
 BUILTIN(F_DrawSprite) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = Resolve(self, args, &frame)) s->DrawSimple(frame, F(args, 2), F(args, 3));
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) s->DrawSimple(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3));
 }
 
 BUILTIN(F_DrawSpriteExt) {
     UNUSED_BUILTIN_ARGS;
-    Sprite_DrawExt(self, I(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
-                   C(args, 7), F(args, 8));
+    Sprite_DrawExt(self, SpriteDrawI(args, 0), SpriteDrawF(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6),
+                   SpriteDrawC(args, 7), SpriteDrawF(args, 8));
 }
 
 BUILTIN(F_DrawSpriteGeneral) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    const CSprite* s = Resolve(self, args, &frame);
+    const CSprite* s = SpriteDrawResolve(self, args, &frame);
     if (!s) return;
     ReportUnsupported(s, "draw_sprite_general");
-    s->DrawGeneral(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                   F(args, 9), F(args, 10), C(args, 11), C(args, 12), C(args, 13), C(args, 14), F(args, 15));
+    s->DrawGeneral(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
+                   SpriteDrawF(args, 9), SpriteDrawF(args, 10), SpriteDrawC(args, 11), SpriteDrawC(args, 12), SpriteDrawC(args, 13), SpriteDrawC(args, 14), SpriteDrawF(args, 15));
 }
 
 BUILTIN(F_DrawSpritePart) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    const CSprite* s = Resolve(self, args, &frame);
+    const CSprite* s = SpriteDrawResolve(self, args, &frame);
     if (!s) return;
     ReportUnsupported(s, "draw_sprite_part");
-    s->DrawPart(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), 1, 1, kWhite,
+    s->DrawPart(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), 1, 1, kSpriteDrawWhite,
                 GR_GetAlpha());
 }
 
 BUILTIN(F_DrawSpritePartExt) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    const CSprite* s = Resolve(self, args, &frame);
+    const CSprite* s = SpriteDrawResolve(self, args, &frame);
     if (!s) return;
     ReportUnsupported(s, "draw_sprite_part_ext");
-    s->DrawPart(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-                F(args, 9), C(args, 10), F(args, 11));
+    s->DrawPart(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
+                SpriteDrawF(args, 9), SpriteDrawC(args, 10), SpriteDrawF(args, 11));
 }
 
 BUILTIN(F_DrawSpritePos) {
     UNUSED_BUILTIN_ARGS;
     // The frame is taken as given: -1 is the last frame, not the caller's image.
-    const CSprite* s = Sprite_Get(I(args, 0));
+    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
     if (!s) {
         Error_Report("Trying to draw non-existing sprite.", false);
         return;
     }
     if (ReportUnsupported(s, "draw_sprite_pos")) return;
-    s->DrawPos(I(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7), F(args, 8),
-               F(args, 9), 0xFFFFFFFFu, F(args, 10));
+    s->DrawPos(SpriteDrawI(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
+               SpriteDrawF(args, 9), 0xFFFFFFFFu, SpriteDrawF(args, 10));
 }
 
 BUILTIN(F_DrawSpriteStretched) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = Resolve(self, args, &frame))
-        s->DrawStretched(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), kWhite, GR_GetAlpha());
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawStretched(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), kSpriteDrawWhite, GR_GetAlpha());
 }
 
 BUILTIN(F_DrawSpriteStretchedExt) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = Resolve(self, args, &frame))
-        s->DrawStretched(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawStretched(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
 }
 
 BUILTIN(F_DrawSpriteTiled) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = Resolve(self, args, &frame))
-        s->DrawTiled(frame, F(args, 2), F(args, 3), 1, 1, true, true, 0, 0, RoomWidth(), RoomHeight(), kWhite,
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawTiled(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), 1, 1, true, true, 0, 0, SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), kSpriteDrawWhite,
                      GR_GetAlpha());
 }
 
 BUILTIN(F_DrawSpriteTiledExt) {
     UNUSED_BUILTIN_ARGS;
     int32_t frame;
-    if (const CSprite* s = Resolve(self, args, &frame))
-        s->DrawTiled(frame, F(args, 2), F(args, 3), F(args, 4), F(args, 5), true, true, 0, 0, RoomWidth(),
-                     RoomHeight(), C(args, 6), F(args, 7));
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawTiled(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), true, true, 0, 0, SpriteDrawRoomWidth(),
+                     SpriteDrawRoomHeight(), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
 }
 
 // ---- texture queries ----
 
 const CSprite* ResolveForTexture(CInstance* self, RValue* args, int32_t* frame) {
-    *frame = I(args, 1);
+    *frame = SpriteDrawI(args, 1);
     if (*frame < 0) *frame = OwnImage(self);
-    const CSprite* s = Sprite_Get(I(args, 0));
+    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
     if (!s) Error_Report("Trying to get texture from non-existing sprite.", false);
     return s;
 }
@@ -276,3 +276,6 @@ void Sprite_DrawExt(CInstance* self, int32_t sprite, float subimage, float x, fl
 void Sprite_RegisterTextureBuiltins() { Builtins_AddTable(kTextureQueries); }
 void Sprite_RegisterDrawSelf() { Builtins_AddTable(kDrawSelf); }
 void Sprite_RegisterDrawBuiltins() { Builtins_AddTable(kSpriteDraw); }
+
+#undef BUILTIN
+#undef UNUSED_BUILTIN_ARGS

@@ -33,9 +33,9 @@ namespace {
     void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
-bool From800() { return g_GameHeader.formatGeneration >= 800; }
+bool SpriteResourceFrom800() { return g_GameHeader.formatGeneration >= 800; }
 
-int32_t I(RValue* args, int i) { return JXGI32(args, i); }
+int32_t SpriteResourceI(RValue* args, int i) { return JXGI32(args, i); }
 // A flag read as an integer: set when above 0.
 bool IFlag(RValue* args, int i) { return JXGI32(args, i) > 0; }
 // A flag that a short argument list does not pass reads as clear.
@@ -50,12 +50,12 @@ bool IsSkeleton(const CSprite* s) { return s->Type() == SPRITE_KIND_SKELETON; }
 // A number read from an existing sprite, -1 for a missing one.
 template <typename Fn>
 void Query(RValue* result, RValue* args, Fn fn) {
-    const CSprite* s = Sprite_Get(I(args, 0));
+    const CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
     Value_SetReal(result, s ? double(fn(*s)) : -1.0);
 }
 
-BUILTIN(F_SpriteExists) { Value_SetReal(result, Sprite_Exists(I(args, 0)) ? 1 : 0); }
-BUILTIN(F_SpriteGetName) { Value_SetString(result, Sprite_GetName(I(args, 0))); }
+BUILTIN(F_SpriteExists) { Value_SetReal(result, Sprite_Exists(SpriteResourceI(args, 0)) ? 1 : 0); }
+BUILTIN(F_SpriteGetName) { Value_SetString(result, Sprite_GetName(SpriteResourceI(args, 0))); }
 BUILTIN(F_SpriteGetNumber) { Query(result, args, [](const CSprite& s) { return s.FrameCount(); }); }
 BUILTIN(F_SpriteGetWidth) { Query(result, args, [](const CSprite& s) { return s.Width(); }); }
 BUILTIN(F_SpriteGetHeight) { Query(result, args, [](const CSprite& s) { return s.Height(); }); }
@@ -73,7 +73,7 @@ BUILTIN(F_SpriteGetPrecise) { Query(result, args, [](const CSprite& s) { return 
 
 // The speed built-ins say so on the console when the sprite is missing.
 CSprite* SpeedSprite(RValue* args) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     CSprite* s = Sprite_Get(index);
     if (!s) MainConsole->Output("Sprite id %d not found\n", index);
     return s;
@@ -87,37 +87,37 @@ BUILTIN(F_SpriteGetSpeedType) {
     Value_SetReal(result, s ? s->PlaybackSpeedType() : -1);
 }
 BUILTIN(F_SpriteSetSpeed) {
-    if (CSprite* s = SpeedSprite(args)) s->SetPlaybackSpeed(JXGF(args, 1), I(args, 2));
+    if (CSprite* s = SpeedSprite(args)) s->SetPlaybackSpeed(JXGF(args, 1), SpriteResourceI(args, 2));
 }
 
 // ---- setters, masks and boxes ----
 
 BUILTIN(F_SpriteSetOffset) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     CSprite* s = Sprite_Get(index);
     if (!s) return;
-    s->SetOrigin(I(args, 1), I(args, 2));
+    s->SetOrigin(SpriteResourceI(args, 1), SpriteResourceI(args, 2));
     Sprite_InvalidateInstanceBoxes(index);
 }
 BUILTIN(F_SpriteSetBBoxMode) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     CSprite* s = Sprite_Get(index);
     if (!s) return;
-    s->SetBoundingBoxMode(I(args, 1));
+    s->SetBoundingBoxMode(SpriteResourceI(args, 1));
     Sprite_InvalidateInstanceBoxes(index);
 }
 BUILTIN(F_SpriteSetBBox) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     CSprite* s = Sprite_Get(index);
     if (!s) return;
-    s->SetBoundingBox({I(args, 1), I(args, 2), I(args, 3), I(args, 4)});
+    s->SetBoundingBox({SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4)});
     Sprite_InvalidateInstanceBoxes(index);
 }
 BUILTIN(F_SpriteSetPrecise) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     CSprite* s = Sprite_Get(index);
     if (!s) return;
-    const bool precise = I(args, 1) > 0;
+    const bool precise = SpriteResourceI(args, 1) > 0;
     if (precise && !IsBitmap(s) && s->MaskCount() == 0) {
         Error_Report("sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated",
                      false);
@@ -127,7 +127,7 @@ BUILTIN(F_SpriteSetPrecise) {
     Sprite_InvalidateInstanceBoxes(index);
 }
 BUILTIN(F_SpriteCollisionMask) {
-    CSprite* s = Sprite_Get(I(args, 0));
+    CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
     if (!s || s->FrameCount() < 1) return;
     if (!IsBitmap(s)) {
         Error_Report("sprite_collision_mask: not supported for vector sprites", false);
@@ -135,16 +135,16 @@ BUILTIN(F_SpriteCollisionMask) {
     }
     s->SetPrecise(true);
     // Only the tolerance's low byte counts; it travels in the top byte.
-    const uint32_t tolerance = (uint32_t(I(args, 8)) & 0xFFu) << 24;
-    s->CollisionMask(IFlag(args, 1), I(args, 2), {I(args, 3), I(args, 4), I(args, 5), I(args, 6)}, I(args, 7),
+    const uint32_t tolerance = (uint32_t(SpriteResourceI(args, 8)) & 0xFFu) << 24;
+    s->CollisionMask(IFlag(args, 1), SpriteResourceI(args, 2), {SpriteResourceI(args, 3), SpriteResourceI(args, 4), SpriteResourceI(args, 5), SpriteResourceI(args, 6)}, SpriteResourceI(args, 7),
                      tolerance);
 }
 // Texture caches and page entries of sprites are not kept in this runner: these answer 0.
 BUILTIN(F_SpriteAnswerZero) { Value_SetReal(result, 0); }
 
 BUILTIN(F_SpriteSetAlphaFromSprite) {
-    CSprite* destination = Sprite_Get(I(args, 0));
-    const CSprite* source = Sprite_Get(I(args, 1));
+    CSprite* destination = Sprite_Get(SpriteResourceI(args, 0));
+    const CSprite* source = Sprite_Get(SpriteResourceI(args, 1));
     if (!destination || !source) return;
     if (!IsBitmap(destination)) {
         Error_Report("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite",
@@ -165,38 +165,38 @@ BUILTIN(F_SpriteSetAlphaFromSprite) {
 
 BUILTIN(F_SpriteAdd) {
     const char* name = JXGS(args, 0);
-    const int32_t count = I(args, 1);
+    const int32_t count = SpriteResourceI(args, 1);
     int32_t index;
-    if (From800())
-        index = Sprite_Add(name, count, false, IFlag(args, 2), IFlag(args, 3), false, I(args, 4), I(args, 5));
+    if (SpriteResourceFrom800())
+        index = Sprite_Add(name, count, false, IFlag(args, 2), IFlag(args, 3), false, SpriteResourceI(args, 4), SpriteResourceI(args, 5));
     else
-        index = Sprite_Add(name, count, IFlag(args, 2), IFlag(args, 3), IFlag(args, 4), IFlag(args, 5), I(args, 6),
-                           I(args, 7));
+        index = Sprite_Add(name, count, IFlag(args, 2), IFlag(args, 3), IFlag(args, 4), IFlag(args, 5), SpriteResourceI(args, 6),
+                           SpriteResourceI(args, 7));
     Value_SetReal(result, index);
 }
 BUILTIN(F_SpriteAddAlpha) {
-    Value_SetReal(result, Sprite_AddAlpha(JXGS(args, 0), I(args, 1), IFlag(args, 2), JXGB(args, 3), I(args, 4), I(args, 5)));
+    Value_SetReal(result, Sprite_AddAlpha(JXGS(args, 0), SpriteResourceI(args, 1), IFlag(args, 2), JXGB(args, 3), SpriteResourceI(args, 4), SpriteResourceI(args, 5)));
 }
 BUILTIN(F_SpriteReplace) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     if (!Sprite_Exists(index)) {
         Value_SetReal(result, -1);
         return;
     }
     const char* name = JXGS(args, 1);
-    const int32_t count = I(args, 2);
+    const int32_t count = SpriteResourceI(args, 2);
     bool replaced;
-    if (From800())
-        replaced = Sprite_Replace(index, name, count, true, IFlag(args, 3), IFlag(args, 4), true, I(args, 5), I(args, 6));
+    if (SpriteResourceFrom800())
+        replaced = Sprite_Replace(index, name, count, true, IFlag(args, 3), IFlag(args, 4), true, SpriteResourceI(args, 5), SpriteResourceI(args, 6));
     else
         replaced = Sprite_Replace(index, name, count, IFlag(args, 3), IFlag(args, 4), IFlag(args, 5), IFlag(args, 6),
-                                  I(args, 7), I(args, 8));
+                                  SpriteResourceI(args, 7), SpriteResourceI(args, 8));
     Value_SetReal(result, replaced ? 1 : 0);
 }
 BUILTIN(F_SpriteReplaceAlpha) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     if (Sprite_Exists(index))
-        Sprite_ReplaceAlpha(index, JXGS(args, 1), I(args, 2), IFlag(args, 3), IFlag(args, 4), I(args, 5), I(args, 6));
+        Sprite_ReplaceAlpha(index, JXGS(args, 1), SpriteResourceI(args, 2), IFlag(args, 3), IFlag(args, 4), SpriteResourceI(args, 5), SpriteResourceI(args, 6));
     Value_SetReal(result, -1);
 }
 BUILTIN(F_SpriteUnsupported) {
@@ -211,12 +211,12 @@ struct GrabOptions {
 };
 GrabOptions ReadGrabOptions(RValue* args, int first, bool fromScreen) {
     GrabOptions o{};
-    if (From800()) {
+    if (SpriteResourceFrom800()) {
         const bool remove = IFlag(args, first);
-        o = {true, remove, IFlag(args, first + 1), fromScreen, !remove, I(args, first + 2), I(args, first + 3)};
+        o = {true, remove, IFlag(args, first + 1), fromScreen, !remove, SpriteResourceI(args, first + 2), SpriteResourceI(args, first + 3)};
     } else {
         o = {IFlag(args, first), IFlag(args, first + 1), IFlag(args, first + 2), IFlag(args, first + 3), !fromScreen,
-             I(args, first + 4), I(args, first + 5)};
+             SpriteResourceI(args, first + 4), SpriteResourceI(args, first + 5)};
     }
     return o;
 }
@@ -230,14 +230,14 @@ void CreateFromGrab(RValue* result, TBitmap* grabbed, const GrabOptions& o) {
 }
 BUILTIN(F_SpriteCreateFromScreen) {
     const GrabOptions o = ReadGrabOptions(args, 4, true);
-    CreateFromGrab(result, GR_GrabScreenBitmap(I(args, 0), I(args, 1), I(args, 2), I(args, 3)), o);
+    CreateFromGrab(result, GR_GrabScreenBitmap(SpriteResourceI(args, 0), SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3)), o);
 }
 BUILTIN(F_SpriteCreateFromSurface) {
     const GrabOptions o = ReadGrabOptions(args, 5, false);
-    CreateFromGrab(result, GR_Surface_GrabBitmap(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4)), o);
+    CreateFromGrab(result, GR_Surface_GrabBitmap(SpriteResourceI(args, 0), SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4)), o);
 }
 BUILTIN(F_SpriteAddFromScreen) {
-    CSprite* s = Sprite_Get(I(args, 0));
+    CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
     if (!s) return;
     if (!IsBitmap(s)) {
         Error_Report("sprite_add_from_screen: not supported with vector sprites", false);
@@ -245,11 +245,11 @@ BUILTIN(F_SpriteAddFromScreen) {
     }
     // The older five-argument form passes no flags: both read as clear.
     const bool remove = OptionalIFlag(args, argc, 5), smooth = OptionalIFlag(args, argc, 6);
-    std::unique_ptr<TBitmap> bitmap(GR_GrabScreenBitmap(I(args, 1), I(args, 2), I(args, 3), I(args, 4)));
+    std::unique_ptr<TBitmap> bitmap(GR_GrabScreenBitmap(SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4)));
     if (bitmap) s->AddFrame(bitmap.get(), remove, smooth, !remove);
 }
 BUILTIN(F_SpriteAddFromSurface) {
-    CSprite* s = Sprite_Get(I(args, 0));
+    CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
     if (!s) return;
     if (!IsBitmap(s)) {
         Error_Report("sprite_add_from_surface: not supported with vector sprites", false);
@@ -260,14 +260,14 @@ BUILTIN(F_SpriteAddFromSurface) {
         return;
     }
     const bool remove = OptionalIFlag(args, argc, 6), smooth = OptionalIFlag(args, argc, 7);
-    std::unique_ptr<TBitmap> bitmap(GR_Surface_GrabBitmap(I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5)));
+    std::unique_ptr<TBitmap> bitmap(GR_Surface_GrabBitmap(SpriteResourceI(args, 1), SpriteResourceI(args, 2), SpriteResourceI(args, 3), SpriteResourceI(args, 4), SpriteResourceI(args, 5)));
     if (bitmap) s->AddFrame(bitmap.get(), remove, smooth, !remove);
 }
 
 // ---- copies, merges, deletes and saves ----
 
 BUILTIN(F_SpriteDuplicate) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     const CSprite* s = Sprite_Get(index);
     if (!s) {
         Value_SetReal(result, -1);
@@ -308,20 +308,20 @@ bool PairAllowed(const char* verb, const char* missing, const CSprite* destinati
     return true;
 }
 BUILTIN(F_SpriteAssign) {
-    const int32_t destination = I(args, 0), source = I(args, 1);
+    const int32_t destination = SpriteResourceI(args, 0), source = SpriteResourceI(args, 1);
     if (!PairAllowed("sprite_assign", "Cannot assign to or from non-existing sprite", Sprite_Get(destination),
                      Sprite_Get(source)))
         return;
     if (!Sprite_Assign(destination, source)) Error_Report("Error assigning a sprite.", false);
 }
 BUILTIN(F_SpriteMerge) {
-    CSprite* destination = Sprite_Get(I(args, 0));
-    const CSprite* source = Sprite_Get(I(args, 1));
+    CSprite* destination = Sprite_Get(SpriteResourceI(args, 0));
+    const CSprite* source = Sprite_Get(SpriteResourceI(args, 1));
     if (!PairAllowed("sprite_merge", "Cannot merge to or from non-existing sprite", destination, source)) return;
     destination->Merge(source);
 }
 BUILTIN(F_SpriteDelete) {
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     if (!Sprite_Exists(index)) {
         Value_SetReal(result, -1);
         return;
@@ -338,14 +338,14 @@ void SavePng(const char* name, TBitmap* bitmap) {
     bitmap->Unlock(pixels);
 }
 BUILTIN(F_SpriteSave) {
-    const CSprite* s = Sprite_Get(I(args, 0));
+    const CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
     const char* name = JXGS(args, 2);
     if (!s) return;
     if (!IsBitmap(s)) {
         Error_Report("sprite_save: not supported for vector sprites", false);
         return;
     }
-    std::unique_ptr<TBitmap> bitmap(s->GetFrameBitmap(I(args, 1)));
+    std::unique_ptr<TBitmap> bitmap(s->GetFrameBitmap(SpriteResourceI(args, 1)));
     if (!bitmap) {
         MainConsole->Output("sprite_save() failed - no bitmap data available\n");
         return;
@@ -353,7 +353,7 @@ BUILTIN(F_SpriteSave) {
     if (name) SavePng(name, bitmap.get());
 }
 BUILTIN(F_SpriteSaveStrip) {
-    const CSprite* s = Sprite_Get(I(args, 0));
+    const CSprite* s = Sprite_Get(SpriteResourceI(args, 0));
     const char* name = JXGS(args, 1);
     if (!s || !name || s->FrameCount() < 1) return;
     if (!IsBitmap(s)) {
@@ -391,7 +391,7 @@ CTexture* FrameTexture(const CSprite* s, int32_t frame) {
     return GR_Texture_GetTexture(s->TextureId(s->WrapFrame(frame)));
 }
 
-void FlushOrPrefetch(CTexture* t, bool flush) {
+void SpriteResourceFlushOrPrefetch(CTexture* t, bool flush) {
     if (!t) return;
     if (flush) GR_D3D_FlushTexture(t);
     else GR_D3D_PrefetchTexture(t);
@@ -414,13 +414,13 @@ bool FlushOrPrefetchSprite(const char* prefix, const CSprite* s, int32_t index, 
         SkeletonPages(prefix, index);
         return false;
     }
-    for (int32_t f = 0; f < s->FrameCount(); ++f) FlushOrPrefetch(FrameTexture(s, f), flush);
+    for (int32_t f = 0; f < s->FrameCount(); ++f) SpriteResourceFlushOrPrefetch(FrameTexture(s, f), flush);
     return true;
 }
 
 void SpriteFlushOrPrefetch(RValue* result, RValue* args, bool flush) {
     const char* prefix = flush ? "sprite_flush" : "sprite_prefetch";
-    const int32_t index = I(args, 0);
+    const int32_t index = SpriteResourceI(args, 0);
     const CSprite* s = Sprite_Get(index);
     if (!s) {
         MainConsole->Output("%s: Sprite id %d not found\n", prefix, index);
@@ -477,7 +477,7 @@ void Sprite_RegisterResourceChangers() {
     Add("sprite_set_bbox", F_SpriteSetBBox, 5);
     Add("sprite_set_precise", F_SpriteSetPrecise, 2);
     Add("sprite_set_alpha_from_sprite", F_SpriteSetAlphaFromSprite, 2);
-    if (From800()) {
+    if (SpriteResourceFrom800()) {
         Add("sprite_add", F_SpriteAdd, 6);
         Add("sprite_create_from_screen", F_SpriteCreateFromScreen, 8);
         Add("sprite_add_from_screen", F_SpriteAddFromScreen, 7);
@@ -517,3 +517,5 @@ void Sprite_RegisterResourceBuiltins() {
     Sprite_RegisterResourceQueries();
     Sprite_RegisterResourceChangers();
 }
+
+#undef BUILTIN

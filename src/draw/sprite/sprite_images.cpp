@@ -42,7 +42,7 @@ CBitmap32* CopyOf(const CBitmap32* image) {
     return copy;
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
+bool SpriteImagesReadWholeFile(const char* path, std::vector<uint8_t>* out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -91,7 +91,7 @@ bool CSprite::LoadFromFile(const SpriteFileLoad& load) {
     // Skeleton data (".json") needs the skeleton runtime, which this build does not hold: such a
     // file is read as an image like any other.
     std::vector<uint8_t> bytes;
-    if (!load.path || !ReadWholeFile(load.path, &bytes)) return false;
+    if (!load.path || !SpriteImagesReadWholeFile(load.path, &bytes)) return false;
     return LoadFromImageData(bytes.data(), bytes.size(), load);
 }
 

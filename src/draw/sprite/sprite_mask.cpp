@@ -9,7 +9,7 @@
 #include "runtime/memory/memory_manager.h"
 
 namespace {
-constexpr double kPi = 3.1415927;
+constexpr double kSpriteMaskPi = 3.1415927;
 
 uint32_t AlphaOf(uint32_t texel) { return texel >> 24; }
 
@@ -32,7 +32,7 @@ int32_t ToCell(double v) {
 struct Rotation {
     double s, c;
     explicit Rotation(float angle) {
-        const double r = angle * -kPi / 180.0;
+        const double r = angle * -kSpriteMaskPi / 180.0;
         s = std::sin(r);
         c = std::cos(r);
     }

@@ -31,14 +31,14 @@ uint32_t MurmurHash3_32(const void* data, size_t length, uint32_t seed) { return
 
 namespace {
 
-struct Slot {
+struct SpriteTableSlot {
     std::unique_ptr<CSprite> sprite;
     std::unique_ptr<char[]> name;
 };
 
-std::vector<Slot> g_slots;
+std::vector<SpriteTableSlot> g_spriteTableSlots;
 std::unique_ptr<CHashMap<const char*, int32_t, HashMapTextKey>> g_names;
-SpriteUrlFetchFn g_fetch = nullptr;
+SpriteUrlFetchFn g_spriteTableFetch = nullptr;
 
 CHashMap<const char*, int32_t, HashMapTextKey>& Names() {
     if (!g_names) g_names = std::make_unique<CHashMap<const char*, int32_t, HashMapTextKey>>(64);
@@ -53,7 +53,7 @@ std::unique_ptr<char[]> CopyText(const char* text) {
 }
 
 void SetName(int32_t index, std::unique_ptr<char[]> name) {
-    Slot& s = g_slots[static_cast<size_t>(index)];
+    SpriteTableSlot& s = g_spriteTableSlots[static_cast<size_t>(index)];
     if (s.name) Names().Remove(s.name.get());
     s.name = std::move(name);
     if (s.name) Names().Insert(s.name.get(), index);
@@ -65,20 +65,20 @@ void SetName(int32_t index, std::unique_ptr<char[]> name) {
 
 // Appends a slot with an empty sprite named for its index.
 int32_t AppendNewSprite() {
-    const int32_t index = static_cast<int32_t>(g_slots.size());
-    g_slots.emplace_back();
-    g_slots.back().sprite = std::make_unique<CSprite>();
+    const int32_t index = static_cast<int32_t>(g_spriteTableSlots.size());
+    g_spriteTableSlots.emplace_back();
+    g_spriteTableSlots.back().sprite = std::make_unique<CSprite>();
     char name[256];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
-    g_slots.back().name = CopyText(name);
-    g_slots.back().sprite->SetName(g_slots.back().name.get());
-    g_slots.back().sprite->SetIndex(index);
+    g_spriteTableSlots.back().name = CopyText(name);
+    g_spriteTableSlots.back().sprite->SetName(g_spriteTableSlots.back().name.get());
+    g_spriteTableSlots.back().sprite->SetIndex(index);
     return index;
 }
 
-void DropLastSlot() { g_slots.pop_back(); }
+void DropLastSlot() { g_spriteTableSlots.pop_back(); }
 
-bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
+bool SpriteTableIsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
 
 bool ResolveFile(const char* name, std::string* path) {
     if (LoadSave_SaveFileExists(name)) return LoadSave_ResolveSaveName(path, name) == 0 && !path->empty();
@@ -106,7 +106,7 @@ SpriteFileLoad FileLoad(int32_t count, bool precise, bool removeBackground, bool
 }
 
 // A new sprite from a file into a new slot; -1 (and the slot given back) when it cannot be loaded.
-int32_t AddFromFile(const char* name, const SpriteFileLoad& options) {
+int32_t SpriteTableAddFromFile(const char* name, const SpriteFileLoad& options) {
     const int32_t index = AppendNewSprite();
     std::string path;
     if (!ResolveFile(name, &path)) {
@@ -115,18 +115,18 @@ int32_t AddFromFile(const char* name, const SpriteFileLoad& options) {
     }
     SpriteFileLoad load = options;
     load.path = path.c_str();
-    if (!g_slots.back().sprite->LoadFromFile(load)) {
+    if (!g_spriteTableSlots.back().sprite->LoadFromFile(load)) {
         DropLastSlot();
         return -1;
     }
-    SetName(index, std::move(g_slots.back().name));
+    SetName(index, std::move(g_spriteTableSlots.back().name));
     return index;
 }
 
 bool ReplaceFromFile(int32_t index, const char* name, const SpriteFileLoad& options) {
     std::string path;
     if (!ResolveFile(name, &path)) return false;
-    Slot& slot = g_slots[static_cast<size_t>(index)];
+    SpriteTableSlot& slot = g_spriteTableSlots[static_cast<size_t>(index)];
     if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
     SpriteFileLoad load = options;
     load.path = path.c_str();
@@ -142,7 +142,7 @@ SpriteLibrary g_library;
 }  // namespace
 
 void Sprite_Init() {
-    g_slots.clear();
+    g_spriteTableSlots.clear();
     g_names.reset();
     Names();
 }
@@ -152,12 +152,12 @@ bool Sprite_Load(const DataImage& image, const DataChunk& chunk, bool version2) 
         image, chunk, "sprite",
         [](uint32_t count) {
             Sprite_Init();
-            g_slots.resize(count);
+            g_spriteTableSlots.resize(count);
         },
         [&](const ChunkRecord& r, std::string* error) {
             auto sprite = std::make_unique<CSprite>();
             if (!sprite->Load(image, r.offset, chunk.End(), version2, error)) return false;
-            g_slots[r.index].sprite = std::move(sprite);
+            g_spriteTableSlots[r.index].sprite = std::move(sprite);
             SetName(static_cast<int32_t>(r.index), CopyText(r.name ? r.name : ""));
             return true;
         });
@@ -166,7 +166,7 @@ bool Sprite_Load(const DataImage& image, const DataChunk& chunk, bool version2) 
 bool SPRT_Load(DataImage& image, const DataChunk& chunk) { return Sprite_Load(image, chunk, g_GameHeader.version2); }
 
 void Sprite_InitTextures() {
-    for (Slot& s : g_slots)
+    for (SpriteTableSlot& s : g_spriteTableSlots)
         if (s.sprite) {
             s.sprite->CreateTextures();
             s.sprite->CreateEntries();
@@ -174,13 +174,13 @@ void Sprite_InitTextures() {
 }
 
 void Sprite_Free() {
-    g_slots.clear();
+    g_spriteTableSlots.clear();
     g_names.reset();
 }
 
 CSprite* Sprite_Get(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(g_slots.size())) return nullptr;
-    return g_slots[static_cast<size_t>(index)].sprite.get();
+    if (index < 0 || index >= static_cast<int32_t>(g_spriteTableSlots.size())) return nullptr;
+    return g_spriteTableSlots[static_cast<size_t>(index)].sprite.get();
 }
 
 bool Sprite_Exists(int32_t index) { return Sprite_Get(index) != nullptr; }
@@ -193,52 +193,52 @@ int32_t Sprite_Find(const char* name) {
 
 const char* Sprite_GetName(int32_t index) {
     const CSprite* s = Sprite_Get(index);
-    if (!s || !g_slots[static_cast<size_t>(index)].name) return "<undefined>";
-    return g_slots[static_cast<size_t>(index)].name.get();
+    if (!s || !g_spriteTableSlots[static_cast<size_t>(index)].name) return "<undefined>";
+    return g_spriteTableSlots[static_cast<size_t>(index)].name.get();
 }
 
-int32_t Sprite_Count() { return static_cast<int32_t>(g_slots.size()); }
+int32_t Sprite_Count() { return static_cast<int32_t>(g_spriteTableSlots.size()); }
 
 int32_t Sprite_CountDefined() {
     int32_t n = 0;
-    for (const Slot& s : g_slots) n += s.sprite ? 1 : 0;
+    for (const SpriteTableSlot& s : g_spriteTableSlots) n += s.sprite ? 1 : 0;
     return n;
 }
 
 int32_t Sprite_Create() {
     const int32_t index = AppendNewSprite();
-    Names().Insert(g_slots.back().name.get(), index);
+    Names().Insert(g_spriteTableSlots.back().name.get(), index);
     return index;
 }
 
 int32_t Sprite_Add(const char* name, int32_t count, bool precise, bool removeBackground, bool smooth, bool preload,
                    int32_t xorigin, int32_t yorigin) {
     if (!name) return -1;
-    if (IsUrl(name)) {
+    if (SpriteTableIsUrl(name)) {
         const int32_t index = AppendNewSprite();
-        if (!g_fetch || !g_fetch(name, index, count, xorigin, yorigin, RequestFlags(precise, removeBackground, smooth, preload))) {
+        if (!g_spriteTableFetch || !g_spriteTableFetch(name, index, count, xorigin, yorigin, RequestFlags(precise, removeBackground, smooth, preload))) {
             DropLastSlot();
             return -1;
         }
-        Names().Insert(g_slots.back().name.get(), index);
+        Names().Insert(g_spriteTableSlots.back().name.get(), index);
         return index;
     }
-    return AddFromFile(name, FileLoad(count, precise, removeBackground, smooth, preload, xorigin, yorigin,
+    return SpriteTableAddFromFile(name, FileLoad(count, precise, removeBackground, smooth, preload, xorigin, yorigin,
                                       !removeBackground));
 }
 
 int32_t Sprite_AddAlpha(const char* name, int32_t count, bool precise, bool preload, int32_t xorigin, int32_t yorigin) {
     if (!name) return -1;
-    return AddFromFile(name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
+    return SpriteTableAddFromFile(name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
 }
 
 bool Sprite_Replace(int32_t index, const char* name, int32_t count, bool precise, bool removeBackground, bool smooth,
                     bool preload, int32_t xorigin, int32_t yorigin) {
     if (index < 0 || index >= Sprite_Count() || !name) return false;
-    Slot& slot = g_slots[static_cast<size_t>(index)];
-    if (IsUrl(name)) {
+    SpriteTableSlot& slot = g_spriteTableSlots[static_cast<size_t>(index)];
+    if (SpriteTableIsUrl(name)) {
         if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
-        if (g_fetch) g_fetch(name, index, count, xorigin, yorigin, RequestFlags(precise, removeBackground, smooth, preload));
+        if (g_spriteTableFetch) g_spriteTableFetch(name, index, count, xorigin, yorigin, RequestFlags(precise, removeBackground, smooth, preload));
         return false;
     }
     const bool loaded = ReplaceFromFile(
@@ -255,10 +255,10 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t count, bool precise
 
 bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t count, bool precise, bool preload, int32_t xorigin,
                          int32_t yorigin) {
-    if (index < 0 || index >= Sprite_Count() || !name || IsUrl(name)) return false;
+    if (index < 0 || index >= Sprite_Count() || !name || SpriteTableIsUrl(name)) return false;
     const bool loaded =
         ReplaceFromFile(index, name, FileLoad(count, precise, true, false, preload, xorigin, yorigin, true));
-    Slot& slot = g_slots[static_cast<size_t>(index)];
+    SpriteTableSlot& slot = g_spriteTableSlots[static_cast<size_t>(index)];
     if (slot.sprite) {
         slot.sprite->SetName(slot.name.get());
         slot.sprite->SetIndex(index);
@@ -268,7 +268,7 @@ bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t count, bool pr
 
 bool Sprite_Assign(int32_t destination, int32_t source) {
     if (destination < 0 || destination >= Sprite_Count() || !Sprite_Exists(source)) return false;
-    Slot& slot = g_slots[static_cast<size_t>(destination)];
+    SpriteTableSlot& slot = g_spriteTableSlots[static_cast<size_t>(destination)];
     if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
     slot.sprite->Copy(Sprite_Get(source));
     slot.sprite->SetName(slot.name.get());
@@ -280,8 +280,8 @@ int32_t Sprite_Duplicate(int32_t index) {
     const CSprite* source = Sprite_Get(index);
     if (!source) return -1;
     const int32_t copyIndex = AppendNewSprite();
-    Names().Insert(g_slots.back().name.get(), copyIndex);
-    CSprite* copy = g_slots.back().sprite.get();
+    Names().Insert(g_spriteTableSlots.back().name.get(), copyIndex);
+    CSprite* copy = g_spriteTableSlots.back().sprite.get();
     copy->Copy(source);
     // A data-file sprite drawn from texture pages: its frames are read back so that the copy owns
     // images it can change, drawn at the size the pages were drawn at.
@@ -289,7 +289,7 @@ int32_t Sprite_Duplicate(int32_t index) {
         const std::vector<CTPageEntry> old = copy->CurrentEntries();
         if (copy->ExtractBitmaps()) copy->TakeOwnFrames(old);
     }
-    copy->SetName(g_slots.back().name.get());
+    copy->SetName(g_spriteTableSlots.back().name.get());
     copy->SetIndex(copyIndex);
     return copyIndex;
 }
@@ -307,14 +307,14 @@ void Sprite_InvalidateInstanceBoxes(int32_t index) {
 
 bool Sprite_Delete(int32_t index) {
     if (!Sprite_Exists(index)) return false;
-    Slot& s = g_slots[static_cast<size_t>(index)];
+    SpriteTableSlot& s = g_spriteTableSlots[static_cast<size_t>(index)];
     s.sprite.reset();
     if (s.name) Names().Remove(s.name.get());
     s.name.reset();
     return true;
 }
 
-void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch) { g_fetch = fetch; }
+void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch) { g_spriteTableFetch = fetch; }
 
 bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
                           const uint8_t* data, size_t size, int32_t httpStatus, const char* url) {
@@ -325,7 +325,7 @@ bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t
                                          (flags & 8u) != 0, xorigin, yorigin, !removeBackground);
     const bool taken = s->LoadFromImageData(data, size, load);
     if (!taken) MainConsole->Output("Failed to decode data in Sprite_Add %s\n", url ? url : "");
-    s->SetName(g_slots[static_cast<size_t>(index)].name.get());
+    s->SetName(g_spriteTableSlots[static_cast<size_t>(index)].name.get());
     s->SetIndex(index);
     Sprite_InvalidateInstanceBoxes(index);
     return taken;

@@ -24,9 +24,9 @@ namespace {
     (void)other;            \
     (void)argc
 
-inline float F(RValue* args, int i) { return JXGF(args, i); }
-inline int32_t I(RValue* args, int i) { return JXGI32(args, i); }
-inline uint32_t C(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+inline float TextF(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t TextI(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t TextC(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
 // The text form of any value, owned here: the readers' scratch text does not outlive the next read.
 inline std::string S(RValue* args, int i) { return JXGS(args, i); }
 
@@ -35,62 +35,62 @@ inline std::string S(RValue* args, int i) { return JXGS(args, i); }
 BUILTIN(F_DrawText) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_Draw(F(args, 0), F(args, 1), text.c_str(), -1, -1);
+    Text_Draw(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1);
 }
 BUILTIN(F_DrawTextExt) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_Draw(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4));
+    Text_Draw(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4));
 }
 BUILTIN(F_DrawTextColour) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_DrawColour(F(args, 0), F(args, 1), text.c_str(), -1, -1, C(args, 3), C(args, 4), C(args, 5), C(args, 6),
-                    F(args, 7));
+    Text_DrawColour(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1, TextC(args, 3), TextC(args, 4), TextC(args, 5), TextC(args, 6),
+                    TextF(args, 7));
 }
 BUILTIN(F_DrawTextExtColour) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_DrawColour(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), C(args, 5), C(args, 6), C(args, 7),
-                    C(args, 8), F(args, 9));
+    Text_DrawColour(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4), TextC(args, 5), TextC(args, 6), TextC(args, 7),
+                    TextC(args, 8), TextF(args, 9));
 }
 BUILTIN(F_DrawTextTransformed) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_DrawTransformed(F(args, 0), F(args, 1), text.c_str(), -1, -1, F(args, 3), F(args, 4), F(args, 5));
+    Text_DrawTransformed(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1, TextF(args, 3), TextF(args, 4), TextF(args, 5));
 }
 BUILTIN(F_DrawTextExtTransformed) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_DrawTransformed(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), F(args, 5), F(args, 6),
-                         F(args, 7));
+    Text_DrawTransformed(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4), TextF(args, 5), TextF(args, 6),
+                         TextF(args, 7));
 }
 BUILTIN(F_DrawTextTransformedColour) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_DrawTransformedColour(F(args, 0), F(args, 1), text.c_str(), -1, -1, F(args, 3), F(args, 4), F(args, 5),
-                               C(args, 6), C(args, 7), C(args, 8), C(args, 9), F(args, 10));
+    Text_DrawTransformedColour(TextF(args, 0), TextF(args, 1), text.c_str(), -1, -1, TextF(args, 3), TextF(args, 4), TextF(args, 5),
+                               TextC(args, 6), TextC(args, 7), TextC(args, 8), TextC(args, 9), TextF(args, 10));
 }
 BUILTIN(F_DrawTextExtTransformedColour) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 2);
-    Text_DrawTransformedColour(F(args, 0), F(args, 1), text.c_str(), I(args, 3), I(args, 4), F(args, 5), F(args, 6),
-                               F(args, 7), C(args, 8), C(args, 9), C(args, 10), C(args, 11), F(args, 12));
+    Text_DrawTransformedColour(TextF(args, 0), TextF(args, 1), text.c_str(), TextI(args, 3), TextI(args, 4), TextF(args, 5), TextF(args, 6),
+                               TextF(args, 7), TextC(args, 8), TextC(args, 9), TextC(args, 10), TextC(args, 11), TextF(args, 12));
 }
 
 // ---- draw state and measuring ----
 
 BUILTIN(F_DrawSetFont) {
     UNUSED_BUILTIN_ARGS;
-    Text_SetFont(I(args, 0));
+    Text_SetFont(TextI(args, 0));
 }
 BUILTIN(F_DrawSetHAlign) {
     UNUSED_BUILTIN_ARGS;
-    Text_SetHAlign(I(args, 0));
+    Text_SetHAlign(TextI(args, 0));
 }
 BUILTIN(F_DrawSetVAlign) {
     UNUSED_BUILTIN_ARGS;
-    Text_SetVAlign(I(args, 0));
+    Text_SetVAlign(TextI(args, 0));
 }
 BUILTIN(F_DrawGetFont) {
     UNUSED_BUILTIN_ARGS;
@@ -120,18 +120,18 @@ BUILTIN(F_StringHeight) {
 BUILTIN(F_StringWidthExt) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 0);
-    Value_SetReal(result, Text_GetWidth(text.c_str(), I(args, 2)));
+    Value_SetReal(result, Text_GetWidth(text.c_str(), TextI(args, 2)));
 }
 BUILTIN(F_StringHeightExt) {
     UNUSED_BUILTIN_ARGS;
     const std::string text = S(args, 0);
-    Value_SetReal(result, Text_GetHeight(text.c_str(), I(args, 1), I(args, 2)));
+    Value_SetReal(result, Text_GetHeight(text.c_str(), TextI(args, 1), TextI(args, 2)));
 }
 
 // ---- font textures ----
 
 const CFontZP* FontForTexture(RValue* args) {
-    const int32_t index = I(args, 0);
+    const int32_t index = TextI(args, 0);
     if (!Font_Exists(index)) {
         Error_Report("trying to get texture from non-existing font", false);
         return nullptr;
@@ -177,28 +177,28 @@ BUILTIN(F_FontGetUVs) {
 BUILTIN(F_FontAdd) {
     UNUSED_BUILTIN_ARGS;
     const std::string name = S(args, 0);
-    Value_SetReal(result, Font_Add(name.c_str(), F(args, 1), JXGB(args, 2), JXGB(args, 3), I(args, 4), I(args, 5)));
+    Value_SetReal(result, Font_Add(name.c_str(), TextF(args, 1), JXGB(args, 2), JXGB(args, 3), TextI(args, 4), TextI(args, 5)));
 }
 BUILTIN(F_FontAddSprite) {
     UNUSED_BUILTIN_ARGS;
-    const int32_t sprite = I(args, 0);
+    const int32_t sprite = TextI(args, 0);
     if (!Sprite_Exists(sprite)) {
         Error_Report("Trying to create font from non-existing sprite.", false);
         Value_SetReal(result, -1);
         return;
     }
-    Value_SetReal(result, Font_AddSprite(sprite, I(args, 1), JXGB(args, 2), I(args, 3)));
+    Value_SetReal(result, Font_AddSprite(sprite, TextI(args, 1), JXGB(args, 2), TextI(args, 3)));
 }
 BUILTIN(F_FontAddSpriteExt) {
     UNUSED_BUILTIN_ARGS;
-    const int32_t sprite = I(args, 0);
+    const int32_t sprite = TextI(args, 0);
     if (!Sprite_Exists(sprite)) {
         Error_Report("Trying to create font from non-existing sprite.", false);
         Value_SetReal(result, -1);
         return;
     }
     const std::string map = S(args, 1);
-    Value_SetReal(result, Font_AddSpriteExt(sprite, map.c_str(), JXGB(args, 2), I(args, 3)));
+    Value_SetReal(result, Font_AddSpriteExt(sprite, map.c_str(), JXGB(args, 2), TextI(args, 3)));
 }
 
 // The checks both replacing built-ins make; false when the sprite is missing.
@@ -213,20 +213,20 @@ bool CheckReplace(RValue* result, int32_t index, int32_t sprite) {
 }
 BUILTIN(F_FontReplaceSprite) {
     UNUSED_BUILTIN_ARGS;
-    const int32_t index = I(args, 0), sprite = I(args, 1);
+    const int32_t index = TextI(args, 0), sprite = TextI(args, 1);
     if (!CheckReplace(result, index, sprite)) return;
-    Value_SetReal(result, Font_ReplaceSprite(index, sprite, I(args, 2), JXGB(args, 3), I(args, 4)) ? 1 : 0);
+    Value_SetReal(result, Font_ReplaceSprite(index, sprite, TextI(args, 2), JXGB(args, 3), TextI(args, 4)) ? 1 : 0);
 }
 BUILTIN(F_FontReplaceSpriteExt) {
     UNUSED_BUILTIN_ARGS;
-    const int32_t index = I(args, 0), sprite = I(args, 1);
+    const int32_t index = TextI(args, 0), sprite = TextI(args, 1);
     if (!CheckReplace(result, index, sprite)) return;
     const std::string map = S(args, 2);
-    Value_SetReal(result, Font_ReplaceSpriteExt(index, sprite, map.c_str(), JXGB(args, 3), I(args, 4)) ? 1 : 0);
+    Value_SetReal(result, Font_ReplaceSpriteExt(index, sprite, map.c_str(), JXGB(args, 3), TextI(args, 4)) ? 1 : 0);
 }
 BUILTIN(F_FontDelete) {
     UNUSED_BUILTIN_ARGS;
-    const int32_t index = I(args, 0);
+    const int32_t index = TextI(args, 0);
     if (!Font_Exists(index)) {
         Error_Report("Trying to delete non-existing font.", false);
         Value_SetReal(result, 0);
@@ -236,40 +236,40 @@ BUILTIN(F_FontDelete) {
 }
 BUILTIN(F_FontExists) {
     UNUSED_BUILTIN_ARGS;
-    Value_SetReal(result, Font_Exists(I(args, 0)) ? 1 : 0);
+    Value_SetReal(result, Font_Exists(TextI(args, 0)) ? 1 : 0);
 }
 BUILTIN(F_FontGetName) {
     UNUSED_BUILTIN_ARGS;
-    Value_SetString(result, Font_GetName(I(args, 0)));
+    Value_SetString(result, Font_GetName(TextI(args, 0)));
 }
 BUILTIN(F_FontGetFontName) {
     UNUSED_BUILTIN_ARGS;
-    const CFontZP* font = Font_Get(I(args, 0));
+    const CFontZP* font = Font_Get(TextI(args, 0));
     Value_SetString(result, font ? font->FontName() : "");
 }
 BUILTIN(F_FontGetSize) {
     UNUSED_BUILTIN_ARGS;
-    const CFontZP* font = Font_Get(I(args, 0));
+    const CFontZP* font = Font_Get(TextI(args, 0));
     Value_SetReal(result, font ? font->Size() : 0.0);
 }
 BUILTIN(F_FontGetBold) {
     UNUSED_BUILTIN_ARGS;
-    const CFontZP* font = Font_Get(I(args, 0));
+    const CFontZP* font = Font_Get(TextI(args, 0));
     Value_SetReal(result, font && font->Bold() ? 1 : 0);
 }
 BUILTIN(F_FontGetItalic) {
     UNUSED_BUILTIN_ARGS;
-    const CFontZP* font = Font_Get(I(args, 0));
+    const CFontZP* font = Font_Get(TextI(args, 0));
     Value_SetReal(result, font && font->Italic() ? 1 : 0);
 }
 BUILTIN(F_FontGetFirst) {
     UNUSED_BUILTIN_ARGS;
-    const CFontZP* font = Font_Get(I(args, 0));
+    const CFontZP* font = Font_Get(TextI(args, 0));
     Value_SetReal(result, font ? static_cast<double>(font->First()) : -1.0);
 }
 BUILTIN(F_FontGetLast) {
     UNUSED_BUILTIN_ARGS;
-    const CFontZP* font = Font_Get(I(args, 0));
+    const CFontZP* font = Font_Get(TextI(args, 0));
     Value_SetReal(result, font ? static_cast<double>(font->Last()) : -1.0);
 }
 BUILTIN(F_FontSetCacheSize) {
@@ -288,7 +288,7 @@ BUILTIN(F_FontAddGetEnableAA) {
 }
 BUILTIN(F_FontSetDynamicTextureSize) {
     UNUSED_BUILTIN_ARGS;
-    Font_SetDynamicTextureSize(I(args, 0));
+    Font_SetDynamicTextureSize(TextI(args, 0));
 }
 BUILTIN(F_FontGetDynamicTextureSize) {
     UNUSED_BUILTIN_ARGS;
@@ -354,3 +354,6 @@ void Font_RegisterCacheSizeBuiltin() { Code_Function_Add("font_set_cache_size", 
 void Text_FastSetFont(int32_t font) { Text_SetFont(font); }
 void Text_FastSetHAlign(int32_t halign) { Text_SetHAlign(halign); }
 void Text_FastSetVAlign(int32_t valign) { Text_SetVAlign(valign); }
+
+#undef BUILTIN
+#undef UNUSED_BUILTIN_ARGS

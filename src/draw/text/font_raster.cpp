@@ -20,7 +20,7 @@
 
 namespace {
 
-FT_Library g_library = nullptr;
+FT_Library g_fontRasterLibrary = nullptr;
 
 constexpr uint32_t kClearTexel = 0x00FFFFFFu;
 constexpr int32_t kMaxPairsPerGlyph = 128;
@@ -49,9 +49,9 @@ bool ReadFontFile(const char* name, std::vector<uint8_t>* out) {
 }  // namespace
 
 void FontRaster_InitLibrary() {
-    if (g_library) return;
-    if (const FT_Error error = FT_Init_FreeType(&g_library)) {
-        g_library = nullptr;
+    if (g_fontRasterLibrary) return;
+    if (const FT_Error error = FT_Init_FreeType(&g_fontRasterLibrary)) {
+        g_fontRasterLibrary = nullptr;
         MainConsole->Output("Error while initialising FreeType %d\n", error);
     }
 }
@@ -204,7 +204,7 @@ void CFontZP::LoadFontFile(const char* file) {
     }
     m_fileData = std::move(bytes);
     FT_Face face = nullptr;
-    FT_Error error = g_library ? FT_New_Memory_Face(g_library, m_fileData.data(), static_cast<FT_Long>(m_fileData.size()), 0, &face)
+    FT_Error error = g_fontRasterLibrary ? FT_New_Memory_Face(g_fontRasterLibrary, m_fileData.data(), static_cast<FT_Long>(m_fileData.size()), 0, &face)
                                : FT_Err_Invalid_Library_Handle;
     if (error) {
         MainConsole->Output("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", error, error, file);

@@ -20,18 +20,18 @@
 
 namespace {
 
-struct Slot {
+struct FontTableSlot {
     std::unique_ptr<CFontZP> font;
     std::string name;
 };
-std::vector<Slot> g_slots;
+std::vector<FontTableSlot> g_fontTableSlots;
 
 int32_t Append(std::unique_ptr<CFontZP> font) {
-    const int32_t index = static_cast<int32_t>(g_slots.size());
-    if (g_slots.size() == g_slots.capacity()) g_slots.reserve(g_slots.size() + 5);
+    const int32_t index = static_cast<int32_t>(g_fontTableSlots.size());
+    if (g_fontTableSlots.size() == g_fontTableSlots.capacity()) g_fontTableSlots.reserve(g_fontTableSlots.size() + 5);
     char name[256];
     std::snprintf(name, sizeof name, "__newfont%d", index);
-    g_slots.push_back({std::move(font), name});
+    g_fontTableSlots.push_back({std::move(font), name});
     return index;
 }
 
@@ -53,12 +53,12 @@ std::string SequentialMap(int32_t sprite, int32_t first) {
 
 void Font_Init() {
     FontRaster_InitLibrary();
-    g_slots.clear();
-    g_slots.shrink_to_fit();
+    g_fontTableSlots.clear();
+    g_fontTableSlots.shrink_to_fit();
 }
 
 void Font_Shutdown() {
-    for (Slot& s : g_slots)
+    for (FontTableSlot& s : g_fontTableSlots)
         if (s.font) s.font->ReleaseTexture();
     Font_Init();
 }
@@ -68,13 +68,13 @@ bool Font_Load(const DataImage& image, const DataChunk& chunk, int32_t formatVer
         image, chunk, "font",
         [](uint32_t count) {
             Font_Init();
-            g_slots.resize(count);
+            g_fontTableSlots.resize(count);
         },
         [&](const ChunkRecord& r, std::string* error) {
             auto font = std::make_unique<CFontZP>();
             if (!font->LoadFromChunk(image, r.offset, chunk.End(), formatVersion, error)) return false;
-            g_slots[r.index].font = std::move(font);
-            g_slots[r.index].name = r.name ? r.name : "";
+            g_fontTableSlots[r.index].font = std::move(font);
+            g_fontTableSlots[r.index].name = r.name ? r.name : "";
             return true;
         });
 }
@@ -84,25 +84,25 @@ bool FONT_Load(DataImage& image, const DataChunk& chunk) { return Font_Load(imag
 void Font_InstallModule() { GameData_SetChunkReader(1, DataTag("FONT"), FONT_Load); }
 
 CFontZP* Font_Get(int32_t index) {
-    if (index < 0 || index >= static_cast<int32_t>(g_slots.size())) return nullptr;
-    return g_slots[static_cast<size_t>(index)].font.get();
+    if (index < 0 || index >= static_cast<int32_t>(g_fontTableSlots.size())) return nullptr;
+    return g_fontTableSlots[static_cast<size_t>(index)].font.get();
 }
 
 bool Font_Exists(int32_t index) { return Font_Get(index) != nullptr; }
 
 int32_t Font_Find(const char* name) {
     if (!name) return -1;
-    for (size_t i = 0; i < g_slots.size(); ++i)
-        if (g_slots[i].font && g_slots[i].name == name) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < g_fontTableSlots.size(); ++i)
+        if (g_fontTableSlots[i].font && g_fontTableSlots[i].name == name) return static_cast<int32_t>(i);
     return -1;
 }
 
 const char* Font_GetName(int32_t index) {
     if (!Font_Exists(index)) return "<undefined>";
-    return g_slots[static_cast<size_t>(index)].name.c_str();
+    return g_fontTableSlots[static_cast<size_t>(index)].name.c_str();
 }
 
-int32_t Font_Count() { return static_cast<int32_t>(g_slots.size()); }
+int32_t Font_Count() { return static_cast<int32_t>(g_fontTableSlots.size()); }
 
 int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {
     return Append(std::make_unique<CFontZP>(file ? file : "", size, bold, italic, first, last));
@@ -117,8 +117,8 @@ int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t
 }
 
 bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* map, bool proportional, int32_t separation) {
-    if (index < 0 || index >= static_cast<int32_t>(g_slots.size())) return false;
-    Slot& slot = g_slots[static_cast<size_t>(index)];
+    if (index < 0 || index >= static_cast<int32_t>(g_fontTableSlots.size())) return false;
+    FontTableSlot& slot = g_fontTableSlots[static_cast<size_t>(index)];
     slot.font = std::make_unique<CFontZP>(sprite, map, proportional, separation);
     // A slot emptied by a delete has lost its name: the new font gets the name an added font gets.
     if (slot.name.empty()) slot.name = "__newfont" + std::to_string(index);
@@ -131,7 +131,7 @@ bool Font_ReplaceSprite(int32_t index, int32_t sprite, int32_t first, bool propo
 
 bool Font_Delete(int32_t index) {
     if (!Font_Exists(index)) return false;
-    g_slots[static_cast<size_t>(index)].font.reset();
-    g_slots[static_cast<size_t>(index)].name.clear();
+    g_fontTableSlots[static_cast<size_t>(index)].font.reset();
+    g_fontTableSlots[static_cast<size_t>(index)].name.clear();
     return true;
 }

@@ -27,7 +27,7 @@ TextState g_text;
 
 constexpr uint32_t kLineFeed = 10;
 constexpr uint32_t kReturn = 13;
-constexpr uint32_t kBlank = 32;
+constexpr uint32_t kTextLayoutBlank = 32;
 
 void AddLine(TextLines* lines, size_t start, size_t end) {
     lines->codes[end] = 0;
@@ -58,7 +58,7 @@ void SplitAtWidth(TextLines* lines, size_t n, int32_t width, CFontZP* font) {
     size_t s = 0;
     while (s < n) {
         size_t i = s;
-        while (i < n && code[i] == kBlank) ++i;  // leading blanks stay in the line, unmeasured
+        while (i < n && code[i] == kTextLayoutBlank) ++i;  // leading blanks stay in the line, unmeasured
         int64_t sum = 0;
         while (i < n && sum < width && code[i] != kLineFeed) {
             sum += font ? font->GetGlyphShift(code[i]) : 0;
@@ -71,19 +71,19 @@ void SplitAtWidth(TextLines* lines, size_t n, int32_t width, CFontZP* font) {
             continue;
         }
         if (i == s) return;  // not even one character fits: the rest of the text is dropped
-        if (i < n && code[i] != kBlank) {
+        if (i < n && code[i] != kTextLayoutBlank) {
             // Inside a word: back to the blank before it, or, for a word longer than the line,
             // on to the blank or the end after it.
             size_t k = i;
-            while (k > s && code[k] != kBlank) --k;
-            if (code[k] == kBlank) {
+            while (k > s && code[k] != kTextLayoutBlank) --k;
+            if (code[k] == kTextLayoutBlank) {
                 i = k;
             } else {
                 i = s;
-                while (i < n && code[i] != kBlank) ++i;
+                while (i < n && code[i] != kTextLayoutBlank) ++i;
             }
         }
-        while (i > s && code[i - 1] == kBlank) --i;
+        while (i > s && code[i - 1] == kTextLayoutBlank) --i;
         if (i == s) {
             s = i + 1;
             continue;

@@ -490,3 +490,5 @@ void VertexBuffer_DirectBytes(int32_t index, const uint32_t values[4]) {
                               static_cast<uint8_t>(values[2]), static_cast<uint8_t>(values[3])};
     FastStore(index, bytes, 4);
 }
+
+#undef BUILTIN

@@ -116,3 +116,5 @@ const BuiltinEntry kVertexFormatBuiltins[] = {
 void Function_VertexFormat_Register() { Builtins_AddTable(kVertexFormatBuiltins); }
 
 void VertexFormat_ResetBuild() { g_build = FormatBuild{}; }
+
+#undef BUILTIN

@@ -40,7 +40,7 @@ Corners MakeCorners(float x, float y, float left, float top, float right, float 
     return c;
 }
 
-inline void Put(Vertex24* v, float x, float y, float u, float w, uint32_t colour) {
+inline void QuadsPut(Vertex24* v, float x, float y, float u, float w, uint32_t colour) {
     *v = {u, w, colour, x, y, GR_GetDepth()};
 }
 
@@ -49,12 +49,12 @@ void WriteStandard(CTexture* texture, const Corners& c, float u0, float v0, floa
                    const uint32_t colours[4]) {
     Vertex24* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, texture, 24, 6));
     if (!v) return;
-    Put(&v[0], c.x[0], c.y[0], u0, v0, colours[0]);
-    Put(&v[1], c.x[1], c.y[1], u1, v0, colours[1]);
-    Put(&v[2], c.x[2], c.y[2], u1, v1, colours[2]);
-    Put(&v[3], c.x[2], c.y[2], u1, v1, colours[2]);
-    Put(&v[4], c.x[3], c.y[3], u0, v1, colours[3]);
-    Put(&v[5], c.x[0], c.y[0], u0, v0, colours[0]);
+    QuadsPut(&v[0], c.x[0], c.y[0], u0, v0, colours[0]);
+    QuadsPut(&v[1], c.x[1], c.y[1], u1, v0, colours[1]);
+    QuadsPut(&v[2], c.x[2], c.y[2], u1, v1, colours[2]);
+    QuadsPut(&v[3], c.x[2], c.y[2], u1, v1, colours[2]);
+    QuadsPut(&v[4], c.x[3], c.y[3], u0, v1, colours[3]);
+    QuadsPut(&v[5], c.x[0], c.y[0], u0, v0, colours[0]);
 }
 
 void FillColours(uint32_t out[4], uint32_t word) { out[0] = out[1] = out[2] = out[3] = word; }
@@ -228,10 +228,10 @@ bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, flo
             float gx = static_cast<float>(g) - xorigin * xscale, hy = static_cast<float>(h) - yorigin * yscale;
             Vertex24* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLEFAN, e->texture, 24, 4));
             if (v) {
-                Put(&v[0], gx, hy, 0, 0, word);
-                Put(&v[1], gx + scaledWidth, hy, u1, 0, word);
-                Put(&v[2], gx + scaledWidth, hy + scaledHeight, u1, v1, word);
-                Put(&v[3], gx, hy + scaledHeight, 0, v1, word);
+                QuadsPut(&v[0], gx, hy, 0, 0, word);
+                QuadsPut(&v[1], gx + scaledWidth, hy, u1, 0, word);
+                QuadsPut(&v[2], gx + scaledWidth, hy + scaledHeight, u1, v1, word);
+                QuadsPut(&v[3], gx, hy + scaledHeight, 0, v1, word);
             }
             if (!tileVertically) break;
         }
@@ -282,12 +282,12 @@ bool GR_TPageEntry_DrawPart(CTPageEntry* entry, float left, float top, float wid
     Vertex24* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, page->texture, 24, 6));
     if (!v) return true;
     // Triangles TL-TR-BL and TR-BR-BL.
-    Put(&v[0], c.x[0], c.y[0], u0, v0, colours[0]);
-    Put(&v[1], c.x[1], c.y[1], u1, v0, colours[1]);
-    Put(&v[2], c.x[3], c.y[3], u0, v1, colours[3]);
-    Put(&v[3], c.x[1], c.y[1], u1, v0, colours[1]);
-    Put(&v[4], c.x[2], c.y[2], u1, v1, colours[2]);
-    Put(&v[5], c.x[3], c.y[3], u0, v1, colours[3]);
+    QuadsPut(&v[0], c.x[0], c.y[0], u0, v0, colours[0]);
+    QuadsPut(&v[1], c.x[1], c.y[1], u1, v0, colours[1]);
+    QuadsPut(&v[2], c.x[3], c.y[3], u0, v1, colours[3]);
+    QuadsPut(&v[3], c.x[1], c.y[1], u1, v0, colours[1]);
+    QuadsPut(&v[4], c.x[2], c.y[2], u1, v1, colours[2]);
+    QuadsPut(&v[5], c.x[3], c.y[3], u0, v1, colours[3]);
     return true;
 }
 
@@ -358,12 +358,12 @@ bool GR_TPageEntry_DrawTiled(CTPageEntry* entry, float xorigin, float yorigin, f
                 room = n / 6;
             }
             float right = left + imageWidth, bottom = top + imageHeight;
-            Put(&v[0], left, bottom, u0, v1, colours[0]);
-            Put(&v[1], left, top, u0, v0, colours[1]);
-            Put(&v[2], right, top, u1, v0, colours[2]);
-            Put(&v[3], right, top, u1, v0, colours[2]);
-            Put(&v[4], right, bottom, u1, v1, colours[3]);
-            Put(&v[5], left, bottom, u0, v1, colours[0]);
+            QuadsPut(&v[0], left, bottom, u0, v1, colours[0]);
+            QuadsPut(&v[1], left, top, u0, v0, colours[1]);
+            QuadsPut(&v[2], right, top, u1, v0, colours[2]);
+            QuadsPut(&v[3], right, top, u1, v0, colours[2]);
+            QuadsPut(&v[4], right, bottom, u1, v1, colours[3]);
+            QuadsPut(&v[5], left, bottom, u0, v1, colours[0]);
             v += 6;
             --room;
         }

@@ -265,3 +265,5 @@ void Function_Shader_Register() { Builtins_AddTable(kShaderBuiltins); }
 
 void Shader_DirectSetUniformF(int argc, const RValue* args) { DirectSetUniform(argc, args, false); }
 void Shader_DirectSetUniformI(int argc, const RValue* args) { DirectSetUniform(argc, args, true); }
+
+#undef BUILTIN

@@ -586,3 +586,5 @@ void Function_D3D_Register() {
     RegisterAlways();
     if (version2) RegisterVersion2Only();
 }
+
+#undef RENDER_SETTER

@@ -564,3 +564,6 @@ void Matrix_RegisterTransformBuiltins() {
     };
     Builtins_AddTable(kTransforms);
 }
+
+#undef TRANSFORM_BUILTIN
+#undef STACK_ANSWER_BUILTIN

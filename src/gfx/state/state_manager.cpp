@@ -43,7 +43,7 @@ struct DrawFlags {
 };
 
 StateCache g_cache;
-DrawFlags g_draw;
+DrawFlags g_stateManagerDraw;
 
 constexpr uint32_t kOne = 0x3F800000;  // 1.0f
 constexpr uint32_t kSixteen = 0x41800000;  // 16.0f
@@ -85,7 +85,7 @@ float GpuState_BitsFloat(uint32_t bits) {
 
 void GpuState_InitModule() {
     g_cache = StateCache{};
-    g_draw = DrawFlags{};
+    g_stateManagerDraw = DrawFlags{};
     CStateManager::SetDefaults();
 }
 
@@ -155,16 +155,16 @@ void CStateManager::ApplyAll() {
 }
 
 void CStateManager::SetDefaults() {
-    g_draw.perspective = true;
-    g_draw.hidden = true;
+    g_stateManagerDraw.perspective = true;
+    g_stateManagerDraw.hidden = true;
     for (int32_t stage = 0; stage < GPU_STAGES; ++stage) {
-        g_draw.interpolate[stage] = true;
-        g_draw.repeat[stage] = false;
+        g_stateManagerDraw.interpolate[stage] = true;
+        g_stateManagerDraw.repeat[stage] = false;
     }
-    g_draw.fogOn = false;
-    g_draw.fogColour = 0;
-    g_draw.fogStart = 0.0f;
-    g_draw.fogEnd = 1.0f;
+    g_stateManagerDraw.fogOn = false;
+    g_stateManagerDraw.fogColour = 0;
+    g_stateManagerDraw.fogStart = 0.0f;
+    g_stateManagerDraw.fogEnd = 1.0f;
     std::memcpy(g_cache.render, kRenderDefaults, sizeof(kRenderDefaults));
     std::memcpy(g_cache.renderSent, kRenderDefaults, sizeof(kRenderDefaults));
     for (int32_t stage = 0; stage < GPU_STAGES; ++stage) {
@@ -242,17 +242,17 @@ int32_t GR_GetAlphaTestRef() { return static_cast<int32_t>(CStateManager::GetRen
 void GR_SetCulling(bool on) { CStateManager::SetRenderState(RS_CULLMODE, on ? 2 : 0); }
 
 void GR_SetFog(bool on, uint32_t colour, double start, double end) {
-    g_draw.fogOn = on;
-    g_draw.fogColour = (colour & 0xFFFFFF) | 0xFF000000u;
+    g_stateManagerDraw.fogOn = on;
+    g_stateManagerDraw.fogColour = (colour & 0xFFFFFF) | 0xFF000000u;
     // The fog range is kept as whole 16-bit values.
-    g_draw.fogStart = static_cast<float>(static_cast<int16_t>(static_cast<int32_t>(start)));
-    g_draw.fogEnd = static_cast<float>(static_cast<int16_t>(static_cast<int32_t>(end)));
+    g_stateManagerDraw.fogStart = static_cast<float>(static_cast<int16_t>(static_cast<int32_t>(start)));
+    g_stateManagerDraw.fogEnd = static_cast<float>(static_cast<int16_t>(static_cast<int32_t>(end)));
     if (on) {
         CStateManager::SetRenderState(RS_FOGENABLE, 1);
         CStateManager::SetRenderState(RS_FOGMODE, 3);
-        CStateManager::SetRenderState(RS_FOGCOLOR, g_draw.fogColour);
-        CStateManager::SetRenderState(RS_FOGSTART, GpuState_FloatBits(g_draw.fogStart));
-        CStateManager::SetRenderState(RS_FOGEND, GpuState_FloatBits(g_draw.fogEnd));
+        CStateManager::SetRenderState(RS_FOGCOLOR, g_stateManagerDraw.fogColour);
+        CStateManager::SetRenderState(RS_FOGSTART, GpuState_FloatBits(g_stateManagerDraw.fogStart));
+        CStateManager::SetRenderState(RS_FOGEND, GpuState_FloatBits(g_stateManagerDraw.fogEnd));
     } else {
         CStateManager::SetRenderState(RS_FOGENABLE, 0);
     }
@@ -263,20 +263,20 @@ void GR_SetShading(bool smooth) { CStateManager::SetRenderState(RS_SHADEMODE, sm
 void GR_SetZWriteEnable(bool on) { CStateManager::SetRenderState(RS_ZWRITEENABLE, on ? 1 : 0); }
 
 void GR_SetHidden(bool on) {
-    g_draw.hidden = on;
+    g_stateManagerDraw.hidden = on;
     CStateManager::SetRenderState(RS_ZTESTENABLE, (on && g_GfxShell.drawing3D) ? 1 : 0);
 }
-bool GR_GetHidden() { return g_draw.hidden; }
+bool GR_GetHidden() { return g_stateManagerDraw.hidden; }
 
 void GR_SetPerspective(bool on) {
-    g_draw.perspective = on;
+    g_stateManagerDraw.perspective = on;
     g_GfxShell.perspective = on;
 }
-bool GR_GetPerspective() { return g_draw.perspective; }
+bool GR_GetPerspective() { return g_stateManagerDraw.perspective; }
 
 void GR_SetTextureInterpolationExt(int32_t stage, bool on) {
     if (stage < 0 || stage >= GPU_STAGES) return;
-    g_draw.interpolate[stage] = on;
+    g_stateManagerDraw.interpolate[stage] = on;
     CStateManager::SetSamplerState(stage, SS_MAGFILTER, on ? 1 : 0);
     CStateManager::SetSamplerState(stage, SS_MINFILTER, on ? 1 : 0);
 }
@@ -287,7 +287,7 @@ void GR_SetTextureInterpolation(bool on) {
 
 void GR_SetTextureRepeatExt(int32_t stage, bool on) {
     if (stage < 0 || stage >= GPU_STAGES) return;
-    g_draw.repeat[stage] = on;
+    g_stateManagerDraw.repeat[stage] = on;
     CStateManager::SetSamplerState(stage, SS_ADDRESSU, on ? 0 : 1);
     CStateManager::SetSamplerState(stage, SS_ADDRESSV, on ? 0 : 1);
 }
@@ -296,21 +296,21 @@ void GR_SetTextureRepeat(bool on) {
     for (int32_t stage = 0; stage < GPU_STAGES; ++stage) GR_SetTextureRepeatExt(stage, on);
 }
 
-bool GR_GetTextureInterpolation() { return g_draw.interpolate[0]; }
-bool GR_GetTextureRepeat() { return g_draw.repeat[0]; }
+bool GR_GetTextureInterpolation() { return g_stateManagerDraw.interpolate[0]; }
+bool GR_GetTextureRepeat() { return g_stateManagerDraw.repeat[0]; }
 
-void GR_SetInterpolationDefault(bool on) { g_draw.interpolationDefault = on; }
+void GR_SetInterpolationDefault(bool on) { g_stateManagerDraw.interpolationDefault = on; }
 
 bool GR_ResetRenderStates() {
     if (!GR_D3D_IsReady()) return false;
     StateManagerM::SetDefaults();
     CStateManager::SetRenderState(RS_BLENDENABLE, 1);
-    CStateManager::SetRenderState(RS_ZTESTENABLE, (g_GfxShell.drawing3D && g_draw.hidden) ? 1 : 0);
-    GR_SetFog(g_draw.fogOn, g_draw.fogColour, g_draw.fogStart, g_draw.fogEnd);
+    CStateManager::SetRenderState(RS_ZTESTENABLE, (g_GfxShell.drawing3D && g_stateManagerDraw.hidden) ? 1 : 0);
+    GR_SetFog(g_stateManagerDraw.fogOn, g_stateManagerDraw.fogColour, g_stateManagerDraw.fogStart, g_stateManagerDraw.fogEnd);
     GR_D3D_SetTexture(0, nullptr);
-    GR_SetTextureInterpolation(g_draw.interpolationDefault);
+    GR_SetTextureInterpolation(g_stateManagerDraw.interpolationDefault);
     VertexBuilder_Flush();
-    GR_SetTextureRepeat(g_draw.repeat[0]);
+    GR_SetTextureRepeat(g_stateManagerDraw.repeat[0]);
     CStateManager::ApplyAll();
     return true;
 }

@@ -20,7 +20,7 @@ constexpr int32_t kNoAppSurface = static_cast<int32_t>(0xFEEEDEADu);
 constexpr int32_t kDefaultFormat = 4;
 constexpr float kDegreesToRadians = 0.017453292f;
 
-struct StackEntry {
+struct SurfaceStackEntry {
     int32_t viewport[4];
     float viewArea[5];
     int32_t targets[GR_TARGET_SLOTS];
@@ -30,7 +30,7 @@ struct SurfaceState {
     std::map<int32_t, CSurface> table;
     int32_t nextId = 0;
     int32_t targets[GR_TARGET_SLOTS] = {-1, -1, -1, -1};
-    StackEntry stack[GR_SURFACE_STACK_SIZE] = {};
+    SurfaceStackEntry stack[GR_SURFACE_STACK_SIZE] = {};
     int32_t count = 0;
     int32_t ownAppId = kNoAppSurface, ownAppWidth = -1, ownAppHeight = -1;
     GfxSurfaceLinks links;
@@ -236,7 +236,7 @@ bool GR_Surface_PushTarget(int32_t slot, int32_t id) {
         return GR_D3D_SetTarget(slot, texture);
     }
 
-    StackEntry& entry = g_surf.stack[g_surf.count++];
+    SurfaceStackEntry& entry = g_surf.stack[g_surf.count++];
     GR_D3D_GetViewport(&entry.viewport[0], &entry.viewport[1], &entry.viewport[2], &entry.viewport[3]);
     GR_GetViewArea(&entry.viewArea[0], &entry.viewArea[1], &entry.viewArea[2], &entry.viewArea[3], &entry.viewArea[4]);
     for (int32_t i = 0; i < GR_TARGET_SLOTS; ++i) entry.targets[i] = g_surf.targets[i];
@@ -259,7 +259,7 @@ bool GR_Surface_PopTarget() {
         Error_Runtime("Unbalanced surface stack. you are trying to pop a surface that has not been set.");
         return false;
     }
-    const StackEntry& entry = g_surf.stack[g_surf.count - 1];
+    const SurfaceStackEntry& entry = g_surf.stack[g_surf.count - 1];
     bool changed = false;
     for (int32_t slot = GR_TARGET_SLOTS - 1; slot >= 0; --slot) {
         if (g_surf.targets[slot] != entry.targets[slot]) changed = true;

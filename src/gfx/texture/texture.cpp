@@ -43,13 +43,13 @@ struct TextureModule {
 
 TextureModule g_tex;
 
-int32_t NextPowerOfTwo(int32_t value, int32_t cap) {
+int32_t TextureNextPowerOfTwo(int32_t value, int32_t cap) {
     int32_t result = 1;
     while (result < value && result < cap) result *= 2;
     return result;
 }
 
-void FlushBatch() { VertexBuilder_Flush(); }
+void TextureFlushBatch() { VertexBuilder_Flush(); }
 
 void ForgetInBatch(CTexture* texture) { VertexBuilder_ForgetTexture(texture); }
 
@@ -108,8 +108,8 @@ CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint3
             texture->mipLimit = 0;
             if (createFlags & TEXCREATE_DEPTH) texture->flags |= TEXFLAG_DEPTH;
         } else {
-            texture->width = NextPowerOfTwo(width, g_tex.maxTextureSize);
-            texture->height = NextPowerOfTwo(height, g_tex.maxTextureSize);
+            texture->width = TextureNextPowerOfTwo(width, g_tex.maxTextureSize);
+            texture->height = TextureNextPowerOfTwo(height, g_tex.maxTextureSize);
             texture->mipLimit = mipLimit;
             size_t bytes = static_cast<size_t>(texture->width) * texture->height * 4 + 16;
             texture->cpuBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
@@ -131,7 +131,7 @@ bool HasMagic(const uint8_t* block, size_t size, const uint8_t (&magic)[4]) {
     return block && size >= 4 && std::memcmp(block, magic, 4) == 0;
 }
 
-uint32_t ReadU32(const uint8_t* p) {
+uint32_t TextureReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
@@ -144,7 +144,7 @@ struct RawHeader {
 
 bool ReadRawHeader(const uint8_t* block, size_t size, RawHeader* out) {
     if (!HasMagic(block, size, kRawMagic) || size < kRawHeader) return false;
-    const uint32_t width = ReadU32(block + 4), height = ReadU32(block + 8), kind = ReadU32(block + 12);
+    const uint32_t width = TextureReadU32(block + 4), height = TextureReadU32(block + 8), kind = TextureReadU32(block + 12);
     if (width > static_cast<uint32_t>(INT32_MAX) || height > static_cast<uint32_t>(INT32_MAX)) return false;
     const uint64_t bytes = static_cast<uint64_t>(width) * height * (kind == 1 ? 2u : 4u);
     if (bytes > size - kRawHeader) return false;
@@ -491,13 +491,13 @@ bool GR_D3D_PushTarget() {
 }
 
 void GR_D3D_PopTarget() {
-    FlushBatch();
+    TextureFlushBatch();
     if (g_tex.level > 0) --g_tex.level;
     GR_D3D_ApplyTargets();
 }
 
 bool GR_D3D_SetTarget(int32_t slot, CTexture* texture) {
-    FlushBatch();
+    TextureFlushBatch();
     if (slot < 0 || slot >= GR_TARGET_SLOTS) return false;
     TargetLevel& level = g_tex.levels[g_tex.level];
     level.colour[slot] = texture;
@@ -555,7 +555,7 @@ void GR_D3D_GetTargetSize(int32_t* width, int32_t* height) {
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t /*stencil*/, uint32_t flags) {
     if (!GR_D3D_IsReady() || flags == 0) return;
     // What the batch holds was drawn before the clear.
-    FlushBatch();
+    TextureFlushBatch();
     int32_t targetWidth = 0, targetHeight = 0;
     GR_D3D_GetTargetSize(&targetWidth, &targetHeight);
     int32_t viewport[4];
@@ -594,7 +594,7 @@ void GR_D3D_RecreateBackBufferTexture() {
 
 void GR_D3D_CreateDefaultTextures() {
     GR_D3D_FreeDefaultTextures();
-    int32_t size = NextPowerOfTwo(15, g_tex.maxTextureSize);
+    int32_t size = TextureNextPowerOfTwo(15, g_tex.maxTextureSize);
     g_tex.defaultTexture = CTexture_Create(size, size, 1, 0, TEXTURE_FORMAT_RGBA8);
     std::memset(g_tex.defaultTexture->cpuBlock, 0xFF, static_cast<size_t>(size) * size * 4);
     GR_D3D_RecreateBackBufferTexture();
@@ -606,7 +606,7 @@ CTexture* GR_D3D_GetDefaultTexture() { return g_tex.defaultTexture; }
 bool GR_D3D_ReadTexturePixels(CTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height,
                               uint32_t* out) {
     if (!GR_D3D_IsReady() || !texture) return false;
-    FlushBatch();
+    TextureFlushBatch();
     GR_D3D_EnsureTexture(texture, true, -1);
     if (!texture->device) return false;
     GfxGL_ReadPixels(texture->device, x, y, width, height, out);

@@ -280,3 +280,5 @@ void Gamepad_Register() {
             MainConsole->Output("Unable to parse mapping string - %s\n", env);
     }
 }
+
+#undef BUILTIN

@@ -63,3 +63,5 @@ void Gesture_RegisterBuiltins() {
     g_GestureSettings = GestureSettings{};
     Builtins_AddTable(kGesture);
 }
+
+#undef BUILTIN

@@ -40,7 +40,7 @@ double (*g_dpi)(bool y) = nullptr;
 
 int64_t Now() { return g_clock ? g_clock() : int64_t(Timing_Time()); }
 
-double Dpi(bool y) {
+double GestureDpi(bool y) {
     double d = 96;
     if (g_dpi)
         d = g_dpi(y);
@@ -49,8 +49,8 @@ double Dpi(bool y) {
     return d > 0 ? d : 96;
 }
 
-float InchesX(double px) { return float(px / Dpi(false)); }
-float InchesY(double px) { return float(px / Dpi(true)); }
+float InchesX(double px) { return float(px / GestureDpi(false)); }
+float InchesY(double px) { return float(px / GestureDpi(true)); }
 float LengthInches(double dx, double dy) {
     const float ix = InchesX(dx), iy = InchesY(dy);
     return std::sqrt(ix * ix + iy * iy);
@@ -122,7 +122,7 @@ void CollectInstances(int32_t sub, int32_t x, int32_t y, std::vector<int32_t>* i
     });
 }
 
-void Queue(int32_t kind, int32_t map, const std::vector<int32_t>& ids) { g_events.push_back({kind, map, ids}); }
+void GestureQueue(int32_t kind, int32_t map, const std::vector<int32_t>& ids) { g_events.push_back({kind, map, ids}); }
 
 void RoomPoint(int32_t view, int32_t x, int32_t y, int32_t* rx, int32_t* ry) {
     if (view < 0 || !Window_ToViewRoomCoords(view, x, y, rx, ry)) Window_ToRoomCoords(x, y, rx, ry);
@@ -223,7 +223,7 @@ public:
         CollectInstances(GESTURE_TAP, at.x, at.y, &ids, false);
         MapBuilder extra;
         extra.Add("tapcount", count);
-        Queue(GESTURE_TAP, MakeEventMap(at, other, now, extra), ids);
+        GestureQueue(GESTURE_TAP, MakeEventMap(at, other, now, extra), ids);
     }
 
     int32_t touch = 0;
@@ -240,13 +240,13 @@ public:
             CollectInstances(GESTURE_DRAG_START, start.x, start.y, &instanceIds, false);
             for (int32_t sub : {GESTURE_DRAGGING, GESTURE_DRAG_END, GESTURE_FLICK})
                 CollectInstances(sub, start.x, start.y, &instanceIds, true);
-            Queue(GESTURE_DRAG_START, MakeEventMap(start, start, now, {}), instanceIds);
+            GestureQueue(GESTURE_DRAG_START, MakeEventMap(start, start, now, {}), instanceIds);
             state = STATE_RUNNING;
             return;
         }
         if (Held(touch)) {
             if (current == previous) return;
-            Queue(GESTURE_DRAGGING, MakeEventMap(current, previous, now, {}), instanceIds);
+            GestureQueue(GESTURE_DRAGGING, MakeEventMap(current, previous, now, {}), instanceIds);
             return;
         }
         const double seconds = double(now - lastUpdateTime) / 1000000.0;
@@ -259,11 +259,11 @@ public:
         const bool flick = speed > g_GestureSettings.flickSpeed;
         MapBuilder extra;
         extra.Add("isflick", flick ? 1 : 0);
-        Queue(GESTURE_DRAG_END, MakeEventMap(current, previous, now, extra), instanceIds);
+        GestureQueue(GESTURE_DRAG_END, MakeEventMap(current, previous, now, extra), instanceIds);
         if (flick) {
             std::vector<int32_t> ids = instanceIds;
             CollectInstances(GESTURE_FLICK, current.x, current.y, &ids, true);
-            Queue(GESTURE_FLICK, MakeEventMap(current, previous, now, {}), ids);
+            GestureQueue(GESTURE_FLICK, MakeEventMap(current, previous, now, {}), ids);
         }
         state = STATE_DONE;
     }
@@ -357,7 +357,7 @@ public:
         }
         std::vector<int32_t> ids;
         CollectInstances(GESTURE_DOUBLE_TAP, current.x, current.y, &ids, false);
-        Queue(GESTURE_DOUBLE_TAP, MakeEventMap(current, previous, now, {}), ids);
+        GestureQueue(GESTURE_DOUBLE_TAP, MakeEventMap(current, previous, now, {}), ids);
         state = STATE_DONE;
     }
 };
@@ -516,7 +516,7 @@ public:
 
 private:
     void Send(int32_t kind_, double relative, double absolute) {
-        Queue(kind_, MakeEventMap("midpoint", mx, my, "relativescale", relative, "absolutescale", absolute),
+        GestureQueue(kind_, MakeEventMap("midpoint", mx, my, "relativescale", relative, "absolutescale", absolute),
               instanceIds);
     }
     float mx = 0, my = 0, startDistance = 0, previousDistance = 0;
@@ -558,7 +558,7 @@ public:
 
 private:
     void Send(int32_t kind_, double relative, double absolute) {
-        Queue(kind_, MakeEventMap("pivot", px, py, "relativeangle", relative, "absoluteangle", absolute), instanceIds);
+        GestureQueue(kind_, MakeEventMap("pivot", px, py, "relativeangle", relative, "absoluteangle", absolute), instanceIds);
     }
     float px = 0, py = 0, startAngle = 0, previousAngle = 0, total = 0;
 };

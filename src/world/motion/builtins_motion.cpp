@@ -231,3 +231,5 @@ void Builtins_RegisterMotion() {
     Builtins_RegisterMotionGrids();
     Builtins_AddTable(kPlanners);
 }
+
+#undef BUILTIN

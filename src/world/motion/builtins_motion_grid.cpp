@@ -151,3 +151,5 @@ const BuiltinEntry kGrids[] = {
 }  // namespace
 
 void Builtins_RegisterMotionGrids() { Builtins_AddTable(kGrids); }
+
+#undef BUILTIN

@@ -178,3 +178,5 @@ const BuiltinEntry kPaths[] = {
 }  // namespace
 
 void Builtins_RegisterPaths() { Builtins_AddTable(kPaths); }
+
+#undef BUILTIN

@@ -36,9 +36,9 @@ private:
 };
 
 // The instance's place and direction, put back through its setters when planning ends.
-class SavedPlace {
+class MotionPlannerSavedPlace {
 public:
-    explicit SavedPlace(CInstance* self) : m_self(self), m_x(self->x), m_y(self->y), m_direction(self->direction) {}
+    explicit MotionPlannerSavedPlace(CInstance* self) : m_self(self), m_x(self->x), m_y(self->y), m_direction(self->direction) {}
     void Restore() {
         m_self->SetPosition(m_x, m_y);
         m_self->SetDirection(m_direction);
@@ -120,7 +120,7 @@ bool Planner_LinearStep(CInstance* self, float x, float y, float stepSize, int32
 
 bool Planner_LinearPath(CInstance* self, CPath* path, float x, float y, float stepSize, int32_t target, bool checkAll) {
     if (!(stepSize > 0)) return false;
-    SavedPlace saved(self);
+    MotionPlannerSavedPlace saved(self);
     Recorder points;
     bool reached = false;
     for (;;) {
@@ -159,7 +159,7 @@ bool Planner_PotentialStep(CInstance* self, float x, float y, float stepSize, in
 bool Planner_PotentialPath(CInstance* self, CPath* path, float x, float y, float stepSize, float factor, int32_t target,
                            bool checkAll) {
     if (factor < 1 || !(stepSize > 0)) return false;
-    SavedPlace saved(self);
+    MotionPlannerSavedPlace saved(self);
     const float limit = DistanceTo(self, x, y) * factor;
     Recorder points;
     points.Add(self->x, self->y);

@@ -17,7 +17,7 @@
 namespace {
 
 BuiltInLayerHooks g_layers;
-BuiltInSpriteSizeFn g_spriteSize = nullptr;
+BuiltInSpriteSizeFn g_builtinVariablesInstanceSpriteSize = nullptr;
 BuiltInPhysicsHooks g_physics;
 BuiltInGraphicsHooks g_graphics;
 int32_t g_eventDataMap = -1;
@@ -178,7 +178,7 @@ template <SpriteMeasure M>
 bool GV_SpriteMeasure(CInstance* s, int32_t, RValue* out) {
     if (!s) return false;
     int32_t w = 0, h = 0, xo = 0, yo = 0;
-    if (!g_spriteSize || !g_spriteSize(s->sprite_index, &w, &h, &xo, &yo)) return Real(out, 0);
+    if (!g_builtinVariablesInstanceSpriteSize || !g_builtinVariablesInstanceSpriteSize(s->sprite_index, &w, &h, &xo, &yo)) return Real(out, 0);
     switch (M) {
     case kWidth: return Real(out, w * double(s->image_xscale));
     case kHeight: return Real(out, h * double(s->image_yscale));
@@ -386,7 +386,7 @@ const BuiltInVariableDef* BuiltInVariables_InstanceList(int32_t* count) {
 }
 
 void BuiltInVariables_SetLayerHooks(const BuiltInLayerHooks& hooks) { g_layers = hooks; }
-void BuiltInVariables_SetSpriteSize(BuiltInSpriteSizeFn fn) { g_spriteSize = fn; }
+void BuiltInVariables_SetSpriteSize(BuiltInSpriteSizeFn fn) { g_builtinVariablesInstanceSpriteSize = fn; }
 void BuiltInVariables_SetPhysicsHooks(const BuiltInPhysicsHooks& hooks) { g_physics = hooks; }
 void BuiltInVariables_SetGraphicsHooks(const BuiltInGraphicsHooks& hooks) { g_graphics = hooks; }
 void BuiltInVariables_SetEventDataMap(int32_t map) { g_eventDataMap = map; }

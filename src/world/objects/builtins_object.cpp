@@ -170,3 +170,5 @@ void Builtins_RegisterObjects(bool version2) {
     Code_Function_Add("object_set_mask", F_SetIndexField<&CObject::maskIndex>, 2, 0);
     Code_Function_Add("object_set_parent", F_ObjectSetParent, 2, 0);
 }
+
+#undef BUILTIN

@@ -14,7 +14,7 @@ namespace {
 ObjectEventList g_lists[EVENT_TYPE_COUNT][OBJECT_LIST_SUBS];
 const ObjectEventList kEmpty;
 
-CollisionPair* g_pairs = nullptr;
+CollisionPair* g_objectListsPairs = nullptr;
 int32_t g_pairCount = 0;
 int32_t g_pairCapacity = 0;
 
@@ -30,15 +30,15 @@ void Append(ObjectEventList& list, int32_t index) {
 void AppendPair(const CollisionPair& pair) {
     if (g_pairCount == g_pairCapacity) {
         int32_t capacity = g_pairCapacity + 5;
-        if (!MemoryManager::ReAllocRef(&g_pairs, sizeof(CollisionPair) * size_t(capacity), __FILE__, __LINE__)) return;
+        if (!MemoryManager::ReAllocRef(&g_objectListsPairs, sizeof(CollisionPair) * size_t(capacity), __FILE__, __LINE__)) return;
         g_pairCapacity = capacity;
     }
-    g_pairs[g_pairCount++] = pair;
+    g_objectListsPairs[g_pairCount++] = pair;
 }
 
 bool HasPair(int32_t a, int32_t b) {
     for (int32_t i = 0; i < g_pairCount; ++i)
-        if ((g_pairs[i].a == a && g_pairs[i].b == b) || (g_pairs[i].a == b && g_pairs[i].b == a)) return true;
+        if ((g_objectListsPairs[i].a == a && g_objectListsPairs[i].b == b) || (g_objectListsPairs[i].a == b && g_objectListsPairs[i].b == a)) return true;
     return false;
 }
 
@@ -97,7 +97,7 @@ void ObjectLists_BuildCollisionPairs() {
 
 const CollisionPair* ObjectLists_Pairs(int32_t* count) {
     *count = g_pairCount;
-    return g_pairs;
+    return g_objectListsPairs;
 }
 
 void ObjectLists_Free() {
@@ -106,7 +106,7 @@ void ObjectLists_Free() {
             MM_FREE(list.objects);
             list = ObjectEventList{};
         }
-    MM_FREE(g_pairs);
-    g_pairs = nullptr;
+    MM_FREE(g_objectListsPairs);
+    g_objectListsPairs = nullptr;
     g_pairCount = g_pairCapacity = 0;
 }

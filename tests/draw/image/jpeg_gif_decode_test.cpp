@@ -16,7 +16,7 @@ namespace {
 
 using test_images::GifFrame;
 
-struct Decoded {
+struct JpegGifDecodeDecoded {
     bool ok = false;
     int32_t width = 0;
     int32_t height = 0;
@@ -24,8 +24,8 @@ struct Decoded {
 };
 
 template <typename Decoder>
-Decoded Run(Decoder decoder, const std::vector<uint8_t>& data) {
-    Decoded d;
+JpegGifDecodeDecoded Run(Decoder decoder, const std::vector<uint8_t>& data) {
+    JpegGifDecodeDecoded d;
     uint8_t* pixels = decoder(data.empty() ? nullptr : data.data(), data.size(), &d.width, &d.height);
     if (!pixels) return d;
     d.ok = true;
@@ -35,10 +35,10 @@ Decoded Run(Decoder decoder, const std::vector<uint8_t>& data) {
     return d;
 }
 
-Decoded Jpeg(const std::vector<uint8_t>& data) {
+JpegGifDecodeDecoded Jpeg(const std::vector<uint8_t>& data) {
     return Run([](const uint8_t* d, size_t n, int32_t* w, int32_t* h) { return JPEG_Decode(d, n, w, h); }, data);
 }
-Decoded Gif(const std::vector<uint8_t>& data) {
+JpegGifDecodeDecoded Gif(const std::vector<uint8_t>& data) {
     return Run([](const uint8_t* d, size_t n, int32_t* w, int32_t* h) { return GIF_Decode(d, n, w, h); }, data);
 }
 
@@ -73,7 +73,7 @@ TEST(JpegDecodeTest, GreyAndColourImagesGiveOpaquePixels) {
         {"tables then image", tablesFirst, 0xFF6432C8},
     };
     for (const Case& c : cases) {
-        Decoded d = Jpeg(c.data);
+        JpegGifDecodeDecoded d = Jpeg(c.data);
         ASSERT_TRUE(d.ok) << c.name;
         EXPECT_EQ(d.width, 8) << c.name;
         EXPECT_EQ(d.height, 8) << c.name;
@@ -161,7 +161,7 @@ TEST(JpegDecodeTest, CmykImagesComeOutAsTheirRgbColours) {
         std::vector<uint8_t> samples;
         for (int i = 0; i < 8 * 8; ++i)
             samples.insert(samples.end(), {uint8_t(255 - ink.c), uint8_t(255 - ink.m), uint8_t(255 - ink.y), uint8_t(255 - ink.k)});
-        const Decoded d = Jpeg(test_images::EncodeJpeg(8, 8, 4, samples, 100));
+        const JpegGifDecodeDecoded d = Jpeg(test_images::EncodeJpeg(8, 8, 4, samples, 100));
         ASSERT_TRUE(d.ok);
         ExpectNear(d.words[27], ink.rgb, 4, "cmyk");
     }
@@ -174,7 +174,7 @@ TEST(GifDecodeTest, FirstFrameWithItsColourMapAndTransparency) {
     std::vector<GifColorType> eight;
     for (int i = 0; i < 8; ++i) eight.push_back({uint8_t(i * 10), uint8_t(i * 10 + 1), uint8_t(i * 10 + 2)});
     GifFrame frame{0, 0, 4, 2, {0, 1, 2, 3, 4, 5, 6, 7}, 5, {}};
-    Decoded d = Gif(test_images::EncodeGif(4, 2, eight, {frame}));
+    JpegGifDecodeDecoded d = Gif(test_images::EncodeGif(4, 2, eight, {frame}));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 4);
     EXPECT_EQ(d.height, 2);
@@ -187,7 +187,7 @@ TEST(GifDecodeTest, FirstFrameWithItsColourMapAndTransparency) {
     // A frame with only a local map uses it; an animation gives its first frame.
     GifFrame local{0, 0, 2, 1, {1, 0}, -1, Map({{9, 9, 9}, {200, 100, 50}})};
     GifFrame second{0, 0, 2, 1, {0, 0}, -1, Map({{1, 1, 1}, {2, 2, 2}})};
-    Decoded animated = Gif(test_images::EncodeGif(2, 1, {}, {local, second}));
+    JpegGifDecodeDecoded animated = Gif(test_images::EncodeGif(2, 1, {}, {local, second}));
     ASSERT_TRUE(animated.ok);
     EXPECT_EQ(animated.words, (std::vector<uint32_t>{0xFF3264C8, 0xFF090909}));
 }
@@ -195,7 +195,7 @@ TEST(GifDecodeTest, FirstFrameWithItsColourMapAndTransparency) {
 // A frame's own colour table colours it even when the file has a global one too.
 TEST(GifDecodeTest, ALocalColourTableWinsOverTheGlobalOne) {
     GifFrame frame{0, 0, 2, 1, {0, 1}, -1, Map({{10, 20, 30}, {40, 50, 60}})};
-    const Decoded d = Gif(test_images::EncodeGif(2, 1, Map({{1, 1, 1}, {2, 2, 2}}), {frame}));
+    const JpegGifDecodeDecoded d = Gif(test_images::EncodeGif(2, 1, Map({{1, 1, 1}, {2, 2, 2}}), {frame}));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.words, (std::vector<uint32_t>{0xFF1E140A, 0xFF3C3228}));
 }
@@ -220,7 +220,7 @@ TEST(GifDecodeTest, WithoutAnyColourMapThePixelsStayTransparentBlack) {
                                                           {{0, 0, 3, 2, {1, 1, 1, 0, 0, 0}, -1, {}}});
     std::vector<uint8_t> noMap = test_images::StripGlobalMap(withMap);
     ASSERT_LT(noMap.size(), withMap.size());
-    Decoded d = Gif(noMap);
+    JpegGifDecodeDecoded d = Gif(noMap);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 3);
     EXPECT_EQ(d.words, std::vector<uint32_t>(6, 0));
@@ -229,7 +229,7 @@ TEST(GifDecodeTest, WithoutAnyColourMapThePixelsStayTransparentBlack) {
 TEST(GifDecodeTest, SmallFramesAndIndexesPastTheMapNeverReadOutside) {
     // A 2 x 2 frame at (1, 1) on a 4 x 3 screen: placed there, the rest transparent black.
     GifFrame placed{1, 1, 2, 2, {0, 1, 1, 0}, -1, {}};
-    Decoded d = Gif(test_images::EncodeGif(4, 3, Map({{10, 0, 0}, {0, 20, 0}}), {placed}));
+    JpegGifDecodeDecoded d = Gif(test_images::EncodeGif(4, 3, Map({{10, 0, 0}, {0, 20, 0}}), {placed}));
     ASSERT_TRUE(d.ok);
     std::vector<uint32_t> expected(12, 0);
     expected[5] = 0xFF00000A;
@@ -240,7 +240,7 @@ TEST(GifDecodeTest, SmallFramesAndIndexesPastTheMapNeverReadOutside) {
 
     // A frame reaching past the screen is clipped.
     GifFrame overhang{1, 0, 2, 1, {1, 1}, -1, {}};
-    Decoded clipped = Gif(test_images::EncodeGif(2, 1, Map({{1, 1, 1}, {7, 7, 7}}), {overhang}));
+    JpegGifDecodeDecoded clipped = Gif(test_images::EncodeGif(2, 1, Map({{1, 1, 1}, {7, 7, 7}}), {overhang}));
     ASSERT_TRUE(clipped.ok);
     EXPECT_EQ(clipped.words, (std::vector<uint32_t>{0, 0xFF070707}));
 
@@ -251,7 +251,7 @@ TEST(GifDecodeTest, SmallFramesAndIndexesPastTheMapNeverReadOutside) {
     ASSERT_EQ(bytes[10] & 7, 1);  // 4 entries
     bytes[10] &= ~7;              // 2 entries: the two following entries become the map's end
     bytes.erase(bytes.begin() + 13 + 6, bytes.begin() + 13 + 12);
-    Decoded past = Gif(bytes);
+    JpegGifDecodeDecoded past = Gif(bytes);
     ASSERT_TRUE(past.ok);
     EXPECT_EQ(past.words, (std::vector<uint32_t>{0xFF010101, 0xFF020202, 0, 0}));
 }

@@ -18,7 +18,7 @@ namespace {
 using test_images::PngImage;
 
 std::string g_console;
-void CaptureConsole(const char* text) { g_console += text; }
+void CapturePngConsole(const char* text) { g_console += text; }
 
 std::filesystem::path g_saveArea;
 // Stands in for the file layer: names resolve under a temporary folder; "refused/..." is refused.
@@ -34,7 +34,7 @@ protected:
         Console_Init();
         Images_Init();
         g_console.clear();
-        Console_SetDebuggerHook(CaptureConsole);
+        Console_SetDebuggerHook(CapturePngConsole);
     }
     void TearDown() override {
         Console_SetDebuggerHook(nullptr);

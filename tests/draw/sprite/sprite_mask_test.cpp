@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kSolid = 0xFF0000FFu;
 
 // A sprite of `frames` frames of w x h with the listed solid pixels (x, y, frame), precise.
-std::unique_ptr<CSprite> Make(int32_t w, int32_t h, const std::vector<std::array<int32_t, 3>>& solid,
+std::unique_ptr<CSprite> SpriteMaskMake(int32_t w, int32_t h, const std::vector<std::array<int32_t, 3>>& solid,
                               int32_t frames = 1, int32_t ox = 0, int32_t oy = 0) {
     std::vector<uint32_t> strip(static_cast<size_t>(w) * frames * h, 0);
     for (const auto& p : solid) strip[static_cast<size_t>(p[1]) * w * frames + p[2] * w + p[0]] = kSolid;
@@ -27,13 +27,13 @@ std::unique_ptr<CSprite> Full(int32_t w, int32_t h, int32_t ox = 0, int32_t oy =
     std::vector<std::array<int32_t, 3>> all;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) all.push_back({x, y, 0});
-    return Make(w, h, all, 1, ox, oy);
+    return SpriteMaskMake(w, h, all, 1, ox, oy);
 }
 
 const InstanceBox kWide{0, 0, 100, 100};
 
 TEST(SpriteBox, RadiusAndAutomaticBox) {
-    auto s = Make(32, 32, {{5, 7, 0}, {20, 3, 0}}, 1, 16, 16);
+    auto s = SpriteMaskMake(32, 32, {{5, 7, 0}, {20, 3, 0}}, 1, 16, 16);
     EXPECT_EQ(s->BoundingRadius(), 23);  // sqrt(512) = 22.63 rounded up
     EXPECT_EQ(s->Box().left, 5);
     EXPECT_EQ(s->Box().top, 3);
@@ -67,11 +67,11 @@ TEST(SpriteMask, ShapesToleranceAndSharedMasks) {
     EXPECT_EQ(e->Mask(0)->data[4 * 10 + 0], 0);
 
     // Without separate masks frame 2 takes frame 0's pixels, not frame 1's.
-    auto three = Make(2, 1, {{0, 0, 0}, {1, 0, 1}, {1, 0, 2}}, 3);
+    auto three = SpriteMaskMake(2, 1, {{0, 0, 0}, {1, 0, 1}, {1, 0, 2}}, 3);
     three->CollisionMask(false, SPRITE_BBOX_FULL, {}, SPRITE_SHAPE_PRECISE, 0);
     EXPECT_EQ(three->Mask(1)->data, (std::vector<uint8_t>{1, 1}));
     EXPECT_EQ(three->Mask(2)->data, (std::vector<uint8_t>{1, 1}));
-    auto frame1Only = Make(3, 1, {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}}, 3);
+    auto frame1Only = SpriteMaskMake(3, 1, {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}}, 3);
     frame1Only->CollisionMask(false, SPRITE_BBOX_FULL, {}, SPRITE_SHAPE_PRECISE, 0);
     EXPECT_EQ(frame1Only->Mask(2)->data, (std::vector<uint8_t>{1, 0, 1}));
     frame1Only->CollisionMask(true, SPRITE_BBOX_AUTOMATIC, {}, SPRITE_SHAPE_PRECISE, 0);
@@ -87,12 +87,12 @@ TEST(SpriteMask, ShapesToleranceAndSharedMasks) {
 }
 
 TEST(SpriteMask, PointTestsScaledMirroredAndRotated) {
-    auto corner = Make(32, 32, {{0, 0, 0}});
+    auto corner = SpriteMaskMake(32, 32, {{0, 0, 0}});
     EXPECT_TRUE(corner->PointInMask(0, kWide, 100, 100, 1, 1, 0, 100, 100));
     EXPECT_FALSE(corner->PointInMask(0, kWide, 100, 100, 1, 1, 0, 101, 100));
 
     // A 4 x 4 sprite solid only at its top-right pixel (3, 0), placed at (10, 10).
-    auto s = Make(4, 4, {{3, 0, 0}});
+    auto s = SpriteMaskMake(4, 4, {{3, 0, 0}});
     struct Case {
         float xscale, yscale, angle;
         int32_t px, py;
@@ -118,14 +118,14 @@ TEST(SpriteMask, RectangleLineAndEllipseTests) {
     EXPECT_FALSE(full->RectInMask(0, {0, 0, 5, 5}, 10, 10, 1, 1, 0, {10, 10, 13, 13}));
     EXPECT_TRUE(full->RectInMask(0, kWide, 10, 10, -1, 1, 0, {7, 10, 7, 10}));
 
-    auto dot = Make(4, 4, {{3, 3, 0}});
+    auto dot = SpriteMaskMake(4, 4, {{3, 3, 0}});
     EXPECT_TRUE(dot->LineInMask(0, kWide, 10, 10, 1, 1, 0, 10, 10, 13, 13));   // shallow diagonal
     EXPECT_FALSE(dot->LineInMask(0, kWide, 10, 10, 1, 1, 0, 10, 13, 13, 10));  // the other diagonal
     EXPECT_TRUE(dot->LineInMask(0, kWide, 10, 10, 1, 1, 0, 12, 10, 13, 13));   // steep
     EXPECT_TRUE(dot->LineInMask(0, kWide, 10, 10, 1, 1, 0, 10, 13, 20, 13));   // horizontal
     EXPECT_FALSE(dot->LineInMask(0, kWide, 10, 10, 1, 1, 0, 10, 12, 20, 12));
 
-    auto origin = Make(4, 4, {{0, 0, 0}});
+    auto origin = SpriteMaskMake(4, 4, {{0, 0, 0}});
     EXPECT_TRUE(origin->EllipseInMask(0, kWide, 10, 10, 1, 1, 0, {8, 8, 12, 12}));
     EXPECT_FALSE(origin->EllipseInMask(0, kWide, 10, 10, 1, 1, 0, {10, 10, 14, 14}));  // (10, 10) is outside it
     EXPECT_TRUE(origin->EllipseInMask(0, kWide, 10, 10, 1, 1, 0.5f, {8, 8, 12, 12}));
@@ -143,9 +143,9 @@ TEST(SpriteMask, SpriteAgainstSprite) {
     EXPECT_FALSE(a->SpriteInMask(0, {10, 10, 13, 13}, 10, 10, 1, 1, 0, nullptr, 0, {}, 0, 0, 1, 1, 0));
 
     // Mirrored: a at (14, 10) with xscale -1 covers columns 10..13, its frame column 3 at room 10.
-    auto rightEdge = Make(4, 4, {{3, 0, 0}, {3, 1, 0}, {3, 2, 0}, {3, 3, 0}});
-    auto leftEdge = Make(4, 4, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
-    auto column = Make(1, 4, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
+    auto rightEdge = SpriteMaskMake(4, 4, {{3, 0, 0}, {3, 1, 0}, {3, 2, 0}, {3, 3, 0}});
+    auto leftEdge = SpriteMaskMake(4, 4, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
+    auto column = SpriteMaskMake(1, 4, {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {0, 3, 0}});
     EXPECT_TRUE(rightEdge->SpriteInMask(0, {10, 10, 13, 13}, 14, 10, -1, 1, 0, column.get(), 0, {10, 10, 10, 13}, 10, 10,
                                         1, 1, 0.0f + 0));
     EXPECT_FALSE(leftEdge->SpriteInMask(0, {10, 10, 13, 13}, 14, 10, -1, 1, 0, column.get(), 0, {10, 10, 10, 13}, 10,
