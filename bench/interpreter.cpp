@@ -1,5 +1,6 @@
 // interpreter.cpp - the bytecode interpreter on assembled programs: recursive fib(27), a numeric
-// loop of 10M iterations, string concatenation, array fill and sum, mixed arithmetic.
+// loop of 10M iterations, string concatenation, array fill and sum, mixed arithmetic, calls of a
+// built-in.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "interpreter_programs.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
+#include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/value.h"
@@ -24,6 +26,10 @@ bool LoadProgram(benchmark::State& state, const char* source) {
     BytecodeRunnerOptions options;
     options.headless = true;
     BytecodeRunner_Start(options);
+    // A built-in of the usual shape (one number in, one out) for the call benchmark.
+    Code_Function_Add("abs", [](RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+        Value_SetReal(result, argc > 0 && args[0].Kind() == KIND_NUMBER && args[0].val < 0 ? -args[0].val : argc > 0 ? args[0].val : 0);
+    }, 1, 1);
     std::vector<uint8_t> bytes;
     std::string error;
     if (!bytecode::Assemble(source, &bytes, &error)) {
@@ -137,6 +143,7 @@ void BM_Loop10M(benchmark::State& state) { RunProgram(state, kBenchLoop, 4999999
 void BM_Concat20k(benchmark::State& state) { RunProgram(state, kBenchConcat, -1); }
 void BM_ArrayFillSum1M(benchmark::State& state) { RunProgram(state, kBenchArray, 499999500000.0); }
 void BM_Arith3M(benchmark::State& state) { RunProgram(state, kBenchArith, -1); }
+void BM_BuiltinCall1M(benchmark::State& state) { RunProgram(state, kBenchBuiltinCall, 499999500000.0); }
 
 BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop10M)->Unit(benchmark::kMillisecond);
@@ -144,6 +151,7 @@ BENCHMARK(BM_Concat20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArrayFillSum1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Arith3M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameStep10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltinCall1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstanceMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -240,3 +240,33 @@ keep:
     call.i clamp 1
     pop.v.v self.hp
 )";
+
+// Calls of a built-in from the loop: s = 0; for (i = 0; i < 1000000; i += 1) s += abs(i).
+inline const char* kBenchBuiltinCall = R"(
+.code main
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 1000000
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    call.i abs 1
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";

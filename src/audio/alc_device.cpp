@@ -2,6 +2,7 @@
 // device, the device format of an output stream, and the output start-up with its fallback.
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "audio/al_types.h"
 #include "audio/alc_device.h"
 #include "audio/alu.h"
@@ -126,7 +127,10 @@ int32_t ALC_DeviceFormatFor(bool isFloat, int32_t bitsPerSample, int32_t channel
 
 // ----- Start-up and shutdown -----
 
-ALCdevice_struct* ALC_OpenOutput() {
+namespace {
+
+// The system's output device, or null when it cannot be opened and started.
+ALCdevice_struct* OpenPlatformOutput() {
     alGetError();
     ALCdevice_platform* device = new ALCdevice_platform();
     device->OpenPlayback(nullptr);
@@ -146,6 +150,18 @@ ALCdevice_struct* ALC_OpenOutput() {
     if (!failed) return device;
     delete device;
     DebugConsole->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    return nullptr;
+}
+
+}  // namespace
+
+ALCdevice_struct* ALC_OpenOutput() {
+    // A -headless run has no listener: it mixes on the dummy output in real time, as a machine
+    // without a sound device does, instead of starting the system's sound layer (SDL and its
+    // sound-server libraries were most of such a start).
+    if (!g_RunnerOptions.headless) {
+        if (ALCdevice_struct* device = OpenPlatformOutput()) return device;
+    }
     ALCdevice_null* fallback = new ALCdevice_null();
     fallback->OpenPlayback(nullptr);
     ALu_InitPanning(fallback);

@@ -2,8 +2,10 @@
 #include "draw/embedded_image_assets.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 #include "draw/image/png_codec.h"
 #include "draw/image/raw_image.h"
@@ -12,11 +14,10 @@
 namespace {
 
 constexpr int32_t kShapeSize = 64;
+// The white block and the 14 particle shapes come first.
+constexpr int32_t kShapeBlocks = 15;
+static_assert(kShapeBlocks + 3 == EMBEDDED_IMAGE_COUNT);
 constexpr float kPi = 3.14159265f;
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // Smooth value noise in 0..1 from a hashed lattice, for the cloudy shapes.
 float Hash(int32_t x, int32_t y, uint32_t seed) {
@@ -124,34 +125,29 @@ std::vector<uint8_t> PictureBlock(int32_t width, int32_t height) {
     return png;
 }
 
-std::vector<uint8_t> BuildTable() {
-    std::vector<std::vector<uint8_t>> blocks;
-    for (const ShapeFn& shape : Shapes()) blocks.push_back(ShapeBlock(shape));
+// Block n of the table: the 15 shapes (block 0 the white block), the overlay's texture, then the
+// two pictures.
+std::vector<uint8_t> MakeBlock(int32_t n) {
+    const int32_t shapes = kShapeBlocks;
+    if (n < shapes) return ShapeBlock(Shapes()[static_cast<size_t>(n)]);
     // The overlay's texture starts clear; the overlay draws its glyphs into it.
-    blocks.push_back(RawImage_Make(256, 128, std::vector<uint32_t>(256 * 128, 0x00FFFFFFu)));
-    blocks.push_back(PictureBlock(1024, 1024));
-    blocks.push_back(PictureBlock(1920, 1080));
-    std::vector<uint8_t> table;
-    PutU32(table, static_cast<uint32_t>(blocks.size()));
-    uint32_t offset = static_cast<uint32_t>(4 + blocks.size() * 8);
-    for (const std::vector<uint8_t>& block : blocks) {
-        PutU32(table, static_cast<uint32_t>(block.size()));
-        PutU32(table, offset);
-        offset += static_cast<uint32_t>(block.size());
-    }
-    for (const std::vector<uint8_t>& block : blocks) table.insert(table.end(), block.begin(), block.end());
-    return table;
+    if (n == shapes) return RawImage_Make(256, 128, std::vector<uint32_t>(256 * 128, 0x00FFFFFFu));
+    if (n == shapes + 1) return PictureBlock(1024, 1024);
+    return PictureBlock(1920, 1080);
+}
+
+// Each block is drawn once, at its first use, and stays for the process as data carried by the
+// program would.
+const uint8_t* BlockSource(int32_t n, size_t* size) {
+    static std::array<std::vector<uint8_t>, EMBEDDED_IMAGE_COUNT> blocks;
+    static std::array<std::once_flag, EMBEDDED_IMAGE_COUNT> made;
+    if (n < 0 || n >= EMBEDDED_IMAGE_COUNT) return nullptr;
+    const size_t i = static_cast<size_t>(n);
+    std::call_once(made[i], [&] { blocks[i] = MakeBlock(n); });
+    *size = blocks[i].size();
+    return blocks[i].data();
 }
 
 }  // namespace
 
-const std::vector<uint8_t>& EmbeddedImageAssets_Table() {
-    // Drawn once: the table stays for the process, as data carried by the program would.
-    static const std::vector<uint8_t> table = BuildTable();
-    return table;
-}
-
-void EmbeddedImageAssets_Register() {
-    const std::vector<uint8_t>& table = EmbeddedImageAssets_Table();
-    GR_RegisterEmbeddedImages(table.data(), table.size());
-}
+void EmbeddedImageAssets_Register() { GR_RegisterEmbeddedImageSource(EMBEDDED_IMAGE_COUNT, BlockSource); }

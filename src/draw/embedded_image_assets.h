@@ -4,10 +4,5 @@
 // table of the graphics layer.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-// The table (built once per process): a count, (size, offset) pairs, then the blocks.
-const std::vector<uint8_t>& EmbeddedImageAssets_Table();
-// Hands the table to the graphics layer (early start-up).
+// Hands the table to the graphics layer (early start-up); each image is drawn at its first use.
 void EmbeddedImageAssets_Register();

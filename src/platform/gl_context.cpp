@@ -1,7 +1,7 @@
 // gl_context.cpp - the SDL2 side of the GL context: attributes, context, swap and window queries.
 #include "platform/gl_context.h"
 
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 struct PlatformGLContext {
     SDL_Window* window = nullptr;
@@ -16,6 +16,7 @@ SDL_Window* AsWindow(PlatformWindowHandle window) { return static_cast<SDL_Windo
 }  // namespace
 
 bool PlatformGL_InitVideo(const char** error) {
+    if (!LazyLibrary_Open(g_SdlLibrary, error)) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (error) *error = SDL_GetError();
         return false;
@@ -23,7 +24,9 @@ bool PlatformGL_InitVideo(const char** error) {
     return true;
 }
 
-void PlatformGL_ShutdownVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+void PlatformGL_ShutdownVideo() {
+    if (LazyLibrary_IsOpen(g_SdlLibrary)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 void PlatformGL_SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

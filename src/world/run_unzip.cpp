@@ -1,7 +1,7 @@
 // run_unzip.cpp - the zip extraction back end: each entry of an archive written as a file under
 // a folder. The archive is untrusted input: an entry may not name a place outside the folder, and
 // its stated size is only a limit, never an allocation made up front.
-#include <zip.h>
+#include "world/zip_library.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,15 +3,13 @@
 // pixels only when text first needs it; the cell filled longest ago is taken over when all are used.
 #include "draw/text/font_raster.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "data/file/file_names.h"
 #include "draw/text/font.h"
+#include "draw/text/freetype_library.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
 #include "gfx/batch/vertex_builder.h"

@@ -184,7 +184,10 @@ void Gamepad_WarnMissing() {
 void Gamepad_Init(int32_t rawSlots) {
     Gamepad_Shutdown();
     if (g_RunnerOptions.noDirectInput) rawSlots = 0;
-    g_open = g_devices.open && g_devices.open();
+    // A -headless run has no player, as its dialogs have none: the system's pads are not looked
+    // for, and starting the pad service alone was most of such a start (SDL and its sound, display
+    // and desktop-bus libraries).
+    g_open = !g_RunnerOptions.headless && g_devices.open && g_devices.open();
     g_rawSlots = std::max(0, rawSlots);
     Gamepad_SetCount(GAMEPAD_CONTROLLER_SLOTS + g_rawSlots);
     g_bound.assign(size_t(GAMEPAD_CONTROLLER_SLOTS + g_rawSlots), -1);

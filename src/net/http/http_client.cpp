@@ -2,7 +2,7 @@
 // requests, the reaper, and the response read into the record.
 #include "net/http/http_client.h"
 
-#include <curl/curl.h>
+#include "net/http/curl_library.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 // sdl_audio.cpp - the audio streams over SDL2's audio devices: a callback-driven output and
 // callback-driven capture. Each stream holds one reference on SDL's audio subsystem.
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <cstring>
 
@@ -44,8 +44,7 @@ bool MixerHasLayout(int channels) {
 }
 
 SDL_AudioDeviceID OpenOutputDevice(PlatformAudioOut* out, bool allowChannels, SDL_AudioSpec* have) {
-    SDL_AudioSpec want;
-    SDL_zero(want);
+    SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
@@ -123,8 +122,7 @@ PlatformAudioIn* PlatformAudio_OpenCapture(const char* name, int32_t rate, Platf
     PlatformAudioIn* in = new PlatformAudioIn();
     in->callback = callback;
     in->user = user;
-    SDL_AudioSpec want, have;
-    SDL_zero(want);
+    SDL_AudioSpec want{}, have;
     want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = 1;

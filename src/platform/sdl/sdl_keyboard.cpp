@@ -1,7 +1,7 @@
 // sdl_keyboard.cpp - the live keyboard, Num Lock, made keys and the legacy joysticks over SDL2.
 // A made key goes through the same bridge as the keyboard's own events and waits in a queue that
 // the event poll empties first, so it arrives whether or not a window is open.
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <deque>
 

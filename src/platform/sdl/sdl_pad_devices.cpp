@@ -1,7 +1,7 @@
 // sdl_pad_devices.cpp - the pad devices over SDL's joystick and game-controller interfaces.
 // Devices SDL recognises as game controllers read in the classic controller layout; every other
 // joystick reads raw. Handles are opened when a device is listed and closed when it is gone.
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // sdl_window.cpp - the shell's platform side over SDL2: the display, the main window, its
 // events (through the event bridge), message boxes and the clipboard.
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -45,7 +45,7 @@ bool DisplayNamed() {
 bool PlatformVideo_Open() {
     if (g_videoOpen) return true;
     if (!DisplayNamed()) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!LazyLibrary_Open(g_SdlLibrary) || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     g_videoOpen = true;
     return true;
 }

@@ -1,6 +1,6 @@
 // sdl_window_ops.cpp - the window layer's platform side over SDL2: the main window's place and
 // frame, moving the pointer, the system cursors and the displays.
-#include <SDL.h>
+#include "platform/sdl/sdl_library.h"
 
 #include "app/platform_window.h"
 #include "input/input_platform.h"

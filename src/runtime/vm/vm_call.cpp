@@ -27,9 +27,9 @@
 namespace {
 
 constexpr int32_t kGrowBytes = 16384;
-constexpr int32_t kEnsureMargin = 1024;
+constexpr int32_t kEnsureMargin = VM_ENSURE_MARGIN;
 constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
-constexpr uint32_t kCodeFlagArguments = 1, kCodeFlagKeepLocals = 2, kCodeFlagNoLocals = 4;
+constexpr uint32_t kCodeFlagKeepLocals = VM_CODE_FLAG_KEEP_LOCALS, kCodeFlagNoLocals = VM_CODE_FLAG_NO_LOCALS;
 constexpr int32_t kInlineArgs = 16;
 
 uint8_t* BlockEnd(VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
@@ -77,13 +77,9 @@ private:
     RValue* m_values = m_inline;
 };
 
-// Calls a routine with an aligned copy of the n arguments at `args`; releases them and puts the
-// result in their place (the 16 bytes below their end). Returns the new stack top.
+// Runs the call over the copied arguments, releases them and puts the result in their place.
 template <typename Call>
-uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call) {
-    AlignedArguments aligned(n);
-    RValue* copy = aligned.Values();
-    if (n > 0) std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(n));
+inline uint8_t* FinishCall(uint8_t* args, int32_t n, uint8_t* consumedEnd, RValue* copy, Call& call) {
     RValue result;
     Value_InitUndefined(&result);
     result.kind = KIND_NUMBER;
@@ -97,6 +93,23 @@ uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call 
     uint8_t* at = consumedEnd - 16;
     StoreMoved(at, result, &result);
     return at;
+}
+
+// Calls a routine with an aligned copy of the n arguments at `args`; releases them and puts the
+// result in their place (the 16 bytes below their end). Returns the new stack top.
+template <typename Call>
+uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call) {
+    // The common counts copy into an array of the frame's own, entry by entry (no library call,
+    // no heap vector to make and drop).
+    if (n <= kInlineArgs) {
+        RValue copy[kInlineArgs];
+        for (int32_t i = 0; i < n; ++i) copy[i] = VM_LoadValue(args + 16 * i);
+        return FinishCall(args, n, consumedEnd, copy, call);
+    }
+    AlignedArguments aligned(n);
+    RValue* copy = aligned.Values();
+    std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(n));
+    return FinishCall(args, n, consumedEnd, copy, call);
 }
 
 uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx, bool gcContext) {

@@ -9,6 +9,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
+#include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
@@ -374,7 +375,7 @@ inline double Arith(uint32_t word, double l, double r) {
 // the next (labels as values), and everything else calls its routine, for which the context's
 // position fields are written first and read back after. The stack is checked after the shapes
 // that push and after every routine.
-uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
@@ -388,7 +389,8 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP_4 == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30 &&
                       VM_FAST_MOD_II == 31 && VM_FAST_PUSH_ELEMENT == 32 && VM_FAST_POP_ELEMENT == 33 &&
                       VM_FAST_LOCAL_CMP_BRANCH == 34 && VM_FAST_CONST_CMP_BRANCH == 35 && VM_FAST_LOCAL_ARITH_LOCAL == 36 &&
-                      VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38,
+                      VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38 && VM_FAST_CALL_SCRIPT == 39 &&
+                      VM_FAST_RETURN_VALUE == 40,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -397,13 +399,14 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
         &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
         &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
-        &&local_arith_local, &&local_arith_int, &&const_arith,
+        &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
     VMRoutine* routines;
     const uint8_t* fast;
     const int32_t* branchIndexes;
+    int32_t* slotHints;
     LocalSlots locals(nullptr);
     int32_t end, pos, index;
     const uint8_t* limit;
@@ -442,12 +445,28 @@ uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_NEXT();                                                                       \
     } while (0)
 
+// Takes up the code the context points at (after a call or a return in the loop).
+#define VM_TAKE_CODE()                         \
+    do {                                       \
+        bytecode = ctx->bytecode;              \
+        code = ctx->codeBytes;                 \
+        routines = ctx->routines;              \
+        fast = bytecode->fastOps;              \
+        branchIndexes = bytecode->branchIndexes; \
+        slotHints = VM_SlotHints(bytecode);       \
+        end = ctx->end;                        \
+        pos = ctx->position;                   \
+        index = ctx->instructionIndex;         \
+        locals = LocalSlots(ctx->locals);      \
+    } while (0)
+
 enter:
     bytecode = ctx->bytecode;
     code = ctx->codeBytes;
     routines = ctx->routines;
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
+    slotHints = VM_SlotHints(bytecode);
     end = ctx->end;
     pos = ctx->position;
     index = ctx->instructionIndex;
@@ -517,7 +536,8 @@ pop_local: {
 }
 push_variable: {
     const uint32_t bits = VM_Load<uint32_t>(operand);
-    const RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    const RValue* slot =
+        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -530,7 +550,8 @@ push_variable: {
 }
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(operand);
-    RValue* slot = VM_ExistingVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    RValue* slot =
+        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);
@@ -776,6 +797,107 @@ branch_false: {
     }
     VM_NEXT();
 }
+// A call of a script with prepared bytecode, as VM_CallScript makes it: the frame below the
+// arguments, the callee's code taken up here. Anything unusual (no bytecode yet, a stack that
+// must grow, a bad entry point) goes to the routine.
+call_script: {
+    CScript* script = Script_Get(VM_Load<int32_t>(operand) - FUNCTION_ID_SCRIPT_BASE);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    VMBuffer* target = callee ? callee->bytecode : nullptr;
+    if (!target || !target->routines || sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
+    const int64_t entry = callee->entryOffset;
+    if (entry < 0 || entry >= target->length || (entry & 3)) goto general;
+    const int32_t entryIndex = target->offsetMap[entry / 4];
+    if (entryIndex == 0 && entry != 0) goto general;
+    const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
+    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
+    uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_FRAME_SET(frameAt, position, pos + 8);
+    VM_FRAME_SET(frameAt, reserved, ctx->reserved);
+    VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? blockEnd - ctx->frameBase : -1);
+    VM_FRAME_SET(frameAt, self, ctx->self);
+    VM_FRAME_SET(frameAt, other, ctx->other);
+    VM_FRAME_SET(frameAt, bytecode, bytecode);
+    VM_FRAME_SET(frameAt, debugInfo, ctx->debugInfo);
+    VM_FRAME_SET(frameAt, source, ctx->source);
+    VM_FRAME_SET(frameAt, name, ctx->name);
+    VM_FRAME_SET(frameAt, tryRecord, nullptr);
+    VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
+    VM_FRAME_SET(frameAt, locals, ctx->locals);
+    VM_FRAME_SET(frameAt, unused, 0);
+    VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
+    g_ScriptArguments.count = argc;
+    ctx->debugInfo = callee->debugInfo;
+    ctx->source = callee->source;
+    ctx->name = callee->name ? callee->name : "";
+    ctx->reserved = 0;
+    ctx->frameBase = frameAt;
+    ctx->bytecode = target;
+    ctx->codeBytes = target->code;
+    ctx->end = target->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(target->routines);
+    ctx->offsetMap = target->offsetMap;
+    ctx->position = static_cast<int32_t>(entry);
+    ctx->instructionIndex = entryIndex;
+    if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || !VM_CodeNeedsLocals(callee->locals)) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+    } else {
+        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(callee->locals));
+        ctx->localsGiven = 0;
+    }
+    ++ctx->depth;
+    sp = frameAt;
+    VM_TAKE_CODE();
+    VM_NEXT();
+}
+// The return of a value from a called script whose frame is all there is to end (no try or
+// with records), to a position inside the caller's code: as DoRet and the frame's pop.
+return_value: {
+    uint8_t* frameAt = ctx->frameBase;
+    if (ctx->depth <= 0 || (KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY || !ctx->withMarks.empty()) goto general;
+    VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);
+    if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;
+    const int64_t position = VM_FRAME_GET(frameAt, position);
+    if (position < 0 || position >= back->length || (position & 3)) goto general;
+    const int32_t backIndex = back->offsetMap[position / 4];
+    if (backIndex == 0 && position != 0) goto general;
+    const RValue value = VM_LoadValue(sp);
+    uint8_t* args = frameAt + VM_FRAME_BYTES;
+    const int32_t n = g_ScriptArguments.count;
+    --ctx->depth;
+    ctx->self = VM_FRAME_GET(frameAt, self);
+    ctx->other = VM_FRAME_GET(frameAt, other);
+    ctx->debugInfo = VM_FRAME_GET(frameAt, debugInfo);
+    ctx->source = VM_FRAME_GET(frameAt, source);
+    ctx->name = VM_FRAME_GET(frameAt, name);
+    ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
+    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
+    const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
+    ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;
+    if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
+    ctx->locals = VM_FRAME_GET(frameAt, locals);
+    ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
+    const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
+    const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
+    ctx->bytecode = back;
+    ctx->codeBytes = back->code;
+    ctx->end = back->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(back->routines);
+    ctx->offsetMap = back->offsetMap;
+    ctx->position = static_cast<int32_t>(position);
+    ctx->instructionIndex = backIndex;
+    for (int32_t i = 0; i < n; ++i)
+        if (KindAt(args + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(args + 16 * i);
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);
+    g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
+    sp = args + 16 * n - 16;
+    VM_StoreValue(sp, value);
+    VM_TAKE_CODE();
+    VM_NEXT();
+}
 
 general:
     ctx->currentPosition = pos;
@@ -798,6 +920,7 @@ general:
         routines = ctx->routines;
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
+    slotHints = VM_SlotHints(bytecode);
         end = ctx->end;
     }
     // A call may have moved the stack to a larger block, or changed the Locals object.
@@ -821,6 +944,7 @@ left_code:
     sp = VM_PushReal(sp, 0.0);
     goto enter;
 #undef VM_NEXT
+#undef VM_TAKE_CODE
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
 }

@@ -312,7 +312,15 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_ARITH_LOCAL,  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_INT,    // push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c
     VM_FAST_CONST_ARITH,        // push.d c; add/sub/mul/div.d.v (the variable on top)
+    // Calls and returns of scripts run in the loop: the frame written in place, the callee entered
+    // without leaving the loop.
+    VM_FAST_CALL_SCRIPT,        // call.i of a script
+    VM_FAST_RETURN_VALUE,       // ret.v
 };
+// The code flags of a code entry the call paths read.
+constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
+// A call grows the stack block when fewer bytes than this remain below the top.
+constexpr int32_t VM_ENSURE_MARGIN = 1024;
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'
 // lookup for the common reads and writes of a whole variable.
@@ -321,6 +329,31 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
     return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
+}
+
+// Per instruction of a prepared bytecode: where the interpreter last found the variable of a
+// direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
+// their members at the same entries, so the next holder is usually answered without a search.
+// Kept in the block of the branch targets, after them.
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + bytecode->instructionCount + 1; }
+
+// VM_ExistingVariableSlot with a hint: the member-map entry where this instruction found the
+// variable last time, tried before the search and updated after it.
+inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
+    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    const CVariableMap* map = obj->variableMap;
+    if (!map) return nullptr;
+    const auto at = static_cast<uint32_t>(*hint);
+    if (at < static_cast<uint32_t>(map->Capacity())) {
+        const CVariableMap::Entry& e = map->Entries()[at];
+        if (e.hash > 0 && e.key == s) return e.value;
+    }
+    const int32_t found = map->FindIndex(s);
+    if (found < 0) return nullptr;
+    *hint = found;
+    return map->Entries()[found].value;
 }
 
 // The holder of the variables of a whole-variable reference with an immediate instance of self,

@@ -151,6 +151,7 @@ VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
 int32_t FastOpSize(uint8_t op) {
     switch (op) {
     case VM_FAST_PUSH_CONST8: return 12;
+    case VM_FAST_CALL_SCRIPT:
     case VM_FAST_PUSH_CONST4:
     case VM_FAST_PUSH_LOCAL:
     case VM_FAST_POP_LOCAL:
@@ -192,6 +193,8 @@ uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
         constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
         if ((VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset)) == kImmediate) return VM_FAST_PUSH_ELEMENT;
     }
+    if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
+    if (routine == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) return VM_FAST_RETURN_VALUE;
     if (routine == DoBranch) return VM_FAST_BRANCH;
     if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;
     if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;
@@ -316,8 +319,9 @@ void VMBuffer::Prepare() {
         pos += size;
     }
     // Branch targets, known once the map is whole.
-    auto* branches = new int32_t[static_cast<size_t>(count) + 1];
-    for (int32_t k = 0; k <= count; ++k) branches[k] = -1;
+    // The same block holds the slot hints after the branch targets (VM_SlotHints): -1, not yet.
+    auto* branches = new int32_t[2 * (static_cast<size_t>(count) + 1)];
+    for (int32_t k = 0; k < 2 * (count + 1); ++k) branches[k] = -1;
     for (int32_t k = 0; k < count; ++k)
         if (routines[k] == reinterpret_cast<void*>(DoBranch) || routines[k] == reinterpret_cast<void*>(DoBranchTrue) ||
             routines[k] == reinterpret_cast<void*>(DoBranchFalse))

@@ -68,6 +68,58 @@ TEST_F(VMExec, StoresAndReadsThroughEveryScope) {
     }
 }
 
+// The direct reads and writes of self variables remember where they found a member last time:
+// instances whose member maps hold the same names at other entries (one grew its map first), or
+// lack the name, still get their own members.
+TEST_F(VMExec, DirectVariableAccessFollowsEachInstancesOwnMembers) {
+    std::string source = R"(
+.code give_ab
+    push.d 1
+    conv.d.v
+    pop.v.v self.a
+    push.d 2
+    conv.d.v
+    pop.v.v self.b
+.code give_many
+)";
+    for (int i = 0; i < 12; ++i) source += " push.d 0\n conv.d.v\n pop.v.v self.v" + std::to_string(i) + "\n";
+    source += R"(
+    push.d 20
+    conv.d.v
+    pop.v.v self.b
+    push.d 10
+    conv.d.v
+    pop.v.v self.a
+.code main
+    push.v self.a
+    push.v self.b
+    sub.v.v
+    push.d 100
+    conv.d.v
+    pop.v.v self.a
+    push.v self.a
+    add.v.v
+    ret.v
+)";
+    Load(source);
+    CInstance* first = VMTestWorld::Add(100001, 0);
+    CInstance* second = VMTestWorld::Add(100002, 0);
+    CInstance* bare = VMTestWorld::Add(100003, 0);
+    for (auto [name, self] : {std::pair{"give_ab", first}, std::pair{"give_many", second}}) {
+        RValue done = Run(name, self);
+        Value_Free(&done);
+    }
+    ASSERT_NE(first->variableMap, nullptr);
+    ASSERT_NE(second->variableMap, nullptr);
+    EXPECT_NE(first->variableMap->Capacity(), second->variableMap->Capacity());
+    // (a - b) + a after a = 100, alternating between the two layouts.
+    EXPECT_EQ(RunReal(first), 99);
+    EXPECT_EQ(RunReal(second), 90);
+    EXPECT_EQ(RunReal(first), 198);
+    EXPECT_EQ(RunReal(second), 180);
+    EXPECT_NE(RunExpectingError("main", bare).find("not set before reading it"), std::string::npos);
+}
+
 TEST_F(VMExec, IndexedStoresAndReads) {
     // A value, then the index on top: one element of a local array and of an instance array.
     Load(R"(
