@@ -3,7 +3,10 @@
 // beside plain libvorbisfile decoding of the same streams for the same length of audio, in the
 // same run. Both sides are measured in CPU time (ours: the process's CPU time over the run, which
 // is the four "OggThread" workers and the mixing thread; theirs: the decoding thread's), printed
-// as a share of the audio's length, with the ratio of ours to theirs (goal: 1.2 or below).
+// as a share of the audio's length, with the ratio of ours to theirs (goal: 1.2 or below). The
+// reference is also run paced in real time (a pass every OGG_PASS_MS, one mix every 1024 frames'
+// time), like with like: work done in short turns between sleeps costs more CPU time than the
+// same work in one run (cold caches after each wake-up, more so on a loaded machine).
 // Usage: bench_ogg_streams [seconds=5] [streams=32]
 #include <dirent.h>
 #include <sys/syscall.h>
@@ -27,6 +30,9 @@
 
 std::vector<std::vector<uint8_t>> OggBench_EncodeStreams(int32_t count, int32_t frames, int32_t rate);
 double OggBench_VorbisfileCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach);
+double OggBench_VorbisfileInTurnsCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach);
+double OggBench_VorbisfilePacedCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach,
+                                          int32_t rate, int32_t passMs);
 
 namespace {
 
@@ -86,8 +92,9 @@ double IntegerDecoderCpuSeconds(const std::vector<std::vector<uint8_t>>& streams
 }
 
 // The mixer alone: the same number of sources playing looping 16-bit stereo buffers already in
-// memory, the same frames mixed without pacing, in this thread's CPU time.
-double MixerCpuSeconds(int32_t count, int64_t mixes) {
+// memory, the same frames mixed without pacing (or, `paced`, one mix every 1024 frames' worth of
+// wall time as in the measure), in this thread's CPU time.
+double MixerCpuSeconds(int32_t count, int64_t mixes, bool paced) {
     ALCdevice_manual device(AL_FORMAT_STEREO16, kRate);
     ALContext* context = AL_CreateContext(&device);
     AL_SetCurrentContext(context);
@@ -105,8 +112,15 @@ double MixerCpuSeconds(int32_t count, int64_t mixes) {
         alSourcePlay(sources[static_cast<size_t>(i)]);
     }
     std::vector<int16_t> out(static_cast<size_t>(kMixFrames) * 2);
+    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kMixFrames / kRate));
+    auto next = std::chrono::steady_clock::now();
     const double start = ThreadCpuSeconds();
-    for (int64_t m = 0; m < mixes; ++m) device.Render(out.data(), kMixFrames);
+    for (int64_t m = 0; m < mixes; ++m) {
+        device.Render(out.data(), kMixFrames);
+        if (!paced) continue;
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
     const double cpu = ThreadCpuSeconds() - start;
     alDeleteSources(count, sources.data());
     alDeleteBuffers(count, buffers.data());
@@ -212,8 +226,11 @@ int main(int argc, char** argv) {
 
     const double theirs = OggBench_VorbisfileCpuSeconds(streams, mixes * kMixFrames);
     const double decoderAlone = IntegerDecoderCpuSeconds(streams, mixes * kMixFrames);
-    const double mixerAlone = MixerCpuSeconds(count, mixes);
+    const double mixerAlone = MixerCpuSeconds(count, mixes, false);
+    const double mixerPaced = MixerCpuSeconds(count, mixes, true);
     const double decoderInTurns = IntegerDecoderInTurnsCpuSeconds(streams, mixes * kMixFrames);
+    const double theirsInTurns = OggBench_VorbisfileInTurnsCpuSeconds(streams, mixes * kMixFrames);
+    const double theirsPaced = OggBench_VorbisfilePacedCpuSeconds(streams, mixes * kMixFrames, kRate, OGG_PASS_MS);
     std::printf("%d Ogg streams, %.2f s of 44.1 kHz stereo audio each\n", count, audio);
     std::printf("streaming threads + mixer: %8.3f s CPU, %6.2f%% of real time\n", ours, 100.0 * ours / audio);
     std::printf("  of which the streaming threads %.3f s, the mixing thread %.3f s\n", workers, mixing);
@@ -222,9 +239,19 @@ int main(int argc, char** argv) {
                 100.0 * decoderAlone / audio);
     std::printf("integer decoder in turns:  %8.3f s CPU, %6.2f%% of real time (16 KB of each stream in turn)\n",
                 decoderInTurns, 100.0 * decoderInTurns / audio);
+    std::printf("libvorbisfile in turns:    %8.3f s CPU, %6.2f%% of real time (16 KB of each stream in turn)\n",
+                theirsInTurns, 100.0 * theirsInTurns / audio);
+    std::printf("libvorbisfile paced:       %8.3f s CPU, %6.2f%% of real time (in real time, a pass every %d ms)\n",
+                theirsPaced, 100.0 * theirsPaced / audio, OGG_PASS_MS);
     std::printf("mixer alone:               %8.3f s CPU, %6.2f%% of real time (part of ours)\n", mixerAlone,
                 100.0 * mixerAlone / audio);
+    std::printf("mixer paced:               %8.3f s CPU, %6.2f%% of real time (a mix every %d frames' time)\n",
+                mixerPaced, 100.0 * mixerPaced / audio, kMixFrames);
+    std::printf("integer decoder / libvorbisfile: %.2f alone, %.2f in turns\n", decoderAlone / theirs,
+                decoderInTurns / theirsInTurns);
     std::printf("ratio (ours / libvorbisfile): %.2f (goal: 1.20 or below)\n", ours / theirs);
+    std::printf("ratio (ours / libvorbisfile paced + mixer paced): %.2f\n", ours / (theirsPaced + mixerPaced));
+    std::printf("ratio (streaming threads / libvorbisfile paced): %.2f\n", workers / theirsPaced);
     if (dry > 0) std::printf("warning: %d streams were not playing at the end\n", dry);
     return 0;
 }

@@ -3,7 +3,9 @@
 // 16-bit output), measured in the calling thread's CPU time.
 #include <time.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "../../tests/audio/ogg_encode.h"
@@ -61,4 +63,96 @@ double OggBench_VorbisfileCpuSeconds(const std::vector<std::vector<uint8_t>>& st
         ov_clear(&file);
     }
     return ThreadCpuSeconds() - start;
+}
+
+// The same libvorbisfile decoding taken in turns, one 16 KB piece of each stream after the other,
+// as any player of many streams at once must take them: the reference for what the streaming
+// threads' turns cost beside one stream decoded to its end before the next.
+double OggBench_VorbisfileInTurnsCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach) {
+    std::vector<OggMemoryReader> readers(streams.size());
+    std::vector<OggVorbis_File> files(streams.size());
+    std::vector<bool> open(streams.size(), false);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        readers[i] = OggMemoryReader{streams[i].data(), streams[i].size(), 0};
+        open[i] = ov_open_callbacks(&readers[i], &files[i], nullptr, 0, OggMemory_Callbacks()) == 0;
+    }
+    const double start = ThreadCpuSeconds();
+    static char piece[16384];
+    const int64_t wanted = framesEach * 4;
+    for (int64_t done = 0; done < wanted; done += sizeof piece) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!open[i]) continue;
+            int64_t filled = 0;
+            int section = 0;
+            while (filled < static_cast<int64_t>(sizeof piece)) {
+                const long got = ov_read(&files[i], piece + filled, static_cast<int>(sizeof piece - filled), 0, 2, 1,
+                                         &section);
+                if (got < 0) break;
+                if (got == 0) {
+                    if (ov_raw_seek(&files[i], 0) != 0) break;
+                    continue;
+                }
+                filled += got;
+            }
+        }
+    }
+    const double cpu = ThreadCpuSeconds() - start;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i]) ov_clear(&files[i]);
+    return cpu;
+}
+
+// The same libvorbisfile decoding paced in real time, as a streaming player takes it: one thread
+// wakes every `passMs` milliseconds and decodes, for every stream, the 16 KB pieces that keep one
+// piece ahead of the time played, until `framesEach` frames of each stream are decoded. In the
+// calling thread's CPU time: what the reference costs when, like the streaming threads, it works
+// in short turns between sleeps instead of in one long run.
+double OggBench_VorbisfilePacedCpuSeconds(const std::vector<std::vector<uint8_t>>& streams, int64_t framesEach,
+                                          int32_t rate, int32_t passMs) {
+    std::vector<OggMemoryReader> readers(streams.size());
+    std::vector<OggVorbis_File> files(streams.size());
+    std::vector<bool> open(streams.size(), false);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        readers[i] = OggMemoryReader{streams[i].data(), streams[i].size(), 0};
+        open[i] = ov_open_callbacks(&readers[i], &files[i], nullptr, 0, OggMemory_Callbacks()) == 0;
+    }
+    static char piece[16384];
+    const int64_t wanted = framesEach * 4;
+    const double pieceSeconds = static_cast<double>(sizeof piece) / 4.0 / static_cast<double>(rate);
+    std::vector<int64_t> done(streams.size(), 0);
+    const double start = ThreadCpuSeconds();
+    const auto begin = std::chrono::steady_clock::now();
+    auto next = begin;
+    for (bool more = true; more;) {
+        more = false;
+        const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        // Two pieces are queued at the start, as a streaming channel queues them.
+        const int64_t due = static_cast<int64_t>(played / pieceSeconds) + 2;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!open[i]) continue;
+            while (done[i] < wanted && done[i] < due * static_cast<int64_t>(sizeof piece)) {
+                int64_t filled = 0;
+                int section = 0;
+                while (filled < static_cast<int64_t>(sizeof piece)) {
+                    const long got = ov_read(&files[i], piece + filled, static_cast<int>(sizeof piece - filled), 0, 2,
+                                             1, &section);
+                    if (got < 0) break;
+                    if (got == 0) {
+                        if (ov_raw_seek(&files[i], 0) != 0) break;
+                        continue;
+                    }
+                    filled += got;
+                }
+                if (filled == 0) break;
+                done[i] += static_cast<int64_t>(sizeof piece);
+            }
+            more = more || done[i] < wanted;
+        }
+        next += std::chrono::milliseconds(passMs);
+        if (more) std::this_thread::sleep_until(next);
+    }
+    const double cpu = ThreadCpuSeconds() - start;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (open[i]) ov_clear(&files[i]);
+    return cpu;
 }
