@@ -25,7 +25,7 @@ struct ConstantTable {
     size_t nameBlockBytes = 0;
 };
 
-ConstantTable g_table;
+ConstantTable g_constantTable;
 ConstantAssetFinder g_assetFinders[ASSET_KIND_COUNT] = {};
 ConstantMessageBox g_messageBox = nullptr;
 ConstantPlatformRegistration g_platformRegistration = nullptr;
@@ -70,16 +70,16 @@ constexpr int32_t kSpareEntries = 256;
 // Makes room for `wanted` entries. The arrays grow to at least twice their size, so a run of
 // additions copies them only a few times; the new entries are cleared (null names, zero values).
 void Reserve(int32_t wanted) {
-    if (wanted <= g_table.capacity) return;
-    int32_t capacity = g_table.capacity * 2;
+    if (wanted <= g_constantTable.capacity) return;
+    int32_t capacity = g_constantTable.capacity * 2;
     if (capacity < wanted) capacity = wanted;
-    g_table.names = static_cast<char**>(MM_REALLOC(g_table.names, sizeof(char*) * size_t(capacity)));
-    g_table.values = static_cast<RValue*>(MM_REALLOC(g_table.values, sizeof(RValue) * size_t(capacity)));
-    g_table.capacity = capacity;
+    g_constantTable.names = static_cast<char**>(MM_REALLOC(g_constantTable.names, sizeof(char*) * size_t(capacity)));
+    g_constantTable.values = static_cast<RValue*>(MM_REALLOC(g_constantTable.values, sizeof(RValue) * size_t(capacity)));
+    g_constantTable.capacity = capacity;
 }
 
 bool InNameBlock(const char* name) {
-    return g_table.nameBlock && name >= g_table.nameBlock && name < g_table.nameBlock + g_table.nameBlockBytes;
+    return g_constantTable.nameBlock && name >= g_constantTable.nameBlock && name < g_constantTable.nameBlock + g_constantTable.nameBlockBytes;
 }
 
 void FreeName(char* name) {
@@ -88,12 +88,12 @@ void FreeName(char* name) {
 
 // Appends an entry whose name the table already owns.
 void AppendOwned(char* name, const RValue* value) {
-    Reserve(g_table.count + 1);
-    const int32_t n = ++g_table.count;
-    char*& slot = g_table.names[n - 1];
+    Reserve(g_constantTable.count + 1);
+    const int32_t n = ++g_constantTable.count;
+    char*& slot = g_constantTable.names[n - 1];
     FreeName(slot);
     slot = name;
-    RValue* v = &g_table.values[n - 1];
+    RValue* v = &g_constantTable.values[n - 1];
     Value_InitUndefined(v);
     CopyOutsideAnyObject(v, value);
 }
@@ -127,8 +127,8 @@ void Code_Constant_AddReal(const char* name, double value) {
 
 RValue* Code_Constant_Find(const char* name) {
     if (!name) return nullptr;
-    for (int32_t i = g_table.count - 1; i >= 0; --i)
-        if (g_table.names[i] && strcasecmp(g_table.names[i], name) == 0) return &g_table.values[i];
+    for (int32_t i = g_constantTable.count - 1; i >= 0; --i)
+        if (g_constantTable.names[i] && strcasecmp(g_constantTable.names[i], name) == 0) return &g_constantTable.values[i];
     return nullptr;
 }
 
@@ -148,9 +148,9 @@ bool Code_Constant_FindAsset(const char* name, RValue* value) {
             return true;
         }
     }
-    for (int32_t i = g_table.count - 1; i >= 0; --i) {
-        if (g_table.names[i] && std::strcmp(g_table.names[i], name) == 0) {
-            CopyOutsideAnyObject(value, &g_table.values[i]);
+    for (int32_t i = g_constantTable.count - 1; i >= 0; --i) {
+        if (g_constantTable.names[i] && std::strcmp(g_constantTable.names[i], name) == 0) {
+            CopyOutsideAnyObject(value, &g_constantTable.values[i]);
             return true;
         }
     }
@@ -181,7 +181,7 @@ bool Code_Constant_Define(const char* text) {
 
 bool Code_Constant_Prepare(const char* const* names, int32_t count) {
     StartupLog->Output("Code_Constant_Prepare() \n");
-    if (count > 0) Reserve(g_table.count + count);
+    if (count > 0) Reserve(g_constantTable.count + count);
     for (int32_t i = 0; i < count; ++i)
         if (!Code_Constant_Define(names[i])) return false;
     return true;
@@ -196,12 +196,12 @@ void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
         ++entries;
         nameBytes += std::strlen(c.name) + 1;
     }
-    Reserve(g_table.count + entries + kSpareEntries);
+    Reserve(g_constantTable.count + entries + kSpareEntries);
     // A table built before and not freed keeps its block; this list's names are then copied one by one.
-    char* block = g_table.nameBlock ? nullptr : static_cast<char*>(MM_ALLOC(nameBytes, false));
+    char* block = g_constantTable.nameBlock ? nullptr : static_cast<char*>(MM_ALLOC(nameBytes, false));
     if (block) {
-        g_table.nameBlock = block;
-        g_table.nameBlockBytes = nameBytes;
+        g_constantTable.nameBlock = block;
+        g_constantTable.nameBlockBytes = nameBytes;
     }
     for (int32_t i = 0; i < g_BuiltinConstantCount; ++i) {
         const BuiltinConstant& c = g_BuiltinConstants[i];
@@ -220,22 +220,22 @@ void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
 }
 
 void Code_Constant_Free() {
-    for (int32_t i = 0; i < g_table.count; ++i) {
-        FreeName(g_table.names[i]);
-        Value_Free(&g_table.values[i]);
+    for (int32_t i = 0; i < g_constantTable.count; ++i) {
+        FreeName(g_constantTable.names[i]);
+        Value_Free(&g_constantTable.values[i]);
     }
-    if (g_table.names) MM_FREE(g_table.names);
-    if (g_table.values) MM_FREE(g_table.values);
-    if (g_table.nameBlock) MM_FREE(g_table.nameBlock);
-    g_table = ConstantTable{};
+    if (g_constantTable.names) MM_FREE(g_constantTable.names);
+    if (g_constantTable.values) MM_FREE(g_constantTable.values);
+    if (g_constantTable.nameBlock) MM_FREE(g_constantTable.nameBlock);
+    g_constantTable = ConstantTable{};
 }
 
-int32_t Code_Constant_Count() { return g_table.count; }
+int32_t Code_Constant_Count() { return g_constantTable.count; }
 const char* Code_Constant_NameAt(int32_t index) {
-    return index >= 0 && index < g_table.count ? g_table.names[index] : nullptr;
+    return index >= 0 && index < g_constantTable.count ? g_constantTable.names[index] : nullptr;
 }
 const RValue* Code_Constant_ValueAt(int32_t index) {
-    return index >= 0 && index < g_table.count ? &g_table.values[index] : nullptr;
+    return index >= 0 && index < g_constantTable.count ? &g_constantTable.values[index] : nullptr;
 }
 
 void Text_TrimCopy(char** holder, const char* text) {

@@ -527,3 +527,8 @@ const BuiltinConstant g_BuiltinConstants[] = {
 // clang-format on
 
 const int32_t g_BuiltinConstantCount = static_cast<int32_t>(sizeof g_BuiltinConstants / sizeof g_BuiltinConstants[0]);
+
+#undef K
+#undef K2
+#undef K1
+#undef KX

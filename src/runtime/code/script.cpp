@@ -32,7 +32,7 @@ CInstance* GlobalSelf() {
     return reinterpret_cast<CInstance*>(Variable_GlobalObject());
 }
 
-char* CopyText(const char* text) {
+char* ScriptCopyText(const char* text) {
     const size_t n = text ? std::strlen(text) : 0;
     char* copy = new char[n + 1];
     if (n) std::memcpy(copy, text, n);
@@ -69,7 +69,7 @@ bool CScript::Prepare() {
     return true;
 }
 
-char* CScript::GetText() const { return CopyText(sourceText ? sourceText : ""); }
+char* CScript::GetText() const { return ScriptCopyText(sourceText ? sourceText : ""); }
 
 void Script_Init() {
     DeleteAll(true);
@@ -107,7 +107,7 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
             return false;
         }
         auto* s = new CScript();
-        s->name = CopyText(name);
+        s->name = ScriptCopyText(name);
         if (holdsSource) {
             const char* text;
             if (!image.StringAt(word, &text)) {
@@ -115,12 +115,12 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
                 Load_Damaged(chunk, ("bad source text of script " + std::to_string(i)).c_str());
                 return false;
             }
-            s->sourceText = CopyText(text);
+            s->sourceText = ScriptCopyText(text);
         } else {
             s->codeIndex = static_cast<int32_t>(word);
         }
         g_scripts[i] = s;
-        g_names[i] = CopyText(name);
+        g_names[i] = ScriptCopyText(name);
     }
     return true;
 }

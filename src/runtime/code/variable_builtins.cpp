@@ -10,20 +10,20 @@
 
 namespace {
 BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];
-int32_t g_count = 0;
+int32_t g_builtinVarCount = 0;
 int32_t g_mainListStart = 0;
 std::unordered_map<std::string, int32_t>* g_map = nullptr;
-VariableMessageBoxFn g_messageBox = nullptr;
+VariableMessageBoxFn g_builtinVarMessageBox = nullptr;
 
 void ShowMessage(const char* text) {
-    if (g_messageBox)
-        g_messageBox(text);
+    if (g_builtinVarMessageBox)
+        g_builtinVarMessageBox(text);
     else
         MainConsole->Output("%s\n", text);
 }
 }  // namespace
 
-void Variable_SetMessageBox(VariableMessageBoxFn fn) { g_messageBox = fn; }
+void Variable_SetMessageBox(VariableMessageBoxFn fn) { g_builtinVarMessageBox = fn; }
 
 void Variable_BuiltIn_Init() {
     Variable_BuiltIn_Free();
@@ -33,19 +33,19 @@ void Variable_BuiltIn_Init() {
 
 void Variable_BuiltIn_Add(const char* name, BuiltInGetter getter, BuiltInSetter setter, int /*flag*/) {
     if (!g_map) Variable_BuiltIn_Init();
-    if (g_count == VARIABLE_BUILTIN_MAX) {
+    if (g_builtinVarCount == VARIABLE_BUILTIN_MAX) {
         ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
-    BuiltInVariable& r = g_records[g_count];
+    BuiltInVariable& r = g_records[g_builtinVarCount];
     std::free(r.name);
     r.name = strdup(name ? name : "");
     r.getter = getter;
     r.setter = setter;
     r.settable = setter != nullptr;
     // The first registration of a name is the one lookups find.
-    g_map->emplace(r.name, g_count);
-    ++g_count;
+    g_map->emplace(r.name, g_builtinVarCount);
+    ++g_builtinVarCount;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
@@ -55,17 +55,17 @@ int32_t Variable_BuiltIn_Find(const char* name) {
 }
 
 const char* Variable_BuiltIn_GetName(int32_t id) {
-    if (id < 0 || id >= g_count) return "<unknown built-in variable>";
+    if (id < 0 || id >= g_builtinVarCount) return "<unknown built-in variable>";
     return g_records[id].name;
 }
 
 const BuiltInVariable* Variable_BuiltIn_Get(int32_t id) {
-    return (id >= 0 && id < g_count) ? &g_records[id] : nullptr;
+    return (id >= 0 && id < g_builtinVarCount) ? &g_records[id] : nullptr;
 }
 
-int32_t Variable_BuiltIn_Count() { return g_count; }
+int32_t Variable_BuiltIn_Count() { return g_builtinVarCount; }
 
-void Variable_BuiltIn_BeginMainList() { g_mainListStart = g_count; }
+void Variable_BuiltIn_BeginMainList() { g_mainListStart = g_builtinVarCount; }
 int32_t Variable_BuiltIn_MainListStart() { return g_mainListStart; }
 
 void Variable_BuiltIn_Free() {
@@ -73,7 +73,7 @@ void Variable_BuiltIn_Free() {
         std::free(r.name);
         r = BuiltInVariable{};
     }
-    g_count = 0;
+    g_builtinVarCount = 0;
     g_mainListStart = 0;
     delete g_map;
     g_map = nullptr;

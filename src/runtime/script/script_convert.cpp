@@ -28,7 +28,7 @@ double NumericPayload(const RValue* v) {
 
 bool IsNumberKind(uint32_t k) { return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64; }
 
-void SetNumber(RValue* out, double d) { Value_SetReal(out, d); }
+void ConvertSetNumber(RValue* out, double d) { Value_SetReal(out, d); }
 
 }  // namespace
 
@@ -132,11 +132,11 @@ int32_t JS_Object_DefaultValue(JXObjectBase* obj, RValue* out, int32_t hint) {
 
 int32_t F_JS_ToNumber(RValue* out, const RValue* v) {
     switch (v->Kind()) {
-        case KIND_NUMBER: case KIND_BOOL: SetNumber(out, v->val); return 0;
-        case KIND_INT32: case KIND_INT64: SetNumber(out, NumericPayload(v)); return 0;
-        case KIND_NULL: SetNumber(out, 0); return 0;
-        case KIND_UNDEFINED: SetNumber(out, Value_ScriptNaN()); return 0;
-        case KIND_STRING: SetNumber(out, Value_ScriptTextToNumber(Value_StringTextOrNull(v))); return 0;
+        case KIND_NUMBER: case KIND_BOOL: ConvertSetNumber(out, v->val); return 0;
+        case KIND_INT32: case KIND_INT64: ConvertSetNumber(out, NumericPayload(v)); return 0;
+        case KIND_NULL: ConvertSetNumber(out, 0); return 0;
+        case KIND_UNDEFINED: ConvertSetNumber(out, Value_ScriptNaN()); return 0;
+        case KIND_STRING: ConvertSetNumber(out, Value_ScriptTextToNumber(Value_StringTextOrNull(v))); return 0;
         case KIND_OBJECT: {
             RValue prim;
             Value_InitUndefined(&prim);
@@ -274,13 +274,13 @@ int32_t ToInt32Bits(RValue* out, const RValue* v, bool isSigned) {
     const double d = n.Kind() == KIND_NUMBER ? n.val : 0;
     Value_Free(&n);
     if (std::isnan(d) || std::isinf(d) || d == 0) {
-        SetNumber(out, 0);
+        ConvertSetNumber(out, 0);
         return 0;
     }
     // fmod keeps the value exact where a 64-bit cast of a huge number would not be defined.
     const double t = std::fmod(std::trunc(d), 4294967296.0);
     uint32_t bits = static_cast<uint32_t>(static_cast<int64_t>(t));
-    SetNumber(out, isSigned ? static_cast<double>(static_cast<int32_t>(bits)) : static_cast<double>(bits));
+    ConvertSetNumber(out, isSigned ? static_cast<double>(static_cast<int32_t>(bits)) : static_cast<double>(bits));
     return 0;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 char* g_begin = nullptr;
 size_t g_used = 0;
-size_t g_capacity = 0;
+size_t g_scratchCapacity = 0;
 std::vector<char*>* g_retired = nullptr;  // outgrown blocks still holding handed-out texts
 
 void FreeRetired() {
@@ -20,7 +20,7 @@ void FreeRetired() {
 
 // A new current block of 3/2 of the capacity, or of 3/2 of (used + n) when that is larger.
 void Grow(size_t n) {
-    size_t grown = g_capacity + g_capacity / 2;
+    size_t grown = g_scratchCapacity + g_scratchCapacity / 2;
     size_t wanted = (g_used + n) + (g_used + n) / 2;
     if (wanted > grown) grown = wanted;
     if (grown == 0) grown = 1;
@@ -33,13 +33,13 @@ void Grow(size_t n) {
         }
     }
     g_begin = static_cast<char*>(MM_ALLOC(grown, false));
-    g_capacity = grown;
+    g_scratchCapacity = grown;
     g_used = 0;
 }
 }  // namespace
 
 char* ScratchText_Alloc(size_t n) {
-    if (!g_begin || g_used + n > g_capacity) Grow(n);
+    if (!g_begin || g_used + n > g_scratchCapacity) Grow(n);
     char* p = g_begin + g_used;
     g_used += n;
     return p;
@@ -59,8 +59,8 @@ void ScratchText_Shutdown() {
     if (g_begin) MM_FREE(g_begin);
     g_begin = nullptr;
     g_used = 0;
-    g_capacity = 0;
+    g_scratchCapacity = 0;
 }
 
 size_t ScratchText_Used() { return g_used; }
-size_t ScratchText_Capacity() { return g_capacity; }
+size_t ScratchText_Capacity() { return g_scratchCapacity; }

@@ -44,7 +44,7 @@ struct Converted {
     bool IsNaN() const { return value.Kind() == KIND_NUMBER && value.val != value.val; }
 };
 
-bool ReadBool(const RValue* v, int argNo) {
+bool ArgReadBool(const RValue* v, int argNo) {
     switch (v->Kind()) {
         case KIND_NUMBER: return v->val > 0.5;
         case KIND_BOOL: return v->val != 0.0;  // NaN counts as true
@@ -180,7 +180,7 @@ const char* FormattedText(const RValue* v) {
 }
 }  // namespace
 
-bool JXGB_Any(const RValue* args, int i) { return ReadBool(&args[i], i + 1); }
+bool JXGB_Any(const RValue* args, int i) { return ArgReadBool(&args[i], i + 1); }
 float JXGF(const RValue* args, int i) { return ReadFloat(&args[i], i + 1); }
 int32_t JXGI32_Any(const RValue* args, int i) { return ReadInt32(&args[i], i + 1); }
 int64_t JXGI64(const RValue* args, int i) { return ReadInt64(&args[i], i + 1); }

@@ -43,7 +43,7 @@ bool g_trace = false;
 bool g_listing = false;
 VMMessagePumpFn g_pump = nullptr;
 int32_t g_nestedRuns = 0;
-GCRootSource g_root{};
+GCRootSource g_localsRoot{};
 
 // Every pool block ever made, and the grown blocks in use: a run left by an exception that ended
 // the process in a test (or a restart) never returns its block, so shutdown frees them all. Pool
@@ -186,10 +186,10 @@ void VM_Init() {
     Code_SetInterpreter([](CInstance* self, CInstance* other, CCode* code, RValue* result, int eventFlag) {
         VM_ExecuteCode(code, self, other, result, nullptr, g_ScriptArguments.count, g_ScriptArguments.values, eventFlag, nullptr);
     });
-    g_root.collect = [](void*, CGCGeneration* gen) { EachLocals([gen](JXObjectBase* o) { gen->PushRoot(o, true); }); };
-    g_root.mark = [](void*, uint32_t* bits, int32_t limit) { EachLocals([bits, limit](JXObjectBase* o) { GC_Mark(o, bits, limit); }); };
-    g_root.context = nullptr;
-    GC_AddRootSource(&g_root);
+    g_localsRoot.collect = [](void*, CGCGeneration* gen) { EachLocals([gen](JXObjectBase* o) { gen->PushRoot(o, true); }); };
+    g_localsRoot.mark = [](void*, uint32_t* bits, int32_t limit) { EachLocals([bits, limit](JXObjectBase* o) { GC_Mark(o, bits, limit); }); };
+    g_localsRoot.context = nullptr;
+    GC_AddRootSource(&g_localsRoot);
     g_ErrorHooks.currentRun = CurrentRun;
     g_ErrorHooks.stopRun = StopRunHook;
     Code_Variable_SetRunningCodeName(RunningCodeName);
@@ -198,7 +198,7 @@ void VM_Init() {
 }
 
 void VM_Shutdown() {
-    GC_RemoveRootSource(&g_root);
+    GC_RemoveRootSource(&g_localsRoot);
     Code_SetInterpreter(nullptr);
     if (g_ErrorHooks.currentRun == CurrentRun) g_ErrorHooks.currentRun = nullptr;
     if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
@@ -1026,3 +1026,5 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     if (!ctx.localsGiven && ctx.locals) VM_FreeLocalsObject(ctx.locals);
     if (!g_VMCurrent) ScratchText_Reset();
 }
+
+#undef VM_RUN_START_TUNING

@@ -163,12 +163,12 @@ double AsReal(const Opnd& o) { return o.code == 0 ? o.d : o.code == 2 ? o.i : st
 int64_t AsInt64(const Opnd& o) { return o.code == 2 || o.code == 4 ? o.i : o.code == 3 ? o.l : Trunc64(o.d); }
 
 // The pair LR of two effective codes.
-int32_t Pair(const Opnd& l, const Opnd& r) { return ((l.code & 0xF) << 4) | (r.code & 0xF); }
+int32_t OpsPair(const Opnd& l, const Opnd& r) { return ((l.code & 0xF) << 4) | (r.code & 0xF); }
 
 // The common frame of a typed binary operation. compute(left, right, &res) answers false for a
 // pair the operation does not list.
 template <typename Compute>
-uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& t, Compute compute) {
+uint8_t* OpsBinary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& t, Compute compute) {
     Opnd r, l;
     uint8_t* after = ReadOpnd(VM_Type1(word), sp, &r, ctx, t, 1, false);
     after = ReadOpnd(VM_Type2(word), after, &l, ctx, t, 2, false);
@@ -270,8 +270,8 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l + r; })) return top;
     }
     if (Mode(word) == 1 || Mode(word) == 2) return VMScript_Add(word, sp, ctx);
-    return Binary(word, sp, ctx, kAdd, [ctx](Opnd& l, Opnd& r, Res* out) {
-        switch (Pair(l, r)) {
+    return OpsBinary(word, sp, ctx, kAdd, [ctx](Opnd& l, Opnd& r, Res* out) {
+        switch (OpsPair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) + AsReal(r)); return true;
         case 0x22: *out = Int32(valueops::Wrap32Add(l.i, r.i)); return true;
         case 0x23: case 0x32: case 0x33: *out = Int64(valueops::Wrap64Add(AsInt64(l), AsInt64(r))); return true;
@@ -306,8 +306,8 @@ uint8_t* DoSub(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l - r; })) return top;
     }
     if (Mode(word) == 1) return VMScript_Sub(word, sp, ctx);
-    return Binary(word, sp, ctx, kSub, [](Opnd& l, Opnd& r, Res* out) {
-        switch (Pair(l, r)) {
+    return OpsBinary(word, sp, ctx, kSub, [](Opnd& l, Opnd& r, Res* out) {
+        switch (OpsPair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) - AsReal(r)); return true;
         case 0x22: *out = Int32(valueops::Wrap32Sub(l.i, r.i)); return true;
         case 0x23: case 0x32: case 0x33: *out = Int64(valueops::Wrap64Sub(AsInt64(l), AsInt64(r))); return true;
@@ -326,8 +326,8 @@ uint8_t* DoMul(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l * r; })) return top;
     }
     if (Mode(word) == 1) return VMScript_Mul(word, sp, ctx);
-    return Binary(word, sp, ctx, kMul, [](Opnd& l, Opnd& r, Res* out) {
-        switch (Pair(l, r)) {
+    return OpsBinary(word, sp, ctx, kMul, [](Opnd& l, Opnd& r, Res* out) {
+        switch (OpsPair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) * AsReal(r)); return true;
         case 0x22: *out = Int32(valueops::Wrap32Mul(l.i, r.i)); return true;
         case 0x23: case 0x32: case 0x33: *out = Int64(valueops::Wrap64Mul(AsInt64(l), AsInt64(r))); return true;
@@ -352,8 +352,8 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         if (uint8_t* top = RealPairs(pair, sp, [](double l, double r) { return l / r; })) return top;
     }
     if (Mode(word) == 1) return VMScript_Div(word, sp, ctx);
-    return Binary(word, sp, ctx, kDiv, [ctx](Opnd& l, Opnd& r, Res* out) {
-        const int32_t pair = Pair(l, r);
+    return OpsBinary(word, sp, ctx, kDiv, [ctx](Opnd& l, Opnd& r, Res* out) {
+        const int32_t pair = OpsPair(l, r);
         switch (pair) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) / AsReal(r)); return true;
         case 0x22:
@@ -372,8 +372,8 @@ uint8_t* DoDiv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 }
 
 uint8_t* DoRem(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
-    return Binary(word, sp, ctx, kRem, [ctx](Opnd& l, Opnd& r, Res* out) {
-        const int32_t pair = Pair(l, r);
+    return OpsBinary(word, sp, ctx, kRem, [ctx](Opnd& l, Opnd& r, Res* out) {
+        const int32_t pair = OpsPair(l, r);
         auto zero = [ctx]() { VM_Error(ctx, "DoRem :: Divide by zero"); };
         switch (pair) {
         case 0x00: case 0x30: {
@@ -417,8 +417,8 @@ uint8_t* DoMod(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         return sp + 4;
     }
     if (Mode(word) == 1) return VMScript_Mod(word, sp, ctx);
-    return Binary(word, sp, ctx, kMod, [ctx](Opnd& l, Opnd& r, Res* out) {
-        const int32_t pair = Pair(l, r);
+    return OpsBinary(word, sp, ctx, kMod, [ctx](Opnd& l, Opnd& r, Res* out) {
+        const int32_t pair = OpsPair(l, r);
         auto zero = [ctx]() { VM_Error(ctx, "DoMod :: Divide by zero"); };
         switch (pair) {
         case 0x00: case 0x20: case 0x30:
@@ -453,8 +453,8 @@ namespace {
 template <typename Op>
 uint8_t* Bitwise(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& t, int which, Op op) {
     if (Mode(word) != 0) return VMScript_Bitwise(word, sp, ctx, which);
-    return Binary(word, sp, ctx, t, [which, op](Opnd& l, Opnd& r, Res* out) {
-        switch (Pair(l, r)) {
+    return OpsBinary(word, sp, ctx, t, [which, op](Opnd& l, Opnd& r, Res* out) {
+        switch (OpsPair(l, r)) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03:
             *out = Real(static_cast<double>(op(AsInt64(l), AsInt64(r))));
             return true;
@@ -497,8 +497,8 @@ uint8_t* DoXor(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 
 uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     if (Mode(word) != 0) return VMScript_Shl(word, sp, ctx);
-    return Binary(word, sp, ctx, kShl, [](Opnd& l, Opnd& r, Res* out) {
-        switch (Pair(l, r)) {
+    return OpsBinary(word, sp, ctx, kShl, [](Opnd& l, Opnd& r, Res* out) {
+        switch (OpsPair(l, r)) {
         case 0x00: case 0x02: case 0x03: *out = Real(static_cast<double>(Shl64(AsInt64(l), LowByte(AsInt64(r))))); return true;
         case 0x20:
             *out = Real(static_cast<int32_t>(static_cast<uint32_t>(l.i) << (static_cast<uint32_t>(Trunc64(r.d)) & 31)));
@@ -515,8 +515,8 @@ uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     if (Mode(word) != 0) return VMScript_Shr(word, sp, ctx);
     const uint64_t mask = (word & 0x8000) ? 0x7FFFFFFFull : 0xFFFFFFFFull;
     const uint64_t highMask = (mask << 32) | 0xFFFFFFFFull;
-    return Binary(word, sp, ctx, kShr, [mask, highMask](Opnd& l, Opnd& r, Res* out) {
-        switch (Pair(l, r)) {
+    return OpsBinary(word, sp, ctx, kShr, [mask, highMask](Opnd& l, Opnd& r, Res* out) {
+        switch (OpsPair(l, r)) {
         case 0x00: case 0x02: case 0x03: case 0x30: {
             const uint64_t v = static_cast<uint64_t>(Sar64(AsInt64(l), LowByte(AsInt64(r)))) & highMask;
             *out = Real(static_cast<double>(v));
@@ -681,7 +681,7 @@ double FixInfinities(double d, double l, double r) { return std::isnan(d) && std
 
 bool CompareTyped(int32_t code, Opnd& l, Opnd& r) {
     const bool ordering = code == 1 || code == 2 || code == 5 || code == 6;
-    const int32_t pair = Pair(l, r);
+    const int32_t pair = OpsPair(l, r);
     const bool noMatch = code == 4;
     switch (pair) {
     case 0x00: return ApplyDifference(code, FixInfinities(l.d - r.d, l.d, r.d));

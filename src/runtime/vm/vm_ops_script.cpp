@@ -47,7 +47,7 @@ bool MissingOperand(const Operands& ops, VMExecContext* ctx, const char* before,
 }
 
 // A conversion's answer: 0 goes on; 1 throws the TypeError; anything else is an exception in flight.
-bool Converted(int32_t answer, VMExecContext* ctx, const char* text) {
+bool ScriptConverted(int32_t answer, VMExecContext* ctx, const char* text) {
     if (answer == 0) return true;
     if (answer == 1) VM_Throw(ctx, kTypeError, "%s", text);
     return false;
@@ -58,10 +58,10 @@ using Converter = int32_t (*)(RValue* out, const RValue* v);
 // Converts left then right; false (after the throw) when either fails.
 bool ConvertBoth(Converter convert, Operands& ops, Held* l, Held* r, VMExecContext* ctx, const char* leftText,
                  const char* rightText) {
-    return Converted(convert(&l->v, &ops.left.v), ctx, leftText) && Converted(convert(&r->v, &ops.right.v), ctx, rightText);
+    return ScriptConverted(convert(&l->v, &ops.left.v), ctx, leftText) && ScriptConverted(convert(&r->v, &ops.right.v), ctx, rightText);
 }
 
-double NumberOf(const Held& h) { return h.v.Kind() == KIND_NUMBER ? h.v.val : std::nan(""); }
+double ScriptNumberOf(const Held& h) { return h.v.Kind() == KIND_NUMBER ? h.v.val : std::nan(""); }
 
 // The quiet NaN the script operations write (all bits but the sign set).
 double QuietNaN() {
@@ -74,7 +74,7 @@ double QuietNaN() {
 // Pushes a number variable ending at `after`.
 uint8_t* PushNumber(uint8_t* after, double d) { return VM_PushReal(after, d); }
 
-uint8_t* PushBool(uint8_t* after, bool b) {
+uint8_t* ScriptPushBool(uint8_t* after, bool b) {
     VM_Store<int32_t>(after - 4, b ? 1 : 0);
     return after - 4;
 }
@@ -95,7 +95,7 @@ uint8_t* NumericBinary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const Num
     if (MissingOperand(ops, ctx, t.missingLeft, t.missingRight)) return ops.after;
     Held l, r;
     if (!ConvertBoth(F_JS_ToNumber, ops, &l, &r, ctx, t.convertLeft, t.convertRight)) return ops.after;
-    return PushNumber(ops.after, op(NumberOf(l), NumberOf(r)));
+    return PushNumber(ops.after, op(ScriptNumberOf(l), ScriptNumberOf(r)));
 }
 
 // The remainder of the script language: NaN for a NaN side, an infinite dividend or a zero divisor;
@@ -135,10 +135,10 @@ uint8_t* VMScript_Add(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         return ops.after;
     Held l, r;
     if (pl.v.Kind() != KIND_STRING && pr.v.Kind() != KIND_STRING) {
-        if (!Converted(F_JS_ToNumber(&l.v, &pl.v), ctx, "Could not convert left-hand-side of add operator to a number") ||
-            !Converted(F_JS_ToNumber(&r.v, &pr.v), ctx, "Could not convert right-hand-side of add operator to a number"))
+        if (!ScriptConverted(F_JS_ToNumber(&l.v, &pl.v), ctx, "Could not convert left-hand-side of add operator to a number") ||
+            !ScriptConverted(F_JS_ToNumber(&r.v, &pr.v), ctx, "Could not convert right-hand-side of add operator to a number"))
             return ops.after;
-        return PushNumber(ops.after, NumberOf(l) + NumberOf(r));
+        return PushNumber(ops.after, ScriptNumberOf(l) + ScriptNumberOf(r));
     }
     F_JS_ToString(&l.v, &pl.v);
     F_JS_ToString(&r.v, &pr.v);
@@ -198,10 +198,10 @@ uint8_t* IntegerBinary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const Int
     const std::string after = std::string("could not find variable after '") + t.symbol + "'";
     if (MissingOperand(ops, ctx, before.c_str(), after.c_str())) return ops.after;
     Held l, r;
-    if (!Converted(left(&l.v, &ops.left.v), ctx, t.convertLeft) || !Converted(right(&r.v, &ops.right.v), ctx, t.convertRight))
+    if (!ScriptConverted(left(&l.v, &ops.left.v), ctx, t.convertLeft) || !ScriptConverted(right(&r.v, &ops.right.v), ctx, t.convertRight))
         return ops.after;
     // The conversions leave exact 32-bit values in their reals.
-    const int64_t a = Number_TruncInt64(NumberOf(l)), b = Number_TruncInt64(NumberOf(r));
+    const int64_t a = Number_TruncInt64(ScriptNumberOf(l)), b = Number_TruncInt64(ScriptNumberOf(r));
     return PushNumber(ops.after, op(a, b));
 }
 
@@ -262,8 +262,8 @@ uint8_t* VMScript_Neg(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     uint8_t* after;
     if (!ReadUnary(word, sp, &v, ctx, plus ? "could not find lhs variable in unary - #2" : "could not find lhs variable in unary-", &after))
         return after;
-    if (!Converted(F_JS_ToNumber(&n.v, &v.v), ctx, "Unary - could not convert expr to a number")) return after;
-    const double d = NumberOf(n);
+    if (!ScriptConverted(F_JS_ToNumber(&n.v, &v.v), ctx, "Unary - could not convert expr to a number")) return after;
+    const double d = ScriptNumberOf(n);
     return PushNumber(after, plus ? d : std::isnan(d) ? QuietNaN() : -d);
 }
 
@@ -272,20 +272,20 @@ uint8_t* VMScript_Not(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     uint8_t* after;
     if (VM_Mode(word) == 1) {
         if (!ReadUnary(word, sp, &v, ctx, "could not find lhs variable in logical not", &after)) return after;
-        return PushBool(after, !JS_ToBoolean(&v.v));
+        return ScriptPushBool(after, !JS_ToBoolean(&v.v));
     }
     if (!ReadUnary(word, sp, &v, ctx, "could not find lhs variable in binary not", &after)) return after;
-    if (!Converted(F_JS_ToInt32(&n.v, &v.v), ctx, "Unary ~ could not convert expr to a number")) return after;
-    return PushNumber(after, static_cast<double>(~static_cast<int32_t>(Number_TruncInt64(NumberOf(n)))));
+    if (!ScriptConverted(F_JS_ToInt32(&n.v, &v.v), ctx, "Unary ~ could not convert expr to a number")) return after;
+    return PushNumber(after, static_cast<double>(~static_cast<int32_t>(Number_TruncInt64(ScriptNumberOf(n)))));
 }
 
 uint8_t* VMScript_Conv(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     Held v, n;
     uint8_t* after;
     if (!ReadUnary(word, sp, &v, ctx, "could not find lhs variable on conv", &after)) return after;
-    if (VM_Mode(word) & 1) return PushBool(after, JS_ToBoolean(&v.v));
-    if (!Converted(F_JS_ToNumber(&n.v, &v.v), ctx, "DoConv - could not convert expr to a number")) return after;
-    return PushNumber(after, NumberOf(n));
+    if (VM_Mode(word) & 1) return ScriptPushBool(after, JS_ToBoolean(&v.v));
+    if (!ScriptConverted(F_JS_ToNumber(&n.v, &v.v), ctx, "DoConv - could not convert expr to a number")) return after;
+    return PushNumber(after, ScriptNumberOf(n));
 }
 
 // ----- comparisons of the script language -----
@@ -310,7 +310,7 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         if (compare.abstractRelational(&result.v, swapped ? r : l, swapped ? l : r, !swapped) != 0) return ops.after;
         const bool isTrue = result.v.Kind() == KIND_NUMBER && result.v.val != 0;
         const bool isFalse = result.v.Kind() == KIND_NUMBER && result.v.val == 0;
-        return PushBool(ops.after, code == 7 || code == 8 ? isTrue : isFalse);
+        return ScriptPushBool(ops.after, code == 7 || code == 8 ? isTrue : isFalse);
     }
     if (code == 11) {
         if (MissingOperand(ops, ctx, "could not find variable before 'in'", "could not find variable after 'in'")) return ops.after;
@@ -319,13 +319,13 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
             return ops.after;
         }
         Held name;
-        if (!Converted(F_JS_ToString(&name.v, l), ctx, "could not convert left-hand side of in operator to a string"))
+        if (!ScriptConverted(F_JS_ToString(&name.v, l), ctx, "could not convert left-hand side of in operator to a string"))
             return ops.after;
         const char* text = Value_StringTextOrNull(&name.v);
         RValue found;
         Value_InitUnset(&found);
         JS_LookupProperty(r->obj, &found, text ? text : "");  // a raw copy: nothing to release
-        return PushBool(ops.after, found.Kind() != KIND_UNSET);
+        return ScriptPushBool(ops.after, found.Kind() != KIND_UNSET);
     }
     if (code == 12 || code == 13) {
         if (MissingOperand(ops, ctx, "could not find variable before comparison", "could not find variable after comparison"))
@@ -337,7 +337,7 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         Held result;
         if (compare.abstractEquality(&result.v, l, r) != 0) return ops.after;
         const bool equal = result.v.Kind() == KIND_NUMBER && result.v.val != 0.0;  // NaN is not 0.0
-        return PushBool(ops.after, code == 12 ? equal : !equal);
+        return ScriptPushBool(ops.after, code == 12 ? equal : !equal);
     }
     if (MissingOperand(ops, ctx, "could not find variable before '==='/'!=='", "could not find variable after '==='/'!=='"))
         return ops.after;
@@ -346,5 +346,5 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         return ops.after;
     }
     const bool same = compare.strictEquality(l, r);
-    return PushBool(ops.after, code == 14 ? same : !same);
+    return ScriptPushBool(ops.after, code == 14 ? same : !same);
 }

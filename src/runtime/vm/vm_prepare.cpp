@@ -165,15 +165,15 @@ int32_t FastOpSize(uint8_t op) {
 }
 
 // The shape the loop runs in place for an instruction whose prepared routine is `routine`.
-uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
+uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
 
 uint8_t FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
-    const uint8_t op = ShapeOf(word, operand, routine);
+    const uint8_t op = PrepareShapeOf(word, operand, routine);
     // A word of an unusual form (an operand where the shape has none) keeps its routine.
     return op != VM_FAST_NONE && FastOpSize(op) == VM_InstructionSize(word) ? op : static_cast<uint8_t>(VM_FAST_NONE);
 }
 
-uint8_t ShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     if (routine == DoPushConstant8) return VM_FAST_PUSH_CONST8;
     if (routine == DoPushConstant4) return VM_FAST_PUSH_CONST4;
     if (routine == DoConvIntToVar) return VM_FAST_CONV_INT_VAR;

@@ -32,7 +32,7 @@ TryHook** TryRecord(void* ctx) {
 // The frame's pop deletes the try records it still holds. A context that started a run still
 // going on keeps its argument state in that run: the pop works on that state, not the innermost
 // run's.
-void* PopFrame(void* ctx) {
+void* ScriptPopFrame(void* ctx) {
     VMExecContext* c = Ctx(ctx);
     ScriptArguments* own = c->inner ? &c->inner->callerArguments : &g_ScriptArguments;
     const ScriptArguments running = g_ScriptArguments;
@@ -98,7 +98,7 @@ void VM_InstallScriptCore() {
     unwinder.hasFrame = HasFrame;
     unwinder.tryRecord = TryRecord;
     unwinder.canPopFrame = HasFrame;
-    unwinder.popFrame = PopFrame;
+    unwinder.popFrame = ScriptPopFrame;
     unwinder.frameBase = FrameBase;
     unwinder.jumpTo = JumpTo;
     JS_SetUnwinder(&unwinder);

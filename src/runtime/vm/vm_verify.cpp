@@ -35,7 +35,7 @@ enum Kind : uint8_t {
     KIND_WITH_RECORD = 7,
 };
 
-const char* const kKindNames[] = {"real", "float", "int32", "int64", "bool", "value", "string", "with-record"};
+const char* const kVerifyKindNames[] = {"real", "float", "int32", "int64", "bool", "value", "string", "with-record"};
 // A with-record holds three to five 8-byte words; the depth bound counts it at its largest.
 constexpr int32_t kWithRecordBytes = 40;
 
@@ -48,12 +48,12 @@ enum Op : uint32_t {
     OP_RET = 28, OP_EXIT = 29, OP_POPZ = 30, OP_BREAK = 31,
 };
 
-constexpr uint32_t kRefNoIndex = 0x80000000u;
-constexpr uint32_t kRefIdOffset = 0x40000000u;
-constexpr uint32_t kRefImmediate = 0x20000000u;
+constexpr uint32_t kVerifyRefNoIndex = 0x80000000u;
+constexpr uint32_t kVerifyRefIdOffset = 0x40000000u;
+constexpr uint32_t kVerifyRefImmediate = 0x20000000u;
 constexpr uint32_t kWithObjectValue = 1u << 23;
 constexpr uint32_t kEarlyExitType = 0xF0;
-constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
+constexpr int32_t kVerifyScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
 
 struct Entry {
     uint8_t kind = KIND_VALUE_ENTRY;
@@ -254,7 +254,7 @@ private:
     // At depth 0 the run's result is read from the top 16 bytes when there are that many.
     bool ResultReadable(const Stack& s) {
         if (!s.empty() && Bytes(s) >= 16 && s.back().kind != KIND_VALUE_ENTRY)
-            return Fail("the code ends with a %s entry on top, where the run's result is read", kKindNames[s.back().kind]);
+            return Fail("the code ends with a %s entry on top, where the run's result is read", kVerifyKindNames[s.back().kind]);
         return true;
     }
 
@@ -265,7 +265,7 @@ private:
         const Entry top = s.back();
         if (!Accepts(type, top.kind)) {
             static const char* const kTypes[] = {"d", "f", "i", "l", "b", "v", "s"};
-            return Fail("pops a %s entry as type %s", kKindNames[top.kind], type >= 0 && type <= 6 ? kTypes[type] : "?");
+            return Fail("pops a %s entry as type %s", kVerifyKindNames[top.kind], type >= 0 && type <= 6 ? kTypes[type] : "?");
         }
         if (out) *out = top;
         s.pop_back();
@@ -306,13 +306,13 @@ private:
     // Pops the parts of a variable reference: the index, then the instance, then the container
     // values of the stack-top and indexed scopes (only a scope the word names has them).
     bool PopRef(Stack& s, uint32_t word, uint32_t ref, int32_t* instance, bool* known) {
-        if (!(ref & kRefNoIndex) && !PopInt(s)) return false;
-        if (!(ref & kRefImmediate)) {
+        if (!(ref & kVerifyRefNoIndex) && !PopInt(s)) return false;
+        if (!(ref & kVerifyRefImmediate)) {
             *known = false;
             return PopInt(s);
         }
         *known = true;
-        *instance = VM_Immediate(word) + ((ref & kRefIdOffset) ? 100000 : 0);
+        *instance = VM_Immediate(word) + ((ref & kVerifyRefIdOffset) ? 100000 : 0);
         if (*instance == -9) return Pop(s, VM_TYPE_VARIABLE);
         if (*instance == -10) return Pop(s, VM_TYPE_VARIABLE) && Pop(s, VM_TYPE_VARIABLE);
         return true;
@@ -493,7 +493,7 @@ private:
             const size_t a = (word >> 4) & 0xF, b = word & 0xF;
             if (s.size() < a + b) return Fail("dup rotates more values than are on the stack");
             for (size_t i = s.size() - a - b; i < s.size(); ++i)
-                if (s[i].kind != KIND_VALUE_ENTRY) return Fail("dup rotates a %s entry as a value", kKindNames[s[i].kind]);
+                if (s[i].kind != KIND_VALUE_ENTRY) return Fail("dup rotates a %s entry as a value", kVerifyKindNames[s[i].kind]);
             std::rotate(s.end() - static_cast<ptrdiff_t>(a + b), s.end() - static_cast<ptrdiff_t>(a), s.end());
             return true;
         }
@@ -505,7 +505,7 @@ private:
         if (!Cover(s, offset, length, &first, &last)) return Fail("dup copies bytes that are not whole entries");
         for (size_t i = first; i < last; ++i) {
             const bool fits = (type == VM_TYPE_VARIABLE || type == VM_TYPE_STRING) ? Accepts(type, s[i].kind) : IsRaw(s[i].kind);
-            if (!fits) return Fail("dup copies a %s entry as type %d", kKindNames[s[i].kind], type);
+            if (!fits) return Fail("dup copies a %s entry as type %d", kVerifyKindNames[s[i].kind], type);
         }
         const Stack copies(s.begin() + static_cast<ptrdiff_t>(first), s.begin() + static_cast<ptrdiff_t>(last));
         s.insert(s.end(), copies.begin(), copies.end());
@@ -581,9 +581,9 @@ private:
             if (!m_env.builtin || !m_env.builtin(id, &argc)) return Fail("a call of built-in %d, which does not exist", id);
             if (argc >= 0 && n < argc) return Fail("a call of built-in %d with %d arguments where it reads %d", id, n, argc);
             if (id == m_env.tryHookId && !TryHandler(s, n)) return false;
-        } else if (id == kScriptExecuteId) {
+        } else if (id == kVerifyScriptExecuteId) {
             if (n < 1) return Fail("script_execute without a script");
-        } else if (id >= FUNCTION_ID_SCRIPT_BASE && id < kScriptExecuteId) {
+        } else if (id >= FUNCTION_ID_SCRIPT_BASE && id < kVerifyScriptExecuteId) {
             if (id - FUNCTION_ID_SCRIPT_BASE >= m_env.scriptCount) return Fail("a call of script %d, which does not exist", id - FUNCTION_ID_SCRIPT_BASE);
         } else {
             return Fail("a call of function id %d, which is out of range", id);

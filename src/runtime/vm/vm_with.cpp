@@ -15,7 +15,7 @@ namespace {
 using Word = uint64_t;
 constexpr Word kManyMarker = ~Word{0};
 constexpr uint32_t kObjectValueBit = 1u << 23;
-constexpr uint32_t kEarlyExitType = 0xF0;
+constexpr uint32_t kWithEarlyExitType = 0xF0;
 
 Word W(const void* p) { return static_cast<Word>(reinterpret_cast<uintptr_t>(p)); }
 CInstance* I(Word w) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(w)); }
@@ -155,7 +155,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
 
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     const bool many = ReadWord(sp, 0) == kManyMarker;
-    if (((word >> 16) & 0xFF) == kEarlyExitType) {
+    if (((word >> 16) & 0xFF) == kWithEarlyExitType) {
         if (many) {
             MM_FREE(I(ReadWord(sp, 2)));
             sp += 8 * 3;

@@ -88,11 +88,11 @@ const VariableWorldAccess kWorld = [] {
     return w;
 }();
 
-class MemorySaveBuffer : public ISaveBuffer {
+class VariablesSaveBuffer : public ISaveBuffer {
 public:
     std::deque<int32_t> ints;
     std::deque<RValue> values;
-    ~MemorySaveBuffer() override {
+    ~VariablesSaveBuffer() override {
         for (RValue& v : values) Value_Free(&v);
     }
     void WriteS32(int32_t v) override { ints.push_back(v); }
@@ -262,7 +262,7 @@ TEST_F(VariablesTest, SavedGlobalsRoundTrip) {
     Value_AssignString(&global.slots[2], "kept");
     Variable_ResetGlobalBytes();
     Variable_SetGlobalByte(100003, 1);
-    MemorySaveBuffer buffer;
+    VariablesSaveBuffer buffer;
     Variable_SaveGlobals(buffer);
     ASSERT_EQ(buffer.ints.front(), 4);
     buffer.ints[2 + 3] = 5;  // a saved byte of 5
@@ -286,7 +286,7 @@ TEST_F(VariablesTest, DamagedSavedGlobalsRaiseTheFormatError) {
     for (const Case& c : {Case{"another global count", 3, 0}, Case{"byte table longer than the save", 4, 1 << 30},
                           Case{"negative byte table", 4, -2}}) {
         SCOPED_TRACE(c.name);
-        MemorySaveBuffer buffer;
+        VariablesSaveBuffer buffer;
         buffer.WriteS32(c.count);
         for (int i = 0; i < 4; ++i) {
             RValue v = Real(i);

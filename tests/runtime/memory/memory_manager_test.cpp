@@ -449,3 +449,5 @@ TEST(RawBufferTest, GrowthKeepsTheBytesAndFollowsTheThreeHalvesRule) {
 }
 
 }  // namespace
+
+#undef SKIP_WITHOUT_POOLS

@@ -246,7 +246,7 @@ TEST_F(ScriptCoreTest, DefineAttributeRules) {
     EXPECT_EQ(out.val, 1);
 }
 
-int g_setterCalls = 0;
+int g_scriptSetterCalls = 0;
 JXObjectBase* g_setterSelf = nullptr;
 
 TEST_F(ScriptCoreTest, AccessorsRunOnTheReceiver) {
@@ -254,7 +254,7 @@ TEST_F(ScriptCoreTest, AccessorsRunOnTheReceiver) {
     JXObjectBase* acc = JS_NewBuiltinAccessorPair(
         [](RValue* r, CInstance*, CInstance*, int, RValue*) { Value_SetReal(r, 42); },
         [](RValue*, CInstance* self, CInstance*, int argc, RValue*) {
-            ++g_setterCalls;
+            ++g_scriptSetterCalls;
             g_setterSelf = JS_AsObject(self);
             EXPECT_EQ(argc, 1);
         });
@@ -266,9 +266,9 @@ TEST_F(ScriptCoreTest, AccessorsRunOnTheReceiver) {
     JS_GetProperty(o, &got, "p");
     EXPECT_EQ(got.val, 42);
     RValue nine = Num(9);
-    g_setterCalls = 0;
+    g_scriptSetterCalls = 0;
     EXPECT_TRUE(JS_Put(o, &nine, "p", true));
-    EXPECT_EQ(g_setterCalls, 1);
+    EXPECT_EQ(g_scriptSetterCalls, 1);
     EXPECT_EQ(g_setterSelf, o);
     RValue own;
     JS_GetOwnProperty(o, &own, "p");

@@ -27,8 +27,8 @@ protected:
     }
 };
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::nan("");
+constexpr double kScriptInf = std::numeric_limits<double>::infinity();
+const double kScriptNaN = std::nan("");
 
 // Pushes an object whose only member is "x" (no valueOf, no toString).
 #define PLAIN_OBJECT "push.s \"x\"\n conv.s.v\n call.i thrower_object 1"
@@ -45,11 +45,11 @@ TEST_F(VMOpsScript, NumericResultsFollowTheScriptConversions) {
         {"push.b 1\n push.i 1", "add.i.b imm=0x100", 2},       // true + 1
         {"push.s \"7\"\n push.i 2", "sub.i.s imm=0x100", 5},
         {"push.s \"3\"\n push.s \"4\"", "mul.s.s imm=0x100", 12},
-        {"push.d 1\n push.d 0", "div.d.d imm=0x100", kInf},
-        {"push.d 5\n push.d 0", "mod.d.d imm=0x100", kNaN},
+        {"push.d 1\n push.d 0", "div.d.d imm=0x100", kScriptInf},
+        {"push.d 5\n push.d 0", "mod.d.d imm=0x100", kScriptNaN},
         {"push.d -0\n push.d 5", "mod.d.d imm=0x100", -0.0},
         {"push.d 5\n push.d inf", "mod.d.d imm=0x100", 5},
-        {"push.d inf\n push.d 5", "mod.d.d imm=0x100", kNaN},
+        {"push.d inf\n push.d 5", "mod.d.d imm=0x100", kScriptNaN},
         {"push.d -7.5\n push.d 2", "mod.d.d imm=0x100", -1.5},
         {"push.d 6.9\n push.d 3.2", "and.d.d imm=0x100", 2},
         {"push.s \"5\"\n push.i 2", "or.i.s imm=0x100", 7},
@@ -62,7 +62,7 @@ TEST_F(VMOpsScript, NumericResultsFollowTheScriptConversions) {
         {"push.i -8\n push.i 33", "shr.i.i imm=0x100", -4},
         {"push.s \"3\"", "neg.s.s imm=0x100", -3},
         {"push.s \"3\"", "neg.s.s imm=0x200", 3},  // unary plus
-        {"push.d nan", "neg.d.d imm=0x100", kNaN},
+        {"push.d nan", "neg.d.d imm=0x100", kScriptNaN},
         {"push.i 5", "not.i.i imm=0x200", -6},
         {"push.s \"0x1A\"", "conv.s.v imm=0x200", 26},
         {"push.s \" 12 \"", "conv.s.v imm=0x200", 12},
@@ -179,3 +179,5 @@ TEST_F(VMOpsScript, MissingOperandsAndFailedConversionsThrow) {
 }
 
 }  // namespace
+
+#undef PLAIN_OBJECT

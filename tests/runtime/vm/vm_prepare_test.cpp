@@ -1,6 +1,7 @@
 // vm_prepare_test.cpp - preparation of bytecode for the loop, code debug information, the listing
 // and its round trip through the assembler.
 #include <cstdio>
+#include <memory>
 #include <regex>
 
 #include "runtime/code/function_registry.h"
@@ -124,10 +125,12 @@ TEST(VMDebugInfo, LinesAndLineTexts) {
 
 class VMListing : public VMFixture {
 protected:
+    // The code record lives until the test ends: a record left over would stay on the code list
+    // that later tests count.
+    std::unique_ptr<CCode> code_;
     std::string Listing(const std::string& entry, const VMBuffer** buffer = nullptr) {
-        static CCode* code = nullptr;
-        delete code;
-        code = new CCode(EntryIndex(entry), 0);
+        code_ = std::make_unique<CCode>(EntryIndex(entry), 0);
+        const CCode* code = code_.get();
         if (buffer) *buffer = code->bytecode;
         TErrStreamConsole console;
         VM_Disassemble(entry.c_str(), code->bytecode, &console);
