@@ -76,7 +76,7 @@ bool DecodeCode(const DataImage& image, const DataChunk& chunk, std::vector<Code
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t rec;
+        uint32_t rec = 0;
         c.U32(&rec);
         CodeEntryInfo e;
         uint32_t length;
@@ -89,7 +89,7 @@ bool DecodeCode(const DataImage& image, const DataChunk& chunk, std::vector<Code
         if (length > 0x7fffffffu) return DamagedAt(chunk, "bad bytecode length of entry", i);
         e.length = static_cast<int32_t>(length);
         if (g_CodeFormat.newFormat) {
-            int32_t relative;
+            int32_t relative = 0;
             image.ReadU16(rec + 8, &e.locals);
             image.ReadU16(rec + 10, &e.argumentWord);
             image.ReadI32(rec + 12, &relative);
@@ -236,7 +236,7 @@ bool STRG_Load(const DataImage& image, const DataChunk& chunk) {
     }
     std::vector<const char*> strings;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t rec;
+        uint32_t rec = 0;
         c.U32(&rec);
         const char* text;
         // The record is the u32 length; the characters follow it.
@@ -373,7 +373,7 @@ bool VARI_Load(DataImage& image, const DataChunk& chunk) {
         image.ReadU32(c.Position(), &nameOffset);
         if (nameOffset == 0) break;
         const char* name;
-        int32_t scope, slot;
+        int32_t scope = 0, slot = 0;
         uint32_t occurrences, first;
         c.String(&name);
         c.I32(&scope);

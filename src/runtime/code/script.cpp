@@ -97,7 +97,7 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
     g_names.assign(count, nullptr);
     const bool holdsSource = !g_CodeChunks.sawCode && !Code_IsCompiledBuild();
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t rec, nameOffset, word;
+        uint32_t rec = 0, nameOffset = 0, word = 0;
         c.U32(&rec);
         if (rec == 0) continue;
         const char* name;
