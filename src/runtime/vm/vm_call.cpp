@@ -334,31 +334,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return ctx->stackBlock + ctx->stackSize - 16;
     }
-    uint8_t* end = ctx->stackBlock + ctx->stackSize;
-    uint8_t* frameAt = sp - VM_FRAME_BYTES;
-    VM_FRAME_SET(frameAt, position, ctx->position);
-    VM_FRAME_SET(frameAt, reserved, ctx->reserved);
-    VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
-    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? end - ctx->frameBase : -1);
-    VM_FRAME_SET(frameAt, self, ctx->self);
-    VM_FRAME_SET(frameAt, other, ctx->other);
-    VM_FRAME_SET(frameAt, bytecode, ctx->bytecode);
-    VM_FRAME_SET(frameAt, debugInfo, ctx->debugInfo);
-    VM_FRAME_SET(frameAt, source, ctx->source);
-    VM_FRAME_SET(frameAt, name, ctx->name);
-    VM_FRAME_SET(frameAt, tryRecord, nullptr);
-    VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, locals, ctx->locals);
-    VM_FRAME_SET(frameAt, unused, 0);
-    VM_FRAME_SET(frameAt, argumentBlock, end - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
-    g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
-    g_ScriptArguments.count = argc;
-
-    ctx->debugInfo = code->debugInfo;
-    ctx->source = code->source;
-    ctx->name = code->name ? code->name : "";
-    ctx->reserved = 0;
-    ctx->frameBase = frameAt;
+    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, ctx->bytecode, argc, code);
     VM_SwitchCode(ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
 
     const uint32_t flags = code->codeFlags;

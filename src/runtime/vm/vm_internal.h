@@ -162,6 +162,39 @@ inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
 #define VM_NARROW_MOVES
 #endif
 
+// An interpreted call: writes the caller's frame below the arguments at `sp` (the caller resumes
+// at `returnPosition` of `callerCode`), hands the arguments to the callee and takes up its names.
+// Answers the frame. The loop's own call path and VM_CallScript share it.
+[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp,
+                                                                       int64_t returnPosition, VMBuffer* callerCode,
+                                                                       int32_t argc, const CCode* callee) {
+    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
+    uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_FRAME_SET(frameAt, position, returnPosition);
+    VM_FRAME_SET(frameAt, reserved, ctx->reserved);
+    VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? blockEnd - ctx->frameBase : -1);
+    VM_FRAME_SET(frameAt, self, ctx->self);
+    VM_FRAME_SET(frameAt, other, ctx->other);
+    VM_FRAME_SET(frameAt, bytecode, callerCode);
+    VM_FRAME_SET(frameAt, debugInfo, ctx->debugInfo);
+    VM_FRAME_SET(frameAt, source, ctx->source);
+    VM_FRAME_SET(frameAt, name, ctx->name);
+    VM_FRAME_SET(frameAt, tryRecord, nullptr);
+    VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
+    VM_FRAME_SET(frameAt, locals, ctx->locals);
+    VM_FRAME_SET(frameAt, unused, 0);
+    VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
+    g_ScriptArguments.count = argc;
+    ctx->debugInfo = callee->debugInfo;
+    ctx->source = callee->source;
+    ctx->name = callee->name ? callee->name : "";
+    ctx->reserved = 0;
+    ctx->frameBase = frameAt;
+    return frameAt;
+}
+
 // ----- the process-wide interpreter state -----
 extern VMExecContext* g_VMCurrent;
 extern bool g_VMBadRefsIgnored;
