@@ -579,3 +579,6 @@ void alBufferOwnData(int32_t name) {
     ALBuffer* b = FindBuffer(c, name);
     if (b != nullptr) b->flags |= 1;
 }
+
+#undef AL_WITH_CONTEXT
+#undef AL_WITH_SOURCE

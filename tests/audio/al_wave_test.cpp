@@ -4,36 +4,36 @@
 namespace {
 
 // Builds a RIFF WAVE image chunk by chunk.
-struct WaveImage {
+struct RiffImage {
     std::vector<uint8_t> bytes;
 
-    WaveImage& Tag(const char* tag) {
+    RiffImage& Tag(const char* tag) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(tag[i]));
         return *this;
     }
-    WaveImage& U32(uint32_t v) {
+    RiffImage& U32(uint32_t v) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return *this;
     }
-    WaveImage& U16(uint16_t v) {
+    RiffImage& U16(uint16_t v) {
         bytes.push_back(static_cast<uint8_t>(v));
         bytes.push_back(static_cast<uint8_t>(v >> 8));
         return *this;
     }
-    WaveImage& Bytes(size_t n, uint8_t value) {
+    RiffImage& Bytes(size_t n, uint8_t value) {
         bytes.insert(bytes.end(), n, value);
         return *this;
     }
-    static WaveImage Header() {
-        WaveImage w;
+    static RiffImage Header() {
+        RiffImage w;
         w.Tag("RIFF").U32(0).Tag("WAVE");
         return w;
     }
-    WaveImage& Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t size = 16) {
+    RiffImage& Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t size = 16) {
         Tag("fmt ").U32(size).U16(tag).U16(channels).U32(rate).U32(0).U16(0).U16(bits);
         return Bytes(size - 16, 0);
     }
-    WaveImage& Data(uint32_t declared, size_t present, uint8_t value = 0x11) {
+    RiffImage& Data(uint32_t declared, size_t present, uint8_t value = 0x11) {
         Tag("data").U32(declared);
         return Bytes(present, value);
     }
@@ -44,26 +44,26 @@ using AlWave = AudioFixture;
 TEST_F(AlWave, Layouts) {
     struct Case {
         const char* what;
-        WaveImage image;
+        RiffImage image;
         int32_t channels, bits, frequency, size;  // size 0: refused
     };
     const Case cases[] = {
-        {"mono 16-bit", WaveImage::Header().Fmt(1, 1, 22050, 16).Data(8, 8), 1, 16, 22050, 8},
+        {"mono 16-bit", RiffImage::Header().Fmt(1, 1, 22050, 16).Data(8, 8), 1, 16, 22050, 8},
         {"stereo 8-bit after an odd chunk and its pad byte, a longer fmt chunk",
-         WaveImage::Header().Tag("LIST").U32(3).Bytes(4, 0).Fmt(1, 2, 8000, 8, 18).Data(6, 6), 2, 8, 8000, 6},
+         RiffImage::Header().Tag("LIST").U32(3).Bytes(4, 0).Fmt(1, 2, 8000, 8, 18).Data(6, 6), 2, 8, 8000, 6},
         {"data past the image's end plays the whole frames there",
-         WaveImage::Header().Fmt(1, 2, 44100, 16).Data(0xFFFFFFFF, 10), 2, 16, 44100, 8},
-        {"data before fmt", WaveImage::Header().Data(4, 4).Fmt(1, 1, 8000, 8), 0, 0, 0, 0},
-        {"float samples (tag 3)", WaveImage::Header().Fmt(3, 1, 8000, 32).Data(4, 4), 0, 0, 0, 0},
-        {"fmt shorter than 16 bytes", WaveImage::Header().Tag("fmt ").U32(14).Bytes(14, 1).Data(4, 4), 0, 0, 0, 0},
-        {"24-bit", WaveImage::Header().Fmt(1, 1, 8000, 24).Data(6, 6), 0, 0, 0, 0},
-        {"three channels", WaveImage::Header().Fmt(1, 3, 8000, 16).Data(6, 6), 0, 0, 0, 0},
-        {"no data chunk", WaveImage::Header().Fmt(1, 1, 8000, 16), 0, 0, 0, 0},
-        {"a chunk past the end before data", WaveImage::Header().Fmt(1, 1, 8000, 16).Tag("junk").U32(100).Bytes(4, 0),
+         RiffImage::Header().Fmt(1, 2, 44100, 16).Data(0xFFFFFFFF, 10), 2, 16, 44100, 8},
+        {"data before fmt", RiffImage::Header().Data(4, 4).Fmt(1, 1, 8000, 8), 0, 0, 0, 0},
+        {"float samples (tag 3)", RiffImage::Header().Fmt(3, 1, 8000, 32).Data(4, 4), 0, 0, 0, 0},
+        {"fmt shorter than 16 bytes", RiffImage::Header().Tag("fmt ").U32(14).Bytes(14, 1).Data(4, 4), 0, 0, 0, 0},
+        {"24-bit", RiffImage::Header().Fmt(1, 1, 8000, 24).Data(6, 6), 0, 0, 0, 0},
+        {"three channels", RiffImage::Header().Fmt(1, 3, 8000, 16).Data(6, 6), 0, 0, 0, 0},
+        {"no data chunk", RiffImage::Header().Fmt(1, 1, 8000, 16), 0, 0, 0, 0},
+        {"a chunk past the end before data", RiffImage::Header().Fmt(1, 1, 8000, 16).Tag("junk").U32(100).Bytes(4, 0),
          0, 0, 0, 0},
-        {"not RIFF", WaveImage{}.Tag("RIFX").U32(0).Tag("WAVE").Fmt(1, 1, 8000, 8).Data(2, 2), 0, 0, 0, 0},
-        {"not WAVE", WaveImage{}.Tag("RIFF").U32(0).Tag("AVI ").Fmt(1, 1, 8000, 8).Data(2, 2), 0, 0, 0, 0},
-        {"odd size of 16-bit samples", WaveImage::Header().Fmt(1, 1, 8000, 16).Data(3, 3), 0, 0, 0, 0},
+        {"not RIFF", RiffImage{}.Tag("RIFX").U32(0).Tag("WAVE").Fmt(1, 1, 8000, 8).Data(2, 2), 0, 0, 0, 0},
+        {"not WAVE", RiffImage{}.Tag("RIFF").U32(0).Tag("AVI ").Fmt(1, 1, 8000, 8).Data(2, 2), 0, 0, 0, 0},
+        {"odd size of 16-bit samples", RiffImage::Header().Fmt(1, 1, 8000, 16).Data(3, 3), 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

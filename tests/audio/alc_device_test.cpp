@@ -15,7 +15,7 @@ namespace {
 
 // Waits up to `seconds` for `done`.
 template <typename F>
-bool WaitFor(F done, double seconds) {
+bool AlcWaitFor(F done, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -25,16 +25,16 @@ bool WaitFor(F done, double seconds) {
 }
 
 // Sets SDL's audio environment for one test and restores it afterwards.
-class SdlAudioEnv {
+class AlcAudioEnv {
 public:
-    SdlAudioEnv(std::initializer_list<std::pair<const char*, std::string>> values) {
+    AlcAudioEnv(std::initializer_list<std::pair<const char*, std::string>> values) {
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name);
             saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
             setenv(name, value.c_str(), 1);
         }
     }
-    ~SdlAudioEnv() {
+    ~AlcAudioEnv() {
         for (const Saved& s : saved_) {
             if (s.had) setenv(s.name, s.value.c_str(), 1);
             else unsetenv(s.name);
@@ -180,7 +180,7 @@ protected:
 };
 
 TEST_F(AlcOutput, FallsBackToTheNullDeviceOnce) {
-    SdlAudioEnv env({{"SDL_AUDIODRIVER", "no-such-driver"}});
+    AlcAudioEnv env({{"SDL_AUDIODRIVER", "no-such-driver"}});
     ConsoleCapture console;
     ASSERT_TRUE(OpenAL_Init());
     EXPECT_FALSE(OpenAL_Init());
@@ -193,14 +193,14 @@ TEST_F(AlcOutput, FallsBackToTheNullDeviceOnce) {
     EXPECT_EQ(device->slotCount, 2);
     // The null device keeps the sources moving at real-time speed: 0.1 s of sound ends.
     const int32_t source = PlayConstant(4800, 0.5f, false);
-    EXPECT_TRUE(WaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
+    EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
     EXPECT_TRUE(OpenAL_Shutdown());
     EXPECT_FALSE(OpenAL_Shutdown());
     EXPECT_EQ(AL_GetCurrentContext(), nullptr);
 }
 
 TEST_F(AlcOutput, SdlDummyDriverMixesAndAdvances) {
-    SdlAudioEnv env({{"SDL_AUDIODRIVER", "dummy"}});
+    AlcAudioEnv env({{"SDL_AUDIODRIVER", "dummy"}});
     ConsoleCapture console;
     ASSERT_TRUE(OpenAL_Init());
     EXPECT_EQ(console.debug.Take(), "");
@@ -208,18 +208,18 @@ TEST_F(AlcOutput, SdlDummyDriverMixesAndAdvances) {
     ASSERT_NE(dynamic_cast<const ALCdevice_platform*>(device), nullptr);
     EXPECT_GT(device->frequency, 0);
     const int32_t source = PlayConstant(4800, 0.5f, false);
-    EXPECT_TRUE(WaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
+    EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
 }
 
 TEST_F(AlcOutput, SdlDiskDriverWritesTheMix) {
     const std::filesystem::path file = TempPath("out.raw");
     {
-        SdlAudioEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}, {"SDL_DISKAUDIODELAY", "2"}});
+        AlcAudioEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file.string()}, {"SDL_DISKAUDIODELAY", "2"}});
         ASSERT_TRUE(OpenAL_Init());
         const ALCdevice_struct* device = AL_GetCurrentContext()->device;
         ASSERT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
         const int32_t source = PlayConstant(2400, 0.5f, false);
-        EXPECT_TRUE(WaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
+        EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
         OpenAL_Shutdown();
     }
     std::ifstream in(file, std::ios::binary);
@@ -245,7 +245,7 @@ TEST_F(AlcOutput, SdlDiskDriverCaptures) {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(recorded.data()), static_cast<std::streamsize>(recorded.size() * 4));
     }
-    SdlAudioEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", file.string()}, {"SDL_DISKAUDIODELAY", "4"}});
+    AlcAudioEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", file.string()}, {"SDL_DISKAUDIODELAY", "4"}});
     ConsoleCapture console;
     const char* list = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(list, nullptr);
@@ -265,7 +265,7 @@ TEST_F(AlcOutput, SdlDiskDriverCaptures) {
         got.resize(at + static_cast<size_t>(available));
         alcCaptureSamples(device, got.data() + at, available);
     };
-    const bool complete = WaitFor(
+    const bool complete = AlcWaitFor(
         [&] {
             drain();
             size_t first = 0;
@@ -289,7 +289,7 @@ TEST_F(AlcOutput, SdlDiskDriverCaptures) {
 // The mixer thread of a null device beside a main thread that makes, plays, changes and deletes
 // sources and buffers (the thread sanitizer run of scripts/tsan-audio.sh reads this one).
 TEST_F(AlcOutput, MixerThreadBesideTheMainThread) {
-    SdlAudioEnv env({{"SDL_AUDIODRIVER", "no-such-driver"}});
+    AlcAudioEnv env({{"SDL_AUDIODRIVER", "no-such-driver"}});
     ConsoleCapture console;
     ASSERT_TRUE(OpenAL_Init());
     ALCdevice_null* device = dynamic_cast<ALCdevice_null*>(AL_GetCurrentContext()->device);

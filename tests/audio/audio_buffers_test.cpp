@@ -67,7 +67,7 @@ void RecordEvent(int32_t subNumber) {
 
 // Waits up to `seconds` for `done`, which polls the state it waits for.
 template <typename F>
-bool WaitFor(F done, double seconds) {
+bool BuffersWaitFor(F done, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -292,7 +292,7 @@ TEST_F(AudioBufferSound, AMixingThreadBesideMovesAndDeletions) {
         // The mixer reads the sound between each change.
         auto mixedOnce = [&] {
             const int32_t seen = blocks.load();
-            return WaitFor([&] { return blocks.load() > seen; }, 5.0);
+            return BuffersWaitFor([&] { return blocks.load() > seen; }, 5.0);
         };
         EXPECT_TRUE(mixedOnce());
         Buffer_Get(index)->Resize(8192 + round);  // moved, still holding the sound
@@ -545,13 +545,13 @@ TEST_F(AudioStreamPlayback, AFileStreamPlaysAndGoesOnceDestroyed) {
     const int32_t voiceId = Audio_PlaySimpleSound(stream, 1, 1);
     ASSERT_GT(voiceId, AUDIO_VOICE_BASE);
     const int32_t source = Audio_VoiceSource(Voice(voiceId));
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }, 5.0));
+    ASSERT_TRUE(BuffersWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }, 5.0));
     EXPECT_GT(PeakLevel(2048), 0.05f);
 
     EXPECT_EQ(Audio_DestroyStream(stream), 1);
     EXPECT_EQ(Audio_GetSound(stream), nullptr);
     // The streaming layer's part of the tick lets the record go once no channel plays it.
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(BuffersWaitFor(
         [&] {
             Tick();
             return g_Audio.streams[0] == nullptr;
@@ -563,16 +563,16 @@ TEST_F(AudioStreamPlayback, AFileStreamPlaysAndGoesOnceDestroyed) {
 // ----- Recording -----
 
 // Sets SDL's audio environment for one test and restores it afterwards.
-class SdlAudioEnv {
+class BuffersAudioEnv {
 public:
-    SdlAudioEnv(std::initializer_list<std::pair<const char*, std::string>> values) {
+    BuffersAudioEnv(std::initializer_list<std::pair<const char*, std::string>> values) {
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name);
             saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
             setenv(name, value.c_str(), 1);
         }
     }
-    ~SdlAudioEnv() {
+    ~BuffersAudioEnv() {
         for (const Saved& s : saved_) {
             if (s.had) setenv(s.name, s.value.c_str(), 1);
             else unsetenv(s.name);
@@ -606,7 +606,7 @@ protected:
 
 TEST_F(AudioRecording, DevicesAndRefusals) {
     ConsoleCapture console;
-    SdlAudioEnv env({{"SDL_AUDIODRIVER", "disk"}});
+    BuffersAudioEnv env({{"SDL_AUDIODRIVER", "disk"}});
     const int32_t count = Audio_EnumerateRecorders();
     ASSERT_GE(count, 1);
     const int32_t info = Audio_GetRecorderInfo(0);
@@ -644,7 +644,7 @@ TEST_F(AudioRecording, CapturedSamplesArriveAsBuffers) {
     for (size_t i = 0; i < recorded.size(); ++i) recorded[i] = static_cast<float>(i % 1000 + 1) / 2000.0f;
     UseRecordedFile(recorded);
     ConsoleCapture console;
-    SdlAudioEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", file_.string()}, {"SDL_DISKAUDIODELAY", "4"}});
+    BuffersAudioEnv env({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", file_.string()}, {"SDL_DISKAUDIODELAY", "4"}});
     ASSERT_GE(Audio_EnumerateRecorders(), 1);
     ASSERT_EQ(Audio_StartRecording(0), 0);
     EXPECT_EQ(Audio_StartRecording(0), -1);
@@ -663,7 +663,7 @@ TEST_F(AudioRecording, CapturedSamplesArriveAsBuffers) {
         while (first < got.size() && got[first] == 0) ++first;
         return first < got.size() && got.size() >= first + 4000;
     };
-    const bool complete = WaitFor(heardEnough, 10.0);
+    const bool complete = BuffersWaitFor(heardEnough, 10.0);
     EXPECT_EQ(Audio_StopRecording(0), 0);
     EXPECT_EQ(Audio_StopRecording(0), -1);
     ASSERT_TRUE(complete);

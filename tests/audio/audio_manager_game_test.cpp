@@ -31,7 +31,7 @@ namespace {
 constexpr int32_t kGameRate = 44100;
 
 std::vector<int16_t> Tone(int32_t frames) { return ToneSamples(frames, 1, kGameRate, 440.0f, 0.5f); }
-AudioEntry Entry(std::vector<uint8_t> bytes) { return AudioEntry{std::move(bytes), std::nullopt, 0}; }
+AudioEntry GameEntry(std::vector<uint8_t> bytes) { return AudioEntry{std::move(bytes), std::nullopt, 0}; }
 
 struct PostedEvent {
     int32_t subNumber;
@@ -131,8 +131,8 @@ TEST_F(AudioManagerGame, SoundsOfTheDataFilePlayForTheirFrameCounts) {
               SoundRecord{"snd_ogg", 103, ".ogg", "tone.ogg", 0, 1, 0, 0, 1},
               SoundRecord{"snd_noise", 0, ".wav", "noise.wav", 0, 1, 0, 0, 2}},
              {},
-             {Entry(WaveImage(Tone(1000), 1, kGameRate)), Entry(OggEncode(Tone(3000), 1, kGameRate)),
-              Entry(WaveImage(NoiseSamples(700, 2, 7, 0.8f), 2, kGameRate))});
+             {GameEntry(WaveImage(Tone(1000), 1, kGameRate)), GameEntry(OggEncode(Tone(3000), 1, kGameRate)),
+              GameEntry(WaveImage(NoiseSamples(700, 2, 7, 0.8f), 2, kGameRate))});
     struct Case {
         const char* name;
         int32_t frames;
@@ -155,8 +155,8 @@ TEST_F(AudioManagerGame, AGroupUnloadedWhileItsSoundPlaysKeepsTheDataUntilTheVoi
     ConsoleCapture console;
     LoadGame({SoundRecord{"snd_base", 0, ".wav", "base.wav", 0, 1, 0, 0, 0},
               SoundRecord{"snd_music", 0, ".wav", "music.wav", 0, 1, 0, 1, 0}},
-             {"audiogroup_default", "music"}, {Entry(WaveImage(Tone(500), 1, kGameRate))});
-    GameFolder("audiogroup1.dat", AudioGroupFile({Entry(WaveImage(Tone(800), 1, kGameRate))}));
+             {"audiogroup_default", "music"}, {GameEntry(WaveImage(Tone(500), 1, kGameRate))});
+    GameFolder("audiogroup1.dat", AudioGroupFile({GameEntry(WaveImage(Tone(800), 1, kGameRate))}));
     const int32_t music = Audio_FindByName("snd_music");
     EXPECT_EQ(Audio_PlaySimpleSound(music, 1, 1), -1);
     EXPECT_NE(console.main.Take().find("snd_music: Audio Group 1 is not loaded\n"), std::string::npos);
@@ -200,7 +200,7 @@ TEST_F(AudioManagerGame, TheShellsHooksTickAndPostTheStatusEvent) {
 
     // The frame loop's audio update is the tick: it moves a fade.
     LoadGame({SoundRecord{"snd_wave", 0, ".wav", "wave.wav", 0, 1, 0, 0, 0}}, {},
-             {Entry(WaveImage(Tone(44100), 1, kGameRate))});
+             {GameEntry(WaveImage(Tone(44100), 1, kGameRate))});
     const int32_t voice = Audio_PlaySimpleSound(0, 1, 1);
     Audio_SetSoundGain(voice, 0.0f, 100);
     Advance(50'000);

@@ -37,10 +37,10 @@ using namespace datafile;
 
 namespace {
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kLegacyRate = 44100;
 
-std::vector<std::string> g_sent;
-void LogSent(const char* command, int32_t, const char*) { g_sent.push_back(command); }
+std::vector<std::string> g_legacySent;
+void LegacyLogSent(const char* command, int32_t, const char*) { g_legacySent.push_back(command); }
 
 // Music that plays until stopped, for the command sequences.
 class EndlessMedia : public IMciMedia {
@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
         ValueOps_Init();
-        device_ = std::make_unique<ALCdevice_manual>(AL_FORMAT_STEREO_FLOAT32, kRate);
+        device_ = std::make_unique<ALCdevice_manual>(AL_FORMAT_STEREO_FLOAT32, kLegacyRate);
         context_ = AL_CreateContext(device_.get());
         AL_SetCurrentContext(context_);
         alGetError();
@@ -84,8 +84,8 @@ protected:
         savedGameFile_ = g_Shell.gameFile;
         g_Shell.gameFile = (folder_ / "game.win").string();
         g_Shell.gameDirectoryCached = false;
-        g_sent.clear();
-        MCI_SetCommandLog(LogSent);
+        g_legacySent.clear();
+        MCI_SetCommandLog(LegacyLogSent);
     }
 
     void TearDown() override {
@@ -135,7 +135,7 @@ protected:
 
     // A constant mono WAVE image (a mixed sample shows the gain).
     static std::vector<uint8_t> Level(int32_t frames, int16_t level = 16384) {
-        return WaveImage(std::vector<int16_t>(size_t(frames), level), 1, kRate);
+        return WaveImage(std::vector<int16_t>(size_t(frames), level), 1, kLegacyRate);
     }
     static AudioEntry Entry(std::vector<uint8_t> bytes) { return AudioEntry{std::move(bytes), std::nullopt, 0}; }
     static SoundRecord Record(const char* name, uint32_t kind, const char* type, const char* file, float volume,
@@ -260,7 +260,7 @@ TEST_F(LegacySound, DamagedChunksAreRefused) {
 }
 
 TEST_F(LegacySound, PlaysTakeTheFourSourcesInTurnAtVolumeTimesMaster) {
-    LoadGame({Record("snd", 0, ".wav", "snd.wav", 0.5f, 0, 0)}, {Entry(Level(kRate))});
+    LoadGame({Record("snd", 0, ".wav", "snd.wav", 0.5f, 0, 0)}, {Entry(Level(kLegacyRate))});
     EXPECT_EQ(Show(Call("sound_global_volume", Numbers({0.5}))), "undefined");
     std::vector<int32_t> used;
     for (int i = 0; i < 5; ++i) {
@@ -297,7 +297,7 @@ TEST_F(LegacySound, FadesMoveInEqualStepsOverTheFramesOfTheirTime) {
         EXPECT_EQ(SoundHardware_FadeFrames(r.ms), r.frames) << r.timer << " " << r.ms;
     }
     g_FrameTimer.speed = 60;
-    LoadGame({Record("snd", 0, ".wav", "snd.wav", 1, 1, 0)}, {Entry(Level(kRate))});
+    LoadGame({Record("snd", 0, ".wav", "snd.wav", 1, 1, 0)}, {Entry(Level(kLegacyRate))});
     Call("sound_loop", Numbers({0}));
     g_SoundHardware->Tick();
     EXPECT_EQ(Show(Call("sound_fade", Numbers({0, 0, 1000}))), "undefined");
@@ -325,35 +325,35 @@ TEST_F(LegacySound, MusicFilesPlayAsMp3ThroughCommandStrings) {
              {});
     const std::string dir = GetGameDirectory();
     Call("sound_play", Numbers({0}));
-    ASSERT_GE(g_sent.size(), 1u);
-    EXPECT_EQ(g_sent[0], "open \"" + dir + "theme.mp3\" type mpegvideo alias MediaFile1");
+    ASSERT_GE(g_legacySent.size(), 1u);
+    EXPECT_EQ(g_legacySent[0], "open \"" + dir + "theme.mp3\" type mpegvideo alias MediaFile1");
     EXPECT_EQ(Show(Call("sound_isplaying", Numbers({0}))), "1");
-    g_sent.clear();
+    g_legacySent.clear();
     // Another music stops the playing one first.
     Call("sound_loop", Numbers({1}));
-    EXPECT_EQ(g_sent, (std::vector<std::string>{
+    EXPECT_EQ(g_legacySent, (std::vector<std::string>{
                           "status MediaFile1 mode", "seek MediaFile1 to start", "stop MediaFile1", "close MediaFile1",
                           "open \"" + dir + "theme.mp3\" type mpegvideo alias MediaFile1",
                           "set MediaFile1 time format milliseconds", "set MediaFile1 seek exactly on",
                           "play MediaFile1 repeat", "setaudio MediaFile1 volume to 1000"}));
     // The music's volume fades with the frames through any sound of the music kind with a slot.
-    g_sent.clear();
+    g_legacySent.clear();
     Call("sound_volume", Numbers({2, 0.5}));
     g_SoundHardware->Tick();
-    EXPECT_EQ(g_sent, (std::vector<std::string>{"setaudio MediaFile1 volume to 500"}));
-    g_sent.clear();
+    EXPECT_EQ(g_legacySent, (std::vector<std::string>{"setaudio MediaFile1 volume to 500"}));
+    g_legacySent.clear();
     Call("sound_stop", Numbers({1}));
-    EXPECT_EQ(g_sent.back(), "close MediaFile1");
+    EXPECT_EQ(g_legacySent.back(), "close MediaFile1");
     EXPECT_TRUE(g_SoundHardwareState.musicSound.empty());
-    g_sent.clear();
+    g_legacySent.clear();
     Call("sound_play", Numbers({2}));
-    EXPECT_EQ(g_sent[0], "open \"" + dir + "song.mp3\" type mpegvideo alias MediaFile1");
+    EXPECT_EQ(g_legacySent[0], "open \"" + dir + "song.mp3\" type mpegvideo alias MediaFile1");
     Call("sound_stop_all", {});
-    EXPECT_EQ(g_sent.back(), "close MediaFile1");
+    EXPECT_EQ(g_legacySent.back(), "close MediaFile1");
 }
 
 TEST_F(LegacySound, AnMp3SoundIsHeardInTheMixUntilItEnds) {
-    WriteFileBytes(folder_ / "tune.mp3", Mp3Encode(ToneSamples(kRate / 4, 1, kRate, 330.0f, 0.5f), 1, kRate));
+    WriteFileBytes(folder_ / "tune.mp3", Mp3Encode(ToneSamples(kLegacyRate / 4, 1, kLegacyRate, 330.0f, 0.5f), 1, kLegacyRate));
     LoadGame({Record("mus", 1, ".mp3", "tune.mp3", 1, 0, -1)}, {});
     Call("sound_play", Numbers({0}));
     EXPECT_EQ(Show(Call("sound_isplaying", Numbers({0}))), "1");
@@ -419,7 +419,7 @@ TEST_F(LegacySound, MissingSoundsReportExceptToTheirPlayingQuery) {
 }
 
 TEST_F(LegacySound, SoundsAddedFromFilesFreeTheirHardwareWithThem) {
-    WriteFileBytes(folder_ / "boom.wav", Level(kRate));
+    WriteFileBytes(folder_ / "boom.wav", Level(kLegacyRate));
     std::vector<RValue> args;
     const int32_t index = Sound_Add("boom.wav", 0, true);
     ASSERT_EQ(index, 0);
@@ -448,7 +448,7 @@ TEST_F(LegacySound, SoundsAddedFromFilesFreeTheirHardwareWithThem) {
 TEST_F(LegacySound, TheSoundActionsPlayStopAndAskThroughTheGamesSoundSystem) {
     Builtins_RegisterActions();
     SoundActions_Install();
-    LoadGame({Record("snd", 0, ".wav", "snd.wav", 1, 0, 0)}, {Entry(Level(kRate))});
+    LoadGame({Record("snd", 0, ".wav", "snd.wav", 1, 0, 0)}, {Entry(Level(kLegacyRate))});
     Call("action_sound", Numbers({0, 0}));
     EXPECT_EQ(Show(Call("action_if_sound", Numbers({0}))), "1");
     Call("action_end_sound", Numbers({0}));

@@ -21,7 +21,7 @@
 namespace {
 
 std::vector<std::string> g_calls;
-std::vector<std::string> g_sent;
+std::vector<std::string> g_mciSent;
 
 // A media file that says what it was asked.
 class RecordingMedia : public IMciMedia {
@@ -64,13 +64,13 @@ public:
     }
 };
 
-void LogSent(const char* command, int32_t, const char*) { g_sent.push_back(command); }
+void MciLogSent(const char* command, int32_t, const char*) { g_mciSent.push_back(command); }
 
 class Mci : public ::testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
-        g_sent.clear();
+        g_mciSent.clear();
         MCI_SetBackend(std::make_unique<RecordingBackend>());
     }
     void TearDown() override {
@@ -164,7 +164,7 @@ TEST_F(Mci, RepliesAreCutToTheBufferAndNeverOverrun) {
 }
 
 TEST_F(Mci, MusicOpensNumberedAliasesInTheGameFolderAndStopsThem) {
-    MCI_SetCommandLog(LogSent);
+    MCI_SetCommandLog(MciLogSent);
     const std::string savedFile = g_Shell.gameFile;
     g_Shell.gameFile = "/games/demo/game.win";
     g_Shell.gameDirectoryCached = false;
@@ -191,22 +191,22 @@ TEST_F(Mci, MusicOpensNumberedAliasesInTheGameFolderAndStopsThem) {
         "stop MediaFile2",
         "close MediaFile2",
     };
-    EXPECT_EQ(g_sent, want);
+    EXPECT_EQ(g_mciSent, want);
     EXPECT_EQ(Mp3_AliasNumber(), 0);
     // Nothing is open: the volume sends nothing, and a stop sends nothing.
-    g_sent.clear();
+    g_mciSent.clear();
     Mp3_SetVolume(0.25f);
     Mp3_Stop();
-    EXPECT_TRUE(g_sent.empty());
+    EXPECT_TRUE(g_mciSent.empty());
     g_Shell.gameFile = savedFile;
     g_Shell.gameDirectoryCached = false;
 }
 
 TEST_F(Mci, FailingMusicCommandsPrintTheirMessagesAndTheRestIsSent) {
     ConsoleCapture console;
-    MCI_SetCommandLog(LogSent);
+    MCI_SetCommandLog(MciLogSent);
     Mp3_Play("/music/missing.mp3", false, 2.0f);
-    EXPECT_EQ(g_sent.size(), 5u);
+    EXPECT_EQ(g_mciSent.size(), 5u);
     char text[1024];
     MCI_GetErrorString(MCI_ERR_FILE_NOT_FOUND, text, sizeof text);
     const std::string out = console.main.Take();
@@ -229,7 +229,7 @@ Disc g_disc;
 
 int32_t DiscDevice(const char* command, std::string* reply) {
     const std::string c = command;
-    g_sent.push_back(c);
+    g_mciSent.push_back(c);
     reply->clear();
     if (c.rfind("set cdaudio time format ", 0) == 0) g_disc.format = c.substr(24, c.find(' ', 24) - 24);
     if (c == "status cdaudio media present") *reply = g_disc.present ? "true" : "false";
@@ -280,29 +280,29 @@ TEST_F(Mci, CdOperationsSendTheirCommandsAndReadTheReplies) {
     };
     for (const Case& c : cases) {
         g_disc = Disc();
-        g_sent.clear();
+        g_mciSent.clear();
         EXPECT_EQ(c.run(), c.result) << c.name;
-        EXPECT_EQ(g_sent, c.sent) << c.name;
+        EXPECT_EQ(g_mciSent, c.sent) << c.name;
     }
     // While the disc plays, a new position plays from there.
     g_disc = Disc();
     g_disc.mode = "playing";
-    g_sent.clear();
+    g_mciSent.clear();
     Cd_SetPosition(42000);
-    EXPECT_EQ(g_sent[g_sent.size() - 2], "play cdaudio from 42000");
+    EXPECT_EQ(g_mciSent[g_mciSent.size() - 2], "play cdaudio from 42000");
 }
 
 TEST_F(Mci, WithoutADiscTheCdOperationsAnswerNothing) {
-    MCI_SetCommandLog(LogSent);
+    MCI_SetCommandLog(MciLogSent);
     EXPECT_FALSE(Cd_MediaPresent());
     EXPECT_EQ(Cd_NumberOfTracks(), 0);
     EXPECT_FALSE(Cd_Playing());
     EXPECT_EQ(Cd_Length(), 0);
     EXPECT_EQ(Cd_TrackLength(1), 0);
-    g_sent.clear();
+    g_mciSent.clear();
     Cd_Play(1, 3);
     Cd_Stop();
-    EXPECT_EQ(g_sent, (std::vector<std::string>{"open cdaudio", "status cdaudio media present", "open cdaudio",
+    EXPECT_EQ(g_mciSent, (std::vector<std::string>{"open cdaudio", "status cdaudio media present", "open cdaudio",
                                                 "status cdaudio media present"}));
 }
 
@@ -314,7 +314,7 @@ TEST(CdReply, IntegersAreReadAsADecimalPrefix) {
 
 // ----- MP3 files through the decoder and the mixer -----
 
-constexpr int32_t kRate = 44100;
+constexpr int32_t kMciRate = 44100;
 
 class Mp3Playback : public AudioFixture {
 protected:
@@ -326,9 +326,9 @@ protected:
         LoadSave_SetGameFolder(folder_.c_str());
         LoadSave_SetWorkingFolder(folder_.c_str());
         // Half a second of a 440 Hz tone at half scale.
-        WriteFileBytes(folder_ / "tone.mp3", Mp3Encode(datafile::ToneSamples(kRate / 2, 1, kRate, 440.0f, 0.5f), 1, kRate));
+        WriteFileBytes(folder_ / "tone.mp3", Mp3Encode(datafile::ToneSamples(kMciRate / 2, 1, kMciRate, 440.0f, 0.5f), 1, kMciRate));
         WriteFileBytes(folder_ / "stereo.mp3",
-                       Mp3Encode(datafile::ToneSamples(kRate / 4, 2, kRate, 220.0f, 0.5f), 2, kRate));
+                       Mp3Encode(datafile::ToneSamples(kMciRate / 4, 2, kMciRate, 220.0f, 0.5f), 2, kMciRate));
         WriteFileBytes(folder_ / "text.mp3", std::vector<uint8_t>(4000, 'a'));
     }
     void TearDown() override {
@@ -375,10 +375,10 @@ TEST_F(Mp3Playback, AnMp3FilePlaysThroughTheMixerToItsEnd) {
     EXPECT_LT(length, 600);
     ASSERT_EQ(Ask("play m"), "");
     EXPECT_EQ(Ask("status m mode"), "playing");
-    const auto [peak, audible] = Play(kRate);
+    const auto [peak, audible] = Play(kMciRate);
     EXPECT_NEAR(peak, 0.5f, 0.08f);
-    EXPECT_GT(audible, kRate / 2 - 3000);
-    EXPECT_LT(audible, kRate / 2 + 3000);
+    EXPECT_GT(audible, kMciRate / 2 - 3000);
+    EXPECT_LT(audible, kMciRate / 2 + 3000);
     EXPECT_EQ(Ask("status m mode"), "stopped");
     EXPECT_EQ(Ask("status m position"), std::to_string(length));
     // Played again from its end, it starts over.
@@ -390,7 +390,7 @@ TEST_F(Mp3Playback, RepeatVolumePauseAndStopActOnTheSound) {
     ASSERT_EQ(Ask("open \"" + Path("stereo.mp3") + "\" alias s"), "");
     ASSERT_EQ(Ask("play s repeat"), "");
     // A quarter-second file looped: still heard after a second.
-    Play(kRate);
+    Play(kMciRate);
     EXPECT_EQ(Ask("status s mode"), "playing");
     EXPECT_NEAR(Play(kBlock * 8).first, 0.5f, 0.08f);
     ASSERT_EQ(Ask("setaudio s volume to 500"), "");

@@ -17,7 +17,7 @@
 namespace {
 
 // Polls `done` until it holds or five seconds pass; the result of the last poll.
-bool WaitFor(const std::function<bool()>& done) {
+bool OggWaitFor(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return done();
@@ -87,7 +87,7 @@ protected:
     std::vector<float> RenderStreamed(int32_t source, int32_t frames, int32_t step = 2048) {
         std::vector<float> out;
         while (static_cast<int32_t>(out.size()) < frames) {
-            EXPECT_TRUE(WaitFor([&] {
+            EXPECT_TRUE(OggWaitFor([&] {
                 return SourceInt(source, AL_BUFFERS_PROCESSED) == 0 && SourceInt(source, AL_BUFFERS_QUEUED) == 2;
             }));
             const std::vector<float> part = Render(step);
@@ -132,7 +132,7 @@ TEST_F(OggStreaming, LoopingStreamWrapsWithoutAGap) {
     ASSERT_GT(voiceId, AUDIO_VOICE_BASE);
     CAudioVoice* voice = Voice(voiceId);
     const int32_t source = Audio_VoiceSource(voice);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+    ASSERT_TRUE(OggWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
     std::vector<int16_t> twice = decoded;
     twice.insert(twice.end(), decoded.begin(), decoded.end());
     twice.insert(twice.end(), decoded.begin(), decoded.end());
@@ -147,11 +147,11 @@ TEST_F(OggStreaming, SeekOnAPausedVoiceStaysPausedAtTheNewPosition) {
     const int32_t voiceId = Audio_PlaySimpleSound(sound, 1.0f, 0);
     CAudioVoice* voice = Voice(voiceId);
     const int32_t source = Audio_VoiceSource(voice);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+    ASSERT_TRUE(OggWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
     Audio_PauseSound(voiceId);
     ASSERT_EQ(SourceInt(source, AL_SOURCE_STATE), AL_PAUSED);
     Audio_SetTrackPos(voiceId, 0.5f);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(OggWaitFor([&] {
         // The seek rebuilt the queue from 0.5 s: the source's first piece starts at frame 22050.
         std::lock_guard<CMutex> guard(context_->lock);
         const ALSource* s = context_->sourceByName.at(source);
@@ -175,10 +175,10 @@ TEST_F(OggStreaming, StoppedAndEndedVoicesAreReleasedByTheTick) {
     // Stopped at once while playing.
     const int32_t looping = Audio_PlaySimpleSound(sound, 1.0f, 1);
     CAudioVoice* voice = Voice(looping);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(Audio_VoiceSource(voice), AL_SOURCE_STATE) == AL_PLAYING; }));
+    ASSERT_TRUE(OggWaitFor([&] { return SourceInt(Audio_VoiceSource(voice), AL_SOURCE_STATE) == AL_PLAYING; }));
     Audio_StopVoice(voice, true);
     EXPECT_TRUE(voice->active);  // until the channel reports idle
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(OggWaitFor([&] {
         Tick();
         return !voice->active;
     }));
@@ -186,8 +186,8 @@ TEST_F(OggStreaming, StoppedAndEndedVoicesAreReleasedByTheTick) {
     const int32_t once = Audio_PlaySimpleSound(sound, 1.0f, 0);
     voice = Voice(once);
     const int32_t source = Audio_VoiceSource(voice);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
-    EXPECT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(OggWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+    EXPECT_TRUE(OggWaitFor([&] {
         Render(1024);
         Tick();
         return !voice->active;
@@ -207,7 +207,7 @@ TEST_F(OggStreaming, StreamsThatCannotBeOpenedGetNoVoiceOrEndTheirChannel) {
     const int32_t sound = AddStreamed(std::vector<uint8_t>(300, 0x5A), "junk");
     const int32_t voiceId = Audio_PlaySimpleSound(sound, 1.0f, 0);
     ASSERT_GT(voiceId, AUDIO_VOICE_BASE);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(OggWaitFor([&] {
         Tick();
         return console.main.text.find("ov_open_callbacks error") != std::string::npos;
     }));
@@ -242,7 +242,7 @@ TEST_F(OggStreaming, StreamsPlayFromTheirFiles) {
         const int32_t source = g_Audio.sources[static_cast<size_t>(sourceIndex)];
         ASSERT_EQ(Ogg_Audio().PlaySound(sourceIndex, &sound, false, 0.0f, 1, -1), sourceIndex);
         if (c.plays) {
-            ASSERT_TRUE(WaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
+            ASSERT_TRUE(OggWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
             std::lock_guard<CMutex> guard(context_->lock);
             const ALSource* s = context_->sourceByName.at(source);
             // The first piece holds the stream's first 16 KB.
@@ -250,13 +250,13 @@ TEST_F(OggStreaming, StreamsPlayFromTheirFiles) {
             EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + OGG_CHUNK_BYTES / 2,
                                    reinterpret_cast<const int16_t*>(s->queueHead->data)));
         } else {
-            EXPECT_TRUE(WaitFor([&] {
+            EXPECT_TRUE(OggWaitFor([&] {
                 Tick();
                 return console.main.text.find("ov_open error") != std::string::npos;
             }));
         }
         Ogg_Audio().Stop(sourceIndex);
-        ASSERT_TRUE(WaitFor([&] { return !Ogg_Audio().ChannelActive(sourceIndex); }));
+        ASSERT_TRUE(OggWaitFor([&] { return !Ogg_Audio().ChannelActive(sourceIndex); }));
         std::remove(c.path.c_str());
         ++sourceIndex;
     }
@@ -325,7 +325,7 @@ TEST_F(OggSyncGroups, MixTheirSoundsSampleAlignedAndRefuseARestartWhilePlaying) 
     Audio_StartSyncGroup(group);
     EXPECT_TRUE(Audio_SyncGroupIsPlaying(group));
     OggSyncGroupInfo info;
-    ASSERT_TRUE(WaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PLAYING; }));
+    ASSERT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PLAYING; }));
     const int32_t source = info.source;
     std::vector<int16_t> expected(20000);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -334,7 +334,7 @@ TEST_F(OggSyncGroups, MixTheirSoundsSampleAlignedAndRefuseARestartWhilePlaying) 
     // A start while playing changes nothing and says so.
     const int64_t position = Ogg_Audio().SyncGroupInfo(group, &info) ? info.syncPosition : -1;
     Audio_StartSyncGroup(group);
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(OggWaitFor([&] {
         Tick();
         return console.main.text.find("OggSyncThread already playing, ignoring new play request\n") != std::string::npos;
     }));
@@ -348,8 +348,8 @@ TEST_F(OggSyncGroups, MixTheirSoundsSampleAlignedAndRefuseARestartWhilePlaying) 
     EXPECT_GT(sound.decoderPosition, 0);
     EXPECT_LE(sound.decoderPosition, static_cast<int64_t>(b.size()));
     Audio_PauseSyncGroup(group);
-    EXPECT_TRUE(WaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PAUSED; }));
+    EXPECT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PAUSED; }));
     Audio_StopSyncGroup(group);
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
-    EXPECT_TRUE(WaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.buffersQueued == 0; }));
+    EXPECT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.buffersQueued == 0; }));
 }

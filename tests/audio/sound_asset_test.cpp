@@ -32,16 +32,16 @@ struct ExitCalled {
     int code;
 };
 
-constexpr int32_t kRate = 22050;
+constexpr int32_t kAssetRate = 22050;
 
-AudioEntry Entry(std::vector<uint8_t> bytes) { return AudioEntry{std::move(bytes), std::nullopt, 0}; }
+AudioEntry AssetEntry(std::vector<uint8_t> bytes) { return AudioEntry{std::move(bytes), std::nullopt, 0}; }
 
 std::vector<uint8_t> ToneWave(int32_t frames, int32_t channels = 1) {
-    return WaveImage(ToneSamples(frames, channels, kRate, 440.0f, 0.5f), channels, kRate);
+    return WaveImage(ToneSamples(frames, channels, kAssetRate, 440.0f, 0.5f), channels, kAssetRate);
 }
 
 std::vector<uint8_t> ToneOgg(int32_t frames, int32_t channels = 1) {
-    return OggEncode(ToneSamples(frames, channels, kRate, 440.0f, 0.5f), channels, kRate);
+    return OggEncode(ToneSamples(frames, channels, kAssetRate, 440.0f, 0.5f), channels, kAssetRate);
 }
 
 // The game's sound chunks: SOND, AGRP (when any group is named) and AUDO.
@@ -66,7 +66,7 @@ class SoundAssetTest : public AudioFixture {
 protected:
     void SetUp() override {
         AudioFixture::SetUp();
-        UseDevice(AL_FORMAT_STEREO_FLOAT32, kRate);
+        UseDevice(AL_FORMAT_STEREO_FLOAT32, kAssetRate);
         Error_Init();
         Process_SetExitHook([](int code) { throw ExitCalled{code}; });
     }
@@ -176,8 +176,8 @@ TEST_F(SoundAssetTest, ChunksMakeTheAssetTableAndPreparedSoundsPlayTheirFrames) 
                    SoundRecord{"snd_kept", 102, ".ogg", "kept.ogg", 0, 1, 0, 0, 1},
                    SoundRecord{"snd_music", 5, ".ogg", "music.ogg", 0, 1, 0, 0, 2},
                    SoundRecord{"snd_tone", 0, ".wav", "noise.wav", 0, 1, 0, 0, 3}};
-    file.audio = {Entry(ToneWave(1000)), Entry(ogg), std::nullopt,
-                  Entry(WaveImage(NoiseSamples(700, 2, 7, 0.8f), 2, kRate))};
+    file.audio = {AssetEntry(ToneWave(1000)), AssetEntry(ogg), std::nullopt,
+                  AssetEntry(WaveImage(NoiseSamples(700, 2, 7, 0.8f), 2, kAssetRate))};
     ASSERT_TRUE(Load(file));
     ASSERT_EQ(Audio_SoundAssetCount(), 6);
     EXPECT_EQ(Audio_SoundAsset(1), nullptr);
@@ -215,7 +215,7 @@ TEST_F(SoundAssetTest, ChunksMakeTheAssetTableAndPreparedSoundsPlayTheirFrames) 
 TEST_F(SoundAssetTest, OggDecodingFailuresLeaveNoBuffer) {
     std::vector<uint8_t> cut = ToneOgg(4000);
     cut.resize(cut.size() / 3);
-    const std::vector<uint8_t> surround = OggEncode(ToneSamples(500, 3, kRate, 300.0f, 0.3f), 3, kRate);
+    const std::vector<uint8_t> surround = OggEncode(ToneSamples(500, 3, kAssetRate, 300.0f, 0.3f), 3, kAssetRate);
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -227,7 +227,7 @@ TEST_F(SoundAssetTest, OggDecodingFailuresLeaveNoBuffer) {
     for (const Case& c : cases) {
         SoundFile file;
         file.sounds = {SoundRecord{"snd", 103, ".ogg", "bad.ogg", 0, 1, 0, 0, 0}};
-        file.audio = {Entry(c.bytes)};
+        file.audio = {AssetEntry(c.bytes)};
         ASSERT_TRUE(Load(file)) << c.what;
         Audio_PrepareSounds();
         EXPECT_FALSE(Audio_SoundAsset(0)->HasBuffer()) << c.what;
@@ -236,7 +236,7 @@ TEST_F(SoundAssetTest, OggDecodingFailuresLeaveNoBuffer) {
     // A stream cut short decodes what is there and says so.
     SoundFile file;
     file.sounds = {SoundRecord{"snd", 103, ".ogg", "cut.ogg", 0, 1, 0, 0, 0}};
-    file.audio = {Entry(cut)};
+    file.audio = {AssetEntry(cut)};
     ASSERT_TRUE(Load(file));
     Audio_PrepareSounds();
     const CAudioSound& sound = *Audio_SoundAsset(0);
@@ -254,8 +254,8 @@ TEST_F(SoundAssetTest, BadAudioTablesAreRefusedWithoutReadingOutsideTheFile) {
     };
     const std::vector<uint8_t> wave = ToneWave(50);
     const Case cases[] = {
-        {"index past the table", 1, Entry(wave), "audio index is outside the audio table"},
-        {"negative index", -1, Entry(wave), "audio index is outside the audio table"},
+        {"index past the table", 1, AssetEntry(wave), "audio index is outside the audio table"},
+        {"negative index", -1, AssetEntry(wave), "audio index is outside the audio table"},
         {"offset past the file", 0, AudioEntry{wave, 0x7FFFFFF0u, 0}, "audio entry is outside the file"},
         {"offset at the file's last bytes", 0, AudioEntry{wave, 0, 0}, "audio entry is outside the file"},
         {"length past the file", 0, AudioEntry{wave, std::nullopt, 0x10000}, "audio data runs past the end of the file"},
@@ -301,11 +301,11 @@ protected:
                        SoundRecord{"snd_a", 0, ".wav", "a.wav", 0, 1, 0, 1, 1},
                        SoundRecord{"snd_b", 103, ".ogg", "b.ogg", 0, 1, 0, 1, 0},
                        SoundRecord{"snd_c", 0, ".wav", "c.wav", 0, 1, 0, 2, 0}};
-        file.audio = {Entry(ToneWave(200))};
+        file.audio = {AssetEntry(ToneWave(200))};
         ASSERT_TRUE(Load(file));
         Audio_PrepareSounds();
     }
-    std::vector<uint8_t> GroupOne() { return AudioGroupFile({Entry(ToneOgg(900)), Entry(ToneWave(300))}); }
+    std::vector<uint8_t> GroupOne() { return AudioGroupFile({AssetEntry(ToneOgg(900)), AssetEntry(ToneWave(300))}); }
 };
 
 TEST_F(AudioGroupTest, LoadsOnItsThreadPostsOnceAndRefusesASecondLoad) {
@@ -405,10 +405,10 @@ TEST_F(AudioGroupTest, BadGroupFilesAreRefusedAndChangeNothing) {
         {"wrong first chunk", wrongTag, "Format error loading audiogroup1.dat"},
         {"empty chunk", emptyChunk, "Format error loading audiogroup1.dat"},
         {"too short", {'F', 'O', 'R', 'M'}, "Format error loading audiogroup1.dat"},
-        {"index past the table", AudioGroupFile({Entry(ToneWave(10))}), "Format error loading audiogroup1.dat"},
-        {"offset past the file", AudioGroupFile({Entry(ToneOgg(100)), AudioEntry{ToneWave(10), 0xFFFFFFF0u, 0}}),
+        {"index past the table", AudioGroupFile({AssetEntry(ToneWave(10))}), "Format error loading audiogroup1.dat"},
+        {"offset past the file", AudioGroupFile({AssetEntry(ToneOgg(100)), AudioEntry{ToneWave(10), 0xFFFFFFF0u, 0}}),
          "Format error loading audiogroup1.dat"},
-        {"length past the file", AudioGroupFile({Entry(ToneOgg(100)), AudioEntry{ToneWave(10), std::nullopt, 40}}),
+        {"length past the file", AudioGroupFile({AssetEntry(ToneOgg(100)), AudioEntry{ToneWave(10), std::nullopt, 40}}),
          "Format error loading audiogroup1.dat"},
     };
     for (const Case& c : cases) {

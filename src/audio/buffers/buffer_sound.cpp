@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int32_t kMinRate = 1000;
-constexpr int32_t kMaxRate = 48000;
+constexpr int32_t kBufferMinRate = 1000;
+constexpr int32_t kBufferMaxRate = 48000;
 constexpr int32_t kTableGrowth = 16;
 
 // What a buffer sound made here knows of the script buffer behind it, by slot. `record` tells
@@ -139,7 +139,7 @@ int32_t Audio_CreateBufferSound(int32_t bufferIndex, int32_t dataType, int32_t s
         MainConsole->Output("audio_create_buffer_sound: not queueing data, buffer %d is empty\n", bufferIndex);
         return -1;
     }
-    const int32_t rate = std::clamp(sampleRate, kMinRate, kMaxRate);
+    const int32_t rate = std::clamp(sampleRate, kBufferMinRate, kBufferMaxRate);
     if (channels < 0 || channels > 2) {
         ShowError("audio_create_buffer_sound: channels should be audio_mono, audio_stereo, or audio_3d");
         return -1;

@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr int32_t kMinRate = 1000;
-constexpr int32_t kMaxRate = 48000;
+constexpr int32_t kQueueMinRate = 1000;
+constexpr int32_t kQueueMaxRate = 48000;
 constexpr float kQueuePriority = 10.0f;
 
-bool IsPlayQueueId(int32_t id) { return id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
+bool QueueIsPlayQueueId(int32_t id) { return id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
 
 CAudioSound* QueueRecord(int32_t queueId) {
-    if (!IsPlayQueueId(queueId)) return nullptr;
+    if (!QueueIsPlayQueueId(queueId)) return nullptr;
     const size_t slot = static_cast<size_t>(queueId - AUDIO_PLAY_QUEUE_BASE);
     return slot < g_Audio.playQueues.size() ? g_Audio.playQueues[slot] : nullptr;
 }
@@ -96,7 +96,7 @@ int32_t Audio_CreatePlayQueue(int32_t dataType, int32_t sampleRate, int32_t chan
         Error_Show("audio_create_play_queue: channels should be audio_mono, audio_stereo, or audio_3d", false);
         return -1;
     }
-    const int32_t rate = std::clamp(sampleRate, kMinRate, kMaxRate);
+    const int32_t rate = std::clamp(sampleRate, kQueueMinRate, kQueueMaxRate);
     if (dataType != eBuffer_U8 && dataType != eBuffer_S16) {
         Error_Show("audio_create_play_queue: unsupported format (use buffer_u8,buffer_s16)", false);
         return -1;
@@ -169,7 +169,7 @@ void Audio_ReclaimQueueBuffers(CAudioVoice* voice, CAudioSound* /*queue*/, bool 
             bufferIndex = Audio_GetSound(bufferSoundId)->bufferIndex;
             Audio_FreeBufferSound(bufferSoundId);
         }
-        if (IsPlayQueueId(voice->soundId)) PostPlayed(voice->soundId, bufferIndex, shutdown);
+        if (QueueIsPlayQueueId(voice->soundId)) PostPlayed(voice->soundId, bufferIndex, shutdown);
     }
 }
 

@@ -41,7 +41,7 @@ void ReadNumbers(RValue* args, int first, int argc) {
     for (int i = first; i < argc; ++i) (void)JXGR(args, i);
 }
 
-void Play(RValue* args, bool loop) {
+void SoundPlayOrLoop(RValue* args, bool loop) {
     if (SteppedAside()) return;
     int32_t slot = -1;
     CSound* sound = SoundArg(args, &slot);
@@ -50,8 +50,8 @@ void Play(RValue* args, bool loop) {
     SoundLegacy_Volume(slot, sound->volume, 1);
 }
 
-BUILTIN(F_SoundPlay) { Play(args, false); }
-BUILTIN(F_SoundLoop) { Play(args, true); }
+BUILTIN(F_SoundPlay) { SoundPlayOrLoop(args, false); }
+BUILTIN(F_SoundLoop) { SoundPlayOrLoop(args, true); }
 
 BUILTIN(F_SoundStop) {
     if (SteppedAside()) return;
@@ -180,3 +180,5 @@ void Sound_RegisterBuiltins() {
     services.audioName = AudioName;
     Sound_SetResourceServices(services);
 }
+
+#undef BUILTIN

@@ -24,9 +24,9 @@ CAudioSound* Slot(const std::vector<CAudioSound*>& table, int32_t slot) {
     return (slot >= 0 && slot < static_cast<int32_t>(table.size())) ? table[static_cast<size_t>(slot)] : nullptr;
 }
 
-bool IsPlayQueueId(int32_t id) { return id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
+bool ManagerIsPlayQueueId(int32_t id) { return id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
 
-int32_t SourceState(const CAudioVoice* voice) {
+int32_t ManagerSourceState(const CAudioVoice* voice) {
     int32_t state = AL_INITIAL;
     alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
     return state;
@@ -255,7 +255,7 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
     CAudioVoice* voice = Audio_AllocVoice(soundId, priority);
     if (!voice) return -1;
     const int32_t source = Audio_VoiceSource(voice);
-    if (IsPlayQueueId(soundId) && SourceState(voice) == AL_PLAYING) return -1;
+    if (ManagerIsPlayQueueId(soundId) && ManagerSourceState(voice) == AL_PLAYING) return -1;
     ErrorLine("Error before playing sample %d\n", soundId);
     FillVoice(voice, soundId, loop, priority);
     alSourcef(source, AL_MAX_DISTANCE, g_Audio.defaultMaxDistance);
@@ -300,19 +300,19 @@ CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority) {
     if (g_Audio.disabled) return nullptr;
     const CAudioSound* sound = Audio_GetSound(soundId);
     const bool newStreamed = sound && sound->Streamed();
-    if (IsPlayQueueId(soundId)) {
+    if (ManagerIsPlayQueueId(soundId)) {
         if (CAudioVoice* voice = Audio_FindQueueVoice(soundId)) return voice;
     }
     for (CAudioVoice* voice : g_Audio.voices) {
         if (!voice) continue;
-        if (IsPlayQueueId(voice->soundId)) {
+        if (ManagerIsPlayQueueId(voice->soundId)) {
             int32_t queued = 0;
             alGetSourcei(Audio_VoiceSource(voice), AL_BUFFERS_QUEUED, &queued);
             if (queued > 0) continue;
         }
         if (!voice->active) return voice;
         if (!voice->streamed) {
-            const int32_t state = SourceState(voice);
+            const int32_t state = ManagerSourceState(voice);
             if (state == AL_STOPPED || state == AL_INITIAL) {
                 Audio_ReleaseVoice(voice);
                 return voice;
@@ -369,7 +369,7 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
 }
 
 void Audio_StopVoice(CAudioVoice* voice, bool atOnce) {
-    if (!voice || !(voice->active || IsPlayQueueId(voice->soundId))) return;
+    if (!voice || !(voice->active || ManagerIsPlayQueueId(voice->soundId))) return;
     if (!atOnce) {
         if (voice->stopping != 0) return;
         voice->stopping = 1;
@@ -397,7 +397,7 @@ void Audio_ReleaseVoice(CAudioVoice* voice) {
     voice->stopping = 0;
     voice->finished = false;
     Audio_EmitterRemoveVoice(voice);
-    if (g_layers.reclaimQueue && IsPlayQueueId(voice->soundId))
+    if (g_layers.reclaimQueue && ManagerIsPlayQueueId(voice->soundId))
         g_layers.reclaimQueue(voice, Audio_GetSound(voice->soundId), true);
     alSourcei(Audio_VoiceSource(voice), AL_BUFFER, 0);
 }
@@ -419,7 +419,7 @@ void Audio_StopAll(bool atOnce) {
 
 void Audio_PauseVoice(CAudioVoice* voice) {
     if (!voice || !voice->active || !Audio_GetSound(voice->soundId)) return;
-    if (SourceState(voice) != AL_PLAYING) return;
+    if (ManagerSourceState(voice) != AL_PLAYING) return;
     alSourcePause(Audio_VoiceSource(voice));
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR && !voice->streamed)
@@ -428,7 +428,7 @@ void Audio_PauseVoice(CAudioVoice* voice) {
 
 void Audio_ResumeVoice(CAudioVoice* voice) {
     if (!voice || !voice->active || !Audio_GetSound(voice->soundId)) return;
-    if (SourceState(voice) != AL_PAUSED) return;
+    if (ManagerSourceState(voice) != AL_PAUSED) return;
     if (!voice->streamed) alPlayMask(voice->listenerMask);
     alSourcePlay(Audio_VoiceSource(voice));
     const int32_t error = alGetError();

@@ -13,9 +13,9 @@
 namespace {
 
 bool IsVoiceId(int32_t id) { return id > AUDIO_VOICE_BASE; }
-bool IsPlayQueueId(int32_t id) { return id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
+bool VoiceIsPlayQueueId(int32_t id) { return id >= AUDIO_PLAY_QUEUE_BASE && id < AUDIO_STREAM_BASE; }
 
-int32_t SourceState(const CAudioVoice* voice) {
+int32_t VoiceSourceState(const CAudioVoice* voice) {
     int32_t state = AL_INITIAL;
     alGetSourcei(Audio_VoiceSource(voice), AL_SOURCE_STATE, &state);
     return state;
@@ -108,7 +108,7 @@ bool Audio_VoiceIsPlaying(const CAudioVoice* voice) {
     const CAudioSound* sound = Audio_GetSound(voice->soundId);
     if (!sound) return false;
     if (sound->Streamed()) return true;
-    const int32_t state = SourceState(voice);
+    const int32_t state = VoiceSourceState(voice);
     return state == AL_PLAYING || state == AL_PAUSED;
 }
 
@@ -125,7 +125,7 @@ bool Audio_IsPaused(int32_t id) {
     for (const CAudioVoice* voice : g_Audio.voices) {
         if (!voice || !voice->active) continue;
         if ((IsVoiceId(id) ? voice->voiceId : voice->soundId) != id) continue;
-        if (SourceState(voice) == AL_PAUSED) return true;
+        if (VoiceSourceState(voice) == AL_PAUSED) return true;
     }
     return false;
 }
@@ -260,7 +260,7 @@ float Audio_GetSoundPitch(int32_t id) {
 void Audio_SetTrackPos(int32_t id, float seconds) {
     if (!Audio_Active()) return;
     if (seconds < 0) seconds = 0;
-    if (IsPlayQueueId(id)) {
+    if (VoiceIsPlayQueueId(id)) {
         MainConsole->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
         return;
     }
@@ -282,7 +282,7 @@ void Audio_SetTrackPos(int32_t id, float seconds) {
 
 float Audio_GetTrackPos(int32_t id) {
     if (!Audio_Active()) return 0.0f;
-    if (IsPlayQueueId(id)) return VoiceTrackPos(QueuePlayer(id));
+    if (VoiceIsPlayQueueId(id)) return VoiceTrackPos(QueuePlayer(id));
     if (!IsVoiceId(id)) {
         const CAudioSound* sound = Audio_GetSound(id);
         return sound ? sound->startPosition : 0.0f;

@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Alias {
+struct MciAlias {
     std::unique_ptr<IMciMedia> media;
     int32_t volume = 1000;
 };
@@ -22,7 +22,7 @@ struct Alias {
 struct MciState {
     std::unique_ptr<IMciBackend> backend;
     // Keyed by the alias in lower case: aliases are matched without regard to case.
-    std::map<std::string, Alias> aliases;
+    std::map<std::string, MciAlias> aliases;
     void (*log)(const char*, int32_t, const char*) = nullptr;
     MciCdDevice cd = nullptr;
 };
@@ -72,7 +72,7 @@ Answer Fail(int32_t error) { return {error, {}}; }
 Answer Reply(std::string text) { return {MCI_OK, std::move(text)}; }
 
 // Reads a non-negative decimal number; false for anything else.
-bool Number(const std::string& word, int64_t* out) {
+bool MciNumber(const std::string& word, int64_t* out) {
     if (word.empty() || word.size() > 15) return false;
     for (char c : word)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
@@ -148,7 +148,7 @@ Answer OpenMedia(const std::string& file, const Args& args) {
     return Reply("");
 }
 
-Answer Play(Alias& alias, const Args& args) {
+Answer MciPlay(MciAlias& alias, const Args& args) {
     int64_t from = -1;
     bool repeat = false;
     for (size_t i = 0; i < args.words.size(); ++i) {
@@ -156,7 +156,7 @@ Answer Play(Alias& alias, const Args& args) {
             repeat = true;
         } else if (args.Is(i, "from")) {
             if (i + 1 >= args.words.size()) return Fail(MCI_ERR_MISSING_PARAMETER);
-            if (!Number(args.words[++i], &from)) return Fail(MCI_ERR_OUT_OF_RANGE);
+            if (!MciNumber(args.words[++i], &from)) return Fail(MCI_ERR_OUT_OF_RANGE);
         } else {
             return Fail(MCI_ERR_BAD_KEYWORD);
         }
@@ -166,13 +166,13 @@ Answer Play(Alias& alias, const Args& args) {
     return Reply("");
 }
 
-Answer Seek(Alias& alias, const Args& args) {
+Answer Seek(MciAlias& alias, const Args& args) {
     if (!args.Is(0, "to")) return Fail(args.words.empty() ? MCI_ERR_MISSING_PARAMETER : MCI_ERR_BAD_KEYWORD);
     if (args.words.size() != 2) return Fail(args.words.size() < 2 ? MCI_ERR_MISSING_PARAMETER : MCI_ERR_BAD_KEYWORD);
     int64_t to = 0;
     if (args.Is(1, "start")) to = 0;
     else if (args.Is(1, "end")) to = alias.media->LengthMs();
-    else if (!Number(args.words[1], &to) || to > alias.media->LengthMs()) return Fail(MCI_ERR_OUT_OF_RANGE);
+    else if (!MciNumber(args.words[1], &to) || to > alias.media->LengthMs()) return Fail(MCI_ERR_OUT_OF_RANGE);
     alias.media->Seek(to);
     return Reply("");
 }
@@ -189,18 +189,18 @@ Answer Set(const Args& args) {
     return Fail(args.words.empty() ? MCI_ERR_MISSING_PARAMETER : MCI_ERR_BAD_KEYWORD);
 }
 
-Answer SetAudio(Alias& alias, const Args& args) {
+Answer SetAudio(MciAlias& alias, const Args& args) {
     if (!(args.Is(0, "volume") && args.Is(1, "to")) || args.words.size() > 3)
         return Fail(args.words.empty() ? MCI_ERR_MISSING_PARAMETER : MCI_ERR_BAD_KEYWORD);
     int64_t volume = 0;
     if (args.words.size() < 3) return Fail(MCI_ERR_MISSING_PARAMETER);
-    if (!Number(args.words[2], &volume) || volume > 1000) return Fail(MCI_ERR_OUT_OF_RANGE);
+    if (!MciNumber(args.words[2], &volume) || volume > 1000) return Fail(MCI_ERR_OUT_OF_RANGE);
     alias.volume = static_cast<int32_t>(volume);
     alias.media->SetVolume(alias.volume);
     return Reply("");
 }
 
-Answer Status(Alias& alias, const Args& args) {
+Answer Status(MciAlias& alias, const Args& args) {
     IMciMedia& m = *alias.media;
     if (args.words.size() == 1) {
         if (args.Is(0, "mode")) {
@@ -232,14 +232,14 @@ Answer MediaCommand(const std::string& verb, const std::string& key, const Args&
             if (verb == v) return Fail(MCI_ERR_INVALID_DEVICE_NAME);
         return Fail(MCI_ERR_UNRECOGNIZED_COMMAND);
     }
-    Alias& alias = it->second;
+    MciAlias& alias = it->second;
     const bool bare = args.words.empty();
     if (verb == "close") {
         if (!bare) return Fail(MCI_ERR_BAD_KEYWORD);
         s.aliases.erase(it);
         return Reply("");
     }
-    if (verb == "play") return Play(alias, args);
+    if (verb == "play") return MciPlay(alias, args);
     if (verb == "seek") return Seek(alias, args);
     if (verb == "set") return Set(args);
     if (verb == "setaudio") return SetAudio(alias, args);

@@ -71,3 +71,5 @@ const BuiltinEntry kMciBuiltins[] = {
 }  // namespace
 
 void Mci_RegisterBuiltins() { Builtins_AddTable(kMciBuiltins); }
+
+#undef BUILTIN

@@ -14,13 +14,13 @@ namespace {
 constexpr int32_t kReplySize = 20;
 char g_reply[kReplySize];
 
-void Send(const char* command) { MCI_SendString(command, g_reply, kReplySize); }
-void Send(const std::string& command) { Send(command.c_str()); }
+void CdSend(const char* command) { MCI_SendString(command, g_reply, kReplySize); }
+void CdSend(const std::string& command) { CdSend(command.c_str()); }
 
 
 // The reply of `command` as an integer.
 int32_t Ask(const char* command) {
-    Send(command);
+    CdSend(command);
     return Cd_ReplyInt(g_reply);
 }
 
@@ -47,107 +47,107 @@ int32_t Cd_ReplyInt(const char* text) {
 }
 
 bool Cd_MediaPresent() {
-    Send("open cdaudio");
-    Send("status cdaudio media present");
+    CdSend("open cdaudio");
+    CdSend("status cdaudio media present");
     return std::strcmp(g_reply, "true") == 0;
 }
 
 void Cd_Init() {
-    Send("close cdaudio");
-    Send("open cdaudio");
+    CdSend("close cdaudio");
+    CdSend("open cdaudio");
 }
 
 int32_t Cd_NumberOfTracks() {
-    Send("open cdaudio");
+    CdSend("open cdaudio");
     return Cd_MediaPresent() ? Ask("status cdaudio number of tracks") : 0;
 }
 
 bool Cd_Playing() {
-    Send("open cdaudio");
+    CdSend("open cdaudio");
     if (!Cd_MediaPresent()) return false;
-    Send("status cdaudio mode");
+    CdSend("status cdaudio mode");
     return std::strcmp(g_reply, "playing") == 0;
 }
 
 bool Cd_Paused() {
-    Send("open cdaudio");
+    CdSend("open cdaudio");
     if (!Cd_MediaPresent()) return false;
-    Send("status cdaudio mode");
+    CdSend("status cdaudio mode");
     return std::strcmp(g_reply, "paused") == 0 || std::strcmp(g_reply, "stopped") == 0;
 }
 
 int32_t Cd_Track() {
-    Send("open cdaudio");
-    Send("set cdaudio time format tmsf wait");
+    CdSend("open cdaudio");
+    CdSend("set cdaudio time format tmsf wait");
     if (!Cd_MediaPresent()) return 0;
-    Send("status cdaudio position");
+    CdSend("status cdaudio position");
     return Field(0);
 }
 
 int32_t Cd_Length() {
-    Send("open cdaudio");
-    Send("set cdaudio time format ms wait");
+    CdSend("open cdaudio");
+    CdSend("set cdaudio time format ms wait");
     const int32_t length = Cd_MediaPresent() ? Ask("status cdaudio length wait") : 0;
-    Send("set cdaudio time format tmsf wait");
+    CdSend("set cdaudio time format tmsf wait");
     return length;
 }
 
 int32_t Cd_TrackLength(int32_t track) {
-    Send("open cdaudio");
+    CdSend("open cdaudio");
     if (track <= 0) return 0;
     if (Cd_NumberOfTracks() < track) return 0;
-    Send("set cdaudio time format milliseconds wait");
+    CdSend("set cdaudio time format milliseconds wait");
     const int32_t length = Cd_MediaPresent() ? Ask(("status cdaudio length track " + std::to_string(track)).c_str()) : 0;
-    Send("set cdaudio time format tmsf wait");
+    CdSend("set cdaudio time format tmsf wait");
     return length;
 }
 
 int32_t Cd_Position() {
-    Send("open cdaudio");
-    Send("set cdaudio time format milliseconds wait");
+    CdSend("open cdaudio");
+    CdSend("set cdaudio time format milliseconds wait");
     const int32_t position = Cd_MediaPresent() ? Ask("status cdaudio position") : 0;
-    Send("set cdaudio time format tmsf wait");
+    CdSend("set cdaudio time format tmsf wait");
     return position;
 }
 
 int32_t Cd_TrackPosition() {
-    Send("open cdaudio");
-    Send("set cdaudio time format tmsf wait");
+    CdSend("open cdaudio");
+    CdSend("set cdaudio time format tmsf wait");
     if (!Cd_MediaPresent()) return 0;
     // "tt:mm:ss:ff": the minutes at offset 3, the seconds at 6.
-    Send("status cdaudio position");
+    CdSend("status cdaudio position");
     return (Field(3) * 60 + Field(6)) * 1000;
 }
 
 void Cd_Play(int32_t first, int32_t last) {
     if (!Cd_MediaPresent()) return;
-    Send("set cdaudio time format tmsf wait");
+    CdSend("set cdaudio time format tmsf wait");
     if (last < first) return;
     if (first <= 0) first = 1;
     if (last < Cd_NumberOfTracks())
-        Send("play cdaudio from " + std::to_string(first) + " to " + std::to_string(last + 1));
+        CdSend("play cdaudio from " + std::to_string(first) + " to " + std::to_string(last + 1));
     else
-        Send("play cdaudio from " + std::to_string(first));
+        CdSend("play cdaudio from " + std::to_string(first));
 }
 
 void Cd_Stop() {
-    if (Cd_MediaPresent()) Send("stop cdaudio");
+    if (Cd_MediaPresent()) CdSend("stop cdaudio");
 }
 
 void Cd_Pause() {
-    if (Cd_MediaPresent()) Send("pause cdaudio");
+    if (Cd_MediaPresent()) CdSend("pause cdaudio");
 }
 
 void Cd_Resume() {
-    if (Cd_MediaPresent()) Send("play cdaudio");
+    if (Cd_MediaPresent()) CdSend("play cdaudio");
 }
 
 void Cd_SetPosition(int32_t milliseconds) {
     if (!Cd_MediaPresent()) return;
-    Send("set cdaudio time format milliseconds wait");
+    CdSend("set cdaudio time format milliseconds wait");
     const std::string to = std::to_string(milliseconds);
-    Send(Cd_Playing() ? "play cdaudio from " + to : "seek cdaudio to " + to);
-    Send("set cdaudio time format tmsf");
+    CdSend(Cd_Playing() ? "play cdaudio from " + to : "seek cdaudio to " + to);
+    CdSend("set cdaudio time format tmsf");
 }
 
 void Cd_SetTrackPosition(int32_t milliseconds) {
@@ -156,17 +156,17 @@ void Cd_SetTrackPosition(int32_t milliseconds) {
     if (track <= 0) return;
     const std::string at = std::to_string(track) + ":" + std::to_string(milliseconds / 60000) + ":" +
                            std::to_string(milliseconds % 60000 / 1000);
-    Send("set cdaudio time format tmsf wait");
-    Send(Cd_Playing() ? "play cdaudio from " + at : "seek cdaudio to " + at);
-    Send("set cdaudio time format tmsf");
+    CdSend("set cdaudio time format tmsf wait");
+    CdSend(Cd_Playing() ? "play cdaudio from " + at : "seek cdaudio to " + at);
+    CdSend("set cdaudio time format tmsf");
 }
 
 void Cd_OpenDoor() {
-    Send("open cdaudio");
-    Send("set cdaudio door open");
+    CdSend("open cdaudio");
+    CdSend("set cdaudio door open");
 }
 
 void Cd_CloseDoor() {
-    Send("open cdaudio");
-    Send("set cdaudio door closed");
+    CdSend("open cdaudio");
+    CdSend("set cdaudio door closed");
 }

@@ -22,7 +22,7 @@ int32_t SourceName(int32_t sourceIndex) {
     return g_Audio.sources[static_cast<size_t>(sourceIndex)];
 }
 
-int32_t SourceState(int32_t source) {
+int32_t OggSourceState(int32_t source) {
     int32_t state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     return state;
@@ -153,12 +153,12 @@ int32_t COggAudio::PlaySound(int32_t sourceIndex, CAudioSound* sound, bool loop,
 
 void COggAudio::Pause(int32_t sourceIndex) {
     const int32_t source = SourceName(sourceIndex);
-    if (source != 0 && SourceState(source) == AL_PLAYING) alSourcePause(source);
+    if (source != 0 && OggSourceState(source) == AL_PLAYING) alSourcePause(source);
 }
 
 void COggAudio::Resume(int32_t sourceIndex) {
     const int32_t source = SourceName(sourceIndex);
-    if (source != 0 && SourceState(source) == AL_PAUSED) alSourcePlay(source);
+    if (source != 0 && OggSourceState(source) == AL_PAUSED) alSourcePlay(source);
 }
 
 void COggAudio::Stop(int32_t sourceIndex) {

@@ -49,12 +49,12 @@ void OggLog_Flush(OggLog* log, CMutex* lock, int32_t number) {
 namespace {
 
 // Integer milliseconds now (the pass period only).
-int64_t NowMs() {
+int64_t ChannelNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void UnqueueAll(int32_t source) {
+void ChannelUnqueueAll(int32_t source) {
     int32_t queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
     for (int32_t i = 0; i < queued; ++i) {
@@ -63,7 +63,7 @@ void UnqueueAll(int32_t source) {
     }
 }
 
-int32_t SourceState(int32_t source) {
+int32_t ChannelSourceState(int32_t source) {
     int32_t state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     return state;
@@ -97,7 +97,7 @@ void OggChannel_Destroy(SOggChannel* channel) {
     if (channel->buffersCreated) {
         if (channel->source > 0) {
             alSourceStop(channel->source);
-            UnqueueAll(channel->source);
+            ChannelUnqueueAll(channel->source);
             alSourcei(channel->source, AL_BUFFER, 0);
         }
         alDeleteBuffers(2, channel->engineBuffers);
@@ -142,7 +142,7 @@ bool OggChannel_Open(SOggChannel* channel, const OggThreadContext& context) {
 void OggChannel_Stop(SOggChannel* channel) {
     if (channel->source > 0) {
         alSourceStop(channel->source);
-        UnqueueAll(channel->source);
+        ChannelUnqueueAll(channel->source);
     }
     channel->stream.Close();
     channel->state = OGG_CHANNEL_IDLE;
@@ -227,7 +227,7 @@ void OggChannel_Service(SOggChannel* channel, bool loop, const OggThreadContext&
         else
             alSourceQueueBuffers(channel->source, 1, &buffer);
     }
-    if (SourceState(channel->source) != AL_STOPPED) return;
+    if (ChannelSourceState(channel->source) != AL_STOPPED) return;
     if (channel->state == OGG_CHANNEL_ENDING) {
         OggChannel_StopInactive(channel, context);
         return;
@@ -260,9 +260,9 @@ void OggChannel_Service(SOggChannel* channel, bool loop, const OggThreadContext&
 
 void OggChannel_SeekPlaying(SOggChannel* channel, int32_t seekMs, const OggThreadContext& context) {
     if (channel->state == OGG_CHANNEL_IDLE) return;
-    const int32_t wasState = SourceState(channel->source);
+    const int32_t wasState = ChannelSourceState(channel->source);
     alSourceStop(channel->source);
-    UnqueueAll(channel->source);
+    ChannelUnqueueAll(channel->source);
     channel->buffersPlayed.store(0, std::memory_order_relaxed);
     channel->stream.TimeSeek(seekMs);
     channel->currentHalf = 0;
@@ -292,7 +292,7 @@ uint32_t OggThread_Run(CThread* self) {
     const OggThreadContext context{&thread->log, &thread->lock};
     const size_t count = thread->channels.size();
     for (;;) {
-        const int64_t start = NowMs();
+        const int64_t start = ChannelNowMs();
         bool quit = false;
         {
             std::lock_guard<CMutex> guard(thread->lock);
@@ -334,7 +334,7 @@ uint32_t OggThread_Run(CThread* self) {
                 OggChannel_Service(channel, channel->state == OGG_CHANNEL_LOOPING, context);
         }
         thread->passes.fetch_add(1, std::memory_order_release);
-        const int64_t left = OGG_PASS_MS - (NowMs() - start);
+        const int64_t left = OGG_PASS_MS - (ChannelNowMs() - start);
         if (left > 0) self->WaitForStop(static_cast<int32_t>(left));
     }
 }

@@ -18,18 +18,18 @@ namespace {
 constexpr float kSilentGain = 0.01f;
 constexpr int32_t kMixBlockBytes = 0x807F;
 
-int64_t NowMs() {
+int64_t SyncNowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int32_t SourceState(int32_t source) {
+int32_t SyncSourceState(int32_t source) {
     int32_t state = 0;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     return state;
 }
 
-void UnqueueAll(int32_t source) {
+void SyncUnqueueAll(int32_t source) {
     int32_t queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
     for (int32_t i = 0; i < queued; ++i) {
@@ -169,7 +169,7 @@ void StartGroup(SOggSyncThread* group, const OggThreadContext& context) {
         }
     }
     alSourceStop(group->source);
-    UnqueueAll(group->source);
+    SyncUnqueueAll(group->source);
     MixChunk(group, group->halves[0], context);
     QueueChunk(group, 0);
     MixChunk(group, group->halves[1], context);
@@ -182,7 +182,7 @@ void StartGroup(SOggSyncThread* group, const OggThreadContext& context) {
 
 void StopGroup(SOggSyncThread* group) {
     alSourceStop(group->source);
-    UnqueueAll(group->source);
+    SyncUnqueueAll(group->source);
     for (int32_t k = 0; k < group->channelsInUse; ++k) {
         group->channels[k].stream.Close();
         group->channels[k].state = OGG_CHANNEL_IDLE;
@@ -191,7 +191,7 @@ void StopGroup(SOggSyncThread* group) {
 }
 
 void Refill(SOggSyncThread* group, const OggThreadContext& context) {
-    const int32_t state = SourceState(group->source);
+    const int32_t state = SyncSourceState(group->source);
     if (!((group->channelsInUse > 0 && state == AL_STOPPED) || state == AL_PLAYING)) return;
     int32_t processed = 0;
     alGetSourcei(group->source, AL_BUFFERS_PROCESSED, &processed);
@@ -214,7 +214,7 @@ uint32_t SyncThread_Run(CThread* self) {
     SOggSyncThread* group = static_cast<SOggSyncThread*>(self->Argument());
     const OggThreadContext context{&group->log, &group->lock};
     for (;;) {
-        const int64_t start = NowMs();
+        const int64_t start = SyncNowMs();
         bool quit, gaveUp, startRequest, stopRequest, pauseRequest, resumeRequest;
         {
             std::lock_guard<CMutex> guard(group->lock);
@@ -237,7 +237,7 @@ uint32_t SyncThread_Run(CThread* self) {
             StopGroup(group);
             return 0;
         }
-        const int32_t state = SourceState(group->source);
+        const int32_t state = SyncSourceState(group->source);
         if (startRequest) {
             if (state == AL_PLAYING) {
                 OggLog_Append(&group->log, &group->lock, "OggSyncThread already playing, ignoring new play request\n");
@@ -248,10 +248,10 @@ uint32_t SyncThread_Run(CThread* self) {
         }
         if (stopRequest) StopGroup(group);
         Refill(group, context);
-        if (pauseRequest && SourceState(group->source) == AL_PLAYING) alSourcePause(group->source);
-        if (resumeRequest && SourceState(group->source) == AL_PAUSED) alSourcePlay(group->source);
+        if (pauseRequest && SyncSourceState(group->source) == AL_PLAYING) alSourcePause(group->source);
+        if (resumeRequest && SyncSourceState(group->source) == AL_PAUSED) alSourcePlay(group->source);
         group->passes.fetch_add(1, std::memory_order_release);
-        const int64_t left = OGG_PASS_MS - (NowMs() - start);
+        const int64_t left = OGG_PASS_MS - (SyncNowMs() - start);
         if (left > 0) self->WaitForStop(static_cast<int32_t>(left));
     }
 }
@@ -294,7 +294,7 @@ void OggSync_Destroy(SOggSyncThread* group) {
     group->thread.Join();
     if (group->source != 0) {
         alSourceStop(group->source);
-        UnqueueAll(group->source);
+        SyncUnqueueAll(group->source);
         alSourcei(group->source, AL_BUFFER, 0);
         alDeleteSources(1, &group->source);
     }
