@@ -54,6 +54,13 @@ void PlatformOutputCallback(void* user, uint8_t* out, int32_t frames) {
 // Runs one start-up step and tells whether it left an error behind (clearing it).
 bool StepFailed() { return alGetError() != AL_NO_ERROR; }
 
+// A run that ends through exit() (a headless run's end, a fatal error) destroys its statics while
+// the output may still be mixing on its own thread: the mixing stops first. The device and its
+// context stay allocated; the process is ending.
+void StopMixingAtExit() {
+    if (g_started && g_outputDevice) g_outputDevice->StopMixer();
+}
+
 }  // namespace
 
 // ----- Null device -----
@@ -65,7 +72,10 @@ ALCdevice_null::~ALCdevice_null() {
 }
 
 void ALCdevice_null::StartMixer() { thread.Start(NullDeviceThread, this, "ALCdevice_null thread", THREAD_PRIORITY_NORMAL); }
-void ALCdevice_null::StopMixer() { thread.RequestStop(); }
+void ALCdevice_null::StopMixer() {
+    thread.RequestStop();
+    thread.Join();
+}
 
 // ----- Manual device -----
 
@@ -178,6 +188,8 @@ bool OpenAL_Init() {
     g_outputContext = AL_CreateContext(device);
     AL_SetCurrentContext(g_outputContext);
     g_started = true;
+    static const bool stopAtExit = std::atexit(StopMixingAtExit) == 0;
+    (void)stopAtExit;
     return true;
 }
 
