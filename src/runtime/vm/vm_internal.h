@@ -402,12 +402,9 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
     }
 }
 
-// The comparison of set over two reals (codes 1-6: lt, le, eq, ne, ge, gt, within the math epsilon).
-// Inline: the loop's comparisons and fused tests run it on every pass.
-inline bool VM_CompareReals(int32_t code, double l, double r) {
-    double d = l - r;
-    // Two infinities of one sign are equal.
-    if (__builtin_isnan(d) && __builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
+// The comparison of set over a difference (codes 1-6: lt, le, eq, ne, ge, gt, within the math
+// epsilon). Inline: the loop's comparisons and fused tests run it on every pass.
+inline bool VM_CompareDifference(int32_t code, double d) {
     const double e = MathEpsilon;
     switch (code) {
     case 1: return d < -e;
@@ -418,6 +415,12 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
     case 6: return d > e;
     default: return false;
     }
+}
+// The same over two reals; two infinities of one sign are equal.
+inline bool VM_CompareReals(int32_t code, double l, double r) {
+    double d = l - r;
+    if (__builtin_isnan(d) && __builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
+    return VM_CompareDifference(code, d);
 }
 
 // The element of an array value at a packed index (row * ARRAY_INDEX_STRIDE + column) when it

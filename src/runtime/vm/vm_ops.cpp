@@ -641,19 +641,6 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 
 namespace {
 
-bool ApplyDifference(int32_t code, double d) {
-    const double e = MathEpsilon;
-    switch (code) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d < -e || d > e;
-    case 5: return d >= -e;
-    case 6: return d > e;
-    default: return false;
-    }
-}
-
 bool ApplySign(int32_t code, int c) {
     switch (code) {
     case 1: return c < 0;
@@ -677,22 +664,20 @@ int CompareTexts(const char* a, const char* b) {
     }
 }
 
-double FixInfinities(double d, double l, double r) { return std::isnan(d) && std::isinf(l) && std::isinf(r) ? 0.0 : d; }
-
 bool CompareTyped(int32_t code, Opnd& l, Opnd& r) {
     const bool ordering = code == 1 || code == 2 || code == 5 || code == 6;
     const int32_t pair = OpsPair(l, r);
     const bool noMatch = code == 4;
     switch (pair) {
-    case 0x00: return ApplyDifference(code, FixInfinities(l.d - r.d, l.d, r.d));
-    case 0x02: case 0x20: case 0x03: case 0x30: return ApplyDifference(code, AsReal(l) - AsReal(r));
+    case 0x00: return VM_CompareReals(code, l.d, r.d);
+    case 0x02: case 0x20: case 0x03: case 0x30: return VM_CompareDifference(code, AsReal(l) - AsReal(r));
     case 0x22: case 0x24: case 0x42: case 0x44:
-        return ApplyDifference(code, static_cast<double>(static_cast<int64_t>(l.i) - static_cast<int64_t>(r.i)));
+        return VM_CompareDifference(code, static_cast<double>(static_cast<int64_t>(l.i) - static_cast<int64_t>(r.i)));
     case 0x23: case 0x32: case 0x33:
-        return ApplyDifference(code, static_cast<double>(valueops::Wrap64Sub(AsInt64(l), AsInt64(r))));
+        return VM_CompareDifference(code, static_cast<double>(valueops::Wrap64Sub(AsInt64(l), AsInt64(r))));
     case 0x04: case 0x40: {
         const double a = l.code == 4 ? l.i : l.d, b = r.code == 4 ? r.i : r.d;
-        return ApplyDifference(code, static_cast<double>(Trunc32(a - b)));
+        return VM_CompareDifference(code, static_cast<double>(Trunc32(a - b)));
     }
     case 0x66: return ApplySign(code, CompareTexts(l.text, r.text));
     case 0x46: case 0x64: case 0x26: case 0x62: case 0x36: case 0x63: case 0x06: case 0x60: case 0x16: case 0x61: {
@@ -711,9 +696,9 @@ bool CompareTyped(int32_t code, Opnd& l, Opnd& r) {
         if (failed) sv = 0;
         const double nv = n.code == 1 ? n.f : n.code == 4 || n.code == 2 ? n.i : n.code == 3 ? static_cast<double>(n.l) : n.d;
         const double lv = l.code == 6 ? sv : nv, rv = l.code == 6 ? nv : sv;
-        return ApplyDifference(code, FixInfinities(lv - rv, lv, rv));
+        return VM_CompareReals(code, lv, rv);
     }
-    case 0xFF: return ApplyDifference(code, static_cast<double>(static_cast<int64_t>(l.i) - static_cast<int64_t>(r.i)));
+    case 0xFF: return VM_CompareDifference(code, static_cast<double>(static_cast<int64_t>(l.i) - static_cast<int64_t>(r.i)));
     default: return noMatch;
     }
 }
@@ -728,32 +713,32 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     switch (pair) {
     case 0x22: {
         const int64_t d = static_cast<int64_t>(VM_Load<int32_t>(sp + 4)) - VM_Load<int32_t>(sp);
-        VM_Store<int32_t>(sp + 4, ApplyDifference(code, static_cast<double>(d)) ? 1 : 0);
+        VM_Store<int32_t>(sp + 4, VM_CompareDifference(code, static_cast<double>(d)) ? 1 : 0);
         return sp + 4;
     }
     case 0x00: {
         const double l = VM_Load<double>(sp + 8), r = VM_Load<double>(sp);
-        VM_Store<int32_t>(sp + 12, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+        VM_Store<int32_t>(sp + 12, VM_CompareReals(code, l, r) ? 1 : 0);
         return sp + 12;
     }
     case 0x50:  // left variable, right real
         if (VM_Load<uint32_t>(sp + 20) == KIND_NUMBER) {
             const double l = VM_Load<double>(sp + 8), r = VM_Load<double>(sp);
-            VM_Store<int32_t>(sp + 20, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+            VM_Store<int32_t>(sp + 20, VM_CompareReals(code, l, r) ? 1 : 0);
             return sp + 20;
         }
         break;
     case 0x05:  // left real, right variable
         if (VM_Load<uint32_t>(sp + 12) == KIND_NUMBER) {
             const double l = VM_Load<double>(sp + 16), r = VM_Load<double>(sp);
-            VM_Store<int32_t>(sp + 20, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+            VM_Store<int32_t>(sp + 20, VM_CompareReals(code, l, r) ? 1 : 0);
             return sp + 20;
         }
         break;
     case 0x55:
         if (VM_Load<uint32_t>(sp + 12) == KIND_NUMBER && VM_Load<uint32_t>(sp + 28) == KIND_NUMBER) {
             const double l = VM_Load<double>(sp + 16), r = VM_Load<double>(sp);
-            VM_Store<int32_t>(sp + 28, ApplyDifference(code, FixInfinities(l - r, l, r)) ? 1 : 0);
+            VM_Store<int32_t>(sp + 28, VM_CompareReals(code, l, r) ? 1 : 0);
             return sp + 28;
         }
         break;
