@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
 
 namespace {
@@ -55,10 +56,8 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
-    for (int32_t& a : alarm) a = -1;
     ListNode_Reset(&collisionNode);
     ListNode_Reset(&movedNode);
-    ListNode_Reset(&withNode);
     AssignObject(objectIndex, addToLists);
     // Binding may have touched the image and motion state through the sprite; a new instance
     // starts from the defaults whatever its object did.
@@ -223,7 +222,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     object_index = src->object_index;
     object = src->object;
     if (addToLists) ObjectAdd(object, this);
-    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm[i] = src->alarm[i];
+    alarm.CopyFrom(src->alarm);
     CopyMembersFrom(src);
     instanceFlags = src->instanceFlags;
     if (src->pathState) {
@@ -288,8 +287,33 @@ ISkeletonPose* CInstance::GetSkeletonInstance() {
     return skeleton;
 }
 
-int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm[i] : -1; }
+int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm.Get(i) : -1; }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
-    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm[i] = value;
+    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm.Set(i, value);
+}
+
+InstanceAlarms::~InstanceAlarms() { MM_FREE(m_values); }
+
+void InstanceAlarms::Set(int32_t i, int32_t v) {
+    if (!m_values) {
+        if (v == -1) return;
+        m_values = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * INSTANCE_ALARM_COUNT, false));
+        for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) m_values[k] = -1;
+    }
+    m_values[i] = v;
+}
+
+void InstanceAlarms::Reset() {
+    MM_FREE(m_values);
+    m_values = nullptr;
+}
+
+void InstanceAlarms::CopyFrom(const InstanceAlarms& other) {
+    if (this == &other) return;
+    if (!other.m_values) {
+        Reset();
+        return;
+    }
+    for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) Set(k, other.m_values[k]);
 }

@@ -11,8 +11,8 @@
 #include "runtime/value/value.h"
 
 class CCode;
+class CInstance;
 class ISaveBuffer;
-struct InstanceIdNode;
 
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
@@ -47,6 +47,54 @@ struct CInstancePathState {
     float timeline_spare = 0;
     float timeline_position = 0;
     float timeline_speed = 1;
+};
+
+// The instance's twelve alarm counters. All are -1 (off) until one is first set to something
+// else: only then is their block made, so that the many instances that never use alarms carry
+// none. `inst->alarm[i]` reads and writes as an array element would.
+class InstanceAlarms {
+public:
+    // One counter as an assignable value.
+    class Ref {
+    public:
+        Ref(InstanceAlarms* owner, int32_t index) : m_owner(owner), m_index(index) {}
+        operator int32_t() const { return m_owner->Get(m_index); }
+        Ref& operator=(int32_t v) {
+            m_owner->Set(m_index, v);
+            return *this;
+        }
+        Ref& operator=(const Ref& other) { return *this = static_cast<int32_t>(other); }
+        Ref& operator+=(int32_t v) { return *this = static_cast<int32_t>(*this) + v; }
+        Ref& operator-=(int32_t v) { return *this = static_cast<int32_t>(*this) - v; }
+        // Prefix decrement: the new value.
+        int32_t operator--() {
+            const int32_t v = static_cast<int32_t>(*this) - 1;
+            m_owner->Set(m_index, v);
+            return v;
+        }
+
+    private:
+        InstanceAlarms* m_owner;
+        int32_t m_index;
+    };
+
+    InstanceAlarms() = default;
+    ~InstanceAlarms();
+    InstanceAlarms(const InstanceAlarms&) = delete;
+    InstanceAlarms& operator=(const InstanceAlarms&) = delete;
+
+    // i must lie in 0..INSTANCE_ALARM_COUNT-1.
+    int32_t Get(int32_t i) const { return m_values ? m_values[i] : -1; }
+    void Set(int32_t i, int32_t v);
+    Ref operator[](int32_t i) { return Ref(this, i); }
+    int32_t operator[](int32_t i) const { return Get(i); }
+    // Every counter back to -1 (the block goes).
+    void Reset();
+    void CopyFrom(const InstanceAlarms& other);
+    bool Any() const { return m_values != nullptr; }
+
+private:
+    int32_t* m_values = nullptr;
 };
 
 // A node of one of the instance's intrusive lists; an empty node links to itself.
@@ -169,7 +217,7 @@ public:
     float gravity = 0;
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-    int32_t alarm[INSTANCE_ALARM_COUNT];
+    InstanceAlarms alarm;
     CInstancePathState* pathState = nullptr;
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
@@ -177,16 +225,19 @@ public:
     int32_t layer = -1;
     int32_t mask_index = -1;
     int16_t hoverState = 0;  // 0: never looked at by the mouse pass
+    // The instance's place in the instance-id table: filed under idFiled (which the id may have
+    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
+    bool idIsFiled = false;
+    int32_t idFiled = 0;
+    CInstance* idPrev = nullptr;
+    CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
-    InstanceListNode collisionNode, movedNode, withNode;
+    InstanceListNode collisionNode, movedNode;
     float depth = 0;
     float sortedDepth = 0;
     float frameCountMemory = -1;
     int32_t collisionStamp = -1;
-    // The instance's node in the instance-id table (null while not filed): removal unlinks it
-    // directly, whatever the id has become since it was filed.
-    InstanceIdNode* idNode = nullptr;
 
 private:
     void ResetFieldDefaults();

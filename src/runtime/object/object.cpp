@@ -81,7 +81,9 @@ JXObjectBase::~JXObjectBase() {
 }
 
 void JXObjectBase::CreateVariableMap() {
-    if (!variableMap) variableMap = new CVariableMap(CVariableMap::kInitialCapacity);
+    if (!variableMap)
+        variableMap = new CVariableMap(objectKind == OBJECT_KIND_INSTANCE ? CVariableMap::kInstanceInitialCapacity
+                                                                          : CVariableMap::kInitialCapacity);
 }
 
 RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDirect(slot); }
