@@ -29,7 +29,9 @@ void ObjectAdd(CObject* object, CInstance* inst) {
     if (g_services.objects && object) g_services.objects->AddInstance(object, inst);
 }
 void ObjectRemove(CObject* object, CInstance* inst) {
-    if (g_services.objects && object) g_services.objects->RemoveInstance(object, inst);
+    // An instance whose object went missing (an object change to an index with no object) is
+    // still in the lists it was put in.
+    if (g_services.objects && (object || inst->objectLinks)) g_services.objects->RemoveInstance(object, inst);
 }
 
 void CollisionRemove(CInstance* inst) {
@@ -91,14 +93,16 @@ void CInstance::ResetFieldDefaults() {
 
 CInstance::~CInstance() {
     Detach();
+    delete m_rare;
+    m_rare = nullptr;
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
 }
 
 void CInstance::Detach() {
     Instance_RemoveFromDeferredLists(this);
-    if (physicsBody && g_services.physics) g_services.physics->DeleteObject(physicsBody);
-    physicsBody = nullptr;
+    if (CPhysicsObject* body = PhysicsBody(); body && g_services.physics) g_services.physics->DeleteObject(body);
+    SetPhysicsBody(nullptr);
     delete pathState;
     pathState = nullptr;
     CollisionRemove(this);
@@ -161,7 +165,7 @@ void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {
 
 void CInstance::SetObjectIndex(int32_t objectIndex) {
     InstanceArray_AppendUnique(&g_InstancesObjectChanged, this);
-    if (!previousObject) previousObject = object;
+    if (object && !PreviousObject()) Rare()->previousObject = object;
     object_index = objectIndex;
     object = FindObject(objectIndex);
     if (!object) return;
@@ -171,17 +175,19 @@ void CInstance::SetObjectIndex(int32_t objectIndex) {
     BindObjectTraits(t);
     SetSpriteIndex(t.spriteIndex);
     if (!g_options.version2) InstanceArray_AppendUnique(&g_InstancesDepthChanged, this);
-    if (physicsBody) {
-        if (g_services.physics) g_services.physics->DestroyBody(physicsBody);
-        physicsBody = nullptr;
+    if (CPhysicsObject* body = PhysicsBody()) {
+        if (g_services.physics) g_services.physics->DestroyBody(body);
+        SetPhysicsBody(nullptr);
     }
     if (t.usesPhysics) CreatePhysicsBody(g_services.physics);
     MarkBoxDirty();
 }
 
 void CInstance::RelinkLists(CRoomInstanceList* activeList) {
-    if (previousObject) ObjectRemove(previousObject, this);
-    previousObject = nullptr;
+    if (CObject* previous = PreviousObject()) {
+        ObjectRemove(previous, this);
+        m_rare->previousObject = nullptr;
+    }
     ObjectAdd(object, this);
     if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
         activeList->Remove(this);
@@ -230,8 +236,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
         *p = *src->pathState;
         p->path_position = Motion_ClampPathPosition(p->path_position);
     }
-    creationCode = src->creationCode;
-    preCreationCode = src->preCreationCode;
+    SetCreationCodes(src->CreationCode(), src->PreCreationCode());
     if (src->skeleton) {
         delete skeleton;
         skeleton = src->skeleton->Copy();
@@ -291,6 +296,22 @@ int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALA
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
     if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm.Set(i, value);
+}
+
+CInstanceRare* CInstance::Rare() {
+    if (!m_rare) m_rare = new CInstanceRare;
+    return m_rare;
+}
+
+void CInstance::SetCreationCodes(CCode* creation, CCode* preCreation) {
+    if (!m_rare && !creation && !preCreation) return;
+    Rare()->creationCode = creation;
+    m_rare->preCreationCode = preCreation;
+}
+
+void CInstance::SetPhysicsBody(CPhysicsObject* body) {
+    if (!m_rare && !body) return;
+    Rare()->physicsBody = body;
 }
 
 InstanceAlarms::~InstanceAlarms() { MM_FREE(m_values); }

@@ -49,6 +49,16 @@ struct CInstancePathState {
     float timeline_speed = 1;
 };
 
+// State that few instances use, made on first use: the creation codes of an instance placed in a
+// room, the object it left through an object change until the lists are relinked, its physics
+// body.
+struct CInstanceRare {
+    CCode* creationCode = nullptr;
+    CCode* preCreationCode = nullptr;
+    CObject* previousObject = nullptr;
+    CPhysicsObject* physicsBody = nullptr;
+};
+
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
 // else: only then is their block made, so that the many instances that never use alarms carry
 // none. `inst->alarm[i]` reads and writes as an array element would.
@@ -138,7 +148,16 @@ public:
     void SetAlarm(int32_t i, int32_t value);
     bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
 
+    // Creation codes of a placed instance (null when it has none).
+    CCode* CreationCode() const { return m_rare ? m_rare->creationCode : nullptr; }
+    CCode* PreCreationCode() const { return m_rare ? m_rare->preCreationCode : nullptr; }
+    void SetCreationCodes(CCode* creation, CCode* preCreation);
+    // The object left through SetObjectIndex until RelinkLists (null otherwise).
+    CObject* PreviousObject() const { return m_rare ? m_rare->previousObject : nullptr; }
+
     // Physics.
+    CPhysicsObject* PhysicsBody() const { return m_rare ? m_rare->physicsBody : nullptr; }
+    void SetPhysicsBody(CPhysicsObject* body);
     void CreatePhysicsBody(IPhysicsWorld* world);
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
@@ -195,7 +214,9 @@ public:
 
     uint64_t eventPassStamp;
     CObject* object = nullptr;
-    CPhysicsObject* physicsBody = nullptr;
+    // The object table's record of the instance's places in the instance lists of its object and
+    // that object's ancestors (null while in none); only the object table reads it.
+    void* objectLinks = nullptr;
     ISkeletonPose* skeleton = nullptr;
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     int32_t id;
@@ -219,9 +240,6 @@ public:
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     InstanceAlarms alarm;
     CInstancePathState* pathState = nullptr;
-    CCode* creationCode = nullptr;
-    CCode* preCreationCode = nullptr;
-    CObject* previousObject = nullptr;
     int32_t layer = -1;
     int32_t mask_index = -1;
     int16_t hoverState = 0;  // 0: never looked at by the mouse pass
@@ -240,6 +258,9 @@ public:
     int32_t collisionStamp = -1;
 
 private:
+    CInstanceRare* Rare();
+    CInstanceRare* m_rare = nullptr;
+
     void ResetFieldDefaults();
     void MarkBoxDirty();
     void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
