@@ -23,12 +23,24 @@ inline void Push(JXObjectBase* obj) {
 std::unordered_set<const ArrayRecord*> g_arraysSeen;
 uint32_t g_arraysSeenStamp = 0;
 
+// Clearing a hash set clears every bucket: after a collection of the whole heap has grown the
+// set to one bucket per array, each young collection that follows would clear megabytes to
+// find a few arrays again. A set that the last collection used only a small part of is made
+// anew instead, at its default size.
+void ForgetArraysSeen() {
+    constexpr size_t kSmallBuckets = 1024;
+    if (g_arraysSeen.bucket_count() > kSmallBuckets && g_arraysSeen.size() * 8 < g_arraysSeen.bucket_count())
+        std::unordered_set<const ArrayRecord*>().swap(g_arraysSeen);
+    else
+        g_arraysSeen.clear();
+}
+
 // An array is no object, but the objects its elements (and nested arrays) hold are reachable
 // through it: without this an object kept only in an array would be freed while still in use.
 // Appends them to `out`.
 void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
     if (g_arraysSeenStamp != g_GC.stamp) {
-        g_arraysSeen.clear();
+        ForgetArraysSeen();
         g_arraysSeenStamp = g_GC.stamp;
     }
     // Kept between calls: marking walks an array per holder, and allocating a work list for each
