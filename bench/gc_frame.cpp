@@ -276,8 +276,9 @@ void BM_GCFrame(benchmark::State& state) {
         ++byGeneration[scheduled];
         threadCpu += other;
         if (dump)
-            std::fprintf(stderr, "frame live=%d gen=%d frame=%.3f main=%.3f thread=%.3f process=%.3f gc=%.3f\n", live,
-                         scheduled, frameMs.back(), mainMs.back(), other * 1000.0, processMs.back(), gc);
+            std::fprintf(stderr, "frame live=%d gen=%d frame=%.3f main=%.3f thread=%.3f process=%.3f gc=%.3f marked=%d freed=%d\n",
+                         live, scheduled, frameMs.back(), mainMs.back(), other * 1000.0, processMs.back(), gc,
+                         GC_Generation(scheduled)->latestMarked, GC_Generation(scheduled)->freed);
     }
     // Let the thread's last batch finish, so the next size starts clean.
     GC_WaitForThread();
