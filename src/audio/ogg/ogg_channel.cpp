@@ -212,6 +212,7 @@ void ChannelDecodeAhead(SOggChannel* channel, bool loop, const OggThreadContext&
             ChannelDecodePiece(channel, channel->ring + static_cast<size_t>(slot) * OGG_CHUNK_BYTES, loop, context);
         channel->pieceBytes[slot] = bytes;
         ++channel->piecesReady;
+        channel->bytesDecoded.fetch_add(bytes, std::memory_order_relaxed);
         if (bytes < OGG_CHUNK_BYTES) break;
     }
 }

@@ -64,6 +64,9 @@ struct SOggChannel {
     int32_t seekTime = 0;              // milliseconds
     // Read by the main thread for track positions.
     std::atomic<int32_t> buffersPlayed{0};
+    // Bytes the channel's thread has decoded since the channel was made, ahead or not (read by
+    // measures of the decoding's cost).
+    std::atomic<int64_t> bytesDecoded{0};
     // Sync groups only.
     std::atomic<int64_t> decoderBytes{0};  // the decoder's byte position after the last mix
     float lastGain = 1.0f;
