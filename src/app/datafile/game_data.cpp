@@ -129,8 +129,9 @@ bool ChunkChainEndsAt(const DataImage& image, size_t pos, size_t end) {
 // A chunk whose length was overstated covers the chunks after it: the walk never sees them, and
 // what they held (the code, the rooms...) would be lost without a word. Such a chunk ends in an
 // unbroken chain of known chunk heads reaching exactly its own end.
-// The scan looks at every byte of every chunk (the whole file at each start), so it keeps the
-// length of the run of tag-like bytes it is in and reads a tag only where four of them end.
+// The scan covers every chunk (the whole file at each start), so it keeps the length of the run of
+// tag-like bytes it is in, reads a tag only where four of them end, and steps over four bytes at a
+// time where the fourth shows that no tag can end among them.
 bool NoChunkSwallowsOthers(const std::vector<DataChunk>& chunks) {
     const uint8_t* bytes = g_image.Data();
     if (g_image.Size() == 0) return true;
@@ -140,6 +141,15 @@ bool NoChunkSwallowsOthers(const std::vector<DataChunk>& chunks) {
         const size_t last = std::min(end - 5, g_image.Size() - 1);  // tags start at c.offset .. end - 8
         size_t run = 0;
         for (size_t at = c.offset; at <= last; ++at) {
+            if (run == 0) {
+                // With no tag-like byte just before `at`, the first tag could end at at + 3; when that
+                // byte is not tag-like, none ends before at + 7.
+                if (at + 3 > last) break;
+                if (!TagByte(bytes[at + 3])) {
+                    at += 3;
+                    continue;
+                }
+            }
             run = TagByte(bytes[at]) ? run + 1 : 0;
             if (run < 4) continue;
             const size_t pos = at - 3;
