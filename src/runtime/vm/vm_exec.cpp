@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -51,7 +52,11 @@ GCRootSource g_localsRoot{};
 std::vector<uint8_t*> g_poolBlocks;
 std::unordered_set<uint8_t*> g_grownBlocks;
 
-uint8_t* TakeStackBlock() {
+// The block the last outermost run gave back: the common run (an event's code, one after another)
+// takes and returns it without touching the pool.
+uint8_t* g_spareBlock = nullptr;
+
+[[gnu::noinline]] uint8_t* TakePoolBlock() {
     if (g_stackPool.empty()) {
         auto* block = new uint8_t[kStackBlockBytes];
         g_poolBlocks.push_back(block);
@@ -60,6 +65,14 @@ uint8_t* TakeStackBlock() {
     uint8_t* block = g_stackPool.back();
     g_stackPool.pop_back();
     return block;
+}
+
+inline uint8_t* TakeStackBlock() {
+    if (uint8_t* block = g_spareBlock) {
+        g_spareBlock = nullptr;
+        return block;
+    }
+    return TakePoolBlock();
 }
 
 void ReturnStackBlock(VMExecContext* ctx) {
@@ -124,7 +137,8 @@ uint8_t* VM_NewStackBlock(size_t size) {
     return block;
 }
 
-void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
+namespace {
+[[gnu::noinline]] void ReturnBlockToPool(uint8_t* block, int32_t size) {
     // A block that grew through VM_EnsureStack is not a pool block.
     if (size == kStackBlockBytes) {
         g_stackPool.push_back(block);
@@ -132,6 +146,14 @@ void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
         g_grownBlocks.erase(block);
         delete[] block;
     }
+}
+}  // namespace
+
+void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
+    if (size == kStackBlockBytes && !g_spareBlock)
+        g_spareBlock = block;
+    else
+        ReturnBlockToPool(block, size);
 }
 
 // ----- value and string entries -----
@@ -207,6 +229,7 @@ void VM_Shutdown() {
     for (uint8_t* block : g_poolBlocks) delete[] block;
     g_poolBlocks.clear();
     g_stackPool.clear();
+    g_spareBlock = nullptr;
     for (uint8_t* block : g_grownBlocks) delete[] block;
     g_grownBlocks.clear();
     VMString_Reset();
@@ -806,11 +829,15 @@ call_script: {
     VMBuffer* target = callee ? callee->bytecode : nullptr;
     if (!target || !target->routines || sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
     const int64_t entry = callee->entryOffset;
-    if (entry < 0 || entry >= target->length || (entry & 3)) goto general;
-    const int32_t entryIndex = target->offsetMap[entry / 4];
-    if (entryIndex == 0 && entry != 0) goto general;
+    if (entry >= target->length) goto general;
+    int32_t entryIndex = 0;  // a script's usual entry, the start of its code
+    if (entry != 0) {
+        if (entry & 3) goto general;
+        entryIndex = target->offsetMap[entry / 4];
+        if (entryIndex == 0) goto general;
+    }
     const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, bytecode, argc, callee);
+    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc, callee);
     ctx->bytecode = target;
     ctx->codeBytes = target->code;
     ctx->end = target->length;
@@ -838,18 +865,21 @@ return_value: {
     VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);
     if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;
     const int64_t position = VM_FRAME_GET(frameAt, position);
-    if (position < 0 || position >= back->length || (position & 3)) goto general;
-    const int32_t backIndex = back->offsetMap[position / 4];
-    if (backIndex == 0 && position != 0) goto general;
+    // The loop's own calls leave the index of the instruction after them; others leave -1 and
+    // the position is looked up and checked.
+    int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);
+    if (backIndex < 0) {
+        if (position < 0 || position >= back->length || (position & 3)) goto general;
+        backIndex = back->offsetMap[position / 4];
+        if (backIndex == 0 && position != 0) goto general;
+    }
     const RValue value = VM_LoadValue(sp);
     uint8_t* args = frameAt + VM_FRAME_BYTES;
     const int32_t n = g_ScriptArguments.count;
     --ctx->depth;
     ctx->self = VM_FRAME_GET(frameAt, self);
     ctx->other = VM_FRAME_GET(frameAt, other);
-    ctx->debugInfo = VM_FRAME_GET(frameAt, debugInfo);
-    ctx->source = VM_FRAME_GET(frameAt, source);
-    ctx->name = VM_FRAME_GET(frameAt, name);
+    VM_RestoreCodeNames(ctx, frameAt);
     ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
     uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
@@ -926,15 +956,43 @@ left_code:
 #undef VM_FUSED_TEST
 }
 
-// Every run clears a fresh context. The generic tuning clears its 200-odd bytes with a string
-// store whose start-up cost was the largest single cost of starting a run; a tuning for current
-// cores clears it with vector stores.
+// Every run clears a fresh context and the base record below its arguments. The generic tuning
+// clears the context's 200-odd bytes with a string store whose start-up cost was the largest
+// single cost of starting a run; a tuning for current cores clears it with vector stores. Only the
+// clearing is tuned apart: a function of another tuning takes none of the run's helpers inline.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define VM_RUN_START_TUNING __attribute__((target("tune=skylake")))
 #else
 #define VM_RUN_START_TUNING
 #endif
-VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
+namespace {
+
+// The context of one run, made in place and ended on every way out of the run.
+class RunContext {
+public:
+    RunContext() = default;
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+    ~RunContext() {
+        if (m_ctx) m_ctx->~VMExecContext();
+    }
+    VMExecContext& Start(uint8_t* baseRecord) {
+        m_ctx = Clear(m_storage, baseRecord);
+        return *m_ctx;
+    }
+
+private:
+    VM_RUN_START_TUNING [[gnu::noinline]] static VMExecContext* Clear(void* storage, uint8_t* baseRecord) {
+        std::memset(baseRecord, 0, VM_FRAME_BYTES);
+        return new (storage) VMExecContext();
+    }
+    alignas(VMExecContext) unsigned char m_storage[sizeof(VMExecContext)];
+    VMExecContext* m_ctx = nullptr;
+};
+
+}  // namespace
+
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
@@ -945,27 +1003,27 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     if (g_trace) DebugConsole->Output("script = %s\n", name);
     if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
 
-    VMExecContext ctx;
-    ctx.stackBlock = TakeStackBlock();
-    ctx.stackSize = kStackBlockBytes;
     if (argc < 0 || !args) argc = 0;
     // A call with more arguments than the block can hold is a stack overflow, not a write past it.
     if (static_cast<int64_t>(argc) * 16 + 16 + VM_FRAME_BYTES + 2 * kStackGuard > kStackBlockBytes) {
-        ReturnStackBlock(&ctx);
         Error_Runtime("Stack overflow detected - %s", name);
         return;
     }
-    uint8_t* end = ctx.stackBlock + kStackBlockBytes - 16;
+    uint8_t* block = TakeStackBlock();
+    uint8_t* end = block + kStackBlockBytes - 16;
     uint8_t* argBlock = end - 16 * argc;
+    uint8_t* base = argBlock - VM_FRAME_BYTES;
+    RunContext run;
+    VMExecContext& ctx = run.Start(base);
+    ctx.stackBlock = block;
+    ctx.stackSize = kStackBlockBytes;
     // The run holds its own references: a store into an argument must not release the caller's.
     for (int32_t i = 0; i < argc; ++i) {
         RValue copy;
         Value_CopyConstruct(&copy, &args[i]);
         VM_StoreValue(argBlock + 16 * i, copy);
     }
-    uint8_t* base = argBlock - VM_FRAME_BYTES;
-    // The base record: no caller to restore.
-    std::memset(base, 0, VM_FRAME_BYTES);
+    // The base record (cleared with the context): no caller to restore.
     VM_FRAME_SET(base, frameBase, -1);
 
     ctx.callerArguments = g_ScriptArguments;
@@ -976,6 +1034,7 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     ctx.other = other;
     ctx.arguments = reinterpret_cast<RValue*>(argBlock);
     ctx.argumentCount = argc;
+    ctx.code = code;
     ctx.debugInfo = code->debugInfo;
     ctx.source = code->source;
     ctx.name = name;
@@ -984,7 +1043,17 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     if (g_VMCurrent) g_VMCurrent->inner = &ctx;
     g_VMCurrent = &ctx;
     ++g_nestedRuns;
-    VM_SwitchCode(&ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
+    VMBuffer* bytecode = code->bytecode;
+    if (code->entryOffset == 0 && bytecode->routines && bytecode->length > 0) {
+        // The common entry, the start of prepared code: nothing to look up or check.
+        ctx.bytecode = bytecode;
+        ctx.codeBytes = bytecode->code;
+        ctx.end = bytecode->length;
+        ctx.routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+        ctx.offsetMap = bytecode->offsetMap;
+    } else {
+        VM_SwitchCode(&ctx, bytecode, static_cast<int32_t>(code->entryOffset));
+    }
 
     if (locals) {
         ctx.locals = locals;
@@ -1013,11 +1082,12 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.
-    JS_FreeTryHooks(reinterpret_cast<TryHook**>(runArgs - VM_FRAME_BYTES + offsetof(VMCallFrame, tryRecord)));
+    if (VM_FRAME_GET(runArgs - VM_FRAME_BYTES, tryRecord))
+        JS_FreeTryHooks(reinterpret_cast<TryHook**>(runArgs - VM_FRAME_BYTES + offsetof(VMCallFrame, tryRecord)));
     FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
-    VM_DropWithRecords(&ctx, 0);
+    if (!ctx.withMarks.empty()) VM_DropWithRecords(&ctx, 0);
     g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
     g_VMCurrent = ctx.outer;
