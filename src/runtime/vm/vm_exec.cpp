@@ -398,7 +398,15 @@ inline double Arith(uint32_t word, double l, double r) {
 // the next (labels as values), and everything else calls its routine, for which the context's
 // position fields are written first and read back after. The stack is checked after the shapes
 // that push and after every routine.
-VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+// Each shape ends in a jump of its own to the next: merged into one shared jump (what the
+// compiler's cross-jumping makes of the identical tails) the branch predictor sees a single
+// indirect jump for every shape and mispredicts far more often.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_LOOP_DISPATCH __attribute__((optimize("no-tree-slp-vectorize", "no-crossjumping")))
+#else
+#define VM_LOOP_DISPATCH
+#endif
+VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
@@ -1098,3 +1106,4 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
 }
 
 #undef VM_RUN_START_TUNING
+#undef VM_LOOP_DISPATCH
