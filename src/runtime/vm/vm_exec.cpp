@@ -421,7 +421,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_MOD_II == 31 && VM_FAST_PUSH_ELEMENT == 32 && VM_FAST_POP_ELEMENT == 33 &&
                       VM_FAST_LOCAL_CMP_BRANCH == 34 && VM_FAST_CONST_CMP_BRANCH == 35 && VM_FAST_LOCAL_ARITH_LOCAL == 36 &&
                       VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38 && VM_FAST_CALL_SCRIPT == 39 &&
-                      VM_FAST_RETURN_VALUE == 40,
+                      VM_FAST_RETURN_VALUE == 40 && VM_FAST_INT_CONST_ARITH == 41 && VM_FAST_INT_CONST_CMP_BRANCH == 42 &&
+                      VM_FAST_LOCAL_INT == 43 && VM_FAST_CONST_ARITH_DD == 44 && VM_FAST_LOCAL_CONST_ARITH == 45 &&
+                      VM_FAST_LOCAL_CONST_ARITH_LOCAL == 46,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -431,6 +433,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
         &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
         &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
+        &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
+        &&local_const_arith_local,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -752,6 +756,68 @@ const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the res
     pos += 16;
     index += 2;
     VM_NEXT();
+int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place of the int32 on top
+    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
+    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
+    const int32_t at = pos + (operandForm ? 8 : 4);
+    if (sp - 4 < limit) goto general;
+    const int32_t l = VM_Load<int32_t>(sp);
+    int32_t r;
+    switch (VM_OpcodeIndex(VM_Load<uint32_t>(code + at))) {
+    case 12: r = valueops::Wrap32Add(l, k); break;
+    case 13: r = valueops::Wrap32Sub(l, k); break;
+    case 11: r = valueops::Rem32(l, k); break;  // k is not 0 (the preparation saw to it)
+    default: r = valueops::Wrap32Mul(l, k); break;
+    }
+    VM_Store<int32_t>(sp, r);
+    pos = at + 4;
+    index += 2;
+    VM_NEXT();
+}
+int_const_cmp_branch: {  // push.i k; set.i.i; bt/bf with the int32 on top
+    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
+    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
+    const int32_t at = pos + (operandForm ? 8 : 4);
+    if (sp - 4 < limit) goto general;
+    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + at)), VM_Load<int32_t>(sp), k);
+    VM_FUSED_TEST(at + 4, index + 2, truth, 4);
+}
+local_int: {  // push.l.v a; conv.v.i
+    const RValue* a = locals.Slot(LocalId(operand));
+    if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
+    sp -= 4;
+    VM_Store<int32_t>(sp, Number_TruncInt32(a->val));
+    pos += 12;
+    index += 2;
+    VM_NEXT();
+}
+const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result takes its place
+    if (sp - 8 < limit) goto general;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    pos += 16;
+    index += 2;
+    VM_NEXT();
+local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
+    const RValue* a = locals.Slot(LocalId(operand));
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    sp -= 16;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
+    pos += 24;
+    index += 3;
+    VM_NEXT();
+}
+local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
+    const RValue* a = locals.Slot(LocalId(operand));
+    RValue* b = locals.Slot(LocalId(code + pos + 28));
+    if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b) || sp - 24 < limit) goto general;
+    // As the pop: the slot keeps its flags.
+    b->val = Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12));
+    b->kind = KIND_NUMBER;
+    pos += 32;
+    index += 4;
+    VM_NEXT();
+}
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));

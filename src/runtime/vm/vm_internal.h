@@ -364,6 +364,14 @@ enum VMFastOp : uint8_t {
     // without leaving the loop.
     VM_FAST_CALL_SCRIPT,        // call.i of a script
     VM_FAST_RETURN_VALUE,       // ret.v
+    // More fused runs: int32 work with a constant, a local read as an int32, real work with a
+    // constant.
+    VM_FAST_INT_CONST_ARITH,       // push.i k; add/sub/mul.i.i, or mod.i.i with k not 0
+    VM_FAST_INT_CONST_CMP_BRANCH,  // push.i k; set.i.i; bt/bf
+    VM_FAST_LOCAL_INT,             // push.l.v a; conv.v.i
+    VM_FAST_CONST_ARITH_DD,        // push.d c; add/sub/mul/div.d.d
+    VM_FAST_LOCAL_CONST_ARITH,     // push.l.v a; push.d c; add/sub/mul/div.d.v
+    VM_FAST_LOCAL_CONST_ARITH_LOCAL,  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;

@@ -492,6 +492,77 @@ done:
     call.i out 1
     popz.v
 )", {"1"}},
+        {"int32 work with constants: mul, add, mod, a compare and bt, sub; a local read as an int32", R"(
+    push.i 10
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    conv.v.i
+    push.i 3
+    mul.i.i
+    push.e 1
+    add.i.i
+    dup.i 0
+    push.i 7
+    mod.i.i
+    push.e 3
+    set.i.i lt
+    bt small
+    push.i -5
+    sub.i.i
+    conv.i.v
+    call.i out 1
+    popz.v
+    exit.i
+small:
+    push.s "small"
+    conv.s.v
+    call.i out 1
+    popz.v
+)", {"36"}},
+        {"real work with constants: a local and a constant stored and pushed, a constant on a real", R"(
+    push.i 10
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    push.d 0.5
+    mul.d.v
+    pop.v.v local.h
+    push.l.v local.h
+    push.d 2
+    sub.d.v
+    call.i out 1
+    popz.v
+    push.i 7
+    conv.i.d
+    push.d 2
+    div.d.d
+    conv.d.v
+    call.i out 1
+    popz.v
+    push.l.v local.h
+    call.i out 1
+    popz.v
+)", {"3", "3.50", "5"}},
+        {"int64 locals leave the new runs to their parts", R"(
+    push.l 9
+    conv.l.v
+    pop.v.v local.n
+    push.l.v local.n
+    conv.v.i
+    push.i 2
+    mul.i.i
+    conv.i.v
+    call.i out 1
+    popz.v
+    push.l.v local.n
+    push.d 1
+    add.d.v
+    pop.v.v local.m
+    push.l.v local.m
+    call.i out 1
+    popz.v
+)", {"18", "10"}},
         {"a store over a string and sums of other kinds leave the run to its parts", R"(
     push.s "text"
     conv.s.v
