@@ -373,6 +373,21 @@ struct LocalSlots {
     }
 };
 
+// The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
+// or global) at `at` when it exists, through the instruction's slot hint; null otherwise.
+[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint) {
+    const uint32_t bits = VM_Load<uint32_t>(code + at + 4);
+    return VM_HintedVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), hint);
+}
+
+// The number in argument n of the running call (push.v arg.n at `operand`), or null.
+inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
+    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
+    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) return nullptr;
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
+}
+
 // The variable id of a local reference operand.
 inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
 
@@ -423,7 +438,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38 && VM_FAST_CALL_SCRIPT == 39 &&
                       VM_FAST_RETURN_VALUE == 40 && VM_FAST_INT_CONST_ARITH == 41 && VM_FAST_INT_CONST_CMP_BRANCH == 42 &&
                       VM_FAST_LOCAL_INT == 43 && VM_FAST_CONST_ARITH_DD == 44 && VM_FAST_LOCAL_CONST_ARITH == 45 &&
-                      VM_FAST_LOCAL_CONST_ARITH_LOCAL == 46,
+                      VM_FAST_LOCAL_CONST_ARITH_LOCAL == 46 && VM_FAST_VAR_ARITH_VAR_STORE == 47 &&
+                      VM_FAST_VAR_CMP_BRANCH == 48 && VM_FAST_VAR_CONST_ARITH == 49 && VM_FAST_ARG_CMP_BRANCH == 50,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -434,7 +450,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
         &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
         &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
-        &&local_const_arith_local,
+        &&local_const_arith_local, &&var_arith_var_store, &&var_cmp_branch, &&var_const_arith, &&arg_cmp_branch,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -817,6 +833,51 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
     pos += 32;
     index += 4;
     VM_NEXT();
+}
+// The runs over direct variables leave behind what their reads and writes leave.
+var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1]);
+    RValue* c = DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c) || sp - 32 < limit)
+        goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
+    v.flags = 0;  // a computed number carries no property flags
+    v.kind = KIND_NUMBER;
+    *c = v;
+    pos += 28;
+    index += 4;
+    VM_NEXT();
+}
+var_cmp_branch: {  // push.v a; push.d c; set.d.v; bt/bf
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), a->val, VM_Load<double>(code + pos + 12));
+    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
+}
+var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);
+    pos += 24;
+    index += 3;
+    VM_NEXT();
+}
+arg_cmp_branch: {  // push.v arg.n; push.d c; set.d.v; bt/bf
+    const uint8_t* entry = ArgumentNumber(operand);
+    if (!entry || sp - 24 < limit) goto general;
+    const bool truth =
+        VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), VM_Load<double>(entry), VM_Load<double>(code + pos + 12));
+    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
 }
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;

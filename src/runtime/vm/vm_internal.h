@@ -372,6 +372,11 @@ enum VMFastOp : uint8_t {
     VM_FAST_CONST_ARITH_DD,        // push.d c; add/sub/mul/div.d.d
     VM_FAST_LOCAL_CONST_ARITH,     // push.l.v a; push.d c; add/sub/mul/div.d.v
     VM_FAST_LOCAL_CONST_ARITH_LOCAL,  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
+    // Fused runs over the direct variable reads and writes (self, other, global) and arguments.
+    VM_FAST_VAR_ARITH_VAR_STORE,   // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_VAR_CMP_BRANCH,        // push.v a; push.d c; set.d.v; bt/bf
+    VM_FAST_VAR_CONST_ARITH,       // push.v a; push.d c; add/sub/mul/div.d.v
+    VM_FAST_ARG_CMP_BRANCH,        // push.v arg.n; push.d c; set.d.v; bt/bf
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
