@@ -439,7 +439,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RETURN_VALUE == 40 && VM_FAST_INT_CONST_ARITH == 41 && VM_FAST_INT_CONST_CMP_BRANCH == 42 &&
                       VM_FAST_LOCAL_INT == 43 && VM_FAST_CONST_ARITH_DD == 44 && VM_FAST_LOCAL_CONST_ARITH == 45 &&
                       VM_FAST_LOCAL_CONST_ARITH_LOCAL == 46 && VM_FAST_VAR_ARITH_VAR_STORE == 47 &&
-                      VM_FAST_VAR_CMP_BRANCH == 48 && VM_FAST_VAR_CONST_ARITH == 49 && VM_FAST_ARG_CMP_BRANCH == 50,
+                      VM_FAST_VAR_CMP_BRANCH == 48 && VM_FAST_VAR_CONST_ARITH == 49 && VM_FAST_ARG_CMP_BRANCH == 50 &&
+                      VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -451,6 +452,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
         &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
         &&local_const_arith_local, &&var_arith_var_store, &&var_cmp_branch, &&var_const_arith, &&arg_cmp_branch,
+        &&local_index_push, &&local_index_pop,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -832,6 +834,30 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
     b->kind = KIND_NUMBER;
     pos += 32;
     index += 4;
+    VM_NEXT();
+}
+local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
+    const RValue* i = locals.Slot(LocalId(operand));
+    if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), Number_TruncInt32(i->val));
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *element);
+    pos += 20;
+    index += 3;
+    VM_NEXT();
+}
+local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
+    const RValue* i = locals.Slot(LocalId(operand));
+    RValue* slot = locals.Slot(LocalId(code + pos + 16));
+    if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
+        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), VM_LoadValue(sp)))
+        goto general;
+    sp += 16;
+    pos += 20;
+    index += 3;
     VM_NEXT();
 }
 // The runs over direct variables leave behind what their reads and writes leave.

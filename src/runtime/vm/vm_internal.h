@@ -377,6 +377,9 @@ enum VMFastOp : uint8_t {
     VM_FAST_VAR_CMP_BRANCH,        // push.v a; push.d c; set.d.v; bt/bf
     VM_FAST_VAR_CONST_ARITH,       // push.v a; push.d c; add/sub/mul/div.d.v
     VM_FAST_ARG_CMP_BRANCH,        // push.v arg.n; push.d c; set.d.v; bt/bf
+    // Element reads and writes of a local array at the index a local holds.
+    VM_FAST_LOCAL_INDEX_PUSH,      // push.l.v i; conv.v.i; push.v local.a[]
+    VM_FAST_LOCAL_INDEX_POP,       // push.l.v i; conv.v.i; pop.v.v local.a[] (the value below)
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;

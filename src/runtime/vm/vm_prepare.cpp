@@ -292,7 +292,11 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
             return VM_FAST_LOCAL_ARITH_INT;
         if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_ARITH_VD)
             return op(3) == VM_FAST_POP_LOCAL ? VM_FAST_LOCAL_CONST_ARITH_LOCAL : VM_FAST_LOCAL_CONST_ARITH;
-        if (op(1) == VM_FAST_CONV_VAR_INT) return VM_FAST_LOCAL_INT;
+        if (op(1) == VM_FAST_CONV_VAR_INT) {
+            if (op(2) == VM_FAST_PUSH_ELEMENT) return VM_FAST_LOCAL_INDEX_PUSH;
+            if (op(2) == VM_FAST_POP_ELEMENT) return VM_FAST_LOCAL_INDEX_POP;
+            return VM_FAST_LOCAL_INT;
+        }
     }
     if (op(0) == VM_FAST_PUSH_VARIABLE) {
         if (op(1) == VM_FAST_PUSH_VARIABLE && IsLocalArith(op(2)) && op(3) == VM_FAST_POP_VARIABLE)

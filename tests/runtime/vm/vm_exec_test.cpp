@@ -651,6 +651,36 @@ small:
     call.i out 1
     popz.v
 )", {"18", "10"}},
+        {"elements of a local array at an index a local holds: numbers in place, a string through the parts", R"(
+    push.i 2
+    conv.i.v
+    pop.v.v local.i
+    push.d 5
+    conv.d.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.d 7
+    conv.d.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    call.i out 1
+    popz.v
+    push.s "s"
+    conv.s.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    call.i out 1
+    popz.v
+)", {"7", "s"}},
         {"a store over a string and sums of other kinds leave the run to its parts", R"(
     push.s "text"
     conv.s.v
