@@ -10,6 +10,7 @@
 #include "ratio_reporter.h"
 #include "data/buffer/buffer_table.h"
 #include "bench_support.h"
+#include "builtin_call.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -93,11 +94,12 @@ void BM_Memcpy_Mixed100MB(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRounds * 9 * 2);  // bytes moved
 }
 
-// One data type only, a script's per-item loop: buffer_write of every item, then buffer_read.
+// One data type only, a script's per-item loop: buffer_write of every item, then buffer_read,
+// through the routines called directly.
 constexpr int64_t kItems = 20 * 1000 * 1000;
 
 template <int32_t Type>
-void BM_Builtins_Single(benchmark::State& state) {
+void BM_Routines_Single(benchmark::State& state) {
     TRoutine write = Bench_Routine("buffer_write");
     TRoutine read = Bench_Routine("buffer_read");
     TRoutine seek = Bench_Routine("buffer_seek");
@@ -130,6 +132,38 @@ void BM_Builtins_Single(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems * 2);  // items moved
 }
 
+// The same through the interpreter's built-in call, as a script's call.i makes it (arguments on
+// the value stack, the result left there; instruction dispatch aside).
+template <int32_t Type>
+void BM_Builtins_Single(benchmark::State& state) {
+    BenchBuiltinCall write("buffer_write"), read("buffer_read"), seek("buffer_seek");
+    const int32_t size = Type == 1 ? 1 : 4;
+    int32_t index = Buffer_Create(static_cast<int32_t>(kItems * size), 0, 1);
+    RValue args[3], start[3];
+    Number(&args[0], index);
+    Number(&args[1], Type);
+    Number(&args[2], 0);
+    Number(&start[0], index);
+    Number(&start[1], 0);
+    Number(&start[2], 0);
+    double sum = 0;
+    for (auto _ : state) {
+        seek(start, 3);
+        for (int64_t i = 0; i < kItems; ++i) {
+            args[2].val = static_cast<double>(i & 0x7f);
+            write(args, 3);
+        }
+        seek(start, 3);
+        for (int64_t i = 0; i < kItems; ++i) {
+            const RValue& item = read(args, 2);
+            sum += item.Kind() == KIND_NUMBER ? item.val : item.v32;  // u8 reads answer int32
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    Buffer_Free(index);
+    state.SetItemsProcessed(state.iterations() * kItems * 2);  // items moved
+}
+
 template <typename T>
 void BM_Memcpy_Single(benchmark::State& state) {
     std::vector<uint8_t> memory(static_cast<size_t>(kItems) * sizeof(T));
@@ -154,11 +188,15 @@ void BM_Memcpy_Single(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems * 2);  // items moved
 }
 
+void BM_Routines_U8(benchmark::State& state) { BM_Routines_Single<1>(state); }
+void BM_Routines_F32(benchmark::State& state) { BM_Routines_Single<8>(state); }
 void BM_Builtins_U8(benchmark::State& state) { BM_Builtins_Single<1>(state); }
 void BM_Memcpy_U8(benchmark::State& state) { BM_Memcpy_Single<uint8_t>(state); }
 void BM_Builtins_F32(benchmark::State& state) { BM_Builtins_Single<8>(state); }
 void BM_Memcpy_F32(benchmark::State& state) { BM_Memcpy_Single<float>(state); }
 
+BENCHMARK(BM_Routines_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Routines_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Builtins_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memcpy_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Builtins_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -175,7 +213,7 @@ int main(int argc, char** argv) {
     Buffer_Init();
     InitBufferFunctions();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_Builtins_", "BM_Memcpy_"}});
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_Builtins_", "BM_Memcpy_"}, {"BM_Routines_", "BM_Memcpy_"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Buffer_Shutdown();

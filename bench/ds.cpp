@@ -1,8 +1,9 @@
 // ds.cpp - ds containers against the standard ones: ds_map set/find/delete with string keys beside
 // tsl::robin_map (a million keys in a sized map, 65k keys in the default 256 buckets), a full
 // find_first/find_next walk at three sizes (a linear walk keeps its rate as the map grows), and a
-// million ds_list pushes and reads, directly and through the built-in call path as a script makes
-// them, beside std::vector; the ratios of the rates are printed after the runs.
+// million ds_list pushes and reads, directly, through the routines and through the interpreter's
+// built-in call as a script makes them, beside std::vector; the ratios of the rates are printed
+// after the runs.
 #include <benchmark/benchmark.h>
 #include <tsl/robin_map.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "builtin_call.h"
 #include "data/ds/builtins_ds.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
@@ -159,10 +161,10 @@ void BM_Vector_PushRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
-// ds_list_add and ds_list_find_value through the built-in routines, arguments as a script passes
-// them. The list is cleared between rounds (it keeps its storage, as the vector keeps its
-// capacity), so the rounds measure the calls rather than the kernel's first touch of new pages.
-void BM_DsListCalls_ReusedPushRead(benchmark::State& state) {
+// ds_list_add and ds_list_find_value through the built-in routines called directly. The list is
+// cleared between rounds (it keeps its storage, as the vector keeps its capacity), so the rounds
+// measure the calls rather than the kernel's first touch of new pages.
+void BM_DsListRoutines_ReusedPushRead(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     TRoutine create = Bench_Routine("ds_list_create");
     TRoutine destroy = Bench_Routine("ds_list_destroy");
@@ -195,6 +197,35 @@ void BM_DsListCalls_ReusedPushRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
+// The same through the interpreter's built-in call, as a script's call.i makes it (arguments on
+// the value stack, the result left there; instruction dispatch aside).
+void BM_DsListCalls_ReusedPushRead(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    BenchBuiltinCall create("ds_list_create"), destroy("ds_list_destroy"), clear("ds_list_clear");
+    BenchBuiltinCall add("ds_list_add"), find("ds_list_find_value");
+    RValue args[2];
+    Value_InitUndefined(&args[0]);
+    Value_InitUndefined(&args[1]);
+    Value_SetReal(&args[0], create(args, 0).val);
+    Value_SetReal(&args[1], 0);
+    for (int32_t i = 0; i < n; ++i) add(args, 2);  // the storage, once
+    for (auto _ : state) {
+        clear(args, 1);
+        for (int32_t i = 0; i < n; ++i) {
+            args[1].val = i;
+            add(args, 2);
+        }
+        double sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            args[1].val = i;
+            sum += find(args, 2).val;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    destroy(args, 1);
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
 void BM_Vector_ReusedPushRead(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     std::vector<double> list;
@@ -215,6 +246,7 @@ BENCHMARK(BM_RobinMap_SetFindDelete)->Arg(kCount)->Arg(65536)->Unit(benchmark::k
 BENCHMARK(BM_DsMap256_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobinMap_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsList_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsListRoutines_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsListCalls_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
@@ -230,7 +262,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"BM_DsMapSized_", "BM_RobinMap_"}, {"BM_DsMap256_", "BM_RobinMap_"}, {"BM_DsList_", "BM_Vector_"},
-        {"BM_DsListCalls_", "BM_Vector_"}});
+        {"BM_DsListRoutines_", "BM_Vector_"}, {"BM_DsListCalls_", "BM_Vector_"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Ds_Shutdown();

@@ -4,15 +4,20 @@
 // then runs the frame's collection. Reports the frame time (p50/p99/max), the main thread's
 // collector time, the young collections' time, the "GC Thread"'s CPU time per frame and the
 // time of the last collection of the oldest generation (the whole heap) during the warm-up.
-// Every figure is CPU time: the frame's is the process's over the frame (both threads), the
-// collector's the collecting thread's.
+// Every figure is CPU time: the frame's is that of both threads over the frame (each read on its
+// own thread clock), the collector's the collecting thread's.
 // bench/gc_frame.lua is the same loop for other script engines (bench/gc_vs_lua.sh compares).
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "runtime/code/variables_object.h"
@@ -44,6 +49,32 @@ double Seconds(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The CPU clock of thread `tid` of this process (the kernel's encoding of a per-thread
+// scheduler clock). Read for a thread running on another core, it is exact; the process clock
+// adds such a thread's time only at its next tick or switch, so a frame read with it could
+// gain or lose a few milliseconds of the collector thread's work.
+clockid_t ThreadClock(pid_t tid) { return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u); }
+
+// Every thread of the process but the calling one (the collector's thread, once started).
+std::vector<clockid_t> OtherThreadClocks() {
+    std::vector<clockid_t> clocks;
+    const pid_t self = static_cast<pid_t>(gettid());
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir)) {
+            const pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (tid > 0 && tid != self) clocks.push_back(ThreadClock(tid));
+        }
+        closedir(dir);
+    }
+    return clocks;
+}
+
+double OtherThreadsSeconds(const std::vector<clockid_t>& clocks) {
+    double sum = 0;
+    for (clockid_t c : clocks) sum += Seconds(c);
+    return sum;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -215,27 +246,39 @@ void BM_GCFrame(benchmark::State& state) {
     std::vector<double> frameMs, gcMs, youngMs;
     double threadCpu = 0;
     int32_t byGeneration[GC_GENERATION_COUNT] = {};
-    std::vector<double> mainMs, wallMs;
+    std::vector<double> mainMs, processMs, wallMs;
+    const std::vector<clockid_t> others = OtherThreadClocks();
+    // RUNNER_GC_FRAME_DUMP=1 prints every measured frame to stderr, to see what the slow ones did.
+    const bool dump = std::getenv("RUNNER_GC_FRAME_DUMP") != nullptr;
     for (auto _ : state) {
-        const double main0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
-        const double cpu0 = process0 - main0;
+        const double other0 = OtherThreadsSeconds(others);
+        const double main0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double t0 = Seconds(CLOCK_MONOTONIC);
         const int32_t scheduled = GC_GetStatus().scheduledGeneration;
         probe.Frame(frame++);
         const double t1 = Seconds(CLOCK_MONOTONIC);
         const double main1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double other1 = OtherThreadsSeconds(others);
         const double process1 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double gc = static_cast<double>(GC_Generation(scheduled)->duration) / 1000.0;
-        // The whole frame is the CPU time of the process over it (both threads), as os.clock
-        // measures the Lua side; the main thread's share and the wall time are reported beside it.
-        frameMs.push_back((process1 - process0) * 1000.0);
+        // The whole frame is the CPU time of every thread over it (the main thread and the
+        // collector's), as os.clock measures the Lua side; each thread's clock is read on its
+        // own, which stays exact while the other thread runs. The main thread's share, the
+        // process clock and the wall time are reported beside it.
+        const double other = other1 - other0;
+        frameMs.push_back((main1 - main0 + other) * 1000.0);
         mainMs.push_back((main1 - main0) * 1000.0);
+        processMs.push_back((process1 - process0) * 1000.0);
         wallMs.push_back((t1 - t0) * 1000.0);
         gcMs.push_back(gc);
         if (scheduled == 0) youngMs.push_back(gc);
         ++byGeneration[scheduled];
-        threadCpu += (process1 - main1) - cpu0;
+        threadCpu += other;
+        if (dump)
+            std::fprintf(stderr, "frame live=%d gen=%d frame=%.3f main=%.3f thread=%.3f process=%.3f gc=%.3f marked=%d freed=%d\n",
+                         live, scheduled, frameMs.back(), mainMs.back(), other * 1000.0, processMs.back(), gc,
+                         GC_Generation(scheduled)->latestMarked, GC_Generation(scheduled)->freed);
     }
     // Let the thread's last batch finish, so the next size starts clean.
     GC_WaitForThread();
@@ -244,6 +287,7 @@ void BM_GCFrame(benchmark::State& state) {
     state.counters["frame_p99_ms"] = Percentile(frameMs, 0.99);
     state.counters["frame_max_ms"] = Percentile(frameMs, 1.0);
     state.counters["main_p99_ms"] = Percentile(mainMs, 0.99);
+    state.counters["process_p99_ms"] = Percentile(processMs, 0.99);
     state.counters["wall_p99_ms"] = Percentile(wallMs, 0.99);
     state.counters["gc_p50_ms"] = Percentile(gcMs, 0.50);
     state.counters["gc_p99_ms"] = Percentile(gcMs, 0.99);

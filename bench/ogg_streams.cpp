@@ -7,6 +7,8 @@
 // reference is also run paced in real time (a pass every OGG_PASS_MS, one mix every 1024 frames'
 // time), like with like: work done in short turns between sleeps costs more CPU time than the
 // same work in one run (cold caches after each wake-up, more so on a loaded machine).
+// The streaming threads decode ahead of what plays, so the references decode as many frames of
+// each stream as the streaming threads decoded during the measure.
 // Usage: bench_ogg_streams [seconds=5] [streams=32]
 #include <dirent.h>
 #include <sys/syscall.h>
@@ -26,6 +28,7 @@
 #include "audio/assets/sound_asset.h"
 #include "audio/manager/audio_manager.h"
 #include "audio/ogg/ogg_audio.h"
+#include "audio/ogg/ogg_internal.h"
 #include "audio/ogg/ogg_reader.h"
 
 std::vector<std::vector<uint8_t>> OggBench_EncodeStreams(int32_t count, int32_t frames, int32_t rate);
@@ -60,6 +63,14 @@ std::map<int, double> ThreadsCpuSeconds() {
     }
     closedir(dir);
     return out;
+}
+
+// Bytes the streaming channels of the first `count` sources have decoded so far.
+int64_t StreamingBytesDecoded(COggAudio& ogg, int32_t count) {
+    int64_t bytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (SOggChannel* channel = ogg.GetChannel(i, -1)) bytes += channel->bytesDecoded.load(std::memory_order_relaxed);
+    return bytes;
 }
 
 double ThreadCpuSeconds() {
@@ -195,6 +206,7 @@ int main(int argc, char** argv) {
 
     const int64_t mixes = static_cast<int64_t>(seconds * kRate / kMixFrames);
     const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * kMixFrames / kRate));
+    const int64_t decodedStart = StreamingBytesDecoded(ogg, count);
     const std::map<int, double> threadsStart = ThreadsCpuSeconds();
     const double mixStart = ThreadCpuSeconds();
     const double cpuStart = ProcessCpuSeconds();
@@ -206,6 +218,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_until(next);
     }
     const double ours = ProcessCpuSeconds() - cpuStart;
+    const int64_t decodedBytes = StreamingBytesDecoded(ogg, count) - decodedStart;
     const double mixing = ThreadCpuSeconds() - mixStart;
     const int self = static_cast<int>(syscall(SYS_gettid));
     double workers = 0;
@@ -224,25 +237,30 @@ int main(int argc, char** argv) {
     AL_SetCurrentContext(nullptr);
     AL_DestroyContext(context);
 
-    const double theirs = OggBench_VorbisfileCpuSeconds(streams, mixes * kMixFrames);
-    const double decoderAlone = IntegerDecoderCpuSeconds(streams, mixes * kMixFrames);
+    // The streaming threads decode ahead of what is played: the references decode what they
+    // decoded during the measure (16-bit stereo frames per stream), not what was mixed.
+    const int64_t framesEach = decodedBytes / 4 / count;
+    const double theirs = OggBench_VorbisfileCpuSeconds(streams, framesEach);
+    const double decoderAlone = IntegerDecoderCpuSeconds(streams, framesEach);
     const double mixerAlone = MixerCpuSeconds(count, mixes, false);
     const double mixerPaced = MixerCpuSeconds(count, mixes, true);
-    const double decoderInTurns = IntegerDecoderInTurnsCpuSeconds(streams, mixes * kMixFrames);
-    const double theirsInTurns = OggBench_VorbisfileInTurnsCpuSeconds(streams, mixes * kMixFrames);
-    const double theirsPaced = OggBench_VorbisfilePacedCpuSeconds(streams, mixes * kMixFrames, kRate, OGG_PASS_MS);
-    std::printf("%d Ogg streams, %.2f s of 44.1 kHz stereo audio each\n", count, audio);
+    const double decoderInTurns = IntegerDecoderInTurnsCpuSeconds(streams, framesEach);
+    const double theirsInTurns = OggBench_VorbisfileInTurnsCpuSeconds(streams, framesEach);
+    const double theirsPaced = OggBench_VorbisfilePacedCpuSeconds(streams, framesEach, kRate, OGG_PASS_MS);
+    std::printf("%d Ogg streams, %.2f s of 44.1 kHz stereo audio each mixed, %.2f s decoded (both sides)\n", count,
+                audio, static_cast<double>(framesEach) / kRate);
+    const double decoded = static_cast<double>(framesEach) / kRate;
     std::printf("streaming threads + mixer: %8.3f s CPU, %6.2f%% of real time\n", ours, 100.0 * ours / audio);
     std::printf("  of which the streaming threads %.3f s, the mixing thread %.3f s\n", workers, mixing);
-    std::printf("libvorbisfile decoding:    %8.3f s CPU, %6.2f%% of real time\n", theirs, 100.0 * theirs / audio);
+    std::printf("libvorbisfile decoding:    %8.3f s CPU, %6.2f%% of real time\n", theirs, 100.0 * theirs / decoded);
     std::printf("integer decoder alone:     %8.3f s CPU, %6.2f%% of real time (part of ours)\n", decoderAlone,
-                100.0 * decoderAlone / audio);
+                100.0 * decoderAlone / decoded);
     std::printf("integer decoder in turns:  %8.3f s CPU, %6.2f%% of real time (16 KB of each stream in turn)\n",
-                decoderInTurns, 100.0 * decoderInTurns / audio);
+                decoderInTurns, 100.0 * decoderInTurns / decoded);
     std::printf("libvorbisfile in turns:    %8.3f s CPU, %6.2f%% of real time (16 KB of each stream in turn)\n",
-                theirsInTurns, 100.0 * theirsInTurns / audio);
+                theirsInTurns, 100.0 * theirsInTurns / decoded);
     std::printf("libvorbisfile paced:       %8.3f s CPU, %6.2f%% of real time (in real time, a pass every %d ms)\n",
-                theirsPaced, 100.0 * theirsPaced / audio, OGG_PASS_MS);
+                theirsPaced, 100.0 * theirsPaced / decoded, OGG_PASS_MS);
     std::printf("mixer alone:               %8.3f s CPU, %6.2f%% of real time (part of ours)\n", mixerAlone,
                 100.0 * mixerAlone / audio);
     std::printf("mixer paced:               %8.3f s CPU, %6.2f%% of real time (a mix every %d frames' time)\n",

@@ -448,8 +448,8 @@ bool Runner_StartUp() {
         Runner_ShowSplash();
         StartupLog->Output("Start Frame\n");
         if (g_RunnerStartHooks.firstFrameBegin) g_RunnerStartHooks.firstFrameBegin();
+        // The particle shape textures are made at each shape's first draw.
         StartupLog->Output("Part Create Textures\n");
-        Particle_CreateShapeTextures();
         StartupLog->Output("Debug Init Remote Interface\n");
         StartupLog->Output("VM Init\n");
         StartupLog->Output("Create Score Form\n");

@@ -3,8 +3,6 @@
 // by giflib into a byte buffer, which is saved to a file or handed to the script.
 #include "draw/gif_record.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtin_table.h"
+#include "draw/image/gif_library.h"
 #include "draw/image/neuquant.h"
 #include "gfx/texture/surface.h"
 #include "runtime/support/error.h"

@@ -133,10 +133,11 @@ TEST_F(OggStreaming, LoopingStreamWrapsWithoutAGap) {
     CAudioVoice* voice = Voice(voiceId);
     const int32_t source = Audio_VoiceSource(voice);
     ASSERT_TRUE(OggWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }));
-    std::vector<int16_t> twice = decoded;
-    twice.insert(twice.end(), decoded.begin(), decoded.end());
-    twice.insert(twice.end(), decoded.begin(), decoded.end());
-    ExpectScaled(RenderStreamed(source, 11025 * 2 + 3000), twice);
+    // Played on past the channel's ring of eight pieces, so that pieces decoded ahead, a second
+    // round of decoding ahead while the source holds two, and the ring's reuse all show.
+    std::vector<int16_t> repeated;
+    for (int32_t i = 0; i < 8; ++i) repeated.insert(repeated.end(), decoded.begin(), decoded.end());
+    ExpectScaled(RenderStreamed(source, 11025 * 7 + 3000), repeated);
     EXPECT_TRUE(voice->active);
 }
 

@@ -110,14 +110,8 @@ bool RequiredChunksPresent(const std::vector<DataChunk>& chunks) {
     return true;
 }
 
-// Four upper-case letters or digits: the cheap first test of the scan below.
-bool TagLike(uint32_t tag) {
-    for (int i = 0; i < 4; ++i) {
-        const char ch = static_cast<char>(tag >> (8 * i));
-        if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'))) return false;
-    }
-    return true;
-}
+// Tags are four upper-case letters or digits: the cheap first test of the scan below.
+bool TagByte(uint8_t ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); }
 
 // Whether the chunks chained from `pos` (all of known tags) end exactly at `end`.
 bool ChunkChainEndsAt(const DataImage& image, size_t pos, size_t end) {
@@ -135,14 +129,32 @@ bool ChunkChainEndsAt(const DataImage& image, size_t pos, size_t end) {
 // A chunk whose length was overstated covers the chunks after it: the walk never sees them, and
 // what they held (the code, the rooms...) would be lost without a word. Such a chunk ends in an
 // unbroken chain of known chunk heads reaching exactly its own end.
+// The scan covers every chunk (the whole file at each start), so it keeps the length of the run of
+// tag-like bytes it is in, reads a tag only where four of them end, and steps over four bytes at a
+// time where the fourth shows that no tag can end among them.
 bool NoChunkSwallowsOthers(const std::vector<DataChunk>& chunks) {
+    const uint8_t* bytes = g_image.Data();
+    if (g_image.Size() == 0) return true;
     for (const DataChunk& c : chunks) {
         if (c.length < 8) continue;
         const size_t end = c.End();
-        for (size_t pos = c.offset; pos + 8 <= end; ++pos) {
+        const size_t last = std::min(end - 5, g_image.Size() - 1);  // tags start at c.offset .. end - 8
+        size_t run = 0;
+        for (size_t at = c.offset; at <= last; ++at) {
+            if (run == 0) {
+                // With no tag-like byte just before `at`, the first tag could end at at + 3; when that
+                // byte is not tag-like, none ends before at + 7.
+                if (at + 3 > last) break;
+                if (!TagByte(bytes[at + 3])) {
+                    at += 3;
+                    continue;
+                }
+            }
+            run = TagByte(bytes[at]) ? run + 1 : 0;
+            if (run < 4) continue;
+            const size_t pos = at - 3;
             uint32_t tag;
-            if (!g_image.ReadU32(pos, &tag) || !TagLike(tag) || !KnownTag(tag) || !ChunkChainEndsAt(g_image, pos, end))
-                continue;
+            if (!g_image.ReadU32(pos, &tag) || !KnownTag(tag) || !ChunkChainEndsAt(g_image, pos, end)) continue;
             const std::string what = "its length covers the chunks after it (" + DataTag_Text(tag) +
                                      " at offset " + std::to_string(pos) + " and on), which are left unread";
             Load_Damaged(c, what.c_str());

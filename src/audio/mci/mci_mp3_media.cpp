@@ -5,7 +5,6 @@
 #include "audio/mci/mci_mp3_media.h"
 
 #include <fcntl.h>
-#include <mpg123.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "audio/al.h"
+#include "audio/mci/mpg123_library.h"
 #include "data/file/file_names.h"
 
 namespace {
@@ -262,6 +262,10 @@ private:
 class Mp3Backend final : public IMciBackend {
 public:
     std::unique_ptr<IMciMedia> Open(const std::string& path, int32_t* error) override {
+        if (!LazyLibrary_Open(g_Mpg123Library)) {
+            *error = MCI_ERR_CANNOT_LOAD;
+            return nullptr;
+        }
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
         std::string resolved;

@@ -81,14 +81,17 @@ void PlayWithMask(int32_t source, uint32_t mask) {
 }  // namespace
 
 bool OggChannel_Create(SOggChannel* channel, bool withBuffers) {
+    // A worker channel decodes into its ring, made when it first plays: most sources never
+    // stream. A sync group's channel decodes into its first half.
+    if (withBuffers) {
+        alGenBuffers(2, channel->engineBuffers);
+        channel->buffersCreated = channel->engineBuffers[0] != 0 && channel->engineBuffers[1] != 0;
+        return true;
+    }
     channel->decodeMemory = static_cast<uint8_t*>(std::calloc(2, OGG_CHUNK_BYTES));
     if (channel->decodeMemory == nullptr) return false;
     channel->halves[0] = channel->decodeMemory;
     channel->halves[1] = channel->decodeMemory + OGG_CHUNK_BYTES;
-    if (withBuffers) {
-        alGenBuffers(2, channel->engineBuffers);
-        channel->buffersCreated = channel->engineBuffers[0] != 0 && channel->engineBuffers[1] != 0;
-    }
     return true;
 }
 
@@ -107,6 +110,9 @@ void OggChannel_Destroy(SOggChannel* channel) {
     std::free(channel->decodeMemory);
     channel->decodeMemory = nullptr;
     channel->halves[0] = channel->halves[1] = nullptr;
+    std::free(channel->ring);
+    channel->ring = nullptr;
+    channel->piecesReady = 0;
 }
 
 bool OggChannel_Open(SOggChannel* channel, const OggThreadContext& context) {
@@ -146,6 +152,7 @@ void OggChannel_Stop(SOggChannel* channel) {
     }
     channel->stream.Close();
     channel->state = OGG_CHANNEL_IDLE;
+    channel->piecesReady = 0;
     channel->buffersPlayed.store(0, std::memory_order_relaxed);
 }
 
@@ -155,19 +162,22 @@ void OggChannel_StopInactive(SOggChannel* channel, const OggThreadContext& conte
     channel->active = false;
 }
 
-int32_t OggChannel_Fill(SOggChannel* channel, int32_t buffer, bool loop, const OggThreadContext& context) {
-    uint8_t* half = channel->halves[channel->currentHalf];
+namespace {
+
+// Decodes the stream's next piece into `out`: up to OGG_CHUNK_BYTES, a looping stream going on
+// from its first sample at its end with no gap. The bytes decoded; 0 at the end or on an error
+// (logged), when a partly decoded piece is dropped.
+int32_t ChannelDecodePiece(SOggChannel* channel, uint8_t* out, bool loop, const OggThreadContext& context) {
     int32_t filled = 0;
     while (filled < OGG_CHUNK_BYTES) {
-        const long got = channel->stream.Read(half + filled, OGG_CHUNK_BYTES - filled);
+        const long got = channel->stream.Read(out + filled, OGG_CHUNK_BYTES - filled);
         if (got < 0) {
             OggLog_Append(context.log, context.lock, "ov_read error: %d\n", static_cast<int>(got));
-            channel->currentHalf ^= 1;
             return 0;
         }
         if (got == 0) {
             if (!loop) break;
-            // The loop's seam: the same half goes on from the stream's first sample.
+            // The loop's seam: the same piece goes on from the stream's first sample.
             const int result = channel->stream.RawSeek(0);
             if (result != 0) {
                 OggLog_Append(context.log, context.lock, "ov_raw_seek error %d\n", result);
@@ -175,7 +185,7 @@ int32_t OggChannel_Fill(SOggChannel* channel, int32_t buffer, bool loop, const O
             }
             // A stream that gives nothing from its start would loop here for ever.
             if (filled == 0) {
-                const long again = channel->stream.Read(half, OGG_CHUNK_BYTES);
+                const long again = channel->stream.Read(out, OGG_CHUNK_BYTES);
                 if (again <= 0) break;
                 filled += static_cast<int32_t>(again);
             }
@@ -183,16 +193,57 @@ int32_t OggChannel_Fill(SOggChannel* channel, int32_t buffer, bool loop, const O
         }
         filled += static_cast<int32_t>(got);
     }
+    return filled;
+}
+
+// Decodes pieces into every ring slot the source does not hold, one after the other while the
+// stream's decoder state is warm. A piece short of OGG_CHUNK_BYTES (the end, a failed seam or
+// an error) is the last one: what follows is decoded when it is needed, as before.
+void ChannelDecodeAhead(SOggChannel* channel, bool loop, const OggThreadContext& context) {
+    int32_t held = 0;
+    alGetSourcei(channel->source, AL_BUFFERS_QUEUED, &held);
+    if (held < 0) held = 0;
+    if (held > 2) held = 2;
+    const int32_t free = OGG_RING_PIECES - held;
+    channel->piecesReady = 0;
+    for (int32_t n = 0; n < free; ++n) {
+        const int32_t slot = (channel->nextPiece + n) % OGG_RING_PIECES;
+        const int32_t bytes =
+            ChannelDecodePiece(channel, channel->ring + static_cast<size_t>(slot) * OGG_CHUNK_BYTES, loop, context);
+        channel->pieceBytes[slot] = bytes;
+        ++channel->piecesReady;
+        channel->bytesDecoded.fetch_add(bytes, std::memory_order_relaxed);
+        if (bytes < OGG_CHUNK_BYTES) break;
+    }
+}
+
+}  // namespace
+
+int32_t OggChannel_Fill(SOggChannel* channel, int32_t buffer, bool loop, const OggThreadContext& context) {
+    if (channel->piecesReady == 0) ChannelDecodeAhead(channel, loop, context);
+    const int32_t slot = channel->nextPiece;
+    const int32_t filled = channel->pieceBytes[slot];
+    channel->nextPiece = (slot + 1) % OGG_RING_PIECES;
+    --channel->piecesReady;
     if (filled > 0) {
         const int32_t format = channel->stream.Channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-        alBufferData(buffer, format, half, filled, channel->stream.Rate());
+        alBufferData(buffer, format, channel->ring + static_cast<size_t>(slot) * OGG_CHUNK_BYTES, filled,
+                     channel->stream.Rate());
     }
-    channel->currentHalf ^= 1;
     return filled;
 }
 
 void OggChannel_Start(SOggChannel* channel, bool loop, int32_t seekMs, const OggThreadContext& context) {
+    if (channel->ring == nullptr) {
+        channel->ring = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(OGG_RING_PIECES) * OGG_CHUNK_BYTES));
+        if (channel->ring == nullptr) {
+            OggLog_Append(context.log, context.lock, "Out of memory for Ogg stream decoding\n");
+            OggChannel_StopInactive(channel, context);
+            return;
+        }
+    }
     if (!OggChannel_Open(channel, context)) return;
+    channel->piecesReady = 0;
     channel->state = loop ? OGG_CHANNEL_LOOPING : OGG_CHANNEL_PLAYING;
     channel->buffersPlayed.store(0, std::memory_order_relaxed);
     alGetError();
@@ -201,7 +252,6 @@ void OggChannel_Start(SOggChannel* channel, bool loop, int32_t seekMs, const Ogg
     alSourcei(channel->source, AL_LOOPING, 0);
     if (const int32_t error = alGetError()) OggLog_Append(context.log, context.lock, "AL Error %x set looping to false", error);
     if (seekMs > 0) channel->stream.TimeSeek(seekMs);
-    channel->currentHalf = 0;
     if (OggChannel_Fill(channel, channel->engineBuffers[0], loop, context) == 0) {
         OggChannel_StopInactive(channel, context);
         return;
@@ -264,8 +314,8 @@ void OggChannel_SeekPlaying(SOggChannel* channel, int32_t seekMs, const OggThrea
     alSourceStop(channel->source);
     ChannelUnqueueAll(channel->source);
     channel->buffersPlayed.store(0, std::memory_order_relaxed);
+    channel->piecesReady = 0;  // what was decoded ahead lies before the new position
     channel->stream.TimeSeek(seekMs);
-    channel->currentHalf = 0;
     const bool loop = channel->state == OGG_CHANNEL_LOOPING;
     if (OggChannel_Fill(channel, channel->engineBuffers[0], loop, context) == 0) {
         OggChannel_StopInactive(channel, context);

@@ -27,6 +27,11 @@ void OggLog_AppendV(OggLog* log, CMutex* lock, const char* format, va_list args)
 // Writes "(<number>): <text>" to the main console and empties the log, under `lock`.
 void OggLog_Flush(OggLog* log, CMutex* lock, int32_t number);
 
+// Pieces in a worker channel's ring: the two its source holds and the ones decoded ahead. A
+// channel decodes all its free pieces at once when it runs out, so that the decoder's state of
+// one stream is warm for several pieces in a row rather than cold for every one.
+constexpr int32_t OGG_RING_PIECES = 8;
+
 struct SOggChannel {
     SOggChannel() = default;
     SOggChannel(const SOggChannel&) = delete;
@@ -36,6 +41,12 @@ struct SOggChannel {
     uint8_t* decodeMemory = nullptr;   // two halves of OGG_CHUNK_BYTES
     uint8_t* halves[2] = {nullptr, nullptr};
     int32_t currentHalf = 0;
+    // Worker channels: OGG_RING_PIECES pieces, made at the first start. Pieces go to the source
+    // in ring order, so the ones it holds are those just before `nextPiece`.
+    uint8_t* ring = nullptr;
+    int32_t pieceBytes[OGG_RING_PIECES] = {};
+    int32_t nextPiece = 0;             // the ring slot of the next piece for the source
+    int32_t piecesReady = 0;           // pieces decoded ahead, from `nextPiece` on
     int32_t engineBuffers[2] = {0, 0};
     int32_t source = -1;               // engine source (-1 in a sync group)
     int32_t voiceIndex = -1;           // the source index served (-1 in a sync group)
@@ -53,6 +64,9 @@ struct SOggChannel {
     int32_t seekTime = 0;              // milliseconds
     // Read by the main thread for track positions.
     std::atomic<int32_t> buffersPlayed{0};
+    // Bytes the channel's thread has decoded since the channel was made, ahead or not (read by
+    // measures of the decoding's cost).
+    std::atomic<int64_t> bytesDecoded{0};
     // Sync groups only.
     std::atomic<int64_t> decoderBytes{0};  // the decoder's byte position after the last mix
     float lastGain = 1.0f;

@@ -140,43 +140,59 @@ inline bool IsNumber(const RValue* v) { return v->Kind() == KIND_NUMBER; }
            b->m_cursor < b->m_size;
 }
 
-BUILTIN(F_BUFFER_Write) {
-    if (IsNumber(&args[0]) && IsNumber(&args[1]) && IsNumber(&args[2]) && !Value_NeedsRelease(result)) {
-        IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
-        int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
-        if (type == eBuffer_U8 && b && ByteFastPath(b)) {
-            b->m_data[b->m_cursor] = static_cast<uint8_t>(Buffer_ArgInt32(&args[2], 0));
-            if (++b->m_cursor > b->m_used) b->m_used = b->m_cursor;
-            Buffer_SetNumber(result, 0);
-            return;
-        }
-        int32_t size = Buffer_SizeOf(type);
-        if (b && FastPathApplies(b, size) && StoreNumber(type, &args[2], b->m_data + b->m_cursor)) {
-            b->m_cursor += size;
-            if (b->m_cursor > b->m_used) b->m_used = b->m_cursor;
-            Buffer_SetNumber(result, 0);
-            return;
-        }
+// The number entries of buffer_write and buffer_read: every argument a number, a buffer where
+// the typed fast path applies; false (nothing changed) for every other call, which the full
+// forms take, errors included. The result is written whole, after the arguments are read.
+bool N_BUFFER_Write(RValue* result, const RValue* args, int argc) {
+    if (argc != 3) return false;
+    IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
+    int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
+    if (type == eBuffer_U8 && b && ByteFastPath(b)) {
+        b->m_data[b->m_cursor] = static_cast<uint8_t>(Buffer_ArgInt32(&args[2], 0));
+        if (++b->m_cursor > b->m_used) b->m_used = b->m_cursor;
+        NumberEntry_SetReal(result, 0);
+        return true;
     }
+    int32_t size = Buffer_SizeOf(type);
+    if (b && FastPathApplies(b, size) && StoreNumber(type, &args[2], b->m_data + b->m_cursor)) {
+        b->m_cursor += size;
+        if (b->m_cursor > b->m_used) b->m_used = b->m_cursor;
+        NumberEntry_SetReal(result, 0);
+        return true;
+    }
+    return false;
+}
+
+bool N_BUFFER_Read(RValue* result, const RValue* args, int argc) {
+    if (argc != 2) return false;
+    IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
+    int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
+    if (type == eBuffer_U8 && b && ByteFastPath(b)) {
+        NumberEntry_SetResult(result, b->m_data[b->m_cursor++], 0, KIND_INT32);
+        return true;
+    }
+    int32_t size = Buffer_SizeOf(type);
+    if (b && FastPathApplies(b, size)) {
+        const uint8_t* at = b->m_data + b->m_cursor;
+        b->m_cursor += size;
+        RValue item;
+        Value_InitUndefined(&item);
+        Buffer_DecodeInline(type, at, &item);
+        NumberEntry_SetResult(result, static_cast<uint64_t>(item.v64), item.flags, item.kind);
+        return true;
+    }
+    return false;
+}
+
+BUILTIN(F_BUFFER_Write) {
+    if (IsNumber(&args[0]) && IsNumber(&args[1]) && IsNumber(&args[2]) && !Value_NeedsRelease(result) &&
+        N_BUFFER_Write(result, args, 3))
+        return;
     WriteFull(result, args);
 }
 
 BUILTIN(F_BUFFER_Read) {
-    if (IsNumber(&args[0]) && IsNumber(&args[1]) && !Value_NeedsRelease(result)) {
-        IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
-        int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
-        if (type == eBuffer_U8 && b && ByteFastPath(b)) {
-            Buffer_SetInt32(result, b->m_data[b->m_cursor++]);
-            return;
-        }
-        int32_t size = Buffer_SizeOf(type);
-        if (b && FastPathApplies(b, size)) {
-            const uint8_t* at = b->m_data + b->m_cursor;
-            b->m_cursor += size;
-            Buffer_DecodeInline(type, at, result);
-            return;
-        }
-    }
+    if (IsNumber(&args[0]) && IsNumber(&args[1]) && !Value_NeedsRelease(result) && N_BUFFER_Read(result, args, 2)) return;
     ReadFull(result, args);
 }
 
@@ -537,4 +553,6 @@ const BuiltinEntry kBufferBuiltins[] = {
 
 void InitBufferFunctions() {
     Builtins_AddTable(kBufferBuiltins);
+    Code_Function_SetNumberEntry("buffer_write", N_BUFFER_Write);
+    Code_Function_SetNumberEntry("buffer_read", N_BUFFER_Read);
 }

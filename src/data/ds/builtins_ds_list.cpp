@@ -60,6 +60,15 @@ void F_DsListAdd(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
     AddFull(argc, args);
 }
 
+// The number entry of ds_list_add: a number into a list with room; anything else declines.
+bool N_DsListAdd(RValue* result, const RValue* args, int argc) {
+    if (argc != 2) return false;
+    CDS_List* list = g_DsLists.Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
+    if (!list || !list->AddPlainInPlace(&args[1])) return false;
+    NumberEntry_SetReal(result, 0);
+    return true;
+}
+
 void F_DsListInsert(RValue*, CInstance*, CInstance*, int, RValue* args) {
     if (CDS_List* list = ListArg(args)) list->Insert(JXGI32(args, 1), &args[2]);
 }
@@ -80,20 +89,29 @@ void F_DsListFindIndex(RValue* result, CInstance*, CInstance*, int, RValue* args
     if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(DataArg_Int32(args, 1)));
 }
 
+// A plain item at a number position, copied out whole without its nesting marks; false for
+// anything else.
+[[gnu::always_inline]] inline bool CopyPlainItem(RValue* result, CDS_List* list, const RValue* position) {
+    const RValue* item = list->GetItem(static_cast<int32_t>(DataArg_TruncInt64(position->val)));
+    if (!item || !DsValue_IsPlain(item)) return false;
+    NumberEntry_SetResult(result, static_cast<uint64_t>(item->v64), item->flags, item->kind & ~DS_MARKS);
+    return true;
+}
+
 // A script's per-item read of a plain item at a number position into a result that holds
 // nothing to release: a leaf. Everything else goes to the full form.
 void F_DsListFindValue(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     CDS_List* list = ListOfNumber(&args[0]);
-    if (list && args[1].Kind() == KIND_NUMBER && !Value_NeedsRelease(result)) {
-        const RValue* item = list->GetItem(static_cast<int32_t>(DataArg_TruncInt64(args[1].val)));
-        if (item && DsValue_IsPlain(item)) {
-            RValue copy = *item;
-            copy.kind &= ~DS_MARKS;
-            *result = copy;
-            return;
-        }
-    }
+    if (list && args[1].Kind() == KIND_NUMBER && !Value_NeedsRelease(result) && CopyPlainItem(result, list, &args[1]))
+        return;
     FindValueFull(result, args);
+}
+
+// The number entry of ds_list_find_value: a plain item; anything else declines.
+bool N_DsListFindValue(RValue* result, const RValue* args, int argc) {
+    if (argc != 2) return false;
+    CDS_List* list = g_DsLists.Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
+    return list && CopyPlainItem(result, list, &args[1]);
 }
 
 void MarkItem(RValue* result, RValue* args, uint32_t mark) {
@@ -176,4 +194,6 @@ void Builtins_RegisterDsList() {
     Code_Function_Add("ds_list_set", F_DsListSet, 3, 1);
     Code_Function_Add("ds_list_set_post", F_DsListSetPost, 3, 1);
     Code_Function_Add("ds_list_set_pre", F_DsListSetPre, 3, 1);
+    Code_Function_SetNumberEntry("ds_list_add", N_DsListAdd);
+    Code_Function_SetNumberEntry("ds_list_find_value", N_DsListFindValue);
 }

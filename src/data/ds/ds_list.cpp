@@ -214,6 +214,9 @@ void CDS_List::Assign(const CDS_List* source) {
     if (m_capacity < source->m_capacity) return;
     // Every storage slot is copied, so slots past the end read the same in both lists.
     DsSlots_Copy(m_items, source->m_items, source->m_capacity);
+    // Items of a longer list past what was copied are released as a clear would: left live past
+    // the new end, the collector would no longer see them and a later set could show them again.
+    for (int32_t i = source->m_capacity; i < m_count; ++i) DsSlot_Release(&m_items[i]);
     m_count = source->m_count;
 }
 

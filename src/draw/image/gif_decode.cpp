@@ -1,7 +1,7 @@
 // gif_decode.cpp - GIF decoding over giflib from a block in memory: the first frame only.
 #include "draw/image/gif_decode.h"
 
-#include <gif_lib.h>
+#include "draw/image/gif_library.h"
 
 #include <cstring>
 
@@ -110,7 +110,7 @@ void Gif_PlaceFrame(const GifFirstFrame& frame, const ColorMapObject* map, uint8
 }  // namespace
 
 uint8_t* GIF_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height, size_t lead) {
-    if (!data) return nullptr;
+    if (!data || !LazyLibrary_Open(g_GifLibrary)) return nullptr;
     GifSource source{data, data + size};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, GifSource_Read, &error);

@@ -9,6 +9,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "draw/image/jpeg_library.h"
+
 #include "draw/image/image_size.h"
 #include "runtime/memory/memory_manager.h"
 
@@ -163,6 +165,7 @@ uint8_t* JpegDecode_Body(jpeg_decompress_struct* info, JpegDecodeBlocks* blocks,
 
 uint8_t* JPEG_Decode(const uint8_t* data, size_t size, int32_t* width, int32_t* height, size_t lead) {
     if (!data || size == 0) return nullptr;
+    if (!LazyLibrary_Open(g_JpegLibrary)) return nullptr;  // reported as undecodable, like damaged data
     jpeg_decompress_struct info{};
     JpegErrorManager errors;
     JpegDecodeBlocks blocks;

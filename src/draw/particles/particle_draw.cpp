@@ -27,6 +27,8 @@ const char* const kShapeNames[PARTICLE_SHAPE_COUNT] = {
     "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
 };
 
+// Made at the first draw of each shape: building them means drawing and encoding the runner's own
+// images, most of a small game's start-up when done for all fourteen at once.
 CTexture* g_shapeTextures[PARTICLE_SHAPE_COUNT] = {};
 // The game's own images for the shapes (decoded page entries), where its data file has them.
 CTPageEntry g_embeddedEntries[PARTICLE_SHAPE_COUNT];
@@ -74,11 +76,16 @@ void DrawShape(CTexture* texture, float X, float Y, float sx, float sy, float an
     for (int i = 0; i < 6; ++i) v[i] = Vertex24{kU[i], kV[i], colourWord, cx + dx[i], cy + dy[i], z};
 }
 
+CTexture* ShapeTexture(int32_t shape) {
+    CTexture*& texture = g_shapeTextures[shape];
+    if (!texture) texture = GR_CreateEmbeddedTexture(shape + 1);
+    return texture;
+}
+
 }  // namespace
 
 void Particle_CreateShapeTextures() {
-    for (int32_t i = 0; i < PARTICLE_SHAPE_COUNT; ++i)
-        if (!g_shapeTextures[i]) g_shapeTextures[i] = GR_CreateEmbeddedTexture(i + 1);
+    for (int32_t i = 0; i < PARTICLE_SHAPE_COUNT; ++i) ShapeTexture(i);
 }
 
 void Particle_FreeShapeTextures() {
@@ -136,7 +143,7 @@ void ParticleSystem_DrawRange(const ParticleSystem* s, int32_t first, int32_t en
         } else if (g_hasEmbedded[t->shape]) {
             GR_TPageEntry_DrawExt(&g_embeddedEntries[t->shape], kHalf, kHalf, X, Y, sx, sy, angle * kParticleDrawDegToRad,
                                   p.colour, p.alpha);
-        } else if (CTexture* texture = g_shapeTextures[t->shape]) {
+        } else if (CTexture* texture = ShapeTexture(t->shape)) {
             DrawShape(texture, X, Y, sx, sy, angle, ColourWord(p.colour, p.alpha));
         }
     }

@@ -8,7 +8,7 @@
 
 struct ParticleSystem;
 
-// Start-up, once the device exists: the 14 built-in shape textures.
+// The 14 built-in shape textures, all now (each is otherwise made at its first draw).
 void Particle_CreateShapeTextures();
 void Particle_FreeShapeTextures();
 // After the data file's embedded images are read: each shape takes the first embedded image whose

@@ -2,11 +2,10 @@
 // gl_device.h. Keeps a shadow of the raster state it sets, so clears and copies can step around it.
 #include "gfx/gl/gl_device.h"
 
-#include <epoxy/gl.h>
-
 #include <cstring>
 #include <vector>
 
+#include "gfx/gl/epoxy_library.h"
 #include "runtime/support/console.h"
 
 namespace {

@@ -48,6 +48,7 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*
     rec.routine = routine;
     rec.argc = argc;
     rec.spare = -1;
+    rec.numberEntry = nullptr;
 }
 
 bool Code_Function_Find(const char* name, int* id) {
@@ -84,7 +85,15 @@ void Code_Function_Get(int index, RFunction** record, TRoutine* routine, int* ar
 
 void Code_Function_Replace(const char* name, TRoutine routine) {
     if (!name) return;
-    if (RFunction* rec = FindFirst(name)) rec->routine = routine;
+    if (RFunction* rec = FindFirst(name)) {
+        rec->routine = routine;
+        rec->numberEntry = nullptr;
+    }
+}
+
+void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry) {
+    if (!name) return;
+    if (RFunction* rec = FindFirst(name)) rec->numberEntry = entry;
 }
 
 void Code_Function_Free() {

@@ -2,11 +2,42 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 struct RValue;
 class CInstance;
 
 using TRoutine = void (*)(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// A built-in's second entry, for calls whose arguments are all plain numbers (KIND_NUMBER), as a
+// script's per-item calls make them. The interpreter calls it in place of the routine with the
+// arguments where they lie (numbers need no release) and the result's place, which may be the
+// last argument's: an entry reads every argument before it writes the result, and writes the
+// whole result (NumberEntry_SetResult) when it takes the call. It answers false, having changed
+// nothing, for any call it does not take whole: the routine then runs as usual, its errors
+// included. An entry raises no error, makes no object, stores nothing that a collector or a
+// release must see, uses no scratch text and reads neither self nor other, so the per-call state
+// the routine gets (frame, built-in name, collector context) is not set for it.
+using TNumberEntry = bool (*)(RValue* result, const RValue* args, int argc);
+
+// An entry's result written in one 16-byte store: the interpreter's next read of the whole value
+// is then served from that store, where separate field stores would stall it.
+inline void NumberEntry_SetResult(RValue* result, uint64_t payload, uint32_t flags, uint32_t kind) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result),
+                     _mm_set_epi64x(static_cast<int64_t>((uint64_t{kind} << 32) | flags), static_cast<int64_t>(payload)));
+#else
+    uint64_t words[2] = {payload, (uint64_t{kind} << 32) | flags};
+    std::memcpy(static_cast<void*>(result), words, sizeof words);
+#endif
+}
+inline void NumberEntry_SetReal(RValue* result, double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    NumberEntry_SetResult(result, bits, 0, 0);  // KIND_NUMBER
+}
 
 constexpr int FUNCTION_NAME_INLINE = 64;
 constexpr int FUNCTION_TABLE_GROWTH = 500;
@@ -19,6 +50,7 @@ struct RFunction {
     int32_t argc;                     // -1: variable number of arguments
     int32_t spare;                    // always -1
     char* longName;                   // the full text of a name too long for `name`, else null
+    TNumberEntry numberEntry;         // null: every call goes to the routine
 
     const char* Name() const { return longName ? longName : name; }
 };
@@ -28,7 +60,10 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int flag);
 bool Code_Function_Find(const char* name, int* id);
 // Leaves the outputs unchanged for an index outside the table.
 void Code_Function_Get(int index, RFunction** record, TRoutine* routine, int* argc);
+// Replacing a routine drops its number entry (the entry answered for the old routine).
 void Code_Function_Replace(const char* name, TRoutine routine);
+// Gives the built-in registered as `name` its number entry; nothing for an unknown name.
+void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry);
 void Code_Function_Free();
 int Code_Function_Count();
 int Code_Function_Capacity();

@@ -77,6 +77,10 @@ struct NameMap {
                 if (e.first == name) e.second = slot;
             return;
         }
+        InsertNew(name, slot);
+    }
+    // A name the map does not hold yet (the caller has just looked): one hash instead of two.
+    void InsertNew(const char* name, int32_t slot) {
         order.emplace_back(name, slot);
         slots->Insert(order.back().first.c_str(), slot);
     }
@@ -182,7 +186,7 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
     const int32_t s = t.map.Find(name);
     if (s >= 0) return s;
     const int32_t added = t.instances.AddInFreeSlot(name);
-    t.map.Insert(name, added);
+    t.map.InsertNew(name, added);
     return added;
 }
 

@@ -10,9 +10,13 @@
 
 void GC_WriteBarrier(JXObjectBase* container, JXObjectBase* stored) {
     if (!g_GC.generational || !container || !stored) return;
-    int32_t young = stored->generation;
+    // The container first: most stores go into young objects, which need nothing remembered,
+    // and the stored object is often far away in memory (an old node just found by a walk):
+    // reading its generation then costs a cache miss for no purpose.
     int32_t old = container->generation;
-    if (old <= young || young < 0 || old >= GC_GENERATION_COUNT) return;
+    if (old <= 0 || old >= GC_GENERATION_COUNT) return;
+    int32_t young = stored->generation;
+    if (old <= young || young < 0) return;
     g_GC.generations[young].Remember(stored);
     for (int32_t g = young + 1; g < old; ++g) g_GC.generations[g].Remember(container);
 }

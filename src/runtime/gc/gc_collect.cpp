@@ -82,6 +82,9 @@ void SortListed(int32_t g) {
             Sort(obj, e.slot);
         }
         g_GC.walk.clear();
+        // The list takes its own storage back: new objects refill it without regrowing it from
+        // the small buffer the walk held (nothing is listed in a walked generation meanwhile).
+        if (g_GC.listed[k].empty()) g_GC.walk.swap(g_GC.listed[k]);
     }
     std::sort(g_GC.unreachable.begin(), g_GC.unreachable.end(),
               [](const GCFound& a, const GCFound& b) { return a.slot < b.slot; });
@@ -387,6 +390,9 @@ void GC_CollectFull() {
     // Objects made by dispose code during the sweep were not found unreachable: they live.
     SortRegistry(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
     SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
+    // The younger generations' lists still name what the sweep freed: pruned here, their storage
+    // kept, or they would grow with everything made between young collections.
+    for (auto& list : g_GC.listed) std::erase_if(list, [](const GCFound& e) { return !Registered(e); });
     ClearSweepScratch();
     g_GC.bits.clear();
     g_GC.inCollection = false;

@@ -1,6 +1,8 @@
 // gc_mark.cpp - marking: depth-first in the order scope, bound self, prototype, map members,
 // slot members, with an explicit work stack so long chains do not exhaust the call stack.
-#include <unordered_set>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "runtime/gc/gc_state.h"
 #include "runtime/object/object.h"
@@ -19,8 +21,58 @@ inline void Push(JXObjectBase* obj) {
 }
 
 // Arrays already walked in this collection: an array shared by many holders (or holding itself)
-// is walked once.
-std::unordered_set<const ArrayRecord*> g_arraysSeen;
+// is walked once. An open-addressed table of record pointers: a node-based set allocated a node
+// per array, which showed in every collection that walks the arrays of old holders.
+class ArraySet {
+public:
+    // True when the record was not in the set yet.
+    bool Insert(const ArrayRecord* rec) {
+        if ((m_count + 1) * 2 > m_slots.size()) Grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = Hash(rec) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == rec) return false;
+            if (!m_slots[i]) {
+                m_slots[i] = rec;
+                ++m_count;
+                return true;
+            }
+        }
+    }
+    // Emptying clears every entry: after a collection of the whole heap has grown the table to
+    // one entry per array, each young collection that follows would clear megabytes to find a
+    // few arrays again. A table that the last collection used only a small part of is made
+    // anew instead, at its first size.
+    void Clear() {
+        if (m_slots.size() > kFirstSize && m_count * 8 < m_slots.size())
+            std::vector<const ArrayRecord*>(kFirstSize, nullptr).swap(m_slots);
+        else
+            std::fill(m_slots.begin(), m_slots.end(), nullptr);
+        m_count = 0;
+    }
+    // Frees the table.
+    void Release() {
+        std::vector<const ArrayRecord*>().swap(m_slots);
+        m_count = 0;
+    }
+
+private:
+    static constexpr size_t kFirstSize = 1024;
+    static size_t Hash(const ArrayRecord* rec) {
+        const uint64_t x = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(rec)) >> 4) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(x ^ (x >> 29));
+    }
+    void Grow() {
+        std::vector<const ArrayRecord*> old(std::max(kFirstSize, m_slots.size() * 2), nullptr);
+        old.swap(m_slots);
+        m_count = 0;
+        for (const ArrayRecord* rec : old)
+            if (rec) Insert(rec);
+    }
+
+    std::vector<const ArrayRecord*> m_slots;
+    size_t m_count = 0;
+};
+ArraySet g_arraysSeen;
 uint32_t g_arraysSeenStamp = 0;
 
 // An array is no object, but the objects its elements (and nested arrays) hold are reachable
@@ -28,7 +80,7 @@ uint32_t g_arraysSeenStamp = 0;
 // Appends them to `out`.
 void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
     if (g_arraysSeenStamp != g_GC.stamp) {
-        g_arraysSeen.clear();
+        g_arraysSeen.Clear();
         g_arraysSeenStamp = g_GC.stamp;
     }
     // Kept between calls: marking walks an array per holder, and allocating a work list for each
@@ -38,7 +90,7 @@ void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
     while (!pending.empty()) {
         const ArrayRecord* rec = pending.back();
         pending.pop_back();
-        if (!rec || !g_arraysSeen.insert(rec).second) continue;
+        if (!rec || !g_arraysSeen.Insert(rec)) continue;
         for (int32_t r = rec->rowCount - 1; r >= 0; --r)
             for (int32_t c = rec->rows[r].length - 1; c >= 0; --c) {
                 const RValue* v = &rec->rows[r].values[c];
@@ -79,7 +131,7 @@ void PushChildren(JXObjectBase* obj) {
 void GC_ForgetMarkState() {
     // Stamps start again with every start-up: records seen under an old stamp (freed since, their
     // addresses perhaps reused) must not count as seen under the same stamp of a new run.
-    g_arraysSeen.clear();
+    g_arraysSeen.Release();
     g_arraysSeenStamp = 0;
     g_GC.markStack.clear();
 }

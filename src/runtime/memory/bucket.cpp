@@ -1,6 +1,7 @@
 // bucket.cpp - fixed-size element pools: page layout, free list, and the corruption check.
 #include "runtime/memory/bucket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 
 namespace {
 std::atomic<bool> g_poolCorrupt{false};
-constexpr uint8_t kFreshFill = 0x78;  // marks bytes never handed out
 }  // namespace
 
 bool Bucket_CorruptionSeen() { return g_poolCorrupt.load(); }
@@ -101,14 +101,25 @@ void* CBucket::Alloc(bool clear) {
         m_freeList = *static_cast<void**>(e);
     } else {
         if (m_carveTop <= m_carveLow && !AddPage()) return nullptr;
+        // A fresh element is handed out as it is: a thread cache's refill takes hundreds at once,
+        // and filling them all was work (and pages written) before any of them was used.
         m_carveTop -= m_elementSize;
         e = m_carveTop;
-        if (!clear) std::memset(e, kFreshFill, m_elementSize);
     }
     ++m_usedCount;
     --m_freeCount;
     if (clear) std::memset(e, 0, m_elementSize);
     return e;
+}
+
+size_t CBucket::TakeFreshRun(size_t wanted, uint8_t** first) {
+    if (m_carveTop <= m_carveLow && !AddPage()) return 0;
+    const size_t n = std::min(wanted, size_t(m_carveTop - m_carveLow) / m_elementSize);
+    m_carveTop -= n * m_elementSize;
+    *first = m_carveTop;
+    m_usedCount += int64_t(n);
+    m_freeCount -= int64_t(n);
+    return n;
 }
 
 void CBucket::FreeAllPages() {

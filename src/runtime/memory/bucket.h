@@ -42,10 +42,16 @@ public:
     // no page could be had.
     void* Alloc(bool clear);
     // Makes one page. Its elements are handed out from the page's last down to its first once the
-    // free list is empty, as if they had been pushed on it in address order; each is carved (and
-    // filled with the fresh-memory byte) only when first handed out, so a page costs memory and
-    // time for the elements used, not for all of it.
+    // free list is empty, as if they had been pushed on it in address order; each is carved only
+    // when first handed out (and left as the page holds it), so a page costs memory and time for
+    // the elements used, not for all of it.
     bool AddPage();
+    // True when freed elements wait on the free list.
+    bool HasFreeElements() const { return m_freeList != nullptr; }
+    // Hands out up to `wanted` fresh elements of one page at once, adding a page when none is left
+    // to carve: they lie at *first, first + size, ... and are not written. The count taken (0 when
+    // no page could be had). Only for an empty free list: it does not look at the free list.
+    size_t TakeFreshRun(size_t wanted, uint8_t** first);
     // Gives every page back to the C runtime and resets; elements still handed out become invalid.
     void FreeAllPages();
 

@@ -5,6 +5,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cinttypes>
@@ -160,10 +161,18 @@ CBucket* PoolOfElement(const void* p) {
 
 constexpr uint32_t kCacheLimit[kClassCount] = {1024, 1024, 512, 256, 256, 128, 128, 8};
 
+// A list of free elements, and a run of fresh ones taken from a new page in one piece: the run's
+// elements are linked onto the list a page's worth at a time as they are needed, so that a refill
+// does not write (and fault in) hundreds of elements the thread may never use.
 struct ClassCache {
     void* head;
-    uint32_t room;
+    uint32_t room;  // counts the run's elements as held
+    uint8_t* runNext;
+    uint8_t* runEnd;
 };
+
+// Fresh elements linked onto a list from its run at a time: one page of them.
+constexpr size_t kRunLinkBytes = 4096;
 
 struct ThreadCache {
     ClassCache lists[kClassCount];
@@ -178,11 +187,19 @@ struct ThreadCache {
 constinit thread_local ThreadCache t_cache{};
 constinit ThreadCache* g_caches = nullptr;  // guarded by the manager's mutex
 
-// Gives back elements of one list until it has `room` left. Callers hold the mutex.
+// Gives back elements of one list (its free list first, then its run) until it has `room` left.
+// Callers hold the mutex.
 void FlushList(ClassCache& list, int cls, uint32_t room) {
-    while (list.room < room && list.head) {
+    while (list.room < room) {
         void* e = list.head;
-        list.head = *static_cast<void**>(e);
+        if (e) {
+            list.head = *static_cast<void**>(e);
+        } else if (list.runNext < list.runEnd) {
+            e = list.runNext;
+            list.runNext += kClassSize[cls];
+        } else {
+            break;
+        }
         ++list.room;
         g_pools[cls].FreeElement(e);
     }
@@ -190,7 +207,7 @@ void FlushList(ClassCache& list, int cls, uint32_t room) {
 
 // Empties a cache without giving its elements back (their pages are going). Callers hold the mutex.
 void DropLists(ThreadCache& cache) {
-    for (int cls = 0; cls < kClassCount; ++cls) cache.lists[cls] = ClassCache{nullptr, kCacheLimit[cls]};
+    for (int cls = 0; cls < kClassCount; ++cls) cache.lists[cls] = ClassCache{nullptr, kCacheLimit[cls], nullptr, nullptr};
 }
 
 // A thread that ends returns what its cache holds and leaves the list of caches.
@@ -200,7 +217,7 @@ struct CacheFlusher {
         ThreadCache& cache = t_cache;
         for (int cls = 0; cls < kClassCount; ++cls) {
             FlushList(cache.lists[cls], cls, kCacheLimit[cls]);
-            cache.lists[cls] = ClassCache{nullptr, 0};
+            cache.lists[cls] = ClassCache{nullptr, 0, nullptr, nullptr};
         }
         if (cache.registered) {
             (cache.prev ? cache.prev->next : g_caches) = cache.next;
@@ -224,12 +241,22 @@ void Register(ThreadCache& cache) {
     cache.registered = true;
 }
 
-// Takes half a cache's worth of elements from the shared pool; false when no page could be had.
+// Takes half a cache's worth of elements from the shared pool: freed ones onto the list, or, when
+// the pool has none, a run of fresh ones left untouched. False when no page could be had.
 bool Refill(ThreadCache& cache, int cls) {
     MemoryManagerLock lock;
     if (!cache.registered) Register(cache);
     ClassCache& list = cache.lists[cls];
-    for (uint32_t n = kCacheLimit[cls] / 2 + 1; n > 0 && list.room > 0; --n) {
+    uint32_t wanted = std::min(kCacheLimit[cls] / 2 + 1, list.room);
+    if (!g_pools[cls].HasFreeElements()) {
+        uint8_t* run = nullptr;
+        const size_t taken = g_pools[cls].TakeFreshRun(wanted, &run);
+        list.runNext = run;
+        list.runEnd = run + taken * kClassSize[cls];
+        list.room -= uint32_t(taken);
+        return taken > 0;
+    }
+    for (; wanted > 0; --wanted) {
         void* e = g_pools[cls].Alloc(false);
         if (!e) break;
         *static_cast<void**>(e) = list.head;
@@ -239,6 +266,19 @@ bool Refill(ThreadCache& cache, int cls) {
     return list.head != nullptr;
 }
 
+// Links the next page's worth of a list's run onto the list, lowest address first (the order a
+// refill through the free list hands them out in).
+void LinkFromRun(ClassCache& list, int cls) {
+    const size_t size = kClassSize[cls];
+    const size_t n = std::min(size_t(list.runEnd - list.runNext) / size, std::max(kRunLinkBytes / size, size_t(1)));
+    for (size_t i = n; i-- > 0;) {
+        void* e = list.runNext + i * size;
+        *static_cast<void**>(e) = list.head;
+        list.head = e;
+    }
+    list.runNext += n * size;
+}
+
 [[gnu::noinline]] void* CacheAllocSlow(int cls) {
     ThreadCache& cache = t_cache;
     if (cache.exited) {
@@ -246,7 +286,8 @@ bool Refill(ThreadCache& cache, int cls) {
         return g_pools[cls].Alloc(false);
     }
     ClassCache& list = cache.lists[cls];
-    if (!list.head && !Refill(cache, cls)) return nullptr;
+    if (!list.head && list.runNext == list.runEnd && !Refill(cache, cls)) return nullptr;
+    if (!list.head) LinkFromRun(list, cls);
     void* e = list.head;
     list.head = *static_cast<void**>(e);
     ++list.room;
@@ -302,8 +343,10 @@ inline void ClearSlack(void* p, size_t size, size_t capacity) {
     }
 }
 
-// A heap block of exactly `size` usable bytes; null when refused or out of memory.
-void* HeapAlloc(size_t size, size_t alignment) {
+// A heap block of exactly `size` usable bytes; null when refused or out of memory. A cleared block
+// comes from calloc, which leaves memory fresh from the system as it is (already zero) instead of
+// writing every page of it: the large tables made at start-up are then not faulted in before use.
+void* HeapAlloc(size_t size, size_t alignment, bool clear = false) {
     size_t slack = alignment ? alignment - 1 : 0;
     // The same refusal in both builds: the header and the alignment slack must fit in size_t.
     if (size > SIZE_MAX - kHeapHeader - slack) return nullptr;
@@ -319,11 +362,11 @@ void* HeapAlloc(size_t size, size_t alignment) {
             if (posix_memalign(&record.base, alignment < sizeof(void*) ? sizeof(void*) : alignment, size))
                 record.base = nullptr;
         } else {
-            record.base = std::malloc(size);
+            record.base = clear ? std::calloc(1, size) : std::malloc(size);
         }
         user = record.base;
     } else {
-        record.base = std::malloc(bytes + kHeapHeader);
+        record.base = clear && !alignment ? std::calloc(1, bytes + kHeapHeader) : std::malloc(bytes + kHeapHeader);
         if (record.base) {
             auto* header = static_cast<HeapHeader*>(record.base);
             header->size = bytes;
@@ -455,7 +498,8 @@ namespace {
         }
     } else {
         MemoryManagerLock lock;
-        p = HeapAlloc(size, 0);
+        p = HeapAlloc(size, 0, clear);
+        if (p) return p;  // cleared by calloc when asked
     }
     if (!p) {
         ReportFailure(size);

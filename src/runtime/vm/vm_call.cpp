@@ -22,6 +22,7 @@
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/builtin_current.h"
+#include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_internal.h"
 
 namespace {
@@ -112,7 +113,47 @@ uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call 
     return FinishCall(args, n, consumedEnd, copy, call);
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx, bool gcContext) {
+// The number entries take the per-item calls, which have few arguments.
+constexpr int32_t kNumberEntryArgs = 4;
+
+// A call whose arguments are all plain numbers, through the built-in's number entry: arguments
+// and result where they lie on the stack when it is aligned for values (numbers need no release;
+// the result takes the last argument's place), through a copy otherwise. Null when the entry
+// declines (nothing changed): the routine then takes the call.
+[[gnu::always_inline]] inline uint8_t* CallNumberEntry(TNumberEntry entry, int32_t n, uint8_t* sp) {
+    if (n > kNumberEntryArgs) return nullptr;
+    for (int32_t i = 0; i < n; ++i)
+        if ((VM_Load<uint32_t>(sp + 16 * i + 12) & KIND_MASK) != KIND_NUMBER) return nullptr;
+    uint8_t* at = sp + 16 * n - 16;
+    if (reinterpret_cast<uintptr_t>(sp) % alignof(RValue) == 0)
+        return entry(reinterpret_cast<RValue*>(at), reinterpret_cast<const RValue*>(sp), n) ? at : nullptr;
+    RValue copy[kNumberEntryArgs];
+    for (int32_t i = 0; i < n; ++i) copy[i] = VM_LoadValue(sp + 16 * i);
+    RValue result;
+    Value_InitUndefined(&result);
+    if (!entry(&result, copy, n)) return nullptr;
+    VM_StoreValue(at, result);
+    return at;
+}
+
+// A built-in runs without a collector context of its own: what it writes into an object's
+// members it writes under that object's context, and its result lands on the value stack. An
+// outer context (the container an enclosing store or call pushed) would make the barrier take
+// every object the built-in makes for one stored in that container.
+[[gnu::noinline]] uint8_t* CallRoutine(RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+    ScriptStackFrame frame(fn->Name(), -1);
+    return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
+        const char* previous = Builtin_SetCurrentName(fn->Name());
+        GC_PushContext(nullptr);
+        routine(result, ctx->self, ctx->other, n, args);
+        GC_PopContext();
+        Builtin_SetCurrentName(previous);
+        g_VMCurrent = ctx;
+        ScratchText_Reset();
+    });
+}
+
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) {
     RFunction* fn = nullptr;
     TRoutine routine = nullptr;
     if (id >= 0) Code_Function_Get(id, &fn, &routine, nullptr);
@@ -120,16 +161,9 @@ uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx, boo
         VM_Error(ctx, "call to non-existent function %d", id);
         return sp;
     }
-    ScriptStackFrame frame(fn->Name(), -1);
-    return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
-        const char* previous = Builtin_SetCurrentName(fn->Name());
-        if (gcContext) GC_PushContext(nullptr);
-        routine(result, ctx->self, ctx->other, n, args);
-        if (gcContext) GC_PopContext();
-        Builtin_SetCurrentName(previous);
-        g_VMCurrent = ctx;
-        ScratchText_Reset();
-    });
+    if (fn->numberEntry)
+        if (uint8_t* top = CallNumberEntry(fn->numberEntry, n, sp)) return top;
+    return CallRoutine(fn, routine, n, sp, ctx);
 }
 
 // The argument count of a call: the 16-bit immediate.
@@ -379,7 +413,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     }
     int32_t id = (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(operand) : -1;
     int32_t n = ArgumentCount(word);
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, ctx, false);
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, ctx);
     if (id >= FUNCTION_ID_EXTENSION_BASE) {
         // No extension packages are loaded in this build.
         VM_Error(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
@@ -401,8 +435,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
                          nullptr, nullptr);
 }
 
+uint8_t* VM_CallBuiltinEntries(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) { return CallBuiltin(id, n, sp, ctx); }
+
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
-    return CallBuiltin(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx, true);
+    return CallBuiltin(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx);
 }
 
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {

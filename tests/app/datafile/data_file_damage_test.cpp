@@ -212,6 +212,16 @@ TEST_F(DataFileDamageTest, MissingEmptyAndSwallowingChunksEndTheLoad) {
         w.RawChunk("SOND", Raw(0));
         cases.push_back({"a chunk covering the next", w.Finish(), "PATH: its length covers the chunks after it (SOND"});
     }
+    {
+        // The same at an odd offset, right behind tag-like bytes the scan must look through.
+        Writer w;
+        WriteGen8(w, Gen8Info{});
+        w.StringChunk();
+        w.RawChunk("PATH", {'Q', 'Z', '9'}, 12);
+        w.RawChunk("SOND", Raw(0));
+        cases.push_back({"a chunk covering the next behind tag-like bytes", w.Finish(),
+                         "PATH: its length covers the chunks after it (SOND"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string message = LoadExpectingExit(c.bytes);

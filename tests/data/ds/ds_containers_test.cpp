@@ -74,6 +74,24 @@ TEST_F(DsContainers, ListSetPastTheEndAndStorageAfterDelete) {
     Value_Free(&s);
 }
 
+// Copying a short list over a long one releases the long one's items past the copied storage:
+// none leaks, and growing the list again shows released slots, not the old items.
+TEST_F(DsContainers, ListCopyOverALongerListReleasesItsTail) {
+    CDS_List longer, shorter;
+    for (int i = 0; i < 40; ++i) {
+        RValue s = Str("old");
+        longer.Add(&s);
+        Value_Free(&s);
+    }
+    RValue one = Real(1);
+    shorter.Add(&one);
+    ASSERT_LT(shorter.GetCapacity(), 39);
+    longer.Assign(&shorter);
+    EXPECT_EQ(longer.GetCount(), 1);
+    longer.Set(39, &one, nullptr);
+    for (int i = shorter.GetCapacity(); i < 39; ++i) EXPECT_EQ(longer.GetItem(i)->kind, KIND_UNDEFINED) << i;
+}
+
 TEST_F(DsContainers, ListInsertDeleteReplaceIgnoreBadPositions) {
     CDS_List list;
     RValue a = Real(1), b = Real(2), c = Real(3);

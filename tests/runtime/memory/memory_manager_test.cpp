@@ -336,6 +336,24 @@ TEST_F(MemoryManagerTest, ShutdownEmptiesTheCachesOfOtherLiveThreads) {
     EXPECT_EQ(bad.load(), 0);
 }
 
+// A thread's refill from fresh pages takes a run of elements it links only as it needs them: when
+// the thread ends, the untouched rest of the run goes back with the rest of its cache.
+TEST_F(MemoryManagerTest, AThreadThatEndsGivesBackTheFreshElementsItHeld) {
+    SKIP_WITHOUT_POOLS();
+    void* probe = Alloc(64);
+    CBucket* pool = MemoryManager_FindPool(probe);
+    ASSERT_NE(pool, nullptr);
+    MM_FREE(probe);
+    const int64_t used = pool->UsedCount();
+    std::thread([] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 100; ++i) blocks.push_back(Alloc(64));  // more than one page's worth linked
+        for (void* p : blocks) std::memset(p, 0x5a, 64);
+        for (void* p : blocks) MM_FREE(p);
+    }).join();
+    EXPECT_EQ(pool->UsedCount(), used);
+}
+
 // Blocks move between threads through shared slots, as the collector's thread frees what the main
 // thread made; each slot packs a pointer with its requested size.
 TEST_F(MemoryManagerTest, ThreadsShareTheManagerSafely) {
@@ -408,6 +426,26 @@ TEST(BucketTest, PagesHandOutAlignedElementsLastFirstAndCheckTheirOwner) {
     EXPECT_TRUE(bucket.Validate());
     bucket.FreeAllPages();
     EXPECT_EQ(bucket.FreeCount(), 0);
+}
+
+TEST(BucketTest, FreshRunsAreCarvedBelowThePreviousElementsAndStopAtThePageEnd) {
+    CBucket bucket(32, 4096, 0);
+    auto* first = static_cast<uint8_t*>(bucket.Alloc(false));
+    uint8_t* run = nullptr;
+    ASSERT_EQ(bucket.TakeFreshRun(10, &run), 10u);
+    EXPECT_EQ(run, first - 10 * 32);
+    EXPECT_EQ(static_cast<uint8_t*>(bucket.Alloc(false)), run - 32);
+    // The page has 127 - 12 elements left: a larger run takes those, the next one a new page.
+    uint8_t* rest = nullptr;
+    EXPECT_EQ(bucket.TakeFreshRun(500, &rest), 115u);
+    EXPECT_EQ(bucket.UsedCount(), 127);
+    EXPECT_EQ(bucket.FreeCount(), 0);
+    uint8_t* next = nullptr;
+    EXPECT_EQ(bucket.TakeFreshRun(5, &next), 5u);
+    EXPECT_TRUE(bucket.OwnsElement(next) && bucket.OwnsElement(next + 4 * 32));
+    EXPECT_EQ(bucket.UsedCount(), 132);
+    EXPECT_EQ(bucket.FreeCount(), 127 - 5);
+    bucket.FreeAllPages();
 }
 
 TEST(BucketTest, AStrayFreeElementStopsTheProcess) {
