@@ -2,15 +2,18 @@
 # Configures and builds one flavour of the project: "release" (optimised, with debug info)
 # or "asan" (clang, AddressSanitizer + UndefinedBehaviorSanitizer, plain malloc: the tests and the
 # libFuzzer targets of tests/fuzz; "fuzz" names the same build). Further arguments name the targets
-# to build (default: all of them).
+# to build (default: all of them). The release flavour builds the benchmarks too unless RUNNER_BENCH=OFF
+# (the CI's builds); a bench_* target named on the command line is built either way.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-release}"
+bench="${RUNNER_BENCH:-ON}"
+for t in "${@:2}"; do [[ "$t" == bench_* ]] && bench=ON; done
 case "$flavour" in
   # Line tables only by default (RUNNER_DEBUG_INFO=-g for full debug information): a faster build.
   release) dir="$root/build/release"
            opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG"
-                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG") ;;
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 ${RUNNER_DEBUG_INFO:--g1} -DNDEBUG" "-DRUNNER_BENCH=$bench") ;;
   # The sanitizer flavour doubles as the fuzz flavour: clang, ASan and UBSan everywhere, with the
   # fuzzer's coverage hooks in every library, so that the tests and the libFuzzer targets come out
   # of one build. -O1 keeps the sanitized tests and the fuzzers quick at little compile cost.

@@ -21,6 +21,9 @@ stage() {
 }
 
 stage install "$root/scripts/install-deps.sh"
+# The benchmarks are no part of the tests: CI builds without them (scripts/build.sh builds them
+# for developers).
+export RUNNER_BENCH=OFF
 for flavour in release asan; do
   stage "build $flavour" "$root/scripts/build.sh" "$flavour"
   stage "tests $flavour" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$jobs" --timeout 600

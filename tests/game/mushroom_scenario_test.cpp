@@ -26,23 +26,22 @@ TEST_P(GameMushrooms, TheDirectorSpawnsOneEveryTwentyStepsUpToTen) {
         int steps;
         double mushrooms;
     } cases[] = {{1, 1}, {20, 1}, {21, 2}, {41, 3}};
-    for (const Case& c : cases) {
-        Probe probe{c.steps};
-        probe.keepDirector = true;
-        const Reading r = Run({}, probe);
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(r.Var("mushrooms"), c.mushrooms) << c.steps;
-    }
+    Probe probe{41};
+    probe.keepDirector = true;
+    for (const Case& c : cases) probe.readAt.push_back(c.steps);
+    const Reading r = Run({}, probe);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const Case& c : cases) EXPECT_EQ(r.At(c.steps).Var("mushrooms"), c.mushrooms) << c.steps;
     // Ten on the field: the director waits; one collected by laughing is replaced in the same step
     // (the director's step follows the player's).
     std::vector<MushroomAt> field = TenFarAway();
     field.back().place = {650, 360};
-    for (const auto& [steps, mushrooms] : {std::pair{1, 10.0}, {2, 10.0}, {25, 10.0}}) {
-        Probe probe{steps, {}, field};
-        probe.keepDirector = true;
-        const Reading r = Run(Hold({}, 1) + Hold({kCtrl}, 1) + Hold({}, 30), probe);
-        EXPECT_EQ(r.Var("mushrooms"), mushrooms) << steps << r.output;
-    }
+    Probe full{25, {}, field};
+    full.keepDirector = true;
+    full.readAt = {1, 2};
+    const Reading f = Run(Hold({}, 1) + Hold({kCtrl}, 1) + Hold({}, 30), full);
+    ASSERT_EQ(f.exitCode, 0) << f.output;
+    for (int steps : {1, 2, 25}) EXPECT_EQ(f.At(steps).Var("mushrooms"), 10) << steps << f.output;
 }
 
 // A mushroom ripens a stage every 101 running steps up to stage 3 and is worth 5, 10, 20, then 0.
@@ -85,10 +84,13 @@ TEST_P(GameMushrooms, LaughingScoresThePlainValueBurstsAndShowsThePoints) {
         EXPECT_EQ(r.Var("combo_multiplier"), c.combo);
     }
     const KeyScript laugh = Hold({}, 1) + Hold({kCtrl}, 1) + Hold({}, 60);
+    Probe later{2 + 49, {}, {{0, {650, 360}}}};
+    later.readAt = {2 + 10, 2 + 29, 2 + 40};
+    const Reading r = Run(laugh, later);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const auto& [after, floatTimer, scoreTimer] : {std::tuple{10, 11.0, 39.0}, {29, 30.0, 20.0}, {40, 30.0, 9.0}, {49, 30.0, 0.0}}) {
-        const Reading r = Run(laugh, Probe{2 + after, {}, {{0, {650, 360}}}});
-        EXPECT_EQ(r.Var("displayer.float_timer"), floatTimer) << after;
-        EXPECT_EQ(r.Var("displayer.score_timer"), scoreTimer) << after;
+        EXPECT_EQ(r.At(2 + after).Var("displayer.float_timer"), floatTimer) << after;
+        EXPECT_EQ(r.At(2 + after).Var("displayer.score_timer"), scoreTimer) << after;
     }
 }
 
@@ -97,15 +99,18 @@ TEST_P(GameMushrooms, LaughingScoresThePlainValueBurstsAndShowsThePoints) {
 TEST_P(GameMushrooms, ADiveThroughThreeMushroomsRaisesTheCombo) {
     const std::vector<MushroomAt> path = {{0, {700, 360}, 1}, {0, {780, 360}, 1}, {0, {860, 360}, 1}};
     const KeyScript dive = Hold({}, 9) + Hold({kD, kSpace}, 1) + Hold({kD}, 60);
-    const Reading during = Run(dive, Probe{9 + 35, {}, path});
-    ASSERT_EQ(during.exitCode, 0) << during.output;
+    Probe probe{9 + 45, {}, path};
+    probe.readAt = {9 + 35};
+    const Reading run = Run(dive, probe);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Reading during = run.At(9 + 35);
     EXPECT_EQ(during.Var("mushrooms"), 0) << during.output;
     EXPECT_EQ(during.Var("state"), 3);
     EXPECT_NEAR(during.Var("points"), 33, 1e-9);
     EXPECT_NEAR(during.Var("displayer.point"), 12, 1e-9);
     EXPECT_NEAR(during.Var("combo_multiplier"), 1.3, 1e-9);
     EXPECT_EQ(during.Var("psys.part_number"), 30);
-    const Reading after = Run(dive, Probe{9 + 45, {}, path});
+    const Reading after = run.At(9 + 45);
     EXPECT_EQ(after.Var("dive_timer"), 25) << after.output;
     EXPECT_EQ(after.Var("combo_multiplier"), 1);
     EXPECT_NEAR(after.Var("points"), 33, 1e-9);

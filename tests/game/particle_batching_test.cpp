@@ -14,9 +14,11 @@ class GameParticles : public ::testing::TestWithParam<Runner> {
 protected:
     // Runs `hook` at the start of player step 1 (the particle system instance is live) and reads the
     // world `steps` player steps later.
-    Reading RunWithHook(std::function<void(int)> hook, int steps = 0) {
+    // `readAt` are earlier player steps also read (Reading::At).
+    Reading RunWithHook(std::function<void(int)> hook, int steps = 0, std::vector<int> readAt = {}) {
         Probe probe{steps};
         probe.onStep = std::move(hook);
+        probe.readAt = std::move(readAt);
         return RunGame(GetParam(), {}, probe);
     }
 };
@@ -93,15 +95,16 @@ TEST_P(GameParticles, A120thTypeHandsABatchOverWhichEndsAfterTheLongestLifePlusF
     auto emit = [](int done) {
         if (done == 0) CallScript("scr_psys_part_create", Emission(121, 300, 300), System());
     };
-    const Reading now = RunWithHook(emit, 0);
-    ASSERT_EQ(now.exitCode, 0) << now.output;
+    const Reading run = RunWithHook(emit, 35, {0, 34});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Reading now = run.At(0);
     EXPECT_EQ(now.Var("batches"), 1) << now.output;
     EXPECT_EQ(now.Var("psys.part_number"), 1);
     EXPECT_EQ(now.Var("psys.part_highest_timer"), 35);
     EXPECT_EQ(now.Var("types"), 121);
-    const Reading alive = RunWithHook(emit, 34);
+    const Reading alive = run.At(34);
     EXPECT_EQ(alive.Var("batches"), 1) << alive.output;
-    const Reading ended = RunWithHook(emit, 35);
+    const Reading ended = run.At(35);
     EXPECT_EQ(ended.Var("batches"), 0) << ended.output;
     EXPECT_EQ(ended.Var("types"), 1);
 }

@@ -17,6 +17,12 @@ protected:
                 std::vector<MushroomAt> mushroomsAt = {}) {
         return RunGame(GetParam(), script, Probe{steps, freezeAt, mushroomsAt});
     }
+    // One run of `script` read after each of `readAt` player steps and after `steps`.
+    Reading RunReadAt(const KeyScript& script, std::vector<int> readAt, int steps) {
+        Probe probe{steps};
+        probe.readAt = std::move(readAt);
+        return RunGame(GetParam(), script, probe);
+    }
 };
 
 TEST_P(GameScenario, TheLoaderRoomLastsExactlyOneStepAndSetsTheParticleGlobals) {
@@ -49,23 +55,21 @@ TEST_P(GameScenario, DirectionKeysPickTheDirection) {
 }
 
 TEST_P(GameScenario, AccelerationClampsAtTenOrFifteenWithShiftAndDropsByFiveWhenReleased) {
-    const Reading walk = Run(Hold({kD}, 20), 20);
-    EXPECT_EQ(walk.Var("move_spd"), 10) << walk.output;
-    const Reading early = Run(Hold({kD}, 19), 19);
-    EXPECT_EQ(early.Var("move_spd"), 9.5);
-    const Reading sprint = Run(Hold({kD, kShift}, 20), 20);
-    EXPECT_EQ(sprint.Var("move_spd"), 15);
-    EXPECT_EQ(sprint.Var("state"), 2);
-    EXPECT_EQ(sprint.Var("sprite_index"), 3);
-    // Shift let go at 15: the limit drops back to 10 at once.
-    const Reading slow = Run(Hold({kD, kShift}, 20) + Hold({kD}, 1), 21);
-    EXPECT_EQ(slow.Var("move_spd"), 10);
+    // D held for 20 steps, then all keys let go: read while speeding up, at the clamp and after.
+    const Reading walk = RunReadAt(Hold({kD}, 20) + Hold({}, 3), {19, 20, 21}, 23);
+    ASSERT_EQ(walk.exitCode, 0) << walk.output;
+    EXPECT_EQ(walk.At(20).Var("move_spd"), 10) << walk.output;
+    EXPECT_EQ(walk.At(19).Var("move_spd"), 9.5);
     // All keys let go: 5 less per step, not below 0.
-    const Reading stop = Run(Hold({kD}, 20) + Hold({}, 1), 21);
-    EXPECT_EQ(stop.Var("move_spd"), 5);
-    EXPECT_EQ(stop.Var("state"), 0);
-    const Reading rest = Run(Hold({kD}, 20) + Hold({}, 3), 23);
-    EXPECT_EQ(rest.Var("move_spd"), 0);
+    EXPECT_EQ(walk.At(21).Var("move_spd"), 5);
+    EXPECT_EQ(walk.At(21).Var("state"), 0);
+    EXPECT_EQ(walk.At(23).Var("move_spd"), 0);
+    const Reading sprint = RunReadAt(Hold({kD, kShift}, 20) + Hold({kD}, 1), {20}, 21);
+    EXPECT_EQ(sprint.At(20).Var("move_spd"), 15) << sprint.output;
+    EXPECT_EQ(sprint.At(20).Var("state"), 2);
+    EXPECT_EQ(sprint.At(20).Var("sprite_index"), 3);
+    // Shift let go at 15: the limit drops back to 10 at once.
+    EXPECT_EQ(sprint.At(21).Var("move_spd"), 10);
 }
 
 // The cooldown a new player starts with runs out at its 10th step: Space then starts a dive that
@@ -80,13 +84,14 @@ TEST_P(GameScenario, ADiveLastsTwentyFiveStepsAndEndsIdleWithComboOne) {
     EXPECT_EQ(during.Var("dive_timer"), 1);
     EXPECT_EQ(during.Var("sprite_index"), 1);
     EXPECT_EQ(during.Var("x_flip"), 1);
-    const Reading ended = Run(kCooldown + Hold({kSpace}, 1) + Hold({}, 30), 9 + 25);
-    EXPECT_EQ(ended.Var("state"), 0);
+    // Space again during the cooldown does nothing.
+    const Reading run = RunReadAt(kCooldown + Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), {9 + 25}, 9 + 27);
+    const Reading ended = run.At(9 + 25);
+    EXPECT_EQ(ended.Var("state"), 0) << run.output;
     EXPECT_EQ(ended.Var("dive_timer"), 25);
     EXPECT_EQ(ended.Var("combo_multiplier"), 1);
     EXPECT_EQ(ended.Var("dive_cooldown"), 10);
-    // Space again during the cooldown does nothing.
-    const Reading cooling = Run(kCooldown + Hold({kSpace}, 1) + Hold({}, 25) + Hold({kSpace}, 1), 9 + 27);
+    const Reading cooling = run.At(9 + 27);
     EXPECT_EQ(cooling.Var("state"), 0);
 }
 

@@ -2,11 +2,14 @@
 // the compiled runner or on runner-bytecode, and reads the player's and the world's variables after
 // a given number of the player's steps. The loader's room takes step 1;
 // the player's steps are 2 onwards. The reading happens at the start of a step, before its events,
-// through the variable built-ins, so it reads what the script code reads on every runner.
+// through the variable built-ins, so it reads what the script code reads on every runner. One run
+// may be read at several steps (Probe::readAt): cases that play the same input and differ only in
+// when they look share one game run.
 #pragma once
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -84,9 +87,20 @@ struct Reading {
     std::string output;
     std::map<std::string, double> vars;  // the player's variables after the steps
     std::vector<int> rooms;              // the room at the start of each step
+    std::map<int, std::map<std::string, double>> readings;  // the variables read at each step of readAt
     double Var(const std::string& name) const {
         auto it = vars.find(name);
         return it == vars.end() ? -99999 : it->second;
+    }
+    // The reading taken after `steps` player steps (one of the probe's readAt, or its last step).
+    Reading At(int steps) const {
+        Reading r;
+        r.exitCode = exitCode;
+        r.output = output;
+        r.rooms = rooms;
+        auto it = readings.find(steps);
+        if (it != readings.end()) r.vars = it->second;
+        return r;
     }
 };
 
@@ -111,6 +125,7 @@ struct Probe {
     Probe(int steps_ = 0, std::vector<std::pair<int, double>> freezeAt_ = {}, std::vector<MushroomAt> mushroomsAt_ = {})
         : steps(steps_), freezeAt(std::move(freezeAt_)), mushroomsAt(std::move(mushroomsAt_)) {}
     int steps = 0;                                 // player steps to run before reading
+    std::vector<int> readAt;                       // earlier player steps also read (Reading::At)
     std::vector<std::pair<int, double>> freezeAt;  // (player steps done, value): set `freeze` then
     std::vector<MushroomAt> mushroomsAt;
     bool keepDirector = false;  // else the mushroom director is removed, so that only placed mushrooms grow
@@ -224,8 +239,12 @@ inline void OnStage(const char* stage) {
         if (m.at == playerStepsDone)
             WriteVar(Instance_Create(game::kObjMushroom, m.place.first, m.place.second), "state", m.stage);
     if (g_probe.onStep) g_probe.onStep(playerStepsDone);
-    if (playerStepsDone == g_probe.steps) {
+    const bool last = playerStepsDone == g_probe.steps;
+    if (last || std::find(g_probe.readAt.begin(), g_probe.readAt.end(), playerStepsDone) != g_probe.readAt.end()) {
+        std::printf("AT %d\n", playerStepsDone);
         PrintPlayer();
+    }
+    if (last) {
         std::fflush(stdout);
         _exit(0);
     }
@@ -236,14 +255,20 @@ inline Reading Parse(const ChildResult& r) {
     out.exitCode = r.exitCode;
     out.output = r.output;
     std::stringstream in(r.output);
+    std::map<std::string, double>* reading = nullptr;
     for (std::string line; std::getline(in, line);) {
         std::stringstream words(line);
         std::string tag, name;
         words >> tag;
-        if (tag == "VAR") {
+        if (tag == "AT") {
+            int steps = -1;
+            words >> steps;
+            reading = &out.readings[steps];
+        } else if (tag == "VAR") {
             double v = 0;
             words >> name >> v;
             out.vars[name] = v;
+            if (reading) (*reading)[name] = v;
         } else if (tag == "ROOM") {
             int room = -1;
             words >> room;
@@ -274,12 +299,21 @@ public:
 enum class Runner { kCompiled, kBytecode };
 inline const char* RunnerName(Runner r) { return r == Runner::kCompiled ? "runner" : "runner-bytecode"; }
 
+// The game's data file for a runner, made once per test program: every run plays the same file.
+inline const std::vector<uint8_t>& GameFile(Runner runner) {
+    static std::vector<uint8_t> files[2];
+    static std::string errors[2];
+    const int which = runner == Runner::kCompiled ? 0 : 1;
+    if (files[which].empty())
+        files[which] = runner == Runner::kCompiled ? gamedata::CompiledFile() : gamedata::BytecodeFile(&errors[which]);
+    EXPECT_FALSE(files[which].empty()) << errors[which];
+    return files[which];
+}
+
 // Plays `script` on a runner and reads the world and the player after `probe.steps` player steps.
 inline Reading RunGame(Runner runner, const KeyScript& script, Probe probe) {
     Files files;
-    std::string error;
-    const std::vector<uint8_t> bytes = runner == Runner::kCompiled ? gamedata::CompiledFile() : gamedata::BytecodeFile(&error);
-    EXPECT_FALSE(bytes.empty()) << error;
+    const std::vector<uint8_t>& bytes = GameFile(runner);
     const std::string game = files.Save(bytes, "data.win");
     const std::string input = files.Save(Recording(script), "input.rec");
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);

@@ -182,9 +182,7 @@ VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
     --ctx->depth;
     ctx->self = VM_FRAME_GET(frameAt, self);
     ctx->other = VM_FRAME_GET(frameAt, other);
-    ctx->debugInfo = VM_FRAME_GET(frameAt, debugInfo);
-    ctx->source = VM_FRAME_GET(frameAt, source);
-    ctx->name = VM_FRAME_GET(frameAt, name);
+    VM_RestoreCodeNames(ctx, frameAt);
     ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
     const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
     ctx->frameBase = frameBase < 0 ? nullptr : BlockEnd(ctx) - frameBase;
@@ -368,7 +366,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return ctx->stackBlock + ctx->stackSize - 16;
     }
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, ctx->bytecode, argc, code);
+    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, -1, ctx->bytecode, argc, code);
     VM_SwitchCode(ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
 
     const uint32_t flags = code->codeFlags;

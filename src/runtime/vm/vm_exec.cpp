@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -51,7 +52,11 @@ GCRootSource g_localsRoot{};
 std::vector<uint8_t*> g_poolBlocks;
 std::unordered_set<uint8_t*> g_grownBlocks;
 
-uint8_t* TakeStackBlock() {
+// The block the last outermost run gave back: the common run (an event's code, one after another)
+// takes and returns it without touching the pool.
+uint8_t* g_spareBlock = nullptr;
+
+[[gnu::noinline]] uint8_t* TakePoolBlock() {
     if (g_stackPool.empty()) {
         auto* block = new uint8_t[kStackBlockBytes];
         g_poolBlocks.push_back(block);
@@ -60,6 +65,14 @@ uint8_t* TakeStackBlock() {
     uint8_t* block = g_stackPool.back();
     g_stackPool.pop_back();
     return block;
+}
+
+inline uint8_t* TakeStackBlock() {
+    if (uint8_t* block = g_spareBlock) {
+        g_spareBlock = nullptr;
+        return block;
+    }
+    return TakePoolBlock();
 }
 
 void ReturnStackBlock(VMExecContext* ctx) {
@@ -124,7 +137,8 @@ uint8_t* VM_NewStackBlock(size_t size) {
     return block;
 }
 
-void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
+namespace {
+[[gnu::noinline]] void ReturnBlockToPool(uint8_t* block, int32_t size) {
     // A block that grew through VM_EnsureStack is not a pool block.
     if (size == kStackBlockBytes) {
         g_stackPool.push_back(block);
@@ -132,6 +146,14 @@ void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
         g_grownBlocks.erase(block);
         delete[] block;
     }
+}
+}  // namespace
+
+void VM_ReturnStackBlock(uint8_t* block, int32_t size) {
+    if (size == kStackBlockBytes && !g_spareBlock)
+        g_spareBlock = block;
+    else
+        ReturnBlockToPool(block, size);
 }
 
 // ----- value and string entries -----
@@ -207,6 +229,7 @@ void VM_Shutdown() {
     for (uint8_t* block : g_poolBlocks) delete[] block;
     g_poolBlocks.clear();
     g_stackPool.clear();
+    g_spareBlock = nullptr;
     for (uint8_t* block : g_grownBlocks) delete[] block;
     g_grownBlocks.clear();
     VMString_Reset();
@@ -350,6 +373,21 @@ struct LocalSlots {
     }
 };
 
+// The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
+// or global) at `at` when it exists, through the instruction's slot hint; null otherwise.
+[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint) {
+    const uint32_t bits = VM_Load<uint32_t>(code + at + 4);
+    return VM_HintedVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), hint);
+}
+
+// The number in argument n of the running call (push.v arg.n at `operand`), or null.
+inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
+    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
+    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) return nullptr;
+    const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
+}
+
 // The variable id of a local reference operand.
 inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
 
@@ -375,7 +413,15 @@ inline double Arith(uint32_t word, double l, double r) {
 // the next (labels as values), and everything else calls its routine, for which the context's
 // position fields are written first and read back after. The stack is checked after the shapes
 // that push and after every routine.
-VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+// Each shape ends in a jump of its own to the next: merged into one shared jump (what the
+// compiler's cross-jumping makes of the identical tails) the branch predictor sees a single
+// indirect jump for every shape and mispredicts far more often.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VM_LOOP_DISPATCH __attribute__((optimize("no-tree-slp-vectorize", "no-crossjumping")))
+#else
+#define VM_LOOP_DISPATCH
+#endif
+VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
@@ -390,7 +436,11 @@ VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_MOD_II == 31 && VM_FAST_PUSH_ELEMENT == 32 && VM_FAST_POP_ELEMENT == 33 &&
                       VM_FAST_LOCAL_CMP_BRANCH == 34 && VM_FAST_CONST_CMP_BRANCH == 35 && VM_FAST_LOCAL_ARITH_LOCAL == 36 &&
                       VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38 && VM_FAST_CALL_SCRIPT == 39 &&
-                      VM_FAST_RETURN_VALUE == 40,
+                      VM_FAST_RETURN_VALUE == 40 && VM_FAST_INT_CONST_ARITH == 41 && VM_FAST_INT_CONST_CMP_BRANCH == 42 &&
+                      VM_FAST_LOCAL_INT == 43 && VM_FAST_CONST_ARITH_DD == 44 && VM_FAST_LOCAL_CONST_ARITH == 45 &&
+                      VM_FAST_LOCAL_CONST_ARITH_LOCAL == 46 && VM_FAST_VAR_ARITH_VAR_STORE == 47 &&
+                      VM_FAST_VAR_CMP_BRANCH == 48 && VM_FAST_VAR_CONST_ARITH == 49 && VM_FAST_ARG_CMP_BRANCH == 50 &&
+                      VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -400,6 +450,9 @@ VM_NARROW_MOVES uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
         &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
         &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
+        &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
+        &&local_const_arith_local, &&var_arith_var_store, &&var_cmp_branch, &&var_const_arith, &&arg_cmp_branch,
+        &&local_index_push, &&local_index_pop,
     };
     VMBuffer* bytecode;
     const uint8_t* code;
@@ -721,6 +774,137 @@ const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the res
     pos += 16;
     index += 2;
     VM_NEXT();
+int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place of the int32 on top
+    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
+    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
+    const int32_t at = pos + (operandForm ? 8 : 4);
+    if (sp - 4 < limit) goto general;
+    const int32_t l = VM_Load<int32_t>(sp);
+    int32_t r;
+    switch (VM_OpcodeIndex(VM_Load<uint32_t>(code + at))) {
+    case 12: r = valueops::Wrap32Add(l, k); break;
+    case 13: r = valueops::Wrap32Sub(l, k); break;
+    case 11: r = valueops::Rem32(l, k); break;  // k is not 0 (the preparation saw to it)
+    default: r = valueops::Wrap32Mul(l, k); break;
+    }
+    VM_Store<int32_t>(sp, r);
+    pos = at + 4;
+    index += 2;
+    VM_NEXT();
+}
+int_const_cmp_branch: {  // push.i k; set.i.i; bt/bf with the int32 on top
+    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
+    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
+    const int32_t at = pos + (operandForm ? 8 : 4);
+    if (sp - 4 < limit) goto general;
+    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + at)), VM_Load<int32_t>(sp), k);
+    VM_FUSED_TEST(at + 4, index + 2, truth, 4);
+}
+local_int: {  // push.l.v a; conv.v.i
+    const RValue* a = locals.Slot(LocalId(operand));
+    if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
+    sp -= 4;
+    VM_Store<int32_t>(sp, Number_TruncInt32(a->val));
+    pos += 12;
+    index += 2;
+    VM_NEXT();
+}
+const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result takes its place
+    if (sp - 8 < limit) goto general;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    pos += 16;
+    index += 2;
+    VM_NEXT();
+local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
+    const RValue* a = locals.Slot(LocalId(operand));
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    sp -= 16;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
+    pos += 24;
+    index += 3;
+    VM_NEXT();
+}
+local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
+    const RValue* a = locals.Slot(LocalId(operand));
+    RValue* b = locals.Slot(LocalId(code + pos + 28));
+    if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b) || sp - 24 < limit) goto general;
+    // As the pop: the slot keeps its flags.
+    b->val = Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12));
+    b->kind = KIND_NUMBER;
+    pos += 32;
+    index += 4;
+    VM_NEXT();
+}
+local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
+    const RValue* i = locals.Slot(LocalId(operand));
+    if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), Number_TruncInt32(i->val));
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *element);
+    pos += 20;
+    index += 3;
+    VM_NEXT();
+}
+local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
+    const RValue* i = locals.Slot(LocalId(operand));
+    RValue* slot = locals.Slot(LocalId(code + pos + 16));
+    if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
+        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), VM_LoadValue(sp)))
+        goto general;
+    sp += 16;
+    pos += 20;
+    index += 3;
+    VM_NEXT();
+}
+// The runs over direct variables leave behind what their reads and writes leave.
+var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1]);
+    RValue* c = DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c) || sp - 32 < limit)
+        goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
+    v.flags = 0;  // a computed number carries no property flags
+    v.kind = KIND_NUMBER;
+    *c = v;
+    pos += 28;
+    index += 4;
+    VM_NEXT();
+}
+var_cmp_branch: {  // push.v a; push.d c; set.d.v; bt/bf
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), a->val, VM_Load<double>(code + pos + 12));
+    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
+}
+var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);
+    pos += 24;
+    index += 3;
+    VM_NEXT();
+}
+arg_cmp_branch: {  // push.v arg.n; push.d c; set.d.v; bt/bf
+    const uint8_t* entry = ArgumentNumber(operand);
+    if (!entry || sp - 24 < limit) goto general;
+    const bool truth =
+        VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), VM_Load<double>(entry), VM_Load<double>(code + pos + 12));
+    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
+}
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
@@ -806,11 +990,15 @@ call_script: {
     VMBuffer* target = callee ? callee->bytecode : nullptr;
     if (!target || !target->routines || sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
     const int64_t entry = callee->entryOffset;
-    if (entry < 0 || entry >= target->length || (entry & 3)) goto general;
-    const int32_t entryIndex = target->offsetMap[entry / 4];
-    if (entryIndex == 0 && entry != 0) goto general;
+    if (entry >= target->length) goto general;
+    int32_t entryIndex = 0;  // a script's usual entry, the start of its code
+    if (entry != 0) {
+        if (entry & 3) goto general;
+        entryIndex = target->offsetMap[entry / 4];
+        if (entryIndex == 0) goto general;
+    }
     const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, bytecode, argc, callee);
+    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc, callee);
     ctx->bytecode = target;
     ctx->codeBytes = target->code;
     ctx->end = target->length;
@@ -838,18 +1026,21 @@ return_value: {
     VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);
     if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;
     const int64_t position = VM_FRAME_GET(frameAt, position);
-    if (position < 0 || position >= back->length || (position & 3)) goto general;
-    const int32_t backIndex = back->offsetMap[position / 4];
-    if (backIndex == 0 && position != 0) goto general;
+    // The loop's own calls leave the index of the instruction after them; others leave -1 and
+    // the position is looked up and checked.
+    int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);
+    if (backIndex < 0) {
+        if (position < 0 || position >= back->length || (position & 3)) goto general;
+        backIndex = back->offsetMap[position / 4];
+        if (backIndex == 0 && position != 0) goto general;
+    }
     const RValue value = VM_LoadValue(sp);
     uint8_t* args = frameAt + VM_FRAME_BYTES;
     const int32_t n = g_ScriptArguments.count;
     --ctx->depth;
     ctx->self = VM_FRAME_GET(frameAt, self);
     ctx->other = VM_FRAME_GET(frameAt, other);
-    ctx->debugInfo = VM_FRAME_GET(frameAt, debugInfo);
-    ctx->source = VM_FRAME_GET(frameAt, source);
-    ctx->name = VM_FRAME_GET(frameAt, name);
+    VM_RestoreCodeNames(ctx, frameAt);
     ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
     uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
@@ -926,15 +1117,43 @@ left_code:
 #undef VM_FUSED_TEST
 }
 
-// Every run clears a fresh context. The generic tuning clears its 200-odd bytes with a string
-// store whose start-up cost was the largest single cost of starting a run; a tuning for current
-// cores clears it with vector stores.
+// Every run clears a fresh context and the base record below its arguments. The generic tuning
+// clears the context's 200-odd bytes with a string store whose start-up cost was the largest
+// single cost of starting a run; a tuning for current cores clears it with vector stores. Only the
+// clearing is tuned apart: a function of another tuning takes none of the run's helpers inline.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define VM_RUN_START_TUNING __attribute__((target("tune=skylake")))
 #else
 #define VM_RUN_START_TUNING
 #endif
-VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
+namespace {
+
+// The context of one run, made in place and ended on every way out of the run.
+class RunContext {
+public:
+    RunContext() = default;
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+    ~RunContext() {
+        if (m_ctx) m_ctx->~VMExecContext();
+    }
+    VMExecContext& Start(uint8_t* baseRecord) {
+        m_ctx = Clear(m_storage, baseRecord);
+        return *m_ctx;
+    }
+
+private:
+    VM_RUN_START_TUNING [[gnu::noinline]] static VMExecContext* Clear(void* storage, uint8_t* baseRecord) {
+        std::memset(baseRecord, 0, VM_FRAME_BYTES);
+        return new (storage) VMExecContext();
+    }
+    alignas(VMExecContext) unsigned char m_storage[sizeof(VMExecContext)];
+    VMExecContext* m_ctx = nullptr;
+};
+
+}  // namespace
+
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
@@ -945,27 +1164,27 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     if (g_trace) DebugConsole->Output("script = %s\n", name);
     if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
 
-    VMExecContext ctx;
-    ctx.stackBlock = TakeStackBlock();
-    ctx.stackSize = kStackBlockBytes;
     if (argc < 0 || !args) argc = 0;
     // A call with more arguments than the block can hold is a stack overflow, not a write past it.
     if (static_cast<int64_t>(argc) * 16 + 16 + VM_FRAME_BYTES + 2 * kStackGuard > kStackBlockBytes) {
-        ReturnStackBlock(&ctx);
         Error_Runtime("Stack overflow detected - %s", name);
         return;
     }
-    uint8_t* end = ctx.stackBlock + kStackBlockBytes - 16;
+    uint8_t* block = TakeStackBlock();
+    uint8_t* end = block + kStackBlockBytes - 16;
     uint8_t* argBlock = end - 16 * argc;
+    uint8_t* base = argBlock - VM_FRAME_BYTES;
+    RunContext run;
+    VMExecContext& ctx = run.Start(base);
+    ctx.stackBlock = block;
+    ctx.stackSize = kStackBlockBytes;
     // The run holds its own references: a store into an argument must not release the caller's.
     for (int32_t i = 0; i < argc; ++i) {
         RValue copy;
         Value_CopyConstruct(&copy, &args[i]);
         VM_StoreValue(argBlock + 16 * i, copy);
     }
-    uint8_t* base = argBlock - VM_FRAME_BYTES;
-    // The base record: no caller to restore.
-    std::memset(base, 0, VM_FRAME_BYTES);
+    // The base record (cleared with the context): no caller to restore.
     VM_FRAME_SET(base, frameBase, -1);
 
     ctx.callerArguments = g_ScriptArguments;
@@ -976,6 +1195,7 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     ctx.other = other;
     ctx.arguments = reinterpret_cast<RValue*>(argBlock);
     ctx.argumentCount = argc;
+    ctx.code = code;
     ctx.debugInfo = code->debugInfo;
     ctx.source = code->source;
     ctx.name = name;
@@ -984,7 +1204,17 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     if (g_VMCurrent) g_VMCurrent->inner = &ctx;
     g_VMCurrent = &ctx;
     ++g_nestedRuns;
-    VM_SwitchCode(&ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
+    VMBuffer* bytecode = code->bytecode;
+    if (code->entryOffset == 0 && bytecode->routines && bytecode->length > 0) {
+        // The common entry, the start of prepared code: nothing to look up or check.
+        ctx.bytecode = bytecode;
+        ctx.codeBytes = bytecode->code;
+        ctx.end = bytecode->length;
+        ctx.routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+        ctx.offsetMap = bytecode->offsetMap;
+    } else {
+        VM_SwitchCode(&ctx, bytecode, static_cast<int32_t>(code->entryOffset));
+    }
 
     if (locals) {
         ctx.locals = locals;
@@ -1013,11 +1243,12 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.
-    JS_FreeTryHooks(reinterpret_cast<TryHook**>(runArgs - VM_FRAME_BYTES + offsetof(VMCallFrame, tryRecord)));
+    if (VM_FRAME_GET(runArgs - VM_FRAME_BYTES, tryRecord))
+        JS_FreeTryHooks(reinterpret_cast<TryHook**>(runArgs - VM_FRAME_BYTES + offsetof(VMCallFrame, tryRecord)));
     FinishRun(&ctx, sp, result, runArgs - VM_FRAME_BYTES);
     for (int32_t i = 0; i < argc; ++i) VM_ReleaseEntry(runArgs + 16 * i);
 
-    VM_DropWithRecords(&ctx, 0);
+    if (!ctx.withMarks.empty()) VM_DropWithRecords(&ctx, 0);
     g_ScriptArguments = ctx.callerArguments;
     --g_nestedRuns;
     g_VMCurrent = ctx.outer;
@@ -1028,3 +1259,4 @@ VM_RUN_START_TUNING void VM_ExecuteCode(CCode* code, CInstance* self, CInstance*
 }
 
 #undef VM_RUN_START_TUNING
+#undef VM_LOOP_DISPATCH

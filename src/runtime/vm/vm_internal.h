@@ -54,6 +54,9 @@ struct VMExecContext {
     VMBuffer* bytecode = nullptr;
     int32_t reserved = 0;
     const char* name = "";
+    // The code entry whose name, source and debug information the three fields around hold (null
+    // when they were set by hand): a call frame keeps it for the return.
+    const CCode* code = nullptr;
     VMBuffer* debugInfo = nullptr;
     const char* source = nullptr;
     int32_t stackSize = 0;
@@ -135,17 +138,15 @@ struct VMCallFrame {
     CInstance* self;
     CInstance* other;
     VMBuffer* bytecode;      // null: a frame popped without restoring
-    VMBuffer* debugInfo;
-    const char* source;
-    const char* name;
+    const CCode* code;       // caller's code entry: its name, source and debug information
     void* tryRecord;         // filled by the script exceptions' try hooks
-    int64_t localsGiven;
+    int32_t localsGiven;
+    int32_t returnIndex;     // instruction index at `position`, -1 when the caller did not know it
     JXObjectBase* locals;
-    int64_t unused;
     int64_t argumentBlock;   // caller's argument block as a distance from the block end
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
-static_assert(VM_FRAME_BYTES == 120, "15 words of 8 bytes");
+static_assert(VM_FRAME_BYTES == 96, "12 words of 8 bytes");
 
 inline VMCallFrame VM_ReadFrame(const uint8_t* p) { return VM_Load<VMCallFrame>(p); }
 inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
@@ -162,12 +163,30 @@ inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
 #define VM_NARROW_MOVES
 #endif
 
+// Takes up the name, source and debug information of a code entry.
+inline void VM_TakeCodeNames(VMExecContext* ctx, const CCode* code) {
+    ctx->code = code;
+    ctx->debugInfo = code->debugInfo;
+    ctx->source = code->source;
+    ctx->name = code->name ? code->name : "";
+}
+
+// The caller's names back from a frame (a context made without a code entry keeps what it has).
+inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
+    if (const CCode* code = VM_FRAME_GET(frameAt, code))
+        VM_TakeCodeNames(ctx, code);
+    else
+        ctx->code = nullptr;
+}
+
 // An interpreted call: writes the caller's frame below the arguments at `sp` (the caller resumes
-// at `returnPosition` of `callerCode`), hands the arguments to the callee and takes up its names.
-// Answers the frame. The loop's own call path and VM_CallScript share it.
+// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known),
+// hands the arguments to the callee and takes up its names. Answers the frame. The loop's own call
+// path and VM_CallScript share it.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp,
-                                                                       int64_t returnPosition, VMBuffer* callerCode,
-                                                                       int32_t argc, const CCode* callee) {
+                                                                       int64_t returnPosition, int32_t returnIndex,
+                                                                       VMBuffer* callerCode, int32_t argc,
+                                                                       const CCode* callee) {
     uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
@@ -177,19 +196,15 @@ inline void VM_WriteFrame(uint8_t* p, const VMCallFrame& f) { VM_Store(p, f); }
     VM_FRAME_SET(frameAt, self, ctx->self);
     VM_FRAME_SET(frameAt, other, ctx->other);
     VM_FRAME_SET(frameAt, bytecode, callerCode);
-    VM_FRAME_SET(frameAt, debugInfo, ctx->debugInfo);
-    VM_FRAME_SET(frameAt, source, ctx->source);
-    VM_FRAME_SET(frameAt, name, ctx->name);
+    VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
+    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
-    VM_FRAME_SET(frameAt, unused, 0);
     VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
     g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
     g_ScriptArguments.count = argc;
-    ctx->debugInfo = callee->debugInfo;
-    ctx->source = callee->source;
-    ctx->name = callee->name ? callee->name : "";
+    VM_TakeCodeNames(ctx, callee);
     ctx->reserved = 0;
     ctx->frameBase = frameAt;
     return frameAt;
@@ -349,6 +364,22 @@ enum VMFastOp : uint8_t {
     // without leaving the loop.
     VM_FAST_CALL_SCRIPT,        // call.i of a script
     VM_FAST_RETURN_VALUE,       // ret.v
+    // More fused runs: int32 work with a constant, a local read as an int32, real work with a
+    // constant.
+    VM_FAST_INT_CONST_ARITH,       // push.i k; add/sub/mul.i.i, or mod.i.i with k not 0
+    VM_FAST_INT_CONST_CMP_BRANCH,  // push.i k; set.i.i; bt/bf
+    VM_FAST_LOCAL_INT,             // push.l.v a; conv.v.i
+    VM_FAST_CONST_ARITH_DD,        // push.d c; add/sub/mul/div.d.d
+    VM_FAST_LOCAL_CONST_ARITH,     // push.l.v a; push.d c; add/sub/mul/div.d.v
+    VM_FAST_LOCAL_CONST_ARITH_LOCAL,  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
+    // Fused runs over the direct variable reads and writes (self, other, global) and arguments.
+    VM_FAST_VAR_ARITH_VAR_STORE,   // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_VAR_CMP_BRANCH,        // push.v a; push.d c; set.d.v; bt/bf
+    VM_FAST_VAR_CONST_ARITH,       // push.v a; push.d c; add/sub/mul/div.d.v
+    VM_FAST_ARG_CMP_BRANCH,        // push.v arg.n; push.d c; set.d.v; bt/bf
+    // Element reads and writes of a local array at the index a local holds.
+    VM_FAST_LOCAL_INDEX_PUSH,      // push.l.v i; conv.v.i; push.v local.a[]
+    VM_FAST_LOCAL_INDEX_POP,       // push.l.v i; conv.v.i; pop.v.v local.a[] (the value below)
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;

@@ -271,6 +271,11 @@ bool IsRealConstant(const uint8_t* code, int32_t pos, uint8_t op) {
 bool IsIntConstant(const uint8_t* code, int32_t pos, uint8_t op) {
     return op == VM_FAST_PUSH_IMMEDIATE || (op == VM_FAST_PUSH_CONST4 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_INT32);
 }
+// The value of an int32 constant push (immediate or operand form).
+int32_t IntConstant(const uint8_t* code, int32_t pos) {
+    const uint32_t word = VM_Load<uint32_t>(code + pos);
+    return (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(code + pos + 4) : VM_Immediate(word);
+}
 bool IsLocalArith(uint8_t op) { return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV; }
 bool IsTest(uint8_t op) { return op == VM_FAST_BRANCH_TRUE || op == VM_FAST_BRANCH_FALSE; }
 
@@ -285,10 +290,31 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
         if (IsIntConstant(code, pos(1), op(1)) && op(2) == VM_FAST_CONV_INT_VAR && IsLocalArith(op(3)) &&
             op(4) == VM_FAST_POP_LOCAL)
             return VM_FAST_LOCAL_ARITH_INT;
+        if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_ARITH_VD)
+            return op(3) == VM_FAST_POP_LOCAL ? VM_FAST_LOCAL_CONST_ARITH_LOCAL : VM_FAST_LOCAL_CONST_ARITH;
+        if (op(1) == VM_FAST_CONV_VAR_INT) {
+            if (op(2) == VM_FAST_PUSH_ELEMENT) return VM_FAST_LOCAL_INDEX_PUSH;
+            if (op(2) == VM_FAST_POP_ELEMENT) return VM_FAST_LOCAL_INDEX_POP;
+            return VM_FAST_LOCAL_INT;
+        }
     }
+    if (op(0) == VM_FAST_PUSH_VARIABLE) {
+        if (op(1) == VM_FAST_PUSH_VARIABLE && IsLocalArith(op(2)) && op(3) == VM_FAST_POP_VARIABLE)
+            return VM_FAST_VAR_ARITH_VAR_STORE;
+        if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_VAR_CMP_BRANCH;
+        if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_ARITH_VD) return VM_FAST_VAR_CONST_ARITH;
+    }
+    if (op(0) == VM_FAST_PUSH_ARGUMENT && IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3)))
+        return VM_FAST_ARG_CMP_BRANCH;
     if (IsRealConstant(code, pos(0), op(0))) {
         if (op(1) == VM_FAST_SET_VD && IsTest(op(2))) return VM_FAST_CONST_CMP_BRANCH;
         if (op(1) == VM_FAST_ARITH_VD) return VM_FAST_CONST_ARITH;
+        if (op(1) == VM_FAST_ARITH_DD) return VM_FAST_CONST_ARITH_DD;
+    }
+    if (IsIntConstant(code, pos(0), op(0))) {
+        if (op(1) == VM_FAST_ARITH_II || (op(1) == VM_FAST_MOD_II && IntConstant(code, pos(0)) != 0))
+            return VM_FAST_INT_CONST_ARITH;
+        if (op(1) == VM_FAST_SET_II && IsTest(op(2))) return VM_FAST_INT_CONST_CMP_BRANCH;
     }
     return fast[i];
 }

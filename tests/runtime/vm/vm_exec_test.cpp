@@ -120,6 +120,94 @@ TEST_F(VMExec, DirectVariableAccessFollowsEachInstancesOwnMembers) {
     EXPECT_NE(RunExpectingError("main", bare).find("not set before reading it"), std::string::npos);
 }
 
+// The fused runs over self variables and arguments (a sum stored back, a variable tested against a
+// constant, a variable with a constant pushed, an argument tested) give what their parts give on
+// instances whose members sit at different entries, and leave the rest to their parts: a missing
+// store target, one holding a string, an instance without the variables.
+TEST_F(VMExec, FusedRunsOverVariablesComputeWhatTheirPartsDo) {
+    std::string source = R"(
+.code give_ab
+    push.d 1
+    conv.d.v
+    pop.v.v self.a
+    push.d 2
+    conv.d.v
+    pop.v.v self.b
+.code give_text
+    push.d 1
+    conv.d.v
+    pop.v.v self.a
+    push.d 40
+    conv.d.v
+    pop.v.v self.b
+    push.s "text"
+    conv.s.v
+    pop.v.v self.c
+.code give_many
+)";
+    for (int i = 0; i < 12; ++i) source += " push.d 0\n conv.d.v\n pop.v.v self.v" + std::to_string(i) + "\n";
+    source += R"(
+    push.d 20
+    conv.d.v
+    pop.v.v self.b
+    push.d 10
+    conv.d.v
+    pop.v.v self.a
+    push.d 0
+    conv.d.v
+    pop.v.v self.c
+.code clamp args=1
+.script clamp
+    push.v arg.0
+    push.d 0
+    set.d.v lt
+    bf positive
+    push.d 0
+    conv.d.v
+    ret.v
+positive:
+    push.v arg.0
+    ret.v
+.code main
+    push.v self.a
+    push.v self.b
+    add.v.v
+    pop.v.v self.c
+    push.v self.c
+    push.d 15
+    set.d.v gt
+    bf keep
+    push.d 15
+    conv.d.v
+    pop.v.v self.c
+keep:
+    push.v self.b
+    push.d 30
+    sub.d.v
+    call.i clamp 1
+    push.v self.c
+    add.v.v
+    ret.v
+)";
+    Load(source);
+    CInstance* few = VMTestWorld::Add(100001, 0);
+    CInstance* many = VMTestWorld::Add(100002, 0);
+    CInstance* text = VMTestWorld::Add(100003, 0);
+    CInstance* bare = VMTestWorld::Add(100004, 0);
+    for (auto [name, self] : {std::pair{"give_ab", few}, std::pair{"give_many", many}, std::pair{"give_text", text}}) {
+        RValue done = Run(name, self);
+        Value_Free(&done);
+    }
+    // c = a + b, at most 15, plus max(b - 30, 0); twice each, the layouts alternating.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(RunReal(few), 3);
+        EXPECT_EQ(RunReal(many), 15);
+        EXPECT_EQ(RunReal(text), 25);
+    }
+    EXPECT_NE(RunExpectingError("main", bare).find("not set before reading it"), std::string::npos);
+}
+
 TEST_F(VMExec, IndexedStoresAndReads) {
     // A value, then the index on top: one element of a local array and of an instance array.
     Load(R"(
@@ -492,6 +580,107 @@ done:
     call.i out 1
     popz.v
 )", {"1"}},
+        {"int32 work with constants: mul, add, mod, a compare and bt, sub; a local read as an int32", R"(
+    push.i 10
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    conv.v.i
+    push.i 3
+    mul.i.i
+    push.e 1
+    add.i.i
+    dup.i 0
+    push.i 7
+    mod.i.i
+    push.e 3
+    set.i.i lt
+    bt small
+    push.i -5
+    sub.i.i
+    conv.i.v
+    call.i out 1
+    popz.v
+    exit.i
+small:
+    push.s "small"
+    conv.s.v
+    call.i out 1
+    popz.v
+)", {"36"}},
+        {"real work with constants: a local and a constant stored and pushed, a constant on a real", R"(
+    push.i 10
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.i
+    push.d 0.5
+    mul.d.v
+    pop.v.v local.h
+    push.l.v local.h
+    push.d 2
+    sub.d.v
+    call.i out 1
+    popz.v
+    push.i 7
+    conv.i.d
+    push.d 2
+    div.d.d
+    conv.d.v
+    call.i out 1
+    popz.v
+    push.l.v local.h
+    call.i out 1
+    popz.v
+)", {"3", "3.50", "5"}},
+        {"int64 locals leave the new runs to their parts", R"(
+    push.l 9
+    conv.l.v
+    pop.v.v local.n
+    push.l.v local.n
+    conv.v.i
+    push.i 2
+    mul.i.i
+    conv.i.v
+    call.i out 1
+    popz.v
+    push.l.v local.n
+    push.d 1
+    add.d.v
+    pop.v.v local.m
+    push.l.v local.m
+    call.i out 1
+    popz.v
+)", {"18", "10"}},
+        {"elements of a local array at an index a local holds: numbers in place, a string through the parts", R"(
+    push.i 2
+    conv.i.v
+    pop.v.v local.i
+    push.d 5
+    conv.d.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.d 7
+    conv.d.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    call.i out 1
+    popz.v
+    push.s "s"
+    conv.s.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    call.i out 1
+    popz.v
+)", {"7", "s"}},
         {"a store over a string and sums of other kinds leave the run to its parts", R"(
     push.s "text"
     conv.s.v
