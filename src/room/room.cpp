@@ -405,8 +405,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
             const RoomInstanceRecord rec = InstanceRecord(i);
             if (rec.objectIndex < 0) continue;
             auto* inst = new CInstance(float(rec.x), float(rec.y), rec.id, rec.objectIndex, true);
-            inst->creationCode = rec.creationCode;
-            inst->preCreationCode = rec.preCreationCode;
+            inst->SetCreationCodes(rec.creationCode, rec.preCreationCode);
             inst->image_xscale = rec.xscale;
             inst->image_yscale = rec.yscale;
             inst->image_speed = rec.imageSpeed;

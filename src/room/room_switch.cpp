@@ -193,9 +193,9 @@ void RunStartInstances(CRoom* room) {
         }
         if (inst->instanceFlags & INSTANCE_FLAG_DESTROYED) continue;
         Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
-        RunCode(inst, inst->preCreationCode);
+        RunCode(inst, inst->PreCreationCode());
         Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
-        RunCode(inst, inst->creationCode);
+        RunCode(inst, inst->CreationCode());
         inst->instanceFlags |= INSTANCE_FLAG_CREATED;
     }
     std::free(room->startInstanceIds);

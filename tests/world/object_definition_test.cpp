@@ -207,6 +207,12 @@ TEST_F(ObjectDefinitionTest, InstancesJoinTheListsOfTheirObjectAndAncestors) {
     EXPECT_EQ(ids(Object_Get(2)->instances), (std::vector<int32_t>{c->id}));
     EXPECT_EQ(ids(Object_Get(0)->instances), (std::vector<int32_t>{a->id}));
     EXPECT_EQ(Object_Get(1)->allInstances.count, 2);
+    // An object change to an index with no object keeps the instance in its lists until the
+    // change is applied; deleting it meanwhile must still take it out of all of them.
+    c->SetObjectIndex(99);
+    delete c;
+    EXPECT_EQ(Object_Get(2)->instances.count, 0);
+    EXPECT_EQ(ids(Object_Get(0)->allInstances), (std::vector<int32_t>{b->id, a->id}));
 }
 
 TEST_F(ObjectDefinitionTest, DamagedRecordsEndTheLoadWithAMessage) {

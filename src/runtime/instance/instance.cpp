@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
 
 namespace {
@@ -28,7 +29,9 @@ void ObjectAdd(CObject* object, CInstance* inst) {
     if (g_services.objects && object) g_services.objects->AddInstance(object, inst);
 }
 void ObjectRemove(CObject* object, CInstance* inst) {
-    if (g_services.objects && object) g_services.objects->RemoveInstance(object, inst);
+    // An instance whose object went missing (an object change to an index with no object) is
+    // still in the lists it was put in.
+    if (g_services.objects && (object || inst->objectLinks)) g_services.objects->RemoveInstance(object, inst);
 }
 
 void CollisionRemove(CInstance* inst) {
@@ -55,10 +58,8 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
-    for (int32_t& a : alarm) a = -1;
     ListNode_Reset(&collisionNode);
     ListNode_Reset(&movedNode);
-    ListNode_Reset(&withNode);
     AssignObject(objectIndex, addToLists);
     // Binding may have touched the image and motion state through the sprite; a new instance
     // starts from the defaults whatever its object did.
@@ -92,14 +93,16 @@ void CInstance::ResetFieldDefaults() {
 
 CInstance::~CInstance() {
     Detach();
+    delete m_rare;
+    m_rare = nullptr;
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
 }
 
 void CInstance::Detach() {
     Instance_RemoveFromDeferredLists(this);
-    if (physicsBody && g_services.physics) g_services.physics->DeleteObject(physicsBody);
-    physicsBody = nullptr;
+    if (CPhysicsObject* body = PhysicsBody(); body && g_services.physics) g_services.physics->DeleteObject(body);
+    SetPhysicsBody(nullptr);
     delete pathState;
     pathState = nullptr;
     CollisionRemove(this);
@@ -162,7 +165,7 @@ void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {
 
 void CInstance::SetObjectIndex(int32_t objectIndex) {
     InstanceArray_AppendUnique(&g_InstancesObjectChanged, this);
-    if (!previousObject) previousObject = object;
+    if (object && !PreviousObject()) Rare()->previousObject = object;
     object_index = objectIndex;
     object = FindObject(objectIndex);
     if (!object) return;
@@ -172,17 +175,19 @@ void CInstance::SetObjectIndex(int32_t objectIndex) {
     BindObjectTraits(t);
     SetSpriteIndex(t.spriteIndex);
     if (!g_options.version2) InstanceArray_AppendUnique(&g_InstancesDepthChanged, this);
-    if (physicsBody) {
-        if (g_services.physics) g_services.physics->DestroyBody(physicsBody);
-        physicsBody = nullptr;
+    if (CPhysicsObject* body = PhysicsBody()) {
+        if (g_services.physics) g_services.physics->DestroyBody(body);
+        SetPhysicsBody(nullptr);
     }
     if (t.usesPhysics) CreatePhysicsBody(g_services.physics);
     MarkBoxDirty();
 }
 
 void CInstance::RelinkLists(CRoomInstanceList* activeList) {
-    if (previousObject) ObjectRemove(previousObject, this);
-    previousObject = nullptr;
+    if (CObject* previous = PreviousObject()) {
+        ObjectRemove(previous, this);
+        m_rare->previousObject = nullptr;
+    }
     ObjectAdd(object, this);
     if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
         activeList->Remove(this);
@@ -223,7 +228,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     object_index = src->object_index;
     object = src->object;
     if (addToLists) ObjectAdd(object, this);
-    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm[i] = src->alarm[i];
+    alarm.CopyFrom(src->alarm);
     CopyMembersFrom(src);
     instanceFlags = src->instanceFlags;
     if (src->pathState) {
@@ -231,8 +236,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
         *p = *src->pathState;
         p->path_position = Motion_ClampPathPosition(p->path_position);
     }
-    creationCode = src->creationCode;
-    preCreationCode = src->preCreationCode;
+    SetCreationCodes(src->CreationCode(), src->PreCreationCode());
     if (src->skeleton) {
         delete skeleton;
         skeleton = src->skeleton->Copy();
@@ -288,8 +292,49 @@ ISkeletonPose* CInstance::GetSkeletonInstance() {
     return skeleton;
 }
 
-int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm[i] : -1; }
+int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm.Get(i) : -1; }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
-    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm[i] = value;
+    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm.Set(i, value);
+}
+
+CInstanceRare* CInstance::Rare() {
+    if (!m_rare) m_rare = new CInstanceRare;
+    return m_rare;
+}
+
+void CInstance::SetCreationCodes(CCode* creation, CCode* preCreation) {
+    if (!m_rare && !creation && !preCreation) return;
+    Rare()->creationCode = creation;
+    m_rare->preCreationCode = preCreation;
+}
+
+void CInstance::SetPhysicsBody(CPhysicsObject* body) {
+    if (!m_rare && !body) return;
+    Rare()->physicsBody = body;
+}
+
+InstanceAlarms::~InstanceAlarms() { MM_FREE(m_values); }
+
+void InstanceAlarms::Set(int32_t i, int32_t v) {
+    if (!m_values) {
+        if (v == -1) return;
+        m_values = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * INSTANCE_ALARM_COUNT, false));
+        for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) m_values[k] = -1;
+    }
+    m_values[i] = v;
+}
+
+void InstanceAlarms::Reset() {
+    MM_FREE(m_values);
+    m_values = nullptr;
+}
+
+void InstanceAlarms::CopyFrom(const InstanceAlarms& other) {
+    if (this == &other) return;
+    if (!other.m_values) {
+        Reset();
+        return;
+    }
+    for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) Set(k, other.m_values[k]);
 }

@@ -11,8 +11,8 @@
 #include "runtime/value/value.h"
 
 class CCode;
+class CInstance;
 class ISaveBuffer;
-struct InstanceIdNode;
 
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
@@ -47,6 +47,64 @@ struct CInstancePathState {
     float timeline_spare = 0;
     float timeline_position = 0;
     float timeline_speed = 1;
+};
+
+// State that few instances use, made on first use: the creation codes of an instance placed in a
+// room, the object it left through an object change until the lists are relinked, its physics
+// body.
+struct CInstanceRare {
+    CCode* creationCode = nullptr;
+    CCode* preCreationCode = nullptr;
+    CObject* previousObject = nullptr;
+    CPhysicsObject* physicsBody = nullptr;
+};
+
+// The instance's twelve alarm counters. All are -1 (off) until one is first set to something
+// else: only then is their block made, so that the many instances that never use alarms carry
+// none. `inst->alarm[i]` reads and writes as an array element would.
+class InstanceAlarms {
+public:
+    // One counter as an assignable value.
+    class Ref {
+    public:
+        Ref(InstanceAlarms* owner, int32_t index) : m_owner(owner), m_index(index) {}
+        operator int32_t() const { return m_owner->Get(m_index); }
+        Ref& operator=(int32_t v) {
+            m_owner->Set(m_index, v);
+            return *this;
+        }
+        Ref& operator=(const Ref& other) { return *this = static_cast<int32_t>(other); }
+        Ref& operator+=(int32_t v) { return *this = static_cast<int32_t>(*this) + v; }
+        Ref& operator-=(int32_t v) { return *this = static_cast<int32_t>(*this) - v; }
+        // Prefix decrement: the new value.
+        int32_t operator--() {
+            const int32_t v = static_cast<int32_t>(*this) - 1;
+            m_owner->Set(m_index, v);
+            return v;
+        }
+
+    private:
+        InstanceAlarms* m_owner;
+        int32_t m_index;
+    };
+
+    InstanceAlarms() = default;
+    ~InstanceAlarms();
+    InstanceAlarms(const InstanceAlarms&) = delete;
+    InstanceAlarms& operator=(const InstanceAlarms&) = delete;
+
+    // i must lie in 0..INSTANCE_ALARM_COUNT-1.
+    int32_t Get(int32_t i) const { return m_values ? m_values[i] : -1; }
+    void Set(int32_t i, int32_t v);
+    Ref operator[](int32_t i) { return Ref(this, i); }
+    int32_t operator[](int32_t i) const { return Get(i); }
+    // Every counter back to -1 (the block goes).
+    void Reset();
+    void CopyFrom(const InstanceAlarms& other);
+    bool Any() const { return m_values != nullptr; }
+
+private:
+    int32_t* m_values = nullptr;
 };
 
 // A node of one of the instance's intrusive lists; an empty node links to itself.
@@ -90,7 +148,16 @@ public:
     void SetAlarm(int32_t i, int32_t value);
     bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
 
+    // Creation codes of a placed instance (null when it has none).
+    CCode* CreationCode() const { return m_rare ? m_rare->creationCode : nullptr; }
+    CCode* PreCreationCode() const { return m_rare ? m_rare->preCreationCode : nullptr; }
+    void SetCreationCodes(CCode* creation, CCode* preCreation);
+    // The object left through SetObjectIndex until RelinkLists (null otherwise).
+    CObject* PreviousObject() const { return m_rare ? m_rare->previousObject : nullptr; }
+
     // Physics.
+    CPhysicsObject* PhysicsBody() const { return m_rare ? m_rare->physicsBody : nullptr; }
+    void SetPhysicsBody(CPhysicsObject* body);
     void CreatePhysicsBody(IPhysicsWorld* world);
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
@@ -147,7 +214,9 @@ public:
 
     uint64_t eventPassStamp;
     CObject* object = nullptr;
-    CPhysicsObject* physicsBody = nullptr;
+    // The object table's record of the instance's places in the instance lists of its object and
+    // that object's ancestors (null while in none); only the object table reads it.
+    void* objectLinks = nullptr;
     ISkeletonPose* skeleton = nullptr;
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     int32_t id;
@@ -169,26 +238,29 @@ public:
     float gravity = 0;
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-    int32_t alarm[INSTANCE_ALARM_COUNT];
+    InstanceAlarms alarm;
     CInstancePathState* pathState = nullptr;
-    CCode* creationCode = nullptr;
-    CCode* preCreationCode = nullptr;
-    CObject* previousObject = nullptr;
     int32_t layer = -1;
     int32_t mask_index = -1;
     int16_t hoverState = 0;  // 0: never looked at by the mouse pass
+    // The instance's place in the instance-id table: filed under idFiled (which the id may have
+    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
+    bool idIsFiled = false;
+    int32_t idFiled = 0;
+    CInstance* idPrev = nullptr;
+    CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
-    InstanceListNode collisionNode, movedNode, withNode;
+    InstanceListNode collisionNode, movedNode;
     float depth = 0;
     float sortedDepth = 0;
     float frameCountMemory = -1;
     int32_t collisionStamp = -1;
-    // The instance's node in the instance-id table (null while not filed): removal unlinks it
-    // directly, whatever the id has become since it was filed.
-    InstanceIdNode* idNode = nullptr;
 
 private:
+    CInstanceRare* Rare();
+    CInstanceRare* m_rare = nullptr;
+
     void ResetFieldDefaults();
     void MarkBoxDirty();
     void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }

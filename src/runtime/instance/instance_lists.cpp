@@ -18,10 +18,11 @@ namespace {
 constexpr int32_t kIdBuckets = 512;
 constexpr int32_t kDeferredCapacity = 32;
 
-// A bucket keeps both ends so that filing appends without walking the chain.
+// A bucket keeps both ends so that filing appends without walking the chain. The chain runs
+// through the instances themselves (no node of its own per instance).
 struct IdBucket {
-    InstanceIdNode* first;
-    InstanceIdNode* last;
+    CInstance* first;
+    CInstance* last;
 };
 
 IdBucket* g_idBuckets = nullptr;
@@ -35,12 +36,6 @@ void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
 
 }  // namespace
 
-struct InstanceIdNode {
-    InstanceIdNode* prev;
-    InstanceIdNode* next;
-    int32_t id;
-    CInstance* inst;
-};
 
 // ----- room list -----
 
@@ -148,43 +143,39 @@ void Instance_Shutdown() {
 void CInstance_Register(CInstance* inst) {
     if (!g_idBuckets) Instance_Init();
     CInstance_Unregister(inst);
-    auto* n = static_cast<InstanceIdNode*>(MM_ALLOC(sizeof(InstanceIdNode), false));
-    n->id = inst->id;
-    n->inst = inst;
     IdBucket& bucket = Bucket(inst->id);
-    n->prev = bucket.last;
-    n->next = nullptr;
-    if (bucket.last) bucket.last->next = n;
-    else bucket.first = n;
-    bucket.last = n;
-    inst->idNode = n;
+    inst->idFiled = inst->id;
+    inst->idIsFiled = true;
+    inst->idPrev = bucket.last;
+    inst->idNext = nullptr;
+    if (bucket.last) bucket.last->idNext = inst;
+    else bucket.first = inst;
+    bucket.last = inst;
 }
 
 void CInstance_Unregister(CInstance* inst) {
-    InstanceIdNode* n = inst->idNode;
-    if (!n || !g_idBuckets) return;
-    // The node stays in the bucket of the id it was filed under, even if the id changed since.
-    IdBucket& bucket = Bucket(n->id);
-    if (n->prev) n->prev->next = n->next;
-    else bucket.first = n->next;
-    if (n->next) n->next->prev = n->prev;
-    else bucket.last = n->prev;
-    inst->idNode = nullptr;
-    MM_FREE(n);
+    if (!inst->idIsFiled || !g_idBuckets) return;
+    // The instance stays in the bucket of the id it was filed under, even if the id changed since.
+    IdBucket& bucket = Bucket(inst->idFiled);
+    if (inst->idPrev) inst->idPrev->idNext = inst->idNext;
+    else bucket.first = inst->idNext;
+    if (inst->idNext) inst->idNext->idPrev = inst->idPrev;
+    else bucket.last = inst->idPrev;
+    inst->idPrev = inst->idNext = nullptr;
+    inst->idIsFiled = false;
 }
 
 CInstance* CInstance_FindById(int32_t id) {
     if (id < 0 || !g_idBuckets) return nullptr;
-    for (InstanceIdNode* n = Bucket(id).first; n; n = n->next)
-        if (n->id == id) return n->inst;
+    for (CInstance* i = Bucket(id).first; i; i = i->idNext)
+        if (i->idFiled == id) return i;
     return nullptr;
 }
 
 void CInstance_DeleteAll() {
     if (!g_idBuckets) return;
     for (int32_t b = 0; b < kIdBuckets; ++b) {
-        while (InstanceIdNode* n = g_idBuckets[b].first) {
-            CInstance* inst = n->inst;
+        while (CInstance* inst = g_idBuckets[b].first) {
             CInstance_Unregister(inst);
             delete inst;
         }

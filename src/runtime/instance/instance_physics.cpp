@@ -60,12 +60,12 @@ void CInstance::CreatePhysicsBody(IPhysicsWorld* world) {
     def.sensor = phys.sensor;
     def.awake = phys.awake;
     def.kinematic = phys.kinematic;
-    physicsBody = world->CreateBody(def, this, offsetX, offsetY);
+    SetPhysicsBody(world->CreateBody(def, this, offsetX, offsetY));
 }
 
 void CInstance::RebuildPhysicsBody(IPhysicsWorld* world) {
-    if (physicsBody && world) world->DestroyBody(physicsBody);
-    physicsBody = nullptr;
+    if (CPhysicsObject* body = PhysicsBody(); body && world) world->DestroyBody(body);
+    SetPhysicsBody(nullptr);
     const InstanceServices& s = Instance_Services();
     if (object && s.objects && s.objects->Traits(object).usesPhysics) CreatePhysicsBody(world);
 }

@@ -28,7 +28,7 @@ void CInstance::Serialise(ISaveBuffer* b) {
         b->WriteF32(v);
     for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) b->WriteS32(v);
     b->WriteS32((instanceFlags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
-    for (int32_t a : alarm) b->WriteS32(a);
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) b->WriteS32(alarm.Get(i));
     b->WriteS32(pathState ? 1 : 0);
     if (const CInstancePathState* p = pathState) {
         b->WriteS32(p->path_index);
@@ -73,7 +73,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = Instance_ClampCoordinate(*v);
     for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = b->ReadS32();
     SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, ReadBool(b));
-    for (int32_t& a : alarm) a = b->ReadS32();
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm.Set(i, b->ReadS32());
     if (ReadBool(b)) {
         CInstancePathState* p = PathState();
         p->path_index = b->ReadS32();

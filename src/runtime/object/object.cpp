@@ -2,6 +2,8 @@
 // pool, freeing with "dispose", and emptying (also run by the collector's thread).
 #include "runtime/object/object.h"
 
+#include <new>
+
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
@@ -28,6 +30,20 @@ void RecycleSlot(RValue* slot, SlotChain* chain) {
     Value_Free(slot);
     if (chain) Slot_RecycleToChain(slot, chain);
     else Slot_Recycle(slot);
+}
+
+// Member maps come from the memory manager's small-block pools rather than the C heap: every
+// object with members makes one, and thousands of instances are made at a room's start.
+CVariableMap* NewVariableMap(int32_t capacity) {
+    void* block = MM_ALLOC(sizeof(CVariableMap), false);
+    if (!block) throw std::bad_alloc();
+    return new (block) CVariableMap(capacity);
+}
+
+void DeleteVariableMap(CVariableMap* map) {
+    if (!map) return;
+    map->~CVariableMap();
+    MM_FREE(map);
 }
 
 void FreeRegex(JXObjectBase* obj) {
@@ -73,7 +89,7 @@ JXObjectBase::~JXObjectBase() {
     if (variableMap) {
         int32_t cursor = 0;
         while (RValue* slot = variableMap->Next(&cursor, nullptr)) RecycleSlot(slot, nullptr);
-        delete variableMap;
+        DeleteVariableMap(variableMap);
         variableMap = nullptr;
     }
     ReleaseSlotArray(this);
@@ -81,7 +97,9 @@ JXObjectBase::~JXObjectBase() {
 }
 
 void JXObjectBase::CreateVariableMap() {
-    if (!variableMap) variableMap = new CVariableMap(CVariableMap::kInitialCapacity);
+    if (!variableMap)
+        variableMap = NewVariableMap(objectKind == OBJECT_KIND_INSTANCE ? CVariableMap::kInstanceInitialCapacity
+                                                                          : CVariableMap::kInitialCapacity);
 }
 
 RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDirect(slot); }
@@ -324,12 +342,12 @@ void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain
         if (keepMap) {
             while (RValue* slot = map->TakeNext(&cursor, nullptr)) RecycleSlot(slot, chain);
             if (map->Capacity() > CVariableMap::kInitialCapacity) {
-                delete map;
+                DeleteVariableMap(map);
                 obj->variableMap = nullptr;
             }
         } else {
             while (RValue* slot = map->Next(&cursor, nullptr)) RecycleSlot(slot, chain);
-            delete map;
+            DeleteVariableMap(map);
             obj->variableMap = nullptr;
         }
     }

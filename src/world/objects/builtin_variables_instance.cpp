@@ -256,7 +256,7 @@ bool HasWorld() {
 template <bool scaled>
 bool PhysicsGet(CInstance* s, const char* which, int32_t i, RValue* out) {
     if (!s) return false;
-    if (!s->physicsBody || (scaled && !HasWorld()) || !g_physics.get || !g_physics.get(s, which, i, out)) {
+    if (!s->PhysicsBody() || (scaled && !HasWorld()) || !g_physics.get || !g_physics.get(s, which, i, out)) {
         Value_Free(out);  // undefined
     }
     return true;
@@ -269,7 +269,7 @@ bool PhysicsSet(CInstance* s, const char* which, RValue* v) {
         Error_Runtime("Can not set any physics properties as physics has not been in this room.");
         return false;
     }
-    if (!s->physicsBody || !g_physics.set) {
+    if (!s->PhysicsBody() || !g_physics.set) {
         NoBodyError(s);
         return false;
     }

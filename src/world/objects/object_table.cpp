@@ -1,5 +1,6 @@
 // object_table.cpp - the object table (definitions by index), OBJT loading with parent linking,
 // and the instance lists of each definition, which the instances reach as their object service.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,24 +22,48 @@ namespace {
 CHash* g_table = nullptr;
 int32_t g_count = 0;
 
-// Where an instance stands in the lists of its object and its ancestors: one node per list.
+// Where an instance stands in the lists of its object and its ancestors: one block per instance
+// (the instance points at it through objectLinks), a header, then one link per list. Link 0 is
+// always the node in the own-instances list of the instance's object, so that walking those lists
+// reaches every block.
 struct InstanceLinks {
-    struct Link {
-        ObjectInstanceNode node;
-        ObjectInstanceList* list;
-    };
-    std::vector<Link> links;
+    int32_t count;
+    int32_t capacity;
 };
+struct InstanceLink {
+    ObjectInstanceNode node;
+    ObjectInstanceList* list;
+};
+static_assert(sizeof(InstanceLinks) % alignof(InstanceLink) == 0);
 
-struct InstanceKeyTraits {
-    static uint32_t Hash(CInstance* key) {
-        uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
-        return uint32_t(h >> 32);
-    }
-    static bool Equal(CInstance* a, CInstance* b) { return a == b; }
-};
-using LinkMap = CHashMap<CInstance*, InstanceLinks*, InstanceKeyTraits>;
-LinkMap* g_links = nullptr;
+InstanceLink* LinksOf(InstanceLinks* links) { return reinterpret_cast<InstanceLink*>(links + 1); }
+InstanceLinks* BlockOfFirstNode(ObjectInstanceNode* node) {
+    static_assert(offsetof(InstanceLink, node) == 0);
+    return reinterpret_cast<InstanceLinks*>(reinterpret_cast<InstanceLink*>(node)) - 1;
+}
+
+InstanceLinks* NewLinks(int32_t capacity) {
+    auto* links = static_cast<InstanceLinks*>(
+        ::operator new(sizeof(InstanceLinks) + sizeof(InstanceLink) * static_cast<size_t>(capacity)));
+    links->count = 0;
+    links->capacity = capacity;
+    return links;
+}
+
+void UnlinkAll(InstanceLinks* links) {
+    InstanceLink* l = LinksOf(links);
+    for (int32_t i = 0; i < links->count; ++i) l[i].list->Unlink(&l[i].node);
+    links->count = 0;
+}
+
+// Unlinks the instance from every list and frees its block.
+void DropLinks(CInstance* inst) {
+    auto* links = static_cast<InstanceLinks*>(inst->objectLinks);
+    if (!links) return;
+    UnlinkAll(links);
+    ::operator delete(links);
+    inst->objectLinks = nullptr;
+}
 
 void ForEachObject(void (*fn)(CObject*)) {
     if (!g_table) return;
@@ -54,11 +79,6 @@ std::vector<CObject*> AllObjects() {
     for (int32_t b = 0; b <= g_table->Mask(); ++b)
         for (CHash::Node* n = buckets[b].first; n; n = n->next) out.push_back(static_cast<CObject*>(n->value));
     return out;
-}
-
-void UnlinkAll(InstanceLinks* links) {
-    for (auto& l : links->links) l.list->Unlink(&l.node);
-    links->links.clear();
 }
 
 // The instances' view of the object table.
@@ -92,66 +112,77 @@ public:
         return true;
     }
     void AddInstance(CObject* object, CInstance* inst) override { object->AddInstance(inst); }
-    void RemoveInstance(CObject* object, CInstance* inst) override { object->RemoveInstance(inst); }
+    // Whatever the object: an instance is in one object's lists at a time.
+    void RemoveInstance(CObject*, CInstance* inst) override { DropLinks(inst); }
 };
 ObjectDirectory g_directory;
 
 }  // namespace
 
 void CObject::AddInstance(CInstance* inst) {
-    if (!g_links) g_links = new LinkMap(64);
-    InstanceLinks* links;
-    if (InstanceLinks** found = g_links->Find(inst)) {
-        links = *found;
-        UnlinkAll(links);  // an instance is in one object's lists at a time
-    } else {
-        links = new InstanceLinks();
-        g_links->Insert(inst, links);
-    }
-    std::vector<ObjectInstanceList*> lists{&instances};
+    // The own list, then the all-instances list of this object and each ancestor (a parent cycle
+    // is cut after as many steps as there are objects).
+    int32_t needed = 1;
     int32_t steps = g_count + 1;
-    for (CObject* o = this; o && steps-- > 0; o = o->parent) lists.push_back(&o->allInstances);
-    // The nodes' addresses must not move once linked: size the vector before linking.
-    links->links.resize(lists.size());
-    for (size_t i = 0; i < lists.size(); ++i) {
-        links->links[i].node.instance = inst;
-        links->links[i].list = lists[i];
-        lists[i]->Append(&links->links[i].node);
+    for (CObject* o = this; o && steps-- > 0; o = o->parent) ++needed;
+    auto* links = static_cast<InstanceLinks*>(inst->objectLinks);
+    if (links) UnlinkAll(links);  // an instance is in one object's lists at a time
+    if (links && links->capacity < needed) {
+        ::operator delete(links);
+        links = nullptr;
+    }
+    if (!links) {
+        links = NewLinks(needed);
+        inst->objectLinks = links;
+    }
+    // The nodes' addresses must not move once linked: the block is sized before linking.
+    InstanceLink* l = LinksOf(links);
+    links->count = needed;
+    l[0].list = &instances;
+    steps = g_count + 1;
+    int32_t i = 1;
+    for (CObject* o = this; o && steps-- > 0; o = o->parent) l[i++].list = &o->allInstances;
+    for (i = 0; i < needed; ++i) {
+        l[i].node.instance = inst;
+        l[i].list->Append(&l[i].node);
     }
 }
 
-void CObject::RemoveInstance(CInstance* inst) {
-    if (!g_links) return;
-    InstanceLinks** found = g_links->Find(inst);
-    if (!found) return;
-    InstanceLinks* links = *found;
-    UnlinkAll(links);
-    g_links->Remove(inst);
-    delete links;
+void CObject::RemoveInstance(CInstance* inst) { DropLinks(inst); }
+
+namespace {
+
+// Frees every instance's block (the instances stay, in no list).
+void FreeAllLinks() {
+    ForEachObject([](CObject* o) {
+        ObjectInstanceNode* n = o->instances.first;
+        while (n) {
+            ObjectInstanceNode* next = n->next;
+            InstanceLinks* links = BlockOfFirstNode(n);
+            n->instance->objectLinks = nullptr;
+            ::operator delete(links);
+            n = next;
+        }
+    });
 }
+
+}  // namespace
 
 void Object_Init() {
     Object_FreeAll();
     g_table = new CHash(512);
-    g_links = new LinkMap(64);
     g_count = 0;
 }
 
 void Object_FreeAll() {
     if (g_table) {
         // Inherited entries point at their ancestors' events: drop them while every event lives.
+        FreeAllLinks();
         std::vector<CObject*> all = AllObjects();
         for (CObject* o : all) o->RemoveInheritedEvents();
         for (CObject* o : all) delete o;
         delete g_table;
         g_table = nullptr;
-    }
-    if (g_links) {
-        LinkMap::Entry* e = g_links->Entries();
-        for (int32_t i = 0; i < g_links->Capacity(); ++i)
-            if (g_links->IsLive(i)) delete e[i].value;
-        delete g_links;
-        g_links = nullptr;
     }
     g_count = 0;
 }
@@ -207,12 +238,7 @@ void Object_Delete(int32_t index) {
 }
 
 void Object_ClearInstanceLists() {
-    if (g_links) {
-        LinkMap::Entry* e = g_links->Entries();
-        for (int32_t i = 0; i < g_links->Capacity(); ++i)
-            if (g_links->IsLive(i)) delete e[i].value;
-        g_links->Clear();
-    }
+    FreeAllLinks();
     ForEachObject([](CObject* o) {
         o->instances = ObjectInstanceList{};
         o->allInstances = ObjectInstanceList{};

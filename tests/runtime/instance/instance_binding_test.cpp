@@ -161,7 +161,7 @@ TEST_F(InstanceBindingTest, ObjectChangeKeepsTheFirstPreviousObjectUntilRelink) 
     CObject* first = inst.object;
     inst.SetObjectIndex(6);
     inst.SetObjectIndex(5);
-    EXPECT_EQ(inst.previousObject, first);
+    EXPECT_EQ(inst.PreviousObject(), first);
     EXPECT_EQ(g_InstancesObjectChanged.count, 1);
     EXPECT_EQ(g_InstancesDepthChanged.count, 1);
     inst.SetObjectIndex(6);
@@ -170,7 +170,7 @@ TEST_F(InstanceBindingTest, ObjectChangeKeepsTheFirstPreviousObjectUntilRelink) 
     EXPECT_TRUE(inst.instanceFlags & INSTANCE_FLAG_PERSISTENT);
     EXPECT_FALSE(inst.instanceFlags & INSTANCE_FLAG_SOLID);
     inst.RelinkLists(&room);
-    EXPECT_EQ(inst.previousObject, nullptr);
+    EXPECT_EQ(inst.PreviousObject(), nullptr);
     EXPECT_FALSE(world.objects.Holds(5, &inst));
     EXPECT_TRUE(world.objects.Holds(6, &inst));
     EXPECT_EQ(inst.sortedDepth, 7.0f);

@@ -88,7 +88,7 @@ TEST_F(InstancePhysicsTest, CircleShapes) {
                       Shown("Image scale for physics object using circle collision should not vary across axes: obj_ball\n"));
         }
         EXPECT_EQ(physics.deleted, 0);
-        inst.physicsBody = nullptr;
+        inst.SetPhysicsBody(nullptr);
     }
 }
 
@@ -97,7 +97,7 @@ TEST_F(InstancePhysicsTest, CorruptCircleMakesNoBody) {
     CInstance inst(0, 0, 100001, 5, false);
     inst.CreatePhysicsBody(&physics);
     EXPECT_TRUE(physics.made.empty());
-    EXPECT_EQ(inst.physicsBody, nullptr);
+    EXPECT_EQ(inst.PhysicsBody(), nullptr);
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0], Shown("Corrupt shape data for obj_ball\n"));
     EXPECT_EQ(LastError(), "Corrupt shape data for obj_ball\n");
