@@ -38,10 +38,6 @@ struct HashMapIntKey {
     static uint32_t Hash(int32_t key) { return HashMap_IntHash(key); }
     static bool Equal(int32_t a, int32_t b) { return a == b; }
 };
-// Variable ids of member maps: small tables fill completely before they grow.
-struct HashMapVariableKey : HashMapIntKey {
-    static constexpr int32_t kFullLoadCapacity = 4;
-};
 template <typename T>
 struct HashMapPointerKey {
     static uint32_t Hash(T* key) { return HashMap_PointerHash(key); }
@@ -178,18 +174,8 @@ protected:
         m_capacity = capacity;
         m_mask = capacity - 1;
         m_count = 0;
-        m_growThreshold = GrowThresholdOf(capacity);
+        m_growThreshold = static_cast<int32_t>(static_cast<float>(capacity) * 0.6f);
         m_entries = static_cast<Entry*>(MM_ALLOC(sizeof(Entry) * static_cast<size_t>(capacity), true));
-    }
-
-    // Tables grow past 60% load. Traits may name a capacity up to which a table fills completely
-    // (small member maps: a few probes at most, half the memory). A full table still ends every
-    // search: one of its entries sits at its home index, and no probe runs past the longest
-    // distance.
-    static int32_t GrowThresholdOf(int32_t capacity) {
-        if constexpr (requires { Traits::kFullLoadCapacity; })
-            if (capacity <= Traits::kFullLoadCapacity) return capacity - 1;
-        return static_cast<int32_t>(static_cast<float>(capacity) * 0.6f);
     }
 
     int32_t m_capacity;

@@ -98,8 +98,7 @@ JXObjectBase::~JXObjectBase() {
 
 void JXObjectBase::CreateVariableMap() {
     if (!variableMap)
-        variableMap = NewVariableMap(objectKind == OBJECT_KIND_INSTANCE ? CVariableMap::kInstanceInitialCapacity
-                                                                          : CVariableMap::kInitialCapacity);
+        variableMap = NewVariableMap(CVariableMap::kInitialCapacity);
 }
 
 RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDirect(slot); }

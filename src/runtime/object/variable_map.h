@@ -6,12 +6,9 @@
 
 struct RValue;
 
-class CVariableMap : public CHashMap<int32_t, RValue*, HashMapVariableKey> {
+class CVariableMap : public CHashMap<int32_t, RValue*, HashMapIntKey> {
 public:
     static constexpr int32_t kInitialCapacity = 8;
-    // An instance's map starts smaller: most instances hold a handful of variables, and there
-    // are many of them.
-    static constexpr int32_t kInstanceInitialCapacity = 4;
 
     explicit CVariableMap(int32_t capacity = kInitialCapacity) : CHashMap(capacity) {}
 
