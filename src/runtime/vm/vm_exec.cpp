@@ -406,6 +406,31 @@ inline double Arith(uint32_t word, double l, double r) {
     }
 }
 
+// The callee of a script call the loop runs in place (`id` the call's function id), kept in
+// `out` for the calls after it: a script with prepared bytecode and an entry at the start of one
+// of its instructions. False when the call must go to its routine (which prepares the callee's
+// bytecode or reports): nothing is kept then.
+[[gnu::noinline]] bool ResolveCallTarget(int32_t id, VMCallTarget* out) {
+    CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    VMBuffer* target = callee ? callee->bytecode : nullptr;
+    if (!target || !target->routines) return false;
+    const int64_t entry = callee->entryOffset;
+    if (entry >= target->length) return false;
+    int32_t entryIndex = 0;  // a script's usual entry, the start of its code
+    if (entry != 0) {
+        if (entry & 3) return false;
+        entryIndex = target->offsetMap[entry / 4];
+        if (entryIndex == 0) return false;
+    }
+    out->code = callee;
+    out->bytecode = target;
+    out->entryPosition = static_cast<int32_t>(entry);
+    out->entryIndex = entryIndex;
+    out->generation = g_ScriptTableGeneration;
+    return true;
+}
+
 }  // namespace
 
 // Runs until the code of depth 0 ends. The position, the instruction index and the stack top live
@@ -985,18 +1010,12 @@ branch_false: {
 // arguments, the callee's code taken up here. Anything unusual (no bytecode yet, a stack that
 // must grow, a bad entry point) goes to the routine.
 call_script: {
-    CScript* script = Script_Get(VM_Load<int32_t>(operand) - FUNCTION_ID_SCRIPT_BASE);
-    CCode* callee = script ? script->GetCode() : nullptr;
-    VMBuffer* target = callee ? callee->bytecode : nullptr;
-    if (!target || !target->routines || sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
-    const int64_t entry = callee->entryOffset;
-    if (entry >= target->length) goto general;
-    int32_t entryIndex = 0;  // a script's usual entry, the start of its code
-    if (entry != 0) {
-        if (entry & 3) goto general;
-        entryIndex = target->offsetMap[entry / 4];
-        if (entryIndex == 0) goto general;
-    }
+    VMCallTarget* resolved = &bytecode->callTargets[slotHints[index]];
+    if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(operand), resolved))
+        goto general;
+    if (sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
+    CCode* callee = resolved->code;
+    VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
     uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc, callee);
     ctx->bytecode = target;
@@ -1004,8 +1023,8 @@ call_script: {
     ctx->end = target->length;
     ctx->routines = reinterpret_cast<VMRoutine*>(target->routines);
     ctx->offsetMap = target->offsetMap;
-    ctx->position = static_cast<int32_t>(entry);
-    ctx->instructionIndex = entryIndex;
+    ctx->position = resolved->entryPosition;
+    ctx->instructionIndex = resolved->entryIndex;
     if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || !VM_CodeNeedsLocals(callee->locals)) {
         ctx->locals = nullptr;
         ctx->localsGiven = 1;

@@ -357,6 +357,12 @@ void VMBuffer::Prepare() {
     std::vector<uint8_t> fused(fast, fast + count);
     for (int32_t k = 0; k < count; ++k) fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
     std::copy(fused.begin(), fused.end(), fast);
+    // Script calls run in the loop keep their resolved callee in a table of their own; the call's
+    // slot hint (no variable to hint) holds its place there.
+    int32_t calls = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (fast[k] == VM_FAST_CALL_SCRIPT) branches[count + 1 + k] = calls++;
+    buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
     buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;

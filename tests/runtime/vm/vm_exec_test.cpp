@@ -852,6 +852,33 @@ deeper:
     EXPECT_EQ(RunReal(nullptr, {Num(20000)}), 20000) << "the stack block did not grow";
 }
 
+// A caller's prepared code keeps the callee it resolved: scripts prepared again get new code
+// records, and the caller must call those, not the freed ones.
+TEST_F(VMExec, ACallerKeptAcrossScriptsPreparedAgainCallsTheNewCode) {
+    Load(R"(
+.code twice args=1
+.script twice
+    push.v arg.0
+    push.d 2
+    mul.d.v
+    ret.v
+.code main
+    push.d 21
+    conv.d.v
+    call.i twice 1
+    ret.v
+)");
+    CCode caller(EntryIndex("main"), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        RValue result;
+        Value_InitUndefined(&result);
+        VM_ExecuteCode(&caller, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        EXPECT_EQ(result.val, 42) << "pass " << pass;
+        Value_Free(&result);
+        ASSERT_TRUE(Script_Prepare());
+    }
+}
+
 TEST_F(VMExec, UnboundedRecursionEndsWithStackOverflow) {
     Load(".code forever\n.script forever\n call.i forever 0\n ret.v\n.code main\n call.i forever 0\n ret.v\n");
     EXPECT_EQ(RunExpectingError("main"), "Stack overflow detected - forever");
