@@ -406,6 +406,22 @@ inline double Arith(uint32_t word, double l, double r) {
     }
 }
 
+// Whether the n value entries at p are all plain numbers (nothing to release): their kind words
+// taken together, a number's kind being 0, without a test and branch per entry.
+inline bool AllNumbers(const uint8_t* p, int32_t n) {
+    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < n; ++i) kinds |= KindAt(p + 16 * i + 12);
+    return kinds == 0;
+}
+
+// Releases those of the n value entries at p that are not plain numbers (the arguments of a call
+// that returns): out of the loop, which calls it only when one is.
+[[gnu::noinline]] void ReleaseArgumentsNotNumbers(uint8_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (KindAt(p + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(p + 16 * i);
+}
+
 // The callee of a script call the loop runs in place (`id` the call's function id), kept in
 // `out` for the calls after it: a script with prepared bytecode and an entry at the start of one
 // of its instructions. False when the call must go to its routine (which prepares the callee's
@@ -1076,8 +1092,7 @@ return_value: {
     ctx->offsetMap = back->offsetMap;
     ctx->position = static_cast<int32_t>(position);
     ctx->instructionIndex = backIndex;
-    for (int32_t i = 0; i < n; ++i)
-        if (KindAt(args + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(args + 16 * i);
+    if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);
     g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);
     g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
     sp = args + 16 * n - 16;

@@ -292,6 +292,36 @@ TEST_F(VMExec, ArgumentStoreReplacesTheArgument) {
     StringRecord::Release(rec);
 }
 
+TEST_F(VMExec, AReturnReleasesTheCountedArgumentsAmongNumbers) {
+    // The called script returns a number; the string argument it got, wherever it stands among
+    // numbers, is released with the call.
+    for (const char* order : {"push.v arg.0\n push.d 1\n conv.d.v\n", "push.d 1\n conv.d.v\n push.v arg.0\n"}) {
+        Load(std::string(R"(
+.code pick args=3
+.script pick
+    push.d 5
+    conv.d.v
+    ret.v
+.code main
+    push.d 2
+    conv.d.v
+    )") + order + R"(
+    call.i pick 3
+    ret.v
+)");
+        RValue text;
+        Value_InitUndefined(&text);
+        Value_SetString(&text, "kept");
+        StringRecord* rec = text.str;
+        rec->IncRef();
+        EXPECT_EQ(RunReal(nullptr, {text}), 5) << order;
+        EXPECT_EQ(rec->refCount.load(), 1) << "the call kept or over-released its string argument: " << order;
+        StringRecord::Release(rec);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(VMExec, ReadErrorsAreReportedWithTheirTexts) {
     struct Row {
         const char* code;
