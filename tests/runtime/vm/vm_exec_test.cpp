@@ -759,6 +759,53 @@ small:
 }
 
 // A fused test is a branch like any other: the message pump still runs every 4096 branches.
+// Every comparison ending in bt and in bf, in each fused form of a test against a constant:
+// the branch is taken exactly when the parts would take it.
+TEST_F(VMExec, FusedComparisonsTakeTheirBranchesAsTheirPartsDo) {
+    struct Family {
+        const char* name;
+        const char* setup;  // runs once: x (argument 0) into local.x and global.x, 0 into local.z
+        const char* test;   // the run before the set word, comparing x with 5
+        const char* type;   // of the set word
+    };
+    const char* setup = " push.v arg.0\n pop.v.v local.x\n push.v arg.0\n pop.v.v global.x\n push.d 0\n conv.d.v\n"
+                        " pop.v.v local.z\n";
+    const std::vector<Family> families = {
+        {"local", setup, " push.l.v local.x\n push.d 5\n", "d.v"},
+        {"argument", setup, " push.v arg.0\n push.d 5\n", "d.v"},
+        {"global", setup, " push.v global.x\n push.d 5\n", "d.v"},
+        {"value on top", setup, " push.l.v local.x\n push.l.v local.z\n add.v.v\n push.d 5\n", "d.v"},
+        {"int32 on top", setup, " push.l.v local.x\n conv.v.i\n push.i 5\n", "i.i"},
+    };
+    const char* const comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    auto holds = [](int c, double x) {
+        const bool table[6] = {x < 5, x <= 5, x == 5, x != 5, x >= 5, x > 5};
+        return table[c];
+    };
+    for (const Family& family : families) {
+        std::string source = ".code main args=1\n" + std::string(family.setup);
+        for (int c = 0; c < 6; ++c)
+            for (const char* test : {"bt", "bf"}) {
+                const std::string label = std::string(comparisons[c]) + "_" + test;
+                source += std::string(family.test) + " set." + family.type + " " + comparisons[c] + "\n " + test + " taken_" +
+                          label + "\n push.d 0\n conv.d.v\n call.i out 1\n popz.v\n b next_" + label + "\ntaken_" + label +
+                          ":\n push.d 1\n conv.d.v\n call.i out 1\n popz.v\nnext_" + label + ":\n";
+            }
+        source += " push.d 0\n conv.d.v\n ret.v\n";
+        Load(source);
+        for (double x : {4.0, 5.0, 6.0}) {
+            Out().clear();
+            RunReal(nullptr, {Num(x)});
+            std::vector<std::string> want;
+            for (int c = 0; c < 6; ++c)
+                for (bool onTrue : {true, false}) want.push_back(holds(c, x) == onTrue ? "1" : "0");
+            EXPECT_EQ(Out(), want) << family.name << " with x = " << x;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(VMExec, FusedTestsCountTowardTheMessagePump) {
     static int pumps = 0;
     pumps = 0;
