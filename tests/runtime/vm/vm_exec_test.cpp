@@ -940,11 +940,16 @@ TEST_F(VMExec, ACallerKeptAcrossScriptsPreparedAgainCallsTheNewCode) {
     mul.d.v
     ret.v
 .code main
-    push.d 21
+    push.d 20
     conv.d.v
     call.i twice 1
+    push.d 1
+    conv.d.v
+    call.i twice 1
+    add.v.v
     ret.v
 )");
+    // The first call prepares the callee's code; the second one, finding it prepared, keeps it.
     CCode caller(EntryIndex("main"), 0);
     for (int pass = 0; pass < 3; ++pass) {
         RValue result;
