@@ -27,6 +27,7 @@ VMBuffer::~VMBuffer() {
     delete[] offsetMap;
     delete[] fastOps;
     delete[] branchIndexes;
+    delete[] callTargets;
 }
 
 CCode::CCode(int32_t codeIndex, int32_t flag) {

@@ -7,8 +7,21 @@
 
 #include "runtime/value/value.h"
 
+class CCode;
 class CInstance;
+class VMBuffer;
 struct CompiledScriptEntry;
+
+// The callee a script call instruction resolved to, kept by the interpreter beside the prepared
+// instruction so that the call needs no lookup in the script table. Valid while `generation`
+// equals the script table's generation (g_ScriptTableGeneration); 0: not resolved.
+struct VMCallTarget {
+    CCode* code = nullptr;
+    VMBuffer* bytecode = nullptr;  // the callee's prepared bytecode
+    int32_t entryPosition = 0;
+    int32_t entryIndex = 0;
+    uint32_t generation = 0;
+};
 
 // A run of bytecode: points into the loaded data file (or at an owned block).
 class VMBuffer {
@@ -34,6 +47,8 @@ public:
     // Per instruction: the instruction index a branch lands on, -1 for a target outside the code or
     // inside an instruction (and for every other instruction).
     int32_t* branchIndexes = nullptr;
+    // One per script call instruction (its slot hint holds the index): the callee it resolved to.
+    VMCallTarget* callTargets = nullptr;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls
     // return at once.

@@ -16,8 +16,14 @@
 #include "runtime/value/value.h"
 
 ScriptArguments g_ScriptArguments;
+uint32_t g_ScriptTableGeneration = 1;
 
 namespace {
+// Never 0, the generation of nothing resolved.
+void NextTableGeneration() {
+    if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
+}
+
 std::vector<CScript*> g_scripts;
 std::vector<char*> g_names;
 ScriptGlobalSelfFn g_globalSelf = nullptr;
@@ -53,6 +59,7 @@ void DeleteAll(bool names) {
 }  // namespace
 
 CScript::~CScript() {
+    NextTableGeneration();
     delete code;
     delete[] sourceText;
     delete[] name;
@@ -64,6 +71,7 @@ bool CScript::Prepare() {
         return compiledEntry != nullptr;
     }
     if (!g_CodeChunks.sawCode || g_CodeChunks.entries.empty()) return false;
+    NextTableGeneration();
     delete code;
     code = new CCode(codeIndex, 0);
     return true;
@@ -93,6 +101,7 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
         return false;
     }
     DeleteAll(true);
+    NextTableGeneration();
     g_scripts.assign(count, nullptr);
     g_names.assign(count, nullptr);
     const bool holdsSource = !g_CodeChunks.sawCode && !Code_IsCompiledBuild();

@@ -45,6 +45,10 @@ struct ScriptArguments {
 };
 extern ScriptArguments g_ScriptArguments;
 
+// Changes whenever a script's code record may have been replaced or freed (a script made,
+// prepared or deleted): what keeps a script's code record beside it checks this first.
+extern uint32_t g_ScriptTableGeneration;
+
 void Script_Init();
 void Script_Free();
 void Script_Delete(CScript* script);

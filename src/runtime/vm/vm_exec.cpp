@@ -406,6 +406,47 @@ inline double Arith(uint32_t word, double l, double r) {
     }
 }
 
+// Whether the n value entries at p are all plain numbers (nothing to release): their kind words
+// taken together, a number's kind being 0, without a test and branch per entry.
+inline bool AllNumbers(const uint8_t* p, int32_t n) {
+    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
+    uint32_t kinds = 0;
+    for (int32_t i = 0; i < n; ++i) kinds |= KindAt(p + 16 * i + 12);
+    return kinds == 0;
+}
+
+// Releases those of the n value entries at p that are not plain numbers (the arguments of a call
+// that returns): out of the loop, which calls it only when one is.
+[[gnu::noinline]] void ReleaseArgumentsNotNumbers(uint8_t* p, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (KindAt(p + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(p + 16 * i);
+}
+
+// The callee of a script call the loop runs in place (`id` the call's function id), kept in
+// `out` for the calls after it: a script with prepared bytecode and an entry at the start of one
+// of its instructions. False when the call must go to its routine (which prepares the callee's
+// bytecode or reports): nothing is kept then.
+[[gnu::noinline]] bool ResolveCallTarget(int32_t id, VMCallTarget* out) {
+    CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
+    CCode* callee = script ? script->GetCode() : nullptr;
+    VMBuffer* target = callee ? callee->bytecode : nullptr;
+    if (!target || !target->routines) return false;
+    const int64_t entry = callee->entryOffset;
+    if (entry >= target->length) return false;
+    int32_t entryIndex = 0;  // a script's usual entry, the start of its code
+    if (entry != 0) {
+        if (entry & 3) return false;
+        entryIndex = target->offsetMap[entry / 4];
+        if (entryIndex == 0) return false;
+    }
+    out->code = callee;
+    out->bytecode = target;
+    out->entryPosition = static_cast<int32_t>(entry);
+    out->entryIndex = entryIndex;
+    out->generation = g_ScriptTableGeneration;
+    return true;
+}
+
 }  // namespace
 
 // Runs until the code of depth 0 ends. The position, the instruction index and the stack top live
@@ -440,7 +481,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_INT == 43 && VM_FAST_CONST_ARITH_DD == 44 && VM_FAST_LOCAL_CONST_ARITH == 45 &&
                       VM_FAST_LOCAL_CONST_ARITH_LOCAL == 46 && VM_FAST_VAR_ARITH_VAR_STORE == 47 &&
                       VM_FAST_VAR_CMP_BRANCH == 48 && VM_FAST_VAR_CONST_ARITH == 49 && VM_FAST_ARG_CMP_BRANCH == 50 &&
-                      VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52,
+                      VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52 &&
+                      VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
+                      VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
+                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_SHAPE_END == 113,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -453,7 +497,15 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
         &&local_const_arith_local, &&var_arith_var_store, &&var_cmp_branch, &&var_const_arith, &&arg_cmp_branch,
         &&local_index_push, &&local_index_pop,
+#define VM_COMPARISON_LABELS(shape)                                                                      \
+    &&shape##_1, &&shape##_2, &&shape##_3, &&shape##_4, &&shape##_5, &&shape##_6, &&shape##_7, &&shape##_8, \
+        &&shape##_9, &&shape##_10, &&shape##_11, &&shape##_12
+        VM_COMPARISON_LABELS(local_cmp_branch), VM_COMPARISON_LABELS(arg_cmp_branch),
+        VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
+        VM_COMPARISON_LABELS(int_const_cmp_branch),
+#undef VM_COMPARISON_LABELS
     };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
     VMRoutine* routines;
@@ -479,16 +531,16 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_NEXT();                       \
     } while (0)
 // The end of a fused run with a test: the bt or bf at `at` (instruction `at_index`) takes or skips
-// its branch on `truth` and `popped` bytes leave the stack. A bad target leaves the run to the
-// routines, which report it as usual.
-#define VM_FUSED_TEST(at, at_index, truth, popped)                                        \
+// its branch on `truth` and `popped` bytes leave the stack. `sense` 1 for bt, 0 for bf, -1 read
+// from the test's shape. A bad target leaves the run to the routines, which report it as usual.
+#define VM_FUSED_TEST(at, at_index, truth, popped, sense)                                 \
     do {                                                                                 \
         const int32_t testAt = (at);                                                     \
         const int32_t targetIndex = branchIndexes[(at_index)];                           \
         if (targetIndex < 0) goto general;                                               \
         CountBranch();                                                                   \
         sp += (popped);                                                                  \
-        if ((truth) == (fast[(at_index)] == VM_FAST_BRANCH_TRUE)) {                      \
+        if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
             pos = testAt + 4 * VM_Distance(VM_Load<uint32_t>(code + testAt));           \
             index = targetIndex;                                                         \
         } else {                                                                         \
@@ -730,17 +782,36 @@ pop_element: {
 }
 // The fused runs check for the room their parts would push, so that a run near the stack's end
 // goes through its parts and reports the overflow where they would.
-local_cmp_branch: {  // push.l.v a; push.d c; set.d.v; bt/bf
-    const RValue* a = locals.Slot(LocalId(operand));
-    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
-    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), a->val, VM_Load<double>(code + pos + 12));
-    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
-}
-const_cmp_branch: {  // push.d c; set.d.v; bt/bf with the variable on top
-    if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;
-    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 12)), VM_Load<double>(sp), VM_Load<double>(operand));
-    VM_FUSED_TEST(pos + 16, index + 2, truth, 16);
-}
+// The fused compare-and-branch runs: each with the comparison read from its set word and the
+// test from its shape, and as twelve shapes more with both fixed by preparation (labels shape_1
+// to shape_6: comparisons 1-6 ending in bf; shape_7 to shape_12: the same ending in bt).
+#define VM_COMPARISON_SHAPES(shape, body)                                                          \
+    shape:                                                                                         \
+    body(VM_Mode(VM_Load<uint32_t>(code + pos + SHAPE_SET_AT)), -1)                                \
+    shape##_1 : body(1, 0) shape##_2 : body(2, 0) shape##_3 : body(3, 0) shape##_4 : body(4, 0)    \
+    shape##_5 : body(5, 0) shape##_6 : body(6, 0) shape##_7 : body(1, 1) shape##_8 : body(2, 1)    \
+    shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
+#define LOCAL_CMP_BRANCH(mode, sense)                                                                   \
+    {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
+        const RValue* a = locals.Slot(LocalId(operand));                                         \
+        if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                     \
+        const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
+        VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
+    }
+#define CONST_CMP_BRANCH(mode, sense)                                                                          \
+    {  /* push.d c; set.d.v; bt/bf with the variable on top */                                          \
+        if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;                             \
+        const bool truth = VM_CompareReals((mode), VM_Load<double>(sp), VM_Load<double>(operand));      \
+        VM_FUSED_TEST(pos + 16, index + 2, truth, 16, sense);                                                  \
+    }
+#define SHAPE_SET_AT 20
+VM_COMPARISON_SHAPES(local_cmp_branch, LOCAL_CMP_BRANCH)
+#undef SHAPE_SET_AT
+#define SHAPE_SET_AT 12
+VM_COMPARISON_SHAPES(const_cmp_branch, CONST_CMP_BRANCH)
+#undef SHAPE_SET_AT
+#undef LOCAL_CMP_BRANCH
+#undef CONST_CMP_BRANCH
 local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     const RValue* a = locals.Slot(LocalId(operand));
     const RValue* b = locals.Slot(LocalId(code + pos + 12));
@@ -792,14 +863,20 @@ int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place
     index += 2;
     VM_NEXT();
 }
-int_const_cmp_branch: {  // push.i k; set.i.i; bt/bf with the int32 on top
-    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
-    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
-    const int32_t at = pos + (operandForm ? 8 : 4);
-    if (sp - 4 < limit) goto general;
-    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + at)), VM_Load<int32_t>(sp), k);
-    VM_FUSED_TEST(at + 4, index + 2, truth, 4);
-}
+#define INT_CONST_CMP_BRANCH(mode, sense)                                                      \
+    {  /* push.i k; set.i.i; bt/bf with the int32 on top */                             \
+        const bool operandForm = (word & VM_OPERAND_BIT) != 0;                          \
+        const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word); \
+        const int32_t at = pos + (operandForm ? 8 : 4);                                 \
+        if (sp - 4 < limit) goto general;                                               \
+        const bool truth = VM_CompareReals((mode), VM_Load<int32_t>(sp), k);            \
+        VM_FUSED_TEST(at + 4, index + 2, truth, 4, sense);                                     \
+    }
+// The set word follows the push, whose size is read from its word.
+#define SHAPE_SET_AT ((word & VM_OPERAND_BIT) ? 8 : 4)
+VM_COMPARISON_SHAPES(int_const_cmp_branch, INT_CONST_CMP_BRANCH)
+#undef SHAPE_SET_AT
+#undef INT_CONST_CMP_BRANCH
 local_int: {  // push.l.v a; conv.v.i
     const RValue* a = locals.Slot(LocalId(operand));
     if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
@@ -878,14 +955,19 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     index += 4;
     VM_NEXT();
 }
-var_cmp_branch: {  // push.v a; push.d c; set.d.v; bt/bf
-    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
-    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
-    const bool truth = VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), a->val, VM_Load<double>(code + pos + 12));
-    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
-}
+#define VAR_CMP_BRANCH(mode, sense)                                                                  \
+    {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
+        const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);                      \
+        if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                  \
+        g_VariableNotFound = false;                                                           \
+        g_ArrayBoundsReport.failed = 0;                                                       \
+        const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12)); \
+        VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                         \
+    }
+#define SHAPE_SET_AT 20
+VM_COMPARISON_SHAPES(var_cmp_branch, VAR_CMP_BRANCH)
+#undef SHAPE_SET_AT
+#undef VAR_CMP_BRANCH
 var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
@@ -898,13 +980,18 @@ var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     index += 3;
     VM_NEXT();
 }
-arg_cmp_branch: {  // push.v arg.n; push.d c; set.d.v; bt/bf
-    const uint8_t* entry = ArgumentNumber(operand);
-    if (!entry || sp - 24 < limit) goto general;
-    const bool truth =
-        VM_CompareReals(VM_Mode(VM_Load<uint32_t>(code + pos + 20)), VM_Load<double>(entry), VM_Load<double>(code + pos + 12));
-    VM_FUSED_TEST(pos + 24, index + 3, truth, 0);
-}
+#define ARG_CMP_BRANCH(mode, sense)                                                                               \
+    {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
+        const uint8_t* entry = ArgumentNumber(operand);                                                    \
+        if (!entry || sp - 24 < limit) goto general;                                                       \
+        const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)); \
+        VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                                      \
+    }
+#define SHAPE_SET_AT 20
+VM_COMPARISON_SHAPES(arg_cmp_branch, ARG_CMP_BRANCH)
+#undef SHAPE_SET_AT
+#undef ARG_CMP_BRANCH
+#undef VM_COMPARISON_SHAPES
 add_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
@@ -985,18 +1072,12 @@ branch_false: {
 // arguments, the callee's code taken up here. Anything unusual (no bytecode yet, a stack that
 // must grow, a bad entry point) goes to the routine.
 call_script: {
-    CScript* script = Script_Get(VM_Load<int32_t>(operand) - FUNCTION_ID_SCRIPT_BASE);
-    CCode* callee = script ? script->GetCode() : nullptr;
-    VMBuffer* target = callee ? callee->bytecode : nullptr;
-    if (!target || !target->routines || sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
-    const int64_t entry = callee->entryOffset;
-    if (entry >= target->length) goto general;
-    int32_t entryIndex = 0;  // a script's usual entry, the start of its code
-    if (entry != 0) {
-        if (entry & 3) goto general;
-        entryIndex = target->offsetMap[entry / 4];
-        if (entryIndex == 0) goto general;
-    }
+    VMCallTarget* resolved = &bytecode->callTargets[slotHints[index]];
+    if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(operand), resolved))
+        goto general;
+    if (sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
+    CCode* callee = resolved->code;
+    VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
     uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc, callee);
     ctx->bytecode = target;
@@ -1004,8 +1085,8 @@ call_script: {
     ctx->end = target->length;
     ctx->routines = reinterpret_cast<VMRoutine*>(target->routines);
     ctx->offsetMap = target->offsetMap;
-    ctx->position = static_cast<int32_t>(entry);
-    ctx->instructionIndex = entryIndex;
+    ctx->position = resolved->entryPosition;
+    ctx->instructionIndex = resolved->entryIndex;
     if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || !VM_CodeNeedsLocals(callee->locals)) {
         ctx->locals = nullptr;
         ctx->localsGiven = 1;
@@ -1057,8 +1138,7 @@ return_value: {
     ctx->offsetMap = back->offsetMap;
     ctx->position = static_cast<int32_t>(position);
     ctx->instructionIndex = backIndex;
-    for (int32_t i = 0; i < n; ++i)
-        if (KindAt(args + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(args + 16 * i);
+    if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);
     g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);
     g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
     sp = args + 16 * n - 16;

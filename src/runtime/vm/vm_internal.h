@@ -380,6 +380,16 @@ enum VMFastOp : uint8_t {
     // Element reads and writes of a local array at the index a local holds.
     VM_FAST_LOCAL_INDEX_PUSH,      // push.l.v i; conv.v.i; push.v local.a[]
     VM_FAST_LOCAL_INDEX_POP,       // push.l.v i; conv.v.i; pop.v.v local.a[] (the value below)
+    // The fused compare-and-branch runs again, one shape per comparison and test (lt, le, eq, ne,
+    // ge, gt ending in bf, then the same six ending in bt, from each family's first value), chosen
+    // by preparation so that the loop chooses neither on every pass. A run whose comparison has
+    // another code keeps the shape above.
+    VM_FAST_LOCAL_CMP_BRANCH_LT,
+    VM_FAST_ARG_CMP_BRANCH_LT = VM_FAST_LOCAL_CMP_BRANCH_LT + 12,
+    VM_FAST_VAR_CMP_BRANCH_LT = VM_FAST_ARG_CMP_BRANCH_LT + 12,
+    VM_FAST_CONST_CMP_BRANCH_LT = VM_FAST_VAR_CMP_BRANCH_LT + 12,
+    VM_FAST_INT_CONST_CMP_BRANCH_LT = VM_FAST_CONST_CMP_BRANCH_LT + 12,
+    VM_FAST_SHAPE_END = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;

@@ -319,6 +319,23 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
     return fast[i];
 }
 
+// A fused compare-and-branch run as the shape of its own comparison (codes 1-6) and test; `op` as
+// it is for any other run or comparison. `fast` holds the instructions' own shapes.
+uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, uint8_t op) {
+    int32_t set, first;  // the instruction holding the comparison, the run's first shape of its family
+    switch (op) {
+    case VM_FAST_LOCAL_CMP_BRANCH: set = 2, first = VM_FAST_LOCAL_CMP_BRANCH_LT; break;
+    case VM_FAST_ARG_CMP_BRANCH: set = 2, first = VM_FAST_ARG_CMP_BRANCH_LT; break;
+    case VM_FAST_VAR_CMP_BRANCH: set = 2, first = VM_FAST_VAR_CMP_BRANCH_LT; break;
+    case VM_FAST_CONST_CMP_BRANCH: set = 1, first = VM_FAST_CONST_CMP_BRANCH_LT; break;
+    case VM_FAST_INT_CONST_CMP_BRANCH: set = 1, first = VM_FAST_INT_CONST_CMP_BRANCH_LT; break;
+    default: return op;
+    }
+    const int32_t mode = VM_Mode(VM_Load<uint32_t>(code + at[i + set]));
+    const int32_t onTrue = fast[i + set + 1] == VM_FAST_BRANCH_TRUE ? 6 : 0;
+    return mode >= 1 && mode <= 6 ? static_cast<uint8_t>(first + onTrue + mode - 1) : op;
+}
+
 }  // namespace
 
 void VMBuffer::Prepare() {
@@ -355,8 +372,17 @@ void VMBuffer::Prepare() {
     buffer->branchIndexes = branches;
     // Decided from the first instruction on: each fused run reads its parts' own shapes.
     std::vector<uint8_t> fused(fast, fast + count);
-    for (int32_t k = 0; k < count; ++k) fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
+    for (int32_t k = 0; k < count; ++k) {
+        fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
+        fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
+    }
     std::copy(fused.begin(), fused.end(), fast);
+    // Script calls run in the loop keep their resolved callee in a table of their own; the call's
+    // slot hint (no variable to hint) holds its place there.
+    int32_t calls = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (fast[k] == VM_FAST_CALL_SCRIPT) branches[count + 1 + k] = calls++;
+    buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
     buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;

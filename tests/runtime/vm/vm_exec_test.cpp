@@ -292,6 +292,36 @@ TEST_F(VMExec, ArgumentStoreReplacesTheArgument) {
     StringRecord::Release(rec);
 }
 
+TEST_F(VMExec, AReturnReleasesTheCountedArgumentsAmongNumbers) {
+    // The called script returns a number; the string argument it got, wherever it stands among
+    // numbers, is released with the call.
+    for (const char* order : {"push.v arg.0\n push.d 1\n conv.d.v\n", "push.d 1\n conv.d.v\n push.v arg.0\n"}) {
+        Load(std::string(R"(
+.code pick args=3
+.script pick
+    push.d 5
+    conv.d.v
+    ret.v
+.code main
+    push.d 2
+    conv.d.v
+    )") + order + R"(
+    call.i pick 3
+    ret.v
+)");
+        RValue text;
+        Value_InitUndefined(&text);
+        Value_SetString(&text, "kept");
+        StringRecord* rec = text.str;
+        rec->IncRef();
+        EXPECT_EQ(RunReal(nullptr, {text}), 5) << order;
+        EXPECT_EQ(rec->refCount.load(), 1) << "the call kept or over-released its string argument: " << order;
+        StringRecord::Release(rec);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(VMExec, ReadErrorsAreReportedWithTheirTexts) {
     struct Row {
         const char* code;
@@ -729,6 +759,53 @@ small:
 }
 
 // A fused test is a branch like any other: the message pump still runs every 4096 branches.
+// Every comparison ending in bt and in bf, in each fused form of a test against a constant:
+// the branch is taken exactly when the parts would take it.
+TEST_F(VMExec, FusedComparisonsTakeTheirBranchesAsTheirPartsDo) {
+    struct Family {
+        const char* name;
+        const char* setup;  // runs once: x (argument 0) into local.x and global.x, 0 into local.z
+        const char* test;   // the run before the set word, comparing x with 5
+        const char* type;   // of the set word
+    };
+    const char* setup = " push.v arg.0\n pop.v.v local.x\n push.v arg.0\n pop.v.v global.x\n push.d 0\n conv.d.v\n"
+                        " pop.v.v local.z\n";
+    const std::vector<Family> families = {
+        {"local", setup, " push.l.v local.x\n push.d 5\n", "d.v"},
+        {"argument", setup, " push.v arg.0\n push.d 5\n", "d.v"},
+        {"global", setup, " push.v global.x\n push.d 5\n", "d.v"},
+        {"value on top", setup, " push.l.v local.x\n push.l.v local.z\n add.v.v\n push.d 5\n", "d.v"},
+        {"int32 on top", setup, " push.l.v local.x\n conv.v.i\n push.i 5\n", "i.i"},
+    };
+    const char* const comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    auto holds = [](int c, double x) {
+        const bool table[6] = {x < 5, x <= 5, x == 5, x != 5, x >= 5, x > 5};
+        return table[c];
+    };
+    for (const Family& family : families) {
+        std::string source = ".code main args=1\n" + std::string(family.setup);
+        for (int c = 0; c < 6; ++c)
+            for (const char* test : {"bt", "bf"}) {
+                const std::string label = std::string(comparisons[c]) + "_" + test;
+                source += std::string(family.test) + " set." + family.type + " " + comparisons[c] + "\n " + test + " taken_" +
+                          label + "\n push.d 0\n conv.d.v\n call.i out 1\n popz.v\n b next_" + label + "\ntaken_" + label +
+                          ":\n push.d 1\n conv.d.v\n call.i out 1\n popz.v\nnext_" + label + ":\n";
+            }
+        source += " push.d 0\n conv.d.v\n ret.v\n";
+        Load(source);
+        for (double x : {4.0, 5.0, 6.0}) {
+            Out().clear();
+            RunReal(nullptr, {Num(x)});
+            std::vector<std::string> want;
+            for (int c = 0; c < 6; ++c)
+                for (bool onTrue : {true, false}) want.push_back(holds(c, x) == onTrue ? "1" : "0");
+            EXPECT_EQ(Out(), want) << family.name << " with x = " << x;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(VMExec, FusedTestsCountTowardTheMessagePump) {
     static int pumps = 0;
     pumps = 0;
@@ -850,6 +927,38 @@ deeper:
 )";
     Load(program);
     EXPECT_EQ(RunReal(nullptr, {Num(20000)}), 20000) << "the stack block did not grow";
+}
+
+// A caller's prepared code keeps the callee it resolved: scripts prepared again get new code
+// records, and the caller must call those, not the freed ones.
+TEST_F(VMExec, ACallerKeptAcrossScriptsPreparedAgainCallsTheNewCode) {
+    Load(R"(
+.code twice args=1
+.script twice
+    push.v arg.0
+    push.d 2
+    mul.d.v
+    ret.v
+.code main
+    push.d 20
+    conv.d.v
+    call.i twice 1
+    push.d 1
+    conv.d.v
+    call.i twice 1
+    add.v.v
+    ret.v
+)");
+    // The first call prepares the callee's code; the second one, finding it prepared, keeps it.
+    CCode caller(EntryIndex("main"), 0);
+    for (int pass = 0; pass < 3; ++pass) {
+        RValue result;
+        Value_InitUndefined(&result);
+        VM_ExecuteCode(&caller, nullptr, nullptr, &result, nullptr, 0, nullptr, 0, nullptr);
+        EXPECT_EQ(result.val, 42) << "pass " << pass;
+        Value_Free(&result);
+        ASSERT_TRUE(Script_Prepare());
+    }
 }
 
 TEST_F(VMExec, UnboundedRecursionEndsWithStackOverflow) {
