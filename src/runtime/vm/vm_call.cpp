@@ -387,12 +387,8 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
             Value_Assign(locals->GetVariableSlot(0), &arguments);
             GC_PopContext();
         }
-    } else if (!VM_CodeNeedsLocals(code->locals)) {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
     } else {
-        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(code->locals));
-        ctx->localsGiven = 0;
+        VM_GiveCallLocals(ctx, false, code->locals);
     }
     ++ctx->depth;
     return frameAt;

@@ -1087,13 +1087,7 @@ call_script: {
     ctx->offsetMap = target->offsetMap;
     ctx->position = resolved->entryPosition;
     ctx->instructionIndex = resolved->entryIndex;
-    if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || !VM_CodeNeedsLocals(callee->locals)) {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
-    } else {
-        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(callee->locals));
-        ctx->localsGiven = 0;
-    }
+    VM_GiveCallLocals(ctx, callee->codeFlags & VM_CODE_FLAG_NO_LOCALS, callee->locals);
     ++ctx->depth;
     sp = frameAt;
     VM_TAKE_CODE();

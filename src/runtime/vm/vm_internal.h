@@ -256,6 +256,17 @@ inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g
 // The Locals object of a call: `slots` unset slots, class name "Locals".
 JXObjectBase* VM_NewLocalsObject(int32_t slots);
 void VM_FreeLocalsObject(JXObjectBase* obj);
+// The locals a call gives the code it enters when the caller passes none: a fresh object the call
+// owns, or none at all for code that keeps nothing there (`noLocals`, or no slots to fill).
+inline void VM_GiveCallLocals(VMExecContext* ctx, bool noLocals, uint32_t localCount) {
+    if (noLocals || !VM_CodeNeedsLocals(localCount)) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+    } else {
+        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(localCount));
+        ctx->localsGiven = 0;
+    }
+}
 
 // Frames (vm_call.cpp).
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
