@@ -80,15 +80,21 @@ TEST_F(HttpClient, ASlowBodyReportsRisingProgressBeforeItCompletes) {
     EXPECT_EQ(e->Text("result"), std::string(4000, 'a'));
     double last = 0;
     int32_t progress = 0;
+    int32_t partial = 0;
     for (const CapturedEvent& p : g_capturedEvents) {
         if (p.Number("id") != id || p.Number("status") != 1) continue;
         ++progress;
         EXPECT_EQ(p.Number("contentLength"), 4000);
         EXPECT_GE(p.Number("sizeDownloaded"), last);
         last = p.Number("sizeDownloaded");
+        if (last < 4000) ++partial;
     }
     EXPECT_GE(progress, 2);
-    EXPECT_LT(last, 4000);
+    // The last piece can land while the transfer is still closing, so a report of
+    // the whole body before the completion is fine; what matters is that reports
+    // came while the body was still arriving.
+    EXPECT_GE(partial, 1);
+    EXPECT_LE(last, 4000);
 }
 
 TEST_F(HttpClient, AHostThatDoesNotResolveCompletesWithAnErrorAndNoStatus) {
