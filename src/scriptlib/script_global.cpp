@@ -17,6 +17,8 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/gc/gc.h"
+#include "runtime/object/object_services.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
@@ -90,12 +92,19 @@ JXObjectBase* BuildNamespace() {
     JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
     ns->prototype = JS_Prototypes().objectPrototype;
     GC_PushContext(ns);
+    // Thousands of function objects: the number of their "length" member is looked up once.
+    auto slotFor = Object_Services().slotFor;
+    const int32_t lengthId = slotFor ? slotFor(ns, "length") : -1;
     for (int i = 0; i < Code_Function_Count(); ++i) {
         RFunction* rec = nullptr;
         TRoutine routine = nullptr;
         int argc = 0;
         Code_Function_Get(i, &rec, &routine, &argc);
-        if (rec) JS_Lib_AddFunction(ns, rec->Name(), routine, argc, PROP_ENUMERABLE);
+        if (!rec) continue;
+        RValue fn;
+        Value_InitUndefined(&fn);
+        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId))
+            ns->AddObject(rec->Name(), ref, PROP_ENUMERABLE);
     }
     for (int32_t i = 0; i < Code_Constant_Count(); ++i) {
         const char* name = Code_Constant_NameAt(i);

@@ -161,6 +161,13 @@ TEST_F(ScriptFunctionGlobalTest, GlobalObjectAndNamespace) {
         EXPECT_TRUE(JS_IsFunctionObject(fn.obj)) << rec->Name();
         EXPECT_TRUE(fn.flags & PROP_ENUMERABLE) << rec->Name();
         EXPECT_EQ(static_cast<CScriptRef*>(fn.obj)->nativeRoutine, routine) << rec->Name();
+        // "length" is the registered argument count, read-only, hidden and permanent.
+        RValue length;
+        Value_InitUnset(&length);
+        JS_GetOwnProperty(fn.obj, &length, "length");
+        ASSERT_EQ(length.Kind(), static_cast<uint32_t>(KIND_NUMBER)) << rec->Name();
+        EXPECT_EQ(length.val, argc) << rec->Name();
+        EXPECT_EQ(length.flags, 0u) << rec->Name();
     }
     EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("view_camera"));
     EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("argument15"));

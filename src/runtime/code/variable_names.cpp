@@ -2,7 +2,7 @@
 #include "runtime/code/variable_names.h"
 
 #include <cstdio>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +15,36 @@
 
 namespace {
 
-// An array of owned names with a count and a capacity; empty entries are null.
+// Keeps the texts of the names: copied into large blocks that never move or shrink, so that a
+// name costs no allocation of its own (start-up registers thousands of built-in names). Texts
+// stay until the tables are freed, also those of entries overwritten or reset meanwhile.
+class NameTexts {
+public:
+    const char* Keep(const char* name) {
+        const size_t n = std::strlen(name) + 1;
+        if (n > m_left) {
+            const size_t size = n > kBlockBytes ? n : kBlockBytes;
+            m_blocks.push_back(std::make_unique<char[]>(size));
+            m_next = m_blocks.back().get();
+            m_left = size;
+        }
+        char* text = m_next;
+        std::memcpy(text, name, n);
+        m_next += n;
+        m_left -= n;
+        return text;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 16384;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// An array of names with a count and a capacity; empty entries are null.
 struct NameList {
-    std::vector<std::unique_ptr<std::string>> items;  // size = capacity
+    std::vector<const char*> items;  // size = capacity
     int32_t count = 0;
     // No empty entry lies below this index: adding a name scans from here, so a table that only
     // ever grows at its end adds each name in constant time.
@@ -31,12 +58,12 @@ struct NameList {
     }
     int32_t Capacity() const { return static_cast<int32_t>(items.size()); }
     const char* Get(int32_t i) const {
-        if (i < 0 || i >= Capacity() || !items[i]) return nullptr;
-        return items[i]->c_str();
+        if (i < 0 || i >= Capacity()) return nullptr;
+        return items[i];
     }
-    void Store(int32_t i, const char* name) {
+    void Store(int32_t i, const char* text) {
         if (i >= Capacity()) items.resize(static_cast<size_t>(i) + 1);
-        items[i] = std::make_unique<std::string>(name);
+        items[i] = text;
         if (count < i + 1) {
             if (i > count && firstMaybeFree > count) firstMaybeFree = count;  // a gap was left
             count = i + 1;
@@ -44,45 +71,45 @@ struct NameList {
     }
     int32_t Find(const char* name) const {
         for (int32_t i = 0; i < count && i < Capacity(); ++i)
-            if (items[i] && *items[i] == name) return i;
+            if (items[i] && std::strcmp(items[i], name) == 0) return i;
         return -1;
     }
     // The first empty entry below the count, else appended (growing by 8).
-    int32_t AddInFreeSlot(const char* name) {
+    int32_t AddInFreeSlot(const char* text) {
         for (int32_t i = firstMaybeFree; i < count && i < Capacity(); ++i)
             if (!items[i]) {
-                items[i] = std::make_unique<std::string>(name);
+                items[i] = text;
                 firstMaybeFree = i + 1;
                 return i;
             }
         if (count >= Capacity()) items.resize(static_cast<size_t>(count) + 8);
-        items[count] = std::make_unique<std::string>(name);
+        items[count] = text;
         firstMaybeFree = count + 1;
         return count++;
     }
 };
 
 // Name -> instance slot in the runtime's text table, so that its entries can be walked in slot
-// order (GetNth). The names live in `order`, in insertion order for the reverse search; a deque
-// never moves them, so the table may keep pointers to them.
+// order (GetNth). `order` lists the names in insertion order for the reverse search; the texts
+// are kept by NameTexts, so the table may point at them.
 struct NameMap {
     static constexpr int32_t kInitialCapacity = 128;
     std::unique_ptr<CTextHashMap> slots = std::make_unique<CTextHashMap>(kInitialCapacity);
-    std::deque<std::pair<std::string, int32_t>> order;
+    std::vector<std::pair<const char*, int32_t>> order;
 
-    void Insert(const char* name, int32_t slot) {
-        if (int32_t* found = slots->Find(name)) {
+    void Insert(const char* text, int32_t slot) {
+        if (int32_t* found = slots->Find(text)) {
             *found = slot;
             for (auto& e : order)
-                if (e.first == name) e.second = slot;
+                if (std::strcmp(e.first, text) == 0) e.second = slot;
             return;
         }
-        InsertNew(name, slot);
+        InsertNew(text, slot);
     }
     // A name the map does not hold yet (the caller has just looked): one hash instead of two.
-    void InsertNew(const char* name, int32_t slot) {
-        order.emplace_back(name, slot);
-        slots->Insert(order.back().first.c_str(), slot);
+    void InsertNew(const char* text, int32_t slot) {
+        order.emplace_back(text, slot);
+        slots->Insert(text, slot);
     }
     int32_t Find(const char* name) const {
         const int32_t* found = slots->Find(name);
@@ -96,6 +123,7 @@ struct LocalTable {
 };
 
 struct NameTables {
+    NameTexts texts;
     NameList globals;
     NameList instances;
     NameMap map;
@@ -158,10 +186,11 @@ int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot) {
     }
     if (scope == VARIABLE_SCOPE_GLOBAL) {
         if (slot < 0) return -1;  // no entry to store it in
-        t.globals.Store(slot, name);
+        t.globals.Store(slot, t.texts.Keep(name));
     } else if (scope == VARIABLE_SCOPE_INSTANCE) {
-        if (slot >= 0 && slot < t.instances.Capacity()) t.instances.Store(slot, name);
-        t.map.Insert(name, slot);
+        const char* text = t.texts.Keep(name);
+        if (slot >= 0 && slot < t.instances.Capacity()) t.instances.Store(slot, text);
+        t.map.Insert(text, slot);
     }
     return slot + VARIABLE_SLOT_BASE;
 }
@@ -181,12 +210,17 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
     NameTables& t = Tables();
     if (object && object == Variable_GlobalObject() && !g_CodeFormat.generational) {
         const int32_t s = t.globals.Find(name);
-        return s >= 0 ? s : t.globals.AddInFreeSlot(name);
+        return s >= 0 ? s : t.globals.AddInFreeSlot(t.texts.Keep(name));
     }
-    const int32_t s = t.map.Find(name);
-    if (s >= 0) return s;
-    const int32_t added = t.instances.AddInFreeSlot(name);
-    t.map.InsertNew(name, added);
+    // One hash of the name for the lookup and, when it is new, for its entry.
+    CTextHashMap& slots = *t.map.slots;
+    const int32_t hash = HashMap_StoredHash(HashMapTextKey::Hash(name));
+    const int32_t index = slots.FindIndexStored(name, hash);
+    if (index >= 0) return slots.Entries()[index].value;
+    const char* text = t.texts.Keep(name);
+    const int32_t added = t.instances.AddInFreeSlot(text);
+    t.map.order.emplace_back(text, added);
+    slots.InsertEntry(CTextHashMap::Entry{added, text, hash});
     return added;
 }
 
@@ -252,14 +286,17 @@ const char* Code_Variable_GetName(const char* codeName, int32_t scope, int32_t i
         if (s < t.instances.count)
             if (const char* n = t.instances.Get(s)) return n;
         for (auto it = t.map.order.rbegin(); it != t.map.order.rend(); ++it)
-            if (it->second == s) return it->first.c_str();
+            if (it->second == s) return it->first;
     }
     return kUnknown;
 }
 
 int32_t Code_Variable_GlobalCount() { return Tables().globals.count; }
 const char* Code_Variable_GlobalName(int32_t index) { return Tables().globals.Get(index); }
-int32_t Code_Variable_GlobalAddInFreeSlot(const char* name) { return Tables().globals.AddInFreeSlot(name); }
+int32_t Code_Variable_GlobalAddInFreeSlot(const char* name) {
+    NameTables& t = Tables();
+    return t.globals.AddInFreeSlot(t.texts.Keep(name));
+}
 int32_t Code_Variable_InstanceCount() { return Tables().instances.count; }
 
 bool Code_Variable_MapGetNth(int32_t n, const char** name, int32_t* slot) {

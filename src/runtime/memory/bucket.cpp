@@ -14,6 +14,7 @@
 
 namespace {
 std::atomic<bool> g_poolCorrupt{false};
+constexpr uintptr_t kSystemPage = 4096;
 }  // namespace
 
 bool Bucket_CorruptionSeen() { return g_poolCorrupt.load(); }
@@ -22,7 +23,7 @@ void Bucket_ClearCorruption() { g_poolCorrupt.store(false); }
 void CBucket::Reset() {
     m_pages = nullptr;
     m_freeList = nullptr;
-    m_carveLow = m_carveTop = nullptr;
+    m_carveLow = m_carveTop = m_prefaultLow = nullptr;
     m_usedCount = 0;
     m_freeCount = 0;
 }
@@ -91,8 +92,24 @@ bool CBucket::AddPage() {
     size_t count = ElementsPerPage();
     m_carveLow = FirstElement(page);
     m_carveTop = m_carveLow + count * m_elementSize;
+    // From the end of the system page holding the last element (manager pages are whole
+    // granules, so that page is theirs).
+    m_prefaultLow = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_carveTop) + kSystemPage - 1) & ~(kSystemPage - 1));
     m_freeCount += int64_t(count);
     return true;
+}
+
+void CBucket::PrefaultDownTo(uint8_t* low) {
+    // Elements are carved downwards; the memory below the last window is asked for a window at a
+    // time, so that a run of allocations meets one request instead of a fault per page, and at
+    // most a window beyond what is used is brought in.
+    constexpr size_t kWindow = 65536;
+    if (m_flag != 1 || low >= m_prefaultLow) return;
+    uint8_t* from = size_t(low - m_carveLow) > kWindow ? low - kWindow : m_carveLow;
+    // Windows meet on system page boundaries, so that no page is left between two of them.
+    from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(from) & ~(kSystemPage - 1));
+    MemoryManager_Prefault(from, size_t(m_prefaultLow - from));
+    m_prefaultLow = from;
 }
 
 void* CBucket::Alloc(bool clear) {
@@ -105,6 +122,7 @@ void* CBucket::Alloc(bool clear) {
         // and filling them all was work (and pages written) before any of them was used.
         m_carveTop -= m_elementSize;
         e = m_carveTop;
+        PrefaultDownTo(m_carveTop);
     }
     ++m_usedCount;
     --m_freeCount;
@@ -117,6 +135,7 @@ size_t CBucket::TakeFreshRun(size_t wanted, uint8_t** first) {
     const size_t n = std::min(wanted, size_t(m_carveTop - m_carveLow) / m_elementSize);
     m_carveTop -= n * m_elementSize;
     *first = m_carveTop;
+    PrefaultDownTo(m_carveTop);
     m_usedCount += int64_t(n);
     m_freeCount -= int64_t(n);
     return n;

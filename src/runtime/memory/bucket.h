@@ -85,6 +85,8 @@ public:
 
 private:
     bool PageHolds(const uint8_t* page, const void* p) const;
+    // Brings in the newest page's memory down to `low` (and a window below it) ahead of use.
+    void PrefaultDownTo(uint8_t* low);
 
     size_t m_elementSize;
     size_t m_pagePayload;
@@ -95,6 +97,7 @@ private:
     void* m_freeList = nullptr;   // free list head
     uint8_t* m_carveLow = nullptr;  // first element of the newest page
     uint8_t* m_carveTop = nullptr;  // its elements below this one were never handed out
+    uint8_t* m_prefaultLow = nullptr;  // the newest page is brought in from here up
     int64_t m_usedCount = 0;
     int64_t m_freeCount = 0;
 };

@@ -4,6 +4,7 @@
 #include "runtime/memory/memory_manager.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -343,9 +344,23 @@ inline void ClearSlack(void* p, size_t size, size_t capacity) {
     }
 }
 
-// A heap block of exactly `size` usable bytes; null when refused or out of memory. A cleared block
-// comes from calloc, which leaves memory fresh from the system as it is (already zero) instead of
-// writing every page of it: the large tables made at start-up are then not faulted in before use.
+// Cleared blocks from this size on are the tables that are filled all over at once (hash tables
+// of names and members): their pages are brought in by one request before they are cleared.
+constexpr size_t kPrefaultedClearBytes = 16384;
+
+// A cleared block of at least kPrefaultedClearBytes, the same as calloc gives; null when out of
+// memory. calloc writes every page of a block carved from the heap's top, one fault at a time.
+void* PrefaultedClearBlock(size_t bytes) {
+    void* p = std::malloc(bytes);
+    if (!p) return nullptr;
+    MemoryManager_Prefault(p, bytes);
+    std::memset(p, 0, bytes);
+    return p;
+}
+
+// A heap block of exactly `size` usable bytes; null when refused or out of memory. A small
+// cleared block comes from calloc, which leaves memory fresh from the system as it is (already
+// zero) instead of writing every page of it; a large one is brought in whole first.
 void* HeapAlloc(size_t size, size_t alignment, bool clear = false) {
     size_t slack = alignment ? alignment - 1 : 0;
     // The same refusal in both builds: the header and the alignment slack must fit in size_t.
@@ -366,7 +381,11 @@ void* HeapAlloc(size_t size, size_t alignment, bool clear = false) {
         }
         user = record.base;
     } else {
-        record.base = clear && !alignment ? std::calloc(1, bytes + kHeapHeader) : std::malloc(bytes + kHeapHeader);
+        const size_t total = bytes + kHeapHeader;
+        if (clear && !alignment)
+            record.base = total >= kPrefaultedClearBytes ? PrefaultedClearBlock(total) : std::calloc(1, total);
+        else
+            record.base = std::malloc(total);
         if (record.base) {
             auto* header = static_cast<HeapHeader*>(record.base);
             header->size = bytes;
@@ -528,6 +547,7 @@ void* GrowHeapBlock(void* p, size_t size) {
             } else {
                 if (!kPlainMalloc) static_cast<HeapHeader*>(base)->size = size;
                 user = static_cast<uint8_t*>(base) + (kPlainMalloc ? 0 : kHeapHeader);
+                if (size - old >= kPrefaultedClearBytes) MemoryManager_Prefault(static_cast<uint8_t*>(user) + old, size - old);
                 std::memset(static_cast<uint8_t*>(user) + old, 0, size - old);
                 g_heapBytes += int64_t(size) - int64_t(record.bytes);
                 record.key = uintptr_t(user);
@@ -706,6 +726,21 @@ void Shutdown() {
 }
 
 }  // namespace MemoryManager
+
+void MemoryManager_Prefault(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Each fault costs a trap into the system, far more on a virtual machine than the page itself;
+    // a run's start writes a few megabytes of fresh memory. Only whole pages inside the range are
+    // asked for (the request needs them aligned); a kernel without it refuses and nothing changes.
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (uintptr_t(p) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(kPage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 void VM_FreeMemory(void* p) { MemoryManager::Free(p); }
 void Code_FreeMemory(void* p) { MemoryManager::Free(p); }

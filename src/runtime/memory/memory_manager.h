@@ -91,6 +91,9 @@ bool MemoryManager_AddPage(const void* first, const void* last);
 void MemoryManager_RemovePage(const void* first);
 // Hands a failed C-runtime request to the installed out-of-memory handler.
 void MemoryManager_OutOfMemory(size_t size);
+// Brings the whole pages inside [p, p + bytes) in with one request to the system, instead of a
+// fault for each as it is first written; a system without that request leaves them to fault in.
+void MemoryManager_Prefault(void* p, size_t bytes);
 inline void MemoryManager_Hook() {}
 
 // The writer of a debug event log that is never opened: it writes nothing.

@@ -74,7 +74,11 @@ public:
     // passes the distance of the entry met (robin-hood order says the key cannot lie beyond).
     // `probes`, when given, receives the number of entries looked at.
     int32_t FindIndex(K key, int32_t* probes = nullptr) const {
-        int32_t h = HashMap_StoredHash(Traits::Hash(key));
+        return FindIndexStored(key, HashMap_StoredHash(Traits::Hash(key)), probes);
+    }
+
+    // FindIndex with the key's stored hash already known (a lookup that may go on to insert).
+    int32_t FindIndexStored(K key, int32_t h, int32_t* probes = nullptr) const {
         int32_t index = h & m_mask;
         int32_t i = 0;
         int32_t found = -1;
@@ -97,10 +101,13 @@ public:
     }
 
     // Robin-hood insertion; an existing key gets the new value.
-    void Insert(K key, V value) {
+    void Insert(K key, V value) { InsertEntry(Entry{value, key, HashMap_StoredHash(Traits::Hash(key))}); }
+
+    // Insert with the entry's stored hash already known (masks never reach bit 31, which the
+    // stored hash lacks, so it places the key as its full hash would).
+    void InsertEntry(Entry carried) {
         if (m_count > m_growThreshold) Grow();
         ++m_count;
-        Entry carried{value, key, HashMap_StoredHash(Traits::Hash(key))};
         int32_t index = carried.hash & m_mask;
         int32_t d = 0;
         while (m_entries[index].hash != 0) {
@@ -155,7 +162,7 @@ public:
         int32_t oldCapacity = m_capacity;
         Init(oldCapacity * 2);
         for (int32_t i = 0; i < oldCapacity; ++i)
-            if (old[i].hash > 0) Insert(old[i].key, old[i].value);
+            if (old[i].hash > 0) InsertEntry(old[i]);
         MM_FREE(old);
     }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
 
 CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXObjectBase(n, kind) {
@@ -13,6 +14,16 @@ CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXObjectBase(n, kind) {
     ObjectRegistry_Add(this);
     GC_NoteNewObject(this);
 }
+
+void* CScriptRef::operator new(size_t size) {
+    void* p = MM_ALLOC(size, false);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void* CScriptRef::operator new(size_t size, const std::nothrow_t&) noexcept { return MM_ALLOC(size, false); }
+
+void CScriptRef::operator delete(void* p) noexcept { MM_FREE(p); }
 
 CScriptRef::~CScriptRef() {
     // Both values hold objects only (collected, not counted); this keeps any other kind correct.

@@ -2,6 +2,9 @@
 // its scope and bound-self values. Registered for its whole life, never pooled.
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 #include "runtime/object/object.h"
 
 class CScript;
@@ -19,6 +22,12 @@ public:
     // Registers the object in generation 0.
     CScriptRef(int32_t n, uint32_t newSlotKind);
     ~CScriptRef() override;
+
+    // The records come from the memory manager's small-block pools: start-up alone makes a
+    // function object for each of thousands of built-ins.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
 
     CScript* script = nullptr;
     JSNativeRoutine nativeRoutine = nullptr;

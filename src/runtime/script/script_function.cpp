@@ -146,13 +146,26 @@ int32_t JS_DefaultHasInstance(JXObjectBase* fn, RValue* value) {
 }
 
 CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t argc, JSConstructHook construct) {
+    return JS_NewBuiltinFunctionWithLengthId(out, routine, argc, construct, -1);
+}
+
+CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
+                                              JSConstructHook construct, int32_t lengthId) {
     CScriptRef* fn = Value_SetNewScriptRef(out);
     if (!fn) return nullptr;
     JS_MakeOrdinary(fn, JS_Prototypes().functionPrototype, "Function");
     fn->nativeRoutine = routine;
     fn->hasInstance = JS_DefaultHasInstance;
     fn->construct = construct;
-    fn->AddInt("length", argc, 0);
+    RValue* length = lengthId >= 0 ? fn->GetVariableSlot(lengthId) : nullptr;
+    if (!length) {
+        fn->AddInt("length", argc, 0);
+        return fn;
+    }
+    // What AddInt stores, in the fresh slot of a new (extensible) object.
+    length->kind = KIND_NUMBER;
+    length->val = static_cast<double>(argc);
+    length->flags = 0;
     return fn;
 }
 

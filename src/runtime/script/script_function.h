@@ -30,6 +30,10 @@ int32_t JS_DefaultHasInstance(JXObjectBase* fn, RValue* value);
 
 // A built-in function object: prototype Function.prototype, class "Function", "length" = argc.
 CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t argc, JSConstructHook construct);
+// The same with the member number of "length" already resolved (-1: look it up), for a set-up
+// that makes thousands of them in a row.
+CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
+                                              JSConstructHook construct, int32_t lengthId);
 CScriptRef* JS_NewCppFunctionObject(RValue* out, void* routine, int32_t argc);
 void JS_CppFunction_Construct(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args);
 // Engine-variable accessor reached through "[[Call_Cpp_Builtin]]": (instance, array index, value).

@@ -168,4 +168,29 @@ TEST_F(VariableNamesTest, InstanceNameMapGetNthWalksEveryNameOnce) {
     EXPECT_FALSE(Code_Variable_MapGetNth(static_cast<int32_t>(names.size()), &name, &slot));
 }
 
+// Start-up registers thousands of names: the tables keep their own copies (the caller's buffer is
+// reused here), a name longer than any block of kept texts included, and every name stays
+// findable both ways while the map grows many times over.
+TEST_F(VariableNamesTest, ThousandsOfNamesKeepTheirTextsAndSlots) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) names.push_back("builtin_function_name_" + std::to_string(i));
+    names.insert(names.begin() + 1500, std::string(40000, 'n'));
+    std::vector<int32_t> slots;
+    std::string buffer;
+    for (const std::string& n : names) {
+        buffer = n;
+        slots.push_back(Code_Variable_SlotFor(nullptr, buffer.c_str()));
+        buffer.assign(buffer.size(), '#');
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(Code_Variable_MapFind(names[i].c_str()), slots[i]) << i;
+        const char* kept = Code_Variable_InstanceName(slots[i]);
+        ASSERT_NE(kept, nullptr) << i;
+        ASSERT_EQ(kept, names[i]) << i;
+    }
+    int32_t walked = 0;
+    for (const char* name = nullptr; Code_Variable_MapGetNth(walked, &name, nullptr);) ++walked;
+    EXPECT_EQ(walked, static_cast<int32_t>(names.size()));
+}
+
 }  // namespace

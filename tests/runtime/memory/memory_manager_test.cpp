@@ -98,7 +98,7 @@ TEST_F(MemoryManagerTest, RequestsTakeTheirSizeClass) {
 }
 
 TEST_F(MemoryManagerTest, ReallocNeverShrinksAndZeroesTheGrownTail) {
-    for (size_t size : {100, 600}) {  // a pool element and a heap block
+    for (size_t size : {100, 600, 40000}) {  // a pool element, a heap block and a large one
         SCOPED_TRACE(size);
         auto* p = static_cast<uint8_t*>(Alloc(size));
         ASSERT_NE(p, nullptr);
@@ -127,6 +127,22 @@ TEST_F(MemoryManagerTest, ReallocNeverShrinksAndZeroesTheGrownTail) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(AllBytes(fresh, 40, 0));
     MM_FREE(fresh);
+}
+
+// Large cleared blocks (the name and member tables) are brought in whole and then cleared: memory
+// that a freed block left full of data must come back as zeros, whether the C heap reuses it or
+// maps it fresh.
+TEST_F(MemoryManagerTest, LargeClearedBlocksAreZeroAlsoWhereFreedDataLay) {
+    for (size_t size : {16385, 100000, 300000}) {
+        SCOPED_TRACE(size);
+        for (int round = 0; round < 3; ++round) {
+            void* p = Alloc(size, true);
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(AllBytes(p, size, 0)) << "round " << round;
+            std::memset(p, 0xa5, size);
+            MM_FREE(p);
+        }
+    }
 }
 
 TEST_F(MemoryManagerTest, PoolElementsGrowInPlaceUpToTheirElementSize) {
