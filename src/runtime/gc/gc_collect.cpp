@@ -25,6 +25,11 @@ void SizeBits(int32_t capacity) {
     g_GC.bits.assign(static_cast<size_t>((capacity + 31) / 32), 0u);
 }
 
+// The walks below visit records spread over the heap in an order known ahead (registry slots, a
+// list): the record a few steps on is requested early, so that the misses overlap.
+constexpr size_t kLookAhead = 8;
+inline void PrefetchRecord(const void* p) { __builtin_prefetch(p); }
+
 inline bool BitSet(int32_t slot) { return (g_GC.bits[static_cast<size_t>(slot >> 5)] >> (slot & 31)) & 1u; }
 
 void GatherRoots(CGCGeneration& gen) {
@@ -95,6 +100,8 @@ void SortRegistry(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
     ClearSweepScratch();
     int32_t visited = 0;
     for (int32_t slot = lo & ~31; slot <= hi && visited < registered; ++slot) {
+        if (slot + static_cast<int32_t>(kLookAhead) <= hi)
+            if (const JXObjectBase* ahead = ObjectRegistry.objects[slot + kLookAhead]) PrefetchRecord(ahead);
         JXObjectBase* obj = ObjectRegistry.objects[slot];
         if (!obj) continue;
         ++visited;
@@ -136,6 +143,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     const int32_t disposeId = JXObjectBase_DisposeId();
     bool anyDisposer = false;
     for (size_t i = 0; i < found.size(); ++i) {
+        if (i + kLookAhead < found.size()) PrefetchRecord(found[i + kLookAhead].obj);
         JXObjectBase* obj = found[i].obj;
         Value_InitUnset(&disposers[i]);
         if (disposeId >= 0 && obj->objectKind != OBJECT_KIND_FUNCTION)
@@ -162,6 +170,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     }
     if (!handOff && anyDisposer) CallDisposers(found, disposers);
     for (size_t i = 0; i < found.size(); ++i) {
+        if (i + kLookAhead < found.size()) PrefetchRecord(found[i + kLookAhead].obj);
         if (!StillFound(found[i])) continue;
         JXObjectBase* obj = found[i].obj;
         bool hasDisposer = disposers[i].Kind() != KIND_UNSET;
@@ -193,7 +202,10 @@ void PromoteSurvivors(int32_t g) {
     CGCGeneration& dest = g_GC.generations[to];
     std::vector<JXObjectBase*>& promoted = g_GC.promotedObjects;
     promoted.clear();
-    for (const GCFound& e : g_GC.survivors) {
+    const std::vector<GCFound>& survivors = g_GC.survivors;
+    for (size_t i = 0; i < survivors.size(); ++i) {
+        if (i + kLookAhead < survivors.size()) PrefetchRecord(survivors[i + kLookAhead].obj);
+        const GCFound& e = survivors[i];
         JXObjectBase* obj = e.obj;
         if (obj->generation >= to) continue;
         obj->generation = to;
@@ -228,6 +240,8 @@ void PackRegistry() {
     ObjectRegistryState& r = ObjectRegistry;
     int32_t n = 0;
     for (int32_t slot = 0; slot < r.capacity; ++slot) {
+        if (slot + static_cast<int32_t>(kLookAhead) < r.capacity)
+            if (const JXObjectBase* ahead = r.objects[slot + kLookAhead]) PrefetchRecord(ahead);
         JXObjectBase* obj = r.objects[slot];
         if (!obj) continue;
         if (slot != n) {

@@ -1,5 +1,6 @@
-// gc_mark.cpp - marking: depth-first in the order scope, bound self, prototype, map members,
-// slot members, with an explicit work stack so long chains do not exhaust the call stack.
+// gc_mark.cpp - marking: depth-first (each object's children in the order scope, bound self,
+// prototype, map members, slot members), with an explicit work stack so long chains do not
+// exhaust the call stack, taken a batch of objects at a time.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -136,24 +137,113 @@ void GC_ForgetMarkState() {
     g_GC.markStack.clear();
 }
 
+namespace {
+
+// Marking chases pointers: an object's record, its member map, the map's entries, each member's
+// value block, an array's record, its rows and their elements. One object at a time, every step
+// waits for the memory the step before found. Objects are therefore taken from the work stack a
+// batch at a time and each step is run for the whole batch before the next, with the memory of
+// the next step requested ahead, so that the batch's cache misses overlap instead of queueing.
+// Which objects are marked does not depend on the order they are visited in.
+constexpr int32_t kMarkBatch = 16;
+
+inline void Prefetch(const void* p) { __builtin_prefetch(p); }
+
+inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
+    obj->markStamp = g_GC.stamp;
+    ++g_GC.markedCount;
+    obj->flags &= ~OBJECT_FLAG_DISPOSED;
+    const int32_t slot = obj->registrySlot;
+    if (slot >= 0 && slot < limit) bits[slot >> 5] |= 1u << (slot & 31);
+}
+
+// Requests the value blocks an object's members live in, and the records of the arrays among
+// its slot members.
+inline void PrefetchMembers(const JXObjectBase* obj) {
+    if (const CVariableMap* map = obj->variableMap) {
+        const auto* entries = map->Entries();
+        for (int32_t i = 0; i < map->Capacity(); ++i)
+            if (entries[i].hash > 0) Prefetch(entries[i].value);
+    }
+}
+
+// The array records among an object's members, for the steps that request their rows.
+inline void GatherArrays(const JXObjectBase* obj, const ArrayRecord** arrays, int32_t* count, int32_t capacity) {
+    auto add = [&](const RValue* v) {
+        if (*count < capacity && v->Kind() == KIND_ARRAY && v->arr) {
+            Prefetch(v->arr);
+            arrays[(*count)++] = v->arr;
+        }
+    };
+    if (obj->slots)
+        for (int32_t i = 0; i < obj->slotCount; ++i) add(&obj->slots[i]);
+    if (const CVariableMap* map = obj->variableMap) {
+        const auto* entries = map->Entries();
+        for (int32_t i = 0; i < map->Capacity(); ++i)
+            if (entries[i].hash > 0) add(entries[i].value);
+    }
+}
+
+// Visits up to kMarkBatch objects from the top of the stack (down to `base`).
+void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
+    std::vector<JXObjectBase*>& stack = g_GC.markStack;
+    JXObjectBase* batch[kMarkBatch];
+    int32_t n = 0;
+    while (n < kMarkBatch && stack.size() > base) {
+        JXObjectBase* obj = stack.back();
+        stack.pop_back();
+        Prefetch(obj);
+        batch[n++] = obj;
+    }
+    // Objects of older generations than the collected one are not entered, nor are marked ones.
+    int32_t live = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        JXObjectBase* obj = batch[i];
+        if (obj->generation > g_GC.collectedGeneration || obj->markStamp >= g_GC.stamp) continue;
+        MarkObject(obj, bits, limit);
+        if (obj->variableMap) Prefetch(obj->variableMap);
+        if (obj->slots) Prefetch(obj->slots);
+        batch[live++] = obj;
+    }
+    for (int32_t i = 0; i < live; ++i)
+        if (const CVariableMap* map = batch[i]->variableMap) Prefetch(map->Entries());
+    for (int32_t i = 0; i < live; ++i) PrefetchMembers(batch[i]);
+    constexpr int32_t kArrays = kMarkBatch * 2;
+    const ArrayRecord* arrays[kArrays];
+    int32_t arrayCount = 0;
+    for (int32_t i = 0; i < live; ++i) GatherArrays(batch[i], arrays, &arrayCount, kArrays);
+    for (int32_t i = 0; i < arrayCount; ++i) Prefetch(arrays[i]->rows);
+    for (int32_t i = 0; i < arrayCount; ++i)
+        if (arrays[i]->rowCount > 0 && arrays[i]->rows) Prefetch(arrays[i]->rows[0].values);
+    // Children are pushed last object first, so that the batch's first object is continued first.
+    for (int32_t i = live - 1; i >= 0; --i) PushChildren(batch[i]);
+}
+
+}  // namespace
+
 void GC_Mark(JXObjectBase* root, uint32_t* bits, int32_t limit) {
     if (!root) return;
     std::vector<JXObjectBase*>& stack = g_GC.markStack;
     const size_t base = stack.size();
-    bool force = g_GC.force;
+    const bool force = g_GC.force;
     g_GC.force = false;
-    stack.push_back(root);
+    // A forced root is entered whatever its generation.
+    if (!force && root->generation > g_GC.collectedGeneration) return;
+    if (root->markStamp >= g_GC.stamp) return;
+    MarkObject(root, bits, limit);
+    PushChildren(root);
+    // A young collection enters few of the objects it meets (most are older and only looked
+    // at): one at a time is cheaper there. A collection of the oldest generation enters almost
+    // everything it meets.
+    if (g_GC.collectedGeneration >= GC_GENERATION_COUNT - 1) {
+        while (stack.size() > base) MarkBatch(base, bits, limit);
+        return;
+    }
     while (stack.size() > base) {
         JXObjectBase* obj = stack.back();
         stack.pop_back();
-        if (!force && obj->generation > g_GC.collectedGeneration) continue;
-        force = false;
-        if (obj->markStamp >= g_GC.stamp) continue;
-        obj->markStamp = g_GC.stamp;
-        ++g_GC.markedCount;
-        obj->flags &= ~OBJECT_FLAG_DISPOSED;
-        int32_t slot = obj->registrySlot;
-        if (slot >= 0 && slot < limit) bits[slot >> 5] |= 1u << (slot & 31);
+        if (obj->generation > g_GC.collectedGeneration || obj->markStamp >= g_GC.stamp) continue;
+        MarkObject(obj, bits, limit);
         PushChildren(obj);
     }
 }

@@ -35,8 +35,16 @@ GCThreadState g_Thread;
 // Empties every handed-off object; its slots and the record join the thread's private chains.
 // A member map of the first size stays with its record, emptied: the pool hands the record out
 // again with it, so neither thread frees or allocates a map per short-lived object.
+// The next records are requested ahead: each one is a cache miss, and they do not depend on
+// each other.
 void RunBatch() {
-    for (JXObjectBase* obj : g_Thread.handOff) {
+    const std::vector<JXObjectBase*>& objects = g_Thread.handOff;
+    constexpr size_t kLookAhead = 8;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (i + kLookAhead < objects.size()) __builtin_prefetch(objects[i + kLookAhead]);
+        if (i + kLookAhead / 2 < objects.size())
+            if (const CVariableMap* map = objects[i + kLookAhead / 2]->variableMap) __builtin_prefetch(map);
+        JXObjectBase* obj = objects[i];
         JXObjectBase_FreeContents(obj, true, &g_Thread.freedSlots);
         obj->outerScope = nullptr;
         obj->poolLink = g_Thread.freedHead;

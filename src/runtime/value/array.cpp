@@ -40,13 +40,30 @@ size_t GrownCount(int64_t have, int64_t need) {
     return static_cast<size_t>(grown);
 }
 
+// Makes room for rows 0..row (row >= rowCount), in the record's first row while one is enough.
+bool GrowRows(ArrayRecord* rec, int32_t row) {
+    if (row == 0 && !rec->rows) {
+        rec->rows = &rec->firstRow;
+        return true;
+    }
+    size_t rows = GrownCount(rec->rowCount, int64_t(row) + 1);
+    if (rec->rows == &rec->firstRow || !rec->rows) {
+        auto* block = static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * rows, true));
+        if (!block) return false;
+        if (rec->rowCount > 0) block[0] = rec->firstRow;
+        rec->firstRow = ArrayRow{};
+        rec->rows = block;
+        return true;
+    }
+    return MemoryManager::ReAllocRef(&rec->rows, sizeof(ArrayRow) * rows, __FILE__, __LINE__);
+}
+
 // Grows the rows to hold `row` and that row's values to hold `column` (both non-negative).
 // Newly visible rows are empty and newly visible elements the number 0.0 (all bits zero).
 RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     if (at.row >= rec->rowCount) {
         // The rows block never shrinks, so asking for the grown count again returns it unchanged.
-        size_t rows = GrownCount(rec->rowCount, int64_t(at.row) + 1);
-        if (!MemoryManager::ReAllocRef(&rec->rows, sizeof(ArrayRow) * rows, __FILE__, __LINE__)) return nullptr;
+        if (!GrowRows(rec, at.row)) return nullptr;
         std::memset(static_cast<void*>(&rec->rows[rec->rowCount]), 0, sizeof(ArrayRow) * size_t(at.row + 1 - rec->rowCount));
         rec->rowCount = at.row + 1;
     }
@@ -70,7 +87,7 @@ void FreeRecordNow(ArrayRecord* rec) {
         for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
         MM_FREE(r.values);
     }
-    MM_FREE(rec->rows);
+    if (rec->rows != &rec->firstRow) MM_FREE(rec->rows);
     rec->~ArrayRecord();
     MM_FREE(rec);
 }
@@ -131,7 +148,7 @@ void Array_ReleaseRecord(RValue* v) {
 ArrayRecord* Array_NewRecord(RValue* owner) {
     void* mem = MM_ALLOC(sizeof(ArrayRecord), true);
     if (!mem) return nullptr;
-    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0, 0};
+    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0, 0, ArrayRow{}};
 }
 
 ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
@@ -139,7 +156,8 @@ ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
     ArrayRecord* copy = Array_NewRecord(owner);
     if (!copy) return nullptr;
     if (rec->rowCount > 0) {
-        copy->rows = static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rec->rowCount), true));
+        copy->rows = rec->rowCount == 1 ? &copy->firstRow
+                                         : static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rec->rowCount), true));
         if (copy->rows) {
             copy->rowCount = rec->rowCount;
             for (int32_t i = 0; i < rec->rowCount; ++i) {

@@ -103,6 +103,8 @@ struct ArrayRow {
 
 struct ArrayRecord {
     std::atomic<int32_t> refCount;
+    // `firstRow` while the array has at most one row (most arrays): reading an element then
+    // costs no separate block of rows; a second row moves the rows to a block of their own.
     ArrayRow* rows;
     RValue* owner;      // the value through which the record may be written in place
     uint32_t visitStamp;
@@ -110,6 +112,7 @@ struct ArrayRecord {
     // The oldest collector generation of an object known to hold the record (directly or through
     // enclosing arrays); it only rises. Lets the write barrier see holders other than the writer.
     int32_t heldGeneration;
+    ArrayRow firstRow;
 
     void IncRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
 };

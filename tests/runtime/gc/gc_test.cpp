@@ -684,3 +684,86 @@ TEST_F(Collector, ObjectsStoredIntoArraysSharedWithOlderHoldersStayReachable) {
         EXPECT_TRUE(IsRegistered(stored));
     }
 }
+
+// A collection of the oldest generation (and a full one) keeps exactly what the roots reach, each
+// object counted once as marked, over a random graph of objects of every generation linked by
+// members, by one-row arrays and by two-row arrays whose second row nests another array: far
+// more objects than marking takes from its work stack at a time, many reached several times.
+TEST_F(Collector, WholeHeapCollectionsKeepExactlyWhatTheRootsReach) {
+    StartGenerational(true);
+    constexpr int32_t kObjects = 600;
+    uint32_t seed = 12345;
+    auto below = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<JXObjectBase*> objects;
+    std::vector<std::vector<int32_t>> edges(kObjects);
+    for (int32_t i = 0; i < kObjects; ++i) {
+        JXObjectBase* o = i < 3 ? NewRooted() : NewGarbage();
+        o->generation = static_cast<int32_t>(below(GC_GENERATION_COUNT));
+        objects.push_back(o);
+    }
+    const char* members[] = {"a", "b", "c"};
+    for (int32_t i = 0; i < kObjects; ++i) {
+        JXObjectBase* o = objects[static_cast<size_t>(i)];
+        GC_PushContext(o);
+        for (uint32_t m = below(3); m > 0; --m) {
+            const int32_t to = static_cast<int32_t>(below(kObjects));
+            o->AddObject(members[m - 1], objects[static_cast<size_t>(to)], 7);
+            edges[static_cast<size_t>(i)].push_back(to);
+        }
+        if (below(3) == 0) {
+            RValue list, nested, v;
+            Value_InitUndefined(&list);
+            Value_InitUndefined(&nested);
+            Value_InitUndefined(&v);
+            const bool twoRows = below(2) == 0;
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t to = static_cast<int32_t>(below(kObjects));
+                Value_SetObject(&v, objects[static_cast<size_t>(to)]);
+                Value_AssignIndexed(twoRows && k >= 2 ? &nested : &list, &v, k);
+                edges[static_cast<size_t>(i)].push_back(to);
+            }
+            if (twoRows) Value_AssignIndexed(&list, &nested, ARRAY_INDEX_STRIDE);
+            o->AddValue("list", &list, 7);
+            Value_Free(&list);
+            Value_Free(&nested);
+        }
+        GC_PopContext();
+    }
+
+    auto expectExactlyReachable = [&](const char* what, int32_t marked) {
+        std::vector<bool> reached(kObjects, false);
+        std::vector<int32_t> pending;
+        for (JXObjectBase* r : roots)
+            for (int32_t i = 0; i < kObjects; ++i)
+                if (objects[static_cast<size_t>(i)] == r) pending.push_back(i);
+        int32_t count = 0;
+        while (!pending.empty()) {
+            const int32_t i = pending.back();
+            pending.pop_back();
+            if (reached[static_cast<size_t>(i)]) continue;
+            reached[static_cast<size_t>(i)] = true;
+            ++count;
+            for (int32_t to : edges[static_cast<size_t>(i)]) pending.push_back(to);
+        }
+        for (int32_t i = 0; i < kObjects; ++i)
+            EXPECT_EQ(IsRegistered(objects[static_cast<size_t>(i)]), reached[static_cast<size_t>(i)]) << what << ": object " << i;
+        if (marked >= 0) {
+            EXPECT_EQ(marked, count) << what;
+        }
+        return count;
+    };
+
+    GC_CollectGeneration(GC_GENERATION_COUNT - 1, 0, true);
+    GC_WaitForThread();
+    const int32_t reached = expectExactlyReachable("oldest generation", GC_Generation(GC_GENERATION_COUNT - 1)->latestMarked);
+    ASSERT_GT(reached, 100);  // the graph must reach well past one batch for the case to mean anything
+    ASSERT_LT(reached, kObjects);
+
+    // Dropping a root frees what only it reached, in a full collection too.
+    roots.pop_back();
+    GC_CollectFull();
+    expectExactlyReachable("full", -1);
+}
