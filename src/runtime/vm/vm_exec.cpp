@@ -369,7 +369,11 @@ struct LocalSlots {
     // A local's slot in the slot array, or null (the routine then does the general work).
     RValue* Slot(int32_t id) const {
         const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
-        return s < count ? &slots[s] : nullptr;
+        if (s >= count) return nullptr;
+        // A slot in range is never null (count is 0 without slots): said so, the callers' tests of
+        // the answer go with the range test.
+        if (!slots) __builtin_unreachable();
+        return &slots[s];
     }
 };
 
@@ -406,6 +410,15 @@ inline double Arith(uint32_t word, double l, double r) {
     }
 }
 
+[[gnu::noinline]] void SyncContextFields(VMExecContext* ctx) {
+    VMBuffer* bytecode = ctx->bytecode;
+    ctx->codeBytes = bytecode->code;
+    ctx->end = bytecode->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+    ctx->offsetMap = bytecode->offsetMap;
+    if (ctx->code) VM_TakeCodeNames(ctx, ctx->code);
+}
+
 // Whether the n value entries at p are all plain numbers (nothing to release): their kind words
 // taken together, a number's kind being 0, without a test and branch per entry.
 inline bool AllNumbers(const uint8_t* p, int32_t n) {
@@ -420,6 +433,13 @@ inline bool AllNumbers(const uint8_t* p, int32_t n) {
 [[gnu::noinline]] void ReleaseArgumentsNotNumbers(uint8_t* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         if (KindAt(p + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(p + 16 * i);
+}
+
+// The context's fields that follow from its bytecode and code entry, written back after the loop's
+// own calls and returns left them out (they mark that by clearing the code bytes).
+inline void VM_SyncContext(VMExecContext* ctx) {
+    if (ctx->codeBytes) return;
+    SyncContextFields(ctx);
 }
 
 // The callee of a script call the loop runs in place (`id` the call's function id), kept in
@@ -484,7 +504,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52 &&
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
-                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_SHAPE_END == 113,
+                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_END == 113 && VM_FAST_SHAPE_END == 114,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -504,6 +524,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
         VM_COMPARISON_LABELS(int_const_cmp_branch),
 #undef VM_COMPARISON_LABELS
+        &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -513,17 +534,20 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const int32_t* branchIndexes;
     int32_t* slotHints;
     LocalSlots locals(nullptr);
-    int32_t end, pos, index;
+    int32_t pos, index;
     const uint8_t* limit;
-    uint32_t word;
-    const uint8_t* operand;
+    // The branch counter of the run, kept here and handed back to the global wherever code outside
+    // the loop may count or read it (routines, the message pump, the end of the loop).
+    uint32_t branches = g_VMBranchCounter;
 
-#define VM_NEXT()                                  \
-    do {                                           \
-        if (pos >= end) goto left_code;            \
-        word = VM_Load<uint32_t>(code + pos);      \
-        operand = code + pos + 4;                  \
-        goto* kLabels[fast[index]];                \
+// The instruction word and the operand address at the position, read by the shapes that need
+// them: kept live across every jump they would take a register each.
+#define VM_WORD VM_Load<uint32_t>(code + pos)
+#define VM_OPERAND (code + pos + 4)
+// The end of the code is a shape of its own (the spare entry after the last instruction).
+#define VM_NEXT()                   \
+    do {                            \
+        goto* kLabels[fast[index]]; \
     } while (0)
 #define VM_NEXT_AFTER_PUSH()             \
     do {                                 \
@@ -538,7 +562,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         const int32_t testAt = (at);                                                     \
         const int32_t targetIndex = branchIndexes[(at_index)];                           \
         if (targetIndex < 0) goto general;                                               \
-        CountBranch();                                                                   \
+        VM_COUNT_BRANCH();                                                                   \
         sp += (popped);                                                                  \
         if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
             pos = testAt + 4 * VM_Distance(VM_Load<uint32_t>(code + testAt));           \
@@ -550,19 +574,36 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_NEXT();                                                                       \
     } while (0)
 
-// Takes up the code the context points at (after a call or a return in the loop).
-#define VM_TAKE_CODE()                         \
-    do {                                       \
-        bytecode = ctx->bytecode;              \
-        code = ctx->codeBytes;                 \
-        routines = ctx->routines;              \
-        fast = bytecode->fastOps;              \
-        branchIndexes = bytecode->branchIndexes; \
-        slotHints = VM_SlotHints(bytecode);       \
-        end = ctx->end;                        \
-        pos = ctx->position;                   \
-        index = ctx->instructionIndex;         \
-        locals = LocalSlots(ctx->locals);      \
+#define VM_COUNT_BRANCH()                                  \
+    do {                                                   \
+        if ((++branches & 0xFFF) == 0 && g_pump) {         \
+            VM_SyncContext(ctx);                           \
+            g_VMBranchCounter = branches;                  \
+            g_pump();                                      \
+            branches = g_VMBranchCounter;                  \
+        }                                                  \
+    } while (0)
+
+// Takes up prepared code at a position and instruction index (after a call or a return in the loop).
+#define VM_TAKE_CODE(taken, at, at_index)                            \
+    do {                                                             \
+        VMBuffer* const takenCode = (taken);                         \
+        pos = (at);                                                  \
+        index = (at_index);                                          \
+        bytecode = takenCode;                                        \
+        code = takenCode->code;                                      \
+        routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
+        fast = takenCode->fastOps;                                   \
+        branchIndexes = takenCode->branchIndexes;                    \
+        slotHints = VM_SlotHints(takenCode);                         \
+        locals = LocalSlots(ctx->locals);                            \
+    } while (0)
+// The loop's calls and returns set only the context's bytecode and code entry; what follows from
+// them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
+#define VM_LEAVE_CONTEXT_STALE(taken) \
+    do {                              \
+        ctx->bytecode = (taken);      \
+        ctx->codeBytes = nullptr;     \
     } while (0)
 
 enter:
@@ -572,7 +613,6 @@ enter:
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
-    end = ctx->end;
     pos = ctx->position;
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
@@ -581,19 +621,19 @@ enter:
 
 push_const8:
     sp -= 8;
-    std::memcpy(sp, operand, 8);
+    std::memcpy(sp, VM_OPERAND, 8);
     pos += 12;
     ++index;
     VM_NEXT_AFTER_PUSH();
 push_const4:
     sp -= 4;
-    std::memcpy(sp, operand, 4);
+    std::memcpy(sp, VM_OPERAND, 4);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
 push_immediate:
     sp -= 4;
-    VM_Store<int32_t>(sp, VM_Immediate(word));
+    VM_Store<int32_t>(sp, VM_Immediate(VM_WORD));
     pos += 4;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -620,7 +660,7 @@ conv_real: {
     VM_NEXT_AFTER_PUSH();
 }
 push_local: {
-    const RValue* slot = locals.Slot(LocalId(operand));
+    const RValue* slot = locals.Slot(LocalId(VM_OPERAND));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     sp -= 16;
     VM_StoreValue(sp, *slot);
@@ -629,7 +669,7 @@ push_local: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_local: {
-    RValue* slot = locals.Slot(LocalId(operand));
+    RValue* slot = locals.Slot(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto general;
     // As the routine: the slot keeps its flags.
     slot->val = VM_Load<double>(sp);
@@ -640,9 +680,9 @@ pop_local: {
     VM_NEXT();
 }
 push_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
     const RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -654,9 +694,9 @@ push_variable: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
     RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);
@@ -666,7 +706,7 @@ pop_variable: {
     VM_NEXT();
 }
 push_argument: {
-    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
+    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0xFF);
     if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) goto general;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
@@ -679,7 +719,7 @@ push_argument: {
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
     sp += 8;
     pos += 4;
@@ -688,7 +728,7 @@ arith_vd:  // left variable at sp + 8, right real on top: the result takes the v
 arith_dv: {  // left real at sp + 16, right variable on top
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
     RValue v;
-    v.val = Arith(word, VM_Load<double>(sp + 16), VM_Load<double>(sp));
+    v.val = Arith(VM_WORD, VM_Load<double>(sp + 16), VM_Load<double>(sp));
     v.flags = 0;
     v.kind = KIND_NUMBER;
     VM_StoreValue(sp + 8, v);
@@ -698,14 +738,14 @@ arith_dv: {  // left real at sp + 16, right variable on top
     VM_NEXT();
 }
 arith_dd:
-    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     sp += 8;
     pos += 4;
     ++index;
     VM_NEXT();
 arith_ii: {
     const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp);
-    const uint32_t opcode = VM_OpcodeIndex(word);
+    const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
     VM_Store<int32_t>(sp + 4, opcode == 12   ? valueops::Wrap32Add(l, r)
                               : opcode == 13 ? valueops::Wrap32Sub(l, r)
                                              : valueops::Wrap32Mul(l, r));
@@ -715,7 +755,7 @@ arith_ii: {
     VM_NEXT();
 }
 set_ii:
-    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(word), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
     sp += 4;
     pos += 4;
     ++index;
@@ -761,7 +801,7 @@ mod_ii: {
     VM_NEXT();
 }
 push_element: {
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(operand)), VM_Load<int32_t>(sp));
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(VM_OPERAND)), VM_Load<int32_t>(sp));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -772,7 +812,7 @@ push_element: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_element: {
-    RValue* slot = locals.Slot(LocalId(operand));
+    RValue* slot = locals.Slot(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
         goto general;
     sp += 20;
@@ -793,7 +833,7 @@ pop_element: {
     shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
 #define LOCAL_CMP_BRANCH(mode, sense)                                                                   \
     {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
-        const RValue* a = locals.Slot(LocalId(operand));                                         \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                         \
         if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                     \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
@@ -801,7 +841,7 @@ pop_element: {
 #define CONST_CMP_BRANCH(mode, sense)                                                                          \
     {  /* push.d c; set.d.v; bt/bf with the variable on top */                                          \
         if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;                             \
-        const bool truth = VM_CompareReals((mode), VM_Load<double>(sp), VM_Load<double>(operand));      \
+        const bool truth = VM_CompareReals((mode), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND));      \
         VM_FUSED_TEST(pos + 16, index + 2, truth, 16, sense);                                                  \
     }
 #define SHAPE_SET_AT 20
@@ -813,7 +853,7 @@ VM_COMPARISON_SHAPES(const_cmp_branch, CONST_CMP_BRANCH)
 #undef LOCAL_CMP_BRANCH
 #undef CONST_CMP_BRANCH
 local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     const RValue* b = locals.Slot(LocalId(code + pos + 12));
     RValue* c = locals.Slot(LocalId(code + pos + 24));
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
@@ -829,7 +869,7 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
     const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
     const int32_t arith = pos + (immediate ? 16 : 20);
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     RValue* c = locals.Slot(LocalId(code + arith + 8));
     if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;
     c->val = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));
@@ -840,14 +880,14 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
 }
 const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
     if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
     pos += 16;
     index += 2;
     VM_NEXT();
 int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place of the int32 on top
-    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
-    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
+    const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;
+    const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD);
     const int32_t at = pos + (operandForm ? 8 : 4);
     if (sp - 4 < limit) goto general;
     const int32_t l = VM_Load<int32_t>(sp);
@@ -865,20 +905,20 @@ int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place
 }
 #define INT_CONST_CMP_BRANCH(mode, sense)                                                      \
     {  /* push.i k; set.i.i; bt/bf with the int32 on top */                             \
-        const bool operandForm = (word & VM_OPERAND_BIT) != 0;                          \
-        const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word); \
+        const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;                          \
+        const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD); \
         const int32_t at = pos + (operandForm ? 8 : 4);                                 \
         if (sp - 4 < limit) goto general;                                               \
         const bool truth = VM_CompareReals((mode), VM_Load<int32_t>(sp), k);            \
         VM_FUSED_TEST(at + 4, index + 2, truth, 4, sense);                                     \
     }
 // The set word follows the push, whose size is read from its word.
-#define SHAPE_SET_AT ((word & VM_OPERAND_BIT) ? 8 : 4)
+#define SHAPE_SET_AT ((VM_WORD & VM_OPERAND_BIT) ? 8 : 4)
 VM_COMPARISON_SHAPES(int_const_cmp_branch, INT_CONST_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef INT_CONST_CMP_BRANCH
 local_int: {  // push.l.v a; conv.v.i
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
     VM_Store<int32_t>(sp, Number_TruncInt32(a->val));
@@ -888,12 +928,12 @@ local_int: {  // push.l.v a; conv.v.i
 }
 const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result takes its place
     if (sp - 8 < limit) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     pos += 16;
     index += 2;
     VM_NEXT();
 local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
@@ -903,7 +943,7 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
     VM_NEXT();
 }
 local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     RValue* b = locals.Slot(LocalId(code + pos + 28));
     if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b) || sp - 24 < limit) goto general;
     // As the pop: the slot keeps its flags.
@@ -914,7 +954,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
     VM_NEXT();
 }
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
-    const RValue* i = locals.Slot(LocalId(operand));
+    const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
     const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), Number_TruncInt32(i->val));
     if (!element) goto general;
@@ -927,7 +967,7 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     VM_NEXT();
 }
 local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
-    const RValue* i = locals.Slot(LocalId(operand));
+    const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     RValue* slot = locals.Slot(LocalId(code + pos + 16));
     if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
         !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), VM_LoadValue(sp)))
@@ -982,7 +1022,7 @@ var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
 }
 #define ARG_CMP_BRANCH(mode, sense)                                                                               \
     {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
-        const uint8_t* entry = ArgumentNumber(operand);                                                    \
+        const uint8_t* entry = ArgumentNumber(VM_OPERAND);                                                    \
         if (!entry || sp - 24 < limit) goto general;                                                       \
         const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                                      \
@@ -1018,27 +1058,27 @@ mul_vv:
     VM_NEXT();
 set_vd:  // left variable, right real
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
     sp += 20;
     pos += 4;
     ++index;
     VM_NEXT();
 set_dv:  // left real, right variable
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
     sp += 20;
     pos += 4;
     ++index;
     VM_NEXT();
 set_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
     sp += 28;
     pos += 4;
     ++index;
     VM_NEXT();
 set_dd:
-    VM_Store<int32_t>(sp + 12, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 12, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
     sp += 12;
     pos += 4;
     ++index;
@@ -1046,17 +1086,17 @@ set_dd:
 branch: {
     const int32_t targetIndex = branchIndexes[index];
     if (targetIndex < 0) goto general;
-    CountBranch();
-    pos += 4 * VM_Distance(word);
+    VM_COUNT_BRANCH();
+    pos += 4 * VM_Distance(VM_WORD);
     index = targetIndex;
     VM_NEXT();
 }
 branch_true:
 branch_false: {
-    const int32_t target = pos + 4 * VM_Distance(word);
+    const int32_t target = pos + 4 * VM_Distance(VM_WORD);
     const int32_t targetIndex = branchIndexes[index];
     if (targetIndex < 0) goto general;
-    CountBranch();
+    VM_COUNT_BRANCH();
     const bool truth = VM_Load<int32_t>(sp) != 0;
     sp += 4;
     if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
@@ -1073,24 +1113,19 @@ branch_false: {
 // must grow, a bad entry point) goes to the routine.
 call_script: {
     VMCallTarget* resolved = &bytecode->callTargets[slotHints[index]];
-    if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(operand), resolved))
+    if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(VM_OPERAND), resolved))
         goto general;
     if (sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
-    const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc, callee);
-    ctx->bytecode = target;
-    ctx->codeBytes = target->code;
-    ctx->end = target->length;
-    ctx->routines = reinterpret_cast<VMRoutine*>(target->routines);
-    ctx->offsetMap = target->offsetMap;
-    ctx->position = resolved->entryPosition;
-    ctx->instructionIndex = resolved->entryIndex;
+    const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
+    ctx->code = callee;
+    VM_LEAVE_CONTEXT_STALE(target);
     VM_GiveCallLocals(ctx, callee->codeFlags & VM_CODE_FLAG_NO_LOCALS, callee->locals);
     ++ctx->depth;
     sp = frameAt;
-    VM_TAKE_CODE();
+    VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
     VM_NEXT();
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
@@ -1115,7 +1150,13 @@ return_value: {
     --ctx->depth;
     ctx->self = VM_FRAME_GET(frameAt, self);
     ctx->other = VM_FRAME_GET(frameAt, other);
-    VM_RestoreCodeNames(ctx, frameAt);
+    if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {
+        ctx->code = backCode;
+    } else {
+        // A caller made without a code entry keeps the names the context holds: the callee's.
+        VM_SyncContext(ctx);
+        ctx->code = nullptr;
+    }
     ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
     uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
@@ -1125,27 +1166,24 @@ return_value: {
     ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
     const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
     const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
-    ctx->bytecode = back;
-    ctx->codeBytes = back->code;
-    ctx->end = back->length;
-    ctx->routines = reinterpret_cast<VMRoutine*>(back->routines);
-    ctx->offsetMap = back->offsetMap;
-    ctx->position = static_cast<int32_t>(position);
-    ctx->instructionIndex = backIndex;
+    VM_LEAVE_CONTEXT_STALE(back);
     if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);
     g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);
     g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
     sp = args + 16 * n - 16;
     VM_StoreValue(sp, value);
-    VM_TAKE_CODE();
+    VM_TAKE_CODE(back, static_cast<int32_t>(position), backIndex);
     VM_NEXT();
 }
 
 general:
+    VM_SyncContext(ctx);
     ctx->currentPosition = pos;
-    ctx->position = pos + VM_InstructionSize(word);
+    ctx->position = pos + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
-    sp = routines[index](word, sp, operand, ctx);
+    g_VMBranchCounter = branches;
+    sp = routines[index](VM_WORD, sp, VM_OPERAND, ctx);
+    branches = g_VMBranchCounter;
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
             // The dispatcher chose a handler in this context and moved its position there: the
@@ -1163,7 +1201,6 @@ general:
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
-        end = ctx->end;
     }
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
@@ -1173,11 +1210,15 @@ general:
     VM_NEXT_AFTER_PUSH();
 
 overflow:
+    VM_SyncContext(ctx);
+    g_VMBranchCounter = branches;
     Error_Runtime("Stack overflow detected - %s", ctx->name);
     VM_StopRun(ctx);
     return sp;
 
 left_code:
+    VM_SyncContext(ctx);
+    g_VMBranchCounter = branches;
     ctx->position = pos;
     ctx->instructionIndex = index;
     if (ctx->depth <= 0) return sp;
@@ -1186,6 +1227,9 @@ left_code:
     sp = VM_PushReal(sp, 0.0);
     goto enter;
 #undef VM_NEXT
+#undef VM_WORD
+#undef VM_OPERAND
+#undef VM_COUNT_BRANCH
 #undef VM_TAKE_CODE
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST

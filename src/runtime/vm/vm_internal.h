@@ -180,13 +180,12 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
 }
 
 // An interpreted call: writes the caller's frame below the arguments at `sp` (the caller resumes
-// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known),
-// hands the arguments to the callee and takes up its names. Answers the frame. The loop's own call
-// path and VM_CallScript share it.
-[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp,
+// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known) and
+// hands the arguments to the callee. Answers the frame. The loop's own call path and
+// VM_EnterCallFrame share it.
+[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, int32_t returnIndex,
-                                                                       VMBuffer* callerCode, int32_t argc,
-                                                                       const CCode* callee) {
+                                                                       VMBuffer* callerCode, int32_t argc) {
     uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
@@ -204,9 +203,16 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
     g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
     g_ScriptArguments.count = argc;
-    VM_TakeCodeNames(ctx, callee);
     ctx->reserved = 0;
     ctx->frameBase = frameAt;
+    return frameAt;
+}
+// The same, taking up the callee's names (VM_CallScript).
+[[gnu::always_inline]] inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp, int64_t returnPosition,
+                                                         int32_t returnIndex, VMBuffer* callerCode, int32_t argc,
+                                                         const CCode* callee) {
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, returnPosition, returnIndex, callerCode, argc);
+    VM_TakeCodeNames(ctx, callee);
     return frameAt;
 }
 
@@ -400,7 +406,10 @@ enum VMFastOp : uint8_t {
     VM_FAST_VAR_CMP_BRANCH_LT = VM_FAST_ARG_CMP_BRANCH_LT + 12,
     VM_FAST_CONST_CMP_BRANCH_LT = VM_FAST_VAR_CMP_BRANCH_LT + 12,
     VM_FAST_INT_CONST_CMP_BRANCH_LT = VM_FAST_CONST_CMP_BRANCH_LT + 12,
-    VM_FAST_SHAPE_END = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    // The spare entry after the last instruction: the code's end, where the loop leaves the code
+    // (returns, or ends the call that ran off its end).
+    VM_FAST_END = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    VM_FAST_SHAPE_END,
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;

@@ -377,6 +377,7 @@ void VMBuffer::Prepare() {
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
     std::copy(fused.begin(), fused.end(), fast);
+    fast[count] = VM_FAST_END;
     // Script calls run in the loop keep their resolved callee in a table of their own; the call's
     // slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
