@@ -396,7 +396,10 @@ inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
 inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
 
 // A local slot a number may be stored into as it stands: nothing counted to release, no object.
-inline bool IsPlainStoreTarget(const RValue* slot) { return !Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT; }
+inline bool IsPlainStoreTarget(const RValue* slot) {
+    // A number there, the usual case, answers at once.
+    return __builtin_expect(slot->Kind() == KIND_NUMBER, 1) || (!Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT);
+}
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
@@ -504,7 +507,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52 &&
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
-                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_END == 113 && VM_FAST_SHAPE_END == 114,
+                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_LOCAL_ADD_LOCAL == 113 &&
+                      VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_END == 119 && VM_FAST_SHAPE_END == 120,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -524,6 +528,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
         VM_COMPARISON_LABELS(int_const_cmp_branch),
 #undef VM_COMPARISON_LABELS
+        &&local_add_local, &&local_sub_local, &&local_mul_local,
+        &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate,
         &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -865,6 +871,41 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     index += 4;
     VM_NEXT();
 }
+// The same runs with the operation fixed by preparation (opcode 12 add, 13 sub, 8 mul).
+#define LOCAL_ARITH_LOCAL(opcode)                                                                     \
+    {  /* push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c */                                        \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
+        const RValue* b = locals.Slot(LocalId(code + pos + 12));                                       \
+        RValue* c = locals.Slot(LocalId(code + pos + 24));                                             \
+        if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || \
+            sp - 32 < limit)                                                                           \
+            goto general;                                                                              \
+        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val);                           \
+        c->kind = KIND_NUMBER;                                                                         \
+        pos += 28;                                                                                     \
+        index += 4;                                                                                    \
+        VM_NEXT();                                                                                     \
+    }
+local_add_local: LOCAL_ARITH_LOCAL(12)
+local_sub_local: LOCAL_ARITH_LOCAL(13)
+local_mul_local: LOCAL_ARITH_LOCAL(8)
+#undef LOCAL_ARITH_LOCAL
+#define LOCAL_ARITH_IMMEDIATE(opcode)                                                                  \
+    {  /* push.l.v a; push.i k (immediate); conv.i.v; add/sub/mul.v.v; pop.v.v c */                    \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
+        RValue* c = locals.Slot(LocalId(code + pos + 24));                                             \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general; \
+        const int32_t k = VM_Immediate(VM_Load<uint32_t>(code + pos + 8));                             \
+        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
+        c->kind = KIND_NUMBER;                                                                         \
+        pos += 28;                                                                                     \
+        index += 5;                                                                                    \
+        VM_NEXT();                                                                                     \
+    }
+local_add_immediate: LOCAL_ARITH_IMMEDIATE(12)
+local_sub_immediate: LOCAL_ARITH_IMMEDIATE(13)
+local_mul_immediate: LOCAL_ARITH_IMMEDIATE(8)
+#undef LOCAL_ARITH_IMMEDIATE
 local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
     const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);

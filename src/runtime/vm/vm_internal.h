@@ -408,7 +408,15 @@ enum VMFastOp : uint8_t {
     VM_FAST_INT_CONST_CMP_BRANCH_LT = VM_FAST_CONST_CMP_BRANCH_LT + 12,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
-    VM_FAST_END = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    // The local arithmetic runs again, one shape per operation (add, sub, mul), the second
+    // also only with the constant in the push word.
+    VM_FAST_LOCAL_ADD_LOCAL = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    VM_FAST_LOCAL_SUB_LOCAL,
+    VM_FAST_LOCAL_MUL_LOCAL,
+    VM_FAST_LOCAL_ADD_IMMEDIATE,
+    VM_FAST_LOCAL_SUB_IMMEDIATE,
+    VM_FAST_LOCAL_MUL_IMMEDIATE,
+    VM_FAST_END,
     VM_FAST_SHAPE_END,
 };
 // The code flags of a code entry the call paths read.

@@ -319,6 +319,17 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
     return fast[i];
 }
 
+// The shape of a local arithmetic run for its operation (the shape `arith` of its add, sub or mul
+// part): the family's first shape (add) plus 0, 1 or 2.
+uint8_t WithOperation(uint8_t arith, int32_t first, uint8_t op) {
+    switch (arith) {
+    case VM_FAST_ADD_VV: return static_cast<uint8_t>(first);
+    case VM_FAST_SUB_VV: return static_cast<uint8_t>(first + 1);
+    case VM_FAST_MUL_VV: return static_cast<uint8_t>(first + 2);
+    default: return op;
+    }
+}
+
 // A fused compare-and-branch run as the shape of its own comparison (codes 1-6) and test; `op` as
 // it is for any other run or comparison. `fast` holds the instructions' own shapes.
 uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, uint8_t op) {
@@ -329,6 +340,9 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
     case VM_FAST_VAR_CMP_BRANCH: set = 2, first = VM_FAST_VAR_CMP_BRANCH_LT; break;
     case VM_FAST_CONST_CMP_BRANCH: set = 1, first = VM_FAST_CONST_CMP_BRANCH_LT; break;
     case VM_FAST_INT_CONST_CMP_BRANCH: set = 1, first = VM_FAST_INT_CONST_CMP_BRANCH_LT; break;
+    case VM_FAST_LOCAL_ARITH_LOCAL: return WithOperation(fast[i + 2], VM_FAST_LOCAL_ADD_LOCAL, op);
+    case VM_FAST_LOCAL_ARITH_INT:
+        return fast[i + 1] == VM_FAST_PUSH_IMMEDIATE ? WithOperation(fast[i + 3], VM_FAST_LOCAL_ADD_IMMEDIATE, op) : op;
     default: return op;
     }
     const int32_t mode = VM_Mode(VM_Load<uint32_t>(code + at[i + set]));

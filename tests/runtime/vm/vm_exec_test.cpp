@@ -532,6 +532,30 @@ done:
     call.i out 1
     popz.v
 )", {"3628800"}},
+        {"local * immediate and local - immediate, the second over a string", R"(
+    push.i 7
+    conv.i.v
+    pop.v.v local.x
+    push.s "text"
+    conv.s.v
+    pop.v.v local.z
+    push.l.v local.x
+    push.i 3
+    conv.i.v
+    mul.v.v
+    pop.v.v local.y
+    push.l.v local.y
+    push.i 2
+    conv.i.v
+    sub.v.v
+    pop.v.v local.z
+    push.l.v local.y
+    call.i out 1
+    popz.v
+    push.l.v local.z
+    call.i out 1
+    popz.v
+)", {"21", "19"}},
         {"one local on every side", R"(
     push.i 3
     conv.i.v
