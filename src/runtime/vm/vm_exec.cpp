@@ -508,7 +508,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
                       VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_LOCAL_ADD_LOCAL == 113 &&
-                      VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_END == 119 && VM_FAST_SHAPE_END == 120,
+                      VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_ARG_CONST_ARITH == 119 && VM_FAST_END == 120 &&
+                      VM_FAST_SHAPE_END == 121,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -529,7 +530,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(int_const_cmp_branch),
 #undef VM_COMPARISON_LABELS
         &&local_add_local, &&local_sub_local, &&local_mul_local,
-        &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate,
+        &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1061,6 +1062,16 @@ var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     index += 3;
     VM_NEXT();
 }
+arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c pushed
+    const uint8_t* entry = ArgumentNumber(VM_OPERAND);
+    if (!entry || sp - 24 < limit) goto general;
+    sp -= 16;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)));
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
+    pos += 24;
+    index += 3;
+    VM_NEXT();
+}
 #define ARG_CMP_BRANCH(mode, sense)                                                                               \
     {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
         const uint8_t* entry = ArgumentNumber(VM_OPERAND);                                                    \
@@ -1258,11 +1269,12 @@ overflow:
     return sp;
 
 left_code:
-    VM_SyncContext(ctx);
     g_VMBranchCounter = branches;
     ctx->position = pos;
     ctx->instructionIndex = index;
+    // The run ends with its own code: nothing reads the context's code fields after it.
     if (ctx->depth <= 0) return sp;
+    VM_SyncContext(ctx);
     // Running off the end of a called script returns the real 0 to the caller.
     sp = VM_PopCallFrame(sp, ctx);
     sp = VM_PushReal(sp, 0.0);

@@ -416,6 +416,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_ADD_IMMEDIATE,
     VM_FAST_LOCAL_SUB_IMMEDIATE,
     VM_FAST_LOCAL_MUL_IMMEDIATE,
+    VM_FAST_ARG_CONST_ARITH,       // push.v arg.n; push.d c; add/sub/mul/div.d.v
     VM_FAST_END,
     VM_FAST_SHAPE_END,
 };

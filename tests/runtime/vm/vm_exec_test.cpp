@@ -556,6 +556,27 @@ done:
     call.i out 1
     popz.v
 )", {"21", "19"}},
+        {"an argument with a constant: mul, div and sub", R"(
+    push.d 8
+    conv.d.v
+    call.i scale 1
+    call.i out 1
+    popz.v
+.code scale args=1
+.script scale
+    push.v arg.0
+    push.d 2
+    mul.d.v
+    push.v arg.0
+    push.d 4
+    div.d.v
+    add.v.v
+    push.v arg.0
+    push.d 1
+    sub.d.v
+    add.v.v
+    ret.v
+)", {"25"}},
         {"one local on every side", R"(
     push.i 3
     conv.i.v
