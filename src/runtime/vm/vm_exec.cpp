@@ -508,8 +508,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
                       VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_LOCAL_ADD_LOCAL == 113 &&
-                      VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_ARG_CONST_ARITH == 119 && VM_FAST_END == 120 &&
-                      VM_FAST_SHAPE_END == 121,
+                      VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_ARG_CONST_ARITH == 119 &&
+                      VM_FAST_INT_CONST_ADD == 120 && VM_FAST_LOCAL_ADD_INT == 124 && VM_FAST_END == 127 &&
+                      VM_FAST_SHAPE_END == 128,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -531,6 +532,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
 #undef VM_COMPARISON_LABELS
         &&local_add_local, &&local_sub_local, &&local_mul_local,
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
+        &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
+        &&local_add_int, &&local_sub_int, &&local_mul_int,
         &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -891,22 +894,26 @@ local_add_local: LOCAL_ARITH_LOCAL(12)
 local_sub_local: LOCAL_ARITH_LOCAL(13)
 local_mul_local: LOCAL_ARITH_LOCAL(8)
 #undef LOCAL_ARITH_LOCAL
-#define LOCAL_ARITH_IMMEDIATE(opcode)                                                                  \
-    {  /* push.l.v a; push.i k (immediate); conv.i.v; add/sub/mul.v.v; pop.v.v c */                    \
+// `push` the size of the push.i (4 immediate, 8 with its operand).
+#define LOCAL_ARITH_CONSTANT(opcode, push)                                                             \
+    {  /* push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c */                                \
         const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
-        RValue* c = locals.Slot(LocalId(code + pos + 24));                                             \
+        RValue* c = locals.Slot(LocalId(code + pos + 20 + (push)));                                    \
         if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general; \
-        const int32_t k = VM_Immediate(VM_Load<uint32_t>(code + pos + 8));                             \
+        const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12); \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
         c->kind = KIND_NUMBER;                                                                         \
-        pos += 28;                                                                                     \
+        pos += 24 + (push);                                                                            \
         index += 5;                                                                                    \
         VM_NEXT();                                                                                     \
     }
-local_add_immediate: LOCAL_ARITH_IMMEDIATE(12)
-local_sub_immediate: LOCAL_ARITH_IMMEDIATE(13)
-local_mul_immediate: LOCAL_ARITH_IMMEDIATE(8)
-#undef LOCAL_ARITH_IMMEDIATE
+local_add_immediate: LOCAL_ARITH_CONSTANT(12, 4)
+local_sub_immediate: LOCAL_ARITH_CONSTANT(13, 4)
+local_mul_immediate: LOCAL_ARITH_CONSTANT(8, 4)
+local_add_int: LOCAL_ARITH_CONSTANT(12, 8)
+local_sub_int: LOCAL_ARITH_CONSTANT(13, 8)
+local_mul_int: LOCAL_ARITH_CONSTANT(8, 8)
+#undef LOCAL_ARITH_CONSTANT
 local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
     const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
@@ -945,6 +952,22 @@ int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place
     index += 2;
     VM_NEXT();
 }
+// The same with the constant in the push's operand and the operation fixed by preparation.
+#define INT_CONST_OPERATION(result)                     \
+    {                                                   \
+        const int32_t k = VM_Load<int32_t>(VM_OPERAND); \
+        if (sp - 4 < limit) goto general;               \
+        const int32_t l = VM_Load<int32_t>(sp);         \
+        VM_Store<int32_t>(sp, (result));                \
+        pos += 12;                                      \
+        index += 2;                                     \
+        VM_NEXT();                                      \
+    }
+int_const_add: INT_CONST_OPERATION(valueops::Wrap32Add(l, k))
+int_const_sub: INT_CONST_OPERATION(valueops::Wrap32Sub(l, k))
+int_const_mul: INT_CONST_OPERATION(valueops::Wrap32Mul(l, k))
+int_const_mod: INT_CONST_OPERATION(valueops::Rem32(l, k))  // k is not 0 (the preparation saw to it)
+#undef INT_CONST_OPERATION
 #define INT_CONST_CMP_BRANCH(mode, sense)                                                      \
     {  /* push.i k; set.i.i; bt/bf with the int32 on top */                             \
         const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;                          \

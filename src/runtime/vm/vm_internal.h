@@ -409,7 +409,7 @@ enum VMFastOp : uint8_t {
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     // The local arithmetic runs again, one shape per operation (add, sub, mul), the second
-    // also only with the constant in the push word.
+    // with the constant in the push word (immediate) or in its operand (int).
     VM_FAST_LOCAL_ADD_LOCAL = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
     VM_FAST_LOCAL_SUB_LOCAL,
     VM_FAST_LOCAL_MUL_LOCAL,
@@ -417,6 +417,14 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_SUB_IMMEDIATE,
     VM_FAST_LOCAL_MUL_IMMEDIATE,
     VM_FAST_ARG_CONST_ARITH,       // push.v arg.n; push.d c; add/sub/mul/div.d.v
+    // The int32 work with a constant in the push's operand, one shape per operation.
+    VM_FAST_INT_CONST_ADD,
+    VM_FAST_INT_CONST_SUB,
+    VM_FAST_INT_CONST_MUL,
+    VM_FAST_INT_CONST_MOD,
+    VM_FAST_LOCAL_ADD_INT,
+    VM_FAST_LOCAL_SUB_INT,
+    VM_FAST_LOCAL_MUL_INT,
     VM_FAST_END,
     VM_FAST_SHAPE_END,
 };

@@ -344,7 +344,17 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
     case VM_FAST_INT_CONST_CMP_BRANCH: set = 1, first = VM_FAST_INT_CONST_CMP_BRANCH_LT; break;
     case VM_FAST_LOCAL_ARITH_LOCAL: return WithOperation(fast[i + 2], VM_FAST_LOCAL_ADD_LOCAL, op);
     case VM_FAST_LOCAL_ARITH_INT:
-        return fast[i + 1] == VM_FAST_PUSH_IMMEDIATE ? WithOperation(fast[i + 3], VM_FAST_LOCAL_ADD_IMMEDIATE, op) : op;
+        return WithOperation(fast[i + 3], fast[i + 1] == VM_FAST_PUSH_IMMEDIATE ? VM_FAST_LOCAL_ADD_IMMEDIATE : VM_FAST_LOCAL_ADD_INT, op);
+    case VM_FAST_INT_CONST_ARITH: {
+        if (!(VM_Load<uint32_t>(code + at[i]) & VM_OPERAND_BIT)) return op;
+        switch (VM_OpcodeIndex(VM_Load<uint32_t>(code + at[i + 1]))) {
+        case 12: return VM_FAST_INT_CONST_ADD;
+        case 13: return VM_FAST_INT_CONST_SUB;
+        case 8: return VM_FAST_INT_CONST_MUL;
+        case 11: return VM_FAST_INT_CONST_MOD;
+        default: return op;
+        }
+    }
     default: return op;
     }
     const int32_t mode = VM_Mode(VM_Load<uint32_t>(code + at[i + set]));

@@ -532,7 +532,7 @@ done:
     call.i out 1
     popz.v
 )", {"3628800"}},
-        {"local * immediate and local - immediate, the second over a string", R"(
+        {"local * int, local * immediate and local - int, the last over a string", R"(
     push.i 7
     conv.i.v
     pop.v.v local.x
@@ -541,6 +541,11 @@ done:
     pop.v.v local.z
     push.l.v local.x
     push.i 3
+    conv.i.v
+    mul.v.v
+    pop.v.v local.y
+    push.l.v local.y
+    push.e -1
     conv.i.v
     mul.v.v
     pop.v.v local.y
@@ -555,7 +560,7 @@ done:
     push.l.v local.z
     call.i out 1
     popz.v
-)", {"21", "19"}},
+)", {"-21", "-23"}},
         {"an argument with a constant: mul, div and sub", R"(
     push.d 8
     conv.d.v
