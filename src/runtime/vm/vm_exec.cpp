@@ -509,8 +509,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
                       VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_LOCAL_ADD_LOCAL == 113 &&
                       VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_ARG_CONST_ARITH == 119 &&
-                      VM_FAST_INT_CONST_ADD == 120 && VM_FAST_LOCAL_ADD_INT == 124 && VM_FAST_END == 127 &&
-                      VM_FAST_SHAPE_END == 128,
+                      VM_FAST_INT_CONST_ADD == 120 && VM_FAST_LOCAL_ADD_INT == 124 && VM_FAST_ARG_RETURN == 127 &&
+                      VM_FAST_END == 128 && VM_FAST_SHAPE_END == 129,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -533,7 +533,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_local, &&local_sub_local, &&local_mul_local,
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
-        &&local_add_int, &&local_sub_int, &&local_mul_int,
+        &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return,
         &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1204,52 +1204,63 @@ call_script: {
     VM_NEXT();
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
-// with records), to a position inside the caller's code: as DoRet and the frame's pop.
-return_value: {
-    uint8_t* frameAt = ctx->frameBase;
-    if (ctx->depth <= 0 || (KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY || !ctx->withMarks.empty()) goto general;
-    VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);
-    if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;
-    const int64_t position = VM_FRAME_GET(frameAt, position);
-    // The loop's own calls leave the index of the instruction after them; others leave -1 and
-    // the position is looked up and checked.
-    int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);
-    if (backIndex < 0) {
-        if (position < 0 || position >= back->length || (position & 3)) goto general;
-        backIndex = back->offsetMap[position / 4];
-        if (backIndex == 0 && position != 0) goto general;
+// with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
+// the value returned.
+#define VM_RETURN_VALUE_AT(valueAt)                                                                   \
+    {                                                                                                 \
+        uint8_t* frameAt = ctx->frameBase;                                                            \
+        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto general;                                 \
+        VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
+        if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;               \
+        const int64_t position = VM_FRAME_GET(frameAt, position);                                     \
+        /* The loop's own calls leave the index of the instruction after them; others leave -1 and */ \
+        /* the position is looked up and checked. */                                                  \
+        int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
+        if (backIndex < 0) {                                                                          \
+            if (position < 0 || position >= back->length || (position & 3)) goto general;             \
+            backIndex = back->offsetMap[position / 4];                                                \
+            if (backIndex == 0 && position != 0) goto general;                                        \
+    }                                                                                                 \
+        const RValue value = VM_LoadValue(valueAt);                                                   \
+        uint8_t* args = frameAt + VM_FRAME_BYTES;                                                     \
+        const int32_t n = g_ScriptArguments.count;                                                    \
+        --ctx->depth;                                                                                 \
+        ctx->self = VM_FRAME_GET(frameAt, self);                                                      \
+        ctx->other = VM_FRAME_GET(frameAt, other);                                                    \
+        if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {                                    \
+            ctx->code = backCode;                                                                     \
+        } else {                                                                                      \
+            /* A caller made without a code entry keeps the names the context holds: the callee's. */ \
+            VM_SyncContext(ctx);                                                                      \
+            ctx->code = nullptr;                                                                      \
+    }                                                                                                 \
+        ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));                        \
+        uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;                                         \
+        const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);                                   \
+        ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;                              \
+        if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
+        ctx->locals = VM_FRAME_GET(frameAt, locals);                                                  \
+        ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
+        const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);                           \
+        const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
+        VM_LEAVE_CONTEXT_STALE(back);                                                                 \
+        if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);                                \
+        g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);               \
+        g_ScriptArguments.count = static_cast<int32_t>(argumentCount);                                \
+        sp = args + 16 * n - 16;                                                                      \
+        VM_StoreValue(sp, value);                                                                     \
+        VM_TAKE_CODE(back, static_cast<int32_t>(position), backIndex);                                \
+        VM_NEXT();                                                                                    \
     }
-    const RValue value = VM_LoadValue(sp);
-    uint8_t* args = frameAt + VM_FRAME_BYTES;
-    const int32_t n = g_ScriptArguments.count;
-    --ctx->depth;
-    ctx->self = VM_FRAME_GET(frameAt, self);
-    ctx->other = VM_FRAME_GET(frameAt, other);
-    if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {
-        ctx->code = backCode;
-    } else {
-        // A caller made without a code entry keeps the names the context holds: the callee's.
-        VM_SyncContext(ctx);
-        ctx->code = nullptr;
-    }
-    ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
-    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
-    const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
-    ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;
-    if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
-    ctx->locals = VM_FRAME_GET(frameAt, locals);
-    ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
-    const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
-    const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
-    VM_LEAVE_CONTEXT_STALE(back);
-    if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);
-    g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);
-    g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
-    sp = args + 16 * n - 16;
-    VM_StoreValue(sp, value);
-    VM_TAKE_CODE(back, static_cast<int32_t>(position), backIndex);
-    VM_NEXT();
+return_value:
+    if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
+    VM_RETURN_VALUE_AT(sp)
+arg_return: {  // push.v arg.n; ret.v with a number in the argument
+    const uint8_t* entry = ArgumentNumber(VM_OPERAND);
+    if (!entry || sp - 16 < limit) goto general;
+    VM_RETURN_VALUE_AT(entry)
 }
+#undef VM_RETURN_VALUE_AT
 
 general:
     VM_SyncContext(ctx);

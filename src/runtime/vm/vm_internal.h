@@ -425,6 +425,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_ADD_INT,
     VM_FAST_LOCAL_SUB_INT,
     VM_FAST_LOCAL_MUL_INT,
+    VM_FAST_ARG_RETURN,            // push.v arg.n; ret.v
     VM_FAST_END,
     VM_FAST_SHAPE_END,
 };

@@ -308,6 +308,7 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
         if (op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_ARG_CMP_BRANCH;
         if (op(2) == VM_FAST_ARITH_VD) return VM_FAST_ARG_CONST_ARITH;
     }
+    if (op(0) == VM_FAST_PUSH_ARGUMENT && op(1) == VM_FAST_RETURN_VALUE) return VM_FAST_ARG_RETURN;
     if (IsRealConstant(code, pos(0), op(0))) {
         if (op(1) == VM_FAST_SET_VD && IsTest(op(2))) return VM_FAST_CONST_CMP_BRANCH;
         if (op(1) == VM_FAST_ARITH_VD) return VM_FAST_CONST_ARITH;
