@@ -1044,9 +1044,13 @@ local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on to
 }
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
-    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
     const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1]);
-    RValue* c = DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
+    // x = x op y, the usual form: the store goes to the slot the first read found (the same
+    // instance and variable: the same instance in the word, the same reference).
+    const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
+                              VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
+    RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c) || sp - 32 < limit)
         goto general;
     g_VariableNotFound = false;

@@ -168,6 +168,22 @@ TEST_F(VMExec, FusedRunsOverVariablesComputeWhatTheirPartsDo) {
 positive:
     push.v arg.0
     ret.v
+.code grow
+    push.v self.a
+    push.v self.b
+    add.v.v
+    pop.v.v self.a
+    push.d 5
+    conv.d.v
+    pop.v.v global.a
+    push.v global.a
+    push.v self.b
+    mul.v.v
+    pop.v.v self.a
+    push.v self.a
+    push.v global.a
+    add.v.v
+    ret.v
 .code main
     push.v self.a
     push.v self.b
@@ -206,6 +222,17 @@ keep:
         EXPECT_EQ(RunReal(text), 25);
     }
     EXPECT_NE(RunExpectingError("main", bare).find("not set before reading it"), std::string::npos);
+    // a = a + b stores where it read; a = global.a * b (the same name, another holder) does not:
+    // a = 5 * b, plus global.a.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (auto [self, expected] : {std::pair{few, 15.0}, std::pair{many, 105.0}}) {
+            RValue r = Run("grow", self);
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, expected);
+            Value_Free(&r);
+        }
+    }
 }
 
 TEST_F(VMExec, IndexedStoresAndReads) {
