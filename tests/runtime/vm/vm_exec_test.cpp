@@ -609,6 +609,40 @@ done:
     add.v.v
     ret.v
 )", {"25"}},
+        {"a local with an element of a local array: sub into itself, mul into another", R"(
+    push.d 3
+    conv.d.v
+    push.i 1
+    pop.v.v local.a[]
+    push.d 4
+    conv.d.v
+    push.i 0
+    pop.v.v local.a[]
+    push.d 10
+    conv.d.v
+    pop.v.v local.s
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    sub.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    mul.v.v
+    pop.v.v local.t
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.l.v local.t
+    call.i out 1
+    popz.v
+)", {"7", "21"}},
         {"one local on every side", R"(
     push.i 3
     conv.i.v
