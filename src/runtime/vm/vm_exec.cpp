@@ -510,7 +510,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_LOCAL_ADD_LOCAL == 113 &&
                       VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_ARG_CONST_ARITH == 119 &&
                       VM_FAST_INT_CONST_ADD == 120 && VM_FAST_LOCAL_ADD_INT == 124 && VM_FAST_ARG_RETURN == 127 &&
-                      VM_FAST_LOCAL_ARITH_ELEMENT == 128 && VM_FAST_END == 129 && VM_FAST_SHAPE_END == 130,
+                      VM_FAST_LOCAL_ARITH_ELEMENT == 128 && VM_FAST_LOCAL_STORE_ELEMENT == 129 && VM_FAST_END == 130 &&
+                      VM_FAST_SHAPE_END == 131,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -534,7 +535,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&left_code,
+        &&local_store_element, &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -1057,6 +1058,17 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     c->kind = KIND_NUMBER;
     pos += 40;
     index += 6;
+    VM_NEXT();
+}
+local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]: arr[i] = v
+    const RValue* v = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* i = locals.Slot(LocalId(code + pos + 12));
+    RValue* slot = locals.Slot(LocalId(code + pos + 24));
+    if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || sp - 32 < limit ||
+        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), *v))
+        goto general;
+    pos += 28;
+    index += 4;
     VM_NEXT();
 }
 // The runs over direct variables leave behind what their reads and writes leave.

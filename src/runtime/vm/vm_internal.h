@@ -428,6 +428,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_ARG_RETURN,            // push.v arg.n; ret.v
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
+    VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     VM_FAST_END,
     VM_FAST_SHAPE_END,
 };

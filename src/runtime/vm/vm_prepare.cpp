@@ -290,6 +290,8 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
         if (op(1) == VM_FAST_PUSH_LOCAL && op(2) == VM_FAST_CONV_VAR_INT && op(3) == VM_FAST_PUSH_ELEMENT &&
             IsLocalArith(op(4)) && op(5) == VM_FAST_POP_LOCAL)
             return VM_FAST_LOCAL_ARITH_ELEMENT;
+        if (op(1) == VM_FAST_PUSH_LOCAL && op(2) == VM_FAST_CONV_VAR_INT && op(3) == VM_FAST_POP_ELEMENT)
+            return VM_FAST_LOCAL_STORE_ELEMENT;
         if (IsIntConstant(code, pos(1), op(1)) && op(2) == VM_FAST_CONV_INT_VAR && IsLocalArith(op(3)) &&
             op(4) == VM_FAST_POP_LOCAL)
             return VM_FAST_LOCAL_ARITH_INT;

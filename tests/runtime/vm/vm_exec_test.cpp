@@ -643,6 +643,42 @@ done:
     call.i out 1
     popz.v
 )", {"7", "21"}},
+        {"a local stored into an element of a local array: growing it, in place, through a sharer", R"(
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+    push.d 7
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.d 8
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.a
+    pop.v.v local.b
+    push.d 9
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.b[]
+    push.i 1
+    push.v local.a[]
+    call.i out 1
+    popz.v
+    push.i 1
+    push.v local.b[]
+    call.i out 1
+    popz.v
+)", {"8", "9"}},
         {"one local on every side", R"(
     push.i 3
     conv.i.v
