@@ -23,6 +23,7 @@
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_internal.h"
 
 VMExecContext* g_VMCurrent = nullptr;
@@ -507,11 +508,11 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52 &&
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
-                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_LOCAL_ADD_LOCAL == 113 &&
-                      VM_FAST_LOCAL_ADD_IMMEDIATE == 116 && VM_FAST_ARG_CONST_ARITH == 119 &&
-                      VM_FAST_INT_CONST_ADD == 120 && VM_FAST_LOCAL_ADD_INT == 124 && VM_FAST_ARG_RETURN == 127 &&
-                      VM_FAST_LOCAL_ARITH_ELEMENT == 128 && VM_FAST_LOCAL_STORE_ELEMENT == 129 && VM_FAST_END == 130 &&
-                      VM_FAST_SHAPE_END == 131,
+                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_CALL_BUILTIN == 113 &&
+                      VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
+                      VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
+                      VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_END == 131 && VM_FAST_SHAPE_END == 132,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -531,6 +532,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
         VM_COMPARISON_LABELS(int_const_cmp_branch),
 #undef VM_COMPARISON_LABELS
+        &&call_builtin,
         &&local_add_local, &&local_sub_local, &&local_mul_local,
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
@@ -1235,6 +1237,16 @@ call_script: {
     sp = frameAt;
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
     VM_NEXT();
+}
+// A built-in's all-number call its number entry takes, in place: no frame, the arguments read
+// where they lie, the result in the last one's place. Everything else goes to the routine.
+call_builtin: {
+    uint8_t* top = VM_CallNumberEntryInPlace(VM_Load<int32_t>(VM_OPERAND), static_cast<int32_t>(VM_WORD & 0xFFFF), sp);
+    if (!top) goto general;
+    sp = top;
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`

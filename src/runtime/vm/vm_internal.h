@@ -406,11 +406,12 @@ enum VMFastOp : uint8_t {
     VM_FAST_VAR_CMP_BRANCH_LT = VM_FAST_ARG_CMP_BRANCH_LT + 12,
     VM_FAST_CONST_CMP_BRANCH_LT = VM_FAST_VAR_CMP_BRANCH_LT + 12,
     VM_FAST_INT_CONST_CMP_BRANCH_LT = VM_FAST_CONST_CMP_BRANCH_LT + 12,
-    // The spare entry after the last instruction: the code's end, where the loop leaves the code
-    // (returns, or ends the call that ran off its end).
+    // call.i of a built-in: the number entry called in place for an all-number call it takes
+    // (vm_call_builtin.h), the routine for every other.
+    VM_FAST_CALL_BUILTIN = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
     // The local arithmetic runs again, one shape per operation (add, sub, mul), the second
     // with the constant in the push word (immediate) or in its operand (int).
-    VM_FAST_LOCAL_ADD_LOCAL = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    VM_FAST_LOCAL_ADD_LOCAL,
     VM_FAST_LOCAL_SUB_LOCAL,
     VM_FAST_LOCAL_MUL_LOCAL,
     VM_FAST_LOCAL_ADD_IMMEDIATE,
@@ -429,6 +430,8 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
+    // The spare entry after the last instruction: the code's end, where the loop leaves the code
+    // (returns, or ends the call that ran off its end).
     VM_FAST_END,
     VM_FAST_SHAPE_END,
 };
