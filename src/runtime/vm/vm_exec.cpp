@@ -370,7 +370,11 @@ struct LocalSlots {
     // A local's slot in the slot array, or null (the routine then does the general work).
     RValue* Slot(int32_t id) const {
         const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
-        return s < count ? &slots[s] : nullptr;
+        if (s >= count) return nullptr;
+        // A slot in range is never null (count is 0 without slots): said so, the callers' tests of
+        // the answer go with the range test.
+        if (!slots) __builtin_unreachable();
+        return &slots[s];
     }
 };
 
@@ -393,7 +397,10 @@ inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
 inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
 
 // A local slot a number may be stored into as it stands: nothing counted to release, no object.
-inline bool IsPlainStoreTarget(const RValue* slot) { return !Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT; }
+inline bool IsPlainStoreTarget(const RValue* slot) {
+    // A number there, the usual case, answers at once.
+    return __builtin_expect(slot->Kind() == KIND_NUMBER, 1) || (!Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT);
+}
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
@@ -405,6 +412,15 @@ inline double Arith(uint32_t word, double l, double r) {
     case 9: return l / r;
     default: return l * r;
     }
+}
+
+[[gnu::noinline]] void SyncContextFields(VMExecContext* ctx) {
+    VMBuffer* bytecode = ctx->bytecode;
+    ctx->codeBytes = bytecode->code;
+    ctx->end = bytecode->length;
+    ctx->routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
+    ctx->offsetMap = bytecode->offsetMap;
+    if (ctx->code) VM_TakeCodeNames(ctx, ctx->code);
 }
 
 // Whether the n value entries at p are all plain numbers (nothing to release): their kind words
@@ -421,6 +437,13 @@ inline bool AllNumbers(const uint8_t* p, int32_t n) {
 [[gnu::noinline]] void ReleaseArgumentsNotNumbers(uint8_t* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
         if (KindAt(p + 16 * i + 12) != KIND_NUMBER) VM_ReleaseEntry(p + 16 * i);
+}
+
+// The context's fields that follow from its bytecode and code entry, written back after the loop's
+// own calls and returns left them out (they mark that by clearing the code bytes).
+inline void VM_SyncContext(VMExecContext* ctx) {
+    if (ctx->codeBytes) return;
+    SyncContextFields(ctx);
 }
 
 // The callee of a script call the loop runs in place (`id` the call's function id), kept in
@@ -486,7 +509,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
                       VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_CALL_BUILTIN == 113 &&
-                      VM_FAST_SHAPE_END == 114,
+                      VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
+                      VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
+                      VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_END == 131 && VM_FAST_SHAPE_END == 132,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -507,6 +533,11 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(int_const_cmp_branch),
 #undef VM_COMPARISON_LABELS
         &&call_builtin,
+        &&local_add_local, &&local_sub_local, &&local_mul_local,
+        &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
+        &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
+        &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
+        &&local_store_element, &&left_code,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -516,17 +547,20 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const int32_t* branchIndexes;
     int32_t* slotHints;
     LocalSlots locals(nullptr);
-    int32_t end, pos, index;
+    int32_t pos, index;
     const uint8_t* limit;
-    uint32_t word;
-    const uint8_t* operand;
+    // The branch counter of the run, kept here and handed back to the global wherever code outside
+    // the loop may count or read it (routines, the message pump, the end of the loop).
+    uint32_t branches = g_VMBranchCounter;
 
-#define VM_NEXT()                                  \
-    do {                                           \
-        if (pos >= end) goto left_code;            \
-        word = VM_Load<uint32_t>(code + pos);      \
-        operand = code + pos + 4;                  \
-        goto* kLabels[fast[index]];                \
+// The instruction word and the operand address at the position, read by the shapes that need
+// them: kept live across every jump they would take a register each.
+#define VM_WORD VM_Load<uint32_t>(code + pos)
+#define VM_OPERAND (code + pos + 4)
+// The end of the code is a shape of its own (the spare entry after the last instruction).
+#define VM_NEXT()                   \
+    do {                            \
+        goto* kLabels[fast[index]]; \
     } while (0)
 #define VM_NEXT_AFTER_PUSH()             \
     do {                                 \
@@ -541,7 +575,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         const int32_t testAt = (at);                                                     \
         const int32_t targetIndex = branchIndexes[(at_index)];                           \
         if (targetIndex < 0) goto general;                                               \
-        CountBranch();                                                                   \
+        VM_COUNT_BRANCH();                                                                   \
         sp += (popped);                                                                  \
         if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
             pos = testAt + 4 * VM_Distance(VM_Load<uint32_t>(code + testAt));           \
@@ -553,19 +587,36 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_NEXT();                                                                       \
     } while (0)
 
-// Takes up the code the context points at (after a call or a return in the loop).
-#define VM_TAKE_CODE()                         \
-    do {                                       \
-        bytecode = ctx->bytecode;              \
-        code = ctx->codeBytes;                 \
-        routines = ctx->routines;              \
-        fast = bytecode->fastOps;              \
-        branchIndexes = bytecode->branchIndexes; \
-        slotHints = VM_SlotHints(bytecode);       \
-        end = ctx->end;                        \
-        pos = ctx->position;                   \
-        index = ctx->instructionIndex;         \
-        locals = LocalSlots(ctx->locals);      \
+#define VM_COUNT_BRANCH()                                  \
+    do {                                                   \
+        if ((++branches & 0xFFF) == 0 && g_pump) {         \
+            VM_SyncContext(ctx);                           \
+            g_VMBranchCounter = branches;                  \
+            g_pump();                                      \
+            branches = g_VMBranchCounter;                  \
+        }                                                  \
+    } while (0)
+
+// Takes up prepared code at a position and instruction index (after a call or a return in the loop).
+#define VM_TAKE_CODE(taken, at, at_index)                            \
+    do {                                                             \
+        VMBuffer* const takenCode = (taken);                         \
+        pos = (at);                                                  \
+        index = (at_index);                                          \
+        bytecode = takenCode;                                        \
+        code = takenCode->code;                                      \
+        routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
+        fast = takenCode->fastOps;                                   \
+        branchIndexes = takenCode->branchIndexes;                    \
+        slotHints = VM_SlotHints(takenCode);                         \
+        locals = LocalSlots(ctx->locals);                            \
+    } while (0)
+// The loop's calls and returns set only the context's bytecode and code entry; what follows from
+// them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
+#define VM_LEAVE_CONTEXT_STALE(taken) \
+    do {                              \
+        ctx->bytecode = (taken);      \
+        ctx->codeBytes = nullptr;     \
     } while (0)
 
 enter:
@@ -575,7 +626,6 @@ enter:
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
-    end = ctx->end;
     pos = ctx->position;
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
@@ -584,19 +634,19 @@ enter:
 
 push_const8:
     sp -= 8;
-    std::memcpy(sp, operand, 8);
+    std::memcpy(sp, VM_OPERAND, 8);
     pos += 12;
     ++index;
     VM_NEXT_AFTER_PUSH();
 push_const4:
     sp -= 4;
-    std::memcpy(sp, operand, 4);
+    std::memcpy(sp, VM_OPERAND, 4);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
 push_immediate:
     sp -= 4;
-    VM_Store<int32_t>(sp, VM_Immediate(word));
+    VM_Store<int32_t>(sp, VM_Immediate(VM_WORD));
     pos += 4;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -623,7 +673,7 @@ conv_real: {
     VM_NEXT_AFTER_PUSH();
 }
 push_local: {
-    const RValue* slot = locals.Slot(LocalId(operand));
+    const RValue* slot = locals.Slot(LocalId(VM_OPERAND));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     sp -= 16;
     VM_StoreValue(sp, *slot);
@@ -632,7 +682,7 @@ push_local: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_local: {
-    RValue* slot = locals.Slot(LocalId(operand));
+    RValue* slot = locals.Slot(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto general;
     // As the routine: the slot keeps its flags.
     slot->val = VM_Load<double>(sp);
@@ -643,9 +693,9 @@ pop_local: {
     VM_NEXT();
 }
 push_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
     const RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -657,9 +707,9 @@ push_variable: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
     RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(word, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);
@@ -669,7 +719,7 @@ pop_variable: {
     VM_NEXT();
 }
 push_argument: {
-    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
+    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0xFF);
     if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) goto general;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
@@ -682,7 +732,7 @@ push_argument: {
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
     sp += 8;
     pos += 4;
@@ -691,7 +741,7 @@ arith_vd:  // left variable at sp + 8, right real on top: the result takes the v
 arith_dv: {  // left real at sp + 16, right variable on top
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
     RValue v;
-    v.val = Arith(word, VM_Load<double>(sp + 16), VM_Load<double>(sp));
+    v.val = Arith(VM_WORD, VM_Load<double>(sp + 16), VM_Load<double>(sp));
     v.flags = 0;
     v.kind = KIND_NUMBER;
     VM_StoreValue(sp + 8, v);
@@ -701,14 +751,14 @@ arith_dv: {  // left real at sp + 16, right variable on top
     VM_NEXT();
 }
 arith_dd:
-    VM_Store<double>(sp + 8, Arith(word, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
+    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     sp += 8;
     pos += 4;
     ++index;
     VM_NEXT();
 arith_ii: {
     const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp);
-    const uint32_t opcode = VM_OpcodeIndex(word);
+    const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
     VM_Store<int32_t>(sp + 4, opcode == 12   ? valueops::Wrap32Add(l, r)
                               : opcode == 13 ? valueops::Wrap32Sub(l, r)
                                              : valueops::Wrap32Mul(l, r));
@@ -718,7 +768,7 @@ arith_ii: {
     VM_NEXT();
 }
 set_ii:
-    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(word), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
     sp += 4;
     pos += 4;
     ++index;
@@ -764,7 +814,7 @@ mod_ii: {
     VM_NEXT();
 }
 push_element: {
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(operand)), VM_Load<int32_t>(sp));
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(VM_OPERAND)), VM_Load<int32_t>(sp));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -775,7 +825,7 @@ push_element: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_element: {
-    RValue* slot = locals.Slot(LocalId(operand));
+    RValue* slot = locals.Slot(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
         goto general;
     sp += 20;
@@ -796,7 +846,7 @@ pop_element: {
     shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
 #define LOCAL_CMP_BRANCH(mode, sense)                                                                   \
     {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
-        const RValue* a = locals.Slot(LocalId(operand));                                         \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                         \
         if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                     \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
@@ -804,7 +854,7 @@ pop_element: {
 #define CONST_CMP_BRANCH(mode, sense)                                                                          \
     {  /* push.d c; set.d.v; bt/bf with the variable on top */                                          \
         if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;                             \
-        const bool truth = VM_CompareReals((mode), VM_Load<double>(sp), VM_Load<double>(operand));      \
+        const bool truth = VM_CompareReals((mode), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND));      \
         VM_FUSED_TEST(pos + 16, index + 2, truth, 16, sense);                                                  \
     }
 #define SHAPE_SET_AT 20
@@ -816,7 +866,7 @@ VM_COMPARISON_SHAPES(const_cmp_branch, CONST_CMP_BRANCH)
 #undef LOCAL_CMP_BRANCH
 #undef CONST_CMP_BRANCH
 local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     const RValue* b = locals.Slot(LocalId(code + pos + 12));
     RValue* c = locals.Slot(LocalId(code + pos + 24));
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
@@ -828,11 +878,50 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     index += 4;
     VM_NEXT();
 }
+// The same runs with the operation fixed by preparation (opcode 12 add, 13 sub, 8 mul).
+#define LOCAL_ARITH_LOCAL(opcode)                                                                     \
+    {  /* push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c */                                        \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
+        const RValue* b = locals.Slot(LocalId(code + pos + 12));                                       \
+        RValue* c = locals.Slot(LocalId(code + pos + 24));                                             \
+        if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || \
+            sp - 32 < limit)                                                                           \
+            goto general;                                                                              \
+        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val);                           \
+        c->kind = KIND_NUMBER;                                                                         \
+        pos += 28;                                                                                     \
+        index += 4;                                                                                    \
+        VM_NEXT();                                                                                     \
+    }
+local_add_local: LOCAL_ARITH_LOCAL(12)
+local_sub_local: LOCAL_ARITH_LOCAL(13)
+local_mul_local: LOCAL_ARITH_LOCAL(8)
+#undef LOCAL_ARITH_LOCAL
+// `push` the size of the push.i (4 immediate, 8 with its operand).
+#define LOCAL_ARITH_CONSTANT(opcode, push)                                                             \
+    {  /* push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c */                                \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
+        RValue* c = locals.Slot(LocalId(code + pos + 20 + (push)));                                    \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general; \
+        const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12); \
+        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
+        c->kind = KIND_NUMBER;                                                                         \
+        pos += 24 + (push);                                                                            \
+        index += 5;                                                                                    \
+        VM_NEXT();                                                                                     \
+    }
+local_add_immediate: LOCAL_ARITH_CONSTANT(12, 4)
+local_sub_immediate: LOCAL_ARITH_CONSTANT(13, 4)
+local_mul_immediate: LOCAL_ARITH_CONSTANT(8, 4)
+local_add_int: LOCAL_ARITH_CONSTANT(12, 8)
+local_sub_int: LOCAL_ARITH_CONSTANT(13, 8)
+local_mul_int: LOCAL_ARITH_CONSTANT(8, 8)
+#undef LOCAL_ARITH_CONSTANT
 local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
     const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
     const int32_t arith = pos + (immediate ? 16 : 20);
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     RValue* c = locals.Slot(LocalId(code + arith + 8));
     if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;
     c->val = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));
@@ -843,14 +932,14 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
 }
 const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
     if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
     pos += 16;
     index += 2;
     VM_NEXT();
 int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place of the int32 on top
-    const bool operandForm = (word & VM_OPERAND_BIT) != 0;
-    const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word);
+    const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;
+    const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD);
     const int32_t at = pos + (operandForm ? 8 : 4);
     if (sp - 4 < limit) goto general;
     const int32_t l = VM_Load<int32_t>(sp);
@@ -866,22 +955,38 @@ int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place
     index += 2;
     VM_NEXT();
 }
+// The same with the constant in the push's operand and the operation fixed by preparation.
+#define INT_CONST_OPERATION(result)                     \
+    {                                                   \
+        const int32_t k = VM_Load<int32_t>(VM_OPERAND); \
+        if (sp - 4 < limit) goto general;               \
+        const int32_t l = VM_Load<int32_t>(sp);         \
+        VM_Store<int32_t>(sp, (result));                \
+        pos += 12;                                      \
+        index += 2;                                     \
+        VM_NEXT();                                      \
+    }
+int_const_add: INT_CONST_OPERATION(valueops::Wrap32Add(l, k))
+int_const_sub: INT_CONST_OPERATION(valueops::Wrap32Sub(l, k))
+int_const_mul: INT_CONST_OPERATION(valueops::Wrap32Mul(l, k))
+int_const_mod: INT_CONST_OPERATION(valueops::Rem32(l, k))  // k is not 0 (the preparation saw to it)
+#undef INT_CONST_OPERATION
 #define INT_CONST_CMP_BRANCH(mode, sense)                                                      \
     {  /* push.i k; set.i.i; bt/bf with the int32 on top */                             \
-        const bool operandForm = (word & VM_OPERAND_BIT) != 0;                          \
-        const int32_t k = operandForm ? VM_Load<int32_t>(operand) : VM_Immediate(word); \
+        const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;                          \
+        const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD); \
         const int32_t at = pos + (operandForm ? 8 : 4);                                 \
         if (sp - 4 < limit) goto general;                                               \
         const bool truth = VM_CompareReals((mode), VM_Load<int32_t>(sp), k);            \
         VM_FUSED_TEST(at + 4, index + 2, truth, 4, sense);                                     \
     }
 // The set word follows the push, whose size is read from its word.
-#define SHAPE_SET_AT ((word & VM_OPERAND_BIT) ? 8 : 4)
+#define SHAPE_SET_AT ((VM_WORD & VM_OPERAND_BIT) ? 8 : 4)
 VM_COMPARISON_SHAPES(int_const_cmp_branch, INT_CONST_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef INT_CONST_CMP_BRANCH
 local_int: {  // push.l.v a; conv.v.i
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
     VM_Store<int32_t>(sp, Number_TruncInt32(a->val));
@@ -891,12 +996,12 @@ local_int: {  // push.l.v a; conv.v.i
 }
 const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result takes its place
     if (sp - 8 < limit) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(operand)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     pos += 16;
     index += 2;
     VM_NEXT();
 local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
@@ -906,7 +1011,7 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
     VM_NEXT();
 }
 local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
-    const RValue* a = locals.Slot(LocalId(operand));
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     RValue* b = locals.Slot(LocalId(code + pos + 28));
     if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b) || sp - 24 < limit) goto general;
     // As the pop: the slot keeps its flags.
@@ -917,7 +1022,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
     VM_NEXT();
 }
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
-    const RValue* i = locals.Slot(LocalId(operand));
+    const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
     const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), Number_TruncInt32(i->val));
     if (!element) goto general;
@@ -930,7 +1035,7 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     VM_NEXT();
 }
 local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
-    const RValue* i = locals.Slot(LocalId(operand));
+    const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     RValue* slot = locals.Slot(LocalId(code + pos + 16));
     if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
         !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), VM_LoadValue(sp)))
@@ -940,11 +1045,43 @@ local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on to
     index += 3;
     VM_NEXT();
 }
+local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
+    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* i = locals.Slot(LocalId(code + pos + 12));
+    RValue* c = locals.Slot(LocalId(code + pos + 36));
+    if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
+        goto general;
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 24)), Number_TruncInt32(i->val));
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    // As the pop: the slot keeps its flags.
+    c->val = Arith(VM_Load<uint32_t>(code + pos + 28), a->val, element->val);
+    c->kind = KIND_NUMBER;
+    pos += 40;
+    index += 6;
+    VM_NEXT();
+}
+local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]: arr[i] = v
+    const RValue* v = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* i = locals.Slot(LocalId(code + pos + 12));
+    RValue* slot = locals.Slot(LocalId(code + pos + 24));
+    if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || sp - 32 < limit ||
+        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), *v))
+        goto general;
+    pos += 28;
+    index += 4;
+    VM_NEXT();
+}
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
-    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
     const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1]);
-    RValue* c = DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
+    // x = x op y, the usual form: the store goes to the slot the first read found (the same
+    // instance and variable: the same instance in the word, the same reference).
+    const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
+                              VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
+    RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c) || sp - 32 < limit)
         goto general;
     g_VariableNotFound = false;
@@ -983,9 +1120,19 @@ var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     index += 3;
     VM_NEXT();
 }
+arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c pushed
+    const uint8_t* entry = ArgumentNumber(VM_OPERAND);
+    if (!entry || sp - 24 < limit) goto general;
+    sp -= 16;
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)));
+    VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
+    pos += 24;
+    index += 3;
+    VM_NEXT();
+}
 #define ARG_CMP_BRANCH(mode, sense)                                                                               \
     {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
-        const uint8_t* entry = ArgumentNumber(operand);                                                    \
+        const uint8_t* entry = ArgumentNumber(VM_OPERAND);                                                    \
         if (!entry || sp - 24 < limit) goto general;                                                       \
         const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                                      \
@@ -1021,27 +1168,27 @@ mul_vv:
     VM_NEXT();
 set_vd:  // left variable, right real
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
     sp += 20;
     pos += 4;
     ++index;
     VM_NEXT();
 set_dv:  // left real, right variable
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 20, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
     sp += 20;
     pos += 4;
     ++index;
     VM_NEXT();
 set_vv:
     if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
     sp += 28;
     pos += 4;
     ++index;
     VM_NEXT();
 set_dd:
-    VM_Store<int32_t>(sp + 12, VM_CompareReals(VM_Mode(word), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 12, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 8), VM_Load<double>(sp)) ? 1 : 0);
     sp += 12;
     pos += 4;
     ++index;
@@ -1049,17 +1196,17 @@ set_dd:
 branch: {
     const int32_t targetIndex = branchIndexes[index];
     if (targetIndex < 0) goto general;
-    CountBranch();
-    pos += 4 * VM_Distance(word);
+    VM_COUNT_BRANCH();
+    pos += 4 * VM_Distance(VM_WORD);
     index = targetIndex;
     VM_NEXT();
 }
 branch_true:
 branch_false: {
-    const int32_t target = pos + 4 * VM_Distance(word);
+    const int32_t target = pos + 4 * VM_Distance(VM_WORD);
     const int32_t targetIndex = branchIndexes[index];
     if (targetIndex < 0) goto general;
-    CountBranch();
+    VM_COUNT_BRANCH();
     const bool truth = VM_Load<int32_t>(sp) != 0;
     sp += 4;
     if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
@@ -1076,30 +1223,25 @@ branch_false: {
 // must grow, a bad entry point) goes to the routine.
 call_script: {
     VMCallTarget* resolved = &bytecode->callTargets[slotHints[index]];
-    if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(operand), resolved))
+    if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(VM_OPERAND), resolved))
         goto general;
     if (sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
-    const int32_t argc = static_cast<int32_t>(word & 0xFFFF);
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc, callee);
-    ctx->bytecode = target;
-    ctx->codeBytes = target->code;
-    ctx->end = target->length;
-    ctx->routines = reinterpret_cast<VMRoutine*>(target->routines);
-    ctx->offsetMap = target->offsetMap;
-    ctx->position = resolved->entryPosition;
-    ctx->instructionIndex = resolved->entryIndex;
+    const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
+    ctx->code = callee;
+    VM_LEAVE_CONTEXT_STALE(target);
     VM_GiveCallLocals(ctx, callee->codeFlags & VM_CODE_FLAG_NO_LOCALS, callee->locals);
     ++ctx->depth;
     sp = frameAt;
-    VM_TAKE_CODE();
+    VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
     VM_NEXT();
 }
 // A built-in's all-number call its number entry takes, in place: no frame, the arguments read
 // where they lie, the result in the last one's place. Everything else goes to the routine.
 call_builtin: {
-    uint8_t* top = VM_CallNumberEntryInPlace(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp);
+    uint8_t* top = VM_CallNumberEntryInPlace(VM_Load<int32_t>(VM_OPERAND), static_cast<int32_t>(VM_WORD & 0xFFFF), sp);
     if (!top) goto general;
     sp = top;
     pos += 8;
@@ -1107,58 +1249,72 @@ call_builtin: {
     VM_NEXT_AFTER_PUSH();
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
-// with records), to a position inside the caller's code: as DoRet and the frame's pop.
-return_value: {
-    uint8_t* frameAt = ctx->frameBase;
-    if (ctx->depth <= 0 || (KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY || !ctx->withMarks.empty()) goto general;
-    VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);
-    if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;
-    const int64_t position = VM_FRAME_GET(frameAt, position);
-    // The loop's own calls leave the index of the instruction after them; others leave -1 and
-    // the position is looked up and checked.
-    int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);
-    if (backIndex < 0) {
-        if (position < 0 || position >= back->length || (position & 3)) goto general;
-        backIndex = back->offsetMap[position / 4];
-        if (backIndex == 0 && position != 0) goto general;
+// with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
+// the value returned.
+#define VM_RETURN_VALUE_AT(valueAt)                                                                   \
+    {                                                                                                 \
+        uint8_t* frameAt = ctx->frameBase;                                                            \
+        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto general;                                 \
+        VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
+        if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;               \
+        const int64_t position = VM_FRAME_GET(frameAt, position);                                     \
+        /* The loop's own calls leave the index of the instruction after them; others leave -1 and */ \
+        /* the position is looked up and checked. */                                                  \
+        int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
+        if (backIndex < 0) {                                                                          \
+            if (position < 0 || position >= back->length || (position & 3)) goto general;             \
+            backIndex = back->offsetMap[position / 4];                                                \
+            if (backIndex == 0 && position != 0) goto general;                                        \
+    }                                                                                                 \
+        const RValue value = VM_LoadValue(valueAt);                                                   \
+        uint8_t* args = frameAt + VM_FRAME_BYTES;                                                     \
+        const int32_t n = g_ScriptArguments.count;                                                    \
+        --ctx->depth;                                                                                 \
+        ctx->self = VM_FRAME_GET(frameAt, self);                                                      \
+        ctx->other = VM_FRAME_GET(frameAt, other);                                                    \
+        if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {                                    \
+            ctx->code = backCode;                                                                     \
+        } else {                                                                                      \
+            /* A caller made without a code entry keeps the names the context holds: the callee's. */ \
+            VM_SyncContext(ctx);                                                                      \
+            ctx->code = nullptr;                                                                      \
+    }                                                                                                 \
+        ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));                        \
+        uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;                                         \
+        const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);                                   \
+        ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;                              \
+        if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
+        ctx->locals = VM_FRAME_GET(frameAt, locals);                                                  \
+        ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
+        const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);                           \
+        const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
+        VM_LEAVE_CONTEXT_STALE(back);                                                                 \
+        if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);                                \
+        g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);               \
+        g_ScriptArguments.count = static_cast<int32_t>(argumentCount);                                \
+        sp = args + 16 * n - 16;                                                                      \
+        VM_StoreValue(sp, value);                                                                     \
+        VM_TAKE_CODE(back, static_cast<int32_t>(position), backIndex);                                \
+        VM_NEXT();                                                                                    \
     }
-    const RValue value = VM_LoadValue(sp);
-    uint8_t* args = frameAt + VM_FRAME_BYTES;
-    const int32_t n = g_ScriptArguments.count;
-    --ctx->depth;
-    ctx->self = VM_FRAME_GET(frameAt, self);
-    ctx->other = VM_FRAME_GET(frameAt, other);
-    VM_RestoreCodeNames(ctx, frameAt);
-    ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
-    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
-    const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
-    ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;
-    if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
-    ctx->locals = VM_FRAME_GET(frameAt, locals);
-    ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
-    const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
-    const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
-    ctx->bytecode = back;
-    ctx->codeBytes = back->code;
-    ctx->end = back->length;
-    ctx->routines = reinterpret_cast<VMRoutine*>(back->routines);
-    ctx->offsetMap = back->offsetMap;
-    ctx->position = static_cast<int32_t>(position);
-    ctx->instructionIndex = backIndex;
-    if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);
-    g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);
-    g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
-    sp = args + 16 * n - 16;
-    VM_StoreValue(sp, value);
-    VM_TAKE_CODE();
-    VM_NEXT();
+return_value:
+    if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
+    VM_RETURN_VALUE_AT(sp)
+arg_return: {  // push.v arg.n; ret.v with a number in the argument
+    const uint8_t* entry = ArgumentNumber(VM_OPERAND);
+    if (!entry || sp - 16 < limit) goto general;
+    VM_RETURN_VALUE_AT(entry)
 }
+#undef VM_RETURN_VALUE_AT
 
 general:
+    VM_SyncContext(ctx);
     ctx->currentPosition = pos;
-    ctx->position = pos + VM_InstructionSize(word);
+    ctx->position = pos + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
-    sp = routines[index](word, sp, operand, ctx);
+    g_VMBranchCounter = branches;
+    sp = routines[index](VM_WORD, sp, VM_OPERAND, ctx);
+    branches = g_VMBranchCounter;
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
             // The dispatcher chose a handler in this context and moved its position there: the
@@ -1176,7 +1332,6 @@ general:
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
-        end = ctx->end;
     }
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
@@ -1186,19 +1341,27 @@ general:
     VM_NEXT_AFTER_PUSH();
 
 overflow:
+    VM_SyncContext(ctx);
+    g_VMBranchCounter = branches;
     Error_Runtime("Stack overflow detected - %s", ctx->name);
     VM_StopRun(ctx);
     return sp;
 
 left_code:
+    g_VMBranchCounter = branches;
     ctx->position = pos;
     ctx->instructionIndex = index;
+    // The run ends with its own code: nothing reads the context's code fields after it.
     if (ctx->depth <= 0) return sp;
+    VM_SyncContext(ctx);
     // Running off the end of a called script returns the real 0 to the caller.
     sp = VM_PopCallFrame(sp, ctx);
     sp = VM_PushReal(sp, 0.0);
     goto enter;
 #undef VM_NEXT
+#undef VM_WORD
+#undef VM_OPERAND
+#undef VM_COUNT_BRANCH
 #undef VM_TAKE_CODE
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST

@@ -180,13 +180,12 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
 }
 
 // An interpreted call: writes the caller's frame below the arguments at `sp` (the caller resumes
-// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known),
-// hands the arguments to the callee and takes up its names. Answers the frame. The loop's own call
-// path and VM_CallScript share it.
-[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp,
+// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known) and
+// hands the arguments to the callee. Answers the frame. The loop's own call path and
+// VM_EnterCallFrame share it.
+[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, int32_t returnIndex,
-                                                                       VMBuffer* callerCode, int32_t argc,
-                                                                       const CCode* callee) {
+                                                                       VMBuffer* callerCode, int32_t argc) {
     uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
@@ -204,9 +203,16 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
     g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
     g_ScriptArguments.count = argc;
-    VM_TakeCodeNames(ctx, callee);
     ctx->reserved = 0;
     ctx->frameBase = frameAt;
+    return frameAt;
+}
+// The same, taking up the callee's names (VM_CallScript).
+[[gnu::always_inline]] inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp, int64_t returnPosition,
+                                                         int32_t returnIndex, VMBuffer* callerCode, int32_t argc,
+                                                         const CCode* callee) {
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, returnPosition, returnIndex, callerCode, argc);
+    VM_TakeCodeNames(ctx, callee);
     return frameAt;
 }
 
@@ -403,6 +409,30 @@ enum VMFastOp : uint8_t {
     // call.i of a built-in: the number entry called in place for an all-number call it takes
     // (vm_call_builtin.h), the routine for every other.
     VM_FAST_CALL_BUILTIN = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    // The local arithmetic runs again, one shape per operation (add, sub, mul), the second
+    // with the constant in the push word (immediate) or in its operand (int).
+    VM_FAST_LOCAL_ADD_LOCAL,
+    VM_FAST_LOCAL_SUB_LOCAL,
+    VM_FAST_LOCAL_MUL_LOCAL,
+    VM_FAST_LOCAL_ADD_IMMEDIATE,
+    VM_FAST_LOCAL_SUB_IMMEDIATE,
+    VM_FAST_LOCAL_MUL_IMMEDIATE,
+    VM_FAST_ARG_CONST_ARITH,       // push.v arg.n; push.d c; add/sub/mul/div.d.v
+    // The int32 work with a constant in the push's operand, one shape per operation.
+    VM_FAST_INT_CONST_ADD,
+    VM_FAST_INT_CONST_SUB,
+    VM_FAST_INT_CONST_MUL,
+    VM_FAST_INT_CONST_MOD,
+    VM_FAST_LOCAL_ADD_INT,
+    VM_FAST_LOCAL_SUB_INT,
+    VM_FAST_LOCAL_MUL_INT,
+    VM_FAST_ARG_RETURN,            // push.v arg.n; ret.v
+    // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
+    VM_FAST_LOCAL_ARITH_ELEMENT,
+    VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
+    // The spare entry after the last instruction: the code's end, where the loop leaves the code
+    // (returns, or ends the call that ran off its end).
+    VM_FAST_END,
     VM_FAST_SHAPE_END,
 };
 // The code flags of a code entry the call paths read.

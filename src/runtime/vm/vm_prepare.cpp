@@ -289,6 +289,11 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
     if (op(0) == VM_FAST_PUSH_LOCAL) {
         if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_LOCAL_CMP_BRANCH;
         if (op(1) == VM_FAST_PUSH_LOCAL && IsLocalArith(op(2)) && op(3) == VM_FAST_POP_LOCAL) return VM_FAST_LOCAL_ARITH_LOCAL;
+        if (op(1) == VM_FAST_PUSH_LOCAL && op(2) == VM_FAST_CONV_VAR_INT && op(3) == VM_FAST_PUSH_ELEMENT &&
+            IsLocalArith(op(4)) && op(5) == VM_FAST_POP_LOCAL)
+            return VM_FAST_LOCAL_ARITH_ELEMENT;
+        if (op(1) == VM_FAST_PUSH_LOCAL && op(2) == VM_FAST_CONV_VAR_INT && op(3) == VM_FAST_POP_ELEMENT)
+            return VM_FAST_LOCAL_STORE_ELEMENT;
         if (IsIntConstant(code, pos(1), op(1)) && op(2) == VM_FAST_CONV_INT_VAR && IsLocalArith(op(3)) &&
             op(4) == VM_FAST_POP_LOCAL)
             return VM_FAST_LOCAL_ARITH_INT;
@@ -306,8 +311,11 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
         if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_VAR_CMP_BRANCH;
         if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_ARITH_VD) return VM_FAST_VAR_CONST_ARITH;
     }
-    if (op(0) == VM_FAST_PUSH_ARGUMENT && IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3)))
-        return VM_FAST_ARG_CMP_BRANCH;
+    if (op(0) == VM_FAST_PUSH_ARGUMENT && IsRealConstant(code, pos(1), op(1))) {
+        if (op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_ARG_CMP_BRANCH;
+        if (op(2) == VM_FAST_ARITH_VD) return VM_FAST_ARG_CONST_ARITH;
+    }
+    if (op(0) == VM_FAST_PUSH_ARGUMENT && op(1) == VM_FAST_RETURN_VALUE) return VM_FAST_ARG_RETURN;
     if (IsRealConstant(code, pos(0), op(0))) {
         if (op(1) == VM_FAST_SET_VD && IsTest(op(2))) return VM_FAST_CONST_CMP_BRANCH;
         if (op(1) == VM_FAST_ARITH_VD) return VM_FAST_CONST_ARITH;
@@ -321,6 +329,17 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
     return fast[i];
 }
 
+// The shape of a local arithmetic run for its operation (the shape `arith` of its add, sub or mul
+// part): the family's first shape (add) plus 0, 1 or 2.
+uint8_t WithOperation(uint8_t arith, int32_t first, uint8_t op) {
+    switch (arith) {
+    case VM_FAST_ADD_VV: return static_cast<uint8_t>(first);
+    case VM_FAST_SUB_VV: return static_cast<uint8_t>(first + 1);
+    case VM_FAST_MUL_VV: return static_cast<uint8_t>(first + 2);
+    default: return op;
+    }
+}
+
 // A fused compare-and-branch run as the shape of its own comparison (codes 1-6) and test; `op` as
 // it is for any other run or comparison. `fast` holds the instructions' own shapes.
 uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, uint8_t op) {
@@ -331,6 +350,19 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
     case VM_FAST_VAR_CMP_BRANCH: set = 2, first = VM_FAST_VAR_CMP_BRANCH_LT; break;
     case VM_FAST_CONST_CMP_BRANCH: set = 1, first = VM_FAST_CONST_CMP_BRANCH_LT; break;
     case VM_FAST_INT_CONST_CMP_BRANCH: set = 1, first = VM_FAST_INT_CONST_CMP_BRANCH_LT; break;
+    case VM_FAST_LOCAL_ARITH_LOCAL: return WithOperation(fast[i + 2], VM_FAST_LOCAL_ADD_LOCAL, op);
+    case VM_FAST_LOCAL_ARITH_INT:
+        return WithOperation(fast[i + 3], fast[i + 1] == VM_FAST_PUSH_IMMEDIATE ? VM_FAST_LOCAL_ADD_IMMEDIATE : VM_FAST_LOCAL_ADD_INT, op);
+    case VM_FAST_INT_CONST_ARITH: {
+        if (!(VM_Load<uint32_t>(code + at[i]) & VM_OPERAND_BIT)) return op;
+        switch (VM_OpcodeIndex(VM_Load<uint32_t>(code + at[i + 1]))) {
+        case 12: return VM_FAST_INT_CONST_ADD;
+        case 13: return VM_FAST_INT_CONST_SUB;
+        case 8: return VM_FAST_INT_CONST_MUL;
+        case 11: return VM_FAST_INT_CONST_MOD;
+        default: return op;
+        }
+    }
     default: return op;
     }
     const int32_t mode = VM_Mode(VM_Load<uint32_t>(code + at[i + set]));
@@ -379,6 +411,7 @@ void VMBuffer::Prepare() {
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
     std::copy(fused.begin(), fused.end(), fast);
+    fast[count] = VM_FAST_END;
     // Script calls run in the loop keep their resolved callee in a table of their own; the call's
     // slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;

@@ -168,6 +168,22 @@ TEST_F(VMExec, FusedRunsOverVariablesComputeWhatTheirPartsDo) {
 positive:
     push.v arg.0
     ret.v
+.code grow
+    push.v self.a
+    push.v self.b
+    add.v.v
+    pop.v.v self.a
+    push.d 5
+    conv.d.v
+    pop.v.v global.a
+    push.v global.a
+    push.v self.b
+    mul.v.v
+    pop.v.v self.a
+    push.v self.a
+    push.v global.a
+    add.v.v
+    ret.v
 .code main
     push.v self.a
     push.v self.b
@@ -206,6 +222,17 @@ keep:
         EXPECT_EQ(RunReal(text), 25);
     }
     EXPECT_NE(RunExpectingError("main", bare).find("not set before reading it"), std::string::npos);
+    // a = a + b stores where it read; a = global.a * b (the same name, another holder) does not:
+    // a = 5 * b, plus global.a.
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (auto [self, expected] : {std::pair{few, 15.0}, std::pair{many, 105.0}}) {
+            RValue r = Run("grow", self);
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, expected);
+            Value_Free(&r);
+        }
+    }
 }
 
 TEST_F(VMExec, IndexedStoresAndReads) {
@@ -532,6 +559,126 @@ done:
     call.i out 1
     popz.v
 )", {"3628800"}},
+        {"local * int, local * immediate and local - int, the last over a string", R"(
+    push.i 7
+    conv.i.v
+    pop.v.v local.x
+    push.s "text"
+    conv.s.v
+    pop.v.v local.z
+    push.l.v local.x
+    push.i 3
+    conv.i.v
+    mul.v.v
+    pop.v.v local.y
+    push.l.v local.y
+    push.e -1
+    conv.i.v
+    mul.v.v
+    pop.v.v local.y
+    push.l.v local.y
+    push.i 2
+    conv.i.v
+    sub.v.v
+    pop.v.v local.z
+    push.l.v local.y
+    call.i out 1
+    popz.v
+    push.l.v local.z
+    call.i out 1
+    popz.v
+)", {"-21", "-23"}},
+        {"an argument with a constant: mul, div and sub", R"(
+    push.d 8
+    conv.d.v
+    call.i scale 1
+    call.i out 1
+    popz.v
+.code scale args=1
+.script scale
+    push.v arg.0
+    push.d 2
+    mul.d.v
+    push.v arg.0
+    push.d 4
+    div.d.v
+    add.v.v
+    push.v arg.0
+    push.d 1
+    sub.d.v
+    add.v.v
+    ret.v
+)", {"25"}},
+        {"a local with an element of a local array: sub into itself, mul into another", R"(
+    push.d 3
+    conv.d.v
+    push.i 1
+    pop.v.v local.a[]
+    push.d 4
+    conv.d.v
+    push.i 0
+    pop.v.v local.a[]
+    push.d 10
+    conv.d.v
+    pop.v.v local.s
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    sub.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    mul.v.v
+    pop.v.v local.t
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.l.v local.t
+    call.i out 1
+    popz.v
+)", {"7", "21"}},
+        {"a local stored into an element of a local array: growing it, in place, through a sharer", R"(
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+    push.d 7
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.d 8
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.a
+    pop.v.v local.b
+    push.d 9
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.b[]
+    push.i 1
+    push.v local.a[]
+    call.i out 1
+    popz.v
+    push.i 1
+    push.v local.b[]
+    call.i out 1
+    popz.v
+)", {"8", "9"}},
         {"one local on every side", R"(
     push.i 3
     conv.i.v
