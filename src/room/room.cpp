@@ -399,28 +399,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
     CopyRecordTables(source, createdAtRunTime != 0);
 
     if (createInstances && instanceRecordCount > 0) {
-        startInstanceIds = static_cast<int32_t*>(std::realloc(startInstanceIds, sizeof(int32_t) * size_t(instanceRecordCount)));
-        startInstanceCount = 0;
-        for (int32_t i = 0; i < instanceRecordCount; ++i) {
-            const RoomInstanceRecord rec = InstanceRecord(i);
-            if (rec.objectIndex < 0) continue;
-            auto* inst = new CInstance(float(rec.x), float(rec.y), rec.id, rec.objectIndex, true);
-            inst->SetCreationCodes(rec.creationCode, rec.preCreationCode);
-            inst->image_xscale = rec.xscale;
-            inst->image_yscale = rec.yscale;
-            inst->image_speed = rec.imageSpeed;
-            inst->image_index = float(rec.imageIndex);
-            inst->image_blend = rec.colour & 0xFFFFFF;
-            inst->image_alpha = float(rec.colour >> 24) / 255.0f;
-            inst->image_angle = rec.angle;
-            const bool plain = rec.xscale == 1 && rec.yscale == 1 && rec.angle == 0 && inst->image_blend == 0xFFFFFF &&
-                               inst->image_alpha == 1;
-            if (plain) inst->instanceFlags |= INSTANCE_FLAG_UNTRANSFORMED;
-            else inst->instanceFlags &= ~INSTANCE_FLAG_UNTRANSFORMED;
-            CLayer* layer = Layer_FindById(this, Layer_GetInstanceLayerId(this, rec.id));
-            FileNewInstance(inst, layer, true);
-            startInstanceIds[startInstanceCount++] = rec.id;
-        }
+        CreatePlacedInstances();
         for (int32_t i = 0; i < tileRecordCount; ++i) {
             const RoomTileRecord t = TileRecord(i);
             RoomTile tile;
