@@ -58,6 +58,7 @@ bool ReadList(const DataImage& image, uint32_t listOffset, uint32_t recordSize, 
     uint32_t count = 0;
     if (!image.ReadU32(listOffset, &count)) return false;
     if (count > (image.Size() - listOffset) / 4) return false;
+    out->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         if (!image.ReadU32(listOffset + 4 + 4 * i, &at) || !image.InRange(at, recordSize)) return false;
@@ -226,6 +227,7 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
     if (!ReadList(image, uint32_t(I32At(r + 48)), ROOM_INSTANCE_RECORD_SIZE, &at)) return false;
     instanceRecordCount = int32_t(at.size());
     instanceRecords = new const uint8_t*[at.size() + 1];
+    instanceRecordCodes.reserve(instanceRecordCodes.size() + 2 * at.size());
     for (size_t i = 0; i < at.size(); ++i) {
         instanceRecords[i] = base + at[i];
         instanceRecordCodes.push_back(CodeFor(I32At(instanceRecords[i] + 16)));
