@@ -250,7 +250,8 @@ void Layer_InitRoom(CRoom* room) {
     }
     CRoomInstanceList* lists[2] = {&room->active, &room->deactivated};
     for (CRoomInstanceList* list : lists)
-        for (CInstance* inst = list->first; inst; inst = inst->roomNext) Layer_AddInstance(room, inst);
+        for (CInstance* inst = list->first; inst; inst = inst->roomNext)
+            if (!OnLayer(inst)) Layer_AddInstance(room, inst);  // placed instances stand on theirs already
     for (CLayer* layer = room->layers.first; layer; layer = layer->next) Layer_SortDeactivated(layer);
 }
 
