@@ -2,11 +2,14 @@
 // Writes two assembled games and runs the runner-bytecode executable on each, headless, several
 // times, taking the CPU time (user + system) of each child process:
 //   - one room, no instances: a headless run ends right after the room's creation code, so the
-//     run ends as its first frame begins; beside it `lua5.4 -e ''`.
+//     run ends as its first frame begins; beside it `lua5.4 -e ''` and LÖVE starting a game that
+//     ends at once.
 //   - one room holding 10,000 instances whose create event sets three variables, ending the same
-//     way once they exist (the first frame); beside it Lua 5.4 building 10,000 tables of the same
-//     fields.
-// Prints the median of each and the ratio ours / Lua. Usage:
+//     way once they exist (the first frame); beside it Lua 5.4 and a LÖVE game building 10,000
+//     tables of the same fields.
+// LÖVE runs without its window, graphics and audio modules (nothing here draws or plays); where it
+// is not installed its column says so. Prints the median of each and the ratios ours / Lua and
+// ours / LÖVE. Usage:
 //   bench_startup [runs] [path to runner-bytecode]   (default 15 runs, the one beside this program)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int32_t kInstances = 10000;
+constexpr double kAbsent = -2;  // the comparison program is not installed
 
 // Code 0: the room's creation code (nothing to do); code 1: the object's create event.
 const char* const kProgram = R"(
@@ -113,12 +117,36 @@ double MedianCpuMs(const std::vector<std::string>& command, int runs) {
     return times[times.size() / 2];
 }
 
-void Row(const char* what, double ours, double lua) {
-    if (ours < 0 || lua < 0) {
-        std::printf("%-44s %10s %10s\n", what, ours < 0 ? "failed" : "", lua < 0 ? "failed" : "");
-        return;
-    }
-    std::printf("%-44s %8.1f ms %8.1f ms %7.2fx\n", what, ours, lua, ours / lua);
+// A LÖVE game folder whose main chunk runs `body` and ends the process.
+void WriteLoveGame(const fs::path& dir, const std::string& body) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "conf.lua") << "function love.conf(t)\n"
+                                       "  t.window = nil\n"
+                                       "  t.modules.window = false\n"
+                                       "  t.modules.graphics = false\n"
+                                       "  t.modules.audio = false\n"
+                                       "  t.modules.sound = false\n"
+                                       "end\n";
+    std::ofstream(dir / "main.lua") << body << "\nos.exit(0)\n";
+}
+
+std::string Cell(double ms) {
+    char text[32];
+    if (ms < 0) std::snprintf(text, sizeof text, "%s", ms == kAbsent ? "n/a" : "failed");
+    else std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+}
+
+std::string Ratio(double ours, double theirs) {
+    char text[32];
+    if (ours < 0 || theirs < 0) return "";
+    std::snprintf(text, sizeof text, "%.2fx", ours / theirs);
+    return text;
+}
+
+void Row(const char* what, double ours, double lua, double love) {
+    std::printf("%-40s %11s %11s %11s %9s %9s\n", what, Cell(ours).c_str(), Cell(lua).c_str(), Cell(love).c_str(),
+                Ratio(ours, lua).c_str(), Ratio(ours, love).c_str());
 }
 
 }  // namespace
@@ -135,16 +163,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not assemble the games: %s\n", error.c_str());
         return 1;
     }
-    const std::string tables =
-        "local t = {} for i = 1, " + std::to_string(kInstances) +
-        " do t[i] = {id = 100000 + i, x = i % 640, y = i // 640, hp = 1, speed_x = 2, speed_y = 3} end";
+    // The same tables in both dialects (LÖVE's Lua has no integer division).
+    const std::string count = std::to_string(kInstances);
+    const std::string tables = "local t = {} for i = 1, " + count +
+                               " do t[i] = {id = 100000 + i, x = i % 640, y = i // 640, hp = 1, speed_x = 2, speed_y = 3} end";
+    const std::string loveTables = "local t = {} for i = 1, " + count +
+                                   " do t[i] = {id = 100000 + i, x = i % 640, y = math.floor(i / 640), hp = 1, speed_x = 2, "
+                                   "speed_y = 3} end";
+    WriteLoveGame(dir / "love_empty", "");
+    WriteLoveGame(dir / "love_tables", loveTables);
+    const bool haveLove = std::system("command -v love >/dev/null 2>&1") == 0;
+    auto love = [&](const char* game) { return haveLove ? MedianCpuMs({"love", (dir / game).string()}, runs) : kAbsent; };
 
     std::printf("CPU time (user + system), median of %d runs\n", runs);
-    std::printf("%-44s %11s %11s %8s\n", "", "ours", "lua5.4", "ratio");
+    // Two bytes of each Ö count in the field widths.
+    std::printf("%-40s %11s %11s %12s %9s %10s\n", "", "ours", "lua5.4", "LÖVE", "ours/lua", "ours/LÖVE");
     Row("one room, no instances, run to its end", MedianCpuMs({runner, "-game", empty, "-headless"}, runs),
-        MedianCpuMs({"lua5.4", "-e", ""}, runs));
+        MedianCpuMs({"lua5.4", "-e", ""}, runs), love("love_empty"));
     Row("10,000 instances, to the first frame", MedianCpuMs({runner, "-game", crowd, "-headless"}, runs),
-        MedianCpuMs({"lua5.4", "-e", tables}, runs));
+        MedianCpuMs({"lua5.4", "-e", tables}, runs), love("love_tables"));
     if (!std::getenv("BENCH_STARTUP_KEEP")) {
         std::error_code ec;
         fs::remove_all(dir, ec);

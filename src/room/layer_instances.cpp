@@ -41,31 +41,10 @@ void DropInstanceElement(CRoom* room, CLayer* layer, CLayerInstanceElement* elem
     if (layer->managed && layer->elementCount == 0) Layer_Destroy(room, layer->id);
 }
 
-}  // namespace
-
-void Layer_AddInstance(CRoom* room, CInstance* inst) {
-    if (!LayerInstancesVersion2() || !room || !inst || OnLayer(inst)) return;
-    if (inst->layer != -1) {
-        if (CLayer* layer = Layer_FindById(room, inst->layer)) {
-            Layer_AddInstanceToLayer(room, layer, inst);
-            return;
-        }
-    }
-    // An element that names the instance (a room's placed instance) already says where it stands.
-    CLayerInstanceElement* listed = MappedElement(room, inst->id);
-    if (listed && !listed->instance && listed->layer) {
-        Layer_AddInstanceToLayer(room, listed->layer, inst);
-        return;
-    }
-    const int32_t depth = static_cast<int32_t>(inst->depth);
-    CLayer* layer = Layer_FindByDepth(room, depth, true);
-    if (!layer) layer = Layer_CreateManaged(room, depth);
-    Layer_AddInstanceToLayer(room, layer, inst);
-}
-
-void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) {
+// Puts the instance on the layer through `element`, the instance's mapped element (looked up once
+// by the caller), or through a new element when there is none.
+void AddWithElement(CRoom* room, CLayer* layer, CInstance* inst, CLayerInstanceElement* element) {
     if (!room || !layer || !inst || OnLayer(inst)) return;
-    CLayerInstanceElement* element = MappedElement(room, inst->id);
     const bool found = element != nullptr;
     if (element && element->instance) {
         DebugConsole->Output("Attempting to add instance %d multiple times to a layer\n", inst->id);
@@ -85,6 +64,64 @@ void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) {
     inst->depth = static_cast<float>(layer->depth);
     if (!found) Layer_LinkElement(room, layer, element, Deactivated(inst));
     else if (Deactivated(inst)) Layer_RepositionInstanceElement(room, inst);
+}
+
+// An instance without a layer of its own: where an element that names it stands (a room's placed
+// instance), else on the managed layer of its depth.
+void AddByListingOrDepth(CRoom* room, CInstance* inst, CLayerInstanceElement* listed) {
+    if (listed && !listed->instance && listed->layer) {
+        AddWithElement(room, listed->layer, inst, listed);
+        return;
+    }
+    const int32_t depth = static_cast<int32_t>(inst->depth);
+    CLayer* layer = Layer_FindByDepth(room, depth, true);
+    if (!layer) layer = Layer_CreateManaged(room, depth);
+    AddWithElement(room, layer, inst, listed);
+}
+
+// An instance that names a layer goes on it when the room has it.
+bool AddToOwnLayer(CRoom* room, CInstance* inst) {
+    if (inst->layer == -1) return false;
+    CLayer* layer = Layer_FindById(room, inst->layer);
+    if (!layer) return false;
+    Layer_AddInstanceToLayer(room, layer, inst);
+    return true;
+}
+
+}  // namespace
+
+void Layer_AddInstance(CRoom* room, CInstance* inst) {
+    if (!LayerInstancesVersion2() || !room || !inst || OnLayer(inst)) return;
+    if (AddToOwnLayer(room, inst)) return;
+    AddByListingOrDepth(room, inst, MappedElement(room, inst->id));
+}
+
+void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst) {
+    if (!room || !layer || !inst || OnLayer(inst)) return;
+    AddWithElement(room, layer, inst, MappedElement(room, inst->id));
+}
+
+void Layer_AddPlacedInstance(CRoom* room, CInstance* inst) {
+    if (!room || !inst) return;
+    CLayerInstanceElement* element = MappedElement(room, inst->id);
+    if (element && element->layer) {
+        AddWithElement(room, element->layer, inst, element);
+        return;
+    }
+    if (!LayerInstancesVersion2() || OnLayer(inst)) return;
+    if (AddToOwnLayer(room, inst)) return;
+    AddByListingOrDepth(room, inst, element);
+}
+
+void Layer_ReserveForInstances(CRoom* room, int32_t count) {
+    if (!LayerInstancesVersion2() || !room) return;
+    CRoomLayerList& list = room->layers;
+    // Placed instances whose room records have no element yet each bring a new one.
+    const int32_t unmapped = count - list.instanceElementMap.Count();
+    if (unmapped <= 0) return;
+    list.elementMap.Reserve(list.elementMap.Count() + unmapped);
+    list.instanceElementMap.Reserve(count);
+    Layer_ReserveElements(LAYER_ELEMENT_INSTANCE, unmapped);
 }
 
 void Layer_RemoveInstance(CRoom* room, CInstance* inst) {
@@ -213,7 +250,8 @@ void Layer_InitRoom(CRoom* room) {
     }
     CRoomInstanceList* lists[2] = {&room->active, &room->deactivated};
     for (CRoomInstanceList* list : lists)
-        for (CInstance* inst = list->first; inst; inst = inst->roomNext) Layer_AddInstance(room, inst);
+        for (CInstance* inst = list->first; inst; inst = inst->roomNext)
+            if (!OnLayer(inst)) Layer_AddInstance(room, inst);  // placed instances stand on theirs already
     for (CLayer* layer = room->layers.first; layer; layer = layer->next) Layer_SortDeactivated(layer);
 }
 

@@ -281,6 +281,20 @@ CLayerElement* CopyElement(const CLayerElement* src) {
     return e;
 }
 
+// The copy's maps and the element pools take the source's elements without growing step by step.
+void ReserveForCopy(CRoom* dest, const CRoom* source) {
+    int32_t perKind[LAYER_ELEMENT_KIND_COUNT] = {};
+    for (const CLayer* layer = source->layers.first; layer; layer = layer->next)
+        for (const CLayerElement* e = layer->firstElement; e; e = e->next)
+            if (e->kind > 0 && e->kind < LAYER_ELEMENT_KIND_COUNT) ++perKind[e->kind];
+    CRoomLayerList& list = dest->layers;
+    list.layerMap.Reserve(source->layers.layerMap.Count());
+    list.elementMap.Reserve(source->layers.elementMap.Count());
+    list.instanceElementMap.Reserve(source->layers.instanceElementMap.Count());
+    for (int32_t kind = 1; kind < LAYER_ELEMENT_KIND_COUNT; ++kind)
+        if (perKind[kind] > 0) Layer_ReserveElements(kind, perKind[kind]);
+}
+
 }  // namespace
 
 const char* Layer_TakeLoadDamage() {
@@ -305,6 +319,7 @@ void Layer_CopyRoomLayers(CRoom* dest, const CRoom* source) {
     if (!dest || !source || dest == source) return;
     Layer_ClearRoom(dest);
     CRoomLayerList& list = dest->layers;
+    ReserveForCopy(dest, source);
     for (const CLayer* src = source->layers.first; src; src = src->next) {
         CLayer* layer = Layer_TakeLayer();
         if (!layer) return;

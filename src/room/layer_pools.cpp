@@ -64,7 +64,8 @@ void Pool_Push(RecordPool& pool, void* record) {
 }
 
 void Pool_Grow(RecordPool& pool, int32_t count) {
-    auto* block = static_cast<uint8_t*>(MM_ALLOC(pool.recordSize * size_t(count), true));
+    // No clearing: a record is constructed in place when it is taken.
+    auto* block = static_cast<uint8_t*>(MM_ALLOC(pool.recordSize * size_t(count), false));
     if (!block) return;
     pool.blocks.push_back(block);
     pool.allocated += count;
@@ -227,6 +228,15 @@ CLayerElement* Layer_TakeElement(int32_t kind) {
     if (!g_poolsMade) Layer_InitPools();
     void* memory = Pool_Take(g_pools[kind]);
     return memory ? ConstructElement(memory, kind) : nullptr;
+}
+
+void Layer_ReserveElements(int32_t kind, int32_t count) {
+    if (kind < 1 || kind >= kPoolCount) return;
+    if (!g_poolsMade) Layer_InitPools();
+    RecordPool& pool = g_pools[kind];
+    if (count <= pool.freeCount) return;
+    Pool_Grow(pool, count - pool.freeCount);
+    ++pool.growths;
 }
 
 void Layer_ReturnElement(CLayerElement* element) {

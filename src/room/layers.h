@@ -161,6 +161,9 @@ CLayer* Layer_TakeLayer();
 void Layer_ReturnLayer(CLayer* layer);
 CLayerElement* Layer_TakeElement(int32_t kind);
 void Layer_ReturnElement(CLayerElement* element);
+// Makes sure `count` records of the kind wait in its pool, growing it once by what is missing (a
+// room about to place its instances takes them without growing the pool step by step).
+void Layer_ReserveElements(int32_t kind, int32_t count);
 
 // Ids.
 int32_t Layer_NextElementId();          // takes the next run-wide element id

@@ -58,6 +58,7 @@ bool ReadList(const DataImage& image, uint32_t listOffset, uint32_t recordSize, 
     uint32_t count = 0;
     if (!image.ReadU32(listOffset, &count)) return false;
     if (count > (image.Size() - listOffset) / 4) return false;
+    out->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t at = 0;
         if (!image.ReadU32(listOffset + 4 + 4 * i, &at) || !image.InRange(at, recordSize)) return false;
@@ -226,6 +227,7 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
     if (!ReadList(image, uint32_t(I32At(r + 48)), ROOM_INSTANCE_RECORD_SIZE, &at)) return false;
     instanceRecordCount = int32_t(at.size());
     instanceRecords = new const uint8_t*[at.size() + 1];
+    instanceRecordCodes.reserve(instanceRecordCodes.size() + 2 * at.size());
     for (size_t i = 0; i < at.size(); ++i) {
         instanceRecords[i] = base + at[i];
         instanceRecordCodes.push_back(CodeFor(I32At(instanceRecords[i] + 16)));
@@ -399,28 +401,7 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
     CopyRecordTables(source, createdAtRunTime != 0);
 
     if (createInstances && instanceRecordCount > 0) {
-        startInstanceIds = static_cast<int32_t*>(std::realloc(startInstanceIds, sizeof(int32_t) * size_t(instanceRecordCount)));
-        startInstanceCount = 0;
-        for (int32_t i = 0; i < instanceRecordCount; ++i) {
-            const RoomInstanceRecord rec = InstanceRecord(i);
-            if (rec.objectIndex < 0) continue;
-            auto* inst = new CInstance(float(rec.x), float(rec.y), rec.id, rec.objectIndex, true);
-            inst->SetCreationCodes(rec.creationCode, rec.preCreationCode);
-            inst->image_xscale = rec.xscale;
-            inst->image_yscale = rec.yscale;
-            inst->image_speed = rec.imageSpeed;
-            inst->image_index = float(rec.imageIndex);
-            inst->image_blend = rec.colour & 0xFFFFFF;
-            inst->image_alpha = float(rec.colour >> 24) / 255.0f;
-            inst->image_angle = rec.angle;
-            const bool plain = rec.xscale == 1 && rec.yscale == 1 && rec.angle == 0 && inst->image_blend == 0xFFFFFF &&
-                               inst->image_alpha == 1;
-            if (plain) inst->instanceFlags |= INSTANCE_FLAG_UNTRANSFORMED;
-            else inst->instanceFlags &= ~INSTANCE_FLAG_UNTRANSFORMED;
-            CLayer* layer = Layer_FindById(this, Layer_GetInstanceLayerId(this, rec.id));
-            FileNewInstance(inst, layer, true);
-            startInstanceIds[startInstanceCount++] = rec.id;
-        }
+        CreatePlacedInstances();
         for (int32_t i = 0; i < tileRecordCount; ++i) {
             const RoomTileRecord t = TileRecord(i);
             RoomTile tile;

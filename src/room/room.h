@@ -171,7 +171,8 @@ private:
     void CopyRecordTables(const CRoom* source, bool duplicate);
     void MakeInstanceRecordsOwned(int32_t extra);
     void MakeTileRecordsOwned(int32_t extra);
-    CInstance* FileNewInstance(CInstance* inst, CLayer* layer, bool layerFirst);
+    void CreatePlacedInstances();
+    CInstance* FileNewInstance(CInstance* inst, CLayer* layer, bool placed, bool collisionSettled = false);
     void PutOnLayer(CInstance* inst, CLayer* layer);
     void DestroyList(CRoomInstanceList* list, bool deferredLists);
 };
@@ -179,6 +180,8 @@ private:
 // Whether an object or one of its ancestors has a collision event (its instances are then
 // collision targets).
 bool Object_HasCollisionEvents(const CObject* object);
+// Flags the object as a collision target when it has such an event (null: nothing to do).
+void Object_MarkCollisionTarget(CObject* object);
 
 // Room switching, game start and end (room_switch.cpp).
 CRoom* Room_Current();

@@ -3,6 +3,9 @@
 // with its collision-tree rebuild, re-filing after activation changes, and background scroll.
 #include "room/room.h"
 
+#include <cstdlib>
+#include <vector>
+
 #include "room/layers.h"
 #include "runtime/instance/instance.h"
 #include "world/objects/event_dispatch.h"
@@ -30,18 +33,58 @@ bool Object_HasCollisionEvents(const CObject* object) {
     return false;
 }
 
+void Object_MarkCollisionTarget(CObject* object) {
+    if (object && !(object->flags & OBJECT_FLAG_COLLISION_TARGET) && Object_HasCollisionEvents(object))
+        object->flags |= OBJECT_FLAG_COLLISION_TARGET;
+}
+
 // Files a new instance: the active list by depth, the id table, its layer, the collision flag of
-// its object and the collision tree. An instance made from a room's record goes on its layer
-// first: the layer gives it the depth it is sorted by.
-CInstance* CRoom::FileNewInstance(CInstance* inst, CLayer* layer, bool layerFirst) {
+// its object and the collision tree. A room's placed instance goes on its layer first: the layer
+// gives it the depth it is sorted by. A caller that settled the object's collision flag already
+// (once per object for a whole room) says so.
+CInstance* CRoom::FileNewInstance(CInstance* inst, CLayer* layer, bool placed, bool collisionSettled) {
     if (IPhysicsWorld* world = Instance_Services().physics) inst->CreatePhysicsBody(world);
-    if (layerFirst) PutOnLayer(inst, layer);
+    if (placed) Layer_AddPlacedInstance(this, inst);
     active.InsertByDepth(inst);
     CInstance_Register(inst);
-    if (!layerFirst) PutOnLayer(inst, layer);
-    if (inst->object && Object_HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
+    if (!placed) PutOnLayer(inst, layer);
+    if (!collisionSettled) Object_MarkCollisionTarget(inst->object);
     if (ICollisionTree* tree = Tree()) tree->AddInstance(inst);
     return inst;
+}
+
+// The instances of the room's records, in record order, each filed on the layer its record names.
+// What does not change from one instance to the next is settled once for the room: room in the
+// layer maps and pool, and each object's collision flag (no script runs until they all exist).
+void CRoom::CreatePlacedInstances() {
+    startInstanceIds = static_cast<int32_t*>(std::realloc(startInstanceIds, sizeof(int32_t) * size_t(instanceRecordCount)));
+    startInstanceCount = 0;
+    Layer_ReserveForInstances(this, instanceRecordCount);
+    std::vector<bool> collisionSettled(size_t(Object_Count()), false);
+    for (int32_t i = 0; i < instanceRecordCount; ++i) {
+        const RoomInstanceRecord rec = InstanceRecord(i);
+        if (rec.objectIndex < 0) continue;
+        auto* inst = new CInstance(float(rec.x), float(rec.y), rec.id, rec.objectIndex, true);
+        inst->SetCreationCodes(rec.creationCode, rec.preCreationCode);
+        inst->image_xscale = rec.xscale;
+        inst->image_yscale = rec.yscale;
+        inst->image_speed = rec.imageSpeed;
+        inst->image_index = float(rec.imageIndex);
+        inst->image_blend = rec.colour & 0xFFFFFF;
+        inst->image_alpha = float(rec.colour >> 24) / 255.0f;
+        inst->image_angle = rec.angle;
+        const bool plain = rec.xscale == 1 && rec.yscale == 1 && rec.angle == 0 && inst->image_blend == 0xFFFFFF &&
+                           inst->image_alpha == 1;
+        if (plain) inst->instanceFlags |= INSTANCE_FLAG_UNTRANSFORMED;
+        else inst->instanceFlags &= ~INSTANCE_FLAG_UNTRANSFORMED;
+        const size_t object = size_t(rec.objectIndex);
+        if (object < collisionSettled.size() && !collisionSettled[object]) {
+            Object_MarkCollisionTarget(inst->object);
+            collisionSettled[object] = true;
+        }
+        FileNewInstance(inst, nullptr, true, object < collisionSettled.size());
+        startInstanceIds[startInstanceCount++] = rec.id;
+    }
 }
 
 void CRoom::PutOnLayer(CInstance* inst, CLayer* layer) {
@@ -70,7 +113,7 @@ void CRoom::AddInstance(CInstance* inst) {
     active.InsertByDepth(inst);
     CInstance_Register(inst);
     Layer_AddInstance(this, inst);
-    if (inst->object && Object_HasCollisionEvents(inst->object)) inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
+    Object_MarkCollisionTarget(inst->object);
     if (ICollisionTree* tree = Tree()) tree->AddInstance(inst);
 }
 

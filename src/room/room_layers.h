@@ -37,6 +37,12 @@ void Layer_ResetRoom(CRoom* room);
 // Instances on layers.
 void Layer_AddInstance(CRoom* room, CInstance* inst);
 void Layer_AddInstanceToLayer(CRoom* room, CLayer* layer, CInstance* inst);
+// A room's placed instance: on the layer its record's element stands on, else as Layer_AddInstance
+// puts it (one look-up of the element for both).
+void Layer_AddPlacedInstance(CRoom* room, CInstance* inst);
+// Before a room places `count` instances: room in the element maps and the element pool for those
+// that bring new elements, so that neither grows step by step while they are placed.
+void Layer_ReserveForInstances(CRoom* room, int32_t count);
 void Layer_RemoveInstance(CRoom* room, CInstance* inst);
 void Layer_InstanceDepthChanged(CRoom* room, CInstance* inst);
 int32_t Layer_GetInstanceLayerId(CRoom* room, int32_t instanceId);

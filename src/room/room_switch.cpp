@@ -157,8 +157,7 @@ void PlaceCarriedInstances(CRoom* room) {
             inst->CopyFrom(copy, true);
             room->active.InsertByDepth(inst);
             CInstance_Register(inst);
-            if (inst->object && Object_HasCollisionEvents(inst->object))
-                inst->object->flags |= OBJECT_FLAG_COLLISION_TARGET;
+            Object_MarkCollisionTarget(inst->object);
         }
         if (IPhysicsWorld* world = Instance_Services().physics) inst->RebuildPhysicsBody(world);
         inst->instanceFlags &= ~INSTANCE_FLAG_ON_LAYER;

@@ -3,6 +3,8 @@
 // persistent instances and rooms, same-depth order and the purge's collision-tree rebuild.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/datafile/game_options.h"
 #include "draw/text/text.h"
 #include "gfx/state/draw_state.h"
@@ -617,6 +619,59 @@ TEST_F(LayerRoomTest, PlacedInstancesStandOnTheirListedLayers) {
     EXPECT_EQ(Room_Current()->active.first, front);
     // The definition keeps its own layers; the live room has copies.
     EXPECT_NE(Layer_FindByName(Room_Get(0), "Back"), Layer_FindByName(Room_Current(), "Back"));
+}
+
+// A crowded room: the placed instances its layer list names stand on that layer, the others on
+// the managed layer of their depth, each reachable through its element, every element with its
+// own id. Objects with a collision event, own or inherited, become collision targets; the other
+// does not. Entering the room again places everything the same way.
+TEST_F(LayerRoomTest, ACrowdedRoomPlacesEveryInstanceOnItsLayer) {
+    LoadObjects({ObjectNamed("obj_hit", -1, {{EVENT_COLLISION, 2, -1}}), ObjectNamed("obj_child", 0),
+                 ObjectNamed("obj_plain")});
+    constexpr int32_t kCount = 700;  // beyond the first sizes of the layer maps and the element pool
+    std::vector<datafile::RoomInstanceRecordInfo> placed;
+    std::vector<int32_t> listed;
+    for (int32_t i = 0; i < kCount; ++i) {
+        placed.push_back(Placed(i % 3, 100001 + i, i, i));
+        if (i % 2 == 0) listed.push_back(100001 + i);
+    }
+    auto r = RoomNamed("rm", placed);
+    r.roomFormat = 2;
+    r.layers = {InstanceLayer("Listed", 9, 100, listed)};
+    LoadRooms({r});
+    Run_GameStart();
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry == 0 ? "first entry" : "entered again");
+        CRoom* room = Room_Current();
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(room->active.count, kCount);
+        CLayer* managed = nullptr;
+        for (CLayer* l = room->layers.first; l; l = l->next)
+            if (l->managed) managed = l;
+        ASSERT_NE(managed, nullptr);
+        EXPECT_EQ(managed->depth, 0);
+        for (int32_t i = 0; i < kCount; ++i) {
+            CInstance* inst = CInstance_FindById(100001 + i);
+            ASSERT_NE(inst, nullptr) << i;
+            const int32_t want = i % 2 == 0 ? 9 : managed->id;
+            EXPECT_EQ(inst->layer, want) << i;
+            EXPECT_EQ(Layer_GetInstanceLayerId(room, inst->id), want) << i;
+            EXPECT_EQ(inst->depth, i % 2 == 0 ? 100.0f : 0.0f) << i;
+        }
+        std::set<int32_t> elementIds;
+        int32_t elements = 0;
+        for (CLayer* l = room->layers.first; l; l = l->next)
+            for (CLayerElement* e = l->firstElement; e; e = e->next, ++elements) {
+                elementIds.insert(e->id);
+                EXPECT_EQ(Layer_FindElement(room, e->id, nullptr), e);
+            }
+        EXPECT_EQ(elements, kCount);
+        EXPECT_EQ(int32_t(elementIds.size()), kCount);
+        EXPECT_TRUE(Object_Get(0)->flags & OBJECT_FLAG_COLLISION_TARGET);
+        EXPECT_TRUE(Object_Get(1)->flags & OBJECT_FLAG_COLLISION_TARGET);
+        EXPECT_FALSE(Object_Get(2)->flags & OBJECT_FLAG_COLLISION_TARGET);
+        Run_GotoRoom(0);
+    }
 }
 
 // A version-2 game starts drawing in the colour its options name (alpha included); without one

@@ -157,13 +157,14 @@ public:
     }
 
     // Doubles the capacity and re-inserts the live entries in index order.
-    void Grow() {
-        Entry* old = m_entries;
-        int32_t oldCapacity = m_capacity;
-        Init(oldCapacity * 2);
-        for (int32_t i = 0; i < oldCapacity; ++i)
-            if (old[i].hash > 0) InsertEntry(old[i]);
-        MM_FREE(old);
+    void Grow() { Rehash(m_capacity * 2); }
+
+    // Makes room for `count` entries in all, so that filling the table up to that many grows it at
+    // most once, here: the capacity is the one the inserts would have doubled their way to.
+    void Reserve(int32_t count) {
+        int32_t capacity = m_capacity;
+        while (count - 1 > static_cast<int32_t>(static_cast<float>(capacity) * 0.6f) && capacity < (1 << 29)) capacity *= 2;
+        if (capacity != m_capacity) Rehash(capacity);
     }
 
     // Cursor iteration: returns the next live entry at or after *cursor and moves the cursor past
@@ -177,6 +178,16 @@ public:
     }
 
 protected:
+    // A new table of `capacity` entries holding the live entries, re-inserted in index order.
+    void Rehash(int32_t capacity) {
+        Entry* old = m_entries;
+        int32_t oldCapacity = m_capacity;
+        Init(capacity);
+        for (int32_t i = 0; i < oldCapacity; ++i)
+            if (old[i].hash > 0) InsertEntry(old[i]);
+        MM_FREE(old);
+    }
+
     void Init(int32_t capacity) {
         m_capacity = capacity;
         m_mask = capacity - 1;

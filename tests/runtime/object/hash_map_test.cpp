@@ -68,6 +68,38 @@ TEST(VariableMap, ReinsertReplacesValue) {
     EXPECT_EQ(*map.Find(3), Fake(99));
 }
 
+// Reserving room for n entries gives the capacity that n inserts would have doubled their way to,
+// keeps what the table held, and lets the inserts up to n run without growing it again.
+TEST(HashMapReserve, ReservedTablesTakeTheirEntriesWithoutGrowing) {
+    struct Case {
+        int32_t initial, held, reserved;
+    };
+    const Case cases[] = {
+        {8, 0, 0},     // nothing asked: the table stays
+        {8, 0, 5},     // the grow threshold (4) plus one still fits
+        {8, 0, 6},     // one more doubles once
+        {8, 3, 40},    // entries already in the table move along
+        {128, 0, 10000},
+        {16, 9, 4},    // fewer than held: nothing to do
+    };
+    for (const Case& c : cases) {
+        IdentityMap grown(c.initial), reserved(c.initial);
+        const int32_t total = std::max(c.held, c.reserved);
+        for (int32_t k = 0; k < total; ++k) grown.Insert(k * 7 + 1, k);
+        for (int32_t k = 0; k < c.held; ++k) reserved.Insert(k * 7 + 1, k);
+        reserved.Reserve(c.reserved);
+        const int32_t capacity = reserved.Capacity();
+        EXPECT_EQ(capacity, grown.Capacity()) << c.initial << " " << c.held << " " << c.reserved;
+        for (int32_t k = c.held; k < total; ++k) reserved.Insert(k * 7 + 1, k);
+        EXPECT_EQ(reserved.Capacity(), capacity) << c.reserved;
+        EXPECT_EQ(reserved.Count(), total);
+        for (int32_t k = 0; k < total; ++k) {
+            ASSERT_NE(reserved.Find(k * 7 + 1), nullptr) << k;
+            EXPECT_EQ(*reserved.Find(k * 7 + 1), k);
+        }
+    }
+}
+
 TEST(HashMapProbe, FindStopsAtSmallerProbeDistance) {
     // Homes 2, 3, 4, 5 each hold their own key at distance 0; index 6 onward is empty.
     IdentityMap m(16);
