@@ -3,6 +3,7 @@
 #include "runtime/instance/instance.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
@@ -16,7 +17,11 @@ InstanceOptions g_options;
 void ListNode_Reset(InstanceListNode* n) {
     n->next = n;
     n->prev = n;
-    n->owner = nullptr;
+}
+
+// The record holding a member at `offset` bytes from its start.
+CInstance* InstanceAtOffset(InstanceListNode* node, size_t offset) {
+    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - offset);
 }
 
 ObjectTraits TraitsOf(const CObject* object) {
@@ -41,6 +46,16 @@ void CollisionRemove(CInstance* inst) {
 const IMaskSprite* SpriteGet(int32_t index) { return g_services.sprites ? g_services.sprites->Get(index) : nullptr; }
 
 }  // namespace
+
+// CInstance has a single, non-virtual base: its members lie at fixed offsets, which both
+// compilers give through offsetof (they only warn that the language leaves such classes to them).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
+    return InstanceAtOffset(node, offsetof(CInstance, collisionNode));
+}
+CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
+#pragma GCC diagnostic pop
 
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }

@@ -107,11 +107,12 @@ private:
     int32_t* m_values = nullptr;
 };
 
-// A node of one of the instance's intrusive lists; an empty node links to itself.
+// A node of one of the instance's intrusive lists; an empty node links to itself. The instance
+// of a linked node follows from which of its nodes it is (CInstance::FromCollisionNode and
+// FromMovedNode), so the node carries no owner word.
 struct InstanceListNode {
     InstanceListNode* next;
     InstanceListNode* prev;
-    void* owner;
 };
 
 // Oriented rectangle: four corners in order.
@@ -207,6 +208,10 @@ public:
     bool OrientedOverlapEllipse(float x1, float y1, float x2, float y2) const;
     bool OrientedOverlapInstance(const CInstance* other) const;
     const IMaskSprite* MaskSprite() const;
+
+    // The instance that holds a node as its collisionNode (movedNode).
+    static CInstance* FromCollisionNode(InstanceListNode* node);
+    static CInstance* FromMovedNode(InstanceListNode* node);
 
     // Save and load.
     void Serialise(ISaveBuffer* buffer);

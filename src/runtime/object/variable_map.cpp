@@ -1,0 +1,145 @@
+// variable_map.cpp - the member map's block: creation, growth, robin-hood insertion and
+// backward-shift removal over the index of value positions.
+#include "runtime/object/variable_map.h"
+
+#include <cstring>
+#include <new>
+
+#include "runtime/memory/memory_manager.h"
+#include "runtime/value/value.h"
+
+namespace {
+
+constexpr size_t kHeaderBytes = 16;
+
+}  // namespace
+
+static_assert(sizeof(CVariableMap) == kHeaderBytes, "the values follow the header directly");
+static_assert(sizeof(RValue) == 16, "values stay 16-byte aligned after the header");
+
+size_t CVariableMap::BlockBytes(int32_t capacity) {
+    const auto values = static_cast<size_t>(ThresholdOf(capacity) + 1);
+    const size_t indexWidth = capacity <= 128 ? 1 : 4;
+    return kHeaderBytes + values * (sizeof(RValue) + sizeof(int32_t)) + indexWidth * static_cast<size_t>(capacity);
+}
+
+RValue* CVariableMap::Values() const {
+    return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(this) + kHeaderBytes);
+}
+
+CVariableMap::CVariableMap(int32_t capacity) : m_count(0), m_mask(capacity - 1), m_used(0), m_freeHead(-1) {
+    if (ByteIndex()) std::memset(Index(), 0xff, static_cast<size_t>(capacity));
+    else std::memset(Index(), 0xff, sizeof(int32_t) * static_cast<size_t>(capacity));
+}
+
+CVariableMap* CVariableMap::Create(int32_t capacity) {
+    void* block = MM_ALLOC(BlockBytes(capacity), false);
+    if (!block) throw std::bad_alloc();
+    return new (block) CVariableMap(capacity);
+}
+
+void CVariableMap::Destroy(CVariableMap* map) {
+    if (map) MM_FREE(map);
+}
+
+int32_t CVariableMap::FindIndex(int32_t key, int32_t* probes) const {
+    const int32_t h = HashOf(key);
+    int32_t index = h & m_mask;
+    int32_t i = 0;
+    int32_t found = -1;
+    for (int32_t p; (p = PositionAt(index)) >= 0; ++i) {
+        if (Keys()[p] == key) {
+            found = index;
+            break;
+        }
+        if (i > ProbeDistance(index)) break;
+        index = (index + 1) & m_mask;
+    }
+    if (probes) *probes = i + 1;
+    return found;
+}
+
+int32_t CVariableMap::InsertAbsent(int32_t key) {
+    int32_t position;
+    if (m_freeHead >= 0) {
+        position = m_freeHead;
+        m_freeHead = Keys()[position];
+    } else {
+        position = m_used++;
+    }
+    Keys()[position] = key;
+    ++m_count;
+    // Robin-hood: the carried entry takes the place of any entry nearer its home, which is
+    // carried on in turn.
+    int32_t carried = position;
+    int32_t index = HashOf(key) & m_mask;
+    int32_t d = 0;
+    for (int32_t p; (p = PositionAt(index)) >= 0;) {
+        const int32_t ed = ProbeDistance(index);
+        if (ed < d) {
+            SetPositionAt(index, carried);
+            carried = p;
+            d = ed;
+        }
+        index = (index + 1) & m_mask;
+        ++d;
+    }
+    SetPositionAt(index, carried);
+    return position;
+}
+
+CVariableMap* CVariableMap::Grown() const {
+    CVariableMap* grown = Create(Capacity() * 2);
+    // Live entries re-enter in index order, as the plain table's growth re-inserts them.
+    // The values move bit for bit; an array record owned by a value follows it to its new address.
+    int32_t cursor = 0, key = 0;
+    while (const RValue* v = Next(&cursor, &key)) {
+        RValue* to = grown->Values() + grown->InsertAbsent(key);
+        std::memcpy(static_cast<void*>(to), v, sizeof(RValue));
+        if (to->Kind() == KIND_ARRAY && to->arr && to->arr->owner == v) to->arr->owner = to;
+    }
+    return grown;
+}
+
+RValue* CVariableMap::FindOrAdd(CVariableMap** mapRef, int32_t key, bool* added) {
+    CVariableMap* map = *mapRef;
+    const int32_t index = map->FindIndex(key);
+    if (index >= 0) {
+        *added = false;
+        return map->Values() + map->PositionAt(index);
+    }
+    if (map->m_count > map->GrowThreshold()) {
+        CVariableMap* grown = map->Grown();
+        Destroy(map);
+        *mapRef = map = grown;
+    }
+    *added = true;
+    return map->Values() + map->InsertAbsent(key);
+}
+
+bool CVariableMap::Remove(int32_t key) {
+    const int32_t index = FindIndex(key);
+    if (index < 0) return false;
+    const int32_t position = PositionAt(index);
+    Keys()[position] = m_freeHead;
+    m_freeHead = position;
+    // Backward shift: followers that are not at home move back one step each.
+    int32_t i = index;
+    for (;;) {
+        const int32_t next = (i + 1) & m_mask;
+        if (PositionAt(next) < 0 || ProbeDistance(next) == 0) break;
+        SetPositionAt(i, PositionAt(next));
+        i = next;
+    }
+    SetPositionAt(i, -1);
+    --m_count;
+    return true;
+}
+
+void CVariableMap::Clear() {
+    if (ByteIndex()) std::memset(Index(), 0xff, static_cast<size_t>(Capacity()));
+    else std::memset(Index(), 0xff, sizeof(int32_t) * static_cast<size_t>(Capacity()));
+    m_count = 0;
+    m_used = 0;
+    m_freeHead = -1;
+}
