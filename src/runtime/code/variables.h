@@ -25,6 +25,9 @@ struct VariableObjectAccess {
     bool (*accessorGet)(JXObjectBase* holder, const RValue* slot, RValue* out) = nullptr;
     // When `slot` holds an accessor pair: runs its setter with `holder` and the value, answers true.
     bool (*accessorSet)(JXObjectBase* holder, const RValue* slot, RValue* value) = nullptr;
+    // Whether a value lies among the object's own members, where making another member of that
+    // object may move it (absent: never).
+    bool (*holdsMember)(JXObjectBase* obj, const RValue* value) = nullptr;
     // Makes out a new method value whose native routine is the built-in.
     void (*makeBuiltinMethod)(RValue* out, TRoutine routine) = nullptr;
 };

@@ -118,13 +118,14 @@ void CInstance::Detach() {
     Instance_RemoveFromDeferredLists(this);
     if (CPhysicsObject* body = PhysicsBody(); body && g_services.physics) g_services.physics->DeleteObject(body);
     SetPhysicsBody(nullptr);
-    delete pathState;
-    pathState = nullptr;
+    if (m_rare) {
+        delete m_rare->pathState;
+        m_rare->pathState = nullptr;
+    }
     CollisionRemove(this);
     ObjectRemove(object, this);
     object = nullptr;
-    delete skeleton;
-    skeleton = nullptr;
+    SetSkeleton(nullptr);
     // A deleted instance must never be found by id again.
     CInstance_Unregister(this);
     CollisionRemove(this);
@@ -246,16 +247,13 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     alarm.CopyFrom(src->alarm);
     CopyMembersFrom(src);
     instanceFlags = src->instanceFlags;
-    if (src->pathState) {
+    if (const CInstancePathState* from = src->PathStateIfAny()) {
         CInstancePathState* p = PathState();
-        *p = *src->pathState;
+        *p = *from;
         p->path_position = Motion_ClampPathPosition(p->path_position);
     }
     SetCreationCodes(src->CreationCode(), src->PreCreationCode());
-    if (src->skeleton) {
-        delete skeleton;
-        skeleton = src->skeleton->Copy();
-    }
+    if (const ISkeletonPose* pose = src->Skeleton()) SetSkeleton(pose->Copy());
     layer = src->layer;
 }
 
@@ -266,8 +264,7 @@ void CInstance::SetSpriteIndex(int32_t index) {
     int32_t n = 0;
     if (const IMaskSprite* s = SpriteGet(index)) {
         n = s->FrameCount();
-        delete skeleton;
-        skeleton = nullptr;
+        SetSkeleton(nullptr);
         GetSkeletonInstance();
     }
     if (static_cast<int64_t>(image_index) >= n) image_index = 0;
@@ -289,6 +286,7 @@ float CInstance::GetImageNumber() {
 }
 
 float CInstance::GetImageIndex() {
+    ISkeletonPose* skeleton = Skeleton();
     if (!skeleton || !SpriteGet(sprite_index)) return image_index;
     const float n = GetImageNumber();
     const float m = frameCountMemory;
@@ -303,14 +301,20 @@ float CInstance::GetImageIndex() {
 
 ISkeletonPose* CInstance::GetSkeletonInstance() {
     const IMaskSprite* s = SpriteGet(sprite_index);
-    if (s && s->Type() == SPRITE_TYPE_SKELETON && !skeleton) skeleton = s->NewPose();
-    return skeleton;
+    if (s && s->Type() == SPRITE_TYPE_SKELETON && !Skeleton()) SetSkeleton(s->NewPose());
+    return Skeleton();
 }
 
 int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm.Get(i) : -1; }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
     if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm.Set(i, value);
+}
+
+void CInstance::SetSkeleton(ISkeletonPose* pose) {
+    if (!m_rare && !pose) return;
+    delete Rare()->skeleton;
+    m_rare->skeleton = pose;
 }
 
 CInstanceRare* CInstance::Rare() {

@@ -14,22 +14,29 @@ constexpr size_t kHeaderBytes = 16;
 
 }  // namespace
 
-static_assert(sizeof(CVariableMap) == kHeaderBytes, "the values follow the header directly");
-static_assert(sizeof(RValue) == 16, "values stay 16-byte aligned after the header");
+static_assert(sizeof(CVariableMap) == kHeaderBytes, "the index follows the header directly");
+
+size_t CVariableMap::ValuesOffset(int32_t capacity) {
+    const size_t indexBytes = (ByteIndexFor(capacity) ? 1 : 4) * static_cast<size_t>(capacity);
+    const size_t keyBytes = sizeof(int32_t) * static_cast<size_t>(ThresholdOf(capacity) + 1);
+    return (kHeaderBytes + indexBytes + keyBytes + 15) & ~size_t{15};
+}
 
 size_t CVariableMap::BlockBytes(int32_t capacity) {
-    const auto values = static_cast<size_t>(ThresholdOf(capacity) + 1);
-    const size_t indexWidth = capacity <= 128 ? 1 : 4;
-    return kHeaderBytes + values * (sizeof(RValue) + sizeof(int32_t)) + indexWidth * static_cast<size_t>(capacity);
+    return ValuesOffset(capacity) + sizeof(RValue) * static_cast<size_t>(ThresholdOf(capacity) + 1);
 }
 
-RValue* CVariableMap::Values() const {
-    return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(this) + kHeaderBytes);
+CVariableMap::CVariableMap(int32_t capacity)
+    : m_count(0), m_mask(capacity - 1), m_freeHead(-1), m_valuesOffset(static_cast<int32_t>(ValuesOffset(capacity))) {
+    std::memset(Index(), 0xff, (ByteIndex() ? 1 : 4) * static_cast<size_t>(capacity));
+    ChainAllPositions();
 }
 
-CVariableMap::CVariableMap(int32_t capacity) : m_count(0), m_mask(capacity - 1), m_used(0), m_freeHead(-1) {
-    if (ByteIndex()) std::memset(Index(), 0xff, static_cast<size_t>(capacity));
-    else std::memset(Index(), 0xff, sizeof(int32_t) * static_cast<size_t>(capacity));
+void CVariableMap::ChainAllPositions() {
+    const int32_t n = ValueCapacity();
+    int32_t* keys = Keys();
+    for (int32_t p = 0; p < n; ++p) keys[p] = p + 1 < n ? p + 1 : -1;
+    m_freeHead = 0;
 }
 
 CVariableMap* CVariableMap::Create(int32_t capacity) {
@@ -43,16 +50,16 @@ void CVariableMap::Destroy(CVariableMap* map) {
 }
 
 int32_t CVariableMap::FindIndex(int32_t key, int32_t* probes) const {
-    const int32_t h = HashOf(key);
-    int32_t index = h & m_mask;
+    const int32_t* keys = Keys();
+    int32_t index = HashOf(key) & m_mask;
     int32_t i = 0;
     int32_t found = -1;
     for (int32_t p; (p = PositionAt(index)) >= 0; ++i) {
-        if (Keys()[p] == key) {
+        if (keys[p] == key) {
             found = index;
             break;
         }
-        if (i > ProbeDistance(index)) break;
+        if (i > ((index - HashOf(keys[p])) & m_mask)) break;
         index = (index + 1) & m_mask;
     }
     if (probes) *probes = i + 1;
@@ -60,13 +67,9 @@ int32_t CVariableMap::FindIndex(int32_t key, int32_t* probes) const {
 }
 
 int32_t CVariableMap::InsertAbsent(int32_t key) {
-    int32_t position;
-    if (m_freeHead >= 0) {
-        position = m_freeHead;
-        m_freeHead = Keys()[position];
-    } else {
-        position = m_used++;
-    }
+    // Never empty here: the count stays below the value positions (growth comes first).
+    const int32_t position = m_freeHead;
+    m_freeHead = Keys()[position];
     Keys()[position] = key;
     ++m_count;
     // Robin-hood: the carried entry takes the place of any entry nearer its home, which is
@@ -137,9 +140,7 @@ bool CVariableMap::Remove(int32_t key) {
 }
 
 void CVariableMap::Clear() {
-    if (ByteIndex()) std::memset(Index(), 0xff, static_cast<size_t>(Capacity()));
-    else std::memset(Index(), 0xff, sizeof(int32_t) * static_cast<size_t>(Capacity()));
+    std::memset(Index(), 0xff, (ByteIndex() ? 1 : 4) * static_cast<size_t>(Capacity()));
     m_count = 0;
-    m_used = 0;
-    m_freeHead = -1;
+    ChainAllPositions();
 }

@@ -1,7 +1,7 @@
 // variable_map.h - CVariableMap, the member map of every script object: variable id -> the
 // member's value, held inside the map's one block.
 //
-// The block holds a small header, the values, their keys and a robin-hood index over them. The
+// The block holds a small header, a robin-hood index, the keys and the values. The
 // index is what a lookup probes and what a walk follows (index order); it refers to the values by
 // their position, so that the values stay where they are while entries shift inside the index.
 // Values move only when the map grows (a new block): an address taken from the map is good until
@@ -138,9 +138,17 @@ private:
     int32_t ValueCapacity() const { return ThresholdOf(Capacity()) + 1; }
     // Small maps index their values with bytes, larger ones with 32-bit words.
     bool ByteIndex() const { return m_mask < 128; }
-    RValue* Values() const;
-    int32_t* Keys() const { return reinterpret_cast<int32_t*>(Values() + ValueCapacity()); }
-    void* Index() const { return Keys() + ValueCapacity(); }
+    static bool ByteIndexFor(int32_t capacity) { return capacity <= 128; }
+    // The index follows the header, the keys follow the index, the values (16-byte aligned)
+    // follow the keys.
+    void* Index() const { return const_cast<CVariableMap*>(this) + 1; }
+    int32_t* Keys() const {
+        return reinterpret_cast<int32_t*>(static_cast<char*>(Index()) + (ByteIndex() ? Capacity() : 4 * Capacity()));
+    }
+    RValue* Values() const { return reinterpret_cast<RValue*>(reinterpret_cast<char*>(const_cast<CVariableMap*>(this)) + m_valuesOffset); }
+    static size_t ValuesOffset(int32_t capacity);
+    // Every value position back on the free chain, in ascending order.
+    void ChainAllPositions();
     int32_t PositionAt(int32_t index) const {
         return ByteIndex() ? static_cast<const int8_t*>(Index())[index] : static_cast<const int32_t*>(Index())[index];
     }
@@ -158,6 +166,6 @@ private:
 
     int32_t m_count;
     int32_t m_mask;
-    int32_t m_used;      // value positions handed out so far (holes included)
-    int32_t m_freeHead;  // first hole left by a removal, chained through the keys; -1: none
+    int32_t m_freeHead;      // first free value position, chained through the keys; -1: none
+    int32_t m_valuesOffset;  // bytes from the header to the values
 };

@@ -128,7 +128,7 @@ bool MaskAnimates(const CInstance* inst) {
 
 void BackToPrevious(CInstance* inst) {
     inst->SetPosition(inst->xprevious, inst->yprevious);
-    if (inst->pathState) inst->SetPathPosition(inst->pathState->path_positionprevious);
+    if (inst->PathStateIfAny()) inst->SetPathPosition(inst->PathStateIfAny()->path_positionprevious);
 }
 
 // Events both ways, with the solid rule around them.

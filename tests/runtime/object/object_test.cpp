@@ -123,6 +123,25 @@ TEST_F(ObjectModel, MemberSlots) {
     EXPECT_NE(outside, &arr->slots[3] + 6);
 }
 
+// A member copied into a new member of its own object: the addition grows the map, which moves
+// the member being copied, and the copy still takes its value and one reference.
+TEST_F(ObjectModel, MemberCopiedIntoItsOwnObjectAcrossGrowth) {
+    JXObjectBase* obj = NewRooted();
+    RValue text;
+    Value_SetString(&text, "copied across a growth");
+    obj->AddValue("m0", &text, PROP_WRITABLE);
+    for (const char* name : {"m1", "m2", "m3", "m4"}) obj->AddReal(name, 1, PROP_WRITABLE);
+    const int32_t capacity = obj->variableMap->Capacity();
+    obj->AddValue("copy", obj->FindVariable("m0"), PROP_ENUMERABLE);
+    EXPECT_GT(obj->variableMap->Capacity(), capacity);
+    const RValue* copy = obj->FindVariable("copy");
+    ASSERT_EQ(copy->Kind(), KIND_STRING);
+    EXPECT_EQ(copy->str, text.str);
+    EXPECT_EQ(copy->flags, PROP_ENUMERABLE);
+    EXPECT_EQ(text.str->refCount.load(), 3);
+    Value_Free(&text);
+}
+
 TEST_F(ObjectModel, MembersByName) {
     JXObjectBase* obj = NewRooted();
     NameId("known");
