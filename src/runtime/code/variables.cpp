@@ -47,28 +47,6 @@ void AssignSlot(JXObjectBase* owner, RValue* slot, RValue* value, int32_t arrayI
     GC_PopContext();
 }
 
-// A value about to be stored into a member of `holder`. Making that member may grow the
-// holder's map and move its members: a value that is one of them is copied before.
-class StoreSource {
-public:
-    StoreSource(JXObjectBase* holder, const RValue* value) : m_value(value) {
-        if (holder && g_access.holdsMember && g_access.holdsMember(holder, value)) {
-            Value_CopyConstruct(&m_copy, value);
-            m_value = &m_copy;
-        }
-    }
-    ~StoreSource() {
-        if (m_value == &m_copy) Value_Free(&m_copy);
-    }
-    StoreSource(const StoreSource&) = delete;
-    StoreSource& operator=(const StoreSource&) = delete;
-    RValue* Get() const { return const_cast<RValue*>(m_value); }
-
-private:
-    RValue m_copy;
-    const RValue* m_value;
-};
-
 // The first object of the global scope chain whose slot is set, and that slot.
 JXObjectBase* FindInChain(int32_t id, RValue** found) {
     for (JXObjectBase* o = g_global; o; o = Outer(o)) {
@@ -208,15 +186,13 @@ bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* 
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value) {
     if (id > kBuiltInLimit) {
         JXObjectBase* obj = AsObject(inst);
-        if (SlotCount(obj) != 0) {
-            const StoreSource source(obj, value);
+        if (SlotCount(obj) != 0)
             if (RValue* slot = Slot(obj, id)) {
                 // The instance owns what it stores: the write barrier must see it as the container.
                 GC_PushContext(obj);
-                Value_AssignIndexed(slot, source.Get(), arrayIndex);
+                Value_AssignIndexed(slot, value, arrayIndex);
                 GC_PopContext();
             }
-        }
         return true;
     }
     const BuiltInVariable* v = Variable_BuiltIn_Get(id);
@@ -244,8 +220,7 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out) {
 
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, RValue* value) {
     if (SlotCount(g_global) == 0) return;
-    const StoreSource source(g_global, value);
-    if (RValue* slot = Slot(g_global, id)) AssignSlot(g_global, slot, source.Get(), arrayIndex);
+    if (RValue* slot = Slot(g_global, id)) AssignSlot(g_global, slot, value, arrayIndex);
 }
 
 bool Variable_GetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* out) {
@@ -269,9 +244,7 @@ bool Variable_GetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* out) {
     return ok;
 }
 
-void Variable_SetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* rawValue) {
-    const StoreSource source(g_global, rawValue);
-    RValue* value = source.Get();
+void Variable_SetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* value) {
     RValue* slot;
     JXObjectBase* owner = FindInChain(id, &slot);
     if (!owner) {

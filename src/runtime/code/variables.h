@@ -25,9 +25,6 @@ struct VariableObjectAccess {
     bool (*accessorGet)(JXObjectBase* holder, const RValue* slot, RValue* out) = nullptr;
     // When `slot` holds an accessor pair: runs its setter with `holder` and the value, answers true.
     bool (*accessorSet)(JXObjectBase* holder, const RValue* slot, RValue* value) = nullptr;
-    // Whether a value lies among the object's own members, where making another member of that
-    // object may move it (absent: never).
-    bool (*holdsMember)(JXObjectBase* obj, const RValue* value) = nullptr;
     // Makes out a new method value whose native routine is the built-in.
     void (*makeBuiltinMethod)(RValue* out, TRoutine routine) = nullptr;
 };
@@ -43,7 +40,9 @@ JXObjectBase* Variable_GlobalObject();
 void Variable_SetGlobalCount(int32_t count);
 int32_t Variable_GlobalCount();
 
-// One instance: ids up to 9999 are built-in variables, 100000 + s slot s.
+// One instance: ids up to 9999 are built-in variables, 100000 + s slot s. A value stored by the
+// setters here must not be one of the holder's own members: making the member written may move
+// the holder's members (callers pass values of their stack or their arguments).
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value);
 

@@ -7,7 +7,6 @@
 #include "runtime/object/object.h"
 #include "runtime/object/object_services.h"
 #include "runtime/object/script_ref.h"
-#include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
@@ -31,9 +30,6 @@ void Variable_InstallObjectModel() {
     access.slotCount = [](JXObjectBase* obj) { return obj->slotCount; };
     access.slot = [](JXObjectBase* obj, int32_t s) { return obj->GetVariableSlot(s); };
     access.outerScope = [](JXObjectBase* obj) { return obj->outerScope; };
-    access.holdsMember = [](JXObjectBase* obj, const RValue* value) {
-        return obj->variableMap && obj->variableMap->Holds(value);
-    };
     access.makeBuiltinMethod = [](RValue* out, TRoutine routine) {
         Value_Free(out);
         if (CScriptRef* ref = Value_SetNewScriptRef(out)) ref->nativeRoutine = routine;

@@ -33,9 +33,10 @@ CVariableMap::CVariableMap(int32_t capacity)
 }
 
 void CVariableMap::ChainAllPositions() {
-    const int32_t n = ValueCapacity();
+    const int32_t last = ValueCapacity() - 1;
     int32_t* keys = Keys();
-    for (int32_t p = 0; p < n; ++p) keys[p] = p + 1 < n ? p + 1 : -1;
+    for (int32_t p = 0; p < last; ++p) keys[p] = p + 1;
+    keys[last] = -1;
     m_freeHead = 0;
 }
 
@@ -49,21 +50,51 @@ void CVariableMap::Destroy(CVariableMap* map) {
     if (map) MM_FREE(map);
 }
 
-int32_t CVariableMap::FindIndex(int32_t key, int32_t* probes) const {
-    const int32_t* keys = Keys();
-    int32_t index = HashOf(key) & m_mask;
+namespace {
+
+// The probe of FindIndex over an index of one width.
+template <typename Position>
+int32_t FindIn(const Position* index, const int32_t* keys, int32_t mask, int32_t key, int32_t* probes) {
+    int32_t at = CVariableMap::HashOf(key) & mask;
     int32_t i = 0;
     int32_t found = -1;
-    for (int32_t p; (p = PositionAt(index)) >= 0; ++i) {
+    for (int32_t p; (p = index[at]) >= 0; ++i) {
         if (keys[p] == key) {
-            found = index;
+            found = at;
             break;
         }
-        if (i > ((index - HashOf(keys[p])) & m_mask)) break;
-        index = (index + 1) & m_mask;
+        if (i > ((at - CVariableMap::HashOf(keys[p])) & mask)) break;
+        at = (at + 1) & mask;
     }
     if (probes) *probes = i + 1;
     return found;
+}
+
+// Robin-hood placement of the value at `position` (its key already stored): the carried entry
+// takes the place of any entry nearer its home, which is carried on in turn.
+template <typename Position>
+void PlaceIn(Position* index, const int32_t* keys, int32_t mask, int32_t position) {
+    int32_t carried = position;
+    int32_t at = CVariableMap::HashOf(keys[position]) & mask;
+    int32_t d = 0;
+    for (int32_t p; (p = index[at]) >= 0;) {
+        const int32_t ed = (at - CVariableMap::HashOf(keys[p])) & mask;
+        if (ed < d) {
+            index[at] = static_cast<Position>(carried);
+            carried = p;
+            d = ed;
+        }
+        at = (at + 1) & mask;
+        ++d;
+    }
+    index[at] = static_cast<Position>(carried);
+}
+
+}  // namespace
+
+int32_t CVariableMap::FindIndex(int32_t key, int32_t* probes) const {
+    if (ByteIndex()) return FindIn(static_cast<const int8_t*>(Index()), Keys(), m_mask, key, probes);
+    return FindIn(static_cast<const int32_t*>(Index()), Keys(), m_mask, key, probes);
 }
 
 int32_t CVariableMap::InsertAbsent(int32_t key) {
@@ -72,22 +103,8 @@ int32_t CVariableMap::InsertAbsent(int32_t key) {
     m_freeHead = Keys()[position];
     Keys()[position] = key;
     ++m_count;
-    // Robin-hood: the carried entry takes the place of any entry nearer its home, which is
-    // carried on in turn.
-    int32_t carried = position;
-    int32_t index = HashOf(key) & m_mask;
-    int32_t d = 0;
-    for (int32_t p; (p = PositionAt(index)) >= 0;) {
-        const int32_t ed = ProbeDistance(index);
-        if (ed < d) {
-            SetPositionAt(index, carried);
-            carried = p;
-            d = ed;
-        }
-        index = (index + 1) & m_mask;
-        ++d;
-    }
-    SetPositionAt(index, carried);
+    if (ByteIndex()) PlaceIn(static_cast<int8_t*>(Index()), Keys(), m_mask, position);
+    else PlaceIn(static_cast<int32_t*>(Index()), Keys(), m_mask, position);
     return position;
 }
 

@@ -12,7 +12,9 @@
 // same order as that table would walk them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/object/hash_map.h"
 #include "runtime/value/value.h"
@@ -21,7 +23,8 @@ class CVariableMap {
 public:
     static constexpr int32_t kInitialCapacity = 8;
 
-    // One index position as the plain table would hold it (hash 0: empty).
+    // One index position: its value and key, and a hash that is 0 for an empty position and
+    // positive for a live one.
     struct Entry {
         RValue* value;
         int32_t key;
@@ -34,8 +37,7 @@ public:
         Entry operator[](int32_t i) const {
             const int32_t p = m_map->PositionAt(i);
             if (p < 0) return Entry{nullptr, 0, 0};
-            const int32_t key = m_map->Keys()[p];
-            return Entry{m_map->Values() + p, key, HashOf(key)};
+            return Entry{m_map->Values() + p, m_map->Keys()[p], 1};
         }
 
     private:
@@ -149,8 +151,16 @@ private:
     static size_t ValuesOffset(int32_t capacity);
     // Every value position back on the free chain, in ascending order.
     void ChainAllPositions();
+    // Read as one 32-bit load for both widths (no branch on the hot lookup path): a byte index
+    // reads the word at its byte, which stays inside the block (the keys follow), and keeps the
+    // low byte sign-extended.
     int32_t PositionAt(int32_t index) const {
-        return ByteIndex() ? static_cast<const int8_t*>(Index())[index] : static_cast<const int32_t*>(Index())[index];
+        static_assert(std::endian::native == std::endian::little, "the byte of a position is the word's low byte");
+        const bool bytes = ByteIndex();
+        uint32_t word;
+        std::memcpy(&word, static_cast<const char*>(Index()) + (static_cast<size_t>(index) << (bytes ? 0 : 2)), sizeof word);
+        const int shift = bytes ? 24 : 0;
+        return static_cast<int32_t>(word << shift) >> shift;
     }
     void SetPositionAt(int32_t index, int32_t position) {
         if (ByteIndex()) static_cast<int8_t*>(Index())[index] = static_cast<int8_t>(position);
