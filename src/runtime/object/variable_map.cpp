@@ -52,24 +52,6 @@ void CVariableMap::Destroy(CVariableMap* map) {
 
 namespace {
 
-// The probe of FindIndex over an index of one width.
-template <typename Position>
-int32_t FindIn(const Position* index, const int32_t* keys, int32_t mask, int32_t key, int32_t* probes) {
-    int32_t at = CVariableMap::HashOf(key) & mask;
-    int32_t i = 0;
-    int32_t found = -1;
-    for (int32_t p; (p = index[at]) >= 0; ++i) {
-        if (keys[p] == key) {
-            found = at;
-            break;
-        }
-        if (i > ((at - CVariableMap::HashOf(keys[p])) & mask)) break;
-        at = (at + 1) & mask;
-    }
-    if (probes) *probes = i + 1;
-    return found;
-}
-
 // Robin-hood placement of the value at `position` (its key already stored): the carried entry
 // takes the place of any entry nearer its home, which is carried on in turn.
 template <typename Position>
@@ -91,11 +73,6 @@ void PlaceIn(Position* index, const int32_t* keys, int32_t mask, int32_t positio
 }
 
 }  // namespace
-
-int32_t CVariableMap::FindIndex(int32_t key, int32_t* probes) const {
-    if (ByteIndex()) return FindIn(static_cast<const int8_t*>(Index()), Keys(), m_mask, key, probes);
-    return FindIn(static_cast<const int32_t*>(Index()), Keys(), m_mask, key, probes);
-}
 
 int32_t CVariableMap::InsertAbsent(int32_t key) {
     // Never empty here: the count stays below the value positions (growth comes first).

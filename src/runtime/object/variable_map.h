@@ -81,7 +81,10 @@ public:
 
     // Index position of the key or -1 (probing as the plain table does); `probes`, when given,
     // receives the number of positions looked at.
-    int32_t FindIndex(int32_t key, int32_t* probes = nullptr) const;
+    int32_t FindIndex(int32_t key, int32_t* probes = nullptr) const {
+        if (ByteIndex()) return FindIn(static_cast<const int8_t*>(Index()), Keys(), m_mask, key, probes);
+        return FindIn(static_cast<const int32_t*>(Index()), Keys(), m_mask, key, probes);
+    }
     // The value that holds an id, or null when the id is absent.
     RValue* FindEntry(int32_t id) const {
         const int32_t index = FindIndex(id);
@@ -169,6 +172,24 @@ private:
     int32_t ProbeDistance(int32_t index) const {
         const int32_t home = HashOf(Keys()[PositionAt(index)]) & m_mask;
         return (index - home) & m_mask;
+    }
+    // The probe of FindIndex over an index of one width: stops at an empty position or as soon
+    // as the probe count passes the distance of the entry met.
+    template <typename Position>
+    static int32_t FindIn(const Position* index, const int32_t* keys, int32_t mask, int32_t key, int32_t* probes) {
+        int32_t at = HashOf(key) & mask;
+        int32_t i = 0;
+        int32_t found = -1;
+        for (int32_t p; (p = index[at]) >= 0; ++i) {
+            if (keys[p] == key) {
+                found = at;
+                break;
+            }
+            if (i > ((at - HashOf(keys[p])) & mask)) break;
+            at = (at + 1) & mask;
+        }
+        if (probes) *probes = i + 1;
+        return found;
     }
     // Files an absent key under a free value position (no growth); returns that position.
     int32_t InsertAbsent(int32_t key);
