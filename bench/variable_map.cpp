@@ -7,10 +7,30 @@
 #include <vector>
 
 #include "runtime/object/variable_map.h"
+#include "runtime/value/value.h"
 
 namespace {
 
 RValue* SlotFor(int32_t key) { return reinterpret_cast<RValue*>(static_cast<intptr_t>(key + 1) * 16); }
+
+// A member map owned by a benchmark; values hold the "slot" each key was given.
+class BenchMap {
+public:
+    BenchMap() : m_map(CVariableMap::Create()) {}
+    ~BenchMap() { CVariableMap::Destroy(m_map); }
+    BenchMap(const BenchMap&) = delete;
+    BenchMap& operator=(const BenchMap&) = delete;
+    void Insert(int32_t key, RValue* slot) {
+        bool added = false;
+        CVariableMap::FindOrAdd(&m_map, key, &added)->ptr = slot;
+    }
+    RValue* Find(int32_t key) const { return m_map->FindEntry(key); }
+    bool Remove(int32_t key) { return m_map->Remove(key); }
+    int32_t Count() const { return m_map->Count(); }
+
+private:
+    CVariableMap* m_map;
+};
 
 // Variable ids as the runtime hands them out: dense-ish, starting from a base.
 std::vector<int32_t> Keys(int64_t n, int32_t base) {
@@ -19,13 +39,13 @@ std::vector<int32_t> Keys(int64_t n, int32_t base) {
     return keys;
 }
 
-void Fill(CVariableMap& map, const std::vector<int32_t>& keys) {
+void Fill(BenchMap& map, const std::vector<int32_t>& keys) {
     for (int32_t k : keys) map.Insert(k, SlotFor(k));
 }
 
 void BM_VariableMap_FindHit(benchmark::State& state) {
     auto keys = Keys(state.range(0), 100);
-    CVariableMap map;
+    BenchMap map;
     Fill(map, keys);
     size_t i = 0;
     for (auto _ : state) {
@@ -37,7 +57,7 @@ void BM_VariableMap_FindHit(benchmark::State& state) {
 void BM_VariableMap_FindMiss(benchmark::State& state) {
     auto keys = Keys(state.range(0), 100);
     auto absent = Keys(state.range(0), 101);
-    CVariableMap map;
+    BenchMap map;
     Fill(map, keys);
     size_t i = 0;
     for (auto _ : state) {
@@ -48,7 +68,7 @@ void BM_VariableMap_FindMiss(benchmark::State& state) {
 
 void BM_VariableMap_FindAfterChurn(benchmark::State& state) {
     const int64_t n = state.range(0);
-    CVariableMap map;
+    BenchMap map;
     std::vector<int32_t> live = Keys(n, 100);
     Fill(map, live);
     // Replace half of the members ten times over: removals shift clusters back.
@@ -71,7 +91,7 @@ void BM_VariableMap_FindAfterChurn(benchmark::State& state) {
 void BM_VariableMap_Insert(benchmark::State& state) {
     auto keys = Keys(state.range(0), 100);
     for (auto _ : state) {
-        CVariableMap map;
+        BenchMap map;
         Fill(map, keys);
         benchmark::DoNotOptimize(map.Count());
     }

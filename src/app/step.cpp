@@ -122,7 +122,7 @@ void UpdateInstances(bool* pathFlag, bool* timeLineFlag) {
         next = inst->roomNext;
         inst->xprevious = inst->x;
         inst->yprevious = inst->y;
-        if (CInstancePathState* ps = inst->pathState) {
+        if (CInstancePathState* ps = inst->PathStateIfAny()) {
             ps->path_positionprevious = ps->path_position;
             if (ps->path_index >= 0) *pathFlag = true;
         }

@@ -237,7 +237,7 @@ void WriteMemberText(const char* key, const RValue* value, bool* first, TextWrit
 // itself: the members are walked directly, without the iterator's name texts and lookups.
 bool IsPlainObject(JXObjectBase* obj) {
     return obj->variableMap && obj->className && std::strcmp(obj->className, "Object") == 0 &&
-           JS_ResolveGetOwnHook(obj) == JS_DefaultGetOwnProperty && !obj->variableMap->Find(JS_MEMBER_ELEMENTS);
+           JS_ResolveGetOwnHook(obj) == JS_DefaultGetOwnProperty && obj->variableMap->FindIndex(JS_MEMBER_ELEMENTS) < 0;
 }
 
 void WritePlainMembers(JXObjectBase* obj, TextWriter* w) {
@@ -248,8 +248,7 @@ void WritePlainMembers(JXObjectBase* obj, TextWriter* w) {
     std::sort(ids.begin() + static_cast<std::ptrdiff_t>(base), ids.end());
     bool first = true;
     for (size_t i = base; i < ids.size() && !w->failed; ++i) {
-        RValue** found = obj->variableMap->Find(ids[i]);
-        const RValue* member = found ? *found : nullptr;
+        const RValue* member = obj->variableMap->FindEntry(ids[i]);
         if (!member || member->Kind() == KIND_UNSET || !(member->flags & PROP_ENUMERABLE)) continue;
         const char* name = Code_Variable_InstanceName(ids[i]);
         if (!name || (name[0] == '[' && name[1] == '[' && name[2] != 0)) continue;

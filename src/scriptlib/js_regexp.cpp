@@ -27,7 +27,9 @@ namespace {
 constexpr const char* kConvertPattern = "Could not convert pattern argument to a string in new RegExp";
 
 // What the object keeps beside the compiled pattern.
+// A RegExp object's compiled pattern: the engine's code and what was learned of the pattern.
 struct RegExpStudy {
+    pcre2_code* code = nullptr;
     // The pattern can match at a later start where a search from an earlier one failed (\G and
     // the backtracking verbs look at the start position): no-match answers cannot be trusted for
     // the rest of the text then, and every start is tried as its own search.
@@ -44,10 +46,13 @@ pcre2_match_data* ThreadMatchData() {
     return block.data;
 }
 
-void FreeRegex(void* program, void* study) {
-    pcre2_code_free(static_cast<pcre2_code*>(program));
-    delete static_cast<RegExpStudy*>(study);
+void FreeRegex(void* regex) {
+    auto* study = static_cast<RegExpStudy*>(regex);
+    pcre2_code_free(study->code);
+    delete study;
 }
+
+pcre2_code* CodeOf(const JXObjectBase* re) { return re->regex ? static_cast<RegExpStudy*>(re->regex)->code : nullptr; }
 
 // The console line of an engine failure other than no-match.
 void ReportFailure(int32_t code, const char* unknownText) {
@@ -92,8 +97,8 @@ int32_t MatchOnce(pcre2_code* code, const char* text, int32_t length, int32_t st
 // nothing has tried every later start too, unless the pattern depends on where it starts.
 int32_t SearchFrom(JXObjectBase* re, const char* text, int32_t length, int32_t start, JSRegExpMatch* match,
                    int32_t pairs, const char* unknownText) {
-    auto* code = static_cast<pcre2_code*>(re->regexProgram);
-    const auto* study = static_cast<const RegExpStudy*>(re->regexStudy);
+    pcre2_code* code = CodeOf(re);
+    const auto* study = static_cast<const RegExpStudy*>(re->regex);
     const bool everyStart = study && study->startDependent;
     while (start >= 0 && start <= length) {
         const int32_t rc = MatchOnce(code, text, length, start, match, pairs);
@@ -141,9 +146,9 @@ bool Compile(JXObjectBase* re, const std::string& source, bool ignoreCase, bool 
     }
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // an engine without it interprets
     auto* study = new RegExpStudy;
+    study->code = code;
     study->startDependent = source.find("\\G") != std::string::npos || source.find("(*") != std::string::npos;
-    re->regexProgram = code;
-    re->regexStudy = study;
+    re->regex = study;
     return true;
 }
 
@@ -246,7 +251,7 @@ void JS_RegExp_exec(RValue* result, CInstance* self, CInstance*, int32_t argc, R
         return;
     }
     uint32_t groups = 0;
-    pcre2_pattern_info(static_cast<pcre2_code*>(re->regexProgram), PCRE2_INFO_CAPTURECOUNT, &groups);
+    pcre2_pattern_info(CodeOf(re), PCRE2_INFO_CAPTURECOUNT, &groups);
     if (!JS_Str_PutNumber(re, "lastIndex", match.end[0], true)) return;
 
     JXObjectBase* arr = JS_NewArrayObject(result, groups + 1);

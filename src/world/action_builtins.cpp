@@ -179,7 +179,7 @@ HANDED(Bounce, ACTION_MOTION, "action_bounce")
 HANDED(Path, ACTION_PATHS, "action_path")
 HANDED(PathEnd, ACTION_PATHS, "action_path_end")
 ACTION(PathPosition) {
-    const double current = self->pathState ? self->pathState->path_position : 0;
+    const double current = self->PathStateIfAny() ? self->PathStateIfAny()->path_position : 0;
     self->SetPathPosition(float(Rel(JXGR(args, 0), current)));  // the setter clamps to 0..1
 }
 ACTION(PathSpeed) {

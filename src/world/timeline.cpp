@@ -302,8 +302,8 @@ int32_t TimeLine_Count() {
 
 // ----- instance state -----
 
-float Instance_GetTimeLinePosition(CInstance* inst) { return inst->pathState ? inst->pathState->timeline_position : -1; }
-float Instance_GetTimeLineSpeed(CInstance* inst) { return inst->pathState ? inst->pathState->timeline_speed : -1; }
+float Instance_GetTimeLinePosition(CInstance* inst) { return inst->PathStateIfAny() ? inst->PathStateIfAny()->timeline_position : -1; }
+float Instance_GetTimeLineSpeed(CInstance* inst) { return inst->PathStateIfAny() ? inst->PathStateIfAny()->timeline_speed : -1; }
 void Instance_SetTimeLinePosition(CInstance* inst, float position) { inst->PathState()->timeline_position = position; }
 void Instance_SetTimeLinePrevious(CInstance* inst, float position) { inst->PathState()->timeline_spare = position; }
 
@@ -317,7 +317,7 @@ void Run_TimeLines() {
         next = inst->roomNext;
         if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
         if (!(inst->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING)) continue;
-        CInstancePathState* ps = inst->pathState;
+        CInstancePathState* ps = inst->PathStateIfAny();
         if (!ps) continue;
         const CTimeLine* t = TimeLine_Get(ps->timeline_index);
         if (!t || t->GetMomentCount() == 0) continue;

@@ -519,10 +519,10 @@ TEST_F(ActionTest, InstanceActionsChangeSelfAndMakeInstances) {
     EXPECT_FALSE(self->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     Act("action_path_position", {0.5});
     Act("action_path_position", {0.75});  // relative: 1.25, clamped
-    EXPECT_FLOAT_EQ(self->pathState->path_position, 1);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->path_position, 1);
     Act("action_path_speed", {2});
     Act("action_path_speed", {2});
-    EXPECT_FLOAT_EQ(self->pathState->path_speed, 4);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->path_speed, 4);
     Act("action_kill_object", {});
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_DESTROYED);
 }
@@ -531,13 +531,13 @@ TEST_F(ActionTest, TimeLineActionsDriveTheInstancesTimeLine) {
     const int32_t t = TimeLine_Add();
     Act("action_set_relative", {1});
     Act("action_set_timeline_position", {3});  // no state yet: -1 + 3
-    EXPECT_FLOAT_EQ(self->pathState->timeline_position, 2);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->timeline_position, 2);
     Act("action_set_timeline_speed", {1});  // 1 + 1
-    EXPECT_FLOAT_EQ(self->pathState->timeline_speed, 2);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->timeline_speed, 2);
     Act("action_set_relative", {0});
     Act("action_set_timeline", {double(t), 5});
-    EXPECT_EQ(self->pathState->timeline_index, t);
-    EXPECT_FLOAT_EQ(self->pathState->timeline_position, 5);
+    EXPECT_EQ(self->PathStateIfAny()->timeline_index, t);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->timeline_position, 5);
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING);
     Act("action_timeline_pause", {});
     EXPECT_FALSE(self->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING);
@@ -545,7 +545,7 @@ TEST_F(ActionTest, TimeLineActionsDriveTheInstancesTimeLine) {
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING);
     Act("action_timeline_stop", {});
     EXPECT_FALSE(self->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING);
-    EXPECT_FLOAT_EQ(self->pathState->timeline_position, 0);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->timeline_position, 0);
     Act("action_timeline_set", {double(t), 7, 0, 1});
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING);
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_TIMELINE_LOOP);

@@ -103,8 +103,8 @@ TEST_F(MotionBuiltinsTest, PathStartAndEnd) {
     self->AdvancePath();
     EXPECT_FLOAT_EQ(self->y, 10);
     Call("path_end", self, {});
-    EXPECT_EQ(self->pathState->path_index, -1);
-    EXPECT_FLOAT_EQ(self->pathState->path_position, 0.1f);
+    EXPECT_EQ(self->PathStateIfAny()->path_index, -1);
+    EXPECT_FLOAT_EQ(self->PathStateIfAny()->path_position, 0.1f);
     EXPECT_FLOAT_EQ(self->y, 10);
     self->SetPosition(50, 50);
     Call("path_start", self, {double(path), 10, 0, 0});  // relative: the path starts where it stands

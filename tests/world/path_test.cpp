@@ -255,10 +255,10 @@ TEST_F(PathFollowTest, EachEndActionAtTheEnd) {
         EXPECT_TRUE(ended) << c.action;
         EXPECT_FLOAT_EQ(inst->x, c.x) << c.action;
         EXPECT_FLOAT_EQ(inst->y, c.y) << c.action;
-        EXPECT_EQ(inst->pathState->path_index, c.index) << c.action;
-        EXPECT_FLOAT_EQ(inst->pathState->path_position, c.position) << c.action;
-        EXPECT_FLOAT_EQ(inst->pathState->path_speed, c.speed) << c.action;
-        EXPECT_FLOAT_EQ(inst->pathState->path_xstart, c.xstart) << c.action;
+        EXPECT_EQ(inst->PathStateIfAny()->path_index, c.index) << c.action;
+        EXPECT_FLOAT_EQ(inst->PathStateIfAny()->path_position, c.position) << c.action;
+        EXPECT_FLOAT_EQ(inst->PathStateIfAny()->path_speed, c.speed) << c.action;
+        EXPECT_FLOAT_EQ(inst->PathStateIfAny()->path_xstart, c.xstart) << c.action;
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(PathFollowTest, AbsoluteStartsOnThePathAndZeroLengthIsRefused) {
     const int32_t dot = Path_Add();
     Path_Get(dot)->AddPoint(3, 3, 100);
     inst->StartPath(dot, 5, 1, 0, false, 0);
-    EXPECT_EQ(inst->pathState->path_index, -1);
+    EXPECT_EQ(inst->PathStateIfAny()->path_index, -1);
     EXPECT_FLOAT_EQ(inst->x, 75);
 }
 

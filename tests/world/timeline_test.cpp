@@ -150,8 +150,8 @@ TEST_F(TimeLineTest, SpeedOneRunsEachMomentOnceAndLoopsPastTheLast) {
     EXPECT_EQ(passes[10], std::vector<int>{2});
     EXPECT_EQ(passes[11], std::vector<int>{0});  // back at 0 after passing 10
     for (int i : {1, 2, 3, 4, 6, 9}) EXPECT_TRUE(passes[i].empty()) << i;
-    EXPECT_EQ(inst->pathState->timeline_position, 1);
-    EXPECT_EQ(inst->pathState->timeline_spare, 0);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_position, 1);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_spare, 0);
     // The moment ran with the time line's context.
     EXPECT_EQ(Event_CurrentType(), 0);
 }
@@ -176,12 +176,12 @@ TEST_F(TimeLineTest, FractionalSpeedReachesAMomentInTheThirdPass) {
 
 TEST_F(TimeLineTest, NegativeSpeedRunsDownwardDownToStepZero) {
     CInstance* inst = Runner(MakeTimeLine({{0, 0}, {5, 1}, {10, 2}}), -5);
-    inst->pathState->timeline_position = 10;
+    inst->PathStateIfAny()->timeline_position = 10;
     EXPECT_EQ(Pass(), std::vector<int>{2});
     EXPECT_EQ(Pass(), std::vector<int>{1});
     EXPECT_EQ(Pass(), std::vector<int>{0});
     EXPECT_TRUE(Pass().empty());
-    EXPECT_EQ(inst->pathState->timeline_position, -10);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_position, -10);
 }
 
 // Moments at steps 0, 1 and 3 (codes 0, 1, 2), eight passes at each speed: the moments each pass
@@ -204,7 +204,7 @@ TEST_F(TimeLineTest, PassLogsAtSpeedsOneHalfAndMinusOne) {
     for (const Case& c : cases) {
         active = CRoomInstanceList{};
         CInstance* inst = Runner(MakeTimeLine({{0, 0}, {1, 1}, {3, 2}}), c.speed, c.loop);
-        inst->pathState->timeline_position = c.start;
+        inst->PathStateIfAny()->timeline_position = c.start;
         Log log;
         for (int i = 0; i < 8; ++i) log.push_back(Pass());
         EXPECT_EQ(log, c.log) << "speed " << c.speed << (c.loop ? " looping" : "");
@@ -252,7 +252,7 @@ TEST_F(TimeLineTest, DeletingOrClearingARunningTimeLineIsSafe) {
         // The first instance's moment finishes (both codes of step 0), the rest is gone.
         EXPECT_EQ(Pass(), (std::vector<int>{0, 1})) << deleteIt;
         EXPECT_EQ(TimeLine_Exists(t), !deleteIt);
-        EXPECT_EQ(first->pathState->timeline_position, 2);
+        EXPECT_EQ(first->PathStateIfAny()->timeline_position, 2);
         EXPECT_TRUE(Pass().empty());
         behaviour = nullptr;
     }
@@ -260,9 +260,9 @@ TEST_F(TimeLineTest, DeletingOrClearingARunningTimeLineIsSafe) {
 
 TEST_F(TimeLineTest, NegativeSpeedWithLoopWrapsToTheLastStep) {
     CInstance* inst = Runner(MakeTimeLine({{0, 0}, {4, 1}}), -3, true);
-    inst->pathState->timeline_position = 2;
+    inst->PathStateIfAny()->timeline_position = 2;
     Pass();
-    EXPECT_EQ(inst->pathState->timeline_position, 4);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_position, 4);
 }
 
 TEST_F(TimeLineTest, AMomentThatSetsThePositionKeepsIt) {
@@ -271,16 +271,16 @@ TEST_F(TimeLineTest, AMomentThatSetsThePositionKeepsIt) {
         if (code == 0) Instance_SetTimeLinePosition(self, 7);
     };
     Pass();
-    EXPECT_EQ(inst->pathState->timeline_position, 7);
-    EXPECT_EQ(inst->pathState->timeline_spare, 0);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_position, 7);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_spare, 0);
 }
 
 TEST_F(TimeLineTest, SpeedZeroCatchesUpFromThePreviousPosition) {
     CInstance* inst = Runner(MakeTimeLine({{0, 0}, {2, 1}, {4, 2}, {6, 3}}), 0);
-    inst->pathState->timeline_spare = 1;
-    inst->pathState->timeline_position = 5;  // a script moved it from 1 to 5
+    inst->PathStateIfAny()->timeline_spare = 1;
+    inst->PathStateIfAny()->timeline_position = 5;  // a script moved it from 1 to 5
     EXPECT_EQ(Pass(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(inst->pathState->timeline_spare, 5);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_spare, 5);
     EXPECT_TRUE(Pass().empty());
 }
 
@@ -290,7 +290,7 @@ TEST_F(TimeLineTest, TheStateAccessorsAnswerMinusOneWithoutAState) {
     EXPECT_EQ(Instance_GetTimeLineSpeed(inst), -1);
     Instance_SetTimeLinePrevious(inst, 3);
     EXPECT_EQ(Instance_GetTimeLineSpeed(inst), 1);
-    EXPECT_EQ(inst->pathState->timeline_spare, 3);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_spare, 3);
 }
 
 TEST_F(TimeLineTest, InstancesThatCannotRunAreSkipped) {
@@ -313,7 +313,7 @@ TEST_F(TimeLineTest, AnInstanceMadeByAMomentWaitsForTheNextPass) {
     };
     EXPECT_EQ(Pass(), std::vector<int>{0});
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->pathState->timeline_position, 0);
+    EXPECT_EQ(made->PathStateIfAny()->timeline_position, 0);
     EXPECT_EQ(Pass(), std::vector<int>{0});  // the new one's first moment
 }
 
@@ -321,7 +321,7 @@ TEST_F(TimeLineTest, NoMomentRunsWhileARoomChangeIsPending) {
     CInstance* inst = Runner(MakeTimeLine({{0, 0}}), 1);
     g_World.pendingRoomCode = 1;
     EXPECT_TRUE(Pass().empty());
-    EXPECT_EQ(inst->pathState->timeline_position, 1);
+    EXPECT_EQ(inst->PathStateIfAny()->timeline_position, 1);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ JXObjectBase* Variable_GlobalObject();
 void Variable_SetGlobalCount(int32_t count);
 int32_t Variable_GlobalCount();
 
-// One instance: ids up to 9999 are built-in variables, 100000 + s slot s.
+// One instance: ids up to 9999 are built-in variables, 100000 + s slot s. A value stored by the
+// setters here must not be one of the holder's own members: making the member written may move
+// the holder's members (callers pass values of their stack or their arguments).
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* value);
 

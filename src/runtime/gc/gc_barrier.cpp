@@ -114,10 +114,9 @@ void GC_ArraysHeldByObject(JXObjectBase* obj) {
     for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i)
         if (obj->slots[i].Kind() == KIND_ARRAY) GC_ArrayRaise(obj->slots[i].arr, obj->generation);
     if (CVariableMap* map = obj->variableMap) {
-        auto* entries = map->Entries();
-        for (int32_t i = 0; i < map->Capacity(); ++i)
-            if (entries[i].hash > 0 && entries[i].value->Kind() == KIND_ARRAY)
-                GC_ArrayRaise(entries[i].value->arr, obj->generation);
+        int32_t cursor = 0;
+        while (const RValue* v = map->Next(&cursor, nullptr))
+            if (v->Kind() == KIND_ARRAY) GC_ArrayRaise(v->arr, obj->generation);
     }
 }
 
@@ -149,9 +148,8 @@ void GC_RememberReferents(JXObjectBase* obj) {
     if (!g_GC.generational) return;
     for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i) RememberReferent(obj, &obj->slots[i]);
     if (CVariableMap* map = obj->variableMap) {
-        auto* entries = map->Entries();
-        for (int32_t i = 0; i < map->Capacity(); ++i)
-            if (entries[i].hash > 0) RememberReferent(obj, entries[i].value);
+        int32_t cursor = 0;
+        while (const RValue* v = map->Next(&cursor, nullptr)) RememberReferent(obj, v);
     }
     GC_WriteBarrier(obj, obj->prototype);
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {

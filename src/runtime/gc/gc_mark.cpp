@@ -115,9 +115,8 @@ void PushChildren(JXObjectBase* obj) {
     if (obj->slots)
         for (int32_t i = obj->slotCount - 1; i >= 0; --i) PushValue(&obj->slots[i]);
     if (CVariableMap* map = obj->variableMap) {
-        auto* entries = map->Entries();
         for (int32_t i = map->Capacity() - 1; i >= 0; --i)
-            if (entries[i].hash > 0) PushValue(entries[i].value);
+            if (const RValue* v = map->ValueAt(i)) PushValue(v);
     }
     Push(obj->prototype);
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {

@@ -3,6 +3,7 @@
 #include "runtime/instance/instance.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
@@ -16,7 +17,11 @@ InstanceOptions g_options;
 void ListNode_Reset(InstanceListNode* n) {
     n->next = n;
     n->prev = n;
-    n->owner = nullptr;
+}
+
+// The record holding a member at `offset` bytes from its start.
+CInstance* InstanceAtOffset(InstanceListNode* node, size_t offset) {
+    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - offset);
 }
 
 ObjectTraits TraitsOf(const CObject* object) {
@@ -41,6 +46,16 @@ void CollisionRemove(CInstance* inst) {
 const IMaskSprite* SpriteGet(int32_t index) { return g_services.sprites ? g_services.sprites->Get(index) : nullptr; }
 
 }  // namespace
+
+// CInstance has a single, non-virtual base: its members lie at fixed offsets, which both
+// compilers give through offsetof (they only warn that the language leaves such classes to them).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
+    return InstanceAtOffset(node, offsetof(CInstance, collisionNode));
+}
+CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
+#pragma GCC diagnostic pop
 
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }
@@ -103,13 +118,14 @@ void CInstance::Detach() {
     Instance_RemoveFromDeferredLists(this);
     if (CPhysicsObject* body = PhysicsBody(); body && g_services.physics) g_services.physics->DeleteObject(body);
     SetPhysicsBody(nullptr);
-    delete pathState;
-    pathState = nullptr;
+    if (m_rare) {
+        delete m_rare->pathState;
+        m_rare->pathState = nullptr;
+    }
     CollisionRemove(this);
     ObjectRemove(object, this);
     object = nullptr;
-    delete skeleton;
-    skeleton = nullptr;
+    SetSkeleton(nullptr);
     // A deleted instance must never be found by id again.
     CInstance_Unregister(this);
     CollisionRemove(this);
@@ -231,16 +247,13 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     alarm.CopyFrom(src->alarm);
     CopyMembersFrom(src);
     instanceFlags = src->instanceFlags;
-    if (src->pathState) {
+    if (const CInstancePathState* from = src->PathStateIfAny()) {
         CInstancePathState* p = PathState();
-        *p = *src->pathState;
+        *p = *from;
         p->path_position = Motion_ClampPathPosition(p->path_position);
     }
     SetCreationCodes(src->CreationCode(), src->PreCreationCode());
-    if (src->skeleton) {
-        delete skeleton;
-        skeleton = src->skeleton->Copy();
-    }
+    if (const ISkeletonPose* pose = src->Skeleton()) SetSkeleton(pose->Copy());
     layer = src->layer;
 }
 
@@ -251,8 +264,7 @@ void CInstance::SetSpriteIndex(int32_t index) {
     int32_t n = 0;
     if (const IMaskSprite* s = SpriteGet(index)) {
         n = s->FrameCount();
-        delete skeleton;
-        skeleton = nullptr;
+        SetSkeleton(nullptr);
         GetSkeletonInstance();
     }
     if (static_cast<int64_t>(image_index) >= n) image_index = 0;
@@ -274,6 +286,7 @@ float CInstance::GetImageNumber() {
 }
 
 float CInstance::GetImageIndex() {
+    ISkeletonPose* skeleton = Skeleton();
     if (!skeleton || !SpriteGet(sprite_index)) return image_index;
     const float n = GetImageNumber();
     const float m = frameCountMemory;
@@ -288,14 +301,20 @@ float CInstance::GetImageIndex() {
 
 ISkeletonPose* CInstance::GetSkeletonInstance() {
     const IMaskSprite* s = SpriteGet(sprite_index);
-    if (s && s->Type() == SPRITE_TYPE_SKELETON && !skeleton) skeleton = s->NewPose();
-    return skeleton;
+    if (s && s->Type() == SPRITE_TYPE_SKELETON && !Skeleton()) SetSkeleton(s->NewPose());
+    return Skeleton();
 }
 
 int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm.Get(i) : -1; }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
     if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm.Set(i, value);
+}
+
+void CInstance::SetSkeleton(ISkeletonPose* pose) {
+    if (!m_rare && !pose) return;
+    delete Rare()->skeleton;
+    m_rare->skeleton = pose;
 }
 
 CInstanceRare* CInstance::Rare() {

@@ -51,12 +51,14 @@ struct CInstancePathState {
 
 // State that few instances use, made on first use: the creation codes of an instance placed in a
 // room, the object it left through an object change until the lists are relinked, its physics
-// body.
+// body, its path and time-line state and its skeleton pose (both owned).
 struct CInstanceRare {
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
     CObject* previousObject = nullptr;
     CPhysicsObject* physicsBody = nullptr;
+    CInstancePathState* pathState = nullptr;
+    ISkeletonPose* skeleton = nullptr;
 };
 
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
@@ -107,11 +109,12 @@ private:
     int32_t* m_values = nullptr;
 };
 
-// A node of one of the instance's intrusive lists; an empty node links to itself.
+// A node of one of the instance's intrusive lists; an empty node links to itself. The instance
+// of a linked node follows from which of its nodes it is (CInstance::FromCollisionNode and
+// FromMovedNode), so the node carries no owner word.
 struct InstanceListNode {
     InstanceListNode* next;
     InstanceListNode* prev;
-    void* owner;
 };
 
 // Oriented rectangle: four corners in order.
@@ -143,7 +146,10 @@ public:
     void SetMaskIndex(int32_t index);
     float GetImageNumber();
     float GetImageIndex();
+    // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
     ISkeletonPose* GetSkeletonInstance();
+    // The pose as it stands (null when none was made).
+    ISkeletonPose* Skeleton() const { return m_rare ? m_rare->skeleton : nullptr; }
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
     bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
@@ -177,6 +183,7 @@ public:
 
     // Paths.
     CInstancePathState* PathState();  // creates it when missing
+    CInstancePathState* PathStateIfAny() const { return m_rare ? m_rare->pathState : nullptr; }
     void SetPathIndex(int32_t v);
     void SetPathPosition(float v);
     void SetPathPositionPrevious(float v);
@@ -208,6 +215,10 @@ public:
     bool OrientedOverlapInstance(const CInstance* other) const;
     const IMaskSprite* MaskSprite() const;
 
+    // The instance that holds a node as its collisionNode (movedNode).
+    static CInstance* FromCollisionNode(InstanceListNode* node);
+    static CInstance* FromMovedNode(InstanceListNode* node);
+
     // Save and load.
     void Serialise(ISaveBuffer* buffer);
     void Deserialise(ISaveBuffer* buffer, bool addToLists);
@@ -217,7 +228,6 @@ public:
     // The object table's record of the instance's places in the instance lists of its object and
     // that object's ancestors (null while in none); only the object table reads it.
     void* objectLinks = nullptr;
-    ISkeletonPose* skeleton = nullptr;
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     int32_t id;
     int32_t object_index;
@@ -239,7 +249,6 @@ public:
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     InstanceAlarms alarm;
-    CInstancePathState* pathState = nullptr;
     int32_t layer = -1;
     int32_t mask_index = -1;
     int16_t hoverState = 0;  // 0: never looked at by the mouse pass
@@ -260,6 +269,8 @@ public:
 private:
     CInstanceRare* Rare();
     CInstanceRare* m_rare = nullptr;
+    // Replaces the pose (the old one is deleted).
+    void SetSkeleton(ISkeletonPose* pose);
 
     void ResetFieldDefaults();
     void MarkBoxDirty();

@@ -173,7 +173,7 @@ void CInstance::TakePoseBox() {
     // The pose is made on demand: a loaded or copied instance may not have one yet.
     if (!GetSkeletonInstance()) return;
     InstanceBox b;
-    if (skeleton->BoundingBox(this, &b, image_index, x, y, image_xscale, image_yscale, image_angle)) {
+    if (Skeleton()->BoundingBox(this, &b, image_index, x, y, image_xscale, image_yscale, image_angle)) {
         bbox_left = b.left, bbox_top = b.top, bbox_right = b.right, bbox_bottom = b.bottom;
         instanceFlags = (instanceFlags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
     }
@@ -193,7 +193,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     const SpriteCollisionKind kind = sprite->CollisionKind();
     if (kind == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedContainsPoint(px, py)) return false;
     if (!precise || kind != SPRITE_COLLISION_PRECISE) return true;
-    if (skeleton) return skeleton->CollisionPoint(this, px, py);
+    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionPoint(this, px, py);
     return sprite->CollisionPoint(PlacementOf(this, false), RoundNearest(px), RoundNearest(py));
 }
 
@@ -206,7 +206,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapRectangle(x1, y1, x2, y2))
         return false;
     if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
-    if (skeleton) return skeleton->CollisionRectangle(this, x1, y1, x2, y2);
+    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionRectangle(this, x1, y1, x2, y2);
     return sprite->CollisionRectangle(PlacementOf(this, false), RoundNearest(minx), RoundNearest(miny),
                                       RoundNearest(maxx), RoundNearest(maxy));
 }
@@ -234,7 +234,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapLine(x1, y1, x2, y2))
         return false;
     if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
-    if (skeleton) return skeleton->CollisionLine(this, x1, y1, x2, y2);
+    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionLine(this, x1, y1, x2, y2);
     return sprite->CollisionLine(PlacementOf(this, false), RoundNearest(x1), RoundNearest(y1), RoundNearest(x2),
                                  RoundNearest(y2));
 }
@@ -266,7 +266,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapEllipse(x1, y1, x2, y2))
         return false;
     if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
-    if (skeleton) return skeleton->CollisionEllipse(this, x1, y1, x2, y2);
+    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionEllipse(this, x1, y1, x2, y2);
     return sprite->CollisionEllipse(PlacementOf(this, false), e.left, e.top, e.right, e.bottom);
 }
 
@@ -312,6 +312,6 @@ bool CInstance::CollisionInstanceSkeleton(CInstance* other, bool precise) {
     const IMaskSprite* mine = s.sprites ? s.sprites->Get(sprite_index) : nullptr;
     const bool minePrecise = mine && mine->CollisionKind() == SPRITE_COLLISION_PRECISE;
     if (!precise || (!minePrecise && theirs->CollisionKind() != SPRITE_COLLISION_PRECISE)) return true;
-    if (other->skeleton) return skeleton->CollisionSkeleton(this, other->skeleton, other);
-    return skeleton->CollisionSprite(this, theirs, PlacementOf(other, false));
+    if (ISkeletonPose* theirPose = other->Skeleton()) return Skeleton()->CollisionSkeleton(this, theirPose, other);
+    return Skeleton()->CollisionSprite(this, theirs, PlacementOf(other, false));
 }

@@ -21,7 +21,7 @@ float Motion_Sin(float degrees) { return static_cast<float>(std::sin(static_cast
 
 void CInstance::SetPosition(float nx, float ny) {
     GetSkeletonInstance();
-    if (!skeleton && nx == x && ny == y) return;
+    if (!Skeleton() && nx == x && ny == y) return;
     x = nx;
     y = ny;
     MarkBoxDirty();
@@ -124,8 +124,9 @@ void CInstance::ApplyFrictionAndGravity() {
 // ----- paths -----
 
 CInstancePathState* CInstance::PathState() {
-    if (!pathState) pathState = new CInstancePathState;
-    return pathState;
+    CInstanceRare* rare = Rare();
+    if (!rare->pathState) rare->pathState = new CInstancePathState;
+    return rare->pathState;
 }
 
 void CInstance::SetPathIndex(int32_t v) { PathState()->path_index = v; }
@@ -171,7 +172,7 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
         SetPathIndex(-1);
         return;
     }
-    CInstancePathState* ps = pathState;
+    CInstancePathState* ps = PathStateIfAny();
     ps->path_speed = pathSpeed;
     ps->path_position = pathSpeed >= 0.0f ? 0.0f : 1.0f;
     ps->path_positionprevious = ps->path_position;
@@ -195,12 +196,12 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
 }
 
 bool CInstance::AdvancePath() {
-    if (!pathState) return false;
-    const IPath* path = PathGet(pathState->path_index);
+    if (!PathStateIfAny()) return false;
+    const IPath* path = PathGet(PathStateIfAny()->path_index);
     if (!path) return false;
     const float length = path->GetLength();
     if (!(length > 0.0f)) return false;
-    CInstancePathState* ps = pathState;
+    CInstancePathState* ps = PathStateIfAny();
 
     const PathPoint here = PointAt(path, ps->path_position);
     SetPathPosition(ps->path_position + ps->path_speed * here.speed / (100.0f * ps->path_scale) / length);

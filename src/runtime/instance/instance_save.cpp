@@ -29,8 +29,8 @@ void CInstance::Serialise(ISaveBuffer* b) {
     for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) b->WriteS32(v);
     b->WriteS32((instanceFlags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) b->WriteS32(alarm.Get(i));
-    b->WriteS32(pathState ? 1 : 0);
-    if (const CInstancePathState* p = pathState) {
+    b->WriteS32(PathStateIfAny() ? 1 : 0);
+    if (const CInstancePathState* p = PathStateIfAny()) {
         b->WriteS32(p->path_index);
         b->WriteF32(p->path_position);
         b->WriteF32(p->path_positionprevious);

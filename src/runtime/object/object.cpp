@@ -25,33 +25,23 @@ inline void ReleaseValue(RValue* v) {
     if (Value_NeedsRelease(v)) Value_Release(v);
 }
 
-// A released slot: flags 0, kind undefined, then back to the recycled list or a private chain.
-void RecycleSlot(RValue* slot, SlotChain* chain) {
-    Value_Free(slot);
-    if (chain) Slot_RecycleToChain(slot, chain);
-    else Slot_Recycle(slot);
+// Releases every member of a map (their storage goes with the map's block).
+void ReleaseMembers(CVariableMap* map) {
+    int32_t cursor = 0;
+    while (RValue* v = map->Next(&cursor, nullptr)) Value_Free(v);
 }
 
 // Member maps come from the memory manager's small-block pools rather than the C heap: every
 // object with members makes one, and thousands of instances are made at a room's start.
-CVariableMap* NewVariableMap(int32_t capacity) {
-    void* block = MM_ALLOC(sizeof(CVariableMap), false);
-    if (!block) throw std::bad_alloc();
-    return new (block) CVariableMap(capacity);
-}
+CVariableMap* NewVariableMap(int32_t capacity) { return CVariableMap::Create(capacity); }
 
-void DeleteVariableMap(CVariableMap* map) {
-    if (!map) return;
-    map->~CVariableMap();
-    MM_FREE(map);
-}
+void DeleteVariableMap(CVariableMap* map) { CVariableMap::Destroy(map); }
 
 void FreeRegex(JXObjectBase* obj) {
-    if (obj->regexProgram || obj->regexStudy) {
-        if (auto freeRegex = Object_Services().freeRegex) freeRegex(obj->regexProgram, obj->regexStudy);
+    if (obj->regex) {
+        if (auto freeRegex = Object_Services().freeRegex) freeRegex(obj->regex);
     }
-    obj->regexProgram = nullptr;
-    obj->regexStudy = nullptr;
+    obj->regex = nullptr;
 }
 
 void ReleaseSlotArray(JXObjectBase* obj) {
@@ -87,8 +77,7 @@ JXObjectBase::~JXObjectBase() {
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
     if (variableMap) {
-        int32_t cursor = 0;
-        while (RValue* slot = variableMap->Next(&cursor, nullptr)) RecycleSlot(slot, nullptr);
+        ReleaseMembers(variableMap);
         DeleteVariableMap(variableMap);
         variableMap = nullptr;
     }
@@ -105,13 +94,13 @@ RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDi
 
 RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
     CreateVariableMap();
-    if (RValue** found = variableMap->Find(slot)) return *found;
-    RValue* v = Slot_Take();
-    if (!v) return nullptr;
-    v->v64 = 0;
-    v->flags = 0;
-    v->kind = newSlotKind;
-    variableMap->Insert(slot, v);
+    bool added = false;
+    RValue* v = CVariableMap::FindOrAdd(&variableMap, slot, &added);
+    if (added) {
+        v->v64 = 0;
+        v->flags = 0;
+        v->kind = newSlotKind;
+    }
     return v;
 }
 
@@ -123,8 +112,7 @@ RValue* JXObjectBase::GetVariableSlot(int32_t slot) {
 
 RValue* JXObjectBase::FindVariableSlot(int32_t slot) {
     CreateVariableMap();
-    RValue** found = variableMap->Find(slot);
-    return found ? *found : nullptr;
+    return variableMap->FindEntry(slot);
 }
 
 RValue* JXObjectBase::GetOrAddMember(const char* name) {
@@ -144,8 +132,8 @@ bool JXObjectBase::HasVariable(const char* name) {
     auto find = Object_Services().find;
     int32_t n = find ? find(this, name) : -1;
     if (n < 0) return false;
-    RValue** found = variableMap->Find(n);
-    return found && (*found)->Kind() != KIND_UNSET;
+    const RValue* found = variableMap->FindEntry(n);
+    return found && found->Kind() != KIND_UNSET;
 }
 
 void JXObjectBase::CopyVariables(const JXObjectBase* source) {
@@ -154,12 +142,12 @@ void JXObjectBase::CopyVariables(const JXObjectBase* source) {
     CVariableMap::CountedCursor cursor;
     int32_t key = 0;
     while (RValue* from = source->variableMap->NextCounted(&cursor, &key)) {
-        RValue* to = Slot_Take();
-        if (!to) return;
+        bool added = false;
+        RValue* to = CVariableMap::FindOrAdd(&variableMap, key, &added);
+        if (!added) Value_Free(to);
         // Kind and flags words whole, the payload by the copy rule (object payloads pass the
         // write barrier with the current collector context).
         Value_CopyConstruct(to, from);
-        variableMap->Insert(key, to);
     }
 }
 
@@ -183,8 +171,17 @@ void JXObjectBase::AddString(const char* name, const char* text, uint32_t attrib
 void JXObjectBase::AddValue(const char* name, const RValue* value, uint32_t attributes) {
     if (!IsExtensible()) return;
     GC_PushContext(this);
+    // A member of this object may move when the member is added: its copy is taken first.
+    RValue held;
+    const bool own = variableMap && variableMap->Holds(value);
+    if (own) Value_CopyConstruct(&held, value);
     RValue* slot = SlotForAdd(name);
-    if (slot) {
+    if (slot && own) {
+        *slot = held;  // the copy's references pass to the slot
+        slot->flags = attributes;
+    } else if (own) {
+        Value_Free(&held);
+    } else if (slot) {
         Value_CopyConstruct(slot, value);
         slot->flags = attributes;
     }
@@ -301,8 +298,8 @@ void FreeObject(JXObjectBase* obj, bool keepMap, bool mayDispose) {
     obj->deleteProperty = nullptr;
     obj->defineOwnProperty = nullptr;
     JXObjectBase_FreeContents(obj, keepMap, nullptr);
-    obj->poolLink = g_ObjectPool.head;
     obj->outerScope = nullptr;
+    obj->poolLink = g_ObjectPool.head;
     g_ObjectPool.head = obj;
     ++g_ObjectPool.count;
 }
@@ -312,7 +309,7 @@ bool ChainHoldsMember(const JXObjectBase* obj, int32_t id) {
     // A chain that loops is cut off; the full lookup then decides.
     for (int32_t depth = 0; obj; obj = obj->prototype, ++depth) {
         if (depth > 10000) return true;
-        if (obj->variableMap && obj->variableMap->Find(id)) return true;
+        if (obj->variableMap && obj->variableMap->FindIndex(id) >= 0) return true;
         if (obj->slots && id < obj->slotCount && obj->slots[id].Kind() != KIND_UNSET) return true;
     }
     return false;
@@ -336,16 +333,14 @@ void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain
         obj->slotCapacity = 0;
         obj->slotCount = 0;
     }
+    // The members live in the map's block: nothing goes to the slot lists (`chain` stays for
+    // callers that also free slot arrays elsewhere).
+    (void)chain;
     if (CVariableMap* map = obj->variableMap) {
-        int32_t cursor = 0;
-        if (keepMap) {
-            while (RValue* slot = map->TakeNext(&cursor, nullptr)) RecycleSlot(slot, chain);
-            if (map->Capacity() > CVariableMap::kInitialCapacity) {
-                DeleteVariableMap(map);
-                obj->variableMap = nullptr;
-            }
+        ReleaseMembers(map);
+        if (keepMap && map->Capacity() <= CVariableMap::kInitialCapacity) {
+            map->Clear();
         } else {
-            while (RValue* slot = map->Next(&cursor, nullptr)) RecycleSlot(slot, chain);
             DeleteVariableMap(map);
             obj->variableMap = nullptr;
         }

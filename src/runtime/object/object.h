@@ -76,11 +76,16 @@ public:
     void AddBool(const char* name, bool value, uint32_t attributes);
 
     RValue* slots = nullptr;
-    JXObjectBase* poolLink = nullptr;
-    JXObjectBase* outerScope = nullptr;
+    // A pooled record links to the next one; a live record may have an outer scope. No record
+    // is both at once, so they share a word (whoever pools a record clears the scope first).
+    union {
+        JXObjectBase* poolLink = nullptr;
+        JXObjectBase* outerScope;
+    };
     JXObjectBase* prototype = nullptr;
-    void* regexProgram = nullptr;
-    void* regexStudy = nullptr;
+    // The compiled pattern of a RegExp object (its owner's record, freed through the object
+    // services' freeRegex).
+    void* regex = nullptr;
     const char* className = nullptr;
     JSGetOwnPropertyHook getOwnProperty = nullptr;
     JSDeletePropertyHook deleteProperty = nullptr;

@@ -21,7 +21,7 @@ struct ObjectServices {
     // Calls a function value with `self` and no arguments (JS_CallValueIfFunction).
     void (*callValue)(JXObjectBase* self, const RValue* fn) = nullptr;
     // Releases the compiled pattern and study data of a regular-expression object.
-    void (*freeRegex)(void* program, void* study) = nullptr;
+    void (*freeRegex)(void* regex) = nullptr;
 };
 
 // Copies the table; null restores the empty one.

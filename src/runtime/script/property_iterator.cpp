@@ -40,8 +40,7 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
             std::sort(it->ids.begin(), it->ids.end());
         }
         const int32_t id = it->position < static_cast<int32_t>(it->ids.size()) ? it->ids[it->position] : -1;
-        RValue** found = id >= 0 ? obj->variableMap->Find(id) : nullptr;
-        RValue* member = found ? *found : nullptr;
+        RValue* member = id >= 0 ? obj->variableMap->FindEntry(id) : nullptr;
         if (++it->position >= static_cast<int32_t>(it->ids.size())) {
             it->state = obj->slotCount >= 2 ? 1 : (IndexedNames(obj) > 0 ? 3 : 2);
             it->position = 0;
@@ -64,8 +63,8 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
         return;
     }
     if (it->state == 1) {
-        RValue** m = obj->variableMap->Find(JS_MEMBER_ELEMENTS);
-        JXObjectBase* store = m && (*m)->Kind() == KIND_OBJECT ? (*m)->obj : nullptr;
+        const RValue* m = obj->variableMap->FindEntry(JS_MEMBER_ELEMENTS);
+        JXObjectBase* store = m && m->Kind() == KIND_OBJECT ? m->obj : nullptr;
         if (!store || store->slotCount < 1) {
             it->state = IndexedNames(obj) > 0 ? 3 : 2;
             it->position = 0;

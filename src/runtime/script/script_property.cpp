@@ -34,9 +34,7 @@ int32_t NameSlotFor(JXObjectBase* obj, const char* name) {
 RValue* MemberOrNull(JXObjectBase* obj, int32_t id) {
     if (id < 0) return nullptr;
     if (obj->slots && id < obj->slotCount) return &obj->slots[id];
-    if (!obj->variableMap) return nullptr;
-    RValue** found = obj->variableMap->Find(id);
-    return found ? *found : nullptr;
+    return obj->variableMap ? obj->variableMap->FindEntry(id) : nullptr;
 }
 
 bool IsDigits(const char* p) {
@@ -94,8 +92,7 @@ void JS_DefaultGetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) 
     if (!obj->variableMap) return;
     int32_t id = NameSlotFor(obj, name);
     if (id < 0) return;
-    RValue** found = obj->variableMap->Find(id);
-    if (found) *out = **found;
+    if (const RValue* found = obj->variableMap->FindEntry(id)) *out = *found;
 }
 
 void JS_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {

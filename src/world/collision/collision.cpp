@@ -18,8 +18,8 @@ using TreeRect = InstanceTree::Rect;
 
 std::unique_ptr<InstanceTree> g_tree;
 // Sentinels of the two intrusive queues (circular; an empty queue links to itself).
-InstanceListNode g_moved{&g_moved, &g_moved, nullptr};
-InstanceListNode g_candidates{&g_candidates, &g_candidates, nullptr};
+InstanceListNode g_moved{&g_moved, &g_moved};
+InstanceListNode g_candidates{&g_candidates, &g_candidates};
 int32_t g_pass = 0;
 bool g_everyInstance = false;
 
@@ -31,7 +31,8 @@ std::vector<CollisionPairEntry> g_pairs;
 
 // ---- intrusive queues ----
 
-// A linked node's owner is its instance; each node of an instance serves one queue only.
+// Each node of an instance serves one queue only: the collision node the candidates, the moved
+// node the moved queue.
 bool Linked(const InstanceListNode* node) { return node->next != node; }
 
 void Unlink(InstanceListNode* node) {
@@ -39,23 +40,21 @@ void Unlink(InstanceListNode* node) {
     node->prev->next = node->next;
     node->next->prev = node->prev;
     node->next = node->prev = node;
-    node->owner = nullptr;
 }
 
-void PushHead(InstanceListNode* head, InstanceListNode* node, CInstance* inst) {
+void PushHead(InstanceListNode* head, InstanceListNode* node) {
     Unlink(node);
     node->next = head->next;
     node->prev = head;
     head->next->prev = node;
     head->next = node;
-    node->owner = inst;
 }
 
-// Takes the head of a queue off; null when empty.
-CInstance* PopHead(InstanceListNode* head) {
+// Takes the head of a queue off; null when empty. `owner` names the instance of a node.
+CInstance* PopHead(InstanceListNode* head, CInstance* (*owner)(InstanceListNode*)) {
     if (head->next == head) return nullptr;
     InstanceListNode* node = head->next;
-    auto* inst = static_cast<CInstance*>(node->owner);
+    CInstance* inst = owner(node);
     Unlink(node);
     return inst;
 }
@@ -129,7 +128,7 @@ bool MaskAnimates(const CInstance* inst) {
 
 void BackToPrevious(CInstance* inst) {
     inst->SetPosition(inst->xprevious, inst->yprevious);
-    if (inst->pathState) inst->SetPathPosition(inst->pathState->path_positionprevious);
+    if (inst->PathStateIfAny()) inst->SetPathPosition(inst->PathStateIfAny()->path_positionprevious);
 }
 
 // Events both ways, with the solid rule around them.
@@ -157,7 +156,7 @@ void TreePass() {
     if (!g_tree) return;
     g_pairs.clear();
     std::vector<CInstance*> animated;
-    while (CInstance* inst = PopHead(&g_candidates)) {
+    while (CInstance* inst = PopHead(&g_candidates, CInstance::FromCollisionNode)) {
         if (Dead(inst)) continue;
         g_tree->Search(RectOf(inst->Box()), PairCallback, inst);
         if (MaskAnimates(inst)) animated.push_back(inst);
@@ -167,7 +166,7 @@ void TreePass() {
     EmptyQueue(&g_candidates);
     // Instances whose precise mask animates are asked again next step even when nothing moves;
     // pushing in reverse keeps their order.
-    for (auto it = animated.rbegin(); it != animated.rend(); ++it) PushHead(&g_candidates, &(*it)->collisionNode, *it);
+    for (auto it = animated.rbegin(); it != animated.rend(); ++it) PushHead(&g_candidates, &(*it)->collisionNode);
     // The events may queue new pairs' instances and move anything; the pair list itself is fixed.
     const std::vector<CollisionPairEntry> pairs = std::move(g_pairs);
     g_pairs.clear();
@@ -243,13 +242,13 @@ void Collision_AddInstance(CInstance* inst) {
 void Collision_MarkMoved(CInstance* inst) {
     if (!Collision_MethodOn() || !inst->object) return;
     if (!(inst->object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) && !Solid(inst)) return;
-    PushHead(&g_moved, &inst->movedNode, inst);
+    PushHead(&g_moved, &inst->movedNode);
     Collision_QueueCandidate(inst);
 }
 
 void Collision_QueueCandidate(CInstance* inst) {
     if (!Collision_MethodOn() || !inst->object || !(inst->object->flags & OBJECT_FLAG_COLLISION_EVENTS)) return;
-    PushHead(&g_candidates, &inst->collisionNode, inst);
+    PushHead(&g_candidates, &inst->collisionNode);
 }
 
 void Collision_RemoveInstance(CInstance* inst) {
@@ -277,7 +276,7 @@ void Collision_UpdateInstance(CInstance* inst, const InstanceBox& oldBox) {
 }
 
 void Collision_UpdateMoved() {
-    while (CInstance* inst = PopHead(&g_moved))
+    while (CInstance* inst = PopHead(&g_moved, CInstance::FromMovedNode))
         if (!Dead(inst)) inst->ComputeBoundingBox(true);
 }
 

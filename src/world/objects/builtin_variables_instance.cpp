@@ -201,10 +201,10 @@ bool SV_MaskIndex(CInstance* s, int32_t, RValue* v) { if (s) s->SetMaskIndex(Bui
 
 // ----- path and time line -----
 
-bool GV_PathIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->pathState ? s->pathState->path_index : -1); }
+bool GV_PathIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->PathStateIfAny() ? s->PathStateIfAny()->path_index : -1); }
 
 #define PATH_FIELD(Name, field, setter)                                                            \
-    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->pathState ? s->pathState->field : 0); } \
+    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->PathStateIfAny() ? s->PathStateIfAny()->field : 0); } \
     bool SV_##Name(CInstance* s, int32_t, RValue* v) {                                           \
         if (s) s->setter(float(BuiltInVariables_Number(v)));                                     \
         return true;                                                                             \
@@ -215,16 +215,16 @@ PATH_FIELD(PathSpeed, path_speed, SetPathSpeed)
 PATH_FIELD(PathScale, path_scale, SetPathScale)
 PATH_FIELD(PathOrientation, path_orientation, SetPathOrientation)
 #undef PATH_FIELD
-bool GV_PathEndAction(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->pathState ? s->pathState->path_endaction : 0); }
+bool GV_PathEndAction(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->PathStateIfAny() ? s->PathStateIfAny()->path_endaction : 0); }
 bool SV_PathEndAction(CInstance* s, int32_t, RValue* v) { if (s) s->SetPathEndAction(BuiltInVariables_Integer(v)); return true; }
 
-bool GV_TimelineIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->pathState ? s->pathState->timeline_index : -1); }
+bool GV_TimelineIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->PathStateIfAny() ? s->PathStateIfAny()->timeline_index : -1); }
 bool SV_TimelineIndex(CInstance* s, int32_t, RValue* v) {
     if (s) s->PathState()->timeline_index = BuiltInVariables_Integer(v);
     return true;
 }
 #define TIMELINE_FIELD(Name, field)                                                                \
-    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->pathState ? s->pathState->field : -1); } \
+    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->PathStateIfAny() ? s->PathStateIfAny()->field : -1); } \
     bool SV_##Name(CInstance* s, int32_t, RValue* v) {                                           \
         if (s) s->PathState()->field = float(BuiltInVariables_Number(v));                        \
         return true;                                                                             \

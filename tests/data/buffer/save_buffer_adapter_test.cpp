@@ -40,8 +40,8 @@ TEST(SaveBufferAdapterTest, InstanceRoundTripThroughAGrowBuffer) {
     EXPECT_EQ(dst.x, 1.25f);
     EXPECT_EQ(dst.image_blend, 0xFF00FFu);
     EXPECT_EQ(dst.GetAlarm(4), 30);
-    ASSERT_NE(dst.pathState, nullptr);
-    EXPECT_EQ(dst.pathState->path_speed, -0.5f);
+    ASSERT_NE(dst.PathStateIfAny(), nullptr);
+    EXPECT_EQ(dst.PathStateIfAny()->path_speed, -0.5f);
     RValue* text = dst.GetOrAddVariableDirect(0);
     ASSERT_EQ(text->Kind(), KIND_STRING);
     EXPECT_STREQ(Value_StringTextOrNull(text), "hello");

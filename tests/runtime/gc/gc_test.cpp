@@ -112,7 +112,6 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     live->AddObject("child", garbage[0], 7);  // reachable from a root: survives
     EXPECT_EQ(text.str->refCount.load(), 6);
     const int32_t poolBefore = JXObjectBase_PoolCount();
-    const int64_t recycledBefore = SlotPool_Stats().recycled;
 
     GC_CollectGeneration(0, 0, true);
     EXPECT_EQ(GC_GetStatus().requested, 1);
@@ -123,7 +122,6 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     GC_WaitForThread();
     EXPECT_EQ(GC_GetStatus().done, 1);
     EXPECT_EQ(JXObjectBase_PoolCount(), poolBefore + 4);
-    EXPECT_EQ(SlotPool_Stats().recycled, recycledBefore + 4);
     EXPECT_EQ(text.str->refCount.load(), 2);  // released on the thread
 
     std::set<JXObjectBase*> freed(garbage.begin() + 1, garbage.end());

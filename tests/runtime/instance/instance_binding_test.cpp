@@ -63,7 +63,7 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.layer, -1);
         EXPECT_EQ(inst.frameCountMemory, -1.0f);
         EXPECT_EQ(inst.GetAlarm(0), -1);
-        EXPECT_EQ(inst.pathState, nullptr);
+        EXPECT_EQ(inst.PathStateIfAny(), nullptr);
     }
     // Every instance left its object's list when it was deleted.
     EXPECT_TRUE(world.objects.objects[5].instances.empty());
@@ -100,13 +100,13 @@ TEST_F(InstanceBindingTest, PoseFrameCountChangeRescalesImageIndexOnce) {
     world.sprites.sprites[3] = skel;
     CInstance inst(0, 0, 100001, 42, false);
     inst.SetSpriteIndex(3);
-    ASSERT_NE(inst.skeleton, nullptr);
+    ASSERT_NE(inst.Skeleton(), nullptr);
     inst.image_index = 4;
-    static_cast<doubles::TestPose*>(inst.skeleton)->frame = 3;
+    static_cast<doubles::TestPose*>(inst.Skeleton())->frame = 3;
     EXPECT_EQ(inst.GetImageIndex(), 4.0f);  // first look only remembers 10
     world.sprites.sprites[3].poseFrames = 20;
     EXPECT_EQ(inst.GetImageIndex(), 8.0f);
-    EXPECT_EQ(inst.skeleton->FramePosition(), 6.0f);
+    EXPECT_EQ(inst.Skeleton()->FramePosition(), 6.0f);
     EXPECT_EQ(inst.GetImageIndex(), 8.0f);
     EXPECT_EQ(inst.GetImageNumber(), 20.0f);
 }
@@ -250,8 +250,8 @@ TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {
     EXPECT_EQ(dst.GetAlarm(2), 9);
     EXPECT_EQ(dst.hspeed, 2.0f);
     EXPECT_EQ(dst.speed, 2.0f);
-    ASSERT_NE(dst.pathState, nullptr);
-    EXPECT_EQ(dst.pathState->path_index, 3);
+    ASSERT_NE(dst.PathStateIfAny(), nullptr);
+    EXPECT_EQ(dst.PathStateIfAny()->path_index, 3);
     EXPECT_EQ(dst.layer, 12);
     EXPECT_EQ(dst.instanceFlags, src.instanceFlags);
 }

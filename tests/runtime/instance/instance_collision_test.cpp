@@ -165,7 +165,7 @@ TEST_F(InstanceCollisionTest, SkeletonPoseSuppliesTheBoxAndThePreciseTests) {
     skel.kind = SPRITE_COLLISION_PRECISE;
     world.sprites.sprites[5] = skel;
     CInstance* s = Make(0, 0, 5);
-    auto* pose = static_cast<doubles::TestPose*>(s->skeleton);
+    auto* pose = static_cast<doubles::TestPose*>(s->Skeleton());
     ASSERT_NE(pose, nullptr);
     pose->hasBox = true;
     pose->box = {100, 100, 109, 109};
@@ -189,10 +189,10 @@ TEST_F(InstanceCollisionTest, SkeletonPoseSuppliesTheBoxAndThePreciseTests) {
     // A sprite stored without its setter (as a loaded game does) gets its pose when first asked.
     CInstance* loaded = Make(0, 0, BOX);
     loaded->sprite_index = 5;
-    ASSERT_EQ(loaded->skeleton, nullptr);
+    ASSERT_EQ(loaded->Skeleton(), nullptr);
     EXPECT_TRUE(loaded->CollisionPoint(5, 5, true));
-    ASSERT_NE(loaded->skeleton, nullptr);
-    EXPECT_EQ(static_cast<doubles::TestPose*>(loaded->skeleton)->asked, 1);
+    ASSERT_NE(loaded->Skeleton(), nullptr);
+    EXPECT_EQ(static_cast<doubles::TestPose*>(loaded->Skeleton())->asked, 1);
 }
 
 TEST_F(InstanceCollisionTest, ReactivationTellsTheCollisionTree) {

@@ -116,31 +116,31 @@ TEST_F(InstancePathTest, StartPathRejectsWhatCannotBeFollowed) {
         SCOPED_TRACE(testing::Message() << c.path << " speed " << c.speed << " scale " << c.scale);
         CInstance* i = Make(50, 50);
         i->StartPath(c.path, c.speed, c.scale, 0, true, 3);
-        EXPECT_EQ(i->pathState->path_index, c.index);
-        EXPECT_EQ(i->pathState->path_position, c.position);
+        EXPECT_EQ(i->PathStateIfAny()->path_index, c.index);
+        EXPECT_EQ(i->PathStateIfAny()->path_position, c.position);
     }
     // A negative scale keeps what was set before the scale was looked at.
     CInstance* i = Make(50, 50);
     i->StartPath(0, -4, -1, 90, true, 2);
-    EXPECT_EQ(i->pathState->path_speed, -4.0f);
-    EXPECT_EQ(i->pathState->path_scale, -1.0f);
-    EXPECT_EQ(i->pathState->path_positionprevious, 1.0f);
-    EXPECT_EQ(i->pathState->path_orientation, 0.0f);
-    EXPECT_EQ(i->pathState->path_endaction, 0);
+    EXPECT_EQ(i->PathStateIfAny()->path_speed, -4.0f);
+    EXPECT_EQ(i->PathStateIfAny()->path_scale, -1.0f);
+    EXPECT_EQ(i->PathStateIfAny()->path_positionprevious, 1.0f);
+    EXPECT_EQ(i->PathStateIfAny()->path_orientation, 0.0f);
+    EXPECT_EQ(i->PathStateIfAny()->path_endaction, 0);
 }
 
 TEST_F(InstancePathTest, AbsoluteAndRelativeStarts) {
     CInstance* i = Make(50, 50);
     i->StartPath(0, 10, 1, 0, false, 0);
     EXPECT_EQ(i->x, 0.0f);
-    EXPECT_EQ(i->pathState->path_xstart, 0.0f);
+    EXPECT_EQ(i->PathStateIfAny()->path_xstart, 0.0f);
     i->StartPath(0, -10, 1, 0, false, 0);
     EXPECT_EQ(i->x, 100.0f);
-    EXPECT_EQ(i->pathState->path_xstart, 0.0f);
+    EXPECT_EQ(i->PathStateIfAny()->path_xstart, 0.0f);
     CInstance* r = Make(50, 60);
     r->StartPath(0, 10, 1, 0, true, 0);
     EXPECT_EQ(r->x, 50.0f);
-    EXPECT_EQ(r->pathState->path_ystart, 60.0f);
+    EXPECT_EQ(r->PathStateIfAny()->path_ystart, 60.0f);
     EXPECT_FALSE(r->AdvancePath());
     EXPECT_EQ(r->x, 60.0f);
     EXPECT_EQ(r->hspeed, 0.0f);
@@ -176,11 +176,11 @@ TEST_F(InstancePathTest, EndActions) {
         i->StartPath(0, c.speed, 1, 0, false, c.action);
         i->SetPathPosition(c.speed > 0 ? 0.8f : 0.2f);
         EXPECT_EQ(i->AdvancePath(), c.ended);
-        EXPECT_EQ(i->pathState->path_index, c.index);
-        EXPECT_NEAR(i->pathState->path_position, c.position, 1e-5);
-        EXPECT_EQ(i->pathState->path_speed, c.pathSpeed);
+        EXPECT_EQ(i->PathStateIfAny()->path_index, c.index);
+        EXPECT_NEAR(i->PathStateIfAny()->path_position, c.position, 1e-5);
+        EXPECT_EQ(i->PathStateIfAny()->path_speed, c.pathSpeed);
         EXPECT_NEAR(i->x, c.x, 1e-3);
-        EXPECT_NEAR(i->pathState->path_xstart, c.xstart, 1e-3);
+        EXPECT_NEAR(i->PathStateIfAny()->path_xstart, c.xstart, 1e-3);
     }
 }
 
@@ -189,12 +189,12 @@ TEST_F(InstancePathTest, ZeroSpeedAtTheEndDoesNotEndAndScaleAndOrientationApply)
     i->StartPath(0, 0, 1, 0, false, 0);
     i->SetPathPosition(1);
     EXPECT_FALSE(i->AdvancePath());
-    EXPECT_EQ(i->pathState->path_index, 0);
+    EXPECT_EQ(i->PathStateIfAny()->path_index, 0);
 
     CInstance* r = Make(10, 10);
     r->StartPath(0, 20, 2, 90, true, 0);
     EXPECT_FALSE(r->AdvancePath());  // 20 / (100 * 2) of the way, turned up and doubled
-    EXPECT_NEAR(r->pathState->path_position, 0.1f, 1e-6);
+    EXPECT_NEAR(r->PathStateIfAny()->path_position, 0.1f, 1e-6);
     EXPECT_NEAR(r->x, 10, 1e-4);
     EXPECT_NEAR(r->y, -10, 1e-4);
     EXPECT_FALSE(Make()->AdvancePath());  // no path state at all

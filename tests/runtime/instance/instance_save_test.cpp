@@ -84,14 +84,14 @@ TEST_F(InstanceSaveTest, RoundTripWithAndWithoutPath) {
         EXPECT_EQ(dst.bbox_bottom, src.bbox_bottom);
         EXPECT_EQ(dst.GetAlarm(11), 99);
         EXPECT_EQ(dst.layer, 4);
-        EXPECT_EQ(dst.pathState != nullptr, withPath);
+        EXPECT_EQ(dst.PathStateIfAny() != nullptr, withPath);
         if (withPath) {
-            EXPECT_EQ(dst.pathState->path_index, 2);
-            EXPECT_EQ(dst.pathState->path_speed, -3.0f);
-            EXPECT_EQ(dst.pathState->path_endaction, 3);
-            EXPECT_EQ(dst.pathState->path_ystart, 9.0f);
-            EXPECT_EQ(dst.pathState->timeline_index, 1);
-            EXPECT_EQ(dst.pathState->timeline_speed, 2.0f);
+            EXPECT_EQ(dst.PathStateIfAny()->path_index, 2);
+            EXPECT_EQ(dst.PathStateIfAny()->path_speed, -3.0f);
+            EXPECT_EQ(dst.PathStateIfAny()->path_endaction, 3);
+            EXPECT_EQ(dst.PathStateIfAny()->path_ystart, 9.0f);
+            EXPECT_EQ(dst.PathStateIfAny()->timeline_index, 1);
+            EXPECT_EQ(dst.PathStateIfAny()->timeline_speed, 2.0f);
         }
     }
 }
@@ -146,8 +146,8 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     EXPECT_FALSE(world.objects.Holds(5, &dst));
     EXPECT_TRUE(dst.instanceFlags & INSTANCE_FLAG_DEACTIVATED);
     EXPECT_FALSE(dst.instanceFlags & INSTANCE_FLAG_ON_LAYER);
-    EXPECT_EQ(dst.pathState->path_position, 1.0f);
-    EXPECT_EQ(dst.pathState->path_positionprevious, 0.0f);
+    EXPECT_EQ(dst.PathStateIfAny()->path_position, 1.0f);
+    EXPECT_EQ(dst.PathStateIfAny()->path_positionprevious, 0.0f);
 
     // A target that is on a layer stays on it whatever the record says; an existing path state
     // survives a record without one.
@@ -161,8 +161,8 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     onLayer.Deserialise(&buf2, true);
     EXPECT_TRUE(onLayer.instanceFlags & INSTANCE_FLAG_ON_LAYER);
     EXPECT_TRUE(world.objects.Holds(5, &onLayer));
-    ASSERT_NE(onLayer.pathState, nullptr);
-    EXPECT_EQ(onLayer.pathState->path_index, 6);
+    ASSERT_NE(onLayer.PathStateIfAny(), nullptr);
+    EXPECT_EQ(onLayer.PathStateIfAny()->path_index, 6);
 }
 
 }  // namespace

@@ -10,10 +10,35 @@
 #include "runtime/gc/gc_generation.h"
 #include "runtime/object/hash_map.h"
 #include "runtime/object/variable_map.h"
+#include "runtime/value/value.h"
 
 namespace {
 
-RValue* Fake(intptr_t n) { return reinterpret_cast<RValue*>(n * 16); }
+// A member map owned by a test, with numbers for values.
+class OwnedVariableMap {
+public:
+    OwnedVariableMap() : m_map(CVariableMap::Create()) {}
+    ~OwnedVariableMap() { CVariableMap::Destroy(m_map); }
+    OwnedVariableMap(const OwnedVariableMap&) = delete;
+    OwnedVariableMap& operator=(const OwnedVariableMap&) = delete;
+    CVariableMap* operator->() const { return m_map; }
+    // Sets the key's value; true when the key was added.
+    bool Add(int32_t key, double value) {
+        bool added = false;
+        RValue* v = CVariableMap::FindOrAdd(&m_map, key, &added);
+        v->kind = KIND_NUMBER;
+        v->flags = 0;
+        v->val = value;
+        return added;
+    }
+    double Get(int32_t key) const {
+        const RValue* v = m_map->FindEntry(key);
+        return v ? v->val : -1;
+    }
+
+private:
+    CVariableMap* m_map;
+};
 
 // Keys are their own hashes, so a test can place entries at chosen home indexes.
 struct IdentityKey {
@@ -46,26 +71,70 @@ TEST(HashFunctions, IntAndPointerHashes) {
     EXPECT_EQ(*m.Find(static_cast<int32_t>(0x80000000u)), 5);
 }
 
-TEST(VariableMap, GrowsAtTheSixthInsert) {
-    CVariableMap map;
-    EXPECT_EQ(map.Capacity(), 8);
-    EXPECT_EQ(map.GrowThreshold(), 4);
+TEST(VariableMap, GrowsAtTheSixthAdditionAndKeepsValues) {
+    OwnedVariableMap map;
+    EXPECT_EQ(map->Capacity(), 8);
+    EXPECT_EQ(map->GrowThreshold(), 4);
     const int32_t expectCapacity[] = {8, 8, 8, 8, 8, 16, 16};
     for (int32_t i = 0; i < 7; ++i) {
-        map.Insert(i * 3, Fake(i + 1));
-        EXPECT_EQ(map.Capacity(), expectCapacity[i]) << "after insert " << i + 1;
-        EXPECT_EQ(map.Count(), i + 1);
+        EXPECT_TRUE(map.Add(i * 3, i + 1));
+        EXPECT_EQ(map->Capacity(), expectCapacity[i]) << "after addition " << i + 1;
+        EXPECT_EQ(map->Count(), i + 1);
     }
-    EXPECT_EQ(map.GrowThreshold(), 9);
-    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(*map.Find(i * 3), Fake(i + 1));
+    EXPECT_EQ(map->GrowThreshold(), 9);
+    // The values moved with the growth, whole.
+    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(map.Get(i * 3), i + 1);
+    // Finding an existing key adds nothing and answers its value.
+    EXPECT_FALSE(map.Add(3, 99));
+    EXPECT_EQ(map->Count(), 7);
+    EXPECT_EQ(map.Get(3), 99);
 }
 
-TEST(VariableMap, ReinsertReplacesValue) {
-    CVariableMap map;
-    for (int32_t i = 0; i < 5; ++i) map.Insert(i, Fake(i + 1));
-    map.Insert(3, Fake(99));
-    EXPECT_EQ(map.Count(), 5);
-    EXPECT_EQ(*map.Find(3), Fake(99));
+// The walk order is the plain table's for every sequence of additions and removals, and the
+// value of a member stays at its address while other members come and go without growth.
+TEST(VariableMap, WalksInThePlainTableOrder) {
+    struct Step { int32_t key; bool remove; };
+    const std::vector<std::vector<Step>> sequences = {
+        {{10000, false}, {10001, false}, {10002, false}, {10003, false}},
+        {{5, false}, {13, false}, {21, false}, {29, false}, {37, false}, {45, false}, {53, false}},
+        {{1, false}, {2, false}, {3, false}, {2, true}, {4, false}, {5, false}, {1, true}, {6, false}, {7, false}},
+        {{100, false}, {200, false}, {300, false}, {100, true}, {200, true}, {300, true}, {400, false}},
+    };
+    std::vector<Step> many;  // past the byte-indexed sizes, with removals in between
+    for (int32_t k = 0; k < 400; ++k) many.push_back({k * 7 + 3, false});
+    for (int32_t k = 0; k < 400; k += 3) many.push_back({k * 7 + 3, true});
+    for (int32_t k = 0; k < 100; ++k) many.push_back({100000 + k, false});
+    std::vector<std::vector<Step>> all = sequences;
+    all.push_back(many);
+    for (size_t s = 0; s < all.size(); ++s) {
+        OwnedVariableMap map;
+        CHashMap<int32_t, int32_t, HashMapIntKey> plain(CVariableMap::kInitialCapacity);
+        for (const Step& step : all[s]) {
+            if (step.remove) {
+                EXPECT_EQ(map->Remove(step.key), plain.Remove(step.key));
+                continue;
+            }
+            const int32_t capacity = map->Capacity();
+            RValue* witness = map->Count() > 0 ? map->GetNth(0, nullptr) : nullptr;
+            const double witnessValue = witness ? witness->val : 0;
+            map.Add(step.key, step.key * 2);
+            plain.Insert(step.key, step.key * 2);
+            if (witness && map->Capacity() == capacity) {
+                EXPECT_EQ(witness->val, witnessValue) << "sequence " << s;
+            }
+        }
+        ASSERT_EQ(map->Capacity(), plain.Capacity()) << "sequence " << s;
+        ASSERT_EQ(map->Count(), plain.Count()) << "sequence " << s;
+        int32_t cursor = 0, plainCursor = 0, key = 0;
+        while (const RValue* v = map->Next(&cursor, &key)) {
+            const auto* e = plain.Next(&plainCursor);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(key, e->key) << "sequence " << s;
+            EXPECT_EQ(v->val, e->value) << "sequence " << s;
+            EXPECT_EQ(map->Entries()[cursor - 1].key, key);
+        }
+        EXPECT_EQ(plain.Next(&plainCursor), nullptr) << "sequence " << s;
+    }
 }
 
 // Reserving room for n entries gives the capacity that n inserts would have doubled their way to,
@@ -134,17 +203,17 @@ TEST(HashMapProbe, RemoveInsideClusterKeepsClusterFindable) {
 }
 
 TEST(VariableMap, IterationAndGetNth) {
-    CVariableMap map;
-    for (int32_t i = 0; i < 5; ++i) map.Insert(i * 7, Fake(i + 1));
+    OwnedVariableMap map;
+    for (int32_t i = 0; i < 5; ++i) map.Add(i * 7, i + 1);
     std::vector<int32_t> order;
     int32_t cursor = 0, key = 0;
-    while (map.Next(&cursor, &key)) order.push_back(key);
+    while (map->Next(&cursor, &key)) order.push_back(key);
     ASSERT_EQ(order.size(), 5u);
 
     struct Case { int32_t n; bool found; };
     for (Case c : {Case{-1, false}, Case{0, true}, Case{4, true}, Case{5, false}, Case{6, false}}) {
         int32_t k = -99;
-        RValue* v = map.GetNth(c.n, &k);
+        RValue* v = map->GetNth(c.n, &k);
         EXPECT_EQ(v != nullptr, c.found) << "n=" << c.n;
         if (c.found) {
             EXPECT_EQ(k, order[static_cast<size_t>(c.n)]);
@@ -153,16 +222,15 @@ TEST(VariableMap, IterationAndGetNth) {
 
     CVariableMap::CountedCursor counted;
     std::vector<int32_t> countedOrder;
-    while (map.NextCounted(&counted, &key)) countedOrder.push_back(key);
+    while (map->NextCounted(&counted, &key)) countedOrder.push_back(key);
     EXPECT_EQ(countedOrder, order);
 
+    map->Clear();
+    EXPECT_EQ(map->Count(), 0);
+    EXPECT_EQ(map->Capacity(), 8);
+    EXPECT_EQ(map->FindEntry(7), nullptr);
     cursor = 0;
-    int32_t drained = 0;
-    while (map.TakeNext(&cursor, nullptr)) ++drained;
-    EXPECT_EQ(drained, 5);
-    EXPECT_EQ(map.Count(), 0);
-    EXPECT_EQ(map.Capacity(), 8);
-    EXPECT_EQ(map.Find(7), nullptr);
+    EXPECT_EQ(map->Next(&cursor, nullptr), nullptr);
 }
 
 TEST(TextHashMap, CollidingNamesStayDistinct) {

@@ -86,8 +86,8 @@ protected:
             if (it == current->names.end()) return;
             for (JXObjectBase* o = obj; o; o = o->prototype) {
                 if (!o->variableMap) continue;
-                if (RValue** slot = o->variableMap->Find(it->second)) {
-                    *out = **slot;  // objects hold no count: a raw copy is a full copy
+                if (const RValue* slot = o->variableMap->FindEntry(it->second)) {
+                    *out = *slot;  // objects hold no count: a raw copy is a full copy
                     return;
                 }
             }

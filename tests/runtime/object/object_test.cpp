@@ -105,9 +105,15 @@ TEST_F(ObjectModel, MemberSlots) {
     EXPECT_EQ(obj->GetVariableSlot(3), slot);
     EXPECT_EQ(obj->FindVariableSlot(3), slot);
 
-    // Slots never move while the map grows.
-    for (int32_t id = 10; id < 60; ++id) obj->GetOrAddVariable(id);
+    // A member keeps its address while others come and go within the map's size, and its
+    // value moves with it when the map grows.
+    Value_SetReal(slot, 3.5);
+    obj->GetOrAddVariable(10);
     EXPECT_EQ(obj->FindVariableSlot(3), slot);
+    for (int32_t id = 11; id < 60; ++id) obj->GetOrAddVariable(id);
+    ASSERT_NE(obj->FindVariableSlot(3), nullptr);
+    EXPECT_EQ(obj->FindVariableSlot(3)->val, 3.5);
+    EXPECT_EQ(obj->FindVariableSlot(59)->kind, KIND_UNSET);
 
     // An object with a slot array addresses it directly; numbers past it go to the map.
     JXObjectBase* arr = Rooted(JXObjectBase_Alloc(4, KIND_UNDEFINED, true));
@@ -115,6 +121,25 @@ TEST_F(ObjectModel, MemberSlots) {
     RValue* outside = arr->GetVariableSlot(9);
     ASSERT_NE(outside, nullptr);
     EXPECT_NE(outside, &arr->slots[3] + 6);
+}
+
+// A member copied into a new member of its own object: the addition grows the map, which moves
+// the member being copied, and the copy still takes its value and one reference.
+TEST_F(ObjectModel, MemberCopiedIntoItsOwnObjectAcrossGrowth) {
+    JXObjectBase* obj = NewRooted();
+    RValue text;
+    Value_SetString(&text, "copied across a growth");
+    obj->AddValue("m0", &text, PROP_WRITABLE);
+    for (const char* name : {"m1", "m2", "m3", "m4"}) obj->AddReal(name, 1, PROP_WRITABLE);
+    const int32_t capacity = obj->variableMap->Capacity();
+    obj->AddValue("copy", obj->FindVariable("m0"), PROP_ENUMERABLE);
+    EXPECT_GT(obj->variableMap->Capacity(), capacity);
+    const RValue* copy = obj->FindVariable("copy");
+    ASSERT_EQ(copy->Kind(), KIND_STRING);
+    EXPECT_EQ(copy->str, text.str);
+    EXPECT_EQ(copy->flags, PROP_ENUMERABLE);
+    EXPECT_EQ(text.str->refCount.load(), 3);
+    Value_Free(&text);
 }
 
 TEST_F(ObjectModel, MembersByName) {
@@ -203,20 +228,20 @@ TEST_F(ObjectModel, AddValueAndCopyVariablesShareStrings) {
     Value_Free(&text);
 }
 
-TEST_F(ObjectModel, FreedSlotsAreRecycled) {
+TEST_F(ObjectModel, FreedRecordKeepsItsEmptiedMap) {
     JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
     RValue* a = obj->GetOrAddVariable(1);
-    RValue* b = obj->GetOrAddVariable(2);
-    SlotPoolStats before = SlotPool_Stats();
+    Value_SetString(a, "released with the record");
+    obj->GetOrAddVariable(2);
+    const CVariableMap* map = obj->variableMap;
     JXObjectBase_Free(obj, true);
-    SlotPoolStats after = SlotPool_Stats();
-    EXPECT_EQ(after.recycled, before.recycled + 2);
     // keep map: a capacity-8 map stays with the pooled record, emptied
-    ASSERT_NE(obj->variableMap, nullptr);
+    ASSERT_EQ(obj->variableMap, map);
     EXPECT_EQ(obj->variableMap->Count(), 0);
     JXObjectBase* again = NewRooted();
+    ASSERT_EQ(again, obj);
     RValue* c = again->GetOrAddVariable(5);
-    EXPECT_TRUE(c == a || c == b);
+    EXPECT_TRUE(again->variableMap->Holds(c));
     EXPECT_EQ(c->kind, KIND_UNSET);
 }
 
