@@ -138,8 +138,8 @@ void GC_ForgetMarkState() {
 
 namespace {
 
-// Marking chases pointers: an object's record, its member map, the map's entries, each member's
-// value block, an array's record, its rows and their elements. One object at a time, every step
+// Marking chases pointers: an object's record, its member map's block (index, keys and values),
+// an array's record, its rows and their elements. One object at a time, every step
 // waits for the memory the step before found. Objects are therefore taken from the work stack a
 // batch at a time and each step is run for the whole batch before the next, with the memory of
 // the next step requested ahead, so that the batch's cache misses overlap instead of queueing.
@@ -156,13 +156,12 @@ inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
     if (slot >= 0 && slot < limit) bits[slot >> 5] |= 1u << (slot & 31);
 }
 
-// Requests the value blocks an object's members live in, and the records of the arrays among
-// its slot members.
+// Requests the values of an object's members (they live in the map's block, after its index
+// and keys; a large map spans several lines).
 inline void PrefetchMembers(const JXObjectBase* obj) {
     if (const CVariableMap* map = obj->variableMap) {
-        const auto* entries = map->Entries();
-        for (int32_t i = 0; i < map->Capacity(); ++i)
-            if (entries[i].hash > 0) Prefetch(entries[i].value);
+        int32_t cursor = 0;
+        while (const RValue* v = map->Next(&cursor, nullptr)) Prefetch(v);
     }
 }
 
@@ -177,9 +176,8 @@ inline void GatherArrays(const JXObjectBase* obj, const ArrayRecord** arrays, in
     if (obj->slots)
         for (int32_t i = 0; i < obj->slotCount; ++i) add(&obj->slots[i]);
     if (const CVariableMap* map = obj->variableMap) {
-        const auto* entries = map->Entries();
-        for (int32_t i = 0; i < map->Capacity(); ++i)
-            if (entries[i].hash > 0) add(entries[i].value);
+        int32_t cursor = 0;
+        while (const RValue* v = map->Next(&cursor, nullptr)) add(v);
     }
 }
 
@@ -204,8 +202,6 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
         if (obj->slots) Prefetch(obj->slots);
         batch[live++] = obj;
     }
-    for (int32_t i = 0; i < live; ++i)
-        if (const CVariableMap* map = batch[i]->variableMap) Prefetch(map->Entries());
     for (int32_t i = 0; i < live; ++i) PrefetchMembers(batch[i]);
     constexpr int32_t kArrays = kMarkBatch * 2;
     const ArrayRecord* arrays[kArrays];

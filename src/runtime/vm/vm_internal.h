@@ -463,15 +463,11 @@ inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hin
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
     const CVariableMap* map = obj->variableMap;
     if (!map) return nullptr;
-    const auto at = static_cast<uint32_t>(*hint);
-    if (at < static_cast<uint32_t>(map->Capacity())) {
-        const CVariableMap::Entry& e = map->Entries()[at];
-        if (e.hash > 0 && e.key == s) return e.value;
-    }
+    if (RValue* v = map->ValueAtIfKey(*hint, s)) return v;
     const int32_t found = map->FindIndex(s);
     if (found < 0) return nullptr;
     *hint = found;
-    return map->Entries()[found].value;
+    return map->ValueAt(found);
 }
 
 // The holder of the variables of a whole-variable reference with an immediate instance of self,
