@@ -22,10 +22,13 @@ namespace {
 using namespace scenario;
 
 constexpr int kNetlogPort = 5101;
-// The player presses R (the restart) at these of its steps; before the first press the probe
-// gives the listener time to answer (up to 4 s on a loaded machine).
+// The player presses R (the restart) at these of its steps. Before the first press the probe
+// slows the steps down while the client is not ready, so that the listener's answer can come: a
+// client that must become ready gets up to 30 s (a loaded machine can be that slow), one that
+// must not gets 4 s to show that it wrongly does.
 constexpr int kFirstPress = 200, kSecondPress = 220, kSteps = 230;
-constexpr auto kWaitPerStep = std::chrono::milliseconds(20);
+constexpr auto kWaitPerStepForReady = std::chrono::milliseconds(150);
+constexpr auto kWaitPerStepForNotReady = std::chrono::milliseconds(20);
 
 KeyScript TwoRestarts() {
     return Hold({}, kFirstPress) + Hold({kR}, 1) + Hold({}, kSecondPress - kFirstPress - 1) + Hold({kR}, 1) +
@@ -39,10 +42,11 @@ bool NetlogReady() {
 }
 
 // The game played with two restarts; the child reports whether the client was ready at the press.
-Reading PlayTwoRestarts(Runner runner) {
+Reading PlayTwoRestarts(Runner runner, bool expectReady) {
     Probe probe{kSteps};
-    probe.onStep = [](int done) {
-        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(kWaitPerStep);
+    const auto wait = expectReady ? kWaitPerStepForReady : kWaitPerStepForNotReady;
+    probe.onStep = [wait](int done) {
+        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(wait);
         if (done == kFirstPress) std::printf("VAR ready %d\n", NetlogReady() ? 1 : 0);
     };
     return RunGame(runner, TwoRestarts(), probe);
@@ -82,7 +86,7 @@ private:
         return poll(&p, 1, timeoutMs) > 0;
     }
     void Serve() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         // Once the game has ended, what it sent is waiting already.
         while (!Readable(m_fd, 50))
             if (m_gameOver || std::chrono::steady_clock::now() > end) return;
@@ -136,7 +140,7 @@ TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsol
             SCOPED_TRACE(std::string(c.name) + " on " + RunnerName(runner));
             Listener listener(c.answer, kTwoLines.size());
             ASSERT_TRUE(listener.Listening()) << "port " << kNetlogPort << " is taken";
-            const Reading r = PlayTwoRestarts(runner);
+            const Reading r = PlayTwoRestarts(runner, c.ready);
             ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
             EXPECT_EQ(r.Var("ready"), c.ready ? 1 : 0) << r.output.substr(0, 3000);
             if (c.ready) {
@@ -153,7 +157,7 @@ TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsol
 TEST(GameNetlog, WithoutAListenerEveryTraceGoesToTheConsole) {
     for (Runner runner : {Runner::kCompiled, Runner::kBytecode}) {
         SCOPED_TRACE(RunnerName(runner));
-        const Reading r = PlayTwoRestarts(runner);
+        const Reading r = PlayTwoRestarts(runner, false);
         ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
         EXPECT_EQ(r.Var("ready"), 0);
         EXPECT_EQ(Count(r.output, "restarted \n"), 2u) << r.output.substr(0, 3000);

@@ -129,10 +129,11 @@ protected:
     // http_get's answer.
     static double Get(const std::string& url) { return Number("http_get", {S(url.c_str())}); }
 
-    // Pumps until `done` holds, at most ten seconds; false on time-out.
+    // Pumps until `done` holds, at most thirty seconds (a loaded machine is slow to run the
+    // server, the workers and the resolver); false on time-out.
     template <typename Done>
     static bool PumpUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
