@@ -138,7 +138,8 @@ TEST_F(HttpClient, TheNinthRequestWaitsAndWaitingRequestsStartInTheOrderMade) {
         EXPECT_EQ(e->Text("result"), "held");
     }
     for (int32_t id : running) ASSERT_NE(Completion(id), nullptr);
-    EXPECT_EQ(HTTP_RunningWorkers(), 0);
+    // A worker counts itself idle just after it hands its finished request over.
+    EXPECT_TRUE(PumpUntil([] { return HTTP_RunningWorkers() == 0; })) << HTTP_RunningWorkers();
 }
 
 TEST_F(HttpClient, ALyingContentLengthReservesNoMoreThanArrives) {
