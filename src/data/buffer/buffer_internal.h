@@ -2,6 +2,7 @@
 // the value setters used by reads and peeks.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -48,9 +49,14 @@ inline double Buffer_ArgReal(const RValue* args, int i) {
 
 template <typename T>
 inline void Buffer_StoreLE(uint8_t* out, T value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof(T));
-    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        // One store: the byte loop below is not always merged into one.
+        std::memcpy(out, &value, sizeof(T));
+    } else {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(T));
+        for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
 }
 
 // A constant width lets the compiler turn the byte loop into one load.

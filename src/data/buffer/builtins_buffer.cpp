@@ -1,6 +1,7 @@
 // builtins_buffer.cpp - the buffer_* built-ins: scripts reach buffers by index through the buffer
 // table; bad indexes are runtime errors, compression and vertex-buffer faults are reports.
 #include <cstdio>
+#include <cstring>
 
 #include "data/buffer/buffer.h"
 #include "data/builtins/builtin_table.h"
@@ -134,54 +135,94 @@ inline bool IsNumber(const RValue* v) { return v->Kind() == KIND_NUMBER; }
     }
 }
 
-// Bytes are the commonest item: their fast path skips the size table and the type switch.
-[[gnu::always_inline]] inline bool ByteFastPath(const IBuffer* b) {
-    return b->m_alignment == 1 && (b->m_type == eBuffer_Fixed || b->m_type == eBuffer_Grow) && b->m_cursor >= 0 &&
-           b->m_cursor < b->m_size;
+// The buffer a number entry's first argument names when the typed fast path can apply to it (a
+// fixed or grow buffer of alignment 1), or null.
+[[gnu::always_inline]] inline IBuffer* PlainBufferOf(double index) {
+    IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(index)));
+    return b && b->m_alignment == 1 && (b->m_type == eBuffer_Fixed || b->m_type == eBuffer_Grow) ? b : nullptr;
+}
+
+// Whether an item of `size` bytes (0: a type without a fixed size) lies wholly inside the
+// buffer at `cursor` (a negative cursor, taken unsigned, lies past any size).
+[[gnu::always_inline]] inline bool FitsAt(const IBuffer* b, int32_t cursor, int32_t size) {
+    return size > 0 && int64_t(uint32_t(cursor)) + size <= int64_t(b->m_size);
+}
+
+// A number argument as Buffer_ArgInt32 reads it (the kind is known).
+[[gnu::always_inline]] inline int32_t NumberToInt32(double d) { return static_cast<int32_t>(DataArg_TruncInt64(d)); }
+
+// The cursor moved past an item written at `cursor`, the used size with it, and the write's result.
+[[gnu::always_inline]] inline bool WroteItem(RValue* result, IBuffer* b, int32_t cursor, int32_t size) {
+    b->m_cursor = cursor + size;
+    if (b->m_cursor > b->m_used) b->m_used = b->m_cursor;
+    NumberEntry_SetReal(result, 0);
+    return true;
 }
 
 // The number entries of buffer_write and buffer_read: every argument a number, a buffer where
 // the typed fast path applies; false (nothing changed) for every other call, which the full
-// forms take, errors included. The result is written whole, after the arguments are read.
+// forms take, errors included. Each reads its arguments before it writes the result (which may
+// lie over the last one). Bytes and 32-bit floats, the commonest items, are leaves that save no
+// registers; the other types go out of line.
+[[gnu::noinline]] bool WriteOtherNumber(RValue* result, IBuffer* b, int32_t type, const RValue* item) {
+    const int32_t cursor = b->m_cursor;
+    const int32_t size = Buffer_SizeOf(type);
+    if (!FitsAt(b, cursor, size) || !StoreNumber(type, item, b->m_data + cursor)) return false;
+    return WroteItem(result, b, cursor, size);
+}
+
 bool N_BUFFER_Write(RValue* result, const RValue* args, int argc) {
     if (argc != 3) return false;
-    IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
-    int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
-    if (type == eBuffer_U8 && b && ByteFastPath(b)) {
-        b->m_data[b->m_cursor] = static_cast<uint8_t>(Buffer_ArgInt32(&args[2], 0));
-        if (++b->m_cursor > b->m_used) b->m_used = b->m_cursor;
-        NumberEntry_SetReal(result, 0);
-        return true;
+    IBuffer* b = PlainBufferOf(args[0].val);
+    if (!b) return false;
+    const int32_t type = NumberToInt32(args[1].val);
+    const int32_t cursor = b->m_cursor;
+    if (type == eBuffer_U8) {
+        if (!FitsAt(b, cursor, 1)) return false;
+        b->m_data[cursor] = static_cast<uint8_t>(NumberToInt32(args[2].val));
+        return WroteItem(result, b, cursor, 1);
     }
-    int32_t size = Buffer_SizeOf(type);
-    if (b && FastPathApplies(b, size) && StoreNumber(type, &args[2], b->m_data + b->m_cursor)) {
-        b->m_cursor += size;
-        if (b->m_cursor > b->m_used) b->m_used = b->m_cursor;
-        NumberEntry_SetReal(result, 0);
-        return true;
+    if (type == eBuffer_F32) {
+        if (!FitsAt(b, cursor, 4)) return false;
+        Buffer_StoreLE(b->m_data + cursor, static_cast<float>(args[2].val));
+        return WroteItem(result, b, cursor, 4);
     }
-    return false;
+    return WriteOtherNumber(result, b, type, &args[2]);
+}
+
+[[gnu::noinline]] bool ReadOtherNumber(RValue* result, IBuffer* b, int32_t type) {
+    const int32_t cursor = b->m_cursor;
+    const int32_t size = Buffer_SizeOf(type);
+    if (!FitsAt(b, cursor, size)) return false;
+    b->m_cursor = cursor + size;
+    RValue item;
+    Value_InitUndefined(&item);
+    Buffer_DecodeInline(type, b->m_data + cursor, &item);
+    NumberEntry_SetResult(result, static_cast<uint64_t>(item.v64), item.flags, item.kind);
+    return true;
 }
 
 bool N_BUFFER_Read(RValue* result, const RValue* args, int argc) {
     if (argc != 2) return false;
-    IBuffer* b = Buffer_Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
-    int32_t type = static_cast<int32_t>(DataArg_TruncInt64(args[1].val));
-    if (type == eBuffer_U8 && b && ByteFastPath(b)) {
-        NumberEntry_SetResult(result, b->m_data[b->m_cursor++], 0, KIND_INT32);
+    IBuffer* b = PlainBufferOf(args[0].val);
+    if (!b) return false;
+    const int32_t type = NumberToInt32(args[1].val);
+    const int32_t cursor = b->m_cursor;
+    if (type == eBuffer_U8) {
+        if (!FitsAt(b, cursor, 1)) return false;
+        b->m_cursor = cursor + 1;
+        NumberEntry_SetResult(result, b->m_data[cursor], 0, KIND_INT32);
         return true;
     }
-    int32_t size = Buffer_SizeOf(type);
-    if (b && FastPathApplies(b, size)) {
-        const uint8_t* at = b->m_data + b->m_cursor;
-        b->m_cursor += size;
-        RValue item;
-        Value_InitUndefined(&item);
-        Buffer_DecodeInline(type, at, &item);
-        NumberEntry_SetResult(result, static_cast<uint64_t>(item.v64), item.flags, item.kind);
+    if (type == eBuffer_F32) {
+        if (!FitsAt(b, cursor, 4)) return false;
+        b->m_cursor = cursor + 4;
+        float f;
+        std::memcpy(&f, b->m_data + cursor, sizeof f);
+        NumberEntry_SetReal(result, f);
         return true;
     }
-    return false;
+    return ReadOtherNumber(result, b, type);
 }
 
 BUILTIN(F_BUFFER_Write) {

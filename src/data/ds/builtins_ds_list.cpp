@@ -1,4 +1,6 @@
 // builtins_ds_list.cpp - the ds_list built-ins.
+#include <cstddef>
+
 #include "data/ds/ds_builtins_util.h"
 #include "data/ds/ds_list.h"
 #include "runtime/code/function_registry.h"
@@ -64,7 +66,7 @@ void F_DsListAdd(RValue*, CInstance*, CInstance*, int argc, RValue* args) {
 bool N_DsListAdd(RValue* result, const RValue* args, int argc) {
     if (argc != 2) return false;
     CDS_List* list = g_DsLists.Get(static_cast<int32_t>(DataArg_TruncInt64(args[0].val)));
-    if (!list || !list->AddPlainInPlace(&args[1])) return false;
+    if (!list || !list->AddNumberInPlace(&args[1])) return false;
     NumberEntry_SetReal(result, 0);
     return true;
 }
@@ -89,12 +91,19 @@ void F_DsListFindIndex(RValue* result, CInstance*, CInstance*, int, RValue* args
     if (CDS_List* list = ListArg(args)) DsResult_CopySlot(result, list->GetItem(DataArg_Int32(args, 1)));
 }
 
-// A plain item at a number position, copied out whole without its nesting marks; false for
-// anything else.
+// A plain item at a number position, copied out whole without its nesting marks (one 16-byte
+// load, mask and store); false for anything else.
 [[gnu::always_inline]] inline bool CopyPlainItem(RValue* result, CDS_List* list, const RValue* position) {
     const RValue* item = list->GetItem(static_cast<int32_t>(DataArg_TruncInt64(position->val)));
     if (!item || !DsValue_IsPlain(item)) return false;
+#if defined(__SSE2__)
+    static_assert(sizeof(RValue) == 16 && offsetof(RValue, kind) == 12, "the kind is the last word");
+    const __m128i marks = _mm_set_epi32(static_cast<int>(~DS_MARKS), -1, -1, -1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(result),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(item)), marks));
+#else
     NumberEntry_SetResult(result, static_cast<uint64_t>(item->v64), item->flags, item->kind & ~DS_MARKS);
+#endif
     return true;
 }
 

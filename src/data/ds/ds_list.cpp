@@ -225,9 +225,15 @@ void CDS_List::Clear() {
     if (m_clearing) return;
     m_clearing = true;
     for (int32_t i = 0; i < m_count; ++i) {
-        if (m_items[i].kind & DS_MARKS) DsSlot_DestroyNested(&m_items[i]);
-        m_items[i].kind &= 0x0000ffffu;
-        DsSlot_Release(&m_items[i]);
+        RValue* item = &m_items[i];
+        // Most items own nothing: one test, and the slot is left undefined as a release leaves it.
+        if (!(item->kind & DS_MARKS) && !Value_NeedsRelease(item)) {
+            Value_InitUndefined(item);
+            continue;
+        }
+        if (item->kind & DS_MARKS) DsSlot_DestroyNested(item);
+        item->kind &= 0x0000ffffu;
+        DsSlot_Release(item);
     }
     m_count = 0;
     m_clearing = false;

@@ -22,10 +22,18 @@ public:
         else AddGrowing(value);
     }
     // Add for a plain value while the storage has room (false, nothing done, otherwise): the
-    // per-item built-in's path without a call.
+    // per-item built-in's path without a call. Slots past the end never hold anything to release
+    // (every way that shortens the list releases or clears what it leaves), so the slot is
+    // written without being read first.
     bool AddPlainInPlace(const RValue* value) {
-        if (m_count >= m_capacity || !DsValue_IsPlain(value) || Value_NeedsRelease(&m_items[m_count])) return false;
+        if (m_count >= m_capacity || !DsValue_IsPlain(value)) return false;
         m_items[m_count++] = *value;
+        return true;
+    }
+    // AddPlainInPlace for a value the caller knows to be a plain number (a number entry's).
+    bool AddNumberInPlace(const RValue* number) {
+        if (m_count >= m_capacity) return false;
+        m_items[m_count++] = *number;
         return true;
     }
     // 0 <= pos <= count; other positions do nothing.

@@ -44,7 +44,9 @@ struct DsIndexTable {
     int32_t count = 0;
 
     // The container at `index`, null outside 0..count-1 or for a free slot.
-    T* Get(int32_t index) const { return index >= 0 && index < count ? items[index] : nullptr; }
+    T* Get(int32_t index) const {
+        return static_cast<uint32_t>(index) < static_cast<uint32_t>(count) ? items[index] : nullptr;  // one test for both ends
+    }
     // A free index; the caller stores its container there. -1 when no memory could be had.
     int32_t Alloc();
     int32_t CountLive() const;

@@ -7,9 +7,11 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"
 
+FunctionTableView g_FunctionTable;
+
 namespace {
-RFunction* g_functions = nullptr;
-int g_count = 0;
+RFunction*& g_functions = g_FunctionTable.records;
+int& g_count = g_FunctionTable.count;
 int g_capacity = 0;
 FunctionNameFinder g_scriptFinder = nullptr;
 FunctionNameFinder g_extensionFinder = nullptr;

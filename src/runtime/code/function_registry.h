@@ -55,6 +55,20 @@ struct RFunction {
     const char* Name() const { return longName ? longName : name; }
 };
 
+// The table as the interpreter's built-in call reads it in line: records are only appended, so an
+// index below `count` stays valid, and a routine replaced or an entry set is seen by the next call.
+struct FunctionTableView {
+    RFunction* records = nullptr;
+    int count = 0;
+};
+extern FunctionTableView g_FunctionTable;
+
+// The number entry of built-in `index`; null for none or an index outside the table.
+inline TNumberEntry Code_Function_NumberEntry(int32_t index) {
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionTable.count) ? g_FunctionTable.records[index].numberEntry
+                                                                                      : nullptr;
+}
+
 void Code_Function_Add(const char* name, TRoutine routine, int argc, int flag);
 // Resolves a name: script (100000 + i), extension function (500000 + j), built-in index; -1 unknown.
 bool Code_Function_Find(const char* name, int* id);

@@ -113,25 +113,20 @@ uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call 
     return FinishCall(args, n, consumedEnd, copy, call);
 }
 
-// The number entries take the per-item calls, which have few arguments.
-constexpr int32_t kNumberEntryArgs = 4;
-
-// A call whose arguments are all plain numbers, through the built-in's number entry: arguments
-// and result where they lie on the stack when it is aligned for values (numbers need no release;
-// the result takes the last argument's place), through a copy otherwise. Null when the entry
-// declines (nothing changed): the routine then takes the call.
-[[gnu::always_inline]] inline uint8_t* CallNumberEntry(TNumberEntry entry, int32_t n, uint8_t* sp) {
-    if (n > kNumberEntryArgs) return nullptr;
+// A call whose arguments are all plain numbers but lie off the alignment of values (a 4-byte
+// entry below them), through the built-in's number entry over an aligned copy; the result takes
+// the last argument's place. Null when it does not apply or the entry declines (nothing changed):
+// the routine then takes the call.
+uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
+    if (n > VM_NUMBER_ENTRY_ARGS || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) == 0) return nullptr;
     for (int32_t i = 0; i < n; ++i)
         if ((VM_Load<uint32_t>(sp + 16 * i + 12) & KIND_MASK) != KIND_NUMBER) return nullptr;
-    uint8_t* at = sp + 16 * n - 16;
-    if (reinterpret_cast<uintptr_t>(sp) % alignof(RValue) == 0)
-        return entry(reinterpret_cast<RValue*>(at), reinterpret_cast<const RValue*>(sp), n) ? at : nullptr;
-    RValue copy[kNumberEntryArgs];
+    RValue copy[VM_NUMBER_ENTRY_ARGS];
     for (int32_t i = 0; i < n; ++i) copy[i] = VM_LoadValue(sp + 16 * i);
     RValue result;
     Value_InitUndefined(&result);
     if (!entry(&result, copy, n)) return nullptr;
+    uint8_t* at = sp + 16 * n - 16;
     VM_StoreValue(at, result);
     return at;
 }
@@ -153,18 +148,7 @@ constexpr int32_t kNumberEntryArgs = 4;
     });
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) {
-    RFunction* fn = nullptr;
-    TRoutine routine = nullptr;
-    if (id >= 0) Code_Function_Get(id, &fn, &routine, nullptr);
-    if (!fn || !routine) {
-        VM_Error(ctx, "call to non-existent function %d", id);
-        return sp;
-    }
-    if (fn->numberEntry)
-        if (uint8_t* top = CallNumberEntry(fn->numberEntry, n, sp)) return top;
-    return CallRoutine(fn, routine, n, sp, ctx);
-}
+uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) { return VM_CallBuiltinEntries(id, n, sp, ctx); }
 
 // The argument count of a call: the 16-bit immediate.
 int32_t ArgumentCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF); }
@@ -429,7 +413,18 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
                          nullptr, nullptr);
 }
 
-uint8_t* VM_CallBuiltinEntries(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) { return CallBuiltin(id, n, sp, ctx); }
+uint8_t* VM_CallBuiltinFull(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+    RFunction* fn = nullptr;
+    TRoutine routine = nullptr;
+    if (id >= 0) Code_Function_Get(id, &fn, &routine, nullptr);
+    if (!fn || !routine) {
+        VM_Error(ctx, "call to non-existent function %d", id);
+        return sp;
+    }
+    if (fn->numberEntry)
+        if (uint8_t* top = CallNumberEntryCopied(fn->numberEntry, n, sp)) return top;
+    return CallRoutine(fn, routine, n, sp, ctx);
+}
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     return CallBuiltin(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx);

@@ -23,6 +23,7 @@
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_internal.h"
 
 VMExecContext* g_VMCurrent = nullptr;
@@ -484,7 +485,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_INDEX_PUSH == 51 && VM_FAST_LOCAL_INDEX_POP == 52 &&
                       VM_FAST_LOCAL_CMP_BRANCH_LT == 53 && VM_FAST_ARG_CMP_BRANCH_LT == 65 &&
                       VM_FAST_VAR_CMP_BRANCH_LT == 77 && VM_FAST_CONST_CMP_BRANCH_LT == 89 &&
-                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_SHAPE_END == 113,
+                      VM_FAST_INT_CONST_CMP_BRANCH_LT == 101 && VM_FAST_CALL_BUILTIN == 113 &&
+                      VM_FAST_SHAPE_END == 114,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -504,6 +506,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
         VM_COMPARISON_LABELS(int_const_cmp_branch),
 #undef VM_COMPARISON_LABELS
+        &&call_builtin,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -1092,6 +1095,16 @@ call_script: {
     sp = frameAt;
     VM_TAKE_CODE();
     VM_NEXT();
+}
+// A built-in's all-number call its number entry takes, in place: no frame, the arguments read
+// where they lie, the result in the last one's place. Everything else goes to the routine.
+call_builtin: {
+    uint8_t* top = VM_CallNumberEntryInPlace(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xFFFF), sp);
+    if (!top) goto general;
+    sp = top;
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop.

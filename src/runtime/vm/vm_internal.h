@@ -400,7 +400,10 @@ enum VMFastOp : uint8_t {
     VM_FAST_VAR_CMP_BRANCH_LT = VM_FAST_ARG_CMP_BRANCH_LT + 12,
     VM_FAST_CONST_CMP_BRANCH_LT = VM_FAST_VAR_CMP_BRANCH_LT + 12,
     VM_FAST_INT_CONST_CMP_BRANCH_LT = VM_FAST_CONST_CMP_BRANCH_LT + 12,
-    VM_FAST_SHAPE_END = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    // call.i of a built-in: the number entry called in place for an all-number call it takes
+    // (vm_call_builtin.h), the routine for every other.
+    VM_FAST_CALL_BUILTIN = VM_FAST_INT_CONST_CMP_BRANCH_LT + 12,
+    VM_FAST_SHAPE_END,
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;

@@ -152,6 +152,7 @@ int32_t FastOpSize(uint8_t op) {
     switch (op) {
     case VM_FAST_PUSH_CONST8: return 12;
     case VM_FAST_CALL_SCRIPT:
+    case VM_FAST_CALL_BUILTIN:
     case VM_FAST_PUSH_CONST4:
     case VM_FAST_PUSH_LOCAL:
     case VM_FAST_POP_LOCAL:
@@ -194,6 +195,7 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         if ((VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset)) == kImmediate) return VM_FAST_PUSH_ELEMENT;
     }
     if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
+    if (routine == DoCallBuiltinFast) return VM_FAST_CALL_BUILTIN;
     if (routine == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) return VM_FAST_RETURN_VALUE;
     if (routine == DoBranch) return VM_FAST_BRANCH;
     if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;

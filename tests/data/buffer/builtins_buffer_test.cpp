@@ -155,37 +155,49 @@ TEST_F(BuiltinsBufferTest, WriteReadSeekPeekThroughTheBuiltins) {
 
 // The per-item built-ins take a shorter path for numbers in an unaligned fixed buffer; every type
 // and the awkward numbers (fractions, negatives into unsigned items, out of range, NaN) must give
-// the bytes and the read-back value of the buffer's own write and read.
+// the bytes and the read-back value of the buffer's own write and read, at the start, where the
+// wider items no longer fit before the end, and at the end.
 TEST_F(BuiltinsBufferTest, TypedWriteAndReadAgreeWithTheBuffersOwnForms) {
     const int32_t types[] = {eBuffer_U8,  eBuffer_S8,  eBuffer_U16, eBuffer_S16, eBuffer_U32,  eBuffer_S32,
                              eBuffer_F16, eBuffer_F32, eBuffer_F64, eBuffer_Bool, eBuffer_U64};
     const double numbers[] = {0, 1.5, -1, -129.5, 255.7, 256, 65535, -70000, 4294967295.0, 4294967296.0,
                               -2147483649.0, 1e20, 3.5e38, std::nan(""), -INFINITY};
-    for (int32_t type : types) {
-        for (double d : numbers) {
-            SCOPED_TRACE(testing::Message() << "type " << type << ", number " << d);
-            double viaCall = Number("buffer_create", {N(16), N(eBuffer_Fixed), N(1)});
-            int32_t own = Buffer_Create(16, eBuffer_Fixed, 1);
-            IBuffer* called = Buffer_Get(static_cast<int32_t>(viaCall));
-            IBuffer* direct = Buffer_Get(own);
-            RValue number;
-            Value_InitUndefined(&number);
-            Value_SetReal(&number, d);
-            EXPECT_EQ(Number("buffer_write", {N(viaCall), N(type), N(d)}), direct->Write(type, &number));
-            EXPECT_EQ(called->m_cursor, direct->m_cursor);
-            EXPECT_EQ(std::memcmp(called->m_data, direct->m_data, 16), 0);
-            Number("buffer_seek", {N(viaCall), N(0), N(0)});
-            direct->Seek(0, 0);
-            RValue read = Call("buffer_read", {N(viaCall), N(type)});
-            RValue expected;
-            Value_InitUndefined(&expected);
-            direct->Read(type, &expected);
-            EXPECT_EQ(read.Kind(), expected.Kind());
-            EXPECT_EQ(read.v64, expected.v64);
-            Value_Free(&read);
-            Value_Free(&expected);
-            Buffer_Free(own);
-            Number("buffer_delete", {N(viaCall)});
+    for (int32_t start : {0, 13, 16}) {
+        for (int32_t type : types) {
+            for (double d : numbers) {
+                SCOPED_TRACE(testing::Message() << "at " << start << ", type " << type << ", number " << d);
+                double viaCall = Number("buffer_create", {N(16), N(eBuffer_Fixed), N(1)});
+                int32_t own = Buffer_Create(16, eBuffer_Fixed, 1);
+                IBuffer* called = Buffer_Get(static_cast<int32_t>(viaCall));
+                IBuffer* direct = Buffer_Get(own);
+                Number("buffer_seek", {N(viaCall), N(0), N(start)});
+                direct->Seek(0, start);
+                RValue number;
+                Value_InitUndefined(&number);
+                Value_SetReal(&number, d);
+                EXPECT_EQ(Number("buffer_write", {N(viaCall), N(type), N(d)}), direct->Write(type, &number));
+                EXPECT_EQ(called->m_cursor, direct->m_cursor);
+                EXPECT_EQ(called->m_used, direct->m_used);
+                EXPECT_EQ(std::memcmp(called->m_data, direct->m_data, 16), 0);
+                Number("buffer_seek", {N(viaCall), N(0), N(start)});
+                direct->Seek(0, start);
+                RValue expected;
+                Value_InitUndefined(&expected);
+                const bool inside = direct->Read(type, &expected) == 0;
+                RValue read;
+                Value_InitUndefined(&read);
+                const std::string error = ErrorOf([&] { read = Call("buffer_read", {N(viaCall), N(type)}); });
+                EXPECT_EQ(error.empty(), inside) << error;  // a read past the end is a runtime error
+                if (inside) {
+                    EXPECT_EQ(read.Kind(), expected.Kind());
+                    EXPECT_EQ(read.v64, expected.v64);
+                }
+                EXPECT_EQ(called->m_cursor, direct->m_cursor);
+                Value_Free(&read);
+                Value_Free(&expected);
+                Buffer_Free(own);
+                Number("buffer_delete", {N(viaCall)});
+            }
         }
     }
 }

@@ -101,15 +101,27 @@ TEST_F(VMBuiltinEntry, ArgumentsOffTheirAlignmentReadTheSame) {
     EXPECT_EQ(Out(), (std::vector<std::string>{"entry", "42", "7"}));
 }
 
-TEST_F(VMBuiltinEntry, ReplacingTheRoutineDropsTheEntry) {
+// The call finds the built-in as it stands at each call, in code prepared and run before: a
+// replaced routine (which drops the entry), an entry given again, and the table grown (its
+// records moved) in between.
+TEST_F(VMBuiltinEntry, EachCallSeesTheBuiltinAsItStandsNow) {
     RFunction* record = nullptr;
     int id = -1;
     ASSERT_TRUE(Code_Function_Find("entry_probe", &id));
     Code_Function_Get(id, &record, nullptr, nullptr);
-    Code_Function_Replace("entry_probe", record->routine);
+    const TRoutine routine = record->routine;
+    const TNumberEntry entry = record->numberEntry;
     Load(".code main\n" + CallLine("entry_probe", {"1", "2"}));
     Run("main");
-    EXPECT_EQ(Out(), (std::vector<std::string>{"routine", "102"}));
+    Code_Function_Replace("entry_probe", routine);
+    Run("main");
+    Code_Function_SetNumberEntry("entry_probe", entry);
+    for (int i = Code_Function_Count(), capacity = Code_Function_Capacity(); i <= capacity; ++i)
+        Code_Function_Add(("entry_filler_" + std::to_string(i)).c_str(), routine, 0, 1);
+    Run("main");
+    Code_Function_Replace("entry_probe", routine);
+    Run("main");
+    EXPECT_EQ(Out(), (std::vector<std::string>{"entry", "3", "routine", "102", "entry", "3", "routine", "102"}));
 }
 
 // The ds and buffer families registered beside the runner's own built-ins.
