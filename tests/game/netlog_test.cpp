@@ -4,8 +4,11 @@
 // message carrying only its own text, over the one connection the restart keeps; any other answer
 // or no listener at all leaves every text on the console.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "scenario.h"
@@ -22,6 +26,27 @@ namespace {
 using namespace scenario;
 
 constexpr int kNetlogPort = 5101;
+
+// Every running game connects to port 5101: a game of another test program on the machine would
+// reach this suite's listener (and be answered in place of ours). Where the process may, the
+// suite takes a loopback of its own (a network namespace of its own, its loopback brought up);
+// elsewhere it shares the machine's and relies on running alone.
+void UseOwnLoopback() {
+    if (unshare(CLONE_NEWNET) != 0) return;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+        request.ifr_flags |= IFF_UP;
+        ioctl(fd, SIOCSIFFLAGS, &request);
+    }
+    close(fd);
+}
+
+class GameNetlog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseOwnLoopback(); }
+};
 // The player presses R (the restart) at these of its steps. Before the first press the probe
 // slows the steps down while the client is not ready, so that the listener's answer can come: a
 // client that must become ready gets up to 30 s (a loaded machine can be that slow), one that
@@ -129,7 +154,7 @@ struct AnswerCase {
     bool ready;
 };
 
-TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsole) {
+TEST_F(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsole) {
     const AnswerCase cases[] = {
         {"the answer alone", "NETLOG OK", true},
         {"the answer with a zero byte after it", std::string("NETLOG OK\0", 10), true},
@@ -154,7 +179,7 @@ TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsol
     }
 }
 
-TEST(GameNetlog, WithoutAListenerEveryTraceGoesToTheConsole) {
+TEST_F(GameNetlog, WithoutAListenerEveryTraceGoesToTheConsole) {
     for (Runner runner : {Runner::kCompiled, Runner::kBytecode}) {
         SCOPED_TRACE(RunnerName(runner));
         const Reading r = PlayTwoRestarts(runner, false);
