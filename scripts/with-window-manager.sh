@@ -6,8 +6,9 @@ set -euo pipefail
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill "$wm" 2>/dev/null || true' EXIT
-# Wait until the window manager has announced itself on the root window (at most 5 seconds).
-for _ in $(seq 50); do
+# Wait until the window manager has announced itself on the root window (at most 30 seconds: a
+# loaded machine starts it slowly, and the tests' size requests need it running).
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.1
 done

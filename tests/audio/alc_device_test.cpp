@@ -193,7 +193,7 @@ TEST_F(AlcOutput, FallsBackToTheNullDeviceOnce) {
     EXPECT_EQ(device->slotCount, 2);
     // The null device keeps the sources moving at real-time speed: 0.1 s of sound ends.
     const int32_t source = PlayConstant(4800, 0.5f, false);
-    EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
+    EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 30.0));
     EXPECT_TRUE(OpenAL_Shutdown());
     EXPECT_FALSE(OpenAL_Shutdown());
     EXPECT_EQ(AL_GetCurrentContext(), nullptr);
@@ -208,7 +208,7 @@ TEST_F(AlcOutput, SdlDummyDriverMixesAndAdvances) {
     ASSERT_NE(dynamic_cast<const ALCdevice_platform*>(device), nullptr);
     EXPECT_GT(device->frequency, 0);
     const int32_t source = PlayConstant(4800, 0.5f, false);
-    EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
+    EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 30.0));
 }
 
 TEST_F(AlcOutput, SdlDiskDriverWritesTheMix) {
@@ -219,7 +219,7 @@ TEST_F(AlcOutput, SdlDiskDriverWritesTheMix) {
         const ALCdevice_struct* device = AL_GetCurrentContext()->device;
         ASSERT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
         const int32_t source = PlayConstant(2400, 0.5f, false);
-        EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 5.0));
+        EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 30.0));
         OpenAL_Shutdown();
     }
     std::ifstream in(file, std::ios::binary);
@@ -272,7 +272,7 @@ TEST_F(AlcOutput, SdlDiskDriverCaptures) {
             while (first < got.size() && got[first] == 0) ++first;
             return got.size() >= first + 2000 && first < got.size();
         },
-        5.0);
+        30.0);
     alcCaptureStop(device);
     EXPECT_TRUE(alcCaptureCloseDevice(device));
     std::filesystem::remove(file);
@@ -303,9 +303,10 @@ TEST_F(AlcOutput, MixerThreadBesideTheMainThread) {
         std::vector<int16_t> block(2 * 256);
         while (!stop.load()) manual.Render(block.data(), 256);
     });
+    // At least 300 ms and at least some rounds, however slowly a loaded machine runs them.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     int32_t round = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (round < 20 || std::chrono::steady_clock::now() < end) {
         int32_t buffers[2], source = 0;
         alGenBuffers(2, buffers);
         for (int32_t b : buffers) alBufferData(b, AL_FORMAT_MONO_FLOAT32, samples.data(), 480 * 4, 48000);
@@ -328,7 +329,6 @@ TEST_F(AlcOutput, MixerThreadBesideTheMainThread) {
     }
     stop.store(true);
     renderer.join();
-    EXPECT_GT(round, 10);
     EXPECT_TRUE(OpenAL_Shutdown());
 }
 

@@ -292,7 +292,7 @@ TEST_F(AudioBufferSound, AMixingThreadBesideMovesAndDeletions) {
         // The mixer reads the sound between each change.
         auto mixedOnce = [&] {
             const int32_t seen = blocks.load();
-            return BuffersWaitFor([&] { return blocks.load() > seen; }, 5.0);
+            return BuffersWaitFor([&] { return blocks.load() > seen; }, 30.0);
         };
         EXPECT_TRUE(mixedOnce());
         Buffer_Get(index)->Resize(8192 + round);  // moved, still holding the sound
@@ -545,7 +545,7 @@ TEST_F(AudioStreamPlayback, AFileStreamPlaysAndGoesOnceDestroyed) {
     const int32_t voiceId = Audio_PlaySimpleSound(stream, 1, 1);
     ASSERT_GT(voiceId, AUDIO_VOICE_BASE);
     const int32_t source = Audio_VoiceSource(Voice(voiceId));
-    ASSERT_TRUE(BuffersWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }, 5.0));
+    ASSERT_TRUE(BuffersWaitFor([&] { return SourceInt(source, AL_SOURCE_STATE) == AL_PLAYING; }, 30.0));
     EXPECT_GT(PeakLevel(2048), 0.05f);
 
     EXPECT_EQ(Audio_DestroyStream(stream), 1);
@@ -556,7 +556,7 @@ TEST_F(AudioStreamPlayback, AFileStreamPlaysAndGoesOnceDestroyed) {
             Tick();
             return g_Audio.streams[0] == nullptr;
         },
-        5.0));
+        30.0));
     EXPECT_EQ(PeakLevel(2048), 0.0f);
 }
 
@@ -663,7 +663,7 @@ TEST_F(AudioRecording, CapturedSamplesArriveAsBuffers) {
         while (first < got.size() && got[first] == 0) ++first;
         return first < got.size() && got.size() >= first + 4000;
     };
-    const bool complete = BuffersWaitFor(heardEnough, 10.0);
+    const bool complete = BuffersWaitFor(heardEnough, 30.0);
     EXPECT_EQ(Audio_StopRecording(0), 0);
     EXPECT_EQ(Audio_StopRecording(0), -1);
     ASSERT_TRUE(complete);

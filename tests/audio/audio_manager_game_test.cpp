@@ -163,7 +163,8 @@ TEST_F(AudioManagerGame, AGroupUnloadedWhileItsSoundPlaysKeepsTheDataUntilTheVoi
 
     ASSERT_TRUE(AudioGroup_LoadFile(1));
     EXPECT_FALSE(AudioGroup_LoadFile(1)) << "a second load while the first runs";
-    for (int i = 0; i < 2000 && AudioGroup_State(1) == AUDIOGROUP_LOADING; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AudioGroup_State(1) == AUDIOGROUP_LOADING && std::chrono::steady_clock::now() < giveUp) {
         Tick();
         if (AudioGroup_State(1) == AUDIOGROUP_LOADING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

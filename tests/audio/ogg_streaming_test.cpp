@@ -16,9 +16,10 @@
 
 namespace {
 
-// Polls `done` until it holds or five seconds pass; the result of the last poll.
+// Polls `done` until it holds or thirty seconds pass (a loaded machine can starve the decoding
+// worker for a long while); the result of the last poll.
 bool OggWaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return done();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

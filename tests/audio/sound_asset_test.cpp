@@ -132,7 +132,8 @@ protected:
 
     // Ticks until the group leaves the loading state (the load thread has ended).
     void TickUntilLoaded(int32_t group) {
-        for (int i = 0; i < 2000 && AudioGroup_State(group) == AUDIOGROUP_LOADING; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (AudioGroup_State(group) == AUDIOGROUP_LOADING && std::chrono::steady_clock::now() < giveUp) {
             AudioGroup_Tick();
             if (AudioGroup_State(group) == AUDIOGROUP_LOADING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

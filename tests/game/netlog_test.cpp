@@ -4,8 +4,11 @@
 // message carrying only its own text, over the one connection the restart keeps; any other answer
 // or no listener at all leaves every text on the console.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "scenario.h"
@@ -22,10 +26,34 @@ namespace {
 using namespace scenario;
 
 constexpr int kNetlogPort = 5101;
-// The player presses R (the restart) at these of its steps; before the first press the probe
-// gives the listener time to answer (up to 4 s on a loaded machine).
+
+// Every running game connects to port 5101: a game of another test program on the machine would
+// reach this suite's listener (and be answered in place of ours). Where the process may, the
+// suite takes a loopback of its own (a network namespace of its own, its loopback brought up);
+// elsewhere it shares the machine's and relies on running alone.
+void UseOwnLoopback() {
+    if (unshare(CLONE_NEWNET) != 0) return;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+        request.ifr_flags |= IFF_UP;
+        ioctl(fd, SIOCSIFFLAGS, &request);
+    }
+    close(fd);
+}
+
+class GameNetlog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseOwnLoopback(); }
+};
+// The player presses R (the restart) at these of its steps. Before the first press the probe
+// slows the steps down while the client is not ready, so that the listener's answer can come: a
+// client that must become ready gets up to 30 s (a loaded machine can be that slow), one that
+// must not gets 4 s to show that it wrongly does.
 constexpr int kFirstPress = 200, kSecondPress = 220, kSteps = 230;
-constexpr auto kWaitPerStep = std::chrono::milliseconds(20);
+constexpr auto kWaitPerStepForReady = std::chrono::milliseconds(150);
+constexpr auto kWaitPerStepForNotReady = std::chrono::milliseconds(20);
 
 KeyScript TwoRestarts() {
     return Hold({}, kFirstPress) + Hold({kR}, 1) + Hold({}, kSecondPress - kFirstPress - 1) + Hold({kR}, 1) +
@@ -39,10 +67,11 @@ bool NetlogReady() {
 }
 
 // The game played with two restarts; the child reports whether the client was ready at the press.
-Reading PlayTwoRestarts(Runner runner) {
+Reading PlayTwoRestarts(Runner runner, bool expectReady) {
     Probe probe{kSteps};
-    probe.onStep = [](int done) {
-        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(kWaitPerStep);
+    const auto wait = expectReady ? kWaitPerStepForReady : kWaitPerStepForNotReady;
+    probe.onStep = [wait](int done) {
+        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(wait);
         if (done == kFirstPress) std::printf("VAR ready %d\n", NetlogReady() ? 1 : 0);
     };
     return RunGame(runner, TwoRestarts(), probe);
@@ -82,7 +111,7 @@ private:
         return poll(&p, 1, timeoutMs) > 0;
     }
     void Serve() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         // Once the game has ended, what it sent is waiting already.
         while (!Readable(m_fd, 50))
             if (m_gameOver || std::chrono::steady_clock::now() > end) return;
@@ -125,7 +154,7 @@ struct AnswerCase {
     bool ready;
 };
 
-TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsole) {
+TEST_F(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsole) {
     const AnswerCase cases[] = {
         {"the answer alone", "NETLOG OK", true},
         {"the answer with a zero byte after it", std::string("NETLOG OK\0", 10), true},
@@ -136,7 +165,7 @@ TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsol
             SCOPED_TRACE(std::string(c.name) + " on " + RunnerName(runner));
             Listener listener(c.answer, kTwoLines.size());
             ASSERT_TRUE(listener.Listening()) << "port " << kNetlogPort << " is taken";
-            const Reading r = PlayTwoRestarts(runner);
+            const Reading r = PlayTwoRestarts(runner, c.ready);
             ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
             EXPECT_EQ(r.Var("ready"), c.ready ? 1 : 0) << r.output.substr(0, 3000);
             if (c.ready) {
@@ -150,10 +179,10 @@ TEST(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheConsol
     }
 }
 
-TEST(GameNetlog, WithoutAListenerEveryTraceGoesToTheConsole) {
+TEST_F(GameNetlog, WithoutAListenerEveryTraceGoesToTheConsole) {
     for (Runner runner : {Runner::kCompiled, Runner::kBytecode}) {
         SCOPED_TRACE(RunnerName(runner));
-        const Reading r = PlayTwoRestarts(runner);
+        const Reading r = PlayTwoRestarts(runner, false);
         ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
         EXPECT_EQ(r.Var("ready"), 0);
         EXPECT_EQ(Count(r.output, "restarted \n"), 2u) << r.output.substr(0, 3000);

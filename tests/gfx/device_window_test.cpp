@@ -23,9 +23,11 @@ protected:
     const char* Driver() const override { return "x11"; }
     bool WindowVisible() const override { return true; }
 
-    // Window managers and the X server answer size changes asynchronously.
+    // Window managers and the X server answer size changes asynchronously (and slowly on a loaded
+    // machine): up to twenty seconds.
     bool WaitForDrawableSize(int32_t width, int32_t height) {
-        for (int i = 0; i < 200; ++i) {
+        const Uint32 start = SDL_GetTicks();
+        while (SDL_GetTicks() - start < 20000) {
             PlatformGL_PumpEvents();
             int32_t w, h;
             PlatformGL_GetDrawableSize(window_, &w, &h);

@@ -756,7 +756,9 @@ TEST(PlatformSpawnTest, ShellCharactersStayInsideTheirArgument) {
     const std::string odd = dir + "/x;touch pwned && echo $(touch pwned2) `touch pwned3` >y";
     PlatformProcess_SetSpawner(nullptr);
     ASSERT_TRUE(PlatformProcess_Spawn({"touch", odd}));
-    for (int i = 0; i < 500 && !std::filesystem::exists(odd); ++i)
+    // The child runs on its own: waited for up to twenty seconds (a loaded machine starts it late).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(odd) && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(odd));
     int entries = 0;

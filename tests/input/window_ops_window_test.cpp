@@ -19,9 +19,11 @@
 
 namespace {
 
-// Waits (pumping events) until the condition holds or five seconds passed.
+// Waits (pumping events) until the condition holds or twenty seconds passed (the X server and
+// the window manager answer slowly on a loaded machine).
 bool Settles(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 20000) {
         SDL_PumpEvents();
         if (done()) return true;
         SDL_Delay(10);

@@ -35,7 +35,8 @@ TEST_F(NetworkBuiltins, RefusedCallsReportAndAnswerMinusOne) {
     }
     EXPECT_EQ(ReportOf([] { Call("network_connect", {0.0, "x"}); }), "Illegal argument count");
     // 1014 connections is the largest maximum a server takes.
-    EXPECT_GE(Number("network_create_server", {0.0, double(FreePort()), 1014.0}), 0);
+    int port = 0;
+    EXPECT_GE(ServerOnFreePort("network_create_server", 0, 1014, &port), 0);
     // A missing buffer for a broadcast is named.
     const int udp = int(Number("network_create_socket", {1.0}));
     EXPECT_EQ(ReportOf([&] { Number("network_send_broadcast", {double(udp), 9.0, 55.0, 1.0}); }), "Illegal Buffer ID");
@@ -54,9 +55,9 @@ TEST_F(NetworkBuiltins, TheTableFillsAndFreesItsEntries) {
 }
 
 TEST_F(NetworkBuiltins, UdpDatagramsWithAndWithoutTheHeader) {
-    const int portA = FreePort(), portB = FreePort();
-    const int a = int(Number("network_create_socket_ext", {1.0, double(portA)}));
-    const int b = int(Number("network_create_socket_ext", {1.0, double(portB)}));
+    int portA = 0, portB = 0;
+    const int a = UdpOnFreePort(&portA);
+    const int b = UdpOnFreePort(&portB);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     // A second socket on a taken port fails to bind and leaves no entry behind.
@@ -82,8 +83,9 @@ TEST_F(NetworkBuiltins, UdpDatagramsWithAndWithoutTheHeader) {
 }
 
 TEST_F(NetworkBuiltins, EventsOwnTheirBufferAndSurviveScriptsThatDestroyThings) {
-    const int port = FreePort();
-    const int server = int(Number("network_create_server_raw", {0.0, double(port), 4.0}));
+    int port = 0;
+    const int server = ServerOnFreePort("network_create_server_raw", 0, 4, &port);
+    ASSERT_GE(server, 0);
     RawPeer peer = RawPeer::Connect(port);
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
     const int connection = EventsOfType(1)[0].socket;

@@ -10,11 +10,10 @@ namespace {
 class HostilePeer : public NetFixture {};
 
 TEST_F(HostilePeer, LengthsNoPeerCouldSendCloseTheConnection) {
-    const int wsPort = FreePort(), tcpPort = FreePort();
-    ASSERT_GE(Number("network_create_server_raw", {6.0, double(wsPort), 4.0}), 0);
-    ASSERT_GE(Number("network_create_server_raw", {0.0, double(tcpPort), 4.0}), 0);
+    int wsPort = 0, tcpPort = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 6, 4, &wsPort), 0);
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 0, 4, &tcpPort), 0);
     RawPeer ws = RawPeer::Connect(wsPort);
-    PumpFor(20);
     ws.Send("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: a2V5\r\n\r\n");
     ASSERT_TRUE(PumpUntil([] { return EventsOfType(1).size() == 1; }));
     ws.Receive();
@@ -36,8 +35,8 @@ TEST_F(HostilePeer, LengthsNoPeerCouldSendCloseTheConnection) {
 }
 
 TEST_F(HostilePeer, OneByteAtATimeIsHeldBoundedAndDeliveredOnce) {
-    const int port = FreePort();
-    ASSERT_GE(Number("network_create_server_raw", {0.0, double(port), 4.0}), 0);
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 0, 4, &port), 0);
     RawPeer peer = RawPeer::Connect(port);
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
     const int connection = EventsOfType(1)[0].socket;
@@ -52,38 +51,35 @@ TEST_F(HostilePeer, OneByteAtATimeIsHeldBoundedAndDeliveredOnce) {
     EXPECT_EQ(EventsOfType(3)[0].data, "slowly, slowly");
 
     // On a handshake server a login block that trickles in is a failed login, not a wait.
-    const int strict = FreePort();
-    ASSERT_GE(Number("network_create_server", {0.0, double(strict), 4.0}), 0);
+    int strict = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server", 0, 4, &strict), 0);
     RawPeer slow = RawPeer::Connect(strict);
-    PumpFor(20);
-    slow.ReceiveExactly(18);
+    EXPECT_EQ(PumpReceive(slow, 18).size(), 18u);
     slow.Send("\x58");
-    PumpFor(30);
-    EXPECT_NE(Console().find("ERROR: login failed"), std::string::npos);
-    EXPECT_TRUE(slow.ClosedByPeer());
+    EXPECT_TRUE(PumpUntilConsoleHas("ERROR: login failed"));
+    EXPECT_TRUE(PumpUntilClosed(slow));
 }
 
 TEST_F(HostilePeer, AFloodOfConnectionsIsRefusedPastTheMaximum) {
-    const int port = FreePort();
-    const int server = int(Number("network_create_server", {0.0, double(port), 4.0}));
+    int port = 0;
+    const int server = ServerOnFreePort("network_create_server", 0, 4, &port);
     ASSERT_GE(server, 0);
     std::vector<RawPeer> flood;
     for (int i = 0; i < 60; ++i) {
         flood.push_back(RawPeer::Connect(port));
         PumpFor(3);  // one accept per poll: keep the listen queue from filling
     }
-    PumpFor(200);
-    jxServer* s = SocketTable_Get(server)->server;
-    EXPECT_EQ(s->connectionCount, 4);
+    // Every connection that came through is answered once the server has got to it.
     int greeted = 0, refused = 0;
     for (RawPeer& p : flood) {
         if (!p.Valid()) continue;
-        std::string first = p.Receive(18, 500);
+        std::string first = PumpReceive(p, 18);
         greeted += first == std::string("ZP:Kilnar-Connect\0", 18);
         refused += first == "ZP:BYE";
     }
     EXPECT_EQ(greeted, 4);
     EXPECT_GE(refused, 50);
+    EXPECT_EQ(SocketTable_Get(server)->server->connectionCount, 4);
     // The table holds the server and its four connections, nothing of the refused ones.
     int inUse = 0;
     for (int id = 0; id < kSocketTableSize; ++id) inUse += SocketTable_Get(id) != nullptr;

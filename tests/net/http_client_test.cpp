@@ -74,22 +74,26 @@ TEST_F(HttpClient, ResponseHeadersKeepTheirCaseAndTheFirstOfTwoValues) {
 }
 
 TEST_F(HttpClient, ASlowBodyReportsRisingProgressBeforeItCompletes) {
-    const int32_t id = int32_t(Get(Url("/slow")));
+    const int32_t id = int32_t(Get(Url("/slow?f=slow")));
+    // The server sends the rest only once a report of the first part has come.
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const CapturedEvent& p : g_capturedEvents)
+            if (p.Number("id") == id && p.Number("status") == 1 && p.Number("sizeDownloaded") > 0) return true;
+        return false;
+    }));
+    s_server->Release("slow");
     const CapturedEvent* e = Completion(id);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->Text("result"), std::string(4000, 'a'));
     double last = 0;
-    int32_t progress = 0;
     int32_t partial = 0;
     for (const CapturedEvent& p : g_capturedEvents) {
         if (p.Number("id") != id || p.Number("status") != 1) continue;
-        ++progress;
         EXPECT_EQ(p.Number("contentLength"), 4000);
         EXPECT_GE(p.Number("sizeDownloaded"), last);
         last = p.Number("sizeDownloaded");
         if (last < 4000) ++partial;
     }
-    EXPECT_GE(progress, 2);
     // The last piece can land while the transfer is still closing, so a report of
     // the whole body before the completion is fine; what matters is that reports
     // came while the body was still arriving.
@@ -134,7 +138,8 @@ TEST_F(HttpClient, TheNinthRequestWaitsAndWaitingRequestsStartInTheOrderMade) {
         EXPECT_EQ(e->Text("result"), "held");
     }
     for (int32_t id : running) ASSERT_NE(Completion(id), nullptr);
-    EXPECT_EQ(HTTP_RunningWorkers(), 0);
+    // A worker counts itself idle just after it hands its finished request over.
+    EXPECT_TRUE(PumpUntil([] { return HTTP_RunningWorkers() == 0; })) << HTTP_RunningWorkers();
 }
 
 TEST_F(HttpClient, ALyingContentLengthReservesNoMoreThanArrives) {

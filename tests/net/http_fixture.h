@@ -108,6 +108,11 @@ protected:
         LoadSave_Init();
         LoadSave_SetSaveArea((m_root / "save/").c_str());
         LoadSave_SetWorkingFolder((m_root / "game/").c_str());
+        // The process works two folders down in the test's own folder, so that a name leading
+        // up and out ("../../x") names a place inside it, wherever the test was started.
+        m_previousFolder = std::filesystem::current_path();
+        std::filesystem::create_directories(m_root / "game" / "in");
+        std::filesystem::current_path(m_root / "game" / "in");
     }
     void TearDown() override {
         Async_Shutdown();
@@ -120,6 +125,7 @@ protected:
         LoadSave_Shutdown();
         Buffer_Shutdown();
         Ds_Shutdown();
+        if (!m_previousFolder.empty()) std::filesystem::current_path(m_previousFolder);
         std::filesystem::remove_all(m_root);
         g_capturedEvents.clear();
         BuiltinCallFixture::TearDown();
@@ -129,10 +135,11 @@ protected:
     // http_get's answer.
     static double Get(const std::string& url) { return Number("http_get", {S(url.c_str())}); }
 
-    // Pumps until `done` holds, at most ten seconds; false on time-out.
+    // Pumps until `done` holds, at most thirty seconds (a loaded machine is slow to run the
+    // server, the workers and the resolver); false on time-out.
     template <typename Done>
     static bool PumpUntil(Done done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -157,4 +164,5 @@ protected:
     }
 
     std::filesystem::path m_root;
+    std::filesystem::path m_previousFolder;
 };

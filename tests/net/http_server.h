@@ -17,7 +17,8 @@
 // Routes:
 //   /hello          200 "hello", the header X-Twice twice, X-Case as written
 //   /chunked        200, a chunked body of three pieces
-//   /slow           200, Content-Length 4000, four pieces of 1000 bytes 150 ms apart
+//   /slow?f=NAME    200, Content-Length 4000: one piece of 1000 bytes, then once the file NAME
+//                   exists in the server's folder three more, 50 ms apart
 //   /redirect       302 to /hello
 //   /missing        404 with the body "not here"
 //   /echo           200, the body "<METHOD>|<Content-Type>|<Content-Length>|<X-Test>|<body>"
@@ -55,8 +56,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header('Content-Length', '4000')
             self.end_headers()
-            for i in range(4):
-                self.wfile.write(b'a' * 1000); self.wfile.flush(); time.sleep(0.15)
+            self.wfile.write(b'a' * 1000); self.wfile.flush()
+            name = os.path.join(folder, q['f'][0])
+            while not os.path.exists(name): time.sleep(0.01)
+            for i in range(3):
+                time.sleep(0.05); self.wfile.write(b'a' * 1000); self.wfile.flush()
         elif p == '/redirect':
             self.send_body(302, b'moved', [('Location', '/hello')])
         elif p == '/missing':
@@ -134,7 +138,7 @@ public:
     std::string Url(const std::string& path, const char* scheme = "http") const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port) + path;
     }
-    // Lets every /hold?f=name request answer.
+    // Lets every /hold?f=name request answer (and /slow?f=name go on).
     void Release(const std::string& name) const { std::ofstream(m_folder / name) << "go"; }
 
 private:

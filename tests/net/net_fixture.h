@@ -1,7 +1,8 @@
 // net_fixture.h - the network family started for tests over loopback: fresh buffer and ds tables,
 // the built-ins registered, the main console captured, every networking event recorded (its map
 // read at event time, the data buffer's bytes included), and a small POSIX peer for the far end
-// of a connection written by hand.
+// of a connection written by hand. Every wait has a generous limit and ends as soon as what it
+// waits for holds: a loaded machine may take seconds for what usually takes a millisecond.
 #pragma once
 
 #include <arpa/inet.h>
@@ -39,6 +40,8 @@ struct NetEvent {
 // The far end of a connection, on plain POSIX sockets (a peer of another program would be).
 class RawPeer {
 public:
+    // The longest any wait of a test lasts (it ends as soon as what it waits for has come).
+    static constexpr int kWaitMs = 10000;
     RawPeer() = default;
     explicit RawPeer(int fd) : m_fd(fd) {}
     ~RawPeer() { Close(); }
@@ -53,6 +56,15 @@ public:
         sockaddr_in a = Address(0);
         bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         listen(fd, 16);
+        *port = LocalPort(fd);
+        return RawPeer(fd);
+    }
+    // A TCP socket bound to a free loopback port but not listening: a connect to the port is
+    // refused for as long as this lives, and no other socket can take the port meanwhile.
+    static RawPeer Closed(int* port) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = Address(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         *port = LocalPort(fd);
         return RawPeer(fd);
     }
@@ -74,7 +86,7 @@ public:
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         return RawPeer(fd);
     }
-    RawPeer Accept(int timeoutMs = 3000) {
+    RawPeer Accept(int timeoutMs = kWaitMs) {
         if (!Readable(timeoutMs)) return RawPeer();
         return RawPeer(accept(m_fd, nullptr, nullptr));
     }
@@ -88,7 +100,7 @@ public:
         ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     // What arrives within the time (at most `limit` bytes); "" when nothing does.
-    std::string Receive(size_t limit = 65536, int timeoutMs = 3000) const {
+    std::string Receive(size_t limit = 65536, int timeoutMs = kWaitMs) const {
         if (!Readable(timeoutMs)) return "";
         std::string out(limit, '\0');
         ssize_t n = recv(m_fd, out.data(), limit, 0);
@@ -96,7 +108,7 @@ public:
         return out;
     }
     // Receives until `count` bytes came or the time ran out.
-    std::string ReceiveExactly(size_t count, int timeoutMs = 3000) const {
+    std::string ReceiveExactly(size_t count, int timeoutMs = kWaitMs) const {
         std::string out;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (out.size() < count && std::chrono::steady_clock::now() < end) {
@@ -106,12 +118,12 @@ public:
         return out;
     }
     // The peer closed: a read gives 0 bytes (or the connection was reset).
-    bool ClosedByPeer(int timeoutMs = 3000) const {
+    bool ClosedByPeer(int timeoutMs = kWaitMs) const {
         if (!Readable(timeoutMs)) return false;
         char c;
         return recv(m_fd, &c, 1, MSG_PEEK) <= 0;
     }
-    std::string ReceiveFrom(int* fromPort, int timeoutMs = 3000) const {
+    std::string ReceiveFrom(int* fromPort, int timeoutMs = kWaitMs) const {
         if (!Readable(timeoutMs)) return "";
         std::string out(70000, '\0');
         sockaddr_in a{};
@@ -234,8 +246,8 @@ protected:
         if (s_onEvent) s_onEvent(ev);
     }
 
-    // Runs the network update until the condition holds or three seconds pass.
-    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    // Runs the network update until the condition holds or the time runs out.
+    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = RawPeer::kWaitMs) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             Network_Update();
@@ -244,8 +256,37 @@ protected:
         }
         return done();
     }
+    // Runs the network update for a while: only for checks that nothing (more) happens, never
+    // to give something time to arrive.
     static void PumpFor(int ms) {
         PumpUntil([] { return false; }, ms);
+    }
+    // What the peer receives while the network update runs (our side may still have to accept
+    // the connection or read the request before it answers): until `count` bytes came, the peer
+    // was closed or the time ran out.
+    static std::string PumpReceive(const RawPeer& peer, size_t count) {
+        std::string out;
+        bool closed = false;
+        PumpUntil([&] {
+            while (out.size() < count && peer.Readable(0)) {
+                const std::string part = peer.Receive(count - out.size(), 0);
+                if (part.empty()) {
+                    closed = true;
+                    break;
+                }
+                out += part;
+            }
+            return closed || out.size() >= count;
+        });
+        return out;
+    }
+    // True once the peer sees its connection closed, the network update running meanwhile.
+    static bool PumpUntilClosed(const RawPeer& peer) {
+        return PumpUntil([&] { return peer.ClosedByPeer(0); });
+    }
+    // The console once it holds `text` (or the time ran out), the network update running meanwhile.
+    bool PumpUntilConsoleHas(const std::string& text) {
+        return PumpUntil([&] { return Console().find(text) != std::string::npos; });
     }
     static std::vector<NetEvent> EventsOfType(int type) {
         std::vector<NetEvent> out;
@@ -270,6 +311,28 @@ protected:
         int port = 0;
         RawPeer::Listen(&port);
         return port;
+    }
+    // Makes a socket or server of ours on a free port: `make` gets a port and answers the new
+    // id or -1. A free port found here can be taken by another process before `make` binds it,
+    // so another port is tried then.
+    static int OnFreePort(const std::function<double(int port)>& make, int* port = nullptr) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int candidate = FreePort();
+            const int id = int(make(candidate));
+            if (id >= 0) {
+                if (port) *port = candidate;
+                return id;
+            }
+        }
+        return -1;
+    }
+    // A server (`builtin` is network_create_server or network_create_server_raw) on a free port.
+    static int ServerOnFreePort(const char* builtin, double kind, double maxClients, int* port) {
+        return OnFreePort([&](int p) { return Number(builtin, {kind, double(p), maxClients}); }, port);
+    }
+    // A UDP socket of ours bound to a free port.
+    static int UdpOnFreePort(int* port) {
+        return OnFreePort([](int p) { return Number("network_create_socket_ext", {1.0, double(p)}); }, port);
     }
     // The message of the non-fatal report a call makes ("" when it makes none).
     static std::string ReportOf(const std::function<void()>& call) {

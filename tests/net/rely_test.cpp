@@ -24,8 +24,7 @@ protected:
         return p;
     }
     int ReliableSocket(int* port) {
-        *port = FreePort();
-        const int id = int(Number("network_create_socket_ext", {1.0, double(*port)}));
+        const int id = UdpOnFreePort(port);
         EXPECT_EQ(Number("network_set_config", {2.0, double(id)}), 0);
         return id;
     }
@@ -77,16 +76,15 @@ TEST_F(ReliableUdp, EverythingArrivesOnceThroughALossyReorderingRelay) {
     ASSERT_TRUE(PumpUntil([&] {
         runRelay();
         return int(received.size()) == kCount;
-    }, 10000));
+    }, 30000));
     // Once the losses stop, the acknowledgements empty the resend list but for the latest ones in flight.
     lossy = false;
-    PumpUntil([&] {
+    EXPECT_TRUE(PumpUntil([&] {
         runRelay();
-        return false;
-    }, 300);
+        return RELY_PendingResends() <= 4;
+    })) << RELY_PendingResends() << " resends still pending";
     for (int i = 0; i < kCount; ++i) EXPECT_EQ(received["message " + std::to_string(i)], 1) << i;
     EXPECT_GT(forwarded, kCount);
-    EXPECT_LE(RELY_PendingResends(), 4);
     EXPECT_NE(Console().find("Already received packet"), std::string::npos);  // resends of lost acknowledgements
 }
 
@@ -123,19 +121,18 @@ TEST_F(ReliableUdp, DamagedDuplicatedAndOversizedTraffic) {
         s_events.clear();
         console_.text.clear();
         peer.SendTo(port, c.datagram);
-        PumpFor(30);
+        // Handled once it has raised its event or said why it raised none.
+        EXPECT_TRUE(PumpUntil([&] {
+            return int(EventsOfType(3).size()) >= c.events && (!c.message || Console().find(c.message) != std::string::npos);
+        })) << c.what << ": " << Console();
         EXPECT_EQ(int(EventsOfType(3).size()), c.events) << c.what;
-        if (c.message) {
-            EXPECT_NE(Console().find(c.message), std::string::npos) << c.what;
-        }
     }
     // An acknowledgement from the peer empties our resend list.
     const uint32_t ourSequence = Wire_ReadU32(reinterpret_cast<const uint8_t*>(wire.data()) + 8);
     std::string list(4, '\0');
     Wire_WriteU32(reinterpret_cast<uint8_t*>(list.data()), ourSequence);
     peer.SendTo(port, Packet(2, 43, list));
-    PumpFor(30);
-    EXPECT_EQ(RELY_PendingResends(), 0);
+    EXPECT_TRUE(PumpUntil([] { return RELY_PendingResends() == 0; }));
 
     // 254 waiting numbers are acknowledged at once, without waiting for the interval.
     for (uint32_t seq = 100; seq < 100 + 254; ++seq) peer.SendTo(port, Packet(1, seq, "n"));

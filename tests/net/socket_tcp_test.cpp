@@ -50,7 +50,8 @@ TEST_F(SocketTcp, BlockingRawConnectAndItsFailures) {
     EXPECT_EQ(EventsOfType(3)[0].size, 100);
 
     // A closed port: the blocking connect fails at once, and so does a send on the socket.
-    const int closedPort = FreePort();
+    int closedPort = 0;
+    const RawPeer closed = RawPeer::Closed(&closedPort);
     const int second = int(Number("network_create_socket", {0.0}));
     EXPECT_EQ(Number("network_connect_raw", {double(second), "127.0.0.1", double(closedPort)}), -1);
     const int32_t buffer = BufferWith("x");
@@ -67,8 +68,8 @@ TEST_F(SocketTcp, BlockingRawConnectAndItsFailures) {
 }
 
 TEST_F(SocketTcp, FramedPacketsBetweenOurClientAndServerWithTheHandshake) {
-    const int port = FreePort();
-    const int server = int(Number("network_create_server", {0.0, double(port), 4.0}));
+    int port = 0;
+    const int server = ServerOnFreePort("network_create_server", 0, 4, &port);
     ASSERT_GE(server, 0);
     const int client = int(Number("network_create_socket", {0.0}));
     // The blocking connect runs the handshake; the server is polled while the client waits.
@@ -114,8 +115,8 @@ TEST_F(SocketTcp, FramedPacketsBetweenOurClientAndServerWithTheHandshake) {
 }
 
 TEST_F(SocketTcp, RawServerReportsAtAcceptAndPassesBytesThrough) {
-    const int port = FreePort();
-    const int server = int(Number("network_create_server_raw", {0.0, double(port), 4.0}));
+    int port = 0;
+    const int server = ServerOnFreePort("network_create_server_raw", 0, 4, &port);
     ASSERT_GE(server, 0);
     RawPeer peer = RawPeer::Connect(port);
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
@@ -137,37 +138,38 @@ TEST_F(SocketTcp, RawServerReportsAtAcceptAndPassesBytesThrough) {
 }
 
 TEST_F(SocketTcp, FullServerRefusesAndAWrongLoginRaisesNothing) {
-    const int port = FreePort();
-    ASSERT_GE(Number("network_create_server", {0.0, double(port), 2.0}), 0);
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server", 0, 2, &port), 0);
     std::vector<RawPeer> peers;
     for (int i = 0; i < 3; ++i) {
         peers.push_back(RawPeer::Connect(port));
-        PumpFor(30);
+        // Each is answered before the next comes, so that the third is the one refused.
+        EXPECT_TRUE(PumpUntil([&] { return peers.back().Readable(0); })) << i;
     }
     for (int i = 0; i < 2; ++i) EXPECT_EQ(peers[i].ReceiveExactly(18), std::string("ZP:Kilnar-Connect\0", 18));
     EXPECT_EQ(peers[2].ReceiveExactly(6), "ZP:BYE");
-    EXPECT_TRUE(peers[2].ClosedByPeer());
+    EXPECT_TRUE(PumpUntilClosed(peers[2]));
     EXPECT_NE(Console().find("Client Refused: 127.0.0.1"), std::string::npos);
 
     // A wrong login block, with more packets behind it in the same read: no reply, the message
     // once, no event, and the connection is dropped (once).
     peers[0].Send(Framed("not a login") + Framed("more") + Framed("and more"));
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilClosed(peers[0]));
+    PumpFor(20);
     const std::string text = Console();
     const size_t first = text.find("ERROR: login failed\n");
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(text.find("ERROR: login failed\n", first + 1), std::string::npos);
     EXPECT_TRUE(s_events.empty());
-    EXPECT_TRUE(peers[0].ClosedByPeer());
     // Its place is free again.
     RawPeer late = RawPeer::Connect(port);
-    PumpFor(30);
-    EXPECT_EQ(late.ReceiveExactly(18), std::string("ZP:Kilnar-Connect\0", 18));
+    EXPECT_EQ(PumpReceive(late, 18), std::string("ZP:Kilnar-Connect\0", 18));
 }
 
 TEST_F(SocketTcp, DestroyingAServerKeepsItsConnectionsButNoLongerReadsThem) {
-    const int port = FreePort();
-    const int server = int(Number("network_create_server_raw", {0.0, double(port), 4.0}));
+    int port = 0;
+    const int server = ServerOnFreePort("network_create_server_raw", 0, 4, &port);
+    ASSERT_GE(server, 0);
     RawPeer peer = RawPeer::Connect(port);
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
     const int connection = EventsOfType(1)[0].socket;

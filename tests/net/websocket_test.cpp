@@ -29,8 +29,8 @@ TEST_F(WebSocket, OurClientAndServerExchangeMessagesBothWays) {
         SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
         s_events.clear();
         g_NetworkConfig.nonBlockingConnect = nonBlocking;
-        const int port = FreePort();
-        const int server = int(Number("network_create_server_raw", {6.0, double(port), 4.0}));
+        int port = 0;
+        const int server = ServerOnFreePort("network_create_server_raw", 6, 4, &port);
         ASSERT_GE(server, 0);
         const int client = int(Number("network_create_socket", {6.0}));
         EXPECT_EQ(Number("network_connect_raw", {double(client), "127.0.0.1", double(port)}), 0);
@@ -58,8 +58,8 @@ TEST_F(WebSocket, OurClientAndServerExchangeMessagesBothWays) {
 }
 
 TEST_F(WebSocket, EngineHandshakeRunsInsideFrames) {
-    const int port = FreePort();
-    ASSERT_GE(Number("network_create_server", {6.0, double(port), 4.0}), 0);
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server", 6, 4, &port), 0);
     const int client = int(Number("network_create_socket", {6.0}));
     EXPECT_EQ(Number("network_connect", {double(client), "127.0.0.1", double(port)}), 0);
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
@@ -71,10 +71,9 @@ TEST_F(WebSocket, EngineHandshakeRunsInsideFrames) {
 }
 
 TEST_F(WebSocket, HandWrittenClientGetsTheAcceptValueAndItsFramesJoined) {
-    const int port = FreePort();
-    ASSERT_GE(Number("network_create_server_raw", {6.0, double(port), 4.0}), 0);
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 6, 4, &port), 0);
     RawPeer peer = RawPeer::Connect(port);
-    PumpFor(20);
     peer.Send(Upgrade(kGoodHeaders));
     ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
     const std::string reply = peer.Receive();
@@ -91,8 +90,8 @@ TEST_F(WebSocket, HandWrittenClientGetsTheAcceptValueAndItsFramesJoined) {
 }
 
 TEST_F(WebSocket, BadUpgradeRequestsAreRefusedWithTheirReason) {
-    const int port = FreePort();
-    ASSERT_GE(Number("network_create_server_raw", {6.0, double(port), 4.0}), 0);
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 6, 4, &port), 0);
     struct Case {
         std::string request;
         const char* reason;
@@ -107,11 +106,9 @@ TEST_F(WebSocket, BadUpgradeRequestsAreRefusedWithTheirReason) {
     for (const Case& c : cases) {
         console_.text.clear();
         RawPeer peer = RawPeer::Connect(port);
-        PumpFor(20);
         peer.Send(c.request);
-        PumpFor(50);
-        EXPECT_NE(Console().find(std::string("WS handshake failed (") + c.reason + ")"), std::string::npos) << c.reason;
-        EXPECT_TRUE(peer.ClosedByPeer()) << c.reason;
+        EXPECT_TRUE(PumpUntilConsoleHas(std::string("WS handshake failed (") + c.reason + ")")) << Console();
+        EXPECT_TRUE(PumpUntilClosed(peer)) << c.reason;
     }
     EXPECT_TRUE(s_events.empty());
 }

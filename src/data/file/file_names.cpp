@@ -191,14 +191,18 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
     const std::string& save = g_files.saveArea;
     std::string result;
     bool inSaveArea = false;
-    if (!save.empty() && InFolder(absolute, cwd)) {
+    // A name already in the save area stays there, also when the save area lies below the
+    // current folder (a game started from the home folder): moved again, it would land in a copy
+    // of its own path inside the save area, and a name resolved once (an asynchronous save's
+    // folder) would differ from the same name resolved twice.
+    if (!save.empty() && InFolder(absolute, save)) {
+        result = absolute;
+        inSaveArea = true;
+    } else if (!save.empty() && InFolder(absolute, cwd)) {
         result = save + RestAfter(absolute, cwd);
         inSaveArea = true;
     } else if (!save.empty() && InFolder(absolute, g_files.workingFolder)) {
         result = save + RestAfter(absolute, g_files.workingFolder);
-        inSaveArea = true;
-    } else if (InFolder(absolute, save)) {
-        result = absolute;
         inSaveArea = true;
     } else if (InFolder(absolute, g_files.parentFolder)) {
         result = absolute;

@@ -58,6 +58,25 @@ TEST_F(FileNamesTest, ReadAndWriteResolveBetweenGameFolderAndSaveArea) {
     EXPECT_EQ(LoadSave_ResolveSaveName(&out, nullptr), -1);
 }
 
+// A game started from a folder above its save area (the home folder, with the save area under
+// it): a name in the save area stays where it is, and a resolved name resolves to itself again.
+TEST_F(FileNamesTest, TheSaveAreaBelowTheCurrentFolderKeepsItsNames) {
+    std::filesystem::current_path(root);
+    struct Case {
+        std::string name, write;
+    };
+    const Case cases[] = {
+        {save + "x.txt", save + "x.txt"},
+        {save + "group/y.bin", save + "group/y.bin"},
+        {"a.txt", save + "a.txt"},  // a relative name still goes to the save area
+        {game + "e.txt", save + "game/e.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Write(c.name), c.write) << c.name;
+        EXPECT_EQ(Write(Write(c.name)), c.write) << c.name;
+    }
+}
+
 TEST_F(FileNamesTest, AFolderNamedLikeThePrefixIsNotInside) {
     // "<root>/gamex/..." begins with the bytes of "<root>/game" but is another folder.
     const std::string sibling = root + "/gamex/a.txt";
