@@ -28,15 +28,6 @@ struct WritePath {
     void Leave() { --depth; }
 };
 
-// Sizes a fresh record of `rows` rows; each row is filled by the caller.
-bool AllocRows(ArrayRecord* rec, int32_t rows) {
-    if (rows <= 0) return true;
-    rec->rows = static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rows), true));
-    if (!rec->rows) return false;
-    rec->rowCount = rows;
-    return true;
-}
-
 bool AllocRowValues(ArrayRow* row, int32_t length) {
     if (length <= 0) return true;
     // Zero bytes are the number 0.0: a row cut short by bad data still holds valid values.
@@ -106,7 +97,7 @@ bool ReadStreamArray(RValue* slot, CStream* s, int mode, int depth) {
     if (StreamLeft(s) < 4) return false;
     int32_t rows = s->ReadInt32();
     if (depth >= VALUE_SERIALISE_MAX_DEPTH || !CountFits(rows, StreamLeft(s), 4)) return false;
-    if (!AllocRows(slot->arr, rows)) return false;
+    if (!Array_SizeRows(slot->arr, rows)) return false;
     for (int32_t r = 0; r < rows; ++r) {
         if (StreamLeft(s) < 4) return false;
         int32_t length = s->ReadInt32();
@@ -252,7 +243,7 @@ bool ReadBufferArray(RValue* v, IBuffer* b, int depth) {
     int64_t rows = 0;
     if (!ReadInt(b, eBuffer_S32, &rows)) return false;
     if (depth >= VALUE_SERIALISE_MAX_DEPTH || !CountFits(static_cast<int32_t>(rows), BufferLeft(b), 4)) return false;
-    if (!AllocRows(v->arr, static_cast<int32_t>(rows))) return false;
+    if (!Array_SizeRows(v->arr, static_cast<int32_t>(rows))) return false;
     for (int32_t r = 0; r < rows; ++r) {
         int64_t length = 0;
         if (!ReadInt(b, eBuffer_S32, &length)) return false;

@@ -25,11 +25,6 @@ void SizeBits(int32_t capacity) {
     g_GC.bits.assign(static_cast<size_t>((capacity + 31) / 32), 0u);
 }
 
-// The walks below visit records spread over the heap in an order known ahead (registry slots, a
-// list): the record a few steps on is requested early, so that the misses overlap.
-constexpr size_t kLookAhead = 8;
-inline void PrefetchRecord(const void* p) { __builtin_prefetch(p); }
-
 inline bool BitSet(int32_t slot) { return (g_GC.bits[static_cast<size_t>(slot >> 5)] >> (slot & 31)) & 1u; }
 
 void GatherRoots(CGCGeneration& gen) {
@@ -100,8 +95,8 @@ void SortRegistry(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
     ClearSweepScratch();
     int32_t visited = 0;
     for (int32_t slot = lo & ~31; slot <= hi && visited < registered; ++slot) {
-        if (slot + static_cast<int32_t>(kLookAhead) <= hi)
-            if (const JXObjectBase* ahead = ObjectRegistry.objects[slot + kLookAhead]) PrefetchRecord(ahead);
+        if (slot + static_cast<int32_t>(GC_LOOK_AHEAD) <= hi)
+            if (const JXObjectBase* ahead = ObjectRegistry.objects[slot + GC_LOOK_AHEAD]) GC_Prefetch(ahead);
         JXObjectBase* obj = ObjectRegistry.objects[slot];
         if (!obj) continue;
         ++visited;
@@ -143,7 +138,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     const int32_t disposeId = JXObjectBase_DisposeId();
     bool anyDisposer = false;
     for (size_t i = 0; i < found.size(); ++i) {
-        if (i + kLookAhead < found.size()) PrefetchRecord(found[i + kLookAhead].obj);
+        if (i + GC_LOOK_AHEAD < found.size()) GC_Prefetch(found[i + GC_LOOK_AHEAD].obj);
         JXObjectBase* obj = found[i].obj;
         Value_InitUnset(&disposers[i]);
         if (disposeId >= 0 && obj->objectKind != OBJECT_KIND_FUNCTION)
@@ -170,7 +165,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     }
     if (!handOff && anyDisposer) CallDisposers(found, disposers);
     for (size_t i = 0; i < found.size(); ++i) {
-        if (i + kLookAhead < found.size()) PrefetchRecord(found[i + kLookAhead].obj);
+        if (i + GC_LOOK_AHEAD < found.size()) GC_Prefetch(found[i + GC_LOOK_AHEAD].obj);
         if (!StillFound(found[i])) continue;
         JXObjectBase* obj = found[i].obj;
         bool hasDisposer = disposers[i].Kind() != KIND_UNSET;
@@ -204,7 +199,7 @@ void PromoteSurvivors(int32_t g) {
     promoted.clear();
     const std::vector<GCFound>& survivors = g_GC.survivors;
     for (size_t i = 0; i < survivors.size(); ++i) {
-        if (i + kLookAhead < survivors.size()) PrefetchRecord(survivors[i + kLookAhead].obj);
+        if (i + GC_LOOK_AHEAD < survivors.size()) GC_Prefetch(survivors[i + GC_LOOK_AHEAD].obj);
         const GCFound& e = survivors[i];
         JXObjectBase* obj = e.obj;
         if (obj->generation >= to) continue;
@@ -240,8 +235,8 @@ void PackRegistry() {
     ObjectRegistryState& r = ObjectRegistry;
     int32_t n = 0;
     for (int32_t slot = 0; slot < r.capacity; ++slot) {
-        if (slot + static_cast<int32_t>(kLookAhead) < r.capacity)
-            if (const JXObjectBase* ahead = r.objects[slot + kLookAhead]) PrefetchRecord(ahead);
+        if (slot + static_cast<int32_t>(GC_LOOK_AHEAD) < r.capacity)
+            if (const JXObjectBase* ahead = r.objects[slot + GC_LOOK_AHEAD]) GC_Prefetch(ahead);
         JXObjectBase* obj = r.objects[slot];
         if (!obj) continue;
         if (slot != n) {

@@ -146,8 +146,6 @@ namespace {
 // Which objects are marked does not depend on the order they are visited in.
 constexpr int32_t kMarkBatch = 16;
 
-inline void Prefetch(const void* p) { __builtin_prefetch(p); }
-
 inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
     obj->markStamp = g_GC.stamp;
     ++g_GC.markedCount;
@@ -161,7 +159,7 @@ inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
 inline void PrefetchMembers(const JXObjectBase* obj) {
     if (const CVariableMap* map = obj->variableMap) {
         int32_t cursor = 0;
-        while (const RValue* v = map->Next(&cursor, nullptr)) Prefetch(v);
+        while (const RValue* v = map->Next(&cursor, nullptr)) GC_Prefetch(v);
     }
 }
 
@@ -169,7 +167,7 @@ inline void PrefetchMembers(const JXObjectBase* obj) {
 inline void GatherArrays(const JXObjectBase* obj, const ArrayRecord** arrays, int32_t* count, int32_t capacity) {
     auto add = [&](const RValue* v) {
         if (*count < capacity && v->Kind() == KIND_ARRAY && v->arr) {
-            Prefetch(v->arr);
+            GC_Prefetch(v->arr);
             arrays[(*count)++] = v->arr;
         }
     };
@@ -189,7 +187,7 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
     while (n < kMarkBatch && stack.size() > base) {
         JXObjectBase* obj = stack.back();
         stack.pop_back();
-        Prefetch(obj);
+        GC_Prefetch(obj);
         batch[n++] = obj;
     }
     // Objects of older generations than the collected one are not entered, nor are marked ones.
@@ -198,8 +196,8 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
         JXObjectBase* obj = batch[i];
         if (obj->generation > g_GC.collectedGeneration || obj->markStamp >= g_GC.stamp) continue;
         MarkObject(obj, bits, limit);
-        if (obj->variableMap) Prefetch(obj->variableMap);
-        if (obj->slots) Prefetch(obj->slots);
+        if (obj->variableMap) GC_Prefetch(obj->variableMap);
+        if (obj->slots) GC_Prefetch(obj->slots);
         batch[live++] = obj;
     }
     for (int32_t i = 0; i < live; ++i) PrefetchMembers(batch[i]);
@@ -207,9 +205,9 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
     const ArrayRecord* arrays[kArrays];
     int32_t arrayCount = 0;
     for (int32_t i = 0; i < live; ++i) GatherArrays(batch[i], arrays, &arrayCount, kArrays);
-    for (int32_t i = 0; i < arrayCount; ++i) Prefetch(arrays[i]->rows);
+    for (int32_t i = 0; i < arrayCount; ++i) GC_Prefetch(arrays[i]->rows);
     for (int32_t i = 0; i < arrayCount; ++i)
-        if (arrays[i]->rowCount > 0 && arrays[i]->rows) Prefetch(arrays[i]->rows[0].values);
+        if (arrays[i]->rowCount > 0 && arrays[i]->rows) GC_Prefetch(arrays[i]->rows[0].values);
     // Children are pushed last object first, so that the batch's first object is continued first.
     for (int32_t i = live - 1; i >= 0; --i) PushChildren(batch[i]);
 }

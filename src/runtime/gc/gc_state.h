@@ -1,6 +1,7 @@
 // gc_state.h - the collector's shared state (internal to the gc_*.cpp files).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,11 @@
 #include "runtime/value/value.h"
 
 struct SlotChain;
+
+// The collector's walks visit records spread over the heap in an order known ahead: the record a
+// few steps on is requested early, so that the cache misses overlap instead of queueing.
+constexpr size_t GC_LOOK_AHEAD = 8;
+inline void GC_Prefetch(const void* p) { __builtin_prefetch(p); }
 
 // An object the sweep found unreachable and the registry slot it was found at.
 struct GCFound {

@@ -39,11 +39,10 @@ GCThreadState g_Thread;
 // each other.
 void RunBatch() {
     const std::vector<JXObjectBase*>& objects = g_Thread.handOff;
-    constexpr size_t kLookAhead = 8;
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (i + kLookAhead < objects.size()) __builtin_prefetch(objects[i + kLookAhead]);
-        if (i + kLookAhead / 2 < objects.size())
-            if (const CVariableMap* map = objects[i + kLookAhead / 2]->variableMap) __builtin_prefetch(map);
+        if (i + GC_LOOK_AHEAD < objects.size()) GC_Prefetch(objects[i + GC_LOOK_AHEAD]);
+        if (i + GC_LOOK_AHEAD / 2 < objects.size())
+            if (const CVariableMap* map = objects[i + GC_LOOK_AHEAD / 2]->variableMap) GC_Prefetch(map);
         JXObjectBase* obj = objects[i];
         JXObjectBase_FreeContents(obj, true, &g_Thread.freedSlots);
         obj->outerScope = nullptr;

@@ -151,15 +151,20 @@ ArrayRecord* Array_NewRecord(RValue* owner) {
     return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0, 0, ArrayRow{}};
 }
 
+bool Array_SizeRows(ArrayRecord* rec, int32_t rows) {
+    if (rows <= 0) return true;
+    rec->rows = rows == 1 ? &rec->firstRow : static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rows), true));
+    if (!rec->rows) return false;
+    rec->rowCount = rows;
+    return true;
+}
+
 ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
     if (!rec) return nullptr;
     ArrayRecord* copy = Array_NewRecord(owner);
     if (!copy) return nullptr;
     if (rec->rowCount > 0) {
-        copy->rows = rec->rowCount == 1 ? &copy->firstRow
-                                         : static_cast<ArrayRow*>(MM_ALLOC(sizeof(ArrayRow) * static_cast<size_t>(rec->rowCount), true));
-        if (copy->rows) {
-            copy->rowCount = rec->rowCount;
+        if (Array_SizeRows(copy, rec->rowCount)) {
             for (int32_t i = 0; i < rec->rowCount; ++i) {
                 const ArrayRow& from = rec->rows[i];
                 ArrayRow& to = copy->rows[i];

@@ -165,6 +165,9 @@ char* String_Duplicate(const char* text, int32_t* length = nullptr);
 inline void StringRecord_Destroy(StringRecord* rec) { StringRecord::Release(rec); }
 
 ArrayRecord* Array_NewRecord(RValue* owner);
+// Gives a record without rows `rows` empty rows (held in the record itself when one is enough);
+// false when no memory could be had.
+bool Array_SizeRows(ArrayRecord* rec, int32_t rows);
 ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner);
 RValue* Array_ElementForWrite(RValue* v, int32_t index);
 RValue* Array_ArgElement(RValue* v, int32_t index);

@@ -148,8 +148,6 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
     });
 }
 
-uint8_t* CallBuiltin(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) { return VM_CallBuiltinEntries(id, n, sp, ctx); }
-
 // The argument count of a call: the 16-bit immediate.
 int32_t ArgumentCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF); }
 
@@ -391,7 +389,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     }
     int32_t id = (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(operand) : -1;
     int32_t n = ArgumentCount(word);
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(id, n, sp, ctx);
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return VM_CallBuiltinEntries(id, n, sp, ctx);
     if (id >= FUNCTION_ID_EXTENSION_BASE) {
         // No extension packages are loaded in this build.
         VM_Error(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
@@ -427,7 +425,7 @@ uint8_t* VM_CallBuiltinFull(int32_t id, int32_t n, uint8_t* sp, VMExecContext* c
 }
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
-    return CallBuiltin(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx);
+    return VM_CallBuiltinEntries(VM_Load<int32_t>(operand), ArgumentCount(word), sp, ctx);
 }
 
 uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {

@@ -128,7 +128,7 @@ bool MaskAnimates(const CInstance* inst) {
 
 void BackToPrevious(CInstance* inst) {
     inst->SetPosition(inst->xprevious, inst->yprevious);
-    if (inst->PathStateIfAny()) inst->SetPathPosition(inst->PathStateIfAny()->path_positionprevious);
+    if (const CInstancePathState* path = inst->PathStateIfAny()) inst->SetPathPosition(path->path_positionprevious);
 }
 
 // Events both ways, with the solid rule around them.
