@@ -57,6 +57,11 @@ CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
 CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
 #pragma GCC diagnostic pop
 
+// Instances come from the C heap, whose chunks grow in 16-byte steps with an 8-byte header: every
+// instance pays for the record rounded up that way. 344 bytes is one 352-byte chunk; a field added
+// past it costs every instance 16 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 344, "the instance record outgrew its heap chunk");
+
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }
 void Instance_SetOptions(const InstanceOptions& options) { g_options = options; }
@@ -221,7 +226,7 @@ void CInstance::SetDeactivated(bool on) {
 void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     ObjectRemove(object, this);
     object = nullptr;
-    frameCountMemory = -1;
+    SetFrameCountMemory(-1);
     id = src->id;
     sprite_index = src->sprite_index;
     image_index = src->image_index;
@@ -259,7 +264,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
 
 void CInstance::SetSpriteIndex(int32_t index) {
     if (index == sprite_index) return;
-    frameCountMemory = -1;
+    SetFrameCountMemory(-1);
     sprite_index = index;
     int32_t n = 0;
     if (const IMaskSprite* s = SpriteGet(index)) {
@@ -289,13 +294,13 @@ float CInstance::GetImageIndex() {
     ISkeletonPose* skeleton = Skeleton();
     if (!skeleton || !SpriteGet(sprite_index)) return image_index;
     const float n = GetImageNumber();
-    const float m = frameCountMemory;
+    const float m = FrameCountMemory();
     if (n > 0 && m > 0 && n != m) {
         const float ratio = n / m;
         image_index = image_index * ratio;
         skeleton->SetFramePosition(std::trunc(ratio * skeleton->FramePosition()));
     }
-    frameCountMemory = n;
+    SetFrameCountMemory(n);
     return image_index;
 }
 
@@ -315,6 +320,10 @@ void CInstance::SetSkeleton(ISkeletonPose* pose) {
     if (!m_rare && !pose) return;
     delete Rare()->skeleton;
     m_rare->skeleton = pose;
+}
+
+void CInstance::SetFrameCountMemory(float n) {
+    if (m_rare || n != -1) Rare()->frameCountMemory = n;
 }
 
 CInstanceRare* CInstance::Rare() {

@@ -59,6 +59,8 @@ struct CInstanceRare {
     CPhysicsObject* physicsBody = nullptr;
     CInstancePathState* pathState = nullptr;
     ISkeletonPose* skeleton = nullptr;
+    // The pose's frame count when the image index was last scaled to it (-1: none yet).
+    float frameCountMemory = -1;
 };
 
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
@@ -150,6 +152,10 @@ public:
     ISkeletonPose* GetSkeletonInstance();
     // The pose as it stands (null when none was made).
     ISkeletonPose* Skeleton() const { return m_rare ? m_rare->skeleton : nullptr; }
+    // The frame count the image index was last scaled to (-1 until a pose is scaled); kept in the
+    // block made on first use, since only instances with a skeleton pose set it.
+    float FrameCountMemory() const { return m_rare ? m_rare->frameCountMemory : -1; }
+    void SetFrameCountMemory(float n);
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
     bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
@@ -223,12 +229,17 @@ public:
     void Serialise(ISaveBuffer* buffer);
     void Deserialise(ISaveBuffer* buffer, bool addToLists);
 
+    // The small fields first: they fill the word the base record leaves open at its end.
+    // The instance's place in the instance-id table: filed under idFiled (which the id may have
+    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
+    int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at
+    bool idIsFiled = false;
+    uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     uint64_t eventPassStamp;
     CObject* object = nullptr;
     // The object table's record of the instance's places in the instance lists of its object and
     // that object's ancestors (null while in none); only the object table reads it.
     void* objectLinks = nullptr;
-    uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     int32_t id;
     int32_t object_index;
     int32_t sprite_index = -1;
@@ -251,20 +262,15 @@ public:
     InstanceAlarms alarm;
     int32_t layer = -1;
     int32_t mask_index = -1;
-    int16_t hoverState = 0;  // 0: never looked at by the mouse pass
-    // The instance's place in the instance-id table: filed under idFiled (which the id may have
-    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
-    bool idIsFiled = false;
-    int32_t idFiled = 0;
+    int32_t idFiled = 0;  // see idIsFiled
+    float depth = 0;
+    float sortedDepth = 0;
+    int32_t collisionStamp = -1;
     CInstance* idPrev = nullptr;
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
     InstanceListNode collisionNode, movedNode;
-    float depth = 0;
-    float sortedDepth = 0;
-    float frameCountMemory = -1;
-    int32_t collisionStamp = -1;
 
 private:
     CInstanceRare* Rare();

@@ -58,7 +58,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     instanceFlags = (saved & ~INSTANCE_FLAG_ON_LAYER) | (instanceFlags & INSTANCE_FLAG_ON_LAYER);
     if (instanceFlags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
     AssignObject(b->ReadS32(), addToLists);
-    frameCountMemory = -1;
+    SetFrameCountMemory(-1);
     sprite_index = b->ReadS32();
     for (float* v : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
         *v = b->ReadF32();

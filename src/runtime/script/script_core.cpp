@@ -39,10 +39,7 @@ void JS_MakeOrdinary(JXObjectBase* obj, JXObjectBase* prototype, const char* cla
     obj->prototype = prototype;
     GC_WriteBarrier(obj, prototype);
     obj->flags |= OBJECT_FLAG_EXTENSIBLE;
-    obj->className = className;
-    obj->getOwnProperty = JS_DefaultGetOwnProperty;
-    obj->deleteProperty = JS_DefaultDeleteProperty;
-    obj->defineOwnProperty = JS_DefineOwnProperty;
+    obj->SetClass({className, JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefineOwnProperty});
 }
 
 JXObjectBase* JS_NewOrdinaryObject(RValue* out) {
