@@ -2,6 +2,7 @@
 // (including instance_change), copying, activation, and the sprite, mask and alarm accessors.
 #include "runtime/instance/instance.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -58,9 +59,9 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtO
 #pragma GCC diagnostic pop
 
 // Instances come from the C heap, whose chunks grow in 16-byte steps with an 8-byte header: every
-// instance pays for the record rounded up that way. 344 bytes is one 352-byte chunk; a field added
+// instance pays for the record rounded up that way. 328 bytes is one 336-byte chunk; a field added
 // past it costs every instance 16 bytes.
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 344, "the instance record outgrew its heap chunk");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 328, "the instance record outgrew its heap chunk");
 
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }
@@ -105,9 +106,11 @@ void CInstance::ResetFieldDefaults() {
     image_xscale = image_yscale = 1;
     image_angle = 0;
     image_alpha = 1;
-    image_blend = 0xFFFFFF;
-    direction = speed = friction = gravity = 0;
-    gravity_direction = 270;
+    SetImageBlend(0xFFFFFF);
+    direction = speed = 0;
+    SetFriction(0);
+    SetGravity(0);
+    SetGravityDirection(270);
     hspeed = vspeed = 0;
 }
 
@@ -235,13 +238,15 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     image_yscale = src->image_yscale;
     image_angle = src->image_angle;
     image_alpha = src->image_alpha;
-    image_blend = src->image_blend;
+    SetImageBlend(src->ImageBlend());
     mask_index = src->mask_index;
     depth = src->depth;
     x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
     xprevious = src->xprevious, yprevious = src->yprevious;
-    direction = src->direction, speed = src->speed, friction = src->friction;
-    gravity_direction = src->gravity_direction, gravity = src->gravity;
+    direction = src->direction, speed = src->speed;
+    SetFriction(src->Friction());
+    SetGravityDirection(src->GravityDirection());
+    SetGravity(src->Gravity());
     hspeed = src->hspeed, vspeed = src->vspeed;
     if (src->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
     else instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
@@ -320,6 +325,26 @@ void CInstance::SetSkeleton(ISkeletonPose* pose) {
     if (!m_rare && !pose) return;
     delete Rare()->skeleton;
     m_rare->skeleton = pose;
+}
+
+namespace {
+
+// Whether a value is the default bit for bit (so that -0 and NaNs are kept as stored).
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+}  // namespace
+
+void CInstance::SetFriction(float v) {
+    if (m_rare || !SameBits(v, 0)) Rare()->friction = v;
+}
+void CInstance::SetGravity(float v) {
+    if (m_rare || !SameBits(v, 0)) Rare()->gravity = v;
+}
+void CInstance::SetGravityDirection(float v) {
+    if (m_rare || !SameBits(v, 270)) Rare()->gravity_direction = v;
+}
+void CInstance::SetImageBlend(uint32_t v) {
+    if (m_rare || v != 0xFFFFFF) Rare()->image_blend = v;
 }
 
 void CInstance::SetFrameCountMemory(float n) {

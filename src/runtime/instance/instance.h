@@ -51,7 +51,9 @@ struct CInstancePathState {
 
 // State that few instances use, made on first use: the creation codes of an instance placed in a
 // room, the object it left through an object change until the lists are relinked, its physics
-// body, its path and time-line state and its skeleton pose (both owned).
+// body, its path and time-line state and its skeleton pose (both owned), and the built-in values
+// that keep their defaults in most instances (friction, gravity and its direction, the blend
+// colour): storing a default where the block is missing makes none.
 struct CInstanceRare {
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
@@ -61,6 +63,11 @@ struct CInstanceRare {
     ISkeletonPose* skeleton = nullptr;
     // The pose's frame count when the image index was last scaled to it (-1: none yet).
     float frameCountMemory = -1;
+    // Built-in values most instances leave at their defaults.
+    float friction = 0;
+    float gravity = 0;
+    float gravity_direction = 270;
+    uint32_t image_blend = 0xFFFFFF;
 };
 
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
@@ -174,6 +181,12 @@ public:
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
     // Motion.
+    float Friction() const { return m_rare ? m_rare->friction : 0; }
+    float Gravity() const { return m_rare ? m_rare->gravity : 0; }
+    float GravityDirection() const { return m_rare ? m_rare->gravity_direction : 270; }
+    void SetFriction(float v);
+    void SetGravity(float v);
+    void SetGravityDirection(float v);
     void SetPosition(float nx, float ny);
     void SetHSpeed(float v);
     void SetVSpeed(float v);
@@ -183,6 +196,8 @@ public:
     void SetImageXScale(float v);
     void SetImageYScale(float v);
     void SetImageAngle(float v);
+    uint32_t ImageBlend() const { return m_rare ? m_rare->image_blend : 0xFFFFFF; }
+    void SetImageBlend(uint32_t v);
     void UpdateDirectionAndSpeed();
     void UpdateSpeedComponents();
     void ApplyFrictionAndGravity();
@@ -248,15 +263,11 @@ public:
     float image_xscale = 1, image_yscale = 1;
     float image_angle = 0;
     float image_alpha = 1;
-    uint32_t image_blend = 0xFFFFFF;
     float x, y;
     float xstart, ystart;
     float xprevious, yprevious;
     float direction = 0;
     float speed = 0;
-    float friction = 0;
-    float gravity_direction = 270;
-    float gravity = 0;
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     InstanceAlarms alarm;

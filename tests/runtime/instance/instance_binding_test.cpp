@@ -58,8 +58,8 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.yprevious, 20.25f);
         EXPECT_EQ(inst.image_index, 0.0f);
         EXPECT_EQ(inst.image_speed, 1.0f);
-        EXPECT_EQ(inst.image_blend, 0xFFFFFFu);
-        EXPECT_EQ(inst.gravity_direction, 270.0f);
+        EXPECT_EQ(inst.ImageBlend(), 0xFFFFFFu);
+        EXPECT_EQ(inst.GravityDirection(), 270.0f);
         EXPECT_EQ(inst.layer, -1);
         EXPECT_EQ(inst.FrameCountMemory(), -1.0f);
         EXPECT_EQ(inst.GetAlarm(0), -1);
