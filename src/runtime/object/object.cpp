@@ -178,9 +178,10 @@ void JXObjectBase::CreateVariableMap() {
 RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDirect(slot); }
 
 RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
-    CreateVariableMap();
-    bool added = false;
-    RValue* v = CVariableMap::FindOrAdd(&variableMap, slot, &added);
+    bool added = true;
+    RValue* v;
+    if (!variableMap) variableMap = CVariableMap::CreateWith(slot, &v);
+    else v = CVariableMap::FindOrAdd(&variableMap, slot, &added);
     if (added) {
         v->v64 = 0;
         v->flags = 0;

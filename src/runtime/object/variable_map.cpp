@@ -66,6 +66,18 @@ CVariableMap* CVariableMap::Create(int32_t capacity) {
     return new (block) CVariableMap(capacity);
 }
 
+CVariableMap* CVariableMap::CreateWith(int32_t key, RValue** value) {
+    CVariableMap* map = Create(kInitialCapacity);
+    // The first entry of an empty map sits at its home position under value position 0, as the
+    // general insertion would put it.
+    map->m_freeHead = map->Keys()[0];
+    map->Keys()[0] = key;
+    map->m_count = 1;
+    map->SetPositionAt(HashOf(key) & map->m_mask, 0);
+    *value = map->Values();
+    return map;
+}
+
 void CVariableMap::Destroy(CVariableMap* map) {
     if (map) MM_FREE(map);
 }

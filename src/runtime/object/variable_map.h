@@ -46,6 +46,9 @@ public:
 
     // A map of `capacity` index positions (a power of two, at least 2) from the memory manager.
     static CVariableMap* Create(int32_t capacity = kInitialCapacity);
+    // A map of the initial capacity holding `key` alone (what the first store into an object makes);
+    // *value receives its value, whose words are left as they were.
+    static CVariableMap* CreateWith(int32_t key, RValue** value);
     // Frees the block; the values are not released (callers release what they hold first).
     static void Destroy(CVariableMap* map);
     // The value of `key`, added when absent (*added tells which). An addition may grow the map:
