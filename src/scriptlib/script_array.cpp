@@ -116,8 +116,9 @@ bool JS_IsArrayObject(const RValue* v) { return v->kind == KIND_OBJECT && IsClas
 JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     Value_Free(result);
     JXObjectBase* arr = JS_NewOrdinaryObject(result);
-    JS_MakeOrdinary(arr, JS_Prototypes().arrayPrototype, "Array");
-    arr->SetClass({arr->ClassName(), JS_Array_GetOwnProperty, arr->DeletePropertyHook(), JS_Array_DefineOwnProperty});
+    static const JXObjectClass* const kArrayClass =
+        JXObjectClass_Intern({"Array", JS_Array_GetOwnProperty, JS_DefaultDeleteProperty, JS_Array_DefineOwnProperty});
+    JS_MakeOrdinaryOfClass(arr, JS_Prototypes().arrayPrototype, kArrayClass);
     JSContextScope scope(arr);
     RValue lv;
     Value_InitUndefined(&lv);

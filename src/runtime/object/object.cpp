@@ -21,7 +21,7 @@ namespace {
 // The shared class records: an open-addressed table read without a lock (a filled entry never
 // changes); additions take the lock. Class names are the code's own literals, so the table holds
 // a few dozen records; past its size the records chain on a list searched under the lock.
-constexpr uint32_t kClassTableSize = 256;
+constexpr uint32_t kClassTableSize = 256;  // ClassHash gives 8 bits
 std::atomic<const JXObjectClass*> g_ClassTable[kClassTableSize];
 std::mutex g_ClassTableLock;
 struct ClassOverflow {
@@ -35,12 +35,13 @@ bool SameClass(const JXObjectClass& a, const JXObjectClass& b) {
            a.defineOwnProperty == b.defineOwnProperty;
 }
 
+// Every object made asks for its record, so the hash is a few instructions: the name tells most
+// records apart, the two hooks that vary the rest (equality still compares all four words).
 uint32_t ClassHash(const JXObjectClass& c) {
-    uint64_t h = reinterpret_cast<uintptr_t>(c.className) * 0x9E3779B97F4A7C15ull;
-    h ^= reinterpret_cast<uintptr_t>(c.getOwnProperty) + (h << 6) + (h >> 2);
-    h ^= reinterpret_cast<uintptr_t>(c.deleteProperty) * 0xC2B2AE3D27D4EB4Full;
-    h ^= reinterpret_cast<uintptr_t>(c.defineOwnProperty) + (h << 6) + (h >> 2);
-    return static_cast<uint32_t>(h ^ (h >> 29));
+    const uint64_t h = reinterpret_cast<uintptr_t>(c.className) * 0x9E3779B97F4A7C15ull +
+                       reinterpret_cast<uintptr_t>(c.getOwnProperty) * 0xC2B2AE3D27D4EB4Full +
+                       reinterpret_cast<uintptr_t>(c.defineOwnProperty);
+    return static_cast<uint32_t>(h >> 56);
 }
 
 // The entry of `c` in the table or the first empty one on its probe; null when the table is full.
@@ -56,8 +57,10 @@ std::atomic<const JXObjectClass*>* ClassEntry(const JXObjectClass& c, uint32_t h
 }  // namespace
 
 const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c) {
-    if (SameClass(c, kJXObjectNoClass)) return &kJXObjectNoClass;
     const uint32_t hash = ClassHash(c);
+    // The usual case: the record sits at its home entry.
+    if (const JXObjectClass* r = g_ClassTable[hash].load(std::memory_order_acquire); r && SameClass(*r, c)) return r;
+    if (SameClass(c, kJXObjectNoClass)) return &kJXObjectNoClass;
     if (auto* e = ClassEntry(c, hash))
         if (const JXObjectClass* r = e->load(std::memory_order_acquire)) return r;
     std::lock_guard<std::mutex> lock(g_ClassTableLock);
@@ -74,24 +77,28 @@ const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c) {
 }
 
 void JXObjectBase::SetClassName(const char* name) {
+    if (objectClass->className == name) return;
     JXObjectClass c = *objectClass;
     c.className = name;
     SetClass(c);
 }
 
 void JXObjectBase::SetGetOwnPropertyHook(JSGetOwnPropertyHook hook) {
+    if (objectClass->getOwnProperty == hook) return;
     JXObjectClass c = *objectClass;
     c.getOwnProperty = hook;
     SetClass(c);
 }
 
 void JXObjectBase::SetDeletePropertyHook(JSDeletePropertyHook hook) {
+    if (objectClass->deleteProperty == hook) return;
     JXObjectClass c = *objectClass;
     c.deleteProperty = hook;
     SetClass(c);
 }
 
 void JXObjectBase::SetDefineOwnPropertyHook(JSDefineOwnPropertyHook hook) {
+    if (objectClass->defineOwnProperty == hook) return;
     JXObjectClass c = *objectClass;
     c.defineOwnProperty = hook;
     SetClass(c);
