@@ -44,7 +44,19 @@ uint32_t ClassHash(const JXObjectClass& c) {
     return static_cast<uint32_t>(h >> 56);
 }
 
-// The entry of `c` in the table or the first empty one on its probe; null when the table is full.
+// The record equal to `c` in the table, or null. Safe without the lock: each record is judged by
+// the value loaded once (an entry found empty may be filled with another record meanwhile).
+const JXObjectClass* FindClass(const JXObjectClass& c, uint32_t hash) {
+    for (uint32_t i = 0; i < kClassTableSize; ++i) {
+        const JXObjectClass* r = g_ClassTable[(hash + i) & (kClassTableSize - 1)].load(std::memory_order_acquire);
+        if (!r) return nullptr;
+        if (SameClass(*r, c)) return r;
+    }
+    return nullptr;
+}
+
+// Under the lock: the entry of `c` in the table or the first empty one on its probe; null when the
+// table is full.
 std::atomic<const JXObjectClass*>* ClassEntry(const JXObjectClass& c, uint32_t hash) {
     for (uint32_t i = 0; i < kClassTableSize; ++i) {
         std::atomic<const JXObjectClass*>& e = g_ClassTable[(hash + i) & (kClassTableSize - 1)];
@@ -61,8 +73,7 @@ const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c) {
     // The usual case: the record sits at its home entry.
     if (const JXObjectClass* r = g_ClassTable[hash].load(std::memory_order_acquire); r && SameClass(*r, c)) return r;
     if (SameClass(c, kJXObjectNoClass)) return &kJXObjectNoClass;
-    if (auto* e = ClassEntry(c, hash))
-        if (const JXObjectClass* r = e->load(std::memory_order_acquire)) return r;
+    if (const JXObjectClass* r = FindClass(c, hash)) return r;
     std::lock_guard<std::mutex> lock(g_ClassTableLock);
     if (auto* e = ClassEntry(c, hash)) {
         if (const JXObjectClass* r = e->load(std::memory_order_acquire)) return r;
