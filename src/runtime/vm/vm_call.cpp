@@ -33,8 +33,6 @@ constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
 constexpr uint32_t kCodeFlagKeepLocals = VM_CODE_FLAG_KEEP_LOCALS, kCodeFlagNoLocals = VM_CODE_FLAG_NO_LOCALS;
 constexpr int32_t kInlineArgs = 16;
 
-uint8_t* BlockEnd(VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
-
 // Stores a value that moves onto the stack; an array it owned now names its stack slot.
 void StoreMoved(uint8_t* p, RValue v, const RValue* from) {
     if (v.Kind() == KIND_ARRAY && v.arr && v.arr->owner == from) v.arr->owner = reinterpret_cast<RValue*>(p);
@@ -165,17 +163,15 @@ VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
     ctx->self = VM_FRAME_GET(frameAt, self);
     ctx->other = VM_FRAME_GET(frameAt, other);
     VM_RestoreCodeNames(ctx, frameAt);
-    ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
-    const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
-    ctx->frameBase = frameBase < 0 ? nullptr : BlockEnd(ctx) - frameBase;
+    ctx->frameBase = VM_CallerFrameBase(frameAt);
     if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
     ctx->locals = VM_FRAME_GET(frameAt, locals);
     ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
-    const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
+    RValue* argumentBlock = VM_CallerArgumentBlock(frameAt);
     const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
     VM_SwitchCode(ctx, bytecode, static_cast<int32_t>(VM_FRAME_GET(frameAt, position)));
     ReleaseArguments(args, n);
-    g_ScriptArguments.values = reinterpret_cast<RValue*>(BlockEnd(ctx) - argumentBlock);
+    g_ScriptArguments.values = argumentBlock;
     g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
     return args + 16 * n;
 }

@@ -90,8 +90,8 @@ void EachLocals(Fn fn) {
         for (uint8_t* f = c->frameBase; f;) {
             const VMCallFrame frame = VM_ReadFrame(f);
             if (frame.locals) fn(frame.locals);
-            if (frame.frameBase < 0 || !frame.bytecode) break;
-            f = c->stackBlock + c->stackSize - frame.frameBase;
+            if (!frame.frameBase || !frame.bytecode) break;
+            f += frame.frameBase;
         }
     }
 }
@@ -385,10 +385,11 @@ struct LocalSlots {
     return VM_HintedVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), hint);
 }
 
-// The number in argument n of the running call (push.v arg.n at `operand`), or null.
+// The number in argument n of the running call (push.v arg.n at `operand`), or null. Every path
+// that sets a count above 0 gives it a block of values: the count alone says n is there.
 inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
-    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
-    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) return nullptr;
+    const uint32_t n = VM_Load<uint32_t>(operand) & 0xFF;
+    if (static_cast<int32_t>(n) >= g_ScriptArguments.count) return nullptr;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
 }
@@ -542,7 +543,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    VMRoutine* routines;
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
@@ -603,12 +603,14 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VMBuffer* const takenCode = (taken);                         \
         pos = (at);                                                  \
         index = (at_index);                                          \
-        bytecode = takenCode;                                        \
-        code = takenCode->code;                                      \
-        routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
-        fast = takenCode->fastOps;                                   \
-        branchIndexes = takenCode->branchIndexes;                    \
-        slotHints = VM_SlotHints(takenCode);                         \
+        /* A recursive call, or its return, stays in the same code. */ \
+        if (takenCode != bytecode) {                                 \
+            bytecode = takenCode;                                    \
+            code = takenCode->code;                                  \
+            fast = takenCode->fastOps;                               \
+            branchIndexes = takenCode->branchIndexes;                \
+            slotHints = VM_SlotHints(takenCode);                     \
+        }                                                            \
         locals = LocalSlots(ctx->locals);                            \
     } while (0)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
@@ -622,7 +624,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
 enter:
     bytecode = ctx->bytecode;
     code = ctx->codeBytes;
-    routines = ctx->routines;
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
@@ -720,7 +721,7 @@ pop_variable: {
 }
 push_argument: {
     const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0xFF);
-    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) goto general;
+    if (n >= g_ScriptArguments.count) goto general;  // (see ArgumentNumber)
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
     sp -= 16;
@@ -1225,7 +1226,7 @@ call_script: {
     VMCallTarget* resolved = &bytecode->callTargets[slotHints[index]];
     if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(VM_OPERAND), resolved))
         goto general;
-    if (sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
+    if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
@@ -1256,13 +1257,13 @@ call_builtin: {
         uint8_t* frameAt = ctx->frameBase;                                                            \
         if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto general;                                 \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
-        if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;               \
+        if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto general;                                  \
         const int64_t position = VM_FRAME_GET(frameAt, position);                                     \
-        /* The loop's own calls leave the index of the instruction after them; others leave -1 and */ \
-        /* the position is looked up and checked. */                                                  \
+        /* The loop's own calls leave the index of the instruction after them in prepared code; */    \
+        /* others leave -1 and the code and position are checked and looked up. */                    \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
         if (backIndex < 0) {                                                                          \
-            if (position < 0 || position >= back->length || (position & 3)) goto general;             \
+            if (!back->routines || position < 0 || position >= back->length || (position & 3)) goto general; \
             backIndex = back->offsetMap[position / 4];                                                \
             if (backIndex == 0 && position != 0) goto general;                                        \
     }                                                                                                 \
@@ -1279,18 +1280,15 @@ call_builtin: {
             VM_SyncContext(ctx);                                                                      \
             ctx->code = nullptr;                                                                      \
     }                                                                                                 \
-        ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));                        \
-        uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;                                         \
-        const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);                                   \
-        ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;                              \
+        ctx->frameBase = VM_CallerFrameBase(frameAt);                                                 \
         if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
         ctx->locals = VM_FRAME_GET(frameAt, locals);                                                  \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
-        const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);                           \
+        RValue* argumentBlock = VM_CallerArgumentBlock(frameAt);                                      \
         const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);                                \
-        g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);               \
+        if (n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n); \
+        g_ScriptArguments.values = argumentBlock;                                                     \
         g_ScriptArguments.count = static_cast<int32_t>(argumentCount);                                \
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
@@ -1313,7 +1311,7 @@ general:
     ctx->position = pos + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
-    sp = routines[index](VM_WORD, sp, VM_OPERAND, ctx);
+    sp = reinterpret_cast<VMRoutine*>(bytecode->routines)[index](VM_WORD, sp, VM_OPERAND, ctx);
     branches = g_VMBranchCounter;
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
@@ -1328,7 +1326,6 @@ general:
     if (ctx->bytecode != bytecode) {
         bytecode = ctx->bytecode;
         code = ctx->codeBytes;
-        routines = ctx->routines;
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
@@ -1434,8 +1431,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         Value_CopyConstruct(&copy, &args[i]);
         VM_StoreValue(argBlock + 16 * i, copy);
     }
-    // The base record (cleared with the context): no caller to restore.
-    VM_FRAME_SET(base, frameBase, -1);
+    // The base record, cleared with the context, has no caller to restore (a distance of 0).
 
     ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);

@@ -52,7 +52,6 @@ struct VMExecContext {
     const uint8_t* codeBytes = nullptr;
     uint8_t* frameBase = nullptr;
     VMBuffer* bytecode = nullptr;
-    int32_t reserved = 0;
     const char* name = "";
     // The code entry whose name, source and debug information the three fields around hold (null
     // when they were set by hand): a call frame keeps it for the return.
@@ -132,9 +131,10 @@ void VMString_Reset();
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
-    int64_t reserved;        // caller's reserved word
     int64_t argumentCount;   // process-wide argument count before the call
-    int64_t frameBase;       // caller's frame base as a distance from the block end, -1 none
+    // The caller's frame base and argument block as distances from this frame: both lie in the
+    // same stack block, so the distances hold when the block grows and moves. 0: no caller frame.
+    int64_t frameBase;
     CInstance* self;
     CInstance* other;
     VMBuffer* bytecode;      // null: a frame popped without restoring
@@ -143,7 +143,8 @@ struct VMCallFrame {
     int32_t localsGiven;
     int32_t returnIndex;     // instruction index at `position`, -1 when the caller did not know it
     JXObjectBase* locals;
-    int64_t argumentBlock;   // caller's argument block as a distance from the block end
+    int64_t argumentBlock;
+    int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 static_assert(VM_FRAME_BYTES == 96, "12 words of 8 bytes");
@@ -186,12 +187,10 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, int32_t returnIndex,
                                                                        VMBuffer* callerCode, int32_t argc) {
-    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
-    VM_FRAME_SET(frameAt, reserved, ctx->reserved);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
-    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? blockEnd - ctx->frameBase : -1);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? ctx->frameBase - frameAt : 0);
     VM_FRAME_SET(frameAt, self, ctx->self);
     VM_FRAME_SET(frameAt, other, ctx->other);
     VM_FRAME_SET(frameAt, bytecode, callerCode);
@@ -200,12 +199,21 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
     VM_FRAME_SET(frameAt, returnIndex, returnIndex);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
-    VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
+    VM_FRAME_SET(frameAt, argumentBlock,
+                 static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
     g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
     g_ScriptArguments.count = argc;
-    ctx->reserved = 0;
     ctx->frameBase = frameAt;
     return frameAt;
+}
+// The caller's frame base and argument block back from the frame at `frameAt`.
+inline uint8_t* VM_CallerFrameBase(uint8_t* frameAt) {
+    const int64_t distance = VM_FRAME_GET(frameAt, frameBase);
+    return distance ? frameAt + distance : nullptr;
+}
+inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
+    // As integers: the block may be outside the stack (a context made by hand) or null.
+    return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
 // The same, taking up the callee's names (VM_CallScript).
 [[gnu::always_inline]] inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp, int64_t returnPosition,
