@@ -469,6 +469,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
     out->entryPosition = static_cast<int32_t>(entry);
     out->entryIndex = entryIndex;
     out->generation = g_ScriptTableGeneration;
+    out->localsRule = (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) ? 2 : callee->locals == 0 ? 1 : 0;
     return true;
 }
 
@@ -597,7 +598,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         }                                                  \
     } while (0)
 
-// Takes up prepared code at a position and instruction index (after a call or a return in the loop).
+// Takes up prepared code at a position and instruction index (after a call or a return in the
+// loop, which set the Locals slots themselves).
 #define VM_TAKE_CODE(taken, at, at_index)                            \
     do {                                                             \
         VMBuffer* const takenCode = (taken);                         \
@@ -611,7 +613,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
         }                                                            \
-        locals = LocalSlots(ctx->locals);                            \
     } while (0)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
 // them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
@@ -1233,7 +1234,16 @@ call_script: {
     uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
-    VM_GiveCallLocals(ctx, callee->codeFlags & VM_CODE_FLAG_NO_LOCALS, callee->locals);
+    // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
+    const uint32_t localsRule = resolved->localsRule;
+    ctx->localsGiven = 1;
+    if (localsRule == 2 || (localsRule == 1 && !g_CodeFormat.generational)) {
+        ctx->locals = nullptr;
+        locals = LocalSlots(nullptr);
+    } else {
+        VM_GiveCallLocals(ctx, false, callee->locals);
+        locals = LocalSlots(ctx->locals);
+    }
     ++ctx->depth;
     sp = frameAt;
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
@@ -1282,7 +1292,9 @@ call_builtin: {
     }                                                                                                 \
         ctx->frameBase = VM_CallerFrameBase(frameAt);                                                 \
         if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
-        ctx->locals = VM_FRAME_GET(frameAt, locals);                                                  \
+        JXObjectBase* const backLocals = VM_FRAME_GET(frameAt, locals);                               \
+        ctx->locals = backLocals;                                                                     \
+        locals = LocalSlots(backLocals);                                                              \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
         RValue* argumentBlock = VM_CallerArgumentBlock(frameAt);                                      \
         const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
