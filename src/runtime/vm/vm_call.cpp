@@ -312,7 +312,6 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     const ptrdiff_t move = (block + grow) - ctx->stackBlock;
     auto moved = [move](auto* p) { return p ? reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + move) : p; };
     ctx->frameBase = moved(ctx->frameBase);
-    ctx->arguments = moved(ctx->arguments);
     g_ScriptArguments.values = moved(g_ScriptArguments.values);
     // A pool block goes back to the pool; a grown one is freed.
     VM_ReturnStackBlock(ctx->stackBlock, ctx->stackSize);

@@ -623,8 +623,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     } while (0)
 
 enter:
+    // The context's code bytes may be stale (see VM_LEAVE_CONTEXT_STALE): read through the bytecode.
     bytecode = ctx->bytecode;
-    code = ctx->codeBytes;
+    code = bytecode->code;
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
@@ -1376,18 +1377,10 @@ left_code:
 #undef VM_FUSED_TEST
 }
 
-// Every run clears a fresh context and the base record below its arguments. The generic tuning
-// clears the context's 200-odd bytes with a string store whose start-up cost was the largest
-// single cost of starting a run; a tuning for current cores clears it with vector stores. Only the
-// clearing is tuned apart: a function of another tuning takes none of the run's helpers inline.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VM_RUN_START_TUNING __attribute__((target("tune=skylake")))
-#else
-#define VM_RUN_START_TUNING
-#endif
 namespace {
 
-// The context of one run, made in place and ended on every way out of the run.
+// The context of one run, made in place and ended on every way out of the run. Made without
+// clearing: every field has its own initial value, and the run sets the rest.
 class RunContext {
 public:
     RunContext() = default;
@@ -1397,18 +1390,26 @@ public:
         if (m_ctx) m_ctx->~VMExecContext();
     }
     VMExecContext& Start(uint8_t* baseRecord) {
-        m_ctx = Clear(m_storage, baseRecord);
+        // The base record: no caller to restore (a distance of 0, no bytecode), no try records,
+        // no Locals object for the collector's walk. Nothing reads its other words.
+        VM_FRAME_SET(baseRecord, frameBase, 0);
+        VM_FRAME_SET(baseRecord, bytecode, nullptr);
+        VM_FRAME_SET(baseRecord, tryRecord, nullptr);
+        VM_FRAME_SET(baseRecord, locals, nullptr);
+        m_ctx = new (m_storage) VMExecContext;
         return *m_ctx;
     }
 
 private:
-    VM_RUN_START_TUNING [[gnu::noinline]] static VMExecContext* Clear(void* storage, uint8_t* baseRecord) {
-        std::memset(baseRecord, 0, VM_FRAME_BYTES);
-        return new (storage) VMExecContext();
-    }
     alignas(VMExecContext) unsigned char m_storage[sizeof(VMExecContext)];
     VMExecContext* m_ctx = nullptr;
 };
+
+// The trace and listing of a run's start (debugging options).
+[[gnu::noinline]] void TraceRun(CCode* code, const char* name) {
+    if (g_trace) DebugConsole->Output("script = %s\n", name);
+    if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
+}
 
 }  // namespace
 
@@ -1419,14 +1420,13 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
         return;
     }
-    const char* name = code->name ? code->name : "";
-    if (g_trace) DebugConsole->Output("script = %s\n", name);
-    if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
+    if (g_trace || g_listing) [[unlikely]]
+        TraceRun(code, code->name ? code->name : "");
 
     if (argc < 0 || !args) argc = 0;
     // A call with more arguments than the block can hold is a stack overflow, not a write past it.
     if (static_cast<int64_t>(argc) * 16 + 16 + VM_FRAME_BYTES + 2 * kStackGuard > kStackBlockBytes) {
-        Error_Runtime("Stack overflow detected - %s", name);
+        Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
         return;
     }
     uint8_t* block = TakeStackBlock();
@@ -1443,20 +1443,13 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         Value_CopyConstruct(&copy, &args[i]);
         VM_StoreValue(argBlock + 16 * i, copy);
     }
-    // The base record, cleared with the context, has no caller to restore (a distance of 0).
-
     ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);
     g_ScriptArguments.count = argc;
 
     ctx.self = self;
     ctx.other = other;
-    ctx.arguments = reinterpret_cast<RValue*>(argBlock);
-    ctx.argumentCount = argc;
     ctx.code = code;
-    ctx.debugInfo = code->debugInfo;
-    ctx.source = code->source;
-    ctx.name = name;
     ctx.frameBase = base;
     ctx.outer = g_VMCurrent;
     if (g_VMCurrent) g_VMCurrent->inner = &ctx;
@@ -1464,13 +1457,12 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     ++g_nestedRuns;
     VMBuffer* bytecode = code->bytecode;
     if (code->entryOffset == 0 && bytecode->routines && bytecode->length > 0) {
-        // The common entry, the start of prepared code: nothing to look up or check.
+        // The common entry, the start of prepared code: nothing to look up or check. The fields
+        // that follow from the bytecode and the code entry (code bytes, names...) are left stale,
+        // as the loop's own calls leave them, and written when code outside the loop may look.
         ctx.bytecode = bytecode;
-        ctx.codeBytes = bytecode->code;
-        ctx.end = bytecode->length;
-        ctx.routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
-        ctx.offsetMap = bytecode->offsetMap;
     } else {
+        VM_TakeCodeNames(&ctx, code);
         VM_SwitchCode(&ctx, bytecode, static_cast<int32_t>(code->entryOffset));
     }
 
@@ -1516,5 +1508,4 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (!g_VMCurrent) ScratchText_Reset();
 }
 
-#undef VM_RUN_START_TUNING
 #undef VM_LOOP_DISPATCH

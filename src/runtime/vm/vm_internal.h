@@ -47,8 +47,6 @@ struct VMExecContext {
     JXObjectBase* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    RValue* arguments = nullptr;
-    int32_t argumentCount = 0;
     const uint8_t* codeBytes = nullptr;
     uint8_t* frameBase = nullptr;
     VMBuffer* bytecode = nullptr;
