@@ -278,6 +278,13 @@ void VM_FreeLocalsObject(JXObjectBase* obj) {
     if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
 }
 
+RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint) {
+    const int32_t found = map->FindIndex(s);
+    if (found < 0) return nullptr;
+    *hint = found;
+    return map->ValueAt(found);
+}
+
 // ----- positions -----
 
 void VM_BadEntry(VMExecContext* ctx, int32_t position) {

@@ -461,19 +461,21 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // Kept in the block of the branch targets, after them.
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + bytecode->instructionCount + 1; }
 
+// The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
+RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
+
 // VM_ExistingVariableSlot with a hint: the member-map entry where this instruction found the
-// variable last time, tried before the search and updated after it.
-inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
+// variable last time, tried before the search and updated after it. In line in the loop's
+// variable shapes (the hint usually hits), the search out of line.
+[[gnu::always_inline]] inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
     const CVariableMap* map = obj->variableMap;
     if (!map) return nullptr;
-    if (RValue* v = map->ValueAtIfKey(*hint, s)) return v;
-    const int32_t found = map->FindIndex(s);
-    if (found < 0) return nullptr;
-    *hint = found;
-    return map->ValueAt(found);
+    if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]
+        return v;
+    return VM_SearchVariableSlot(map, s, hint);
 }
 
 // The holder of the variables of a whole-variable reference with an immediate instance of self,
