@@ -158,10 +158,22 @@ VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
     VMBuffer* bytecode = VM_FRAME_GET(frameAt, bytecode);
     if (!bytecode) return args;
     if (VM_FRAME_GET(frameAt, tryRecord)) JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
+    if (VM_IsLeanFrame(frameAt)) {
+        // The caller's self and other: the callee's own unless one of its with-statements is
+        // still open, whose first record keeps them.
+        for (const VMWithMark& mark : ctx->withMarks) {
+            if (mark.depth >= ctx->depth) {
+                ctx->self = mark.savedSelf;
+                ctx->other = mark.savedOther;
+                break;
+            }
+        }
+    } else {
+        ctx->self = VM_FRAME_GET(frameAt, self);
+        ctx->other = VM_FRAME_GET(frameAt, other);
+    }
     if (!ctx->withMarks.empty()) VM_DropWithRecords(ctx, ctx->depth);
     --ctx->depth;
-    ctx->self = VM_FRAME_GET(frameAt, self);
-    ctx->other = VM_FRAME_GET(frameAt, other);
     VM_RestoreCodeNames(ctx, frameAt);
     ctx->frameBase = VM_CallerFrameBase(frameAt);
     if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
@@ -343,7 +355,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return ctx->stackBlock + ctx->stackSize - 16;
     }
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, -1, ctx->bytecode, argc, code);
+    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, ctx->bytecode, argc, code);
     VM_SwitchCode(ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
 
     const uint32_t flags = code->codeFlags;

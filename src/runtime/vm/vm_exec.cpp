@@ -1239,7 +1239,7 @@ call_script: {
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
@@ -1280,17 +1280,23 @@ call_builtin: {
         /* The loop's own calls leave the index of the instruction after them in prepared code; */    \
         /* others leave -1 and the code and position are checked and looked up. */                    \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
+        /* A lean frame (see VMCallFrame): self and other stay, the caller's arguments lie above */  \
+        /* its frame. */                                                                              \
+        uint8_t* backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                              \
+        RValue* argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                \
         if (backIndex < 0) {                                                                          \
             if (!back->routines || position < 0 || position >= back->length || (position & 3)) goto general; \
             backIndex = back->offsetMap[position / 4];                                                \
             if (backIndex == 0 && position != 0) goto general;                                        \
+            ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
+            ctx->other = VM_FRAME_GET(frameAt, other);                                                \
+            backFrame = VM_CallerFrameBase(frameAt);                                                  \
+            argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
     }                                                                                                 \
         const RValue value = VM_LoadValue(valueAt);                                                   \
         uint8_t* args = frameAt + VM_FRAME_BYTES;                                                     \
         const int32_t n = g_ScriptArguments.count;                                                    \
         --ctx->depth;                                                                                 \
-        ctx->self = VM_FRAME_GET(frameAt, self);                                                      \
-        ctx->other = VM_FRAME_GET(frameAt, other);                                                    \
         if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {                                    \
             ctx->code = backCode;                                                                     \
         } else {                                                                                      \
@@ -1298,13 +1304,12 @@ call_builtin: {
             VM_SyncContext(ctx);                                                                      \
             ctx->code = nullptr;                                                                      \
     }                                                                                                 \
-        ctx->frameBase = VM_CallerFrameBase(frameAt);                                                 \
+        ctx->frameBase = backFrame;                                                                   \
         if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
         JXObjectBase* const backLocals = VM_FRAME_GET(frameAt, locals);                               \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
-        RValue* argumentBlock = VM_CallerArgumentBlock(frameAt);                                      \
         const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
         if (n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n); \

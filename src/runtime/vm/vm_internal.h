@@ -127,6 +127,11 @@ void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
 
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
+// Two forms. A full frame (returnIndex -1, VM_CallScript) keeps every word. A lean frame (the
+// loop's own calls, returnIndex the caller's next instruction) leaves out what the return can
+// tell without it: self and other (the callee ran with the caller's, and only its own
+// with-statements change them, whose first open record keeps them), and the caller's argument
+// block (always just above the caller's frame, see VM_CallerArgumentBlock).
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
     int64_t argumentCount;   // process-wide argument count before the call
@@ -178,13 +183,12 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
         ctx->code = nullptr;
 }
 
-// An interpreted call: writes the caller's frame below the arguments at `sp` (the caller resumes
-// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known) and
-// hands the arguments to the callee. Answers the frame. The loop's own call path and
-// VM_EnterCallFrame share it.
+// An interpreted call outside the loop: writes the caller's full frame below the arguments at
+// `sp` (the caller resumes at `returnPosition` of `callerCode`) and hands the arguments to the
+// callee. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
-                                                                       int64_t returnPosition, int32_t returnIndex,
-                                                                       VMBuffer* callerCode, int32_t argc) {
+                                                                       int64_t returnPosition, VMBuffer* callerCode,
+                                                                       int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
@@ -195,7 +199,7 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, returnIndex, -1);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
     VM_FRAME_SET(frameAt, argumentBlock,
                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
@@ -209,15 +213,39 @@ inline uint8_t* VM_CallerFrameBase(uint8_t* frameAt) {
     const int64_t distance = VM_FRAME_GET(frameAt, frameBase);
     return distance ? frameAt + distance : nullptr;
 }
+inline bool VM_IsLeanFrame(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) >= 0; }
+// A running call's arguments lie just above its frame (a run's own above its base record): the
+// caller of a lean frame finds its arguments there.
 inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
+    if (VM_IsLeanFrame(frameAt)) return reinterpret_cast<RValue*>(VM_CallerFrameBase(frameAt) + VM_FRAME_BYTES);
     // As integers: the block may be outside the stack (a context made by hand) or null.
     return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
-// The same, taking up the callee's names (VM_CallScript).
+// The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`. The loop's
+// contexts always have a frame base. Answers the frame.
+[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
+                                                                           int64_t returnPosition, int32_t returnIndex,
+                                                                           VMBuffer* callerCode, int32_t argc) {
+    uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_FRAME_SET(frameAt, position, returnPosition);
+    VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase - frameAt);
+    VM_FRAME_SET(frameAt, bytecode, callerCode);
+    VM_FRAME_SET(frameAt, code, ctx->code);
+    VM_FRAME_SET(frameAt, tryRecord, nullptr);
+    VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
+    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, locals, ctx->locals);
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
+    g_ScriptArguments.count = argc;
+    ctx->frameBase = frameAt;
+    return frameAt;
+}
+// VM_WriteCallFrame, taking up the callee's names (VM_CallScript).
 [[gnu::always_inline]] inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp, int64_t returnPosition,
-                                                         int32_t returnIndex, VMBuffer* callerCode, int32_t argc,
-                                                         const CCode* callee) {
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, returnPosition, returnIndex, callerCode, argc);
+                                                         VMBuffer* callerCode, int32_t argc, const CCode* callee) {
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, returnPosition, callerCode, argc);
     VM_TakeCodeNames(ctx, callee);
     return frameAt;
 }
