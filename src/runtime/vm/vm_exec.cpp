@@ -1276,48 +1276,53 @@ call_builtin: {
         if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto general;                                 \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
         if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto general;                                  \
-        const int64_t position = VM_FRAME_GET(frameAt, position);                                     \
-        /* The loop's own calls leave the index of the instruction after them in prepared code; */    \
-        /* others leave -1 and the code and position are checked and looked up. */                    \
+        int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
-        /* A lean frame (see VMCallFrame): self and other stay, the caller's arguments lie above */  \
-        /* its frame. */                                                                              \
-        uint8_t* backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                              \
-        RValue* argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                \
-        if (backIndex < 0) {                                                                          \
-            if (!back->routines || position < 0 || position >= back->length || (position & 3)) goto general; \
-            backIndex = back->offsetMap[position / 4];                                                \
-            if (backIndex == 0 && position != 0) goto general;                                        \
+        uint8_t* backFrame;                                                                           \
+        RValue* argumentBlock;                                                                        \
+        if (__builtin_expect(backIndex >= 0, 1)) {                                                    \
+            /* A lean frame (the loop's own call, see VMCallFrame): the index of the instruction */  \
+            /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
+            backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
+            argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
+        } else {                                                                                      \
+            /* A full frame: the code and position are checked and looked up. */                      \
+            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
+            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto general;            \
+            backIndex = back->offsetMap[at / 4];                                                      \
+            if (backIndex == 0 && at != 0) goto general;                                              \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
             argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
-    }                                                                                                 \
-        const RValue value = VM_LoadValue(valueAt);                                                   \
+        }                                                                                             \
         uint8_t* args = frameAt + VM_FRAME_BYTES;                                                     \
         const int32_t n = g_ScriptArguments.count;                                                    \
         --ctx->depth;                                                                                 \
-        if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {                                    \
+        if (const CCode* backCode = VM_FRAME_GET(frameAt, code); __builtin_expect(backCode != nullptr, 1)) { \
             ctx->code = backCode;                                                                     \
         } else {                                                                                      \
             /* A caller made without a code entry keeps the names the context holds: the callee's. */ \
             VM_SyncContext(ctx);                                                                      \
             ctx->code = nullptr;                                                                      \
-    }                                                                                                 \
+        }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
-        if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
+        if (__builtin_expect(!ctx->localsGiven && ctx->locals, 0)) VM_FreeLocalsObject(ctx->locals);  \
         JXObjectBase* const backLocals = VM_FRAME_GET(frameAt, locals);                               \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
-        const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
-        VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n); \
+        g_ScriptArguments.count = static_cast<int32_t>(VM_FRAME_GET(frameAt, argumentCount));         \
         g_ScriptArguments.values = argumentBlock;                                                     \
-        g_ScriptArguments.count = static_cast<int32_t>(argumentCount);                                \
+        VM_LEAVE_CONTEXT_STALE(back);                                                                 \
+        if (__builtin_expect(n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n), 0))    \
+            ReleaseArgumentsNotNumbers(args, n);                                                      \
+        /* Read last (fewer values live across the above): a number argument returned is not */      \
+        /* released, and a value on the callee's stack lies below the frame. */                       \
+        const RValue value = VM_LoadValue(valueAt);                                                   \
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
-        VM_TAKE_CODE(back, static_cast<int32_t>(position), backIndex);                                \
+        VM_TAKE_CODE(back, position, backIndex);                                                      \
         VM_NEXT();                                                                                    \
     }
 return_value:
