@@ -1433,6 +1433,14 @@ private:
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
+    // Most runs start by reading self's variables, through the slot count, slot array and member
+    // map of its record: bring those in while the run is being set up (an event run over many
+    // instances finds each record out of the cache).
+    if (self) {
+        JXObjectBase* const record = self;
+        __builtin_prefetch(&record->slots);
+        __builtin_prefetch(&record->slotCount);
+    }
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
         return;
