@@ -1245,7 +1245,8 @@ call_script: {
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
     const uint32_t localsRule = resolved->localsRule;
     ctx->localsGiven = 1;
-    if (localsRule == 2 || (localsRule == 1 && !g_CodeFormat.generational)) {
+    // Rule 2 always, rule 1 unless the generational option (1) asks for an object: one test.
+    if (localsRule > static_cast<uint32_t>(g_CodeFormat.generational)) {
         ctx->locals = nullptr;
         locals = LocalSlots(nullptr);
     } else {
