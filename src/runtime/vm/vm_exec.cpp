@@ -551,6 +551,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
+    VMRoutine* routines;
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
@@ -616,6 +617,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         if (takenCode != bytecode) {                                 \
             bytecode = takenCode;                                    \
             code = takenCode->code;                                  \
+            routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
             fast = takenCode->fastOps;                               \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
@@ -633,6 +635,7 @@ enter:
     // The context's code bytes may be stale (see VM_LEAVE_CONTEXT_STALE): read through the bytecode.
     bytecode = ctx->bytecode;
     code = bytecode->code;
+    routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
@@ -1342,7 +1345,7 @@ general:
     ctx->position = pos + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
-    sp = reinterpret_cast<VMRoutine*>(bytecode->routines)[index](VM_WORD, sp, VM_OPERAND, ctx);
+    sp = routines[index](VM_WORD, sp, VM_OPERAND, ctx);
     branches = g_VMBranchCounter;
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
@@ -1357,6 +1360,7 @@ general:
     if (ctx->bytecode != bytecode) {
         bytecode = ctx->bytecode;
         code = ctx->codeBytes;
+        routines = ctx->routines;
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
