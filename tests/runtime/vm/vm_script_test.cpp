@@ -116,13 +116,17 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
-        Out().clear();
         LoadScript(MainCatching(row.call));
-        EXPECT_EQ(RunReal(), 100);
-        EXPECT_EQ(Out(), row.out);
-        EXPECT_FALSE(JS_ExceptionPending());
-        // The catch finished: the run after it knows no handler context.
-        EXPECT_EQ(JS_Exception().catchContext, nullptr);
+        // The second run makes the calls in the loop (the first prepares the callees' code).
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Out().clear();
+            EXPECT_EQ(RunReal(), 100);
+            EXPECT_EQ(Out(), row.out);
+            EXPECT_FALSE(JS_ExceptionPending());
+            // The catch finished: the run after it knows no handler context.
+            EXPECT_EQ(JS_Exception().catchContext, nullptr);
+        }
     }
 }
 
