@@ -84,7 +84,7 @@ int32_t PerformObjectEvent(CInstance* self, CInstance* other, int32_t objectInde
 
 EventFinder::EventFinder(int32_t type, int32_t sub) : m_type(type), m_sub(sub) {}
 
-CEvent* EventFinder::Find(int32_t objectIndex) {
+CEvent* EventFinder::FindSlow(int32_t objectIndex) {
     if (m_version != Object_EventsVersion() || m_found.empty()) {
         // Sized for the table as it stands now; objects added later are looked up each time.
         m_version = Object_EventsVersion();

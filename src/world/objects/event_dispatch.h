@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "world/objects/object_definition.h"
+
 class CEvent;
 class CInstance;
 
@@ -29,9 +31,16 @@ bool Event_Guarded(const CInstance* self, int32_t type);
 class EventFinder {
 public:
     EventFinder(int32_t type, int32_t sub);
-    CEvent* Find(int32_t objectIndex);
+    CEvent* Find(int32_t objectIndex) {
+        if (m_version == Object_EventsVersion() && uint32_t(objectIndex) < m_found.size()) {
+            CEvent* found = m_found[objectIndex];
+            if (found != NotLookedUp()) return found;
+        }
+        return FindSlow(objectIndex);
+    }
 
 private:
+    CEvent* FindSlow(int32_t objectIndex);
     static CEvent* NotLookedUp() { return reinterpret_cast<CEvent*>(uintptr_t(1)); }
     int32_t m_type, m_sub;
     uint32_t m_version = 0;

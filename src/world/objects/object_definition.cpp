@@ -28,12 +28,7 @@ int32_t SpriteFromField(uint32_t field) {
 
 bool Object_SpriteMarkerSeen() { return g_spriteMarker; }
 
-namespace {
-uint32_t g_eventsVersion = 0;
-}  // namespace
-
-uint32_t Object_EventsVersion() { return g_eventsVersion; }
-void Object_EventsChanged() { ++g_eventsVersion; }
+uint32_t g_ObjectEventsVersion = 0;
 
 bool CEvent::Execute(CInstance* self, CInstance* other) {
     bool relative = g_ArgumentRelative;
