@@ -60,6 +60,7 @@ void CRoom::CreatePlacedInstances() {
     startInstanceIds = static_cast<int32_t*>(std::realloc(startInstanceIds, sizeof(int32_t) * size_t(instanceRecordCount)));
     startInstanceCount = 0;
     Layer_ReserveForInstances(this, instanceRecordCount);
+    CInstance_ReserveIds(instanceRecordCount);
     std::vector<bool> collisionSettled(size_t(Object_Count()), false);
     for (int32_t i = 0; i < instanceRecordCount; ++i) {
         const RoomInstanceRecord rec = InstanceRecord(i);

@@ -362,6 +362,8 @@ void Instance_RemoveFromDeferredLists(CInstance* inst);
 void CInstance_Register(CInstance* inst);
 void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
+// Sizes the table for `count` more instances at once (a room about to make its placed ones).
+void CInstance_ReserveIds(int32_t count);
 void CInstance_DeleteAll();
 // Ends an instance for its owner (the room). With the generational collector, objects may still
 // hold references to it: it is detached and flagged destroyed at once, and freed by the collector

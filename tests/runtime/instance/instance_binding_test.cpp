@@ -234,6 +234,41 @@ TEST_F(InstanceBindingTest, IdTableHoldsEachInstanceOnceWhateverItsIdBecomes) {
     delete a;
 }
 
+// The table grows as a room fills it (one filing at a time and sized ahead for a room's count):
+// every instance stays findable, instances filed under one id keep the first filed one in front,
+// and an instance filed before a growth leaves the table cleanly after it.
+TEST_F(InstanceBindingTest, IdTableGrowsWithoutLosingOrReorderingInstances) {
+    std::vector<CInstance*> made;
+    auto make = [&](int32_t id) {
+        auto* inst = new CInstance(0, 0, id, 42, true);  // no object: only the table holds it
+        CInstance_Register(inst);
+        made.push_back(inst);
+        return inst;
+    };
+    CInstance* first = make(7);
+    CInstance* twin = make(7);  // the same id filed twice: the first stays the one found
+    CInstance* early = make(100000);
+    for (int32_t i = 1; i <= 3000; ++i) make(100000 + 512 * i);  // all in one bucket of the first table
+    CInstance_ReserveIds(20000);
+    for (int32_t i = 0; i < 20000; ++i) make(200000 + i);
+    EXPECT_EQ(CInstance_FindById(7), first);
+    CInstance_Unregister(first);
+    EXPECT_EQ(CInstance_FindById(7), twin);
+    CInstance_Unregister(early);
+    EXPECT_EQ(CInstance_FindById(100000), nullptr);
+    for (int32_t i = 1; i <= 3000; i += 499) EXPECT_NE(CInstance_FindById(100000 + 512 * i), nullptr) << i;
+    for (int32_t i = 0; i < 20000; i += 997) {
+        CInstance* found = CInstance_FindById(200000 + i);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->id, 200000 + i);
+    }
+    delete first;
+    delete early;
+    CInstance_DeleteAll();  // every other instance is still filed and goes here
+    EXPECT_EQ(CInstance_FindById(7), nullptr);
+    EXPECT_EQ(CInstance_FindById(200000), nullptr);
+}
+
 TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {
     CInstance src(3, 4, 100007, 5, true);
     src.SetAlarm(2, 9);
