@@ -268,7 +268,7 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 JXObjectBase* VM_NewLocalsObject(int32_t slots) {
     JXObjectBase* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
-    obj->className = "Locals";
+    obj->SetClassName("Locals");
     obj->outerScope = nullptr;
     return obj;
 }

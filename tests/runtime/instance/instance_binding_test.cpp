@@ -58,10 +58,10 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.yprevious, 20.25f);
         EXPECT_EQ(inst.image_index, 0.0f);
         EXPECT_EQ(inst.image_speed, 1.0f);
-        EXPECT_EQ(inst.image_blend, 0xFFFFFFu);
-        EXPECT_EQ(inst.gravity_direction, 270.0f);
+        EXPECT_EQ(inst.ImageBlend(), 0xFFFFFFu);
+        EXPECT_EQ(inst.GravityDirection(), 270.0f);
         EXPECT_EQ(inst.layer, -1);
-        EXPECT_EQ(inst.frameCountMemory, -1.0f);
+        EXPECT_EQ(inst.FrameCountMemory(), -1.0f);
         EXPECT_EQ(inst.GetAlarm(0), -1);
         EXPECT_EQ(inst.PathStateIfAny(), nullptr);
     }
@@ -78,13 +78,13 @@ TEST_F(InstanceBindingTest, WithoutAddToListsTheObjectListStaysEmpty) {
 TEST_F(InstanceBindingTest, SpriteChangesAndImageIndex) {
     CInstance inst(0, 0, 100001, 5, true);
     inst.image_index = 3.5f;
-    inst.frameCountMemory = 4;
+    inst.SetFrameCountMemory(4);
     inst.SetSpriteIndex(1);  // the same sprite: nothing changes
     EXPECT_EQ(inst.image_index, 3.5f);
-    EXPECT_EQ(inst.frameCountMemory, 4.0f);
+    EXPECT_EQ(inst.FrameCountMemory(), 4.0f);
     inst.SetSpriteIndex(2);  // two frames: index 3 is out of range
     EXPECT_EQ(inst.image_index, 0.0f);
-    EXPECT_EQ(inst.frameCountMemory, -1.0f);
+    EXPECT_EQ(inst.FrameCountMemory(), -1.0f);
     inst.image_index = 1.9f;
     inst.SetSpriteIndex(1);  // four frames: 1 stays
     EXPECT_EQ(inst.image_index, 1.9f);
