@@ -2,7 +2,7 @@
 #include "scriptlib/js_char_helpers.h"
 
 #include <cmath>
-#include <utf8proc.h>
+#include "scriptlib/utf8proc_library.h"
 
 const char JS_DigitsBothCases[73] = "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 

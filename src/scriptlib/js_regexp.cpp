@@ -3,7 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "scriptlib/js_regexp.h"
 
-#include <pcre2.h>
+#include "scriptlib/pcre2_library.h"
 
 #include <cstring>
 #include <memory>

@@ -4,7 +4,7 @@
 // patterns, which count positions in UTF-16 units; String.fromCharCode.
 #include "scriptlib/js_string.h"
 
-#include <utf8proc.h>
+#include "scriptlib/utf8proc_library.h"
 
 #include <cmath>
 #include <cstdio>

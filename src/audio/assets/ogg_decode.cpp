@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "audio/al.h"
-#include "audio/assets/ogg_memory.h"
+#include "audio/assets/vorbisfile_library.h"
 #include "audio/assets/sound_asset.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"

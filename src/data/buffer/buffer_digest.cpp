@@ -1,8 +1,7 @@
 // buffer_digest.cpp - MD5 and SHA-1 over libmd.
 #include "data/buffer/buffer_digest.h"
 
-#include <md5.h>
-#include <sha1.h>
+#include "data/text/digest_library.h"
 
 BufferDigest::BufferDigest(Kind kind) : m_kind(kind) {
     if (kind == kMD5) {

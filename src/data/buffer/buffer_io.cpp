@@ -2,7 +2,7 @@
 // folder, Base64 texts, MD5 and SHA-1 digests, zlib streams and surface pixels.
 #include <cstring>
 #include <string>
-#include <zlib.h>
+#include "data/file/zlib_library.h"
 
 #include "data/buffer/buffer.h"
 #include "data/text/base64.h"

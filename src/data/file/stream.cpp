@@ -1,7 +1,7 @@
 // stream.cpp - CStream: growth, little-endian typed reads and writes, and the hexadecimal form.
 #include "data/file/stream.h"
 
-#include <zlib.h>
+#include "data/file/zlib_library.h"
 
 #include <cstring>
 

@@ -1,8 +1,7 @@
 // hash.cpp - MD5 and SHA-1 over libmd, with the corrupted/computed rules of the SHA-1 context.
 #include "data/text/hash.h"
 
-#include <md5.h>
-#include <sha1.h>
+#include "data/text/digest_library.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the global texture scale), the PNG file writer and the in-memory encoder.
 #include "draw/image/png_codec.h"
 
-#include <png.h>
+#include "draw/image/png_library.h"
 
 #include <csetjmp>
 #include <cstdio>

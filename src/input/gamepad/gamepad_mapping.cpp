@@ -1,8 +1,10 @@
 // gamepad_mapping.cpp - parsing and writing mapping strings, the mapping list and its lookup.
 #include "input/gamepad/gamepad_mapping.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "data/file/file_names.h"
@@ -20,17 +22,36 @@ constexpr int32_t kIndexLimit = 1 << 20;
 
 GamepadMapping* g_list = nullptr;
 
-int32_t ElementSlot(const std::string& key) {
+// A text range's case-blind match with a name of known length (lengths first: most keys differ).
+bool RangeIs(const char* text, size_t length, const char* name, size_t nameLength) {
+    return nameLength == length && strncasecmp(text, name, length) == 0;
+}
+template <size_t N>
+bool RangeIs(const char* text, size_t length, const char (&name)[N]) {
+    return RangeIs(text, length, name, N - 1);
+}
+
+// The element names' lengths, so that a key is matched without measuring every name again.
+constexpr auto kElementNameLengths = [] {
+    std::array<size_t, GAMEPAD_ELEMENTS> lengths{};
+    for (int32_t i = 0; i < GAMEPAD_ELEMENTS; ++i) lengths[size_t(i)] = std::char_traits<char>::length(kElementNames[i]);
+    return lengths;
+}();
+
+int32_t ElementSlot(const char* key, size_t length) {
+    if (length == 0) return -1;
+    // The names are lower-case letters: a first letter that differs in more than its case bit
+    // rules a name out without a call.
+    const char first = char(key[0] | 0x20);
     for (int32_t i = 0; i < GAMEPAD_ELEMENTS; ++i)
-        if (strcasecmp(key.c_str(), kElementNames[i]) == 0) return i;
+        if (kElementNames[i][0] == first && RangeIs(key, length, kElementNames[i], kElementNameLengths[size_t(i)])) return i;
     return -1;
 }
 
-int32_t PlatformOf(const std::string& value) {
-    const char* v = value.c_str();
-    if (strcasecmp(v, "mac os x") == 0) return MAPPING_MAC;
-    if (strcasecmp(v, "linux") == 0) return MAPPING_LINUX;
-    if (strcasecmp(v, "android") == 0) return MAPPING_ANDROID;
+int32_t PlatformOf(const char* value, size_t length) {
+    if (RangeIs(value, length, "mac os x")) return MAPPING_MAC;
+    if (RangeIs(value, length, "linux")) return MAPPING_LINUX;
+    if (RangeIs(value, length, "android")) return MAPPING_ANDROID;
     return MAPPING_WINDOWS;
 }
 
@@ -43,12 +64,12 @@ const char* PlatformName(int32_t platform) {
     }
 }
 
-// Leading decimal digits; false when there are none or the number is out of all reason.
-bool ReadNumber(const char** p, int32_t* out) {
+// Leading decimal digits before `end`; false when there are none or the number is out of all reason.
+bool ReadNumber(const char** p, const char* end, int32_t* out) {
     const char* s = *p;
     int64_t n = 0;
-    if (*s < '0' || *s > '9') return false;
-    while (*s >= '0' && *s <= '9') {
+    if (s == end || *s < '0' || *s > '9') return false;
+    while (s != end && *s >= '0' && *s <= '9') {
         n = n * 10 + (*s++ - '0');
         if (n >= kIndexLimit) return false;
     }
@@ -57,9 +78,76 @@ bool ReadNumber(const char** p, int32_t* out) {
     return true;
 }
 
-void ReportValue(const char* value, std::string* error) {
-    DebugConsole->Output("Unable to parse gamepad mapping value - %s\n", value);
-    if (error && error->empty()) *error = std::string("bad value: ") + value;
+void ReportValue(const char* value, size_t length, std::string* error) {
+    DebugConsole->Output("Unable to parse gamepad mapping value - %.*s\n", int(length), value);
+    if (error && error->empty()) *error = "bad value: " + std::string(value, length);
+}
+
+// One value, the characters [value, end), into an element; false (element unset) for a bad value.
+bool ParseValueRange(const char* value, const char* end, GamepadElement* out) {
+    GamepadElement e;
+    const char* p = value;
+    if (p != end && *p == '+') e.flags = ELEMENT_PLUS, ++p;
+    else if (p != end && *p == '-') e.flags = ELEMENT_MINUS, ++p;
+    const char letter = p != end ? *p++ : 0;
+    bool ok = false;
+    if (letter == 'a') {
+        e.kind = ELEMENT_AXIS;
+        ok = ReadNumber(&p, end, &e.index);
+        if (ok && p != end && *p == '~') e.flags |= ELEMENT_INVERTED, ++p;
+    } else if (letter == 'b') {
+        e.kind = ELEMENT_BUTTON;
+        ok = ReadNumber(&p, end, &e.index);
+    } else if (letter == 'h') {
+        e.kind = ELEMENT_HAT;
+        ok = ReadNumber(&p, end, &e.index) && p != end && *p++ == '.' && ReadNumber(&p, end, &e.hatMask);
+    }
+    // Anything left over means the value says something this reader does not understand: it is
+    // reported rather than read as the control its first characters happen to name.
+    if (!ok || p != end) {
+        *out = GamepadElement{};
+        return false;
+    }
+    *out = e;
+    return true;
+}
+
+// One mapping, the characters [text, end): read in place, since start-up reads the whole built-in
+// list (and a user's file) and a copy of each part was most of the work.
+GamepadMapping* ParseRange(const char* text, const char* end, std::string* error) {
+    if (error) error->clear();
+    const char* first = static_cast<const char*>(std::memchr(text, ',', size_t(end - text)));
+    const char* second = first ? static_cast<const char*>(std::memchr(first + 1, ',', size_t(end - first - 1))) : nullptr;
+    if (!second) {
+        if (error) *error = "a mapping needs a GUID and a name";
+        return nullptr;
+    }
+    auto* m = new GamepadMapping;
+    m->platform = GAMEPAD_RUNNING_PLATFORM;
+    m->guid.assign(text, first);
+    m->name.assign(first + 1, second);
+    for (const char* at = second + 1; at <= end;) {
+        const char* partEnd = static_cast<const char*>(std::memchr(at, ',', size_t(end - at)));
+        if (!partEnd) partEnd = end;
+        const char* part = at;
+        at = partEnd + 1;
+        const char* colon = static_cast<const char*>(std::memchr(part, ':', size_t(partEnd - part)));
+        if (!colon) {
+            // The empty part after a closing "," ends the text; anything else is a fault.
+            if (partEnd != part) ReportValue(part, size_t(partEnd - part), error);
+            break;
+        }
+        const char* value = colon + 1;
+        if (RangeIs(part, size_t(colon - part), "platform")) {
+            m->platform = PlatformOf(value, size_t(partEnd - value));
+            continue;
+        }
+        if (value == partEnd) continue;
+        const int32_t slot = ElementSlot(part, size_t(colon - part));
+        if (slot < 0) continue;
+        if (!ParseValueRange(value, partEnd, &m->elements[slot])) ReportValue(value, size_t(partEnd - value), error);
+    }
+    return m;
 }
 
 }  // namespace
@@ -69,69 +157,13 @@ const char* GamepadMapping_ElementName(int32_t slot) {
 }
 
 bool GamepadMapping_ParseValue(const char* value, GamepadElement* out) {
-    GamepadElement e;
-    const char* p = value;
-    if (*p == '+') e.flags = ELEMENT_PLUS, ++p;
-    else if (*p == '-') e.flags = ELEMENT_MINUS, ++p;
-    const char letter = *p++;
-    bool ok = false;
-    if (letter == 'a') {
-        e.kind = ELEMENT_AXIS;
-        ok = ReadNumber(&p, &e.index);
-        if (ok && *p == '~') e.flags |= ELEMENT_INVERTED, ++p;
-    } else if (letter == 'b') {
-        e.kind = ELEMENT_BUTTON;
-        ok = ReadNumber(&p, &e.index);
-    } else if (letter == 'h') {
-        e.kind = ELEMENT_HAT;
-        ok = ReadNumber(&p, &e.index) && *p++ == '.' && ReadNumber(&p, &e.hatMask);
-    }
-    // Anything left over means the value says something this reader does not understand: it is
-    // reported rather than read as the control its first characters happen to name.
-    if (!ok || *p != 0) {
-        *out = GamepadElement{};
-        return false;
-    }
-    *out = e;
-    return true;
+    if (!value) value = "";
+    return ParseValueRange(value, value + std::strlen(value), out);
 }
 
 GamepadMapping* GamepadMapping_Parse(const char* text, std::string* error) {
-    if (error) error->clear();
-    const std::string s = text ? text : "";
-    const size_t first = s.find(',');
-    const size_t second = first == std::string::npos ? first : s.find(',', first + 1);
-    if (second == std::string::npos) {
-        if (error) *error = "a mapping needs a GUID and a name";
-        return nullptr;
-    }
-    auto* m = new GamepadMapping;
-    m->platform = GAMEPAD_RUNNING_PLATFORM;
-    m->guid = s.substr(0, first);
-    m->name = s.substr(first + 1, second - first - 1);
-    size_t at = second + 1;
-    while (at <= s.size()) {
-        size_t end = s.find(',', at);
-        if (end == std::string::npos) end = s.size();
-        const std::string part = s.substr(at, end - at);
-        at = end + 1;
-        const size_t colon = part.find(':');
-        if (colon == std::string::npos) {
-            // The empty part after a closing "," ends the text; anything else is a fault.
-            if (!part.empty()) ReportValue(part.c_str(), error);
-            break;
-        }
-        const std::string key = part.substr(0, colon), value = part.substr(colon + 1);
-        if (strcasecmp(key.c_str(), "platform") == 0) {
-            m->platform = PlatformOf(value);
-            continue;
-        }
-        if (value.empty()) continue;
-        const int32_t slot = ElementSlot(key);
-        if (slot < 0) continue;
-        if (!GamepadMapping_ParseValue(value.c_str(), &m->elements[slot])) ReportValue(value.c_str(), error);
-    }
-    return m;
+    if (!text) text = "";
+    return ParseRange(text, text + std::strlen(text), error);
 }
 
 std::string GamepadMapping_ToString(const GamepadMapping& m) {
@@ -166,13 +198,13 @@ int32_t GamepadMapping_ParseList(const char* text) {
     const char* p = text;
     while (*p) {
         const size_t length = std::strcspn(p, "\r\n");
-        const std::string line(p, length);
+        const char* line = p;
         p += length;
         while (*p == '\r' || *p == '\n') ++p;
-        if (line.empty() || line[0] == '#') continue;
-        GamepadMapping* m = GamepadMapping_Parse(line.c_str());
+        if (length == 0 || line[0] == '#') continue;
+        GamepadMapping* m = ParseRange(line, line + length, nullptr);
         if (!m) {
-            MainConsole->Output("Unable to parse mapping string - %s\n", line.c_str());
+            MainConsole->Output("Unable to parse mapping string - %s\n", std::string(line, length).c_str());
             continue;
         }
         GamepadMapping_Add(m);

@@ -3,6 +3,7 @@
 #include "runtime/code/function_registry.h"
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"
@@ -16,10 +17,61 @@ int g_capacity = 0;
 FunctionNameFinder g_scriptFinder = nullptr;
 FunctionNameFinder g_extensionFinder = nullptr;
 
-RFunction* FindFirst(const char* name) {
-    for (int i = 0; i < g_count; ++i)
-        if (std::strcmp(g_functions[i].Name(), name) == 0) return &g_functions[i];
+// Name -> index of the first record of that name, so that a run of lookups (the code's links to
+// built-ins) does not compare against every one of the thousands of names. Open addressing over
+// record indexes (-1 empty), at most half full. Start-up itself looks up a handful of names while
+// the table is still filling (a routine replaced, number entries given): those scan, and the index
+// is made at the lookup after them, once the table is mostly complete, then kept up to date by
+// each record added later.
+constexpr int kScannedLookups = 16;
+int g_lookups = 0;
+std::vector<int32_t> g_index;
+
+uint32_t NameHash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+// The slot holding the name's first record, or the empty slot where it would go.
+size_t IndexSlot(const char* name, uint32_t hash) {
+    const size_t mask = g_index.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const int32_t i = g_index[at];
+        if (i < 0 || std::strcmp(g_functions[i].Name(), name) == 0) return at;
+    }
+}
+
+// Files record `i` unless an earlier record has its name (lookups answer the first).
+void IndexRecord(int32_t i) {
+    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), NameHash(g_functions[i].Name()))];
+    if (slot < 0) slot = i;
+}
+
+void BuildIndex(size_t capacity) {
+    g_index.assign(capacity, -1);
+    for (int32_t i = 0; i < g_count; ++i) IndexRecord(i);
+}
+
+RFunction* ScanFirst(const char* name) {
+    const char first = name[0];
+    for (int i = 0; i < g_count; ++i) {
+        const char* candidate = g_functions[i].Name();
+        if (candidate[0] == first && std::strcmp(candidate, name) == 0) return &g_functions[i];
+    }
     return nullptr;
+}
+
+RFunction* FindFirst(const char* name) {
+    if (g_count == 0) return nullptr;
+    if (g_index.empty()) {
+        if (++g_lookups <= kScannedLookups) return ScanFirst(name);
+        size_t capacity = 1024;
+        while (capacity < size_t(g_count) * 2) capacity *= 2;
+        BuildIndex(capacity);
+    }
+    const int32_t i = g_index[IndexSlot(name, NameHash(name))];
+    return i >= 0 ? &g_functions[i] : nullptr;
 }
 }  // namespace
 
@@ -51,6 +103,10 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*
     rec.argc = argc;
     rec.spare = -1;
     rec.numberEntry = nullptr;
+    if (!g_index.empty()) {
+        if (size_t(g_count) * 2 > g_index.size()) BuildIndex(g_index.size() * 2);
+        else IndexRecord(g_count - 1);
+    }
 }
 
 bool Code_Function_Find(const char* name, int* id) {
@@ -101,6 +157,8 @@ void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry) {
 void Code_Function_Free() {
     for (int i = 0; i < g_count; ++i) MM_FREE(g_functions[i].longName);
     MM_FREE(g_functions);
+    std::vector<int32_t>().swap(g_index);
+    g_lookups = 0;
     g_functions = nullptr;
     g_count = 0;
     g_capacity = 0;

@@ -24,7 +24,7 @@ public:
         const size_t n = std::strlen(name) + 1;
         if (n > m_left) {
             const size_t size = n > kBlockBytes ? n : kBlockBytes;
-            m_blocks.push_back(std::make_unique<char[]>(size));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size));  // every byte is written before it is read
             m_next = m_blocks.back().get();
             m_left = size;
         }

@@ -24,6 +24,7 @@ void CBucket::Reset() {
     m_pages = nullptr;
     m_freeList = nullptr;
     m_carveLow = m_carveTop = m_prefaultLow = nullptr;
+    m_prefaultWindow = 0;
     m_usedCount = 0;
     m_freeCount = 0;
 }
@@ -101,11 +102,15 @@ bool CBucket::AddPage() {
 
 void CBucket::PrefaultDownTo(uint8_t* low) {
     // Elements are carved downwards; the memory below the last window is asked for a window at a
-    // time, so that a run of allocations meets one request instead of a fault per page, and at
-    // most a window beyond what is used is brought in.
-    constexpr size_t kWindow = 65536;
+    // time, so that a run of allocations meets one request instead of a fault per page. A pool
+    // that is just starting asks for a small window, since most of the size classes hold a few
+    // dozen blocks for the whole run; the window doubles with each request up to its full reach,
+    // so that a pool filling up meets few requests while at most one small window lies unused
+    // beyond what the small pools hold.
+    constexpr size_t kFirstWindow = 16384, kFullWindow = 65536;
     if (m_flag != 1 || low >= m_prefaultLow) return;
-    uint8_t* from = size_t(low - m_carveLow) > kWindow ? low - kWindow : m_carveLow;
+    m_prefaultWindow = m_prefaultWindow == 0 ? kFirstWindow : std::min(m_prefaultWindow * 2, kFullWindow);
+    uint8_t* from = size_t(low - m_carveLow) > m_prefaultWindow ? low - m_prefaultWindow : m_carveLow;
     // Windows meet on system page boundaries, so that no page is left between two of them.
     from = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(from) & ~(kSystemPage - 1));
     MemoryManager_Prefault(from, size_t(m_prefaultLow - from));

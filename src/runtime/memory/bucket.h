@@ -98,6 +98,7 @@ private:
     uint8_t* m_carveLow = nullptr;  // first element of the newest page
     uint8_t* m_carveTop = nullptr;  // its elements below this one were never handed out
     uint8_t* m_prefaultLow = nullptr;  // the newest page is brought in from here up
+    size_t m_prefaultWindow = 0;       // the next request's reach below what is handed out
     int64_t m_usedCount = 0;
     int64_t m_freeCount = 0;
 };

@@ -110,4 +110,34 @@ TEST_F(FunctionRegistryTest, GetOutsideTableLeavesOutputsAndReplaceChangesFirstR
     EXPECT_EQ(id, 0);
 }
 
+TEST_F(FunctionRegistryTest, LookupsMadeWhileTheTableGrowsAnswerEachNamesFirstRecord) {
+    // Lookups come early, and records keep coming after them (as start-up gives some built-ins
+    // their number entries between registrations, and a game's code links its names): every name
+    // still leads to its first record, a later record of the same name to none of its own.
+    Code_Function_Add("early", RoutineA, 0, 0);
+    int id = -2;
+    for (int k = 0; k < 40; ++k) ASSERT_TRUE(Code_Function_Find("early", &id));
+    for (int i = 0; i < 3000; ++i) {
+        Code_Function_Add(("fn_" + std::to_string(i)).c_str(), RoutineA, 0, 0);
+        if (i % 1000 == 0) Code_Function_Add("early", RoutineB, 0, 0);
+    }
+    ASSERT_TRUE(Code_Function_Find("early", &id));
+    EXPECT_EQ(id, 0);
+    int next = 1;
+    for (int i = 0; i < 3000; ++i, ++next) {
+        ASSERT_TRUE(Code_Function_Find(("fn_" + std::to_string(i)).c_str(), &id)) << i;
+        ASSERT_EQ(id, next) << i;
+        if (i % 1000 == 0) ++next;  // the repeated "early" after it
+    }
+    EXPECT_FALSE(Code_Function_Find("fn_3000", &id));
+    Code_Function_SetNumberEntry("fn_2999", [](RValue*, const RValue*, int) { return false; });
+    EXPECT_NE(Code_Function_NumberEntry(next - 1), nullptr);
+    // A freed table starts its index afresh.
+    Code_Function_Free();
+    Code_Function_Add("fresh", RoutineC, 0, 0);
+    EXPECT_FALSE(Code_Function_Find("early", &id));
+    ASSERT_TRUE(Code_Function_Find("fresh", &id));
+    EXPECT_EQ(id, 0);
+}
+
 }  // namespace
