@@ -87,32 +87,14 @@ const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c) {
     return &g_ClassOverflow->record;
 }
 
-void JXObjectBase::SetClassName(const char* name) {
-    if (objectClass->className == name) return;
-    JXObjectClass c = *objectClass;
-    c.className = name;
-    SetClass(c);
-}
+void JXObjectBase::SetClassName(const char* name) { SetClassField<&JXObjectClass::className>(name); }
 
-void JXObjectBase::SetGetOwnPropertyHook(JSGetOwnPropertyHook hook) {
-    if (objectClass->getOwnProperty == hook) return;
-    JXObjectClass c = *objectClass;
-    c.getOwnProperty = hook;
-    SetClass(c);
-}
+void JXObjectBase::SetGetOwnPropertyHook(JSGetOwnPropertyHook hook) { SetClassField<&JXObjectClass::getOwnProperty>(hook); }
 
-void JXObjectBase::SetDeletePropertyHook(JSDeletePropertyHook hook) {
-    if (objectClass->deleteProperty == hook) return;
-    JXObjectClass c = *objectClass;
-    c.deleteProperty = hook;
-    SetClass(c);
-}
+void JXObjectBase::SetDeletePropertyHook(JSDeletePropertyHook hook) { SetClassField<&JXObjectClass::deleteProperty>(hook); }
 
 void JXObjectBase::SetDefineOwnPropertyHook(JSDefineOwnPropertyHook hook) {
-    if (objectClass->defineOwnProperty == hook) return;
-    JXObjectClass c = *objectClass;
-    c.defineOwnProperty = hook;
-    SetClass(c);
+    SetClassField<&JXObjectClass::defineOwnProperty>(hook);
 }
 
 namespace {

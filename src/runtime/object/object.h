@@ -107,6 +107,14 @@ public:
     JSDeletePropertyHook DeletePropertyHook() const { return objectClass->deleteProperty; }
     JSDefineOwnPropertyHook DefineOwnPropertyHook() const { return objectClass->defineOwnProperty; }
     void SetClass(const JXObjectClass& c) { objectClass = JXObjectClass_Intern(c); }
+    // This object's class with one field changed (nothing when it already holds that value).
+    template <auto Field, typename T>
+    void SetClassField(T value) {
+        if (objectClass->*Field == value) return;
+        JXObjectClass c = *objectClass;
+        c.*Field = value;
+        SetClass(c);
+    }
     void SetClassName(const char* name);
     void SetGetOwnPropertyHook(JSGetOwnPropertyHook hook);
     void SetDeletePropertyHook(JSDeletePropertyHook hook);
