@@ -11,6 +11,7 @@
 #include "data/buffer/buffer_table.h"
 #include "bench_support.h"
 #include "builtin_call.h"
+#include "call_floor.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -164,6 +165,25 @@ void BM_Builtins_Single(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems * 2);  // items moved
 }
 
+// The same loops calling a built-in that does nothing: the floor of a per-item call.
+void BM_CallFloor_Single(benchmark::State& state) {
+    BenchBuiltinCall nothing(kCallFloorName);
+    RValue args[3];
+    for (RValue& arg : args) Number(&arg, 0);
+    double sum = 0;
+    for (auto _ : state) {
+        for (int64_t i = 0; i < kItems; ++i) {
+            args[2].val = static_cast<double>(i & 0x7f);
+            nothing(args, 3);
+        }
+        for (int64_t i = 0; i < kItems; ++i) sum += nothing(args, 2).val;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * kItems * 2);
+}
+void BM_CallFloor_U8(benchmark::State& state) { BM_CallFloor_Single(state); }
+void BM_CallFloor_F32(benchmark::State& state) { BM_CallFloor_Single(state); }
+
 template <typename T>
 void BM_Memcpy_Single(benchmark::State& state) {
     std::vector<uint8_t> memory(static_cast<size_t>(kItems) * sizeof(T));
@@ -201,6 +221,8 @@ BENCHMARK(BM_Builtins_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memcpy_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Builtins_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memcpy_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CallFloor_U8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CallFloor_F32)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Builtins_Mixed100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Memcpy_Mixed100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -212,8 +234,9 @@ int main(int argc, char** argv) {
     ScratchText_Init();
     Buffer_Init();
     InitBufferFunctions();
+    CallFloor_Register();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_Builtins_", "BM_Memcpy_"}, {"BM_Routines_", "BM_Memcpy_"}});
+    RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_Builtins_", "BM_Memcpy_"}, {"BM_Routines_", "BM_Memcpy_"}, {"BM_CallFloor_", "BM_Memcpy_"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Buffer_Shutdown();

@@ -16,6 +16,7 @@
 
 #include "bench_support.h"
 #include "builtin_call.h"
+#include "call_floor.h"
 #include "data/ds/builtins_ds.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_map.h"
@@ -226,6 +227,30 @@ void BM_DsListCalls_ReusedPushRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 
+// The same calls to a built-in that does nothing: the floor of a per-item call.
+void BM_CallFloor_ReusedPushRead(benchmark::State& state) {
+    const int32_t n = int32_t(state.range(0));
+    BenchBuiltinCall nothing(kCallFloorName);
+    RValue args[2];
+    for (RValue& arg : args) {
+        Value_InitUndefined(&arg);
+        Value_SetReal(&arg, 0);
+    }
+    for (auto _ : state) {
+        for (int32_t i = 0; i < n; ++i) {
+            args[1].val = i;
+            nothing(args, 2);
+        }
+        double sum = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            args[1].val = i;
+            sum += nothing(args, 2).val;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+
 void BM_Vector_ReusedPushRead(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     std::vector<double> list;
@@ -248,6 +273,7 @@ BENCHMARK(BM_RobinMap_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(b
 BENCHMARK(BM_DsList_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsListRoutines_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsListCalls_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallFloor_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector_ReusedPushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector_PushRead)->Arg(kCount)->Unit(benchmark::kMillisecond);
 
@@ -259,10 +285,11 @@ int main(int argc, char** argv) {
     ScratchText_Init();
     Ds_Init();
     InitDsFunctions();
+    CallFloor_Register();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
         {"BM_DsMapSized_", "BM_RobinMap_"}, {"BM_DsMap256_", "BM_RobinMap_"}, {"BM_DsList_", "BM_Vector_"},
-        {"BM_DsListRoutines_", "BM_Vector_"}, {"BM_DsListCalls_", "BM_Vector_"}});
+        {"BM_DsListRoutines_", "BM_Vector_"}, {"BM_DsListCalls_", "BM_Vector_"}, {"BM_CallFloor_", "BM_Vector_"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Ds_Shutdown();
