@@ -83,8 +83,12 @@ print(string.format("%.0f", (after - before) * 1024 / 100000))
 LUA
 
 json="$work/ours.json"
-"$bench" --benchmark_filter='^BM_(Fib|Loop|Concat|Array|Arith|GameStep)' --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=json >"$json" 2>/dev/null
+# Each program of ours runs just before its Lua twins, so that a load that changes during the
+# script meets both sides alike.
+ours_run() {
+  "$bench" --benchmark_filter="^$1\$" --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json >"$json" 2>/dev/null
+}
 
 ours_ms() {  # the median CPU time of a benchmark, in milliseconds
   python3 - "$json" "$1" <<'PY'
@@ -103,6 +107,7 @@ for pair in "BM_Fib27:fib" "BM_Loop10M:loop" "BM_Arith3M:arith" "BM_ArrayFillSum
             "BM_GameStep10k:step"; do
   name="${pair%%:*}"
   script="${pair##*:}"
+  ours_run "$name"
   ours="$(ours_ms "$name")"
   lua_ms="$("$lua" "$work/time.lua" "$work/$script.lua")"
   if command -v "$luajit" >/dev/null; then

@@ -163,10 +163,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not assemble the games: %s\n", error.c_str());
         return 1;
     }
-    // The same tables in both dialects (LÖVE's Lua has no integer division).
+    // The same tables in both dialects (LÖVE's Lua has no integer division). Lua ends with os.exit,
+    // which leaves without closing the state, as the runner's headless end leaves without freeing
+    // its instances: neither side pays for a tear-down the other skips (closing would free the
+    // 10,000 tables, about a seventh of Lua's instructions here).
     const std::string count = std::to_string(kInstances);
-    const std::string tables = "local t = {} for i = 1, " + count +
-                               " do t[i] = {id = 100000 + i, x = i % 640, y = i // 640, hp = 1, speed_x = 2, speed_y = 3} end";
+    const std::string tables =
+        "local t = {} for i = 1, " + count +
+        " do t[i] = {id = 100000 + i, x = i % 640, y = i // 640, hp = 1, speed_x = 2, speed_y = 3} end os.exit(0)";
     const std::string loveTables = "local t = {} for i = 1, " + count +
                                    " do t[i] = {id = 100000 + i, x = i % 640, y = math.floor(i / 640), hp = 1, speed_x = 2, "
                                    "speed_y = 3} end";

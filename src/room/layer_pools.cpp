@@ -28,6 +28,10 @@ struct RecordPool {
     int32_t freeCount = 0;
     int32_t growths = 0;
     void* freeList = nullptr;  // records chained through their first pointer-sized bytes
+    // The newest block's records not handed out yet, taken in address order before the free list:
+    // a block is touched record by record as it is used, not all at once when it is made.
+    uint8_t* fresh = nullptr;
+    int32_t freshLeft = 0;
     std::vector<void*> blocks;
 };
 
@@ -69,16 +73,29 @@ void Pool_Grow(RecordPool& pool, int32_t count) {
     if (!block) return;
     pool.blocks.push_back(block);
     pool.allocated += count;
-    // Pushed from the back so that the block's first record is taken first.
-    for (int32_t i = count - 1; i >= 0; --i) Pool_Push(pool, block + pool.recordSize * size_t(i));
+    // What the previous block left untouched joins the free list; the new block goes first.
+    for (; pool.freshLeft > 0; --pool.freshLeft, pool.fresh += pool.recordSize) {
+        --pool.freeCount;  // counted again by the push
+        Pool_Push(pool, pool.fresh);
+    }
+    pool.fresh = block;
+    pool.freshLeft = count;
+    pool.freeCount += count;
 }
 
 void* Pool_Take(RecordPool& pool) {
-    if (!pool.freeList) {
+    if (!pool.freeList && pool.freshLeft == 0) {
         Pool_Grow(pool, pool.nextGrowth);
         pool.nextGrowth *= 2;
         ++pool.growths;
-        if (!pool.freeList) return nullptr;
+        if (pool.freshLeft == 0) return nullptr;
+    }
+    if (pool.freshLeft > 0) {
+        void* record = pool.fresh;
+        pool.fresh += pool.recordSize;
+        --pool.freshLeft;
+        --pool.freeCount;
+        return record;
     }
     void* record = pool.freeList;
     pool.freeList = *static_cast<void**>(record);

@@ -227,11 +227,17 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
     if (!ReadList(image, uint32_t(I32At(r + 48)), ROOM_INSTANCE_RECORD_SIZE, &at)) return false;
     instanceRecordCount = int32_t(at.size());
     instanceRecords = new const uint8_t*[at.size() + 1];
-    instanceRecordCodes.reserve(instanceRecordCodes.size() + 2 * at.size());
+    // The codes table reaches only as far as the last record with a code (a record past its end
+    // has none): a room of plain records, the common case, keeps no table and copies none per start.
+    const size_t firstCode = instanceRecordCodes.size();
     for (size_t i = 0; i < at.size(); ++i) {
         instanceRecords[i] = base + at[i];
-        instanceRecordCodes.push_back(CodeFor(I32At(instanceRecords[i] + 16)));
-        instanceRecordCodes.push_back(CodeFor(I32At(instanceRecords[i] + 44)));
+        CCode* creation = CodeFor(I32At(instanceRecords[i] + 16));
+        CCode* preCreation = CodeFor(I32At(instanceRecords[i] + 44));
+        if (!creation && !preCreation) continue;
+        instanceRecordCodes.resize(firstCode + 2 * i, nullptr);
+        instanceRecordCodes.push_back(creation);
+        instanceRecordCodes.push_back(preCreation);
     }
     if (!ReadList(image, uint32_t(I32At(r + 52)), ROOM_TILE_RECORD_SIZE, &at)) return false;
     tileRecordCount = int32_t(at.size());

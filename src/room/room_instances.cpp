@@ -60,6 +60,7 @@ void CRoom::CreatePlacedInstances() {
     startInstanceIds = static_cast<int32_t*>(std::realloc(startInstanceIds, sizeof(int32_t) * size_t(instanceRecordCount)));
     startInstanceCount = 0;
     Layer_ReserveForInstances(this, instanceRecordCount);
+    CInstance_ReserveIds(instanceRecordCount);
     std::vector<bool> collisionSettled(size_t(Object_Count()), false);
     for (int32_t i = 0; i < instanceRecordCount; ++i) {
         const RoomInstanceRecord rec = InstanceRecord(i);
@@ -70,10 +71,10 @@ void CRoom::CreatePlacedInstances() {
         inst->image_yscale = rec.yscale;
         inst->image_speed = rec.imageSpeed;
         inst->image_index = float(rec.imageIndex);
-        inst->image_blend = rec.colour & 0xFFFFFF;
+        inst->SetImageBlend(rec.colour & 0xFFFFFF);
         inst->image_alpha = float(rec.colour >> 24) / 255.0f;
         inst->image_angle = rec.angle;
-        const bool plain = rec.xscale == 1 && rec.yscale == 1 && rec.angle == 0 && inst->image_blend == 0xFFFFFF &&
+        const bool plain = rec.xscale == 1 && rec.yscale == 1 && rec.angle == 0 && inst->ImageBlend() == 0xFFFFFF &&
                            inst->image_alpha == 1;
         if (plain) inst->instanceFlags |= INSTANCE_FLAG_UNTRANSFORMED;
         else inst->instanceFlags &= ~INSTANCE_FLAG_UNTRANSFORMED;

@@ -181,8 +181,13 @@ void RunCode(CInstance* self, CCode* code) {
     Value_Free(&result);
 }
 
-// The creation of a freshly entered room's instances, in the order of its records.
+// The creation of a freshly entered room's instances, in the order of its records. Each object's
+// two events are found once for the whole room.
 void RunStartInstances(CRoom* room) {
+    EventFinder preCreate(EVENT_PRE_CREATE, 0), create(EVENT_CREATE, 0);
+    auto perform = [](CInstance* inst, EventFinder& events, int32_t type) {
+        if (!Event_Guarded(inst, type)) PerformFoundEvent(inst, inst, events.Find(inst->object_index), type, 0);
+    };
     for (int32_t i = 0; i < room->startInstanceCount; ++i) {
         CInstance* inst = CInstance_FindById(room->startInstanceIds[i]);
         if (!inst) continue;
@@ -191,9 +196,9 @@ void RunStartInstances(CRoom* room) {
             continue;
         }
         if (inst->instanceFlags & INSTANCE_FLAG_DESTROYED) continue;
-        Instance_PerformEvent(inst, inst, EVENT_PRE_CREATE, 0);
+        perform(inst, preCreate, EVENT_PRE_CREATE);
         RunCode(inst, inst->PreCreationCode());
-        Instance_PerformEvent(inst, inst, EVENT_CREATE, 0);
+        perform(inst, create, EVENT_CREATE);
         RunCode(inst, inst->CreationCode());
         inst->instanceFlags |= INSTANCE_FLAG_CREATED;
     }

@@ -297,7 +297,7 @@ void JS_Date_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
     JSHeldValue holder;
     JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
-    proto->className = "Date";
+    proto->SetClassName("Date");
     p.datePrototype = proto;
     GC_PushContext(proto);
     for (const char* name : kPrototypeMethods) {

@@ -236,7 +236,7 @@ void WriteMemberText(const char* key, const RValue* value, bool* first, TextWrit
 // exactly its map's members in ascending id order, and a lookup of each name answers the member
 // itself: the members are walked directly, without the iterator's name texts and lookups.
 bool IsPlainObject(JXObjectBase* obj) {
-    return obj->variableMap && obj->className && std::strcmp(obj->className, "Object") == 0 &&
+    return obj->variableMap && obj->ClassName() && std::strcmp(obj->ClassName(), "Object") == 0 &&
            JS_ResolveGetOwnHook(obj) == JS_DefaultGetOwnProperty && obj->variableMap->FindIndex(JS_MEMBER_ELEMENTS) < 0;
 }
 
@@ -420,7 +420,7 @@ void JS_JSON_stringify(RValue* result, CInstance*, CInstance*, int32_t argc, RVa
 void JS_JSON_Setup() {
     JSHeldValue holder;
     JXObjectBase* json = JS_NewOrdinaryObject(&holder.v);
-    json->className = "JSON";
+    json->SetClassName("JSON");
     GC_PushContext(json);
     JS_Lib_AddFunction(json, "parse", JS_JSON_parse, 0, 6);
     JS_Lib_AddFunction(json, "stringify", JS_JSON_stringify, 0, 6);

@@ -142,7 +142,7 @@ void JS_Math_Setup() {
     RValue holder;
     Value_InitUndefined(&holder);
     JXObjectBase* math = JS_NewOrdinaryObject(&holder);
-    math->className = "Math";
+    math->SetClassName("Math");
     static const struct { const char* name; uint64_t bits; } kConstants[] = {
         {"E", 0x4005BF0A8B145769ull},     {"LN10", 0x40026BB1BBB55516ull},  {"LN2", 0x3FE62E42FEFA39EFull},
         {"LOG2E", 0x3FF71547652B82FEull}, {"LOG10E", 0x3FDBCB7B1526E50Eull}, {"PI", 0x400921FB54442D18ull},

@@ -24,7 +24,7 @@ const char JS_RadixDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 bool IsNumberObject(CInstance* self) {
     JXObjectBase* obj = JS_AsObject(self);
-    return obj && obj->className && std::strcmp(obj->className, "Number") == 0;
+    return obj && obj->ClassName() && std::strcmp(obj->ClassName(), "Number") == 0;
 }
 
 // This number: self's "[[PrimitiveValue]]" as a number (a Boolean's or a String's primitive is
@@ -231,7 +231,7 @@ void JS_Number_Setup() {
     RValue holder;
     Value_InitUndefined(&holder);
     JXObjectBase* proto = JS_NewOrdinaryObject(&holder);
-    proto->className = "Number";
+    proto->SetClassName("Number");
     protos.numberPrototype = proto;
 
     static const struct { const char* name; JSNativeRoutine routine; int32_t length; } kMethods[] = {

@@ -297,7 +297,7 @@ void JS_RegExp_Setup() {
     RuntimePrototypes& protos = JS_Prototypes();
     JSHeldValue holder;
     JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
-    proto->className = "RegExp";
+    proto->SetClassName("RegExp");
     protos.regexpPrototype = proto;
     GC_PushContext(proto);
     constexpr uint32_t kMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;

@@ -200,7 +200,7 @@ void JS_CreateStringObject(RValue* result, JXObjectBase*, CInstance*, int32_t ar
     Value_Free(result);
     JXObjectBase* obj = JS_NewOrdinaryObject(result);
     JS_MakeOrdinary(obj, JS_Prototypes().stringPrototype, "String");
-    obj->getOwnProperty = JS_String_OwnProperty;
+    obj->SetGetOwnPropertyHook(JS_String_OwnProperty);
     GC_PushContext(obj);
     obj->AddValue("[[PrimitiveValue]]", &text.v, 0);
     obj->AddReal("length", UTF16Length(JS_Str_Text(&text.v), JS_Str_Length(&text.v)), 0);
@@ -365,7 +365,7 @@ void JS_String_Setup() {
     RuntimePrototypes& protos = JS_Prototypes();
     JSHeldValue holder;
     JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
-    proto->className = "[[String]]";
+    proto->SetClassName("[[String]]");
     protos.stringPrototype = proto;
     GC_PushContext(proto);
     static const struct { const char* name; JSNativeRoutine routine; int32_t length; } kMethods[] = {

@@ -37,7 +37,7 @@ void JS_Str_SetRange(RValue* result, const char* text, int32_t length) {
 }
 
 bool JS_Str_ClassIs(const JXObjectBase* obj, const char* name) {
-    return obj && obj->className && std::strcmp(obj->className, name) == 0;
+    return obj && obj->ClassName() && std::strcmp(obj->ClassName(), name) == 0;
 }
 
 bool JS_Str_ToText(const RValue* v, RValue* out, const char* failure) {

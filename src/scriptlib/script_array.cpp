@@ -33,7 +33,7 @@ bool IsDigitName(const char* p) {
 int32_t DigitKey(const char* name) { return static_cast<int32_t>(std::strtoull(name, nullptr, 10)); }
 
 bool IsClass(const JXObjectBase* obj, const char* name) {
-    return obj && obj->className && std::strcmp(obj->className, name) == 0;
+    return obj && obj->ClassName() && std::strcmp(obj->ClassName(), name) == 0;
 }
 
 // Grows the slot array to `capacity` slots, the new ones absent. False (nothing changed) past
@@ -116,9 +116,9 @@ bool JS_IsArrayObject(const RValue* v) { return v->kind == KIND_OBJECT && IsClas
 JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     Value_Free(result);
     JXObjectBase* arr = JS_NewOrdinaryObject(result);
-    JS_MakeOrdinary(arr, JS_Prototypes().arrayPrototype, "Array");
-    arr->getOwnProperty = JS_Array_GetOwnProperty;
-    arr->defineOwnProperty = JS_Array_DefineOwnProperty;
+    static const JXObjectClass* const kArrayClass =
+        JXObjectClass_Intern({"Array", JS_Array_GetOwnProperty, JS_DefaultDeleteProperty, JS_Array_DefineOwnProperty});
+    JS_MakeOrdinaryOfClass(arr, JS_Prototypes().arrayPrototype, kArrayClass);
     JSContextScope scope(arr);
     RValue lv;
     Value_InitUndefined(&lv);
@@ -299,7 +299,7 @@ void JS_Array_Setup() {
     RValue holder;
     Value_InitUndefined(&holder);
     JXObjectBase* proto = JS_NewOrdinaryObject(&holder);
-    proto->className = "[[Array]]";
+    proto->SetClassName("[[Array]]");
     p.arrayPrototype = proto;
     GC_PushContext(proto);
     SharedLengthAccessor();

@@ -559,7 +559,7 @@ void JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, RVa
         JS_CallScriptFunction(o, result, f.v.obj, 0, nullptr);
         return;
     }
-    Value_AssignString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
+    Value_AssignString(result, (std::string("[object ") + (o && o->ClassName() ? o->ClassName() : "") + "]").c_str());
 }
 
 void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
@@ -601,7 +601,7 @@ void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
 
 void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = ArraySelf(self);
-    if (argc == 1 && o && o->className && std::strcmp(o->className, "Array") == 0) {
+    if (argc == 1 && o && o->ClassName() && std::strcmp(o->ClassName(), "Array") == 0) {
         JXObjectBase* store = JS_Array_Store(o);
         if (store) {
             if (!JS_Array_SetElement(store, StoreLength(store), &args[0])) return;

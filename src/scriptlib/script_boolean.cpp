@@ -14,7 +14,7 @@ namespace {
 // The "[[PrimitiveValue]]" of a Boolean self; null after the TypeError or when it was deleted.
 RValue* PrimitiveOf(CInstance* self, const char* failure, bool* isBoolean) {
     JXObjectBase* o = JS_AsObject(self);
-    *isBoolean = o && o->className && std::strcmp(o->className, "Boolean") == 0;
+    *isBoolean = o && o->ClassName() && std::strcmp(o->ClassName(), "Boolean") == 0;
     if (!*isBoolean) {
         JS_ThrowTypeError(failure);
         return nullptr;
@@ -42,7 +42,7 @@ void JS_Boolean_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
     JSHeldValue holder;
     JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
-    proto->className = "Boolean";
+    proto->SetClassName("Boolean");
     p.booleanPrototype = proto;
     GC_PushContext(proto);
     proto->AddBool("[[PrimitiveValue]]", false, 0);

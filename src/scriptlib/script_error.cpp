@@ -35,7 +35,7 @@ std::string PropertyText(JXObjectBase* o, const char* name) {
 
 void JS_Error_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = JS_AsObject(self);
-    if (!o || !o->className || std::strcmp(o->className, "Error") != 0) return JS_ThrowTypeError("NoMessage");
+    if (!o || !o->ClassName() || std::strcmp(o->ClassName(), "Error") != 0) return JS_ThrowTypeError("NoMessage");
     const std::string name = PropertyText(o, "name");
     const std::string msg = PropertyText(o, "message");
     const std::string text = name.empty() ? msg : msg.empty() ? name : name + ": " + msg;

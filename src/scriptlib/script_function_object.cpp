@@ -138,7 +138,7 @@ void JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t argc,
 
 void JS_Function_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = JS_AsObject(self);
-    if (!o || !o->className || std::strcmp(o->className, "Function") != 0 || !JS_IsFunctionObject(o))
+    if (!o || !o->ClassName() || std::strcmp(o->ClassName(), "Function") != 0 || !JS_IsFunctionObject(o))
         return JS_ThrowTypeError("NoMessage");
     auto* fn = static_cast<CScriptRef*>(o);
     char text[1024];
@@ -152,7 +152,7 @@ void JS_Function_Setup() {
     RValue holder;
     Value_InitUndefined(&holder);
     CScriptRef* proto = JS_NewBuiltinFunction(&holder, JS_FunctionPrototype_Call, 0, nullptr);
-    proto->className = "[[Function]]";
+    proto->SetClassName("[[Function]]");
     p.functionPrototype = proto;
     GC_PushContext(proto);
     const struct {

@@ -97,7 +97,7 @@ void JS_Object_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, R
 
 void JS_Object_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
     JXObjectBase* o = ObjectSelf(self);
-    Value_AssignString(result, (std::string("[object ") + (o && o->className ? o->className : "") + "]").c_str());
+    Value_AssignString(result, (std::string("[object ") + (o && o->ClassName() ? o->ClassName() : "") + "]").c_str());
 }
 
 void JS_Object_toLocaleString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {

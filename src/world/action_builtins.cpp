@@ -147,10 +147,10 @@ ACTION(SetMotion) {
 ACTION(SetHSpeed) { self->SetHSpeed(float(Rel(JXGR(args, 0), self->hspeed))); }
 ACTION(SetVSpeed) { self->SetVSpeed(float(Rel(JXGR(args, 0), self->vspeed))); }
 ACTION(SetGravity) {
-    self->gravity_direction = float(Rel(JXGR(args, 0), self->gravity_direction));
-    self->gravity = float(Rel(JXGR(args, 1), self->gravity));
+    self->SetGravityDirection(float(Rel(JXGR(args, 0), self->GravityDirection())));
+    self->SetGravity(float(Rel(JXGR(args, 1), self->Gravity())));
 }
-ACTION(SetFriction) { self->friction = float(Rel(JXGR(args, 0), self->friction)); }
+ACTION(SetFriction) { self->SetFriction(float(Rel(JXGR(args, 0), self->Friction()))); }
 
 ACTION(MovePoint) {
     const double tx = Rel(JXGR(args, 0), self->x), ty = Rel(JXGR(args, 1), self->y);
@@ -245,10 +245,10 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on) {
 void UpdateUntransformed(CInstance* inst) {
     SetFlag(inst, INSTANCE_FLAG_UNTRANSFORMED,
             inst->image_xscale == 1.0f && inst->image_yscale == 1.0f && inst->image_angle == 0.0f &&
-                inst->image_blend == 0xFFFFFF && inst->image_alpha == 1.0f);
+                inst->ImageBlend() == 0xFFFFFF && inst->image_alpha == 1.0f);
 }
 ACTION(SpriteColour) {
-    self->image_blend = uint32_t(JXGI32(args, 0)) & 0xFFFFFF;
+    self->SetImageBlend(uint32_t(JXGI32(args, 0)) & 0xFFFFFF);
     UpdateUntransformed(self);
     self->image_alpha = float(JXGR(args, 1));
     UpdateUntransformed(self);

@@ -107,7 +107,7 @@ protected:
     void DrawingBehaviour() {
         behaviour = [](int code, CInstance* self, CInstance*) {
             if (code == kBoxDraw) {
-                const uint32_t c = self->image_blend;
+                const uint32_t c = self->ImageBlend();
                 GR_Draw_RectangleColour(self->x, self->y, self->x + 31, self->y + 31, c, c, c, c, false);
             } else if (code == kGuiDraw) {
                 GR_Draw_RectangleColour(0, 56, 7, 63, kBlue, kBlue, kBlue, kBlue, false);
@@ -155,8 +155,8 @@ TEST_F(RoomRender, EachViewDrawsItsPartOfTheRoomIntoItsPortAndTheGuiDrawsOverThe
     room.instances = {Placed(0, 100001, 16, 16), Placed(0, 100002, 272, 16), Placed(1, 100003)};
     room.layers = {InstanceLayer(1, 0, {100001, 100002, 100003})};
     Enter(room);
-    CInstance_FindById(100001)->image_blend = kRed;
-    CInstance_FindById(100002)->image_blend = kGreen;
+    CInstance_FindById(100001)->SetImageBlend(kRed);
+    CInstance_FindById(100002)->SetImageBlend(kGreen);
 
     const std::vector<uint32_t> p = Frame();
     // Room (16..47, 16..47) at half size: window (8..23, 8..23) in view 0.
@@ -189,7 +189,7 @@ TEST_F(RoomRender, PortsFillALargerApplicationSurfaceAndComeBackToTheWindow) {
     g_Run.appSurfaceWidth = 256;
     g_Run.appSurfaceHeight = 64;
     Enter(room);
-    CInstance_FindById(100001)->image_blend = kRed;
+    CInstance_FindById(100001)->SetImageBlend(kRed);
     const std::vector<uint32_t> p = Frame();
     EXPECT_FLOAT_EQ(g_RoomRender.portScaleX, 4);
     EXPECT_FLOAT_EQ(g_RoomRender.portScaleY, 4);
@@ -237,7 +237,7 @@ TEST_F(RoomRender, AFollowingViewCameraKeepsItsInstanceInsideTheBorder) {
     room.layers = {InstanceLayer(1, 0, {100001})};
     Enter(room);
     CInstance* box = CInstance_FindById(100001);
-    box->image_blend = kGreen;
+    box->SetImageBlend(kGreen);
     std::vector<uint32_t> p = Frame();
     CCamera* camera = g_CameraManager.GetCamera(Room_Current()->views[0]->cameraId);
     ASSERT_NE(camera, nullptr);
@@ -285,7 +285,7 @@ TEST_F(RoomRender, TheDebugOverlayDrawsItsFrameBarOverTheFinishedFrame) {
     room.instances = {Placed(0, 100001, 0, 0)};
     room.layers = {InstanceLayer(1, 0, {100001})};
     Enter(room);
-    CInstance_FindById(100001)->image_blend = kGreen;
+    CInstance_FindById(100001)->SetImageBlend(kGreen);
     DebugOverlay_InstallLinks();
     DebugOverlay_SetFlags(OVERLAY_FLAG_BARS);
     static uint64_t now = 5000000;

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(JsonDateTest, SetUpInstallsTheObjectsInOrder) {
     for (const char* name : {"Math", "Number", "Date", "JSON"}) EXPECT_NE(Global(name), nullptr) << name;
-    EXPECT_STREQ(Global("JSON")->className, "JSON");
+    EXPECT_STREQ(Global("JSON")->ClassName(), "JSON");
     EXPECT_EQ(Prop(Global("Date"), "length"), "7");
     EXPECT_EQ(JS_Prototypes().datePrototype->prototype, JS_Prototypes().objectPrototype);
 }
@@ -346,7 +346,7 @@ TEST_F(JsonDateTest, ConstructorForms) {
     const double before = static_cast<double>(std::time(nullptr)) * 1000;
     EXPECT_NEAR(out.val, before, 2000);
     EXPECT_EQ(std::fmod(out.val, 1000), 0);  // whole seconds
-    EXPECT_STREQ(now->className, "Date");
+    EXPECT_STREQ(now->ClassName(), "Date");
     EXPECT_EQ(now->prototype, JS_Prototypes().datePrototype);
     // Every other method is unimplemented, and calling Date as a function reaches toString.
     for (const char* m : {"getFullYear", "toString", "valueOf", "setUTCDate", "toJSON"}) {

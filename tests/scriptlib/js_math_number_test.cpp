@@ -42,7 +42,7 @@ TEST_F(MathNumberTest, MathConstantsHaveExactBits) {
         EXPECT_EQ(Bits(v.val), c.bits) << c.name;
         EXPECT_EQ(v.flags, 0u);
     }
-    EXPECT_STREQ(math->className, "Math");
+    EXPECT_STREQ(math->ClassName(), "Math");
 }
 
 TEST_F(MathNumberTest, MathFunctionEdges) {

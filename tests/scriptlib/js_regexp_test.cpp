@@ -57,7 +57,7 @@ TEST_F(JsRegExpTest, Construction) {
     Value_InitUndefined(&made);
     static_cast<CScriptRef*>(ctor)->nativeRoutine(&made, nullptr, nullptr, 1, &x);
     ASSERT_EQ(made.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-    EXPECT_STREQ(made.obj->className, "RegExp");
+    EXPECT_STREQ(made.obj->ClassName(), "RegExp");
     // RegExp.prototype passes the class test and has no properties of its own.
     EXPECT_EQ(Shown(Call(JS_Prototypes().regexpPrototype, "toString", {})), "'//'");
 }

@@ -131,7 +131,7 @@ TEST_F(JsStringTest, ConstructorAndValueOf) {
     RValue n = Num(12);
     ref->construct(&made, string, nullptr, 1, &n);
     ASSERT_EQ(made.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-    EXPECT_STREQ(made.obj->className, "String");
+    EXPECT_STREQ(made.obj->ClassName(), "String");
     EXPECT_EQ(Shown(Call(made.obj, "valueOf")), "'12'");
     EXPECT_EQ(Own(made.obj, "length"), "2");
     ref->construct(&made, string, nullptr, 0, nullptr);

@@ -39,7 +39,7 @@ TEST_F(ScriptFunctionGlobalTest, CallApplyAndTheThisRule) {
     EXPECT_EQ(g_seenArgs, "1,2");
     Call(f, "call", {Bool(true)});
     ASSERT_NE(g_seenThis, nullptr);
-    EXPECT_STREQ(g_seenThis->className, "Boolean");
+    EXPECT_STREQ(g_seenThis->ClassName(), "Boolean");
     EXPECT_EQ(g_seenArgs, "");
     Call(f, "call");
     EXPECT_EQ(g_seenThis, o);
@@ -100,7 +100,7 @@ TEST_F(ScriptFunctionGlobalTest, BindAndToString) {
     EXPECT_NE(text.find("() {}"), std::string::npos) << text;
     Call(JS_Prototypes().functionPrototype, "toString");
     EXPECT_EQ(PendingText(), "NoMessage");
-    EXPECT_STREQ(JS_Prototypes().functionPrototype->className, "[[Function]]");
+    EXPECT_STREQ(JS_Prototypes().functionPrototype->ClassName(), "[[Function]]");
 }
 
 TEST_F(ScriptFunctionGlobalTest, ParseAndNumberTests) {

@@ -71,7 +71,7 @@ TEST_F(ScriptObjectTest, CallAndConstruct) {
     args[0] = Bool(true);
     JS_Object_Call(&r, nullptr, nullptr, 1, args);
     ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-    EXPECT_STREQ(r.obj->className, "Boolean");
+    EXPECT_STREQ(r.obj->ClassName(), "Boolean");
 }
 
 TEST_F(ScriptObjectTest, CreateAndDefine) {

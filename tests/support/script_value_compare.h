@@ -49,12 +49,12 @@ private:
         // Objects both sides share (prototypes, accessors) match only themselves.
         if (a == b) return "";
         m_matched[a] = b;
-        const bool sameClass = a->className == b->className ||
-                               (a->className && b->className && std::strcmp(a->className, b->className) == 0);
+        const bool sameClass = a->ClassName() == b->ClassName() ||
+                               (a->ClassName() && b->ClassName() && std::strcmp(a->ClassName(), b->ClassName()) == 0);
         if (!sameClass) return path + ": class differs";
         if (a->prototype != b->prototype) return path + ": prototype differs";
-        if (a->getOwnProperty != b->getOwnProperty || a->defineOwnProperty != b->defineOwnProperty ||
-            a->deleteProperty != b->deleteProperty)
+        if (a->GetOwnPropertyHook() != b->GetOwnPropertyHook() || a->DefineOwnPropertyHook() != b->DefineOwnPropertyHook() ||
+            a->DeletePropertyHook() != b->DeletePropertyHook())
             return path + ": property hooks differ";
         if (a->flags != b->flags || a->objectKind != b->objectKind || a->newSlotKind != b->newSlotKind)
             return path + ": object words differ";

@@ -366,11 +366,11 @@ TEST_F(ActionTest, MotionActionsObeyTheRelativeSwitch) {
     Act("action_set_hspeed", {3});
     EXPECT_FLOAT_EQ(self->hspeed, 5);
     Act("action_set_gravity", {10, 0.5});
-    EXPECT_FLOAT_EQ(self->gravity_direction, 280);
-    EXPECT_FLOAT_EQ(self->gravity, 0.5);
+    EXPECT_FLOAT_EQ(self->GravityDirection(), 280);
+    EXPECT_FLOAT_EQ(self->Gravity(), 0.5);
     Act("action_set_friction", {0.25});
     Act("action_set_friction", {0.25});
-    EXPECT_FLOAT_EQ(self->friction, 0.5);
+    EXPECT_FLOAT_EQ(self->Friction(), 0.5);
     Act("action_set_relative", {0});
     Act("action_move_to", {10, 20});
     EXPECT_EQ(self->x, 10);
@@ -514,7 +514,7 @@ TEST_F(ActionTest, InstanceActionsChangeSelfAndMakeInstances) {
     Act("action_sprite_color", {16777215, 1});
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     Act("action_sprite_colour", {255, 0.5});
-    EXPECT_EQ(self->image_blend, 255u);
+    EXPECT_EQ(self->ImageBlend(), 255u);
     EXPECT_FLOAT_EQ(self->image_alpha, 0.5f);
     EXPECT_FALSE(self->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     Act("action_path_position", {0.5});

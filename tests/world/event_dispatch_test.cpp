@@ -153,6 +153,31 @@ TEST_F(EventDispatchTest, PerformEventAllWalksTheActiveListAndStopsForARoomChang
     g_World.activeList = nullptr;
 }
 
+// An event run during a walk that re-parents an object: the object's later instances run what it
+// inherits now, not what it inherited when the walk began.
+TEST_F(EventDispatchTest, PerformEventAllFollowsAParentChangedDuringTheWalk) {
+    LoadFamily();
+    CRoomInstanceList active;
+    CInstance* before = NewInstance(2);
+    CInstance* changer = NewInstance(3);
+    CInstance* after = NewInstance(2);
+    for (CInstance* inst : {before, changer, after}) active.Append(inst);
+    g_World.activeList = &active;
+    behaviour = [](int code, CInstance*, CInstance*) {
+        if (code != 6) return;
+        CObject* child = Object_Get(2);
+        child->RemoveInheritedEvents();
+        child->SetParent(3);  // obj_child now inherits obj_self's step
+        child->InheritEvents();
+    };
+    PerformEventAll(EVENT_STEP, 0);
+    std::vector<std::pair<int, int32_t>> seen;
+    for (const EventCall& c : calls) seen.emplace_back(c.code, c.self);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int32_t>>{{1, before->id}, {6, changer->id}, {6, after->id}}));
+    for (CInstance* inst : {before, changer, after}) active.Remove(inst);
+    g_World.activeList = nullptr;
+}
+
 // An interpreted event runs through the interpreter with the same self, other and context.
 TEST_F(EventDispatchTest, BytecodeEventsRunThroughTheInterpreter) {
     LoadFamily();

@@ -2,6 +2,8 @@
 // collision events linked to descendants, the pair table, the table's lookups and additions.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/world_fixture.h"
 
 namespace {
@@ -213,6 +215,50 @@ TEST_F(ObjectDefinitionTest, InstancesJoinTheListsOfTheirObjectAndAncestors) {
     delete c;
     EXPECT_EQ(Object_Get(2)->instances.count, 0);
     EXPECT_EQ(ids(Object_Get(0)->allInstances), (std::vector<int32_t>{b->id, a->id}));
+}
+
+// Instances of objects with short and long parent chains (their list blocks differ in size, and a
+// chain past seven ancestors takes an unpooled one), many of them, moved between the shallowest and
+// the deepest object and partly deleted: every list holds exactly its instances throughout.
+TEST_F(ObjectDefinitionTest, ListsStayWholeForManyInstancesOfShallowAndDeepObjects) {
+    constexpr int32_t kDepths = 11, kEach = 150;
+    std::vector<std::optional<datafile::ObjectRecord>> chain;
+    for (int32_t d = 0; d < kDepths; ++d) chain.push_back(ObjectNamed("obj_" + std::to_string(d), d - 1));
+    LoadObjects(chain);
+    std::vector<std::vector<CInstance*>> of(kDepths);
+    for (int32_t n = 0; n < kEach; ++n)
+        for (int32_t d = 0; d < kDepths; ++d) of[d].push_back(NewInstance(d));
+    auto expectLists = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int32_t below = 0;
+        for (int32_t d = kDepths - 1; d >= 0; --d) {
+            std::multiset<CInstance*> own, all;
+            for (ObjectInstanceNode* n = Object_Get(d)->instances.first; n; n = n->next) own.insert(n->instance);
+            for (ObjectInstanceNode* n = Object_Get(d)->allInstances.first; n; n = n->next) all.insert(n->instance);
+            below += int32_t(of[d].size());
+            EXPECT_EQ(own, std::multiset<CInstance*>(of[d].begin(), of[d].end())) << "object " << d;
+            EXPECT_EQ(int32_t(all.size()), below) << "object " << d;
+            EXPECT_EQ(Object_Get(d)->allInstances.count, below) << "object " << d;
+            for (CInstance* inst : all) EXPECT_GE(inst->object_index, d);
+        }
+    };
+    expectLists("made");
+    std::swap(of[0], of[kDepths - 1]);
+    for (int32_t d : {0, kDepths - 1})
+        for (CInstance* inst : of[d]) {
+            inst->SetObjectIndex(d);
+            inst->RelinkLists(nullptr);
+        }
+    expectLists("moved");
+    for (std::vector<CInstance*>& list : of) {
+        for (size_t i = 0; i < list.size(); i += 2) delete list[i];
+        std::vector<CInstance*> kept;
+        for (size_t i = 1; i < list.size(); i += 2) kept.push_back(list[i]);
+        list = kept;
+    }
+    expectLists("half deleted");
+    for (int32_t n = 0; n < kEach; ++n) of[kDepths - 1].push_back(NewInstance(kDepths - 1));  // blocks reused
+    expectLists("made again");
 }
 
 TEST_F(ObjectDefinitionTest, DamagedRecordsEndTheLoadWithAMessage) {

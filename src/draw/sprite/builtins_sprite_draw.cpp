@@ -258,7 +258,7 @@ void Sprite_DrawSelf(CInstance* self) {
     CInstance* saved = Sprite_GetCurrentInstance();
     Sprite_SetCurrentInstance(self);
     s->Draw(self->GetImageIndex(), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
-            self->image_blend, self->image_alpha);
+            self->ImageBlend(), self->image_alpha);
     Sprite_SetCurrentInstance(saved);
 }
 

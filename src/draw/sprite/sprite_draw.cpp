@@ -109,10 +109,10 @@ void CSprite::DrawInstance(CInstance* inst) const {
     const bool drawn =
         HasEntries()
             ? GR_TPageEntry_DrawExt(Entry(frame), static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y,
-                                    inst->image_xscale, inst->image_yscale, radians, inst->image_blend,
+                                    inst->image_xscale, inst->image_yscale, radians, inst->ImageBlend(),
                                     inst->image_alpha)
             : GR_Texture_DrawExt(TextureId(frame), static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y,
-                                 inst->image_xscale, inst->image_yscale, radians, inst->image_blend, inst->image_alpha);
+                                 inst->image_xscale, inst->image_yscale, radians, inst->ImageBlend(), inst->image_alpha);
     if (!drawn) ReportUndrawable(this);
 }
 

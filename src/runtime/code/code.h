@@ -21,6 +21,9 @@ struct VMCallTarget {
     int32_t entryPosition = 0;
     int32_t entryIndex = 0;
     uint32_t generation = 0;
+    // What the callee keeps in a Locals object: 0 an object of its slots, 1 none unless the
+    // generational option asks for one (no slots), 2 none (the code says so).
+    uint32_t localsRule = 0;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).

@@ -10,6 +10,18 @@ bool DataImage::ReadFile(const char* path, std::string* error) {
         if (error) *error = std::string("cannot open ") + path;
         return false;
     }
+    // Read straight into a buffer of the file's size: growing it block by block would copy the
+    // file several times over and fault in twice its pages. A file whose size cannot be told
+    // (a pipe) is read block by block past that.
+    size_t size = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        if (end > 0) size = size_t(end);
+        std::rewind(f);
+    }
+    m_bytes.resize(size);
+    size_t have = size > 0 ? std::fread(m_bytes.data(), 1, size, f) : 0;
+    m_bytes.resize(have);
     uint8_t block[65536];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, f)) > 0) m_bytes.insert(m_bytes.end(), block, block + got);

@@ -2,6 +2,7 @@
 // (including instance_change), copying, activation, and the sprite, mask and alarm accessors.
 #include "runtime/instance/instance.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 
@@ -57,6 +58,11 @@ CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
 CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
 #pragma GCC diagnostic pop
 
+// Instances come from the C heap, whose chunks grow in 16-byte steps with an 8-byte header: every
+// instance pays for the record rounded up that way. 328 bytes is one 336-byte chunk; a field added
+// past it costs every instance 16 bytes.
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 328, "the instance record outgrew its heap chunk");
+
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }
 void Instance_SetOptions(const InstanceOptions& options) { g_options = options; }
@@ -100,9 +106,11 @@ void CInstance::ResetFieldDefaults() {
     image_xscale = image_yscale = 1;
     image_angle = 0;
     image_alpha = 1;
-    image_blend = 0xFFFFFF;
-    direction = speed = friction = gravity = 0;
-    gravity_direction = 270;
+    SetImageBlend(0xFFFFFF);
+    direction = speed = 0;
+    SetFriction(0);
+    SetGravity(0);
+    SetGravityDirection(270);
     hspeed = vspeed = 0;
 }
 
@@ -221,7 +229,7 @@ void CInstance::SetDeactivated(bool on) {
 void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     ObjectRemove(object, this);
     object = nullptr;
-    frameCountMemory = -1;
+    SetFrameCountMemory(-1);
     id = src->id;
     sprite_index = src->sprite_index;
     image_index = src->image_index;
@@ -230,13 +238,15 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     image_yscale = src->image_yscale;
     image_angle = src->image_angle;
     image_alpha = src->image_alpha;
-    image_blend = src->image_blend;
+    SetImageBlend(src->ImageBlend());
     mask_index = src->mask_index;
     depth = src->depth;
     x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
     xprevious = src->xprevious, yprevious = src->yprevious;
-    direction = src->direction, speed = src->speed, friction = src->friction;
-    gravity_direction = src->gravity_direction, gravity = src->gravity;
+    direction = src->direction, speed = src->speed;
+    SetFriction(src->Friction());
+    SetGravityDirection(src->GravityDirection());
+    SetGravity(src->Gravity());
     hspeed = src->hspeed, vspeed = src->vspeed;
     if (src->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
     else instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
@@ -259,7 +269,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
 
 void CInstance::SetSpriteIndex(int32_t index) {
     if (index == sprite_index) return;
-    frameCountMemory = -1;
+    SetFrameCountMemory(-1);
     sprite_index = index;
     int32_t n = 0;
     if (const IMaskSprite* s = SpriteGet(index)) {
@@ -289,13 +299,13 @@ float CInstance::GetImageIndex() {
     ISkeletonPose* skeleton = Skeleton();
     if (!skeleton || !SpriteGet(sprite_index)) return image_index;
     const float n = GetImageNumber();
-    const float m = frameCountMemory;
+    const float m = FrameCountMemory();
     if (n > 0 && m > 0 && n != m) {
         const float ratio = n / m;
         image_index = image_index * ratio;
         skeleton->SetFramePosition(std::trunc(ratio * skeleton->FramePosition()));
     }
-    frameCountMemory = n;
+    SetFrameCountMemory(n);
     return image_index;
 }
 
@@ -315,6 +325,30 @@ void CInstance::SetSkeleton(ISkeletonPose* pose) {
     if (!m_rare && !pose) return;
     delete Rare()->skeleton;
     m_rare->skeleton = pose;
+}
+
+namespace {
+
+// Whether a value is the default bit for bit (so that -0 and NaNs are kept as stored).
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+}  // namespace
+
+void CInstance::SetFriction(float v) {
+    if (m_rare || !SameBits(v, 0)) Rare()->friction = v;
+}
+void CInstance::SetGravity(float v) {
+    if (m_rare || !SameBits(v, 0)) Rare()->gravity = v;
+}
+void CInstance::SetGravityDirection(float v) {
+    if (m_rare || !SameBits(v, 270)) Rare()->gravity_direction = v;
+}
+void CInstance::SetImageBlend(uint32_t v) {
+    if (m_rare || v != 0xFFFFFF) Rare()->image_blend = v;
+}
+
+void CInstance::SetFrameCountMemory(float n) {
+    if (m_rare || n != -1) Rare()->frameCountMemory = n;
 }
 
 CInstanceRare* CInstance::Rare() {

@@ -51,7 +51,9 @@ struct CInstancePathState {
 
 // State that few instances use, made on first use: the creation codes of an instance placed in a
 // room, the object it left through an object change until the lists are relinked, its physics
-// body, its path and time-line state and its skeleton pose (both owned).
+// body, its path and time-line state and its skeleton pose (both owned), and the built-in values
+// that keep their defaults in most instances (friction, gravity and its direction, the blend
+// colour): storing a default where the block is missing makes none.
 struct CInstanceRare {
     CCode* creationCode = nullptr;
     CCode* preCreationCode = nullptr;
@@ -59,6 +61,13 @@ struct CInstanceRare {
     CPhysicsObject* physicsBody = nullptr;
     CInstancePathState* pathState = nullptr;
     ISkeletonPose* skeleton = nullptr;
+    // The pose's frame count when the image index was last scaled to it (-1: none yet).
+    float frameCountMemory = -1;
+    // Built-in values most instances leave at their defaults.
+    float friction = 0;
+    float gravity = 0;
+    float gravity_direction = 270;
+    uint32_t image_blend = 0xFFFFFF;
 };
 
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
@@ -150,6 +159,10 @@ public:
     ISkeletonPose* GetSkeletonInstance();
     // The pose as it stands (null when none was made).
     ISkeletonPose* Skeleton() const { return m_rare ? m_rare->skeleton : nullptr; }
+    // The frame count the image index was last scaled to (-1 until a pose is scaled); kept in the
+    // block made on first use, since only instances with a skeleton pose set it.
+    float FrameCountMemory() const { return m_rare ? m_rare->frameCountMemory : -1; }
+    void SetFrameCountMemory(float n);
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
     bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
@@ -168,6 +181,12 @@ public:
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
     // Motion.
+    float Friction() const { return m_rare ? m_rare->friction : 0; }
+    float Gravity() const { return m_rare ? m_rare->gravity : 0; }
+    float GravityDirection() const { return m_rare ? m_rare->gravity_direction : 270; }
+    void SetFriction(float v);
+    void SetGravity(float v);
+    void SetGravityDirection(float v);
     void SetPosition(float nx, float ny);
     void SetHSpeed(float v);
     void SetVSpeed(float v);
@@ -177,6 +196,8 @@ public:
     void SetImageXScale(float v);
     void SetImageYScale(float v);
     void SetImageAngle(float v);
+    uint32_t ImageBlend() const { return m_rare ? m_rare->image_blend : 0xFFFFFF; }
+    void SetImageBlend(uint32_t v);
     void UpdateDirectionAndSpeed();
     void UpdateSpeedComponents();
     void ApplyFrictionAndGravity();
@@ -223,12 +244,17 @@ public:
     void Serialise(ISaveBuffer* buffer);
     void Deserialise(ISaveBuffer* buffer, bool addToLists);
 
+    // The small fields first: they fill the word the base record leaves open at its end.
+    // The instance's place in the instance-id table: filed under idFiled (which the id may have
+    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
+    int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at
+    bool idIsFiled = false;
+    uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     uint64_t eventPassStamp;
     CObject* object = nullptr;
     // The object table's record of the instance's places in the instance lists of its object and
     // that object's ancestors (null while in none); only the object table reads it.
     void* objectLinks = nullptr;
-    uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     int32_t id;
     int32_t object_index;
     int32_t sprite_index = -1;
@@ -237,34 +263,25 @@ public:
     float image_xscale = 1, image_yscale = 1;
     float image_angle = 0;
     float image_alpha = 1;
-    uint32_t image_blend = 0xFFFFFF;
     float x, y;
     float xstart, ystart;
     float xprevious, yprevious;
     float direction = 0;
     float speed = 0;
-    float friction = 0;
-    float gravity_direction = 270;
-    float gravity = 0;
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     InstanceAlarms alarm;
     int32_t layer = -1;
     int32_t mask_index = -1;
-    int16_t hoverState = 0;  // 0: never looked at by the mouse pass
-    // The instance's place in the instance-id table: filed under idFiled (which the id may have
-    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
-    bool idIsFiled = false;
-    int32_t idFiled = 0;
+    int32_t idFiled = 0;  // see idIsFiled
+    float depth = 0;
+    float sortedDepth = 0;
+    int32_t collisionStamp = -1;
     CInstance* idPrev = nullptr;
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
     InstanceListNode collisionNode, movedNode;
-    float depth = 0;
-    float sortedDepth = 0;
-    float frameCountMemory = -1;
-    int32_t collisionStamp = -1;
 
 private:
     CInstanceRare* Rare();
@@ -345,6 +362,8 @@ void Instance_RemoveFromDeferredLists(CInstance* inst);
 void CInstance_Register(CInstance* inst);
 void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
+// Sizes the table for `count` more instances at once (a room about to make its placed ones).
+void CInstance_ReserveIds(int32_t count);
 void CInstance_DeleteAll();
 // Ends an instance for its owner (the room). With the generational collector, objects may still
 // hold references to it: it is detached and flagged destroyed at once, and freed by the collector

@@ -1,5 +1,5 @@
 // instance_lists.cpp - the lists that hold instances: the room's depth-ordered list, the
-// deferred per-step arrays, and the instance-id table (512 chained buckets).
+// deferred per-step arrays, and the instance-id table (chained buckets that double as it fills).
 #include "runtime/instance/instance.h"
 
 #include <initializer_list>
@@ -15,7 +15,11 @@ bool g_InstanceActivationChanged[2] = {false, false};
 
 namespace {
 
-constexpr int32_t kIdBuckets = 512;
+// The table starts at this many buckets and doubles whenever it holds more than two instances per
+// bucket, so that a chain stays short however many instances a room makes.
+constexpr int32_t kFirstIdBuckets = 512;
+constexpr int32_t kIdsPerBucket = 2;
+constexpr int32_t kMostIdBuckets = int32_t(1) << 28;
 constexpr int32_t kDeferredCapacity = 32;
 
 // A bucket keeps both ends so that filing appends without walking the chain. The chain runs
@@ -26,8 +30,41 @@ struct IdBucket {
 };
 
 IdBucket* g_idBuckets = nullptr;
+int32_t g_idBucketCount = 0;  // a power of two
+int32_t g_idFiledCount = 0;
 
-IdBucket& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & (kIdBuckets - 1)]; }
+IdBucket& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & uint32_t(g_idBucketCount - 1)]; }
+
+void IdTable_Make() {
+    g_idBucketCount = kFirstIdBuckets;
+    g_idFiledCount = 0;
+    g_idBuckets = static_cast<IdBucket*>(MM_ALLOC(sizeof(IdBucket) * size_t(g_idBucketCount), true));
+}
+
+void IdTable_Append(IdBucket& bucket, CInstance* inst) {
+    inst->idPrev = bucket.last;
+    inst->idNext = nullptr;
+    if (bucket.last) bucket.last->idNext = inst;
+    else bucket.first = inst;
+    bucket.last = inst;
+}
+
+// More buckets (a larger power of two), each chain's instances re-filed in their order: instances filed under the
+// same id keep their relative order, so a look-up finds the same one as before.
+void IdTable_Grow(int32_t buckets) {
+    IdBucket* old = g_idBuckets;
+    const int32_t oldCount = g_idBucketCount;
+    g_idBucketCount = buckets;
+    g_idBuckets = static_cast<IdBucket*>(MM_ALLOC(sizeof(IdBucket) * size_t(g_idBucketCount), true));
+    for (int32_t b = 0; b < oldCount; ++b) {
+        CInstance* next;
+        for (CInstance* inst = old[b].first; inst; inst = next) {
+            next = inst->idNext;
+            IdTable_Append(Bucket(inst->idFiled), inst);
+        }
+    }
+    MM_FREE(old);
+}
 
 void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
     a->items = static_cast<CInstance**>(MM_REALLOC(a->items, sizeof(CInstance*) * capacity));
@@ -122,7 +159,7 @@ void Instance_RemoveFromDeferredLists(CInstance* inst) {
 // ----- instance-id table -----
 
 void Instance_Init() {
-    if (!g_idBuckets) g_idBuckets = static_cast<IdBucket*>(MM_ALLOC(sizeof(IdBucket) * kIdBuckets, true));
+    if (!g_idBuckets) IdTable_Make();
     for (InstanceArray* a : {&g_InstancesObjectChanged, &g_InstancesDepthChanged, &g_InstancesActivated}) {
         InstanceArray_Free(a);
         InstanceArray_Reserve(a, kDeferredCapacity);
@@ -136,6 +173,7 @@ void Instance_Shutdown() {
     CInstance_DeleteAll();
     if (g_idBuckets) MM_FREE(g_idBuckets);
     g_idBuckets = nullptr;
+    g_idBucketCount = g_idFiledCount = 0;
     for (InstanceArray* a : {&g_InstancesObjectChanged, &g_InstancesDepthChanged, &g_InstancesActivated})
         InstanceArray_Free(a);
 }
@@ -143,14 +181,12 @@ void Instance_Shutdown() {
 void CInstance_Register(CInstance* inst) {
     if (!g_idBuckets) Instance_Init();
     CInstance_Unregister(inst);
-    IdBucket& bucket = Bucket(inst->id);
+    if (g_idFiledCount >= kIdsPerBucket * int64_t(g_idBucketCount) && g_idBucketCount < kMostIdBuckets)
+        IdTable_Grow(g_idBucketCount * 2);
     inst->idFiled = inst->id;
     inst->idIsFiled = true;
-    inst->idPrev = bucket.last;
-    inst->idNext = nullptr;
-    if (bucket.last) bucket.last->idNext = inst;
-    else bucket.first = inst;
-    bucket.last = inst;
+    IdTable_Append(Bucket(inst->id), inst);
+    ++g_idFiledCount;
 }
 
 void CInstance_Unregister(CInstance* inst) {
@@ -163,6 +199,14 @@ void CInstance_Unregister(CInstance* inst) {
     else bucket.last = inst->idPrev;
     inst->idPrev = inst->idNext = nullptr;
     inst->idIsFiled = false;
+    --g_idFiledCount;
+}
+
+void CInstance_ReserveIds(int32_t count) {
+    if (!g_idBuckets) Instance_Init();
+    int32_t buckets = g_idBucketCount;
+    while (buckets < kMostIdBuckets && kIdsPerBucket * int64_t(buckets) < int64_t(g_idFiledCount) + count) buckets *= 2;
+    if (buckets > g_idBucketCount) IdTable_Grow(buckets);
 }
 
 CInstance* CInstance_FindById(int32_t id) {
@@ -174,7 +218,7 @@ CInstance* CInstance_FindById(int32_t id) {
 
 void CInstance_DeleteAll() {
     if (!g_idBuckets) return;
-    for (int32_t b = 0; b < kIdBuckets; ++b) {
+    for (int32_t b = 0; b < g_idBucketCount; ++b) {
         while (CInstance* inst = g_idBuckets[b].first) {
             CInstance_Unregister(inst);
             delete inst;

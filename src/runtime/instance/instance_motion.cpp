@@ -58,7 +58,7 @@ void CInstance::AddMotion(float dir, float amount) {
 
 void CInstance::UpdateUntransformed() {
     const bool plain = image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f &&
-                       image_blend == 0xFFFFFF && image_alpha == 1.0f;
+                       ImageBlend() == 0xFFFFFF && image_alpha == 1.0f;
     SetInstanceFlag(INSTANCE_FLAG_UNTRANSFORMED, plain);
     MarkBoxDirty();
 }
@@ -103,6 +103,8 @@ void CInstance::UpdateSpeedComponents() {
 }
 
 void CInstance::ApplyFrictionAndGravity() {
+    if (!m_rare) return;  // no friction and no gravity
+    const float friction = m_rare->friction, gravity = m_rare->gravity, gravity_direction = m_rare->gravity_direction;
     if (friction != 0.0f) {
         const float s = speed;
         const float f = s > 0.0f ? s - friction : s + friction;

@@ -20,11 +20,11 @@ void CInstance::Serialise(ISaveBuffer* b) {
     b->WriteS32(object_index);
     b->WriteS32(sprite_index);
     for (float v : {image_index, image_speed, image_xscale, image_yscale, image_angle, image_alpha}) b->WriteF32(v);
-    b->WriteU32(image_blend);
+    b->WriteU32(ImageBlend());
     b->WriteS32(mask_index);
     b->WriteF32(depth);
-    for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravity_direction, gravity,
-                    hspeed, vspeed})
+    for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, Friction(), GravityDirection(),
+                    Gravity(), hspeed, vspeed})
         b->WriteF32(v);
     for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) b->WriteS32(v);
     b->WriteS32((instanceFlags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
@@ -58,16 +58,20 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     instanceFlags = (saved & ~INSTANCE_FLAG_ON_LAYER) | (instanceFlags & INSTANCE_FLAG_ON_LAYER);
     if (instanceFlags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
     AssignObject(b->ReadS32(), addToLists);
-    frameCountMemory = -1;
+    SetFrameCountMemory(-1);
     sprite_index = b->ReadS32();
     for (float* v : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
         *v = b->ReadF32();
-    image_blend = b->ReadU32();
+    SetImageBlend(b->ReadU32());
     mask_index = b->ReadS32();
     depth = b->ReadF32();
+    float friction = 0, gravity_direction = 0, gravity = 0;
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
                      &gravity_direction, &gravity, &hspeed, &vspeed})
         *v = b->ReadF32();
+    SetFriction(friction);
+    SetGravityDirection(gravity_direction);
+    SetGravity(gravity);
     // A damaged save may hold any bits: coordinates that are not finite or lie beyond any room
     // are clamped (NaN becomes 0), as they are where the box code meets them.
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = Instance_ClampCoordinate(*v);

@@ -2,6 +2,8 @@
 // pool, freeing with "dispose", and emptying (also run by the collector's thread).
 #include "runtime/object/object.h"
 
+#include <atomic>
+#include <mutex>
 #include <new>
 
 #include "runtime/gc/gc.h"
@@ -11,6 +13,107 @@
 #include "runtime/object/slot_pool.h"
 #include "runtime/value/value_script_hooks.h"
 #include "runtime/object/variable_map.h"
+
+const JXObjectClass kJXObjectNoClass{};
+
+namespace {
+
+// The shared class records: an open-addressed table read without a lock (a filled entry never
+// changes); additions take the lock. Class names are the code's own literals, so the table holds
+// a few dozen records; past its size the records chain on a list searched under the lock.
+constexpr uint32_t kClassTableSize = 256;  // ClassHash gives 8 bits
+std::atomic<const JXObjectClass*> g_ClassTable[kClassTableSize];
+std::mutex g_ClassTableLock;
+struct ClassOverflow {
+    JXObjectClass record;
+    ClassOverflow* next;
+};
+ClassOverflow* g_ClassOverflow = nullptr;
+
+bool SameClass(const JXObjectClass& a, const JXObjectClass& b) {
+    return a.className == b.className && a.getOwnProperty == b.getOwnProperty && a.deleteProperty == b.deleteProperty &&
+           a.defineOwnProperty == b.defineOwnProperty;
+}
+
+// Every object made asks for its record, so the hash is a few instructions: the name tells most
+// records apart, the two hooks that vary the rest (equality still compares all four words).
+uint32_t ClassHash(const JXObjectClass& c) {
+    const uint64_t h = reinterpret_cast<uintptr_t>(c.className) * 0x9E3779B97F4A7C15ull +
+                       reinterpret_cast<uintptr_t>(c.getOwnProperty) * 0xC2B2AE3D27D4EB4Full +
+                       reinterpret_cast<uintptr_t>(c.defineOwnProperty);
+    return static_cast<uint32_t>(h >> 56);
+}
+
+// The record equal to `c` in the table, or null. Safe without the lock: each record is judged by
+// the value loaded once (an entry found empty may be filled with another record meanwhile).
+const JXObjectClass* FindClass(const JXObjectClass& c, uint32_t hash) {
+    for (uint32_t i = 0; i < kClassTableSize; ++i) {
+        const JXObjectClass* r = g_ClassTable[(hash + i) & (kClassTableSize - 1)].load(std::memory_order_acquire);
+        if (!r) return nullptr;
+        if (SameClass(*r, c)) return r;
+    }
+    return nullptr;
+}
+
+// Under the lock: the entry of `c` in the table or the first empty one on its probe; null when the
+// table is full.
+std::atomic<const JXObjectClass*>* ClassEntry(const JXObjectClass& c, uint32_t hash) {
+    for (uint32_t i = 0; i < kClassTableSize; ++i) {
+        std::atomic<const JXObjectClass*>& e = g_ClassTable[(hash + i) & (kClassTableSize - 1)];
+        const JXObjectClass* r = e.load(std::memory_order_acquire);
+        if (!r || SameClass(*r, c)) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c) {
+    const uint32_t hash = ClassHash(c);
+    // The usual case: the record sits at its home entry.
+    if (const JXObjectClass* r = g_ClassTable[hash].load(std::memory_order_acquire); r && SameClass(*r, c)) return r;
+    if (SameClass(c, kJXObjectNoClass)) return &kJXObjectNoClass;
+    if (const JXObjectClass* r = FindClass(c, hash)) return r;
+    std::lock_guard<std::mutex> lock(g_ClassTableLock);
+    if (auto* e = ClassEntry(c, hash)) {
+        if (const JXObjectClass* r = e->load(std::memory_order_acquire)) return r;
+        const JXObjectClass* made = new JXObjectClass(c);
+        e->store(made, std::memory_order_release);
+        return made;
+    }
+    for (ClassOverflow* o = g_ClassOverflow; o; o = o->next)
+        if (SameClass(o->record, c)) return &o->record;
+    g_ClassOverflow = new ClassOverflow{c, g_ClassOverflow};
+    return &g_ClassOverflow->record;
+}
+
+void JXObjectBase::SetClassName(const char* name) {
+    if (objectClass->className == name) return;
+    JXObjectClass c = *objectClass;
+    c.className = name;
+    SetClass(c);
+}
+
+void JXObjectBase::SetGetOwnPropertyHook(JSGetOwnPropertyHook hook) {
+    if (objectClass->getOwnProperty == hook) return;
+    JXObjectClass c = *objectClass;
+    c.getOwnProperty = hook;
+    SetClass(c);
+}
+
+void JXObjectBase::SetDeletePropertyHook(JSDeletePropertyHook hook) {
+    if (objectClass->deleteProperty == hook) return;
+    JXObjectClass c = *objectClass;
+    c.deleteProperty = hook;
+    SetClass(c);
+}
+
+void JXObjectBase::SetDefineOwnPropertyHook(JSDefineOwnPropertyHook hook) {
+    if (objectClass->defineOwnProperty == hook) return;
+    JXObjectClass c = *objectClass;
+    c.defineOwnProperty = hook;
+    SetClass(c);
+}
 
 namespace {
 
@@ -93,9 +196,10 @@ void JXObjectBase::CreateVariableMap() {
 RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDirect(slot); }
 
 RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
-    CreateVariableMap();
-    bool added = false;
-    RValue* v = CVariableMap::FindOrAdd(&variableMap, slot, &added);
+    bool added = true;
+    RValue* v;
+    if (!variableMap) variableMap = CVariableMap::CreateWith(slot, &v);
+    else v = CVariableMap::FindOrAdd(&variableMap, slot, &added);
     if (added) {
         v->v64 = 0;
         v->flags = 0;
@@ -245,10 +349,7 @@ JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
         // A reused record starts as a fresh one would: a previous life's attributes (frozen,
         // already disposed) and property hooks must not carry over to an unrelated object.
         obj->flags = OBJECT_FLAG_EXTENSIBLE;
-        obj->className = nullptr;
-        obj->getOwnProperty = nullptr;
-        obj->deleteProperty = nullptr;
-        obj->defineOwnProperty = nullptr;
+        obj->ClearClass();
     } else {
         obj = new JXObjectBase(n, kind);
     }
@@ -292,11 +393,8 @@ void FreeObject(JXObjectBase* obj, bool keepMap, bool mayDispose) {
             ReleaseValue(&disposer);
         }
     }
-    obj->className = nullptr;
+    obj->ClearClass();
     obj->prototype = nullptr;
-    obj->getOwnProperty = nullptr;
-    obj->deleteProperty = nullptr;
-    obj->defineOwnProperty = nullptr;
     JXObjectBase_FreeContents(obj, keepMap, nullptr);
     obj->outerScope = nullptr;
     obj->poolLink = g_ObjectPool.head;

@@ -32,6 +32,20 @@ using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char
 using JSDeletePropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name, bool strict);
 using JSDefineOwnPropertyHook = int32_t (*)(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
 
+// The class name and the property hooks of an object. Only a few combinations exist (one per kind
+// of script object), so objects share one immutable record per combination (JXObjectClass_Intern)
+// instead of carrying four words each. Records live until the process ends.
+struct JXObjectClass {
+    const char* className = nullptr;
+    JSGetOwnPropertyHook getOwnProperty = nullptr;
+    JSDeletePropertyHook deleteProperty = nullptr;
+    JSDefineOwnPropertyHook defineOwnProperty = nullptr;
+};
+// The record of no class name and no hooks (what every object starts with).
+extern const JXObjectClass kJXObjectNoClass;
+// The shared record equal to `c` (made on its first request; safe from any thread).
+const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c);
+
 // The abstract root of the object classes.
 class CInstanceBase {
 public:
@@ -86,26 +100,37 @@ public:
     // The compiled pattern of a RegExp object (its owner's record, freed through the object
     // services' freeRegex).
     void* regex = nullptr;
-    const char* className = nullptr;
-    JSGetOwnPropertyHook getOwnProperty = nullptr;
-    JSDeletePropertyHook deleteProperty = nullptr;
-    JSDefineOwnPropertyHook defineOwnProperty = nullptr;
+    // Class name and property hooks, shared with every object of the same combination.
+    const JXObjectClass* objectClass = &kJXObjectNoClass;
+    const char* ClassName() const { return objectClass->className; }
+    JSGetOwnPropertyHook GetOwnPropertyHook() const { return objectClass->getOwnProperty; }
+    JSDeletePropertyHook DeletePropertyHook() const { return objectClass->deleteProperty; }
+    JSDefineOwnPropertyHook DefineOwnPropertyHook() const { return objectClass->defineOwnProperty; }
+    void SetClass(const JXObjectClass& c) { objectClass = JXObjectClass_Intern(c); }
+    void SetClassName(const char* name);
+    void SetGetOwnPropertyHook(JSGetOwnPropertyHook hook);
+    void SetDeletePropertyHook(JSDeletePropertyHook hook);
+    void SetDefineOwnPropertyHook(JSDefineOwnPropertyHook hook);
+    // Back to no class name and no hooks.
+    void ClearClass() { objectClass = &kJXObjectNoClass; }
     CVariableMap* variableMap = nullptr;
     int32_t slotCount = 0;
-    uint32_t flags = OBJECT_FLAG_EXTENSIBLE;
     int32_t slotCapacity = 0;
     uint32_t visitStamp = 0;
     uint32_t markStamp = 0;
-    int32_t generation = 0;
     uint32_t creationStamp = 0;
     int32_t registrySlot = -1;
-    int32_t objectKind = OBJECT_KIND_PLAIN;
+    int32_t generation = 0;
     uint32_t newSlotKind = KIND_UNSET;
     // The collector's stamp of the sweep that last sorted this object (a record listed twice is
     // sorted once).
     uint32_t sweepStamp = 0;
     // Bit g: the object may be in generation g's remembered set (never clear while it is).
     uint32_t rememberedMask = 0;
+    // Small numbers in bytes at the end, where a derived record's first small fields fill the rest
+    // of the word.
+    int8_t objectKind = OBJECT_KIND_PLAIN;
+    uint8_t flags = OBJECT_FLAG_EXTENSIBLE;  // OBJECT_FLAG_*
 
 private:
     // Finds or adds the slot of a member about to be written; null when not extensible.

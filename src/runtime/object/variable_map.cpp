@@ -26,6 +26,25 @@ size_t CVariableMap::BlockBytes(int32_t capacity) {
     return ValuesOffset(capacity) + sizeof(RValue) * static_cast<size_t>(ThresholdOf(capacity) + 1);
 }
 
+namespace {
+
+// What follows the header of a new map of the initial capacity: an empty byte index, then every
+// value position on the free chain in ascending order (as ChainAllPositions leaves them). Most
+// maps are made at this size (one per object with members), so it is copied rather than built.
+struct InitialImage {
+    int8_t index[CVariableMap::kInitialCapacity];
+    int32_t chain[CVariableMap::ThresholdOf(CVariableMap::kInitialCapacity) + 1];
+};
+constexpr InitialImage kInitialImage{{-1, -1, -1, -1, -1, -1, -1, -1}, {1, 2, 3, 4, -1}};
+static_assert(sizeof(kInitialImage.chain) / sizeof(int32_t) == 5, "the chain covers every value position");
+
+}  // namespace
+
+CVariableMap::CVariableMap(InitialTag)
+    : m_count(0), m_mask(kInitialCapacity - 1), m_freeHead(0), m_valuesOffset(static_cast<int32_t>(ValuesOffset(kInitialCapacity))) {
+    std::memcpy(Index(), &kInitialImage, sizeof kInitialImage);
+}
+
 CVariableMap::CVariableMap(int32_t capacity)
     : m_count(0), m_mask(capacity - 1), m_freeHead(-1), m_valuesOffset(static_cast<int32_t>(ValuesOffset(capacity))) {
     std::memset(Index(), 0xff, (ByteIndex() ? 1 : 4) * static_cast<size_t>(capacity));
@@ -43,7 +62,20 @@ void CVariableMap::ChainAllPositions() {
 CVariableMap* CVariableMap::Create(int32_t capacity) {
     void* block = MM_ALLOC(BlockBytes(capacity), false);
     if (!block) throw std::bad_alloc();
+    if (capacity == kInitialCapacity) return new (block) CVariableMap(InitialTag{});
     return new (block) CVariableMap(capacity);
+}
+
+CVariableMap* CVariableMap::CreateWith(int32_t key, RValue** value) {
+    CVariableMap* map = Create(kInitialCapacity);
+    // The first entry of an empty map sits at its home position under value position 0, as the
+    // general insertion would put it.
+    map->m_freeHead = map->Keys()[0];
+    map->Keys()[0] = key;
+    map->m_count = 1;
+    map->SetPositionAt(HashOf(key) & map->m_mask, 0);
+    *value = map->Values();
+    return map;
 }
 
 void CVariableMap::Destroy(CVariableMap* map) {

@@ -46,6 +46,9 @@ public:
 
     // A map of `capacity` index positions (a power of two, at least 2) from the memory manager.
     static CVariableMap* Create(int32_t capacity = kInitialCapacity);
+    // A map of the initial capacity holding `key` alone (what the first store into an object makes);
+    // *value receives its value, whose words are left as they were.
+    static CVariableMap* CreateWith(int32_t key, RValue** value);
     // Frees the block; the values are not released (callers release what they hold first).
     static void Destroy(CVariableMap* map);
     // The value of `key`, added when absent (*added tells which). An addition may grow the map:
@@ -132,12 +135,15 @@ public:
     // The live entries a map of `capacity` holds before the next addition grows it.
     // (60% of a power of two is never within float rounding of an integer: the integer form
     // equals the float form the plain table uses.)
-    static int32_t ThresholdOf(int32_t capacity) { return static_cast<int32_t>(static_cast<int64_t>(capacity) * 3 / 5); }
+    static constexpr int32_t ThresholdOf(int32_t capacity) { return static_cast<int32_t>(static_cast<int64_t>(capacity) * 3 / 5); }
     // The bytes of the block of a map of `capacity`.
     static size_t BlockBytes(int32_t capacity);
 
 private:
     explicit CVariableMap(int32_t capacity);
+    // A map of kInitialCapacity, its index and free chain copied from a prepared image.
+    struct InitialTag {};
+    explicit CVariableMap(InitialTag);
 
     // Value positions: one more than the threshold, the most a map holds at its capacity.
     int32_t ValueCapacity() const { return ThresholdOf(Capacity()) + 1; }

@@ -102,8 +102,8 @@ int32_t F_JS_ToPrimitive(RValue* out, const RValue* v, int32_t hint) {
 
 int32_t JS_Object_DefaultValue(JXObjectBase* obj, RValue* out, int32_t hint) {
     const bool stringFirst = hint == JS_HINT_STRING ||
-        (hint != JS_HINT_NUMBER && hint != KIND_INT32 && hint != KIND_INT64 && obj->className &&
-         std::strcmp(obj->className, "Date") == 0);
+        (hint != JS_HINT_NUMBER && hint != KIND_INT32 && hint != KIND_INT64 && obj->ClassName() &&
+         std::strcmp(obj->ClassName(), "Date") == 0);
     const char* order[2] = {"valueOf", "toString"};
     if (stringFirst) std::swap(order[0], order[1]);
     for (const char* name : order) {

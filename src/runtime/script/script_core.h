@@ -43,6 +43,8 @@ inline JXObjectBase* JS_AsObject(CInstance* inst) { return reinterpret_cast<JXOb
 JXObjectBase* JS_NewOrdinaryObject(RValue* out);
 // Gives an existing object the ordinary form with the given prototype and class name.
 void JS_MakeOrdinary(JXObjectBase* obj, JXObjectBase* prototype, const char* className);
+// The same with the class record given (one the caller interned once).
+void JS_MakeOrdinaryOfClass(JXObjectBase* obj, JXObjectBase* prototype, const JXObjectClass* objectClass);
 
 // Start-up: resets the prototypes and the exception state and installs the conversion hooks of
 // the value layer and the lookup/call services of the object model. Shutdown removes them.

@@ -81,7 +81,7 @@ JXObjectBase* JS_NewPrototypeHolder(JXObjectBase* owner, const char* className) 
     JXObjectBase* holder = JXObjectBase_Alloc(Object_InstanceVariableCount(), KIND_UNSET, false);
     holder->prototype = JS_Prototypes().objectPrototype;
     GC_WriteBarrier(holder, holder->prototype);
-    if (className) holder->className = className;
+    if (className) holder->SetClassName(className);
     holder->AddObject("constructor", owner, 6);
     return holder;
 }
@@ -231,8 +231,7 @@ void JS_NewArgumentsObject(RValue* out, JXObjectBase* fn, int32_t argc, RValue* 
     Value_Free(out);
     JXObjectBase* a = JS_NewOrdinaryObject(out);
     GC_PushContext(a);
-    a->className = "Arguments";
-    a->getOwnProperty = JS_Arguments_GetOwnProperty;
+    a->SetClass({"Arguments", JS_Arguments_GetOwnProperty, a->DeletePropertyHook(), a->DefineOwnPropertyHook()});
     a->flags |= OBJECT_FLAG_EXTENSIBLE;
     a->AddInt("length", argc, 6);
     const double len = fn ? LengthOf(fn) : 0;

@@ -45,7 +45,7 @@ bool IsDigits(const char* p) {
 }
 
 bool ClassIs(const JXObjectBase* obj, const char* name) {
-    return obj->className && std::strcmp(obj->className, name) == 0;
+    return obj->ClassName() && std::strcmp(obj->ClassName(), name) == 0;
 }
 
 JXObjectBase* ElementStore(JXObjectBase* obj) {
@@ -63,19 +63,19 @@ void JS_SetElementHooks(const ScriptElementHooks* hooks) { g_elementHooks = hook
 
 JSGetOwnPropertyHook JS_ResolveGetOwnHook(JXObjectBase* obj) {
     for (JXObjectBase* o = obj; o; o = o->prototype)
-        if (o->getOwnProperty) return o->getOwnProperty;
+        if (o->GetOwnPropertyHook()) return o->GetOwnPropertyHook();
     return nullptr;
 }
 
 JSDeletePropertyHook JS_ResolveDeleteHook(JXObjectBase* obj) {
     for (JXObjectBase* o = obj; o; o = o->prototype)
-        if (o->deleteProperty) return o->deleteProperty;
+        if (o->DeletePropertyHook()) return o->DeletePropertyHook();
     return nullptr;
 }
 
 JSDefineOwnPropertyHook JS_ResolveDefineHook(JXObjectBase* obj) {
     for (JXObjectBase* o = obj; o; o = o->prototype)
-        if (o->defineOwnProperty) return o->defineOwnProperty;
+        if (o->DefineOwnPropertyHook()) return o->DefineOwnPropertyHook();
     return JS_DefineOwnProperty;
 }
 

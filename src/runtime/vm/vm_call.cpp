@@ -33,8 +33,6 @@ constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
 constexpr uint32_t kCodeFlagKeepLocals = VM_CODE_FLAG_KEEP_LOCALS, kCodeFlagNoLocals = VM_CODE_FLAG_NO_LOCALS;
 constexpr int32_t kInlineArgs = 16;
 
-uint8_t* BlockEnd(VMExecContext* ctx) { return ctx->stackBlock + ctx->stackSize; }
-
 // Stores a value that moves onto the stack; an array it owned now names its stack slot.
 void StoreMoved(uint8_t* p, RValue v, const RValue* from) {
     if (v.Kind() == KIND_ARRAY && v.arr && v.arr->owner == from) v.arr->owner = reinterpret_cast<RValue*>(p);
@@ -160,22 +158,32 @@ VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
     VMBuffer* bytecode = VM_FRAME_GET(frameAt, bytecode);
     if (!bytecode) return args;
     if (VM_FRAME_GET(frameAt, tryRecord)) JS_FreeTryHooks(reinterpret_cast<TryHook**>(frameAt + offsetof(VMCallFrame, tryRecord)));
+    if (VM_IsLeanFrame(frameAt)) {
+        // The caller's self and other: the callee's own unless one of its with-statements is
+        // still open, whose first record keeps them.
+        for (const VMWithMark& mark : ctx->withMarks) {
+            if (mark.depth >= ctx->depth) {
+                ctx->self = mark.savedSelf;
+                ctx->other = mark.savedOther;
+                break;
+            }
+        }
+    } else {
+        ctx->self = VM_FRAME_GET(frameAt, self);
+        ctx->other = VM_FRAME_GET(frameAt, other);
+    }
     if (!ctx->withMarks.empty()) VM_DropWithRecords(ctx, ctx->depth);
     --ctx->depth;
-    ctx->self = VM_FRAME_GET(frameAt, self);
-    ctx->other = VM_FRAME_GET(frameAt, other);
     VM_RestoreCodeNames(ctx, frameAt);
-    ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));
-    const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);
-    ctx->frameBase = frameBase < 0 ? nullptr : BlockEnd(ctx) - frameBase;
+    ctx->frameBase = VM_CallerFrameBase(frameAt);
     if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);
     ctx->locals = VM_FRAME_GET(frameAt, locals);
     ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));
-    const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);
+    RValue* argumentBlock = VM_CallerArgumentBlock(frameAt);
     const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);
     VM_SwitchCode(ctx, bytecode, static_cast<int32_t>(VM_FRAME_GET(frameAt, position)));
     ReleaseArguments(args, n);
-    g_ScriptArguments.values = reinterpret_cast<RValue*>(BlockEnd(ctx) - argumentBlock);
+    g_ScriptArguments.values = argumentBlock;
     g_ScriptArguments.count = static_cast<int32_t>(argumentCount);
     return args + 16 * n;
 }
@@ -316,7 +324,6 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     const ptrdiff_t move = (block + grow) - ctx->stackBlock;
     auto moved = [move](auto* p) { return p ? reinterpret_cast<decltype(p)>(reinterpret_cast<uint8_t*>(p) + move) : p; };
     ctx->frameBase = moved(ctx->frameBase);
-    ctx->arguments = moved(ctx->arguments);
     g_ScriptArguments.values = moved(g_ScriptArguments.values);
     // A pool block goes back to the pool; a grown one is freed.
     VM_ReturnStackBlock(ctx->stackBlock, ctx->stackSize);
@@ -348,7 +355,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return ctx->stackBlock + ctx->stackSize - 16;
     }
-    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, -1, ctx->bytecode, argc, code);
+    uint8_t* frameAt = VM_EnterCallFrame(ctx, sp, ctx->position, ctx->bytecode, argc, code);
     VM_SwitchCode(ctx, code->bytecode, static_cast<int32_t>(code->entryOffset));
 
     const uint32_t flags = code->codeFlags;

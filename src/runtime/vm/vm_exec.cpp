@@ -90,8 +90,8 @@ void EachLocals(Fn fn) {
         for (uint8_t* f = c->frameBase; f;) {
             const VMCallFrame frame = VM_ReadFrame(f);
             if (frame.locals) fn(frame.locals);
-            if (frame.frameBase < 0 || !frame.bytecode) break;
-            f = c->stackBlock + c->stackSize - frame.frameBase;
+            if (!frame.frameBase || !frame.bytecode) break;
+            f += frame.frameBase;
         }
     }
 }
@@ -268,7 +268,7 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 JXObjectBase* VM_NewLocalsObject(int32_t slots) {
     JXObjectBase* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
-    obj->className = "Locals";
+    obj->SetClassName("Locals");
     obj->outerScope = nullptr;
     return obj;
 }
@@ -276,6 +276,13 @@ JXObjectBase* VM_NewLocalsObject(int32_t slots) {
 void VM_FreeLocalsObject(JXObjectBase* obj) {
     // A captured Locals object lives on in the function values that hold it.
     if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
+}
+
+RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint) {
+    const int32_t found = map->FindIndex(s);
+    if (found < 0) return nullptr;
+    *hint = found;
+    return map->ValueAt(found);
 }
 
 // ----- positions -----
@@ -385,10 +392,11 @@ struct LocalSlots {
     return VM_HintedVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), hint);
 }
 
-// The number in argument n of the running call (push.v arg.n at `operand`), or null.
+// The number in argument n of the running call (push.v arg.n at `operand`), or null. Every path
+// that sets a count above 0 gives it a block of values: the count alone says n is there.
 inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
-    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0xFF);
-    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) return nullptr;
+    const uint32_t n = VM_Load<uint32_t>(operand) & 0xFF;
+    if (static_cast<int32_t>(n) >= g_ScriptArguments.count) return nullptr;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
 }
@@ -468,6 +476,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
     out->entryPosition = static_cast<int32_t>(entry);
     out->entryIndex = entryIndex;
     out->generation = g_ScriptTableGeneration;
+    out->localsRule = (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) ? 2 : callee->locals == 0 ? 1 : 0;
     return true;
 }
 
@@ -597,19 +606,22 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         }                                                  \
     } while (0)
 
-// Takes up prepared code at a position and instruction index (after a call or a return in the loop).
+// Takes up prepared code at a position and instruction index (after a call or a return in the
+// loop, which set the Locals slots themselves).
 #define VM_TAKE_CODE(taken, at, at_index)                            \
     do {                                                             \
         VMBuffer* const takenCode = (taken);                         \
         pos = (at);                                                  \
         index = (at_index);                                          \
-        bytecode = takenCode;                                        \
-        code = takenCode->code;                                      \
-        routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
-        fast = takenCode->fastOps;                                   \
-        branchIndexes = takenCode->branchIndexes;                    \
-        slotHints = VM_SlotHints(takenCode);                         \
-        locals = LocalSlots(ctx->locals);                            \
+        /* A recursive call, or its return, stays in the same code. */ \
+        if (takenCode != bytecode) {                                 \
+            bytecode = takenCode;                                    \
+            code = takenCode->code;                                  \
+            routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
+            fast = takenCode->fastOps;                               \
+            branchIndexes = takenCode->branchIndexes;                \
+            slotHints = VM_SlotHints(takenCode);                     \
+        }                                                            \
     } while (0)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
 // them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
@@ -620,9 +632,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     } while (0)
 
 enter:
+    // The context's code bytes may be stale (see VM_LEAVE_CONTEXT_STALE): read through the bytecode.
     bytecode = ctx->bytecode;
-    code = ctx->codeBytes;
-    routines = ctx->routines;
+    code = bytecode->code;
+    routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
@@ -720,7 +733,7 @@ pop_variable: {
 }
 push_argument: {
     const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0xFF);
-    if (n >= g_ScriptArguments.count || !g_ScriptArguments.values) goto general;
+    if (n >= g_ScriptArguments.count) goto general;  // (see ArgumentNumber)
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
     sp -= 16;
@@ -1225,14 +1238,24 @@ call_script: {
     VMCallTarget* resolved = &bytecode->callTargets[slotHints[index]];
     if (resolved->generation != g_ScriptTableGeneration && !ResolveCallTarget(VM_Load<int32_t>(VM_OPERAND), resolved))
         goto general;
-    if (sp - ctx->stackBlock < VM_ENSURE_MARGIN) goto general;
+    if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
-    VM_GiveCallLocals(ctx, callee->codeFlags & VM_CODE_FLAG_NO_LOCALS, callee->locals);
+    // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
+    const uint32_t localsRule = resolved->localsRule;
+    ctx->localsGiven = 1;
+    // Rule 2 always, rule 1 unless the generational option (1) asks for an object: one test.
+    if (localsRule > static_cast<uint32_t>(g_CodeFormat.generational)) {
+        ctx->locals = nullptr;
+        locals = LocalSlots(nullptr);
+    } else {
+        VM_GiveCallLocals(ctx, false, callee->locals);
+        locals = LocalSlots(ctx->locals);
+    }
     ++ctx->depth;
     sp = frameAt;
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
@@ -1256,45 +1279,54 @@ call_builtin: {
         uint8_t* frameAt = ctx->frameBase;                                                            \
         if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto general;                                 \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
-        if (!back || !back->routines || VM_FRAME_GET(frameAt, tryRecord)) goto general;               \
-        const int64_t position = VM_FRAME_GET(frameAt, position);                                     \
-        /* The loop's own calls leave the index of the instruction after them; others leave -1 and */ \
-        /* the position is looked up and checked. */                                                  \
+        if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto general;                                  \
+        int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
-        if (backIndex < 0) {                                                                          \
-            if (position < 0 || position >= back->length || (position & 3)) goto general;             \
-            backIndex = back->offsetMap[position / 4];                                                \
-            if (backIndex == 0 && position != 0) goto general;                                        \
-    }                                                                                                 \
-        const RValue value = VM_LoadValue(valueAt);                                                   \
+        uint8_t* backFrame;                                                                           \
+        RValue* argumentBlock;                                                                        \
+        if (__builtin_expect(backIndex >= 0, 1)) {                                                    \
+            /* A lean frame (the loop's own call, see VMCallFrame): the index of the instruction */  \
+            /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
+            backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
+            argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
+        } else {                                                                                      \
+            /* A full frame: the code and position are checked and looked up. */                      \
+            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
+            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto general;            \
+            backIndex = back->offsetMap[at / 4];                                                      \
+            if (backIndex == 0 && at != 0) goto general;                                              \
+            ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
+            ctx->other = VM_FRAME_GET(frameAt, other);                                                \
+            backFrame = VM_CallerFrameBase(frameAt);                                                  \
+            argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
+        }                                                                                             \
         uint8_t* args = frameAt + VM_FRAME_BYTES;                                                     \
         const int32_t n = g_ScriptArguments.count;                                                    \
         --ctx->depth;                                                                                 \
-        ctx->self = VM_FRAME_GET(frameAt, self);                                                      \
-        ctx->other = VM_FRAME_GET(frameAt, other);                                                    \
-        if (const CCode* backCode = VM_FRAME_GET(frameAt, code)) {                                    \
+        if (const CCode* backCode = VM_FRAME_GET(frameAt, code); __builtin_expect(backCode != nullptr, 1)) { \
             ctx->code = backCode;                                                                     \
         } else {                                                                                      \
             /* A caller made without a code entry keeps the names the context holds: the callee's. */ \
             VM_SyncContext(ctx);                                                                      \
             ctx->code = nullptr;                                                                      \
-    }                                                                                                 \
-        ctx->reserved = static_cast<int32_t>(VM_FRAME_GET(frameAt, reserved));                        \
-        uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;                                         \
-        const int64_t frameBase = VM_FRAME_GET(frameAt, frameBase);                                   \
-        ctx->frameBase = frameBase < 0 ? nullptr : blockEnd - frameBase;                              \
-        if (!ctx->localsGiven && ctx->locals) VM_FreeLocalsObject(ctx->locals);                       \
-        ctx->locals = VM_FRAME_GET(frameAt, locals);                                                  \
+        }                                                                                             \
+        ctx->frameBase = backFrame;                                                                   \
+        if (__builtin_expect(!ctx->localsGiven && ctx->locals, 0)) VM_FreeLocalsObject(ctx->locals);  \
+        JXObjectBase* const backLocals = VM_FRAME_GET(frameAt, locals);                               \
+        ctx->locals = backLocals;                                                                     \
+        locals = LocalSlots(backLocals);                                                              \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
-        const int64_t argumentBlock = VM_FRAME_GET(frameAt, argumentBlock);                           \
-        const int64_t argumentCount = VM_FRAME_GET(frameAt, argumentCount);                           \
+        g_ScriptArguments.count = static_cast<int32_t>(VM_FRAME_GET(frameAt, argumentCount));         \
+        g_ScriptArguments.values = argumentBlock;                                                     \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (!AllNumbers(args, n)) ReleaseArgumentsNotNumbers(args, n);                                \
-        g_ScriptArguments.values = reinterpret_cast<RValue*>(blockEnd - argumentBlock);               \
-        g_ScriptArguments.count = static_cast<int32_t>(argumentCount);                                \
+        if (__builtin_expect(n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n), 0))    \
+            ReleaseArgumentsNotNumbers(args, n);                                                      \
+        /* Read last (fewer values live across the above): a number argument returned is not */      \
+        /* released, and a value on the callee's stack lies below the frame. */                       \
+        const RValue value = VM_LoadValue(valueAt);                                                   \
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
-        VM_TAKE_CODE(back, static_cast<int32_t>(position), backIndex);                                \
+        VM_TAKE_CODE(back, position, backIndex);                                                      \
         VM_NEXT();                                                                                    \
     }
 return_value:
@@ -1367,18 +1399,10 @@ left_code:
 #undef VM_FUSED_TEST
 }
 
-// Every run clears a fresh context and the base record below its arguments. The generic tuning
-// clears the context's 200-odd bytes with a string store whose start-up cost was the largest
-// single cost of starting a run; a tuning for current cores clears it with vector stores. Only the
-// clearing is tuned apart: a function of another tuning takes none of the run's helpers inline.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define VM_RUN_START_TUNING __attribute__((target("tune=skylake")))
-#else
-#define VM_RUN_START_TUNING
-#endif
 namespace {
 
-// The context of one run, made in place and ended on every way out of the run.
+// The context of one run, made in place and ended on every way out of the run. Made without
+// clearing: every field has its own initial value, and the run sets the rest.
 class RunContext {
 public:
     RunContext() = default;
@@ -1388,36 +1412,51 @@ public:
         if (m_ctx) m_ctx->~VMExecContext();
     }
     VMExecContext& Start(uint8_t* baseRecord) {
-        m_ctx = Clear(m_storage, baseRecord);
+        // The base record: no caller to restore (a distance of 0, no bytecode), no try records,
+        // no Locals object for the collector's walk. Nothing reads its other words.
+        VM_FRAME_SET(baseRecord, frameBase, 0);
+        VM_FRAME_SET(baseRecord, bytecode, nullptr);
+        VM_FRAME_SET(baseRecord, tryRecord, nullptr);
+        VM_FRAME_SET(baseRecord, locals, nullptr);
+        m_ctx = new (m_storage) VMExecContext;
         return *m_ctx;
     }
 
 private:
-    VM_RUN_START_TUNING [[gnu::noinline]] static VMExecContext* Clear(void* storage, uint8_t* baseRecord) {
-        std::memset(baseRecord, 0, VM_FRAME_BYTES);
-        return new (storage) VMExecContext();
-    }
     alignas(VMExecContext) unsigned char m_storage[sizeof(VMExecContext)];
     VMExecContext* m_ctx = nullptr;
 };
+
+// The trace and listing of a run's start (debugging options).
+[[gnu::noinline]] void TraceRun(CCode* code, const char* name) {
+    if (g_trace) DebugConsole->Output("script = %s\n", name);
+    if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
+}
 
 }  // namespace
 
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
+    // Most runs start by reading self's variables, through the slot count, slot array and member
+    // map of its record: bring those in while the run is being set up (an event run over many
+    // instances finds each record out of the cache).
+    if (self) {
+        JXObjectBase* const record = self;
+        __builtin_prefetch(&record->slots);
+        __builtin_prefetch(&record->slotCount);
+    }
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
         return;
     }
-    const char* name = code->name ? code->name : "";
-    if (g_trace) DebugConsole->Output("script = %s\n", name);
-    if (g_listing) VM_Disassemble(name, code->bytecode, DebugConsole);
+    if (g_trace || g_listing) [[unlikely]]
+        TraceRun(code, code->name ? code->name : "");
 
     if (argc < 0 || !args) argc = 0;
     // A call with more arguments than the block can hold is a stack overflow, not a write past it.
     if (static_cast<int64_t>(argc) * 16 + 16 + VM_FRAME_BYTES + 2 * kStackGuard > kStackBlockBytes) {
-        Error_Runtime("Stack overflow detected - %s", name);
+        Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
         return;
     }
     uint8_t* block = TakeStackBlock();
@@ -1434,21 +1473,13 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         Value_CopyConstruct(&copy, &args[i]);
         VM_StoreValue(argBlock + 16 * i, copy);
     }
-    // The base record (cleared with the context): no caller to restore.
-    VM_FRAME_SET(base, frameBase, -1);
-
     ctx.callerArguments = g_ScriptArguments;
     g_ScriptArguments.values = reinterpret_cast<RValue*>(argBlock);
     g_ScriptArguments.count = argc;
 
     ctx.self = self;
     ctx.other = other;
-    ctx.arguments = reinterpret_cast<RValue*>(argBlock);
-    ctx.argumentCount = argc;
     ctx.code = code;
-    ctx.debugInfo = code->debugInfo;
-    ctx.source = code->source;
-    ctx.name = name;
     ctx.frameBase = base;
     ctx.outer = g_VMCurrent;
     if (g_VMCurrent) g_VMCurrent->inner = &ctx;
@@ -1456,13 +1487,12 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     ++g_nestedRuns;
     VMBuffer* bytecode = code->bytecode;
     if (code->entryOffset == 0 && bytecode->routines && bytecode->length > 0) {
-        // The common entry, the start of prepared code: nothing to look up or check.
+        // The common entry, the start of prepared code: nothing to look up or check. The fields
+        // that follow from the bytecode and the code entry (code bytes, names...) are left stale,
+        // as the loop's own calls leave them, and written when code outside the loop may look.
         ctx.bytecode = bytecode;
-        ctx.codeBytes = bytecode->code;
-        ctx.end = bytecode->length;
-        ctx.routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
-        ctx.offsetMap = bytecode->offsetMap;
     } else {
+        VM_TakeCodeNames(&ctx, code);
         VM_SwitchCode(&ctx, bytecode, static_cast<int32_t>(code->entryOffset));
     }
 
@@ -1508,5 +1538,4 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (!g_VMCurrent) ScratchText_Reset();
 }
 
-#undef VM_RUN_START_TUNING
 #undef VM_LOOP_DISPATCH

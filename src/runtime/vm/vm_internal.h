@@ -47,12 +47,9 @@ struct VMExecContext {
     JXObjectBase* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    RValue* arguments = nullptr;
-    int32_t argumentCount = 0;
     const uint8_t* codeBytes = nullptr;
     uint8_t* frameBase = nullptr;
     VMBuffer* bytecode = nullptr;
-    int32_t reserved = 0;
     const char* name = "";
     // The code entry whose name, source and debug information the three fields around hold (null
     // when they were set by hand): a call frame keeps it for the return.
@@ -130,11 +127,17 @@ void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
 
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
+// Two forms. A full frame (returnIndex -1, VM_CallScript) keeps every word. A lean frame (the
+// loop's own calls, returnIndex the caller's next instruction) leaves out what the return can
+// tell without it: self and other (the callee ran with the caller's, and only its own
+// with-statements change them, whose first open record keeps them), and the caller's argument
+// block (always just above the caller's frame, see VM_CallerArgumentBlock).
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
-    int64_t reserved;        // caller's reserved word
     int64_t argumentCount;   // process-wide argument count before the call
-    int64_t frameBase;       // caller's frame base as a distance from the block end, -1 none
+    // The caller's frame base and argument block as distances from this frame: both lie in the
+    // same stack block, so the distances hold when the block grows and moves. 0: no caller frame.
+    int64_t frameBase;
     CInstance* self;
     CInstance* other;
     VMBuffer* bytecode;      // null: a frame popped without restoring
@@ -143,7 +146,8 @@ struct VMCallFrame {
     int32_t localsGiven;
     int32_t returnIndex;     // instruction index at `position`, -1 when the caller did not know it
     JXObjectBase* locals;
-    int64_t argumentBlock;   // caller's argument block as a distance from the block end
+    int64_t argumentBlock;
+    int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 static_assert(VM_FRAME_BYTES == 96, "12 words of 8 bytes");
@@ -179,39 +183,69 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
         ctx->code = nullptr;
 }
 
-// An interpreted call: writes the caller's frame below the arguments at `sp` (the caller resumes
-// at `returnPosition` of `callerCode`, instruction `returnIndex` there or -1 when not known) and
-// hands the arguments to the callee. Answers the frame. The loop's own call path and
-// VM_EnterCallFrame share it.
+// An interpreted call outside the loop: writes the caller's full frame below the arguments at
+// `sp` (the caller resumes at `returnPosition` of `callerCode`) and hands the arguments to the
+// callee. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
-                                                                       int64_t returnPosition, int32_t returnIndex,
-                                                                       VMBuffer* callerCode, int32_t argc) {
-    uint8_t* blockEnd = ctx->stackBlock + ctx->stackSize;
+                                                                       int64_t returnPosition, VMBuffer* callerCode,
+                                                                       int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
-    VM_FRAME_SET(frameAt, reserved, ctx->reserved);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
-    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? blockEnd - ctx->frameBase : -1);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase ? ctx->frameBase - frameAt : 0);
     VM_FRAME_SET(frameAt, self, ctx->self);
     VM_FRAME_SET(frameAt, other, ctx->other);
     VM_FRAME_SET(frameAt, bytecode, callerCode);
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, returnIndex, -1);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
-    VM_FRAME_SET(frameAt, argumentBlock, blockEnd - reinterpret_cast<uint8_t*>(g_ScriptArguments.values));
+    VM_FRAME_SET(frameAt, argumentBlock,
+                 static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
     g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
     g_ScriptArguments.count = argc;
-    ctx->reserved = 0;
     ctx->frameBase = frameAt;
     return frameAt;
 }
-// The same, taking up the callee's names (VM_CallScript).
+// The caller's frame base and argument block back from the frame at `frameAt`.
+inline uint8_t* VM_CallerFrameBase(uint8_t* frameAt) {
+    const int64_t distance = VM_FRAME_GET(frameAt, frameBase);
+    return distance ? frameAt + distance : nullptr;
+}
+inline bool VM_IsLeanFrame(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) >= 0; }
+// A running call's arguments lie just above its frame (a run's own above its base record): the
+// caller of a lean frame finds its arguments there.
+inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
+    if (VM_IsLeanFrame(frameAt)) return reinterpret_cast<RValue*>(VM_CallerFrameBase(frameAt) + VM_FRAME_BYTES);
+    // As integers: the block may be outside the stack (a context made by hand) or null.
+    return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
+}
+// The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`. The loop's
+// contexts always have a frame base. Answers the frame.
+[[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
+                                                                           int64_t returnPosition, int32_t returnIndex,
+                                                                           VMBuffer* callerCode, int32_t argc) {
+    uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_FRAME_SET(frameAt, position, returnPosition);
+    VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
+    VM_FRAME_SET(frameAt, frameBase, ctx->frameBase - frameAt);
+    VM_FRAME_SET(frameAt, bytecode, callerCode);
+    VM_FRAME_SET(frameAt, code, ctx->code);
+    VM_FRAME_SET(frameAt, tryRecord, nullptr);
+    VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
+    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, locals, ctx->locals);
+    g_ScriptArguments.values = reinterpret_cast<RValue*>(sp);
+    g_ScriptArguments.count = argc;
+    ctx->frameBase = frameAt;
+    return frameAt;
+}
+// VM_WriteCallFrame, taking up the callee's names (VM_CallScript).
 [[gnu::always_inline]] inline uint8_t* VM_EnterCallFrame(VMExecContext* ctx, uint8_t* sp, int64_t returnPosition,
-                                                         int32_t returnIndex, VMBuffer* callerCode, int32_t argc,
-                                                         const CCode* callee) {
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, returnPosition, returnIndex, callerCode, argc);
+                                                         VMBuffer* callerCode, int32_t argc, const CCode* callee) {
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp, returnPosition, callerCode, argc);
     VM_TakeCodeNames(ctx, callee);
     return frameAt;
 }
@@ -455,19 +489,21 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // Kept in the block of the branch targets, after them.
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + bytecode->instructionCount + 1; }
 
+// The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
+RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
+
 // VM_ExistingVariableSlot with a hint: the member-map entry where this instruction found the
-// variable last time, tried before the search and updated after it.
-inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
+// variable last time, tried before the search and updated after it. In line in the loop's
+// variable shapes (the hint usually hits), the search out of line.
+[[gnu::always_inline]] inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
     const CVariableMap* map = obj->variableMap;
     if (!map) return nullptr;
-    if (RValue* v = map->ValueAtIfKey(*hint, s)) return v;
-    const int32_t found = map->FindIndex(s);
-    if (found < 0) return nullptr;
-    *hint = found;
-    return map->ValueAt(found);
+    if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]
+        return v;
+    return VM_SearchVariableSlot(map, s, hint);
 }
 
 // The holder of the variables of a whole-variable reference with an immediate instance of self,

@@ -195,7 +195,7 @@ const char* KeyName(const RValue& key, RValue* name) {
 
 // obj[key] through the property protocol: Array objects by key, others by the key's text.
 void ReadKeyed(JXObjectBase* obj, VarRef* ref, RValue* result) {
-    if (obj->className && std::strcmp(obj->className, "Array") == 0) {
+    if (obj->ClassName() && std::strcmp(obj->ClassName(), "Array") == 0) {
         JS_GetPropertyByKey(&ref->container, &ref->key, result);
         return;
     }
@@ -532,7 +532,7 @@ bool UsesPropertyProtocol(JXObjectBase* obj) {
 }
 
 bool IsSpecialClass(const JXObjectBase* obj) {
-    return obj->className && (std::strcmp(obj->className, "Array") == 0 || std::strcmp(obj->className, "Arguments") == 0);
+    return obj->ClassName() && (std::strcmp(obj->ClassName(), "Array") == 0 || std::strcmp(obj->ClassName(), "Arguments") == 0);
 }
 
 // obj.member = value. An own writable data member of an ordinary object is written in place (it

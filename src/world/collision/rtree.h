@@ -91,18 +91,24 @@ public:
     }
 
 private:
+    // Freed nodes first, then the newest block's untouched nodes in order: a block's pages are
+    // touched as the tree grows into them, not all when the block is made (an empty tree costs
+    // one node's page, not the whole block's).
     Node* NewNode() {
-        if (!m_free) {
-            auto* block = static_cast<Node*>(std::malloc(sizeof(Node) * size_t(m_blockSize)));
-            if (!block) throw std::bad_alloc();
-            m_blocks.push_back(block);
-            for (int32_t i = m_blockSize - 1; i >= 0; --i) {
-                block[i].nextFree = m_free;
-                m_free = &block[i];
-            }
-        }
         Node* node = m_free;
-        m_free = node->nextFree;
+        if (node) {
+            m_free = node->nextFree;
+        } else {
+            if (m_unused == 0) {
+                auto* block = static_cast<Node*>(std::malloc(sizeof(Node) * size_t(m_blockSize)));
+                if (!block) throw std::bad_alloc();
+                m_blocks.push_back(block);
+                m_fresh = block;
+                m_unused = m_blockSize;
+            }
+            node = m_fresh++;
+            --m_unused;
+        }
         node->count = 0;
         node->level = -1;
         node->nextFree = nullptr;
@@ -312,5 +318,7 @@ private:
     int32_t m_blockSize;
     std::vector<Node*> m_blocks;
     Node* m_free = nullptr;
+    Node* m_fresh = nullptr;  // the newest block's first untouched node
+    int32_t m_unused = 0;     // untouched nodes from m_fresh on
     Node* m_root = nullptr;
 };

@@ -45,11 +45,20 @@ PLAIN_FLOAT_FIELD(XPrevious, xprevious)
 PLAIN_FLOAT_FIELD(YPrevious, yprevious)
 PLAIN_FLOAT_FIELD(XStart, xstart)
 PLAIN_FLOAT_FIELD(YStart, ystart)
-PLAIN_FLOAT_FIELD(Friction, friction)
-PLAIN_FLOAT_FIELD(Gravity, gravity)
-PLAIN_FLOAT_FIELD(GravityDirection, gravity_direction)
 PLAIN_FLOAT_FIELD(ImageSpeed, image_speed)
 #undef PLAIN_FLOAT_FIELD
+
+// The values an instance keeps apart until they leave their defaults: through its accessors.
+#define ACCESSOR_FLOAT_FIELD(Name)                                                              \
+    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->Name()); }  \
+    bool SV_##Name(CInstance* s, int32_t, RValue* v) {                                        \
+        if (s) s->Set##Name(float(BuiltInVariables_Number(v)));                               \
+        return true;                                                                          \
+    }
+ACCESSOR_FLOAT_FIELD(Friction)
+ACCESSOR_FLOAT_FIELD(Gravity)
+ACCESSOR_FLOAT_FIELD(GravityDirection)
+#undef ACCESSOR_FLOAT_FIELD
 
 // hspeed, vspeed, speed and direction keep each other in step through the instance's setters.
 #define COUPLED_FIELD(Name, field, setter)                                                     \
@@ -190,10 +199,10 @@ bool GV_SpriteMeasure(CInstance* s, int32_t, RValue* out) {
 
 bool GV_ImageAlpha(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->image_alpha); }
 bool SV_ImageAlpha(CInstance* s, int32_t, RValue* v) { if (s) s->image_alpha = float(BuiltInVariables_Number(v)); return true; }
-bool GV_ImageBlend(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->image_blend); }
+bool GV_ImageBlend(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->ImageBlend()); }
 bool SV_ImageBlend(CInstance* s, int32_t, RValue* v) {
     // A colour: the number's low 32 bits, negative values wrapping.
-    if (s) s->image_blend = static_cast<uint32_t>(Number_TruncInt64(BuiltInVariables_Number(v)));
+    if (s) s->SetImageBlend(static_cast<uint32_t>(Number_TruncInt64(BuiltInVariables_Number(v))));
     return true;
 }
 bool GV_MaskIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->mask_index); }

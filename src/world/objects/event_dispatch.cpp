@@ -3,6 +3,8 @@
 // the event that was running.
 #include "world/objects/event_dispatch.h"
 
+#include <algorithm>
+
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
 #include "world/objects/object_definition.h"
@@ -43,10 +45,12 @@ bool AllowedDuringRoomChange(const CInstance* self, int32_t type) {
 
 }  // namespace
 
-int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t sub) {
+CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t sub) {
     CObject* object = Object_Get(objectIndex);
-    if (!object) return 0;
-    CEvent* ev = object->GetEvent(type, sub);
+    return object ? object->GetEvent(type, sub) : nullptr;
+}
+
+int32_t PerformFoundEvent(CInstance* self, CInstance* other, CEvent* ev, int32_t type, int32_t sub) {
     if (!ev) return 0;
     if (++g_depth > EVENT_MAX_DEPTH) {
         // Counted back before reporting: a captured report returns here and the run goes on.
@@ -64,13 +68,32 @@ int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int
     return result;
 }
 
+int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t sub) {
+    return PerformFoundEvent(self, other, Event_Find(objectIndex, type, sub), type, sub);
+}
+
+bool Event_Guarded(const CInstance* self, int32_t type) {
+    if (type == EVENT_CLEANUP) return ScriptErrorPending();
+    return World_RoomChangePending() && !AllowedDuringRoomChange(self, type);
+}
+
 int32_t PerformObjectEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t sub) {
-    if (type == EVENT_CLEANUP) {
-        if (ScriptErrorPending()) return 0;
-    } else if (World_RoomChangePending() && !AllowedDuringRoomChange(self, type)) {
-        return 0;
-    }
+    if (Event_Guarded(self, type)) return 0;
     return PerformEvent(self, other, objectIndex, type, sub);
+}
+
+EventFinder::EventFinder(int32_t type, int32_t sub) : m_type(type), m_sub(sub) {}
+
+CEvent* EventFinder::FindSlow(int32_t objectIndex) {
+    if (m_version != Object_EventsVersion() || m_found.empty()) {
+        // Sized for the table as it stands now; objects added later are looked up each time.
+        m_version = Object_EventsVersion();
+        m_found.assign(size_t(std::max(Object_Count(), 0)), NotLookedUp());
+    }
+    if (objectIndex < 0 || size_t(objectIndex) >= m_found.size()) return Event_Find(objectIndex, m_type, m_sub);
+    CEvent*& slot = m_found[size_t(objectIndex)];
+    if (slot == NotLookedUp()) slot = Event_Find(objectIndex, m_type, m_sub);
+    return slot;
 }
 
 int32_t Instance_PerformEvent(CInstance* inst, CInstance* other, int32_t type, int32_t sub) {
@@ -80,13 +103,14 @@ int32_t Instance_PerformEvent(CInstance* inst, CInstance* other, int32_t type, i
 
 void PerformEventAll(int32_t type, int32_t sub) {
     if (World_RoomChangePending() || !g_World.activeList) return;
+    EventFinder events(type, sub);
     CInstance* next;
     for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
         next = inst->roomNext;
         if (!inst->IsLive()) continue;
         if (type == EVENT_CLEANUP && ScriptErrorPending()) continue;
-        if (World_RoomChangePending()) PerformObjectEvent(inst, inst, inst->object_index, type, sub);
-        else PerformEvent(inst, inst, inst->object_index, type, sub);
+        if (World_RoomChangePending() && Event_Guarded(inst, type)) continue;
+        PerformFoundEvent(inst, inst, events.Find(inst->object_index), type, sub);
     }
 }
 

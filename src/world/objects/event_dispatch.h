@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "world/objects/object_definition.h"
+
+class CEvent;
 class CInstance;
 
 // The deepest nesting of events; one more reports the recursion failure.
@@ -14,6 +18,34 @@ constexpr int32_t EVENT_MAX_DEPTH = 32;
 int32_t PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t sub);
 // The same behind the clean-up and pending-room-change guards.
 int32_t PerformObjectEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t sub);
+// The event (type, sub) of `objectIndex` (own or inherited); null when the object or the event is
+// missing.
+CEvent* Event_Find(int32_t objectIndex, int32_t type, int32_t sub);
+// PerformEvent with the event already found (nothing runs for null).
+int32_t PerformFoundEvent(CInstance* self, CInstance* other, CEvent* ev, int32_t type, int32_t sub);
+// True when the guards of PerformObjectEvent hold the event (type) back on self.
+bool Event_Guarded(const CInstance* self, int32_t type);
+// The event (type, sub) of each object, looked up once per object for a walk over many
+// instances (a room's start, an event on every instance) and again whenever any object's events
+// change meanwhile (code run by an event may re-parent an object).
+class EventFinder {
+public:
+    EventFinder(int32_t type, int32_t sub);
+    CEvent* Find(int32_t objectIndex) {
+        if (m_version == Object_EventsVersion() && uint32_t(objectIndex) < m_found.size()) {
+            CEvent* found = m_found[objectIndex];
+            if (found != NotLookedUp()) return found;
+        }
+        return FindSlow(objectIndex);
+    }
+
+private:
+    CEvent* FindSlow(int32_t objectIndex);
+    static CEvent* NotLookedUp() { return reinterpret_cast<CEvent*>(uintptr_t(1)); }
+    int32_t m_type, m_sub;
+    uint32_t m_version = 0;
+    std::vector<CEvent*> m_found;
+};
 // The guarded form on an instance with its own object; nothing for null.
 int32_t Instance_PerformEvent(CInstance* inst, CInstance* other, int32_t type, int32_t sub);
 // The event on every live instance of the current room's active list, in list order.

@@ -28,6 +28,8 @@ int32_t SpriteFromField(uint32_t field) {
 
 bool Object_SpriteMarkerSeen() { return g_spriteMarker; }
 
+uint32_t g_ObjectEventsVersion = 0;
+
 bool CEvent::Execute(CInstance* self, CInstance* other) {
     bool relative = g_ArgumentRelative;
     g_ArgumentRelative = false;
@@ -86,6 +88,7 @@ CObject::~CObject() {
 }
 
 void CObject::FreeEvents() {
+    Object_EventsChanged();
     // Only the object's own events are freed here; inherited entries belong to their ancestor.
     // A collision event linked to descendants stands under several keys: freed once.
     std::vector<CEvent*> own;
@@ -211,6 +214,7 @@ bool CObject::Load(const DataImage& image, const DataChunk& chunk, size_t record
             CEvent* ev = CEvent::Load(image, chunk, rec, index, &sub);
             if (!ev) return false;
             // A second record for the same key replaces the first; the first is not leaked.
+            Object_EventsChanged();
             if (CEvent** old = events.Find(Event_Key(int32_t(t), sub))) delete *old;
             events.Insert(Event_Key(int32_t(t), sub), ev);
         }
@@ -251,6 +255,7 @@ void CObject::SetParent(int32_t newParentIndex) {
 }
 
 void CObject::InheritEvents() {
+    Object_EventsChanged();
     int32_t steps = Object_Count() + 1;
     for (CObject* a = Object_Get(parentIndex); a && a != this && steps-- > 0; a = Object_Get(a->parentIndex)) {
         EventMap::Entry* entries = a->events.Entries();
@@ -261,6 +266,7 @@ void CObject::InheritEvents() {
 }
 
 void CObject::RemoveInheritedEvents() {
+    Object_EventsChanged();
     std::vector<int64_t> inherited;
     EventMap::Entry* entries = events.Entries();
     for (int32_t i = 0; i < events.Capacity(); ++i)
@@ -291,6 +297,7 @@ void CObject::LinkCollisionEvents() {
     if (flags & OBJECT_FLAG_EVENTS_LINKED) return;
     // Marked first, so a parent chain that loops back cannot recurse for ever.
     flags |= OBJECT_FLAG_EVENTS_LINKED;
+    Object_EventsChanged();
     if (parent && !(parent->flags & OBJECT_FLAG_EVENTS_LINKED)) parent->LinkCollisionEvents();
 
     std::vector<std::pair<CEvent*, CObject*>> pairs;

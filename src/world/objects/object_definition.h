@@ -159,6 +159,11 @@ void Object_FreeAll();
 void Object_LinkParents();
 // Set when a sprite field carried the marker bit (the debug overlay's banner shows it).
 bool Object_SpriteMarkerSeen();
+// Moves on whenever any object's event map or the table itself changes, so that an event found
+// earlier may be used again while it stands still.
+extern uint32_t g_ObjectEventsVersion;
+inline uint32_t Object_EventsVersion() { return g_ObjectEventsVersion; }
+inline void Object_EventsChanged() { ++g_ObjectEventsVersion; }
 
 // The legacy action built-ins' relative switch (argument_relative); events run with it off.
 extern bool g_ArgumentRelative;

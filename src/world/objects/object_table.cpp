@@ -42,12 +42,67 @@ InstanceLinks* BlockOfFirstNode(ObjectInstanceNode* node) {
     return reinterpret_cast<InstanceLinks*>(reinterpret_cast<InstanceLink*>(node)) - 1;
 }
 
-InstanceLinks* NewLinks(int32_t capacity) {
-    auto* links = static_cast<InstanceLinks*>(
-        ::operator new(sizeof(InstanceLinks) + sizeof(InstanceLink) * static_cast<size_t>(capacity)));
+// Link blocks come from free lists by size class (capacities 2, 4 and 8 cover an object with up to
+// seven ancestors), carved from slabs that double in size and live until process end: a room that
+// makes thousands of instances pays neither a general allocation per instance nor its header.
+// Deeper chains take their block from the general allocator.
+constexpr int32_t kLinkClasses = 3;
+constexpr int32_t kLargestPooledCapacity = 2 << (kLinkClasses - 1);
+constexpr size_t kFirstSlabBlocks = 64, kLargestSlabBlocks = 8192;
+
+size_t BlockBytes(int32_t capacity) { return sizeof(InstanceLinks) + sizeof(InstanceLink) * static_cast<size_t>(capacity); }
+
+struct LinkClass {
+    void* freeList = nullptr;  // freed blocks chained through their first bytes
+    uint8_t* next = nullptr;   // the untouched rest of the newest slab
+    uint8_t* end = nullptr;
+    size_t slabBlocks = kFirstSlabBlocks;
+};
+LinkClass g_linkClasses[kLinkClasses];
+std::vector<void*> g_linkSlabs;  // kept so that every slab stays reachable
+
+int32_t ClassOf(int32_t capacity) {
+    int32_t c = 0;
+    while ((2 << c) < capacity) ++c;
+    return c;
+}
+
+void* TakeBlock(int32_t capacity) {
+    LinkClass& k = g_linkClasses[ClassOf(capacity)];
+    if (void* block = k.freeList) {
+        k.freeList = *static_cast<void**>(block);
+        return block;
+    }
+    const size_t bytes = BlockBytes(capacity);
+    if (k.next == k.end) {
+        // Only the blocks handed out are touched: the slab's pages fault in as the room fills.
+        k.next = static_cast<uint8_t*>(::operator new(bytes * k.slabBlocks));
+        g_linkSlabs.push_back(k.next);
+        k.end = k.next + bytes * k.slabBlocks;
+        if (k.slabBlocks < kLargestSlabBlocks) k.slabBlocks *= 2;
+    }
+    void* block = k.next;
+    k.next += bytes;
+    return block;
+}
+
+InstanceLinks* NewLinks(int32_t needed) {
+    const bool pooled = needed <= kLargestPooledCapacity;
+    const int32_t capacity = pooled ? 2 << ClassOf(needed) : needed;
+    auto* links = static_cast<InstanceLinks*>(pooled ? TakeBlock(capacity) : ::operator new(BlockBytes(capacity)));
     links->count = 0;
     links->capacity = capacity;
     return links;
+}
+
+void FreeLinks(InstanceLinks* links) {
+    if (links->capacity > kLargestPooledCapacity) {
+        ::operator delete(links);
+        return;
+    }
+    LinkClass& k = g_linkClasses[ClassOf(links->capacity)];
+    *reinterpret_cast<void**>(links) = k.freeList;
+    k.freeList = links;
 }
 
 void UnlinkAll(InstanceLinks* links) {
@@ -61,7 +116,7 @@ void DropLinks(CInstance* inst) {
     auto* links = static_cast<InstanceLinks*>(inst->objectLinks);
     if (!links) return;
     UnlinkAll(links);
-    ::operator delete(links);
+    FreeLinks(links);
     inst->objectLinks = nullptr;
 }
 
@@ -128,7 +183,7 @@ void CObject::AddInstance(CInstance* inst) {
     auto* links = static_cast<InstanceLinks*>(inst->objectLinks);
     if (links) UnlinkAll(links);  // an instance is in one object's lists at a time
     if (links && links->capacity < needed) {
-        ::operator delete(links);
+        FreeLinks(links);
         links = nullptr;
     }
     if (!links) {
@@ -160,7 +215,7 @@ void FreeAllLinks() {
             ObjectInstanceNode* next = n->next;
             InstanceLinks* links = BlockOfFirstNode(n);
             n->instance->objectLinks = nullptr;
-            ::operator delete(links);
+            FreeLinks(links);
             n = next;
         }
     });
@@ -170,11 +225,13 @@ void FreeAllLinks() {
 
 void Object_Init() {
     Object_FreeAll();
+    Object_EventsChanged();
     g_table = new CHash(512);
     g_count = 0;
 }
 
 void Object_FreeAll() {
+    Object_EventsChanged();
     if (g_table) {
         // Inherited entries point at their ancestors' events: drop them while every event lives.
         FreeAllLinks();
@@ -209,6 +266,7 @@ int32_t Object_Find(const char* name) {
 
 int32_t Object_Add() {
     if (!g_table) Object_Init();
+    Object_EventsChanged();
     int32_t index = g_count++;
     auto* o = new CObject(index);
     char name[32];
@@ -221,6 +279,7 @@ int32_t Object_Add() {
 void Object_Delete(int32_t index) {
     CObject* gone = Object_Get(index);
     if (!gone) return;
+    Object_EventsChanged();
     // Nothing may keep pointing at the definition: its inherited events, its place as a parent
     // and as a child go with it.
     for (CObject* o : AllObjects()) {
@@ -261,6 +320,7 @@ void Object_LinkParents() {
 
 bool Object_Load(const DataImage& image, const DataChunk& chunk, int32_t formatVersion) {
     if (!g_table) Object_Init();
+    Object_EventsChanged();
     ChunkCursor cursor(image, chunk);
     uint32_t count;
     if (!cursor.U32(&count) || count > cursor.Remaining() / 4) {

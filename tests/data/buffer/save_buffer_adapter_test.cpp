@@ -17,7 +17,7 @@ TEST(SaveBufferAdapterTest, InstanceRoundTripThroughAGrowBuffer) {
     CInstance src(1.25f, -2, 100003, 5, false);
     src.SetAlarm(4, 30);
     src.PathState()->path_speed = -0.5f;
-    src.image_blend = 0xFF00FF;
+    src.SetImageBlend(0xFF00FF);
     Value_AssignString(src.GetOrAddVariableDirect(0), "hello");
     Value_SetReal(src.GetOrAddVariableDirect(1), 2.5);
 
@@ -38,7 +38,7 @@ TEST(SaveBufferAdapterTest, InstanceRoundTripThroughAGrowBuffer) {
     EXPECT_EQ(save.Remaining(), 0);
     EXPECT_EQ(dst.id, 100003);
     EXPECT_EQ(dst.x, 1.25f);
-    EXPECT_EQ(dst.image_blend, 0xFF00FFu);
+    EXPECT_EQ(dst.ImageBlend(), 0xFF00FFu);
     EXPECT_EQ(dst.GetAlarm(4), 30);
     ASSERT_NE(dst.PathStateIfAny(), nullptr);
     EXPECT_EQ(dst.PathStateIfAny()->path_speed, -0.5f);

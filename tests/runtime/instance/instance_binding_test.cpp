@@ -58,10 +58,10 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.yprevious, 20.25f);
         EXPECT_EQ(inst.image_index, 0.0f);
         EXPECT_EQ(inst.image_speed, 1.0f);
-        EXPECT_EQ(inst.image_blend, 0xFFFFFFu);
-        EXPECT_EQ(inst.gravity_direction, 270.0f);
+        EXPECT_EQ(inst.ImageBlend(), 0xFFFFFFu);
+        EXPECT_EQ(inst.GravityDirection(), 270.0f);
         EXPECT_EQ(inst.layer, -1);
-        EXPECT_EQ(inst.frameCountMemory, -1.0f);
+        EXPECT_EQ(inst.FrameCountMemory(), -1.0f);
         EXPECT_EQ(inst.GetAlarm(0), -1);
         EXPECT_EQ(inst.PathStateIfAny(), nullptr);
     }
@@ -78,13 +78,13 @@ TEST_F(InstanceBindingTest, WithoutAddToListsTheObjectListStaysEmpty) {
 TEST_F(InstanceBindingTest, SpriteChangesAndImageIndex) {
     CInstance inst(0, 0, 100001, 5, true);
     inst.image_index = 3.5f;
-    inst.frameCountMemory = 4;
+    inst.SetFrameCountMemory(4);
     inst.SetSpriteIndex(1);  // the same sprite: nothing changes
     EXPECT_EQ(inst.image_index, 3.5f);
-    EXPECT_EQ(inst.frameCountMemory, 4.0f);
+    EXPECT_EQ(inst.FrameCountMemory(), 4.0f);
     inst.SetSpriteIndex(2);  // two frames: index 3 is out of range
     EXPECT_EQ(inst.image_index, 0.0f);
-    EXPECT_EQ(inst.frameCountMemory, -1.0f);
+    EXPECT_EQ(inst.FrameCountMemory(), -1.0f);
     inst.image_index = 1.9f;
     inst.SetSpriteIndex(1);  // four frames: 1 stays
     EXPECT_EQ(inst.image_index, 1.9f);
@@ -232,6 +232,41 @@ TEST_F(InstanceBindingTest, IdTableHoldsEachInstanceOnceWhateverItsIdBecomes) {
     CInstance_Unregister(a);  // a second removal is harmless
     EXPECT_EQ(CInstance_FindById(100003), nullptr);
     delete a;
+}
+
+// The table grows as a room fills it (one filing at a time and sized ahead for a room's count):
+// every instance stays findable, instances filed under one id keep the first filed one in front,
+// and an instance filed before a growth leaves the table cleanly after it.
+TEST_F(InstanceBindingTest, IdTableGrowsWithoutLosingOrReorderingInstances) {
+    std::vector<CInstance*> made;
+    auto make = [&](int32_t id) {
+        auto* inst = new CInstance(0, 0, id, 42, true);  // no object: only the table holds it
+        CInstance_Register(inst);
+        made.push_back(inst);
+        return inst;
+    };
+    CInstance* first = make(7);
+    CInstance* twin = make(7);  // the same id filed twice: the first stays the one found
+    CInstance* early = make(100000);
+    for (int32_t i = 1; i <= 3000; ++i) make(100000 + 512 * i);  // all in one bucket of the first table
+    CInstance_ReserveIds(20000);
+    for (int32_t i = 0; i < 20000; ++i) make(200000 + i);
+    EXPECT_EQ(CInstance_FindById(7), first);
+    CInstance_Unregister(first);
+    EXPECT_EQ(CInstance_FindById(7), twin);
+    CInstance_Unregister(early);
+    EXPECT_EQ(CInstance_FindById(100000), nullptr);
+    for (int32_t i = 1; i <= 3000; i += 499) EXPECT_NE(CInstance_FindById(100000 + 512 * i), nullptr) << i;
+    for (int32_t i = 0; i < 20000; i += 997) {
+        CInstance* found = CInstance_FindById(200000 + i);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->id, 200000 + i);
+    }
+    delete first;
+    delete early;
+    CInstance_DeleteAll();  // every other instance is still filed and goes here
+    EXPECT_EQ(CInstance_FindById(7), nullptr);
+    EXPECT_EQ(CInstance_FindById(200000), nullptr);
 }
 
 TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {

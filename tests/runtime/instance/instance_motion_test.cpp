@@ -2,6 +2,8 @@
 // and the integer bounding box.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "runtime/instance/instance_doubles.h"
 
 using doubles::World;
@@ -68,12 +70,12 @@ TEST_F(InstanceMotionTest, FrictionAndGravity) {
         SCOPED_TRACE(testing::Message() << c.speed << " friction " << c.friction);
         CInstance* i = Make();
         i->SetSpeed(c.speed);
-        i->friction = c.friction;
+        i->SetFriction(c.friction);
         i->ApplyFrictionAndGravity();
         EXPECT_FLOAT_EQ(i->speed, c.expect);
     }
     CInstance* i = Make();
-    i->gravity = 0.5f;  // pulls down (direction 270)
+    i->SetGravity(0.5f);  // pulls down (direction 270)
     i->ApplyFrictionAndGravity();
     i->ApplyFrictionAndGravity();
     EXPECT_EQ(i->vspeed, 1.0f);
@@ -81,6 +83,47 @@ TEST_F(InstanceMotionTest, FrictionAndGravity) {
     EXPECT_EQ(i->speed, 1.0f);
     i->AddMotion(0, 1);
     EXPECT_EQ(i->direction, 315.0f);
+}
+
+// Friction, gravity, its direction and the blend colour live apart until they leave their defaults:
+// each must read back bit for bit whatever was stored (a negative zero and a NaN included, which
+// compare equal to a default or to nothing), in any order of stores, and travel with a copy.
+TEST_F(InstanceMotionTest, ValuesKeptApartReadBackAsStored) {
+    const float nan = std::bit_cast<float>(0x7fc00123u);
+    struct Case { float friction, gravity, direction; uint32_t blend; };
+    const Case cases[] = {
+        {0, 0, 270, 0xFFFFFF},         // the defaults: nothing to keep apart
+        {-0.0f, 0, 270, 0xFFFFFF},     // equal to the default, not the same bits
+        {0, nan, 270, 0xFFFFFF},
+        {0, 0, 270, 0},                // black
+        {0.25f, -1, 90, 0x123456},
+    };
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.friction << " " << c.gravity << " " << c.direction << " " << c.blend);
+        CInstance* i = Make();
+        i->SetImageBlend(c.blend);
+        i->SetGravityDirection(c.direction);
+        i->SetGravity(c.gravity);
+        i->SetFriction(c.friction);
+        CInstance copy(0, 0, 100002, 42, false);
+        copy.CopyFrom(i, false);
+        for (const CInstance* in : {static_cast<const CInstance*>(i), static_cast<const CInstance*>(&copy)}) {
+            EXPECT_EQ(bits(in->Friction()), bits(c.friction));
+            EXPECT_EQ(bits(in->Gravity()), bits(c.gravity));
+            EXPECT_EQ(bits(in->GravityDirection()), bits(c.direction));
+            EXPECT_EQ(in->ImageBlend(), c.blend);
+        }
+        // Back to the defaults after leaving them.
+        i->SetFriction(0);
+        i->SetGravity(0);
+        i->SetGravityDirection(270);
+        i->SetImageBlend(0xFFFFFF);
+        EXPECT_EQ(bits(i->Friction()), 0u);
+        EXPECT_EQ(bits(i->Gravity()), 0u);
+        EXPECT_EQ(i->GravityDirection(), 270.0f);
+        EXPECT_EQ(i->ImageBlend(), 0xFFFFFFu);
+    }
 }
 
 TEST_F(InstanceMotionTest, SettersThatCompareFirst) {

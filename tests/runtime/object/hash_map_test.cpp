@@ -14,23 +14,27 @@
 
 namespace {
 
-// A member map owned by a test, with numbers for values.
+// A member map owned by a test, with numbers for values. A lazy one is made by its first addition,
+// as an object's first store makes its map.
 class OwnedVariableMap {
 public:
-    OwnedVariableMap() : m_map(CVariableMap::Create()) {}
+    explicit OwnedVariableMap(bool lazy = false) : m_map(lazy ? nullptr : CVariableMap::Create()) {}
     ~OwnedVariableMap() { CVariableMap::Destroy(m_map); }
     OwnedVariableMap(const OwnedVariableMap&) = delete;
     OwnedVariableMap& operator=(const OwnedVariableMap&) = delete;
     CVariableMap* operator->() const { return m_map; }
     // Sets the key's value; true when the key was added.
     bool Add(int32_t key, double value) {
-        bool added = false;
-        RValue* v = CVariableMap::FindOrAdd(&m_map, key, &added);
+        bool added = true;
+        RValue* v;
+        if (!m_map) m_map = CVariableMap::CreateWith(key, &v);
+        else v = CVariableMap::FindOrAdd(&m_map, key, &added);
         v->kind = KIND_NUMBER;
         v->flags = 0;
         v->val = value;
         return added;
     }
+    bool Made() const { return m_map != nullptr; }
     double Get(int32_t key) const {
         const RValue* v = m_map->FindEntry(key);
         return v ? v->val : -1;
@@ -106,16 +110,17 @@ TEST(VariableMap, WalksInThePlainTableOrder) {
     for (int32_t k = 0; k < 100; ++k) many.push_back({100000 + k, false});
     std::vector<std::vector<Step>> all = sequences;
     all.push_back(many);
-    for (size_t s = 0; s < all.size(); ++s) {
-        OwnedVariableMap map;
+    // Each sequence on a map made empty and on one made by its first addition.
+    for (size_t s = 0; s < 2 * all.size(); ++s) {
+        OwnedVariableMap map(s >= all.size());
         CHashMap<int32_t, int32_t, HashMapIntKey> plain(CVariableMap::kInitialCapacity);
-        for (const Step& step : all[s]) {
+        for (const Step& step : all[s % all.size()]) {
             if (step.remove) {
                 EXPECT_EQ(map->Remove(step.key), plain.Remove(step.key));
                 continue;
             }
-            const int32_t capacity = map->Capacity();
-            RValue* witness = map->Count() > 0 ? map->GetNth(0, nullptr) : nullptr;
+            const int32_t capacity = map.Made() ? map->Capacity() : 0;
+            RValue* witness = map.Made() && map->Count() > 0 ? map->GetNth(0, nullptr) : nullptr;
             const double witnessValue = witness ? witness->val : 0;
             map.Add(step.key, step.key * 2);
             plain.Insert(step.key, step.key * 2);

@@ -4,8 +4,10 @@
 // allocation), so every object a test keeps across an allocation is rooted.
 #include "runtime/object/object_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -64,14 +66,54 @@ TEST_F(ObjectModel, PooledRecordReuse) {
 TEST_F(ObjectModel, ReusedRecordForgetsItsPreviousLife) {
     JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
     obj->flags = OBJECT_FLAG_DISPOSED;  // frozen and already disposed
-    obj->className = "Arguments";
-    obj->getOwnProperty = [](JXObjectBase*, RValue*, const char*) {};
+    obj->SetClassName("Arguments");
+    obj->SetGetOwnPropertyHook([](JXObjectBase*, RValue*, const char*) {});
     JXObjectBase_Free(obj, false);
     JXObjectBase* again = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
     ASSERT_EQ(again, obj);
     EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
-    EXPECT_EQ(again->className, nullptr);
-    EXPECT_EQ(again->getOwnProperty, nullptr);
+    EXPECT_EQ(again->ClassName(), nullptr);
+    EXPECT_EQ(again->GetOwnPropertyHook(), nullptr);
+}
+
+// Objects share their class record: changing one object's name or hook must leave every other
+// object of the old combination as it was, and equal combinations must meet on one record, also
+// past the table's size and when several threads ask at once.
+TEST_F(ObjectModel, ClassRecordsAreSharedButChangedPerObject) {
+    JXObjectBase* a = NewRooted();
+    JXObjectBase* b = NewRooted();
+    auto getter = [](JXObjectBase*, RValue*, const char*) {};
+    a->SetClass({"Widget", nullptr, nullptr, nullptr});
+    b->SetClassName("Widget");
+    EXPECT_EQ(a->objectClass, b->objectClass);
+    b->SetGetOwnPropertyHook(getter);
+    EXPECT_EQ(a->GetOwnPropertyHook(), nullptr);
+    EXPECT_EQ(b->GetOwnPropertyHook(), +getter);
+    EXPECT_STREQ(b->ClassName(), "Widget");
+    a->SetClassName("Gadget");
+    EXPECT_STREQ(b->ClassName(), "Widget");
+    a->SetClassName(nullptr);
+    EXPECT_EQ(a->objectClass, &kJXObjectNoClass);
+
+    // Far more distinct names than the lock-free table holds, asked for from four threads.
+    static char names[600][8];
+    for (int i = 0; i < 600; ++i) std::snprintf(names[i], sizeof names[i], "c%d", i);
+    const JXObjectClass* seen[4][600];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &seen] {
+            for (int k = 0; k < 600; ++k) {
+                constexpr int kStride[4] = {1, 7, 11, 13};  // prime to 600: each thread in its own order
+                const int i = (k * kStride[t]) % 600;
+                seen[t][i] = JXObjectClass_Intern({names[i], nullptr, nullptr, nullptr});
+            }
+        });
+    for (std::thread& th : threads) th.join();
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(seen[0][i]->className, names[i]);
+        for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t][i], seen[0][i]) << i;
+        EXPECT_EQ(JXObjectClass_Intern({names[i], nullptr, nullptr, nullptr}), seen[0][i]);
+    }
 }
 
 TEST_F(ObjectModel, RegistryGrowsByHalfAndReusesFreedSlotFirst) {

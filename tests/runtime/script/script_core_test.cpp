@@ -429,7 +429,7 @@ TEST_F(ScriptCoreTest, NewInstanceofAndErrors) {
     EXPECT_EQ(ExpectRuntimeError([&] { JS_Throw(&five); }), "Unable to find a handler for exception 5\nNO CALLSTACK\n");
     RValue err = Kind(KIND_UNDEFINED);
     JS_TypeError_Construct(&err, nullptr, nullptr, 0, nullptr);
-    EXPECT_STREQ(err.obj->className, "Error");
+    EXPECT_STREQ(err.obj->ClassName(), "Error");
     RValue msg;
     JS_GetProperty(err.obj, &msg, "message");
     EXPECT_EQ(Text(msg), "");
@@ -637,7 +637,7 @@ TEST_F(ScriptCoreTest, ValueLayerConvertsObjectsThroughToPrimitive) {
     Value_Free(&s);
     EXPECT_TRUE(Value_HookIsCallable(&valueOf));
     // A "Date" with no hint asks toString first.
-    o->className = "Date";
+    o->SetClassName("Date");
     RValue prim = Kind(KIND_UNDEFINED);
     EXPECT_EQ(F_JS_ToPrimitive(&prim, &ov, JS_HINT_NONE), 0);
     EXPECT_EQ(Text(prim), "six");
@@ -655,7 +655,7 @@ TEST_F(ScriptCoreTest, ToObjectForms) {
     EXPECT_EQ(JS_RequireObject(&out, &undef), 1);
     ASSERT_EQ(F_JS_ToObject(&out, &t), 0);
     ASSERT_EQ(out.Kind(), KIND_OBJECT);
-    EXPECT_STREQ(out.obj->className, "Boolean");
+    EXPECT_STREQ(out.obj->ClassName(), "Boolean");
     RValue prim;
     JS_GetOwnProperty(out.obj, &prim, "[[PrimitiveValue]]");
     EXPECT_EQ(prim.Kind(), KIND_BOOL);

@@ -116,14 +116,85 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
-        Out().clear();
         LoadScript(MainCatching(row.call));
-        EXPECT_EQ(RunReal(), 100);
-        EXPECT_EQ(Out(), row.out);
-        EXPECT_FALSE(JS_ExceptionPending());
-        // The catch finished: the run after it knows no handler context.
-        EXPECT_EQ(JS_Exception().catchContext, nullptr);
+        // The second run makes the calls in the loop (the first prepares the callees' code).
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Out().clear();
+            EXPECT_EQ(RunReal(), 100);
+            EXPECT_EQ(Out(), row.out);
+            EXPECT_FALSE(JS_ExceptionPending());
+            // The catch finished: the run after it knows no handler context.
+            EXPECT_EQ(JS_Exception().catchContext, nullptr);
+        }
     }
+}
+
+// A throw inside a with-statement of a called script, caught in its caller: the catch runs with
+// the caller's self and other. The second run makes the call in the loop (the first prepares it).
+TEST_F(VMScript, ACatchInTheCallerOfAThrowInsideAWithRunsWithTheCallersSelf) {
+    static std::vector<int32_t> seen;
+    Code_Function_Add("record", [](RValue*, CInstance* self, CInstance* other, int, RValue*) {
+        seen.push_back(self ? self->id : 0);
+        seen.push_back(other ? -other->id : 0);
+    }, 0, 1);
+    VMTestWorld::Install();
+    CInstance* outer = VMTestWorld::Add(100001, 1);
+    VMTestWorld::Add(100002, 0);
+    LoadScript(R"(
+.code wthrow
+.script wthrow
+    push.d 100002
+    conv.d.i
+    pushenv end
+body:
+    push.d 42
+    conv.d.v
+    call.i @@throw@@ 1
+    popz.v
+end:
+    popenv body
+    push.d 7
+    conv.d.v
+    ret.v
+.code main
+    push.d -1
+    conv.d.v
+    push.d 88
+    conv.d.v
+    call.i @@try_hook@@ 2
+    popz.v
+    call.i wthrow 0
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    push.d 200
+    conv.d.v
+    ret.v
+    ; 88: the catch block
+    call.i out 1
+    popz.v
+    call.i record 0
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    call.i @@finish_catch@@ 0
+    popz.v
+    push.d 100
+    conv.d.v
+    ret.v
+)");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        seen.clear();
+        Out().clear();
+        RValue r = Run("main", outer);
+        EXPECT_EQ(r.val, 100);
+        Value_Free(&r);
+        EXPECT_EQ(Out(), std::vector<std::string>{"42"});
+        EXPECT_EQ(seen, (std::vector<int32_t>{100001, -100001}));
+    }
+    VMTestWorld::Uninstall();
 }
 
 TEST_F(VMScript, AThrowWithoutAHandlerIsReportedWithItsValue) {

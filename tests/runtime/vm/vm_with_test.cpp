@@ -109,6 +109,51 @@ TEST_F(VMWith, LeavingEarlyRestoresSelfAndOther) {
     }
 }
 
+// A script that returns from inside its with-statements gives its caller back the caller's self
+// and other, whatever the record's form, however deep the withs, and when the caller itself is
+// inside one. record() runs inside the callee, then in the caller after the call, then (for a
+// caller inside a with) after the caller's with.
+TEST_F(VMWith, AReturnFromInsideAWithGivesTheCallerItsSelfAndOther) {
+    struct Row {
+        const char* what;
+        const char* callee;  // the body of script inner: its own with around `call.i record 0` and a return
+        bool callerInsideWith;
+        std::vector<int32_t> visits;
+    };
+    const std::string single = " push.d 100003\n conv.d.i\n pushenv e1\nb1:\n call.i record 0\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"
+                               "e1:\n popenv b1\n";
+    const std::string many = " push.i 0\n pushenv e1\nb1:\n call.i record 0\n popz.v\n push.d 7\n conv.d.v\n ret.v\n"
+                             "e1:\n popenv b1\n";
+    const std::string nested = " push.i -1\n pushenv e1\nb1:\n push.d 100002\n conv.d.i\n pushenv e2\nb2:\n call.i record 0\n popz.v\n"
+                               " push.d 7\n conv.d.v\n ret.v\ne2:\n popenv b2\ne1:\n popenv b1\n";
+    const Row rows[] = {
+        {"single record", single.c_str(), false, {100003, -100001, 100001, -100001}},
+        {"many record", many.c_str(), false, {100004, -100001, 100001, -100001}},
+        {"nested withs", nested.c_str(), false, {100002, -100001, 100001, -100001}},
+        {"caller inside a with", single.c_str(), true, {100003, -100004, 100004, -100001, 100001, -100001}},
+        {"caller and callee inside withs", nested.c_str(), true, {100002, -100004, 100004, -100001, 100001, -100001}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        std::string program = std::string(".code inner\n.script inner\n") + row.callee + " push.d 8\n conv.d.v\n ret.v\n.code main\n";
+        const std::string call = " call.i inner 0\n popz.v\n call.i record 0\n popz.v\n";
+        if (row.callerInsideWith)
+            program += " push.d 100004\n conv.d.i\n pushenv end\nbody:\n" + call + "end:\n popenv body\n call.i record 0\n popz.v\n";
+        else
+            program += call;
+        Load(program);
+        // The first run's call prepares the callee's code; the second runs the call in the loop.
+        for (int run = 0; run < 2; ++run) {
+            Visits().clear();
+            RValue r = Run("main", outer);
+            Value_Free(&r);
+            EXPECT_EQ(Visits(), row.visits) << "run " << run;
+        }
+    }
+}
+
 TEST_F(VMWith, LocalAndGlobalTargetsAreErrors) {
     Load(".code main\n push.i -7\n pushenv end\nend:\n popenv end\n");
     EXPECT_EQ(RunExpectingError("main", outer), "Cannot use local in with statement");
