@@ -231,6 +231,10 @@ private:
     GCRootSource m_rootSource{};
 };
 
+// A measured frame, in a function of its own so that a profiler can take the measured frames
+// without the warm-up (valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*').
+__attribute__((noinline)) void MeasuredFrame(FrameProbe& probe, int32_t frame) { probe.Frame(frame); }
+
 // One benchmark iteration is one frame. The first frames settle the generations (the tree is
 // young when built): warm-up frames run before the measured ones.
 void BM_GCFrame(benchmark::State& state) {
@@ -256,7 +260,7 @@ void BM_GCFrame(benchmark::State& state) {
         const double main0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double t0 = Seconds(CLOCK_MONOTONIC);
         const int32_t scheduled = GC_GetStatus().scheduledGeneration;
-        probe.Frame(frame++);
+        MeasuredFrame(probe, frame++);
         const double t1 = Seconds(CLOCK_MONOTONIC);
         const double main1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double other1 = OtherThreadsSeconds(others);

@@ -251,6 +251,32 @@ void PackRegistry() {
     }
 }
 
+// Marks from a generation's remembered set, in the set's order, and returns the age of its
+// oldest object of that generation. The set's objects are old records spread over the heap and
+// independent of each other: each one's record, member block, member values and what they refer
+// to are requested a few objects ahead (each step reading what an earlier one requested), so that
+// the misses of several objects overlap instead of queueing one object at a time.
+int32_t MarkRemembered(const CGCGeneration& gen, int32_t g, int32_t limit) {
+    std::vector<JXObjectBase*>& objects = g_GC.rememberedWalk;
+    objects.clear();
+    int32_t cursor = 0;
+    while (auto* e = gen.remembered->Next(&cursor)) objects.push_back(e->key);
+    constexpr size_t kRecord = 8, kMap = 6, kValues = 4, kReferents = 2;
+    const size_t n = objects.size();
+    int32_t age = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kRecord < n) GC_Prefetch(objects[i + kRecord]);
+        if (i + kMap < n) GC_PrefetchMemberMap(objects[i + kMap]);
+        if (i + kValues < n) GC_PrefetchMemberValues(objects[i + kValues]);
+        if (i + kReferents < n) GC_PrefetchReferents(objects[i + kReferents]);
+        JXObjectBase* obj = objects[i];
+        if (obj->generation == g) age = std::max(age, static_cast<int32_t>(g_GC.stamp - obj->creationStamp));
+        g_GC.force = true;
+        GC_Mark(obj, g_GC.bits.data(), limit);
+    }
+    return age;
+}
+
 void UpdateStatistics(int32_t g, int32_t frame, int32_t freed, int32_t age, int64_t start) {
     CGCGeneration& R = g_GC.generations[g];
     int32_t m = g_GC.markedCount;
@@ -340,14 +366,7 @@ void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
     // Mark from the remembered set and the roots.
     g_GC.collectedGeneration = g;
     g_GC.markedCount = 0;
-    int32_t age = 0;
-    int32_t cursor = 0;
-    while (auto* e = gen.remembered->Next(&cursor)) {
-        JXObjectBase* obj = e->key;
-        if (obj->generation == g) age = std::max(age, static_cast<int32_t>(g_GC.stamp - obj->creationStamp));
-        g_GC.force = true;
-        GC_Mark(obj, g_GC.bits.data(), limit);
-    }
+    const int32_t age = MarkRemembered(gen, g, limit);
     for (int32_t i = 0; i < gen.rootCount; ++i) {
         g_GC.force = true;
         GC_Mark(gen.roots[i], g_GC.bits.data(), limit);

@@ -79,6 +79,10 @@ uint32_t g_arraysSeenStamp = 0;
 // An array is no object, but the objects its elements (and nested arrays) hold are reachable
 // through it: without this an object kept only in an array would be freed while still in use.
 // Appends them to `out`.
+// A record held from a generation older than the one collected is not walked: every object of
+// the collected generations in it is in the collected generation's remembered set already (the
+// barrier remembers what goes into such a record, and raising a record remembers what it holds),
+// and is marked from there. Walking it would read each element's record only to find it old.
 void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
     if (g_arraysSeenStamp != g_GC.stamp) {
         g_arraysSeen.Clear();
@@ -91,7 +95,7 @@ void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
     while (!pending.empty()) {
         const ArrayRecord* rec = pending.back();
         pending.pop_back();
-        if (!rec || !g_arraysSeen.Insert(rec)) continue;
+        if (!rec || rec->heldGeneration > g_GC.collectedGeneration || !g_arraysSeen.Insert(rec)) continue;
         for (int32_t r = rec->rowCount - 1; r >= 0; --r)
             for (int32_t c = rec->rows[r].length - 1; c >= 0; --c) {
                 const RValue* v = &rec->rows[r].values[c];
@@ -213,6 +217,26 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
 }
 
 }  // namespace
+
+void GC_PrefetchMemberMap(const JXObjectBase* obj) {
+    if (obj->variableMap) GC_Prefetch(obj->variableMap);
+    if (obj->slots) GC_Prefetch(obj->slots);
+}
+
+void GC_PrefetchMemberValues(const JXObjectBase* obj) { PrefetchMembers(obj); }
+
+void GC_PrefetchReferents(const JXObjectBase* obj) {
+    auto request = [](const RValue* v) {
+        const uint32_t k = v->Kind();
+        if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->ptr) GC_Prefetch(v->ptr);
+    };
+    if (obj->slots)
+        for (int32_t i = 0; i < obj->slotCount; ++i) request(&obj->slots[i]);
+    if (const CVariableMap* map = obj->variableMap) {
+        int32_t cursor = 0;
+        while (const RValue* v = map->Next(&cursor, nullptr)) request(v);
+    }
+}
 
 void GC_Mark(JXObjectBase* root, uint32_t* bits, int32_t limit) {
     if (!root) return;

@@ -51,12 +51,20 @@ struct GCState {
     std::vector<GCFound> survivors;
     std::vector<GCFound> kept;
     std::vector<JXObjectBase*> promotedObjects;
+    std::vector<JXObjectBase*> rememberedWalk;  // a remembered set in walk order, for marking
     std::vector<RValue> disposers;
     std::vector<uint8_t> wasDisposed;
     std::vector<const GCRootSource*> roots;
     CGCGeneration generations[GC_GENERATION_COUNT];
 };
 extern GCState g_GC;
+
+// Requests ahead what marking an object reads after its record: its member map's block, the
+// lines of its member values, and the records those values refer to. Each step reads what the
+// step before requested, so a walk over independent objects issues them a few objects apart.
+void GC_PrefetchMemberMap(const JXObjectBase* obj);
+void GC_PrefetchMemberValues(const JXObjectBase* obj);
+void GC_PrefetchReferents(const JXObjectBase* obj);
 
 // The barrier again for everything the object refers to: for objects the sweep left in a
 // generation whose remembered sets it emptied.

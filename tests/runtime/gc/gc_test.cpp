@@ -4,6 +4,8 @@
 #include "runtime/object/object_fixture.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "runtime/code/variables_object.h"
 
@@ -400,6 +402,52 @@ TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
     EXPECT_TRUE(IsRegistered(inNested));
     GC_RemoveRootSource(&holder);
     Value_Free(&list);
+}
+
+// Holders of every generation, more of them than marking requests ahead, each hold one young
+// object by a member and one in an array. Through collections of generations 0 to 2 everything
+// stays: what young holders hold is found by walking them, what old ones hold through the
+// remembered sets (their arrays are not walked for it), and what nothing holds goes.
+TEST_F(Collector, YoungCollectionsKeepWhatHoldersOfEveryGenerationHold) {
+    StartGenerational(true);
+    JXObjectBase* root = NewRooted();
+    root->generation = GC_GENERATION_COUNT - 1;
+    struct Held {
+        JXObjectBase* holder;
+        JXObjectBase* byMember;
+        JXObjectBase* inArray;
+    };
+    std::vector<Held> held;
+    for (int32_t i = 0; i < 40; ++i) {
+        Held h{NewGarbage(), NewGarbage(), NewGarbage()};
+        h.holder->generation = i % GC_GENERATION_COUNT;
+        GC_PushContext(root);
+        root->AddObject(("holder" + std::to_string(i)).c_str(), h.holder, 7);
+        GC_PopContext();
+        RValue list, v;
+        Value_InitUndefined(&list);
+        Value_InitUndefined(&v);
+        GC_PushContext(h.holder);
+        h.holder->AddObject("member", h.byMember, 7);
+        Value_SetObject(&v, h.inArray);
+        Value_AssignIndexed(&list, &v, 1);
+        h.holder->AddValue("list", &list, 7);
+        GC_PopContext();
+        Value_Free(&list);
+        held.push_back(h);
+    }
+    JXObjectBase* lost = NewGarbage();
+    for (int32_t g = 0; g < GC_GENERATION_COUNT - 1; ++g) {
+        GC_CollectGeneration(g, g, true);
+        GC_WaitForThread();
+        for (size_t i = 0; i < held.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "holder " << i << ", collection of generation " << g);
+            EXPECT_TRUE(IsRegistered(held[i].holder));
+            EXPECT_TRUE(IsRegistered(held[i].byMember));
+            EXPECT_TRUE(IsRegistered(held[i].inArray));
+        }
+    }
+    EXPECT_EQ(lost->registrySlot, -1);
 }
 
 TEST_F(Collector, SurvivorsMoveUpToTheOldestGenerationAndTheRegistryIsPacked) {
