@@ -58,26 +58,6 @@ bool GrowRows(ArrayRecord* rec, int32_t row) {
     return MemoryManager::ReAllocRef(&rec->rows, sizeof(ArrayRow) * rows, __FILE__, __LINE__);
 }
 
-// Row 0 takes the record's own elements while they are enough; a row that outgrows them moves
-// to a block of its own, which then grows as any other.
-bool GrowValues(ArrayRecord* rec, int32_t row, ArrayRow& r, size_t count) {
-    if (!r.values && row == 0 && count <= size_t(ARRAY_INLINE_VALUES)) {
-        r.values = rec->inlineValues;
-        r.capacity = ARRAY_INLINE_VALUES;
-        return true;
-    }
-    if (r.values == rec->inlineValues) {
-        auto* block = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * count, false));
-        if (!block) return false;
-        std::memcpy(static_cast<void*>(block), r.values, sizeof(RValue) * size_t(r.length));
-        r.values = block;
-    } else if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) {
-        return false;
-    }
-    r.capacity = static_cast<int32_t>(count);
-    return true;
-}
-
 // Grows the rows to hold `row` and that row's values to hold `column` (both non-negative).
 // Newly visible rows are empty and newly visible elements the number 0.0 (all bits zero).
 RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
@@ -90,8 +70,11 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     ArrayRow& r = rec->rows[at.row];
     if (at.column >= r.length) {
         int32_t capacity = r.capacity > r.length ? r.capacity : r.length;
-        if (at.column >= capacity && !GrowValues(rec, at.row, r, GrownCount(capacity, int64_t(at.column) + 1)))
-            return nullptr;
+        if (at.column >= capacity) {
+            size_t count = GrownCount(capacity, int64_t(at.column) + 1);
+            if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
+            r.capacity = static_cast<int32_t>(count);
+        }
         std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
         r.length = at.column + 1;
     }
@@ -102,7 +85,7 @@ void FreeRecordNow(ArrayRecord* rec) {
     for (int32_t i = 0; i < rec->rowCount; ++i) {
         ArrayRow& r = rec->rows[i];
         for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
-        if (r.values != rec->inlineValues) MM_FREE(r.values);
+        MM_FREE(r.values);
     }
     if (rec->rows != &rec->firstRow) MM_FREE(rec->rows);
     rec->~ArrayRecord();
@@ -165,10 +148,7 @@ void Array_ReleaseRecord(RValue* v) {
 ArrayRecord* Array_NewRecord(RValue* owner) {
     void* mem = MM_ALLOC(sizeof(ArrayRecord), true);
     if (!mem) return nullptr;
-    auto* rec = new (mem) ArrayRecord{};
-    rec->refCount.store(1, std::memory_order_relaxed);
-    rec->owner = owner;
-    return rec;
+    return new (mem) ArrayRecord{{1}, nullptr, owner, 0, 0, 0, ArrayRow{}};
 }
 
 bool Array_SizeRows(ArrayRecord* rec, int32_t rows) {
@@ -189,12 +169,7 @@ ArrayRecord* Array_Duplicate(ArrayRecord* rec, RValue* owner) {
                 const ArrayRow& from = rec->rows[i];
                 ArrayRow& to = copy->rows[i];
                 if (from.length <= 0) continue;
-                if (i == 0 && from.length <= ARRAY_INLINE_VALUES) {
-                    to.values = copy->inlineValues;
-                    to.capacity = ARRAY_INLINE_VALUES;
-                } else {
-                    to.values = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(from.length), true));
-                }
+                to.values = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(from.length), true));
                 if (!to.values) continue;
                 to.length = from.length;
                 for (int32_t j = 0; j < from.length; ++j) Value_CopyConstruct(&to.values[j], &from.values[j]);

@@ -101,29 +101,21 @@ struct ArrayRow {
     RValue* values;
 };
 
-// Elements a record holds itself, for the first row of a small array.
-constexpr int32_t ARRAY_INLINE_VALUES = 5;
-
 struct ArrayRecord {
     std::atomic<int32_t> refCount;
+    // `firstRow` while the array has at most one row (most arrays): reading an element then
+    // costs no separate block of rows; a second row moves the rows to a block of their own.
+    ArrayRow* rows;
+    RValue* owner;      // the value through which the record may be written in place
     uint32_t visitStamp;
     int32_t rowCount;
     // The oldest collector generation of an object known to hold the record (directly or through
     // enclosing arrays); it only rises. Lets the write barrier see holders other than the writer.
     int32_t heldGeneration;
-    // `firstRow` while the array has at most one row (most arrays): reading an element then
-    // costs no separate block of rows; a second row moves the rows to a block of their own.
-    ArrayRow* rows;
-    RValue* owner;      // the value through which the record may be written in place
     ArrayRow firstRow;
-    // Row 0's elements while it has at most ARRAY_INLINE_VALUES of them: they lie in the lines of
-    // the record, so that reading one costs no further cache miss. Longer rows move out.
-    RValue inlineValues[ARRAY_INLINE_VALUES];
 
     void IncRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
 };
-// One pool size class of the memory manager holds the record with its elements.
-static_assert(sizeof(ArrayRecord) == 128, "ArrayRecord fills one 128-byte block");
 
 // One per process; filled on a bad index by Array_GetElement / Array_SetElement, never cleared by them.
 struct ArrayBoundsReport {
