@@ -208,6 +208,51 @@ TEST_F(ValueTest, AppendsGrowGeometricallyButShowOnlyWrittenLength) {
     Value_Free(&a);
 }
 
+// Counted elements (strings) keep their texts and references through a row's growth, a second
+// row and private copies of short and long rows.
+TEST_F(ValueTest, ElementsKeepTheirValuesAcrossGrownBlocksAndCopies) {
+    constexpr int kShort = 5;
+    auto text = [](int i) { return "item " + std::to_string(i); };
+    auto storeText = [&](RValue* a, int32_t index, int i) {
+        RValue s = Undefined();
+        Value_SetString(&s, text(i).c_str());
+        Value_AssignIndexed(a, &s, index);
+        Value_Free(&s);
+    };
+    auto readText = [](RValue* a, int32_t index) {
+        RValue out = Undefined();
+        Array_GetElement(&out, a, index);
+        const char* t = Value_StringTextOrNull(&out);
+        std::string result = t ? t : "<none>";
+        Value_Free(&out);
+        return result;
+    };
+    for (int length : {1, kShort, kShort + 1, 3 * kShort}) {
+        for (bool secondRow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << (secondRow ? ", two rows" : ""));
+            RValue a = Undefined();
+            for (int i = 0; i < length; ++i) storeText(&a, i, i);
+            if (secondRow) storeText(&a, Idx(1, 2), 100);
+            RValue copy = Undefined();
+            Value_Assign(&copy, &a);
+            storeText(&copy, 0, -1);  // a private copy
+            // The original grows, then both are read back whole.
+            for (int i = length; i < length + kShort + 1; ++i) storeText(&a, i, i);
+            for (int i = 0; i < length + kShort + 1; ++i) ASSERT_EQ(readText(&a, i), text(i)) << i;
+            ASSERT_EQ(a.arr->rows[0].length, length + kShort + 1);
+            EXPECT_EQ(readText(&copy, 0), text(-1));
+            for (int i = 1; i < length; ++i) EXPECT_EQ(readText(&copy, i), text(i)) << i;
+            EXPECT_EQ(copy.arr->rows[0].length, length);
+            if (secondRow) {
+                EXPECT_EQ(readText(&a, Idx(1, 2)), text(100));
+                EXPECT_EQ(readText(&copy, Idx(1, 2)), text(100));
+            }
+            Value_Free(&copy);
+            Value_Free(&a);
+        }
+    }
+}
+
 TEST_F(ValueTest, NegativePackedIndexesNeverGrowAnything) {
     for (int32_t index : {-1, -32000, -32001, -32003}) {
         SCOPED_TRACE(index);
