@@ -73,9 +73,9 @@ const char* kThrower = R"(
     ret.v
 )";
 
-// main: try { CALL } catch (e) { out(e) } ; returns 100 after a catch, 200 without one.
-std::string MainCatching(const std::string& call) {
-    return std::string(kThrower) + R"(
+// main: try { CALL } catch (e) { out(e) CATCH_EXTRA } ; returns 100 after a catch, 200 without one.
+std::string CatchingMain(const std::string& call, const std::string& catchExtra = "") {
+    return R"(
 .code main
     push.d -1
     conv.d.v
@@ -93,7 +93,7 @@ std::string MainCatching(const std::string& call) {
     ; 88: the catch block
     call.i out 1
     popz.v
-    call.i @@try_unhook@@ 0
+)" + catchExtra + R"(    call.i @@try_unhook@@ 0
     popz.v
     call.i @@finish_catch@@ 0
     popz.v
@@ -102,6 +102,9 @@ std::string MainCatching(const std::string& call) {
     ret.v
 )";
 }
+
+// CatchingMain over the throwing scripts above.
+std::string MainCatching(const std::string& call) { return std::string(kThrower) + CatchingMain(call); }
 
 TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLeft) {
     struct Row {
@@ -157,33 +160,7 @@ end:
     push.d 7
     conv.d.v
     ret.v
-.code main
-    push.d -1
-    conv.d.v
-    push.d 88
-    conv.d.v
-    call.i @@try_hook@@ 2
-    popz.v
-    call.i wthrow 0
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    push.d 200
-    conv.d.v
-    ret.v
-    ; 88: the catch block
-    call.i out 1
-    popz.v
-    call.i record 0
-    popz.v
-    call.i @@try_unhook@@ 0
-    popz.v
-    call.i @@finish_catch@@ 0
-    popz.v
-    push.d 100
-    conv.d.v
-    ret.v
-)");
+)" + CatchingMain("wthrow", "    call.i record 0\n    popz.v\n"));
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         seen.clear();
