@@ -861,19 +861,40 @@ uint8_t* DoPushVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand
     return DoPush(word, sp, operand, ctx);
 }
 
+// The number a direct store writes, as the general store would write it: a reference that drops
+// the configurable attribute drops it from the stored flags too.
+inline RValue DirectStoreValue(const uint8_t* sp, uint32_t bits) {
+    RValue value = VM_LoadValue(sp);
+    if (bits & kRefDropConfigurable) value.flags &= ~PROP_CONFIGURABLE;
+    return value;
+}
+
 uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     // A number into an existing whole variable that holds nothing counted is written in place:
     // the general store would copy it whole the same way.
     const uint32_t bits = VM_Load<uint32_t>(operand);
-    if (JXObjectBase* holder = VM_DirectHolder(word, bits, ctx))
-        if (RValue* slot = VM_ExistingVariableSlot(holder, static_cast<int32_t>(bits & kRefIdMask))) {
-            const RValue value = VM_LoadValue(sp);
-            if (value.Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
-                g_ArrayBoundsReport.failed = 0;
-                *slot = value;
-                return sp + 16;
-            }
+    JXObjectBase* holder = VM_DirectHolder(word, bits, ctx);
+    if (!holder) return DoPop(word, sp, operand, ctx);
+    const int32_t id = static_cast<int32_t>(bits & kRefIdMask);
+    if (RValue* slot = VM_ExistingVariableSlot(holder, id)) {
+        if (VM_LoadValue(sp).Kind() == KIND_NUMBER && !Value_NeedsRelease(slot)) {
+            g_ArrayBoundsReport.failed = 0;
+            *slot = DirectStoreValue(sp, bits);
+            return sp + 16;
         }
+        return DoPop(word, sp, operand, ctx);
+    }
+    // A number into a variable self or other does not have yet (an instance's create event
+    // giving it its variables): the new member is made and written here, as the general store
+    // would make it and then copy the number over its fresh entry. The global object's stores
+    // keep their own path.
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    const int32_t immediate = VM_Immediate(word);
+    if ((immediate == -1 || immediate == -2) && s >= 0 && holder->slotCount > 0 && VM_LoadValue(sp).Kind() == KIND_NUMBER) {
+        g_ArrayBoundsReport.failed = 0;
+        *holder->GetOrAddVariableDirect(s) = DirectStoreValue(sp, bits);
+        return sp + 16;
+    }
     return DoPop(word, sp, operand, ctx);
 }
 

@@ -120,6 +120,66 @@ TEST_F(VMExec, DirectVariableAccessFollowsEachInstancesOwnMembers) {
     EXPECT_NE(RunExpectingError("main", bare).find("not set before reading it"), std::string::npos);
 }
 
+// Stores that give self and other variables they do not have yet make the same members, with the
+// same entries, flags and walk order, as the general variable store given the same values in the
+// same order: numbers (made in place by the direct store), a string (left to the general store),
+// enough of them to grow the member map.
+TEST_F(VMExec, DirectStoresMakeNewMembersAsTheGeneralStoreDoes) {
+    struct Store {
+        const char* target;
+        std::string name;
+        const char* text;  // null: the number `number`
+        double number;
+    };
+    std::vector<Store> stores = {{"self", "c", nullptr, 3}, {"other", "b", nullptr, -0.0}, {"self", "s", "text", 0},
+                                 {"self", "a", nullptr, 1.5}, {"other", "s", "t", 0}};
+    for (int i = 0; i < 12; ++i) stores.push_back({i % 3 ? "self" : "other", "v" + std::to_string(i), nullptr, double(i)});
+    std::string source = ".code give\n";
+    for (const Store& st : stores)
+        source += st.text ? std::string(" push.s \"") + st.text + "\"\n conv.s.v\n"
+                          : " push.d " + std::to_string(st.number) + "\n conv.d.v\n";
+    for (size_t i = stores.size(); i-- > 0;) source += std::string(" pop.v.v ") + stores[i].target + "." + stores[i].name + "\n";
+    Load(source);
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    CInstance* other = VMTestWorld::Add(100002, 0);
+    CInstance* selfTwin = VMTestWorld::Add(100003, 0);
+    CInstance* otherTwin = VMTestWorld::Add(100004, 0);
+    CCode code(EntryIndex("give"), 0);
+    VM_ExecuteCode(&code, self, other, nullptr, nullptr, 0, nullptr, 0, nullptr);
+    for (size_t i = stores.size(); i-- > 0;) {
+        const Store& st = stores[i];
+        CInstance* twin = std::string(st.target) == "self" ? selfTwin : otherTwin;
+        RValue value = Num(st.number);
+        if (st.text) Value_SetString(&value, st.text);
+        const int32_t slot = Code_Variable_SlotFor(twin, st.name.c_str());
+        ASSERT_GE(slot, 0) << st.name;
+        EXPECT_TRUE(Variable_SetValue(twin, slot + VARIABLE_SLOT_BASE, ARRAY_INDEX_NONE, &value));
+        Value_Free(&value);
+    }
+    for (auto [made, twin] : {std::pair{self, selfTwin}, std::pair{other, otherTwin}}) {
+        ASSERT_NE(made->variableMap, nullptr);
+        ASSERT_NE(twin->variableMap, nullptr);
+        CVariableMap::CountedCursor a, b;
+        int32_t keyA = -1, keyB = -1;
+        int32_t members = 0;
+        for (;;) {
+            const RValue* va = made->variableMap->NextCounted(&a, &keyA);
+            const RValue* vb = twin->variableMap->NextCounted(&b, &keyB);
+            ASSERT_EQ(va == nullptr, vb == nullptr);
+            if (!va) break;
+            ++members;
+            EXPECT_EQ(keyA, keyB);
+            EXPECT_EQ(va->kind, vb->kind);
+            EXPECT_EQ(va->flags, vb->flags);
+            if (va->Kind() == KIND_STRING)
+                EXPECT_STREQ(Value_StringTextOrNull(va), Value_StringTextOrNull(vb));
+            else
+                EXPECT_EQ(va->v64, vb->v64);  // bit for bit: -0 stays -0
+        }
+        EXPECT_GT(members, 0);
+    }
+}
+
 // The fused runs over self variables and arguments (a sum stored back, a variable tested against a
 // constant, a variable with a constant pushed, an argument tested) give what their parts give on
 // instances whose members sit at different entries, and leave the rest to their parts: a missing
