@@ -133,14 +133,22 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
     }
 }
 
-// A throw inside a with-statement of a called script, caught in its caller: the catch runs with
-// the caller's self and other. The second run makes the call in the loop (the first prepares it).
-TEST_F(VMScript, ACatchInTheCallerOfAThrowInsideAWithRunsWithTheCallersSelf) {
+// Registers the built-in "record", which notes the ids of the self and other it is called with
+// (other's negated); answers the notes.
+std::vector<int32_t>& AddRecordOfSelfAndOther() {
     static std::vector<int32_t> seen;
+    seen.clear();
     Code_Function_Add("record", [](RValue*, CInstance* self, CInstance* other, int, RValue*) {
         seen.push_back(self ? self->id : 0);
         seen.push_back(other ? -other->id : 0);
     }, 0, 1);
+    return seen;
+}
+
+// A throw inside a with-statement of a called script, caught in its caller: the catch runs with
+// the caller's self and other. The second run makes the call in the loop (the first prepares it).
+TEST_F(VMScript, ACatchInTheCallerOfAThrowInsideAWithRunsWithTheCallersSelf) {
+    std::vector<int32_t>& seen = AddRecordOfSelfAndOther();
     VMTestWorld::Install();
     CInstance* outer = VMTestWorld::Add(100001, 1);
     VMTestWorld::Add(100002, 0);
@@ -355,11 +363,7 @@ TEST_F(VMProperties, StoresOfTheStackTopAndIndexedScopesGoThroughThePropertyProt
 // A catch outside a with-statement runs with the self and other of its own code, whichever form
 // the with's record had; the instance array of the record the throw left is freed (ASan).
 TEST_F(VMScript, ACatchOutsideAWithRunsWithItsOwnSelfAndOther) {
-    static std::vector<int32_t> seen;
-    Code_Function_Add("record", [](RValue*, CInstance* self, CInstance* other, int, RValue*) {
-        seen.push_back(self ? self->id : 0);
-        seen.push_back(other ? -other->id : 0);
-    }, 0, 1);
+    std::vector<int32_t>& seen = AddRecordOfSelfAndOther();
     VMTestWorld::Install();
     CInstance* outer = VMTestWorld::Add(100001, 1);
     VMTestWorld::Add(100002, 0);
