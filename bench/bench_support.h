@@ -8,7 +8,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/object/object.h"
 #include "runtime/script/script_core.h"
-#include "scriptlib/script_library.h"
+#include "scriptlib/library/script_library.h"
 
 inline TRoutine Bench_Routine(const char* name) {
     int id = -1;

@@ -21,8 +21,8 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "runtime/value/arg_readers.h"
-#include "scriptlib/script_array.h"
-#include "scriptlib/script_library.h"
+#include "scriptlib/array/script_array.h"
+#include "scriptlib/library/script_library.h"
 
 namespace {
 

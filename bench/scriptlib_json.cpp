@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "ratio_reporter.h"
 #include "runtime/script/script_exception.h"
-#include "scriptlib/js_json.h"
+#include "scriptlib/json/js_json.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
-#include "scriptlib/js_regexp.h"
-#include "scriptlib/script_array.h"
-#include "scriptlib/script_library.h"
+#include "scriptlib/text/js_regexp.h"
+#include "scriptlib/array/script_array.h"
+#include "scriptlib/library/script_library.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "input/builtins_platform_internal.h"
 #include "input/platform_services.h"
 #include "runtime/script/script_core.h"
-#include "scriptlib/script_array.h"
+#include "scriptlib/array/script_array.h"
 
 void Jaxo_Functions_Register() {
     PlatformBuiltins_RegisterWorking();

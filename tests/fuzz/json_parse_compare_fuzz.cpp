@@ -13,8 +13,8 @@
 #include "runtime/object/object.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
-#include "scriptlib/js_json.h"
-#include "scriptlib/script_library.h"
+#include "scriptlib/json/js_json.h"
+#include "scriptlib/library/script_library.h"
 #include "support/script_value_compare.h"
 
 namespace {

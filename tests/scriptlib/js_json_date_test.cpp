@@ -9,8 +9,8 @@
 #include <string>
 
 #include "runtime/script/property_iterator.h"
-#include "scriptlib/js_date.h"
-#include "scriptlib/js_json.h"
+#include "scriptlib/numbers/js_date.h"
+#include "scriptlib/json/js_json.h"
 #include "script_library_fixture.h"
 
 namespace scriptlib_test {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runtime/script/property_iterator.h"
-#include "scriptlib/js_json.h"
+#include "scriptlib/json/js_json.h"
 #include "script_library_fixture.h"
 #include "support/script_value_compare.h"
 

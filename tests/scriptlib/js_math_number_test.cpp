@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "runtime/value/value_convert.h"
-#include "scriptlib/js_math.h"
-#include "scriptlib/js_number.h"
+#include "scriptlib/numbers/js_math.h"
+#include "scriptlib/numbers/js_number.h"
 #include "support/scriptlib_fixture.h"
 
 namespace {
@@ -182,7 +182,7 @@ TEST_F(MathNumberTest, NumberConstructorAndBoxing) {
 
 }  // namespace
 
-#include "scriptlib/js_char_helpers.h"
+#include "scriptlib/library/js_char_helpers.h"
 
 TEST(ScriptLibCharHelpers, DigitsWhiteSpaceAndSign) {
     EXPECT_EQ(JS_DigitValue('F', 16), 15);

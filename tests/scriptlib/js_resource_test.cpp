@@ -8,7 +8,7 @@
 #include "room/room_table.h"
 #include "runtime/script/property_iterator.h"
 #include "world/timeline.h"
-#include "scriptlib/js_resource.h"
+#include "scriptlib/library/js_resource.h"
 #include "script_library_fixture.h"
 
 namespace scriptlib_test {

@@ -2,8 +2,8 @@
 // objects and method calls whose results are shown as text.
 #pragma once
 
-#include "scriptlib/js_regexp.h"
-#include "scriptlib/js_string.h"
+#include "scriptlib/text/js_regexp.h"
+#include "scriptlib/text/js_string.h"
 #include "scriptlib/script_library_fixture.h"
 
 namespace scriptlib_test {

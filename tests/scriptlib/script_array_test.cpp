@@ -2,7 +2,7 @@
 // model: construction and length rules, element growth, the digit-name hooks, the quirks of the
 // iteration, sort, text and slicing methods, callbacks that change the array under the method,
 // and the equality and relational comparisons they rely on.
-#include "scriptlib/script_equality.h"
+#include "scriptlib/objects/script_equality.h"
 #include "scriptlib/script_library_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // script_boolean_error_test.cpp - Boolean.prototype's methods and the error prototypes with their
 // shared toString.
-#include "scriptlib/script_error.h"
+#include "scriptlib/objects/script_error.h"
 #include "scriptlib/script_library_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "scriptlib/script_global.h"
+#include "scriptlib/library/script_global.h"
 #include "scriptlib/script_library_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // script_object_test.cpp - Object.prototype and the Object constructor's static methods driven by
 // name: prototype rules, create(null), atomic defineProperties, freeze and the names lists.
 #include "scriptlib/script_library_fixture.h"
-#include "scriptlib/script_object.h"
+#include "scriptlib/objects/script_object.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
 #include "runtime/vm/vm_verify.h"
-#include "scriptlib/js_resource.h"
+#include "scriptlib/library/js_resource.h"
 #include "world/objects/object_definition.h"
 #include "world/world_state.h"
 

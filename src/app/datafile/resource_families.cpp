@@ -4,7 +4,7 @@
 
 #include "room/room_table.h"
 #include "runtime/code/script.h"
-#include "scriptlib/js_resource.h"
+#include "scriptlib/library/js_resource.h"
 #include "world/objects/object_definition.h"
 #include "world/motion/path.h"
 #include "world/timeline.h"

@@ -13,7 +13,7 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "runtime/vm/vm_fixture.h"
-#include "scriptlib/script_equality.h"
+#include "scriptlib/objects/script_equality.h"
 
 class VMScriptFixture : public VMFixture {
 protected:

@@ -7,9 +7,9 @@
 
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_world.h"
-#include "scriptlib/js_number.h"
-#include "scriptlib/js_string.h"
-#include "scriptlib/script_boolean.h"
+#include "scriptlib/numbers/js_number.h"
+#include "scriptlib/text/js_string.h"
+#include "scriptlib/objects/script_boolean.h"
 
 namespace {
 

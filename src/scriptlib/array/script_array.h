@@ -1,0 +1,41 @@
+// array/: the Array object and the methods of Array.prototype.
+// script_array.h - the Array object: its element store, construction, the property hooks that
+// route digit names to elements, the "length" accessor and the Array.prototype methods.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/object/object.h"
+
+class CInstance;
+
+// The most elements an array may hold: growth beyond this reports a RangeError instead of
+// asking the memory manager for an unbounded block.
+constexpr uint32_t JS_ARRAY_MAX_LENGTH = 1u << 26;
+
+// A new empty Array (length 0) whose element store has room for `capacity` elements.
+JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity);
+// The element store of an Array (member 1), or null when obj has none.
+JXObjectBase* JS_Array_Store(JXObjectBase* obj);
+bool JS_IsArrayObject(const RValue* v);
+
+void JS_Array_Construct(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void JS_Array_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name);
+int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
+bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name);
+// Writes element i (growing the store); false after a RangeError for an index past the limit.
+bool JS_Array_SetElement(JXObjectBase* store, uint32_t index, const RValue* value);
+void JS_Array_GetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+void JS_Array_SetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+// Clears the attribute bits `cleared` on every present element and closes the store to new
+// elements: the element half of Object.seal, Object.freeze and Object.preventExtensions.
+void JS_Array_Restrict(JXObjectBase* arr, uint32_t cleared);
+void JS_Array_isArray(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// "@@NewArray@@": an Array of the arguments.
+void JS_NewArrayBuiltin(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
+
+// Installs Array.prototype, the Array constructor and the element hooks of the core.
+void JS_Array_Setup();
+// Registers the runtime built-ins the Array object owns ("@@NewArray@@").
+void Builtins_RegisterScriptArray();

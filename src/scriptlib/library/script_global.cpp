@@ -1,0 +1,214 @@
+// script_global.cpp - the global object's values and functions and the engine namespace object.
+// The namespace lists every built-in function registered when the library is set up, every
+// built-in constant and the global built-in variables as accessor pairs.
+#include "scriptlib/library/script_global.h"
+#include "scriptlib/library/script_library_util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "runtime/code/constants.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/gc/gc.h"
+#include "runtime/object/object_services.h"
+#include "runtime/object/script_ref.h"
+#include "runtime/script/script_convert.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
+#include "runtime/value/value_convert.h"
+
+namespace {
+
+constexpr uint32_t kGlobalMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
+JXObjectBase* g_namespace = nullptr;
+
+// Sorted for the binary search.
+const char* const kGlobalVariableNames[] = {
+    "application_surface", "argument", "argument0", "argument1", "argument10", "argument11", "argument12",
+    "argument13", "argument14", "argument15", "argument2", "argument3", "argument4", "argument5", "argument6",
+    "argument7", "argument8", "argument9", "argument_count", "argument_relative", "async_load",
+    "background_alpha", "background_blend", "background_color", "background_colour", "background_foreground",
+    "background_height", "background_hspeed", "background_htiled", "background_index", "background_showcolor",
+    "background_showcolour", "background_visible", "background_vspeed", "background_vtiled", "background_width",
+    "background_x", "background_xscale", "background_y", "background_yscale", "browser_height", "browser_width",
+    "caption_health", "caption_lives", "caption_score", "current_day", "current_hour", "current_minute",
+    "current_month", "current_second", "current_time", "current_weekday", "current_year", "cursor_sprite",
+    "debug_mode", "delta_time", "display_aa", "error_last", "error_occurred", "event_action", "event_number",
+    "event_object", "event_type", "fps", "fps_real", "game_display_name", "game_id", "game_project_name",
+    "game_save_id", "health", "iap_data", "instance_count", "instance_id", "keyboard_key", "keyboard_lastchar",
+    "keyboard_lastkey", "keyboard_string", "lives", "mouse_button", "mouse_lastbutton", "mouse_x", "mouse_y",
+    "os_browser", "os_device", "os_type", "os_version", "pointer_invalid", "pointer_null", "program_directory",
+    "room", "room_caption", "room_first", "room_height", "room_last", "room_persistent", "room_speed",
+    "room_width", "score", "secure_mode", "show_health", "show_lives", "show_score", "temp_directory",
+    "transition_color", "transition_kind", "transition_steps", "undefined", "view_angle", "view_camera",
+    "view_current", "view_enabled", "view_hborder", "view_hport", "view_hspeed", "view_hview", "view_object",
+    "view_surface_id", "view_vborder", "view_visible", "view_vspeed", "view_wport", "view_wview", "view_xport",
+    "view_xview", "view_yport", "view_yview", "zephrin_version",
+};
+
+bool IsParseSpace(char c) { return c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
+double NotANumber() { return std::numeric_limits<double>::quiet_NaN(); }
+
+// The text of the first argument; false after the TypeError.
+bool ArgumentText(const RValue* arg, std::string* out, const char* failure) {
+    JSHeldValue s;
+    const int32_t rc = F_JS_ToString(&s.v, arg);
+    if (rc == 1) {
+        JS_ThrowTypeError(failure);
+        return false;
+    }
+    const char* t = rc == 0 ? Value_StringTextOrNull(&s.v) : nullptr;
+    *out = t ? t : "";
+    return true;
+}
+
+double NumberOf(int32_t argc, RValue* args) {
+    JSHeldValue n;
+    RValue undefinedValue;
+    Value_InitUndefined(&undefinedValue);
+    F_JS_ToNumber(&n.v, argc >= 1 ? &args[0] : &undefinedValue);
+    return n.v.Kind() == KIND_NUMBER ? n.v.val : Value_ToReal(&n.v);
+}
+
+int DigitValue(char c, int radix) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int i = 0; i < radix; ++i)
+        if (c == kDigits[i] || c == kDigits[36 + i]) return i;
+    return -1;
+}
+
+JXObjectBase* BuildNamespace() {
+    RValue holder;
+    Value_InitUndefined(&holder);
+    JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
+    ns->prototype = JS_Prototypes().objectPrototype;
+    GC_PushContext(ns);
+    // Thousands of function objects: the number of their "length" member is looked up once.
+    auto slotFor = Object_Services().slotFor;
+    const int32_t lengthId = slotFor ? slotFor(ns, "length") : -1;
+    for (int i = 0; i < Code_Function_Count(); ++i) {
+        RFunction* rec = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        Code_Function_Get(i, &rec, &routine, &argc);
+        if (!rec) continue;
+        RValue fn;
+        Value_InitUndefined(&fn);
+        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId))
+            ns->AddObject(rec->Name(), ref, PROP_ENUMERABLE);
+    }
+    for (int32_t i = 0; i < Code_Constant_Count(); ++i) {
+        const char* name = Code_Constant_NameAt(i);
+        const RValue* value = Code_Constant_ValueAt(i);
+        if (name && value && std::strcmp(name, "global") != 0) ns->AddValue(name, value, PROP_ENUMERABLE);
+    }
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
+        const char* name = Variable_BuiltIn_GetName(i);
+        const BuiltInVariable* var = Variable_BuiltIn_Get(i);
+        if (!name || !var || !JS_IsGlobalBuiltinVariableName(name)) continue;
+        ns->AddObject(name, JS_NewCppAccessorPair(var->getter, var->setter), PROP_ENUMERABLE);
+    }
+    GC_PopContext();
+    Value_Free(&holder);
+    return ns;
+}
+
+}  // namespace
+
+bool JS_IsGlobalBuiltinVariableName(const char* name) {
+    if (!name) return false;
+    return std::binary_search(std::begin(kGlobalVariableNames), std::end(kGlobalVariableNames), name,
+                              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+}
+
+JXObjectBase* JS_EngineNamespace() { return g_namespace; }
+
+void JS_Global_isNaN(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    Value_SetBool(result, std::isnan(NumberOf(argc, args)));
+}
+
+void JS_Global_isFinite(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    Value_SetBool(result, std::isfinite(NumberOf(argc, args)));
+}
+
+void JS_Global_parseFloat(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return Value_SetReal(result, NotANumber());
+    std::string text;
+    if (!ArgumentText(&args[0], &text, "parseFloat expects a string as the first argument")) return;
+    const char* p = text.c_str();
+    while (IsParseSpace(*p)) ++p;
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(p, &end);
+    if (end == p || (errno == ERANGE && std::isinf(d))) return Value_SetReal(result, NotANumber());
+    Value_SetReal(result, d);
+}
+
+void JS_Global_parseInt(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
+    if (argc < 1) return Value_SetReal(result, NotANumber());
+    std::string text;
+    if (!ArgumentText(&args[0], &text, "parseInt expects a string as the first argument")) return;
+    const char* p = text.c_str();
+    while (IsParseSpace(*p)) ++p;
+    int sign = 1;
+    if (*p == '-' || *p == '+') sign = *p++ == '-' ? -1 : 1;
+    int32_t radix = 0;
+    if (argc >= 2) {
+        JSHeldValue r;
+        F_JS_ToInt32(&r.v, &args[1]);
+        radix = Value_ToInt32(&r.v);
+    }
+    if (radix != 0 && (radix < 2 || radix > 36)) return Value_SetReal(result, NotANumber());
+    // Only a radix of 0 (none) or 16 accepts the "0x" prefix.
+    const bool prefixAllowed = radix == 0 || radix == 16;
+    if (radix == 0) radix = 10;
+    if (prefixAllowed && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        radix = 16;
+        p += 2;
+    }
+    if (DigitValue(*p, radix) < 0) return Value_SetReal(result, NotANumber());
+    uint32_t v = 0;  // the accumulator wraps modulo 2^32
+    for (int d; (d = DigitValue(*p, radix)) >= 0; ++p) v = v * static_cast<uint32_t>(radix) + static_cast<uint32_t>(d);
+    Value_SetReal(result, static_cast<double>(sign) * static_cast<double>(static_cast<int32_t>(v)));
+}
+
+void JS_Unimplemented(RValue*, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowReferenceError("unimplemented function"); }
+
+void JS_Global_Setup() {
+    RuntimePrototypes& p = JS_Prototypes();
+    RValue holder;
+    Value_InitUndefined(&holder);
+    if (!p.globalObject) p.globalObject = JS_NewOrdinaryObject(&holder);
+    Value_Free(&holder);
+    JXObjectBase* global = p.globalObject;
+    JS_MakeOrdinary(global, p.objectPrototype, "Object");
+    GC_PushContext(global);
+    RValue v;
+    Value_InitUndefined(&v);
+    global->AddValue("undefined", &v, 0);
+    global->AddReal("NaN", NotANumber(), 0);
+    global->AddReal("Infinity", std::numeric_limits<double>::infinity(), 0);
+    JS_Lib_AddFunction(global, "isNaN", JS_Global_isNaN, 0, kGlobalMethodFlags);
+    JS_Lib_AddFunction(global, "isFinite", JS_Global_isFinite, 0, kGlobalMethodFlags);
+    JS_Lib_AddFunction(global, "parseInt", JS_Global_parseInt, 0, kGlobalMethodFlags);
+    JS_Lib_AddFunction(global, "parseFloat", JS_Global_parseFloat, 0, kGlobalMethodFlags);
+    for (const char* name : {"decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent"})
+        JS_Lib_AddFunction(global, name, JS_Unimplemented, 0, kGlobalMethodFlags);
+    g_namespace = BuildNamespace();
+    global->AddObject("zp", g_namespace, PROP_ENUMERABLE);
+    global->AddObject("global", global, PROP_ENUMERABLE);
+    // The global scope chain: the global object, then the namespace object.
+    global->outerScope = g_namespace;
+    GC_WriteBarrier(global, g_namespace);
+    g_namespace->outerScope = nullptr;
+    GC_PopContext();
+}

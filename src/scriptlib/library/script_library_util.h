@@ -1,0 +1,32 @@
+// script_library_util.h - small pieces every standard object's set-up and methods share.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/gc/gc.h"
+#include "runtime/object/script_ref.h"
+#include "runtime/script/script_core.h"
+#include "scriptlib/library/js_setup_helpers.h"
+
+// A value that owns its references and releases them when it goes.
+struct JSHeldValue {
+    RValue v;
+    JSHeldValue() { Value_InitUndefined(&v); }
+    ~JSHeldValue() { Value_Free(&v); }
+    JSHeldValue(const JSHeldValue&) = delete;
+    JSHeldValue& operator=(const JSHeldValue&) = delete;
+};
+
+// Keeps an object under construction reachable for the collector while it is being filled.
+struct JSContextScope {
+    explicit JSContextScope(JXObjectBase* o) { GC_PushContext(o); }
+    ~JSContextScope() { GC_PopContext(); }
+    JSContextScope(const JSContextScope&) = delete;
+    JSContextScope& operator=(const JSContextScope&) = delete;
+};
+
+// A construct hook that runs a built-in routine with the function object as self.
+template <JSNativeRoutine Routine>
+void JS_ConstructThrough(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args) {
+    Routine(result, JS_AsInstance(fn), other, argc, args);
+}

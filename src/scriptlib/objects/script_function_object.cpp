@@ -1,0 +1,173 @@
+// script_function_object.cpp - Function.prototype and its methods. call, apply and bind share one
+// rule for their this argument: an object is used as it is, a primitive is boxed, and what cannot
+// be boxed (undefined, null) stands for the global scope.
+#include "scriptlib/objects/script_function_object.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "runtime/code/code.h"
+#include "runtime/gc/gc.h"
+#include "runtime/script/script_convert.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
+#include "runtime/script/script_function.h"
+#include "runtime/script/script_property.h"
+#include "runtime/value/value_convert.h"
+#include "scriptlib/array/script_array.h"
+#include "scriptlib/library/script_library_util.h"
+
+namespace {
+
+constexpr uint32_t kFunctionMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
+
+JXObjectBase* FunctionSelf(CInstance* self) {
+    JXObjectBase* o = JS_AsObject(self);
+    return o && JS_IsFunctionObject(o) ? o : nullptr;
+}
+
+// The this object of call, apply and bind for their first argument (missing: undefined).
+JXObjectBase* ThisFor(int32_t argc, RValue* args, JSHeldValue* boxed) {
+    if (argc < 1) return JS_Prototypes().globalScope;
+    if (args[0].Kind() == KIND_OBJECT) return args[0].obj;
+    if (JS_IsPrimitive(&args[0]) && F_JS_ToObject(&boxed->v, &args[0]) == 0 && boxed->v.Kind() == KIND_OBJECT)
+        return boxed->v.obj;
+    return JS_Prototypes().globalScope;
+}
+
+}  // namespace
+
+void JS_FunctionPrototype_Call(RValue* result, CInstance*, CInstance*, int32_t, RValue*) { Value_Free(result); }
+
+void JS_Function_Construct(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+
+void JS_Function_call(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* fn = FunctionSelf(self);
+    if (!fn) return JS_ThrowTypeError("Using Function.prototype.call on a non-callable object");
+    JSHeldValue boxed;
+    JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
+    JS_CallScriptFunction(thisObj, result, fn, argc > 1 ? argc - 1 : 0, argc > 1 ? args + 1 : nullptr);
+}
+
+void JS_Function_apply(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* fn = FunctionSelf(self);
+    if (!fn) return JS_ThrowTypeError("Using Function.prototype.apply on a non-callable object");
+    JSHeldValue boxed;
+    JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
+    const uint32_t kind = argc >= 2 ? args[1].Kind() : KIND_UNDEFINED;
+    if (kind == KIND_UNDEFINED || kind == KIND_NULL) {
+        JS_CallScriptFunction(thisObj, result, fn, 0, nullptr);
+        return;
+    }
+    if (kind != KIND_OBJECT || !args[1].obj)
+        return JS_ThrowTypeError("Second argument to Function.prototype.apply is not an object");
+    JXObjectBase* list = args[1].obj;
+    RValue lengthValue;
+    Value_InitUnset(&lengthValue);
+    JS_GetProperty(list, &lengthValue, "length");
+    const double d = Value_ToReal(&lengthValue);
+    Value_Free(&lengthValue);
+    // A length beyond what an array may hold is refused rather than allocated.
+    if (!(d > 0)) {
+        JS_CallScriptFunction(thisObj, result, fn, 0, nullptr);
+        return;
+    }
+    if (d > JS_ARRAY_MAX_LENGTH) return JS_ThrowRangeError("Invalid array length");
+    const int32_t n = static_cast<int32_t>(d);
+    std::vector<RValue> values(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        Value_InitUnset(&values[i]);
+        RValue raw;
+        Value_InitUnset(&raw);
+        JS_GetProperty(list, &raw, std::to_string(i).c_str());
+        values[i] = raw;
+    }
+    JS_CallScriptFunction(thisObj, result, fn, n, values.data());
+}
+
+namespace {
+
+void ThrowNoMessage(RValue*, CInstance*, CInstance*, int32_t, RValue*) { JS_ThrowTypeError("NoMessage"); }
+
+RValue ThrowingPair() {
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetObject(&v, JS_NewBuiltinAccessorPair(ThrowNoMessage, ThrowNoMessage));
+    return v;
+}
+
+}  // namespace
+
+void JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
+    JXObjectBase* target = FunctionSelf(self);
+    if (!target) return JS_ThrowTypeError("Using Function.prototype.bind on a non-callable object");
+    auto* source = static_cast<CScriptRef*>(target);
+    JSHeldValue out;
+    CScriptRef* f = JS_NewBuiltinFunction(&out.v, source->nativeRoutine, 0, source->construct);
+    GC_PushContext(f);
+    f->script = source->script;
+    f->code = source->code;
+    Value_Assign(&f->scopeValue, &source->scopeValue);
+    // Copies the target's own members over the fresh ones, "length" included.
+    JXObjectBase_FreeContents(f, false, nullptr);
+    JS_MakeOrdinary(f, JS_Prototypes().functionPrototype, "Function");
+    f->CopyVariables(target);
+    RValue pair = ThrowingPair();
+    f->AddValue("caller", &pair, 0);
+    pair = ThrowingPair();
+    f->AddValue("arguments", &pair, 0);
+    const int32_t bound = argc > 1 ? argc - 1 : 0;
+    if (RValue* length = f->HasVariable("length") ? f->FindVariable("length") : nullptr) {
+        const int32_t remaining = Value_ToInt32(length) - bound;
+        const uint32_t flags = length->flags;
+        Value_SetReal(length, remaining > 0 ? remaining : 0);
+        length->flags = flags;
+    }
+    JSHeldValue boxed;
+    JXObjectBase* thisObj = ThisFor(argc, args, &boxed);
+    Value_SetObject(&f->boundSelf, thisObj);
+    if (thisObj) GC_WriteBarrier(f, thisObj);
+    JSHeldValue boundArgs;
+    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, static_cast<uint32_t>(bound)));
+    for (int32_t i = 0; i < bound; ++i) JS_Array_SetElement(store, static_cast<uint32_t>(i), &args[1 + i]);
+    f->AddValue("[[BoundArgs]]", &boundArgs.v, 0);
+    GC_PopContext();
+    std::swap(*result, out.v);
+}
+
+void JS_Function_toString(RValue* result, CInstance* self, CInstance*, int32_t, RValue*) {
+    JXObjectBase* o = JS_AsObject(self);
+    if (!o || !o->ClassName() || std::strcmp(o->ClassName(), "Function") != 0 || !JS_IsFunctionObject(o))
+        return JS_ThrowTypeError("NoMessage");
+    auto* fn = static_cast<CScriptRef*>(o);
+    char text[1024];
+    if (fn->code && fn->code->name) std::snprintf(text, sizeof text, "function %s() {}", fn->code->name);
+    else std::snprintf(text, sizeof text, "function %p() {}", reinterpret_cast<void*>(fn->nativeRoutine));
+    Value_AssignString(result, text);
+}
+
+void JS_Function_Setup() {
+    RuntimePrototypes& p = JS_Prototypes();
+    RValue holder;
+    Value_InitUndefined(&holder);
+    CScriptRef* proto = JS_NewBuiltinFunction(&holder, JS_FunctionPrototype_Call, 0, nullptr);
+    proto->SetClassName("[[Function]]");
+    p.functionPrototype = proto;
+    GC_PushContext(proto);
+    const struct {
+        const char* name;
+        JSNativeRoutine routine;
+        int32_t length;
+    } methods[] = {{"toString", JS_Function_toString, 0}, {"apply", JS_Function_apply, 1}, {"call", JS_Function_call, 1}, {"bind", JS_Function_bind, 1}};
+    for (const auto& m : methods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, kFunctionMethodFlags);
+    RValue ctorValue;
+    Value_InitUndefined(&ctorValue);
+    CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Function_Construct, 0, JS_ConstructThrough<JS_Function_Construct>);
+    JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kFunctionMethodFlags);
+    proto->AddValue("constructor", &ctorValue, 0);
+    if (p.globalObject) p.globalObject->AddValue("Function", &ctorValue, 0);
+    GC_PopContext();
+    Value_Free(&ctorValue);
+    Value_Free(&holder);
+}
