@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/memory/memory_manager.h"
+#include "runtime/object/hash_map.h"
 #include "runtime/value/value.h"
 
 FunctionTableView g_FunctionTable;
@@ -27,12 +28,6 @@ constexpr int kScannedLookups = 16;
 int g_lookups = 0;
 std::vector<int32_t> g_index;
 
-uint32_t NameHash(const char* name) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) h = (h ^ *p) * 16777619u;
-    return h;
-}
-
 // The slot holding the name's first record, or the empty slot where it would go.
 size_t IndexSlot(const char* name, uint32_t hash) {
     const size_t mask = g_index.size() - 1;
@@ -44,7 +39,7 @@ size_t IndexSlot(const char* name, uint32_t hash) {
 
 // Files record `i` unless an earlier record has its name (lookups answer the first).
 void IndexRecord(int32_t i) {
-    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), NameHash(g_functions[i].Name()))];
+    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), Text_MurmurHash3(g_functions[i].Name()))];
     if (slot < 0) slot = i;
 }
 
@@ -70,7 +65,7 @@ RFunction* FindFirst(const char* name) {
         while (capacity < size_t(g_count) * 2) capacity *= 2;
         BuildIndex(capacity);
     }
-    const int32_t i = g_index[IndexSlot(name, NameHash(name))];
+    const int32_t i = g_index[IndexSlot(name, Text_MurmurHash3(name))];
     return i >= 0 ? &g_functions[i] : nullptr;
 }
 }  // namespace
