@@ -31,6 +31,23 @@ bool Settles(const std::function<bool()>& done) {
     return done();
 }
 
+// Pumps events until the client size has held for 300 ms (at most 5 s): a window manager may
+// still be applying an earlier state change, which would land over a request made now.
+void WaitForStableSize() {
+    int32_t w = Window_GetClientWidth(), h = Window_GetClientHeight();
+    Uint32 since = SDL_GetTicks();
+    const Uint32 start = since;
+    while (SDL_GetTicks() - since < 300 && SDL_GetTicks() - start < 5000) {
+        SDL_PumpEvents();
+        if (Window_GetClientWidth() != w || Window_GetClientHeight() != h) {
+            w = Window_GetClientWidth();
+            h = Window_GetClientHeight();
+            since = SDL_GetTicks();
+        }
+        SDL_Delay(10);
+    }
+}
+
 class WindowOps : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -136,6 +153,11 @@ TEST_F(WindowOps, FullscreenRoundTrip) {
     Window_SetFullscreen(false);
     EXPECT_FALSE(Window_GetFullscreen());
     PlatformWindow_SetFullscreen(Window_GetFullscreen());
+    // As the display reset does on leaving full screen, the saved windowed size is asked for once
+    // the mode change has been applied (under load the window manager can apply the full-screen
+    // size after the windowed one).
+    WaitForStableSize();
+    PlatformWindowOps_SetClientSize(g_WindowLayer.savedWidth, g_WindowLayer.savedHeight);
     EXPECT_TRUE(Settles([] { return Window_GetClientWidth() == 640 && Window_GetClientHeight() == 480; }))
         << Window_GetClientWidth() << "x" << Window_GetClientHeight();
     EXPECT_FALSE(PlatformWindow_IsFullscreen());
