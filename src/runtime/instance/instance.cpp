@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/memory/record_slab.h"
 #include "runtime/object/object_registry.h"
 
 namespace {
@@ -58,10 +60,52 @@ CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
 CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
 #pragma GCC diagnostic pop
 
-// Instances come from the C heap, whose chunks grow in 16-byte steps with an 8-byte header: every
-// instance pays for the record rounded up that way. 328 bytes is one 336-byte chunk; a field added
-// past it costs every instance 16 bytes.
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 328, "the instance record outgrew its heap chunk");
+// Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
+// each field that leaves it).
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 328, "the instance record grew");
+
+#if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
+#define INSTANCE_PLAIN_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INSTANCE_PLAIN_NEW 1
+#endif
+#endif
+
+namespace {
+#ifndef INSTANCE_PLAIN_NEW
+// A megabyte of address space at a time (about 3,000 records); only what is handed out is brought in.
+constinit RecordSlab g_instanceSlab(sizeof(CInstance), size_t{1} << 20);
+#endif
+}  // namespace
+
+void* CInstance::operator new(size_t size) {
+#ifndef INSTANCE_PLAIN_NEW
+    if (size == sizeof(CInstance)) {
+        if (void* p = g_instanceSlab.Alloc()) return p;
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(size);
+}
+
+void CInstance::operator delete(void* p, size_t size) {
+#ifndef INSTANCE_PLAIN_NEW
+    if (size == sizeof(CInstance)) {
+        g_instanceSlab.Free(p);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
+RecordSlab* Instance_Slab() {
+#ifndef INSTANCE_PLAIN_NEW
+    return &g_instanceSlab;
+#else
+    return nullptr;
+#endif
+}
 
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }

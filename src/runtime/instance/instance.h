@@ -4,6 +4,7 @@
 // room-list links, and the motion, box, collision and save operations that work on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/instance/instance_services.h"
@@ -13,6 +14,7 @@
 class CCode;
 class CInstance;
 class ISaveBuffer;
+class RecordSlab;
 
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
@@ -142,6 +144,11 @@ public:
     void Detach();
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
+    // Records come from the instance slab (record_slab.h): slots of exactly the record's size,
+    // brought in ahead of use. Sanitizer builds take plain new and delete, so that a use after
+    // free stays visible.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     // Object binding.
     void AssignObject(int32_t objectIndex, bool addToLists);
@@ -355,6 +362,8 @@ extern bool g_InstanceActivationChanged[2];
 void Instance_Init();
 void Instance_Shutdown();
 void Instance_RemoveFromDeferredLists(CInstance* inst);
+// The slab instance records come from; null in sanitizer builds, where they take plain new.
+RecordSlab* Instance_Slab();
 
 // The instance-id table.
 // Files the instance under its current id, at the tail of its bucket (an instance already filed

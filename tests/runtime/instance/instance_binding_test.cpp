@@ -2,8 +2,12 @@
 // sprite and image bookkeeping, alarms, the room list order and the id table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance_doubles.h"
+#include "runtime/memory/record_slab.h"
 #include "runtime/object/object_registry.h"
 
 using doubles::World;
@@ -308,6 +312,67 @@ TEST_F(InstanceBindingTest, CollectionDuringTheCreationHookKeepsTheInstance) {
         EXPECT_EQ(inst.objectKind, OBJECT_KIND_INSTANCE);
         ASSERT_GE(inst.registrySlot, 0);
         EXPECT_EQ(ObjectRegistry.objects[inst.registrySlot], &inst);
+    }
+    GC_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceBindingTest, RecordsMadeAndFreedInterleavedReuseTheirSlots) {
+    // Instances leave at once (delete), or are released to the collector and freed by its sweep;
+    // new ones made in between take the freed records' memory again. The slab is absent in the
+    // sanitizer builds (plain new): there the same run shows any use of a freed record.
+    GC_Init();
+    GC_SetGenerational(true);
+    RecordSlab* slab = Instance_Slab();
+    const int64_t liveBefore = slab ? slab->LiveCount() : 0;
+    std::vector<CInstance*> kept;
+    std::vector<const void*> freed;
+    int32_t nextId = 100001;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<CInstance*> made;
+        for (int i = 0; i < 30; ++i) {
+            auto* inst = new CInstance(float(i), float(round), nextId++, i % 2 ? 5 : 6, true);
+            CInstance_Register(inst);
+            made.push_back(inst);
+        }
+        if (slab && round > 0) {
+            // The previous round's freed records were reused first.
+            std::vector<const void*> now(made.begin(), made.end());
+            std::sort(now.begin(), now.end());
+            for (const void* p : freed) EXPECT_TRUE(std::binary_search(now.begin(), now.end(), p));
+        }
+        freed.clear();
+        for (int i = 0; i < 30; ++i) {
+            CInstance* inst = made[i];
+            if (i % 3 == 0) {
+                kept.push_back(inst);
+                continue;
+            }
+            freed.push_back(inst);
+            if (i % 3 == 1) delete inst;
+            else CInstance_Destroy(inst);  // released: the collection below frees it
+        }
+        GC_CollectFull();
+        if (slab) {
+            EXPECT_EQ(slab->LiveCount(), liveBefore + int64_t(kept.size()));
+        }
+        // The kept instances are untouched by the records freed and made around them.
+        for (CInstance* inst : kept) {
+            ASSERT_EQ(CInstance_FindById(inst->id), inst);
+            EXPECT_TRUE(inst->object_index == 5 || inst->object_index == 6);
+            EXPECT_EQ(inst->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u);
+            if (slab) {
+                EXPECT_TRUE(slab->Holds(inst));
+            }
+        }
+        EXPECT_EQ(world.objects.objects[5].instances.size() + world.objects.objects[6].instances.size(), kept.size());
+    }
+    for (CInstance* inst : kept) delete inst;
+    if (slab) {
+        EXPECT_EQ(slab->LiveCount(), liveBefore);
     }
     GC_Shutdown();
 }
