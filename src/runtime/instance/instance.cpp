@@ -22,9 +22,15 @@ void ListNode_Reset(InstanceListNode* n) {
     n->prev = n;
 }
 
-// The record holding a member at `offset` bytes from its start.
-CInstance* InstanceAtOffset(InstanceListNode* node, size_t offset) {
-    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - offset);
+void ListNode_Unlink(InstanceListNode* n) {
+    n->prev->next = n->next;
+    n->next->prev = n->prev;
+    ListNode_Reset(n);
+}
+
+// The links block holding a node at `offset` bytes from its start.
+InstanceCollisionLinks* LinksAtOffset(InstanceListNode* node, size_t offset) {
+    return reinterpret_cast<InstanceCollisionLinks*>(reinterpret_cast<char*>(node) - offset);
 }
 
 ObjectTraits TraitsOf(const CObject* object) {
@@ -50,19 +56,16 @@ const IMaskSprite* SpriteGet(int32_t index) { return g_services.sprites ? g_serv
 
 }  // namespace
 
-// CInstance has a single, non-virtual base: its members lie at fixed offsets, which both
-// compilers give through offsetof (they only warn that the language leaves such classes to them).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
-    return InstanceAtOffset(node, offsetof(CInstance, collisionNode));
+    return LinksAtOffset(node, offsetof(InstanceCollisionLinks, collisionNode))->owner;
 }
-CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
-#pragma GCC diagnostic pop
+CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
+    return LinksAtOffset(node, offsetof(InstanceCollisionLinks, movedNode))->owner;
+}
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 328, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 304, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1
@@ -76,8 +79,38 @@ namespace {
 #ifndef INSTANCE_PLAIN_NEW
 // A megabyte of address space at a time (about 3,000 records); only what is handed out is brought in.
 constinit RecordSlab g_instanceSlab(sizeof(CInstance), size_t{1} << 20);
+constinit RecordSlab g_linksSlab(sizeof(InstanceCollisionLinks), size_t{1} << 18);
 #endif
+
+InstanceCollisionLinks* NewCollisionLinks() {
+#ifndef INSTANCE_PLAIN_NEW
+    void* p = g_linksSlab.Alloc();
+    if (!p) throw std::bad_alloc();
+    return static_cast<InstanceCollisionLinks*>(p);
+#else
+    return static_cast<InstanceCollisionLinks*>(::operator new(sizeof(InstanceCollisionLinks)));
+#endif
+}
+
+void DeleteCollisionLinks(InstanceCollisionLinks* links) {
+#ifndef INSTANCE_PLAIN_NEW
+    g_linksSlab.Free(links);
+#else
+    ::operator delete(links);
+#endif
+}
 }  // namespace
+
+InstanceCollisionLinks* CInstance::CollisionLinks() {
+    if (!m_links) {
+        InstanceCollisionLinks* links = NewCollisionLinks();
+        ListNode_Reset(&links->collisionNode);
+        ListNode_Reset(&links->movedNode);
+        links->owner = this;
+        m_links = links;
+    }
+    return m_links;
+}
 
 void* CInstance::operator new(size_t size) {
 #ifndef INSTANCE_PLAIN_NEW
@@ -123,8 +156,6 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
-    ListNode_Reset(&collisionNode);
-    ListNode_Reset(&movedNode);
     AssignObject(objectIndex, addToLists);
     // Binding may have touched the image and motion state through the sprite; a new instance
     // starts from the defaults whatever its object did.
@@ -162,6 +193,14 @@ CInstance::~CInstance() {
     Detach();
     delete m_rare;
     m_rare = nullptr;
+    if (m_links) {
+        // The collision service took the nodes out of its queues (Detach); a queue that outlived
+        // its service must not keep a node of freed memory either.
+        ListNode_Unlink(&m_links->collisionNode);
+        ListNode_Unlink(&m_links->movedNode);
+        DeleteCollisionLinks(m_links);
+        m_links = nullptr;
+    }
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
 }

@@ -128,6 +128,14 @@ struct InstanceListNode {
     InstanceListNode* prev;
 };
 
+// The instance's places in the collision queues (the instances to query for collision events,
+// the instances whose box moved), made when it first joins one of them: most instances never do.
+struct InstanceCollisionLinks {
+    InstanceListNode collisionNode;
+    InstanceListNode movedNode;
+    CInstance* owner;
+};
+
 // Oriented rectangle: four corners in order.
 struct OrientedBox {
     double x[4];
@@ -243,7 +251,13 @@ public:
     bool OrientedOverlapInstance(const CInstance* other) const;
     const IMaskSprite* MaskSprite() const;
 
-    // The instance that holds a node as its collisionNode (movedNode).
+    // The instance's node of the collision-candidate queue (of the moved queue); the first call
+    // makes the block holding both, unlinked. The IfAny forms give null while there is none.
+    InstanceListNode* CollisionNode() { return &CollisionLinks()->collisionNode; }
+    InstanceListNode* MovedNode() { return &CollisionLinks()->movedNode; }
+    InstanceListNode* CollisionNodeIfAny() const { return m_links ? &m_links->collisionNode : nullptr; }
+    InstanceListNode* MovedNodeIfAny() const { return m_links ? &m_links->movedNode : nullptr; }
+    // The instance that holds a node as its collision node (moved node).
     static CInstance* FromCollisionNode(InstanceListNode* node);
     static CInstance* FromMovedNode(InstanceListNode* node);
 
@@ -288,11 +302,12 @@ public:
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
-    InstanceListNode collisionNode, movedNode;
 
 private:
     CInstanceRare* Rare();
     CInstanceRare* m_rare = nullptr;
+    InstanceCollisionLinks* CollisionLinks();
+    InstanceCollisionLinks* m_links = nullptr;
     // Replaces the pose (the old one is deleted).
     void SetSkeleton(ISkeletonPose* pose);
 

@@ -166,7 +166,7 @@ void TreePass() {
     EmptyQueue(&g_candidates);
     // Instances whose precise mask animates are asked again next step even when nothing moves;
     // pushing in reverse keeps their order.
-    for (auto it = animated.rbegin(); it != animated.rend(); ++it) PushHead(&g_candidates, &(*it)->collisionNode);
+    for (auto it = animated.rbegin(); it != animated.rend(); ++it) PushHead(&g_candidates, (*it)->CollisionNode());
     // The events may queue new pairs' instances and move anything; the pair list itself is fixed.
     const std::vector<CollisionPairEntry> pairs = std::move(g_pairs);
     g_pairs.clear();
@@ -242,20 +242,20 @@ void Collision_AddInstance(CInstance* inst) {
 void Collision_MarkMoved(CInstance* inst) {
     if (!Collision_MethodOn() || !inst->object) return;
     if (!(inst->object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) && !Solid(inst)) return;
-    PushHead(&g_moved, &inst->movedNode);
+    PushHead(&g_moved, inst->MovedNode());
     Collision_QueueCandidate(inst);
 }
 
 void Collision_QueueCandidate(CInstance* inst) {
     if (!Collision_MethodOn() || !inst->object || !(inst->object->flags & OBJECT_FLAG_COLLISION_EVENTS)) return;
-    PushHead(&g_candidates, &inst->collisionNode);
+    PushHead(&g_candidates, inst->CollisionNode());
 }
 
 void Collision_RemoveInstance(CInstance* inst) {
     if (inst->instanceFlags & INSTANCE_FLAG_IN_TREE) RemoveFromTree(inst, inst->Box());
     inst->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
-    Unlink(&inst->movedNode);
-    Unlink(&inst->collisionNode);
+    if (InstanceListNode* node = inst->MovedNodeIfAny()) Unlink(node);
+    if (InstanceListNode* node = inst->CollisionNodeIfAny()) Unlink(node);
 }
 
 void Collision_UpdateInstance(CInstance* inst, const InstanceBox& oldBox) {
