@@ -65,7 +65,7 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 304, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 288, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1
@@ -107,6 +107,7 @@ InstanceCollisionLinks* CInstance::CollisionLinks() {
         ListNode_Reset(&links->collisionNode);
         ListNode_Reset(&links->movedNode);
         links->owner = this;
+        links->collisionStamp = -1;
         m_links = links;
     }
     return m_links;
@@ -263,7 +264,7 @@ void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {
     if (!object) return;
     if (addToLists) ObjectAdd(object, this);
     const ObjectTraits t = TraitsOf(object);
-    mask_index = t.maskIndex;
+    StoreMaskIndex(t.maskIndex);
     depth = static_cast<float>(t.depth);
     BindObjectTraits(t);
     SetSpriteIndex(t.spriteIndex);
@@ -277,7 +278,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex) {
     object = FindObject(objectIndex);
     if (!object) return;
     const ObjectTraits t = TraitsOf(object);
-    mask_index = t.maskIndex;
+    StoreMaskIndex(t.maskIndex);
     if (!g_options.version2) depth = static_cast<float>(t.depth);
     BindObjectTraits(t);
     SetSpriteIndex(t.spriteIndex);
@@ -322,7 +323,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     image_angle = src->image_angle;
     image_alpha = src->image_alpha;
     SetImageBlend(src->ImageBlend());
-    mask_index = src->mask_index;
+    StoreMaskIndex(src->MaskIndex());
     depth = src->depth;
     x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
     xprevious = src->xprevious, yprevious = src->yprevious;
@@ -364,10 +365,14 @@ void CInstance::SetSpriteIndex(int32_t index) {
     MarkBoxDirty();
 }
 
+void CInstance::StoreMaskIndex(int32_t index) {
+    if (m_rare || index != -1) Rare()->mask_index = index;
+}
+
 void CInstance::SetMaskIndex(int32_t index) {
-    if (index == mask_index) return;
+    if (index == MaskIndex()) return;
     instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-    mask_index = index;
+    StoreMaskIndex(index);
     if (g_services.collision) g_services.collision->MarkMoved(this);
 }
 

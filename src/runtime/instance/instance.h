@@ -70,6 +70,7 @@ struct CInstanceRare {
     float gravity = 0;
     float gravity_direction = 270;
     uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;  // most instances take their sprite as their mask
 };
 
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
@@ -134,6 +135,8 @@ struct InstanceCollisionLinks {
     InstanceListNode collisionNode;
     InstanceListNode movedNode;
     CInstance* owner;
+    // The collision pass that last queried the instance (-1: none yet).
+    int32_t collisionStamp;
 };
 
 // Oriented rectangle: four corners in order.
@@ -168,6 +171,8 @@ public:
     // Sprite, mask, image, alarms.
     void SetSpriteIndex(int32_t index);
     void SetMaskIndex(int32_t index);
+    // The mask sprite's index, -1 for the sprite's own (kept in the block made on first use).
+    int32_t MaskIndex() const { return m_rare ? m_rare->mask_index : -1; }
     float GetImageNumber();
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
@@ -257,6 +262,10 @@ public:
     InstanceListNode* MovedNode() { return &CollisionLinks()->movedNode; }
     InstanceListNode* CollisionNodeIfAny() const { return m_links ? &m_links->collisionNode : nullptr; }
     InstanceListNode* MovedNodeIfAny() const { return m_links ? &m_links->movedNode : nullptr; }
+    // The collision pass that last queried the instance, -1 while none did; kept with the nodes,
+    // since only instances in the collision queues are queried.
+    int32_t CollisionStamp() const { return m_links ? m_links->collisionStamp : -1; }
+    void SetCollisionStamp(int32_t pass) { CollisionLinks()->collisionStamp = pass; }
     // The instance that holds a node as its collision node (moved node).
     static CInstance* FromCollisionNode(InstanceListNode* node);
     static CInstance* FromMovedNode(InstanceListNode* node);
@@ -271,12 +280,14 @@ public:
     int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at
     bool idIsFiled = false;
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
-    uint64_t eventPassStamp;
+    // The event-pass stamp current at creation (or the last mouse pass that looked at the
+    // instance); compare through Instance_PassStampAfter and Instance_PassStampAtOrAfter.
+    uint32_t eventPassStamp;
+    int32_t id;
     CObject* object = nullptr;
     // The object table's record of the instance's places in the instance lists of its object and
     // that object's ancestors (null while in none); only the object table reads it.
     void* objectLinks = nullptr;
-    int32_t id;
     int32_t object_index;
     int32_t sprite_index = -1;
     float image_index = 0;
@@ -291,13 +302,11 @@ public:
     float speed = 0;
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-    InstanceAlarms alarm;
     int32_t layer = -1;
-    int32_t mask_index = -1;
     int32_t idFiled = 0;  // see idIsFiled
     float depth = 0;
     float sortedDepth = 0;
-    int32_t collisionStamp = -1;
+    InstanceAlarms alarm;
     CInstance* idPrev = nullptr;
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
@@ -312,6 +321,8 @@ private:
     void SetSkeleton(ISkeletonPose* pose);
 
     void ResetFieldDefaults();
+    // Stores the mask index without marking the box (binding, copying and loading do that).
+    void StoreMaskIndex(int32_t index);
     void MarkBoxDirty();
     void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
     void BindObjectTraits(const ObjectTraits& t);
@@ -367,8 +378,17 @@ void InstanceArray_Free(InstanceArray* a);
 extern InstanceArray g_InstancesObjectChanged;
 extern InstanceArray g_InstancesDepthChanged;
 extern InstanceArray g_InstancesActivated;
-// Raised by each event pass; an instance starts with the value current at its creation.
-extern uint64_t g_EventPassCounter;
+// Raised by each event pass (Instance_NextPassStamp); an instance starts with the value current
+// at its creation. Stamps lie on a 32-bit circle: of two stamps less than half a turn apart, the
+// one further on is the later. The pass that completes each quarter turn brings every instance's
+// stamp that lies more than an eighth of a turn behind up to that distance, so an instance of any
+// age stays behind every pass.
+extern uint32_t g_EventPassCounter;
+// The stamp of a new pass (the counter's value, which then moves on).
+uint32_t Instance_NextPassStamp();
+// Whether the instance's stamp lies after the pass's (made during that pass or later).
+inline bool Instance_PassStampAfter(const CInstance* inst, uint32_t pass) { return static_cast<int32_t>(inst->eventPassStamp - pass) > 0; }
+inline bool Instance_PassStampAtOrAfter(const CInstance* inst, uint32_t pass) { return static_cast<int32_t>(inst->eventPassStamp - pass) >= 0; }
 // Set when an instance's deactivated bit changes; the room's list maintenance reads and clears them.
 extern bool g_InstanceActivationChanged[2];
 

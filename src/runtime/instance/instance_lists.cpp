@@ -6,11 +6,12 @@
 
 #include "runtime/memory/memory_manager.h"
 #include "runtime/code/variables.h"
+#include "runtime/object/object_registry.h"
 
 InstanceArray g_InstancesObjectChanged;
 InstanceArray g_InstancesDepthChanged;
 InstanceArray g_InstancesActivated;
-uint64_t g_EventPassCounter = 0;
+uint32_t g_EventPassCounter = 0;
 bool g_InstanceActivationChanged[2] = {false, false};
 
 namespace {
@@ -224,4 +225,29 @@ void CInstance_DeleteAll() {
             delete inst;
         }
     }
+}
+
+namespace {
+
+constexpr uint32_t kPassAgeTurn = uint32_t(1) << 30;    // a quarter of the stamp circle
+constexpr uint32_t kPassAgeReach = uint32_t(1) << 29;   // the furthest an aged stamp lies behind
+
+// Brings every instance's stamp that lies further behind the counter than kPassAgeReach up to
+// that distance: still behind every pass of the last half billion, never ahead of one.
+void AgePassStamps() {
+    const uint32_t floor = g_EventPassCounter - kPassAgeReach;
+    for (int32_t i = 0; i < ObjectRegistry.capacity; ++i) {
+        JXObjectBase* obj = ObjectRegistry.objects[i];
+        if (!obj || obj->objectKind != OBJECT_KIND_INSTANCE) continue;
+        auto* inst = static_cast<CInstance*>(obj);
+        if (g_EventPassCounter - inst->eventPassStamp > kPassAgeReach) inst->eventPassStamp = floor;
+    }
+}
+
+}  // namespace
+
+uint32_t Instance_NextPassStamp() {
+    const uint32_t stamp = g_EventPassCounter++;
+    if (g_EventPassCounter % kPassAgeTurn == 0) AgePassStamps();
+    return stamp;
 }

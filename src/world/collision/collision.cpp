@@ -111,7 +111,7 @@ TreeService g_service;
 
 bool PairCallback(CInstance* found, void* context) {
     CInstance* queried = static_cast<CInstance*>(context);
-    if (found == queried || found->collisionStamp == g_pass) return true;
+    if (found == queried || found->CollisionStamp() == g_pass) return true;
     const CObject* qo = queried->object;
     const CObject* fo = found->object;
     const bool wanted = (qo && qo->HasEvent(EVENT_COLLISION, found->object_index)) ||
@@ -160,7 +160,7 @@ void TreePass() {
         if (Dead(inst)) continue;
         g_tree->Search(RectOf(inst->Box()), PairCallback, inst);
         if (MaskAnimates(inst)) animated.push_back(inst);
-        inst->collisionStamp = g_pass;
+        inst->SetCollisionStamp(g_pass);
     }
     ++g_pass;
     EmptyQueue(&g_candidates);
@@ -192,13 +192,13 @@ void TablePass() {
         for (ObjectInstanceNode* ni = a->instances.first; ni; ni = nextI) {
             nextI = ni->next;
             CInstance* i = ni->instance;
-            if (!i->IsLive() || i->eventPassStamp > stamp) continue;
+            if (!i->IsLive() || Instance_PassStampAfter(i, uint32_t(stamp))) continue;
             ObjectInstanceNode* nextJ;
             for (ObjectInstanceNode* nj = b->instances.first; nj; nj = nextJ) {
                 nextJ = nj->next;
                 CInstance* j = nj->instance;
                 if (!i->IsLive()) break;
-                if (!j->IsLive() || j->eventPassStamp > stamp) continue;
+                if (!j->IsLive() || Instance_PassStampAfter(j, uint32_t(stamp))) continue;
                 if (i->CollisionInstance(j, true)) ResolvePair(i, j);
             }
         }

@@ -49,7 +49,7 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.object != nullptr, c.bound);
         EXPECT_EQ(inst.object_index, c.storedIndex);
         EXPECT_EQ(inst.sprite_index, c.sprite);
-        EXPECT_EQ(inst.mask_index, c.mask);
+        EXPECT_EQ(inst.MaskIndex(), c.mask);
         EXPECT_EQ(inst.depth, c.depth);
         EXPECT_EQ(inst.instanceFlags & c.setFlags, c.setFlags);
         EXPECT_EQ(inst.instanceFlags & c.clearFlags, 0u);
@@ -375,6 +375,41 @@ TEST_F(InstanceBindingTest, RecordsMadeAndFreedInterleavedReuseTheirSlots) {
         EXPECT_EQ(slab->LiveCount(), liveBefore);
     }
     GC_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// Passes skip instances made after they began, across the wrap of the 32-bit stamps too; an
+// instance that lives for more than half the stamp circle still stays behind every pass.
+TEST_F(InstanceBindingTest, PassStampsOrderAcrossTheWrapAndWithAge) {
+    const uint32_t saved = g_EventPassCounter;
+    for (uint32_t start : {0u, 0x7FFFFFF0u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(start);
+        g_EventPassCounter = start;
+        CInstance old(0, 0, 100001, 42, false);
+        uint32_t pass = 0;
+        for (int i = 0; i < 40; ++i) pass = Instance_NextPassStamp();
+        EXPECT_FALSE(Instance_PassStampAfter(&old, pass));
+        CInstance made(0, 0, 100002, 42, false);  // made while that pass runs
+        EXPECT_TRUE(Instance_PassStampAfter(&made, pass));
+        EXPECT_FALSE(Instance_PassStampAfter(&made, Instance_NextPassStamp()));
+        EXPECT_TRUE(Instance_PassStampAtOrAfter(&made, g_EventPassCounter - 1));
+    }
+    g_EventPassCounter = 5;
+    CInstance old(0, 0, 100003, 42, false);
+    // The counter jumps to the pass before each quarter turn completes (as if the passes in
+    // between had run); the pass completing it brings the old stamp along.
+    for (uint32_t quarter = 1; quarter <= 9; ++quarter) {
+        SCOPED_TRACE(quarter);
+        g_EventPassCounter = quarter * (uint32_t(1) << 30) - 1;
+        const uint32_t pass = Instance_NextPassStamp();
+        EXPECT_FALSE(Instance_PassStampAfter(&old, pass));
+        EXPECT_EQ(old.eventPassStamp, g_EventPassCounter - (uint32_t(1) << 29));
+        EXPECT_FALSE(Instance_PassStampAfter(&old, Instance_NextPassStamp()));
+    }
+    g_EventPassCounter = saved;
 }
 
 }  // namespace
