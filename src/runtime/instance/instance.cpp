@@ -65,7 +65,7 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 288, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 280, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1

@@ -276,7 +276,7 @@ public:
 
     // The small fields first: they fill the word the base record leaves open at its end.
     // The instance's place in the instance-id table: filed under idFiled (which the id may have
-    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
+    // left since), in that bucket's chain before idNext.
     int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at
     bool idIsFiled = false;
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
@@ -307,7 +307,6 @@ public:
     float depth = 0;
     float sortedDepth = 0;
     InstanceAlarms alarm;
-    CInstance* idPrev = nullptr;
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;

@@ -43,7 +43,6 @@ void IdTable_Make() {
 }
 
 void IdTable_Append(IdBucket& bucket, CInstance* inst) {
-    inst->idPrev = bucket.last;
     inst->idNext = nullptr;
     if (bucket.last) bucket.last->idNext = inst;
     else bucket.first = inst;
@@ -193,12 +192,14 @@ void CInstance_Register(CInstance* inst) {
 void CInstance_Unregister(CInstance* inst) {
     if (!inst->idIsFiled || !g_idBuckets) return;
     // The instance stays in the bucket of the id it was filed under, even if the id changed since.
+    // Chains are short (the table keeps about two instances per bucket): the one before is
+    // found by walking from the bucket's first.
     IdBucket& bucket = Bucket(inst->idFiled);
-    if (inst->idPrev) inst->idPrev->idNext = inst->idNext;
-    else bucket.first = inst->idNext;
-    if (inst->idNext) inst->idNext->idPrev = inst->idPrev;
-    else bucket.last = inst->idPrev;
-    inst->idPrev = inst->idNext = nullptr;
+    CInstance* before = nullptr;
+    for (CInstance* at = bucket.first; at != inst; at = at->idNext) before = at;
+    (before ? before->idNext : bucket.first) = inst->idNext;
+    if (!inst->idNext) bucket.last = before;
+    inst->idNext = nullptr;
     inst->idIsFiled = false;
     --g_idFiledCount;
 }
