@@ -123,7 +123,7 @@ void* CInstance::operator new(size_t size) {
     return ::operator new(size);
 }
 
-void CInstance::operator delete(void* p, size_t size) {
+void CInstance::operator delete(void* p, [[maybe_unused]] size_t size) {
 #ifndef INSTANCE_PLAIN_NEW
     if (size == sizeof(CInstance)) {
         g_instanceSlab.Free(p);

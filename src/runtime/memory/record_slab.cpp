@@ -56,7 +56,7 @@ void* RecordSlab::Alloc() {
     if (slot) {
         m_freeList = *static_cast<void**>(slot);
     } else {
-        if (m_carveNext + m_slotBytes > m_carveEnd && !AddChunk()) return nullptr;
+        if (size_t(m_carveEnd - m_carveNext) < m_slotBytes && !AddChunk()) return nullptr;
         slot = m_carveNext;
         m_carveNext += m_slotBytes;
         PrefaultTo(m_carveNext);
