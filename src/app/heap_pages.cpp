@@ -35,6 +35,16 @@ void HeapPages_Reserve() {
     const uintptr_t first = (uintptr_t(probe) + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = uintptr_t(sbrk(0)) & ~(kLargePage - 1);
     std::free(probe);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (end <= first) return;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    // The heap's start is placed at random, so up to 2 MiB of the top lie below the first large
+    // page: a block filling that gap (never written, so never resident) keeps the run's
+    // allocations out of it, and their number of faults from depending on where the heap began.
+    constexpr uintptr_t kChunkOverhead = 32;
+    const uintptr_t gap = first - uintptr_t(probe);
+    if (gap > kChunkOverhead) {
+        void* filler = std::malloc(gap - kChunkOverhead);
+        if (filler != probe) std::free(filler);
+    }
 #endif
 }
