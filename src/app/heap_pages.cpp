@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "runtime/memory/page_map.h"
+
 namespace {
 
 constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
@@ -25,6 +27,7 @@ constexpr size_t kTopPadAfter = size_t(4) << 20;
 
 void HeapPages_Reserve() {
 #if defined(MADV_HUGEPAGE) && !defined(RUNNER_PLAIN_MALLOC)
+    PageMap::UseLargePageRegions();
     // One growth of the heap by the whole reserve: a request just larger than the free top makes the
     // C runtime extend the heap by the request plus its top padding.
     mallopt(M_TOP_PAD, int(kReserveBytes));

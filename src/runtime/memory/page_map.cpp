@@ -45,7 +45,8 @@ uintptr_t MapAligned(size_t bytes, size_t alignment) {
     return aligned;
 }
 
-// Pool pages are carved one after another from regions advised for large pages: a pool filling
+// Once asked for (the runner programs do at start), pool pages are carved one after another from
+// regions advised for large pages: a pool filling
 // with thousands of blocks then brings its memory in 2 MiB at a time instead of taking a trap into
 // the system for every 4 KiB page, which on a virtual machine costs more than the page's work.
 // Only what is written becomes resident; a freed page is unmapped as before (its part of the
@@ -54,6 +55,7 @@ constexpr size_t kLargePage = size_t(2) << 20;
 constexpr size_t kRegionBytes = size_t(32) << 20;
 constinit std::mutex g_regionMutex;
 uintptr_t g_regionNext = 0, g_regionEnd = 0;
+std::atomic<bool> g_largePageRegions{false};
 
 uintptr_t CarveFromRegion(size_t rounded) {
     std::lock_guard<std::mutex> lock(g_regionMutex);
@@ -76,9 +78,12 @@ uintptr_t CarveFromRegion(size_t rounded) {
 
 namespace PageMap {
 
+void UseLargePageRegions() { g_largePageRegions.store(true, std::memory_order_relaxed); }
+
 void* AllocPage(size_t bytes) {
     size_t rounded = RoundedBytes(bytes);
-    uintptr_t page = rounded <= kRegionBytes / 4 ? CarveFromRegion(rounded) : MapAligned(rounded, kGranule);
+    const bool carve = rounded <= kRegionBytes / 4 && g_largePageRegions.load(std::memory_order_relaxed);
+    uintptr_t page = carve ? CarveFromRegion(rounded) : MapAligned(rounded, kGranule);
     return reinterpret_cast<void*>(page);
 }
 
