@@ -1,12 +1,11 @@
-// record_slab.cpp - exact-size record slots carved upwards from chunks of mapped memory, with the
+// record_slab.cpp - exact-size record slots carved upwards from chunks of pool pages, with the
 // memory of the newest chunk brought in by windows that grow as the slab fills.
 #include "runtime/memory/record_slab.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 
 #include "runtime/memory/memory_manager.h"
+#include "runtime/memory/page_map.h"
 
 namespace {
 
@@ -25,8 +24,11 @@ uint8_t* SlabPageCeil(uint8_t* p) {
 }  // namespace
 
 bool RecordSlab::AddChunk() {
-    void* base = mmap(nullptr, m_chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
+    // Where the memory manager takes its pool pages: from the regions of large pages once the
+    // program asked for them (the runner does), else mapped apart (so that the chunks neither
+    // fragment the C heap nor keep its growing blocks from extending in place).
+    void* base = PageMap::AllocPage(m_chunkBytes);
+    if (!base) {
         MemoryManager_OutOfMemory(m_chunkBytes);
         return false;
     }
@@ -37,7 +39,7 @@ bool RecordSlab::AddChunk() {
     m_carveNext = chunk + kSlabChunkHeader;
     m_carveEnd = m_carveNext + (m_chunkBytes - kSlabChunkHeader) / m_slotBytes * m_slotBytes;
     // The header's page is already in (it was just written).
-    m_prefaultEnd = chunk + kSlabPage;
+    m_prefaultEnd = SlabPageCeil(chunk + kSlabChunkHeader);
     return true;
 }
 

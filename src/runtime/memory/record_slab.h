@@ -9,8 +9,9 @@
 
 class RecordSlab {
 public:
-    // slotBytes: the record's size (a multiple of 8); chunkBytes: the address space taken from the
-    // system at a time (a multiple of the system page), of which only what is handed out is brought in.
+    // slotBytes: the record's size (a multiple of 8); chunkBytes: the bytes taken at a time (as a
+    // pool page of the memory manager), of which only what is handed out (and a window ahead) is
+    // brought in.
     constexpr RecordSlab(size_t slotBytes, size_t chunkBytes) : m_slotBytes(slotBytes), m_chunkBytes(chunkBytes) {}
     RecordSlab(const RecordSlab&) = delete;
     RecordSlab& operator=(const RecordSlab&) = delete;
