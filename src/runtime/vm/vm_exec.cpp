@@ -578,19 +578,16 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     } while (0)
 // The end of a fused run with a test: the bt or bf at `at` (instruction `at_index`) takes or skips
 // its branch on `truth` and `popped` bytes leave the stack. `sense` 1 for bt, 0 for bf, -1 read
-// from the test's shape. A bad target leaves the run to the routines, which report it as usual.
+// from the test's shape. The target is a good one (a test with a bad target is never fused).
 #define VM_FUSED_TEST(at, at_index, truth, popped, sense)                                 \
     do {                                                                                 \
-        const int32_t testAt = (at);                                                     \
-        const int32_t targetIndex = branchIndexes[(at_index)];                           \
-        if (targetIndex < 0) goto general;                                               \
-        VM_COUNT_BRANCH();                                                                   \
+        VM_COUNT_BRANCH();                                                               \
         sp += (popped);                                                                  \
         if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
-            pos = testAt + 4 * VM_Distance(VM_Load<uint32_t>(code + testAt));           \
-            index = targetIndex;                                                         \
+            pos = branchIndexes[2 * (at_index) + 1];                                     \
+            index = branchIndexes[2 * (at_index)];                                       \
         } else {                                                                         \
-            pos = testAt + 4;                                                            \
+            pos = (at) + 4;                                                              \
             index = (at_index) + 1;                                                      \
         }                                                                                \
         VM_NEXT();                                                                       \
@@ -1206,25 +1203,20 @@ set_dd:
     pos += 4;
     ++index;
     VM_NEXT();
-branch: {
-    const int32_t targetIndex = branchIndexes[index];
-    if (targetIndex < 0) goto general;
+// Branches with a bad target keep their routine (see VMBuffer::Prepare).
+branch:
     VM_COUNT_BRANCH();
-    pos += 4 * VM_Distance(VM_WORD);
-    index = targetIndex;
+    pos = branchIndexes[2 * index + 1];
+    index = branchIndexes[2 * index];
     VM_NEXT();
-}
 branch_true:
 branch_false: {
-    const int32_t target = pos + 4 * VM_Distance(VM_WORD);
-    const int32_t targetIndex = branchIndexes[index];
-    if (targetIndex < 0) goto general;
     VM_COUNT_BRANCH();
     const bool truth = VM_Load<int32_t>(sp) != 0;
     sp += 4;
     if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
-        pos = target;
-        index = targetIndex;
+        pos = branchIndexes[2 * index + 1];
+        index = branchIndexes[2 * index];
     } else {
         pos += 4;
         ++index;
@@ -1363,8 +1355,8 @@ general:
         routines = ctx->routines;
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
-    slotHints = VM_SlotHints(bytecode);
-    }
+        slotHints = VM_SlotHints(bytecode);
+        }
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);

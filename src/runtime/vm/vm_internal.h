@@ -486,8 +486,8 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // Per instruction of a prepared bytecode: where the interpreter last found the variable of a
 // direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
 // their members at the same entries, so the next holder is usually answered without a search.
-// Kept in the block of the branch targets, after them.
-inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + bytecode->instructionCount + 1; }
+// Kept in the block of the branch targets, after their pairs.
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + 2 * (bytecode->instructionCount + 1); }
 
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
