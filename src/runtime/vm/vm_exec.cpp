@@ -556,7 +556,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const int32_t* branchIndexes;
     int32_t* slotHints;
     LocalSlots locals(nullptr);
-    int32_t pos, index;
+    // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
+    intptr_t pos, index;
     const uint8_t* limit;
     // The branch counter of the run, kept here and handed back to the global wherever code outside
     // the loop may count or read it (routines, the message pump, the end of the loop).
