@@ -1,6 +1,9 @@
 // vm_exec.cpp - one interpreter run: the stack pool, the context, the loop, branches, string
 // handles of the value stack and the interpreter's start-up.
 #include <cstdarg>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdio>
 #include <new>
@@ -412,6 +415,16 @@ inline bool IsPlainStoreTarget(const RValue* slot) {
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
+// Number_TruncInt32 as one instruction where there is one: the truncating conversion answers the
+// same INT32_MIN for NaN and for every value outside the int32 range.
+inline int32_t TruncInt32(double d) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+    return Number_TruncInt32(d);
+#endif
+}
+
 // The real arithmetic of the add, sub and mul opcodes.
 inline double Arith(uint32_t word, double l, double r) {
     switch (VM_OpcodeIndex(word)) {
@@ -786,7 +799,7 @@ set_ii:
     VM_NEXT();
 conv_var_int:
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 12, Number_TruncInt32(VM_Load<double>(sp)));
+    VM_Store<int32_t>(sp + 12, TruncInt32(VM_Load<double>(sp)));
     sp += 12;
     pos += 4;
     ++index;
@@ -1000,7 +1013,7 @@ local_int: {  // push.l.v a; conv.v.i
     const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
-    VM_Store<int32_t>(sp, Number_TruncInt32(a->val));
+    VM_Store<int32_t>(sp, TruncInt32(a->val));
     pos += 12;
     index += 2;
     VM_NEXT();
@@ -1035,7 +1048,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), Number_TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1049,7 +1062,7 @@ local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on to
     const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     RValue* slot = locals.Slot(LocalId(code + pos + 16));
     if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
-        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), VM_LoadValue(sp)))
+        !VM_StoreNumberElement(slot, TruncInt32(i->val), VM_LoadValue(sp)))
         goto general;
     sp += 16;
     pos += 20;
@@ -1062,7 +1075,7 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     RValue* c = locals.Slot(LocalId(code + pos + 36));
     if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
         goto general;
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 24)), Number_TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1078,7 +1091,7 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     const RValue* i = locals.Slot(LocalId(code + pos + 12));
     RValue* slot = locals.Slot(LocalId(code + pos + 24));
     if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || sp - 32 < limit ||
-        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), *v))
+        !VM_StoreNumberElement(slot, TruncInt32(i->val), *v))
         goto general;
     pos += 28;
     index += 4;

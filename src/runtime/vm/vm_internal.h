@@ -545,8 +545,10 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
 inline RValue* VM_ExistingElement(const RValue* slot, int32_t index) {
     if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0) return nullptr;
     ArrayRecord* rec = slot->arr;
-    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-    if (row >= rec->rowCount || column >= rec->rows[row].length) return nullptr;
+    // Not negative: the unsigned split, without the signed division's corrections.
+    const auto u = static_cast<uint32_t>(index);
+    const uint32_t row = u / ARRAY_INDEX_STRIDE, column = u - row * ARRAY_INDEX_STRIDE;
+    if (static_cast<int32_t>(row) >= rec->rowCount || static_cast<int32_t>(column) >= rec->rows[row].length) return nullptr;
     return &rec->rows[row].values[column];
 }
 
@@ -565,7 +567,9 @@ inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
 // general store then copies on write, grows, releases and tells the collector as usual).
 inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
     RValue* element = VM_ExistingElement(slot, index);
-    if (!element || slot->arr->owner != slot || Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
+    if (!element || slot->arr->owner != slot) return false;
+    // A number there, the usual case, answers at once.
+    if (element->Kind() != KIND_NUMBER && (Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT)) return false;
     *element = value;
     return true;
 }
