@@ -534,7 +534,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_END == 131 && VM_FAST_SHAPE_END == 132,
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
+                      VM_FAST_END == 143 && VM_FAST_SHAPE_END == 144,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -553,13 +554,13 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(local_cmp_branch), VM_COMPARISON_LABELS(arg_cmp_branch),
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
         VM_COMPARISON_LABELS(int_const_cmp_branch),
-#undef VM_COMPARISON_LABELS
         &&call_builtin,
         &&local_add_local, &&local_sub_local, &&local_mul_local,
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, &&left_code,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&left_code,
+#undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -1097,6 +1098,40 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     index += 4;
     VM_NEXT();
 }
+// A loop's step and test (see VM_FAST_LOCAL_STEP_CMP_BRANCH_LT): c = a op k as the local
+// arithmetic run does it, then the b back to the test run and that run, on the value just stored
+// (the run tests c, preparation saw to it). Both branches count. The room checked covers the test
+// run's (the stack is the same there).
+#define LOCAL_STEP_CMP_BRANCH(mode, sense)                                                                      \
+    {                                                                                                          \
+        const uint32_t push = VM_Load<uint32_t>(code + pos + 8);                                               \
+        const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
+        const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
+        const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                                    \
+        RValue* c = locals.Slot(LocalId(code + arith + 8));                                                    \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;   \
+        const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
+        c->val = v;                                                                                            \
+        c->kind = KIND_NUMBER;                                                                                 \
+        VM_COUNT_BRANCH();                                                                                     \
+        const int32_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];     \
+        const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
+        VM_FUSED_TEST(top + 24, topIndex + 3, truth, 0, sense);                                                \
+    }
+local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
+local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
+local_step_cmp_branch_3 : LOCAL_STEP_CMP_BRANCH(3, 0)
+local_step_cmp_branch_4 : LOCAL_STEP_CMP_BRANCH(4, 0)
+local_step_cmp_branch_5 : LOCAL_STEP_CMP_BRANCH(5, 0)
+local_step_cmp_branch_6 : LOCAL_STEP_CMP_BRANCH(6, 0)
+local_step_cmp_branch_7 : LOCAL_STEP_CMP_BRANCH(1, 1)
+local_step_cmp_branch_8 : LOCAL_STEP_CMP_BRANCH(2, 1)
+local_step_cmp_branch_9 : LOCAL_STEP_CMP_BRANCH(3, 1)
+local_step_cmp_branch_10 : LOCAL_STEP_CMP_BRANCH(4, 1)
+local_step_cmp_branch_11 : LOCAL_STEP_CMP_BRANCH(5, 1)
+local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
+#undef LOCAL_STEP_CMP_BRANCH
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);

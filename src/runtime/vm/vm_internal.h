@@ -464,6 +464,12 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
+    // A loop's step and test: the local arithmetic with an int constant into a local c (the five
+    // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
+    // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
+    // the order of the compare-and-branch shapes.
+    VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
+    VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -422,6 +422,18 @@ void VMBuffer::Prepare() {
         fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
+    // A loop's step followed by the b back to its test (the step's local tested): one shape.
+    for (int32_t k = 0; k + 5 < count; ++k) {
+        if (fused[k] < VM_FAST_LOCAL_ADD_IMMEDIATE || fused[k] > VM_FAST_LOCAL_MUL_INT ||
+            (fused[k] > VM_FAST_LOCAL_MUL_IMMEDIATE && fused[k] < VM_FAST_LOCAL_ADD_INT) || fast[k + 5] != VM_FAST_BRANCH)
+            continue;
+        const int32_t top = branches[2 * (k + 5)];
+        if (top >= count || fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT || fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT + 12) continue;
+        const uint32_t stored = VM_Load<uint32_t>(buffer->code + at[k + 4] + 4) & 0x0FFFFFFFu;
+        const uint32_t tested = VM_Load<uint32_t>(buffer->code + at[top] + 4) & 0x0FFFFFFFu;
+        if (stored == tested)
+            fused[k] = static_cast<uint8_t>(VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + (fused[top] - VM_FAST_LOCAL_CMP_BRANCH_LT));
+    }
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
     // Script calls run in the loop keep their resolved callee in a table of their own; the call's
