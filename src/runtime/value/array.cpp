@@ -70,12 +70,17 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     ArrayRow& r = rec->rows[at.row];
     if (at.column >= r.length) {
         int32_t capacity = r.capacity > r.length ? r.capacity : r.length;
+        // A row without a block gets a cleared one from the memory manager: a large row made at
+        // once is not written twice.
+        bool cleared = false;
         if (at.column >= capacity) {
             size_t count = GrownCount(capacity, int64_t(at.column) + 1);
+            cleared = r.values == nullptr;
             if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
             r.capacity = static_cast<int32_t>(count);
         }
-        std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
+        if (!cleared)
+            std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
         r.length = at.column + 1;
     }
     return &r.values[at.column];
