@@ -89,7 +89,9 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
 void FreeRecordNow(ArrayRecord* rec) {
     for (int32_t i = 0; i < rec->rowCount; ++i) {
         ArrayRow& r = rec->rows[i];
-        for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
+        // The block goes next: only the counted values need anything done.
+        for (int32_t j = 0; j < r.length; ++j)
+            if (Value_NeedsRelease(&r.values[j])) Value_Free(&r.values[j]);
         MM_FREE(r.values);
     }
     if (rec->rows != &rec->firstRow) MM_FREE(rec->rows);
