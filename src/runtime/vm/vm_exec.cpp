@@ -597,6 +597,11 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
 #define VM_FUSED_TEST(at, at_index, truth, popped, sense)                                 \
     do {                                                                                 \
         VM_COUNT_BRANCH();                                                               \
+        VM_FUSED_TEST_TAIL(at, at_index, truth, popped, sense);                          \
+    } while (0)
+// VM_FUSED_TEST with the branch counted already.
+#define VM_FUSED_TEST_TAIL(at, at_index, truth, popped, sense)                            \
+    do {                                                                                 \
         sp += (popped);                                                                  \
         if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
             pos = branchIndexes[2 * (at_index) + 1];                                     \
@@ -611,6 +616,17 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
 #define VM_COUNT_BRANCH()                                  \
     do {                                                   \
         if ((++branches & 0xFFF) == 0 && g_pump) {         \
+            VM_SyncContext(ctx);                           \
+            g_VMBranchCounter = branches;                  \
+            g_pump();                                      \
+            branches = g_VMBranchCounter;                  \
+        }                                                  \
+    } while (0)
+// Two branches of a fused run at once: the pump runs when either count reaches its step.
+#define VM_COUNT_TWO_BRANCHES()                            \
+    do {                                                   \
+        branches += 2;                                     \
+        if ((branches & 0xFFF) < 2 && g_pump) {            \
             VM_SyncContext(ctx);                           \
             g_VMBranchCounter = branches;                  \
             g_pump();                                      \
@@ -1114,10 +1130,10 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
         const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
         c->val = v;                                                                                            \
         c->kind = KIND_NUMBER;                                                                                 \
-        VM_COUNT_BRANCH();                                                                                     \
-        const int32_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];     \
+        VM_COUNT_TWO_BRANCHES();                                                                               \
+        const intptr_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];    \
         const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
-        VM_FUSED_TEST(top + 24, topIndex + 3, truth, 0, sense);                                                \
+        VM_FUSED_TEST_TAIL(top + 24, topIndex + 3, truth, 0, sense);                                           \
     }
 local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
 local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
@@ -1438,6 +1454,8 @@ left_code:
 #undef VM_TAKE_CODE
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
+#undef VM_FUSED_TEST_TAIL
+#undef VM_COUNT_TWO_BRANCHES
 }
 
 namespace {
