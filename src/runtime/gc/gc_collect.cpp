@@ -352,8 +352,10 @@ void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
     if (!g_GC.generational || g < 0 || g >= GC_GENERATION_COUNT || g_GC.inCollection) return;
     g_GC.inCollection = true;
     ++g_GC.stamp;
-    GC_WaitForThread();
     g_GC.threadInUse = g_GC.threadWanted && GC_ThreadRunning();
+    // A collection that frees on this thread empties the backlog first, as before.
+    if (g_GC.threadInUse) GC_WaitForThreadWakeUp();
+    else GC_WaitForThread();
 
     const int64_t start = GC_ClockMicros();
     const int32_t registered = ObjectRegistry.count;

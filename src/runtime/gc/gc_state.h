@@ -79,6 +79,9 @@ int64_t GC_ClockMicros();
 // Hand-off to the "GC Thread" (gc_thread.cpp).
 bool GC_ThreadRunning();
 void GC_HandOff(JXObjectBase* obj);     // only between a wait and the next submit
+// Waits for the thread's current wake-up only and takes back what it emptied; objects it has not
+// reached stay handed over (out of the registry and every remembered set) for later wake-ups.
+void GC_WaitForThreadWakeUp();
 void GC_SubmitBatch();                  // requested + 1
 void GC_StopThread();                   // finishes the pending batch, joins
 void GC_ThreadCounters(int32_t* requested, int32_t* done);

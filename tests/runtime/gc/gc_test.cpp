@@ -139,6 +139,50 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     Value_Free(&text);
 }
 
+// A collection that finds more dead objects than the thread empties in one wake-up leaves a
+// backlog: later collections run while part of it waits, keep what is live, and add their own
+// garbage; a wait empties all of it, and so does a collection once the thread is switched off.
+TEST_F(Collector, AFreeingBacklogSpreadOverCollectionsLosesNothing) {
+    StartGenerational(true);
+    JXObjectBase* live = NewRooted();
+    RValue text;
+    Value_InitUnset(&text);
+    Value_SetString(&text, "held by garbage");
+    auto makeGarbage = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) NewGarbage()->AddValue("t", &text, 7);
+    };
+    constexpr int32_t kBurst = 40000;
+    for (const bool threadOn : {true, false}) {
+        SCOPED_TRACE(threadOn ? "thread on" : "thread switched off");
+        makeGarbage(kBurst);
+        GC_CollectGeneration(0, 0, true);
+        ASSERT_EQ(GC_Generation(0)->freed, kBurst);
+        GC_SetThreadWanted(threadOn);
+        std::vector<JXObjectBase*> kept;
+        for (int32_t frame = 1; frame <= 3; ++frame) {
+            makeGarbage(100);
+            JXObjectBase* child = NewGarbage();
+            child->AddReal("frame", frame, 7);
+            GC_PushContext(live);
+            live->AddObject(("child" + std::to_string(frame)).c_str(), child, 7);
+            GC_PopContext();
+            kept.push_back(child);
+            GC_CollectGeneration(0, frame, true);
+            EXPECT_EQ(GC_Generation(0)->freed, 100);
+        }
+        if (threadOn) GC_WaitForThread();
+        // Every object handed over was emptied: only `text` itself still holds the string.
+        EXPECT_EQ(text.str->refCount.load(), 1);
+        EXPECT_EQ(GC_GetStatus().done, GC_GetStatus().requested);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ASSERT_TRUE(IsRegistered(kept[i]));
+            EXPECT_EQ(kept[i]->GetVariableSlot(NameId("frame"))->val, static_cast<double>(i + 1));
+        }
+        GC_SetThreadWanted(true);
+    }
+    Value_Free(&text);
+}
+
 TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     StartGenerational(true);
     JXObjectBase* proto = NewRooted();
