@@ -51,6 +51,11 @@ struct GCState {
     std::vector<GCFound> survivors;
     std::vector<GCFound> kept;
     std::vector<JXObjectBase*> promotedObjects;
+    // Objects of the collected generations that marking entered and found holding an array: the
+    // survivors whose arrays are raised when they move up (most hold none, and walking every
+    // promoted object's members again only to find that showed in every collection).
+    std::vector<JXObjectBase*> arrayHolders;
+    std::vector<uint32_t> sweepOrder;  // scratch: the found objects' indices in registry order
     std::vector<JXObjectBase*> rememberedWalk;  // a remembered set in walk order, for marking
     std::vector<RValue> disposers;
     std::vector<uint8_t> wasDisposed;

@@ -29,6 +29,8 @@ struct GCThreadState {
     // Objects handed over and not emptied yet: the main thread appends only while done >=
     // requested; a wake-up of the thread takes its share off the end.
     std::vector<JXObjectBase*> handOff;
+    // How many of them the last wake-up left: the batches before the one just handed over.
+    size_t backlog = 0;
     // Written by the thread in a batch; read by the main thread only after done >= requested.
     JXObjectBase* freedHead = nullptr;
     JXObjectBase* freedTail = nullptr;
@@ -37,14 +39,21 @@ struct GCThreadState {
 };
 GCThreadState g_Thread;
 
-// A wake-up empties at least this many of the pending objects (everything, while fewer are
-// pending: a frame's own garbage is freed by the wake-up that follows its collection) ...
-constexpr size_t kWakeUpMinimum = 2048;
-// ... and at least this share of a larger backlog, so that a game handing over more than the
-// minimum every frame never lets the backlog grow past a few frames' worth.
-constexpr size_t kBacklogShare = 8;
+// A wake-up empties the objects of the batch that woke it, up to this many: a frame's own
+// garbage is freed by the wake-up that follows its collection, as it comes ...
+constexpr size_t kNewestShare = 2048;
+// ... and this many of what earlier wake-ups left, or this share of it when that is more, so that
+// a backlog never grows past a few dozen frames' worth. The rest of a large batch (a collection of
+// the oldest generation frees the whole heap's garbage at once) waits for later wake-ups, each
+// adding a little to its frame rather than one frame paying for all of it.
+constexpr size_t kBacklogMinimum = 256;
+constexpr size_t kBacklogShare = 32;
 
-size_t WakeUpShare(size_t pending) { return std::min(pending, std::max(kWakeUpMinimum, pending / kBacklogShare)); }
+size_t WakeUpShare(size_t pending, size_t backlog) {
+    const size_t newest = pending - std::min(backlog, pending);
+    const size_t older = pending - newest;
+    return std::min(pending, std::min(newest, kNewestShare) + std::max(kBacklogMinimum, older / kBacklogShare));
+}
 
 // Empties the last `count` handed-off objects; their slots and the records join the thread's
 // private chains. A member map of the first size stays with its record, emptied: the pool hands
@@ -80,7 +89,8 @@ uint32_t GC_ThreadMain(CThread* self) {
         });
         if (g_Thread.done.load() >= g_Thread.requested.load()) break;  // stop with nothing pending
         lk.unlock();
-        RunBatch(WakeUpShare(g_Thread.handOff.size()));
+        RunBatch(WakeUpShare(g_Thread.handOff.size(), g_Thread.backlog));
+        g_Thread.backlog = g_Thread.handOff.size();
         lk.lock();
         g_Thread.done.fetch_add(1, std::memory_order_release);
         g_Thread.finished.notify_all();
@@ -134,6 +144,7 @@ bool GC_ThreadRunning() { return g_Thread.running; }
 void GC_WaitForThread() {
     WaitForWakeUp();
     RunBatch(g_Thread.handOff.size());
+    g_Thread.backlog = 0;
     ReclaimFreed();
 }
 

@@ -202,6 +202,35 @@ TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     EXPECT_EQ(JXObjectBase_PoolHead(), obj);
 }
 
+// Dispose calls of one collection go in registry order, whether the sweep hands objects to the
+// thread or frees them itself, also when the sweep finds them in another order (a collection of
+// generation 1 walks generation 0's objects first).
+TEST_F(Collector, DisposeCallsOfOneCollectionGoInRegistryOrder) {
+    for (const bool withThread : {true, false}) {
+        SCOPED_TRACE(withThread ? "thread" : "no thread");
+        StartGenerational(withThread);
+        GC_SetThreadWanted(withThread);
+        JXObjectBase* proto = NewRooted();
+        GiveDisposer(proto);
+        JXObjectBase* older = Rooted(NewGarbage());
+        older->prototype = proto;
+        GC_CollectGeneration(0, 0, true);
+        ASSERT_EQ(older->generation, 1);
+        roots = {proto};
+        std::vector<JXObjectBase*> dying{older, NewGarbage(), NewGarbage()};
+        for (JXObjectBase* obj : dying) obj->prototype = proto;
+        ASSERT_LT(older->registrySlot, dying[1]->registrySlot);
+        ASSERT_LT(dying[1]->registrySlot, dying[2]->registrySlot);
+        disposeOrder.clear();
+        GC_CollectGeneration(1, 1, true);
+        EXPECT_EQ(disposeOrder, dying);
+        GC_CollectGeneration(1, 2, true);
+        GC_WaitForThread();
+        roots.clear();
+        GC_SetThreadWanted(true);
+    }
+}
+
 TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
     // A newly dying object that still refers to a disposed one keeps it one more collection;
     // that does not make it reachable again, so its dispose does not run a second time.
@@ -711,6 +740,35 @@ TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
     EXPECT_TRUE(IsRegistered(global));
     EXPECT_TRUE(IsRegistered(young));
     Variable_ReleaseGlobalObject();
+}
+
+// A holder moving up a generation raises the arrays it holds: what is stored into one of them
+// afterwards, with no container the barrier knows of, is remembered for the younger collections.
+TEST_F(Collector, ArraysOfAPromotedHolderKeepWhatIsStoredIntoThemLater) {
+    StartGenerational(false);
+    JXObjectBase* root = NewRooted();
+    root->generation = GC_GENERATION_COUNT - 1;
+    JXObjectBase* holder = NewGarbage();
+    GC_PushContext(root);
+    root->AddObject("holder", holder, 7);
+    GC_PopContext();
+    RValue arr, v;
+    Value_InitUndefined(&arr);
+    Value_InitUndefined(&v);
+    Value_SetReal(&v, 0);
+    Value_AssignIndexed(&arr, &v, 0);
+    holder->AddValue("list", &arr, 7);
+    Value_Free(&arr);
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(holder->generation, 1);
+    JXObjectBase* stored = NewGarbage();
+    Value_SetObject(&v, stored);
+    RValue* list = holder->GetVariableSlot(NameId("list"));
+    Value_AssignIndexed(list, &v, 1);
+    Value_Free(&v);
+    ASSERT_EQ(list->arr->rows[0].values[1].obj, stored);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(stored));
 }
 
 TEST_F(Collector, ObjectsStoredIntoArraysSharedWithOlderHoldersStayReachable) {
