@@ -16,6 +16,10 @@ GCState g_GC;
 
 namespace {
 
+// Registry entries kept free beyond twice the live objects after a collection of the oldest
+// generation (the younger generations' objects and one frame's new ones).
+constexpr int32_t kRegistryHeadroom = 4096;
+
 // Debug-console line for a registry entry found at the wrong slot.
 void ReportWrongSlot(int32_t entry, int32_t actual) {
     DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", entry, actual);
@@ -277,6 +281,12 @@ void PackRegistry() {
     // The first free slot is now the one after the packed objects: a hint left inside them
     // would make the next registration walk every one of them.
     r.freeHint = n;
+    // The next collection of the oldest generation comes once about as many objects again have
+    // entered it, so the registry may come to hold twice what lives now, besides the younger
+    // generations and a frame's new objects. Grown here, in a frame that collects the whole
+    // heap anyway, the registry does not grow (copying itself and faulting in fresh pages) in
+    // the middle of an ordinary frame before then.
+    ObjectRegistry_Reserve(2 * n + n / 8 + kRegistryHeadroom);
 }
 
 // Marks from a generation's remembered set, in the set's order, and returns the age of its
