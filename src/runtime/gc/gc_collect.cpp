@@ -25,8 +25,15 @@ void ReportWrongSlot(int32_t entry, int32_t actual) {
     DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", entry, actual);
 }
 
+// Every bit clear, one per registry slot.
 void SizeBits(int32_t capacity) {
-    g_GC.bits.assign(static_cast<size_t>((capacity + 31) / 32), 0u);
+    const size_t words = static_cast<size_t>((capacity + 31) / 32);
+    if (g_GC.bits.size() == words) {
+        for (uint32_t w : g_GC.dirtyWords) g_GC.bits[w] = 0;
+    } else {
+        g_GC.bits.assign(words, 0u);
+    }
+    g_GC.dirtyWords.clear();
 }
 
 inline bool BitSet(int32_t slot) { return (g_GC.bits[static_cast<size_t>(slot >> 5)] >> (slot & 31)) & 1u; }

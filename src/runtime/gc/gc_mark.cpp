@@ -164,7 +164,11 @@ inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
     ++g_GC.markedCount;
     obj->flags &= ~OBJECT_FLAG_DISPOSED;
     const int32_t slot = obj->registrySlot;
-    if (slot >= 0 && slot < limit) bits[slot >> 5] |= 1u << (slot & 31);
+    if (slot >= 0 && slot < limit) {
+        uint32_t& word = bits[slot >> 5];
+        if (word == 0 && bits == g_GC.bits.data()) g_GC.dirtyWords.push_back(static_cast<uint32_t>(slot >> 5));
+        word |= 1u << (slot & 31);
+    }
 }
 
 // Requests the values of an object's members (they live in the map's block, after its index

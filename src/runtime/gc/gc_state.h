@@ -38,6 +38,9 @@ struct GCState {
     bool disposeAllowed = true;
 
     std::vector<uint32_t> bits;                // one bit per registry slot
+    // The words of `bits` marking has set since they were last cleared: a collection clears
+    // those rather than the whole registry's bits, most of which a young collection never sets.
+    std::vector<uint32_t> dirtyWords;
     std::vector<JXObjectBase*> contextStack;
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
     // The objects of generations 0 to 2, each listed with its registry slot when it entered the
