@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/code/constants.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/object/variable_map.h"
 #include "scriptlib/library/script_global.h"
 #include "scriptlib/script_library_fixture.h"
 
@@ -172,6 +175,52 @@ TEST_F(ScriptFunctionGlobalTest, GlobalObjectAndNamespace) {
     EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("view_camera"));
     EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("argument15"));
     EXPECT_FALSE(JS_IsGlobalBuiltinVariableName("Room"));
+}
+
+// The namespace's members, walked as a script walks them, come in the order (and with the values
+// and attributes) that adding each built-in function, constant and variable by name in table order
+// gives: the namespace is made in bulk, so it must end as the member-by-member build would.
+TEST_F(ScriptFunctionGlobalTest, NamespaceWalksAsMemberByMemberBuild) {
+    // As many built-ins as a game runner registers (one listed twice), and the namespace made again.
+    for (int i = 0; i < 3000; ++i) Code_Function_Add(("extra_builtin_" + std::to_string(i)).c_str(), Recorder, i % 4, 0);
+    Code_Function_Add("extra_builtin_7", Recorder, 2, 0);
+    JS_Global_Setup();
+    JXObjectBase* ns = JS_EngineNamespace();
+    ASSERT_NE(ns, nullptr);
+    ASSERT_NE(ns->variableMap, nullptr);
+    std::vector<const char*> names;
+    for (int i = 0; i < Code_Function_Count(); ++i) {
+        RFunction* rec = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        Code_Function_Get(i, &rec, &routine, &argc);
+        if (rec) names.push_back(rec->Name());
+    }
+    for (int32_t i = 0; i < Code_Constant_Count(); ++i)
+        if (const char* name = Code_Constant_NameAt(i); name && std::strcmp(name, "global") != 0) names.push_back(name);
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i)
+        if (const char* name = Variable_BuiltIn_GetName(i); JS_IsGlobalBuiltinVariableName(name)) names.push_back(name);
+    ASSERT_GT(names.size(), 1000u) << "enough members for the map to grow many times";
+    JXObjectBase* mirror = Plain();
+    for (const char* name : names) {
+        RValue member;
+        Value_InitUnset(&member);
+        JS_GetOwnProperty(ns, &member, name);
+        ASSERT_NE(member.Kind(), static_cast<uint32_t>(KIND_UNSET)) << name;
+        mirror->AddValue(name, &member, member.flags);
+    }
+    EXPECT_EQ(ns->variableMap->Capacity(), mirror->variableMap->Capacity());
+    ASSERT_EQ(ns->variableMap->Count(), mirror->variableMap->Count());
+    int32_t nsCursor = 0, mirrorCursor = 0, nsKey = 0, mirrorKey = 0;
+    while (const RValue* v = ns->variableMap->Next(&nsCursor, &nsKey)) {
+        const RValue* m = mirror->variableMap->Next(&mirrorCursor, &mirrorKey);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(nsKey, mirrorKey) << "walk position " << nsCursor;
+        EXPECT_EQ(v->kind, m->kind) << nsKey;
+        EXPECT_EQ(v->flags, m->flags) << nsKey;
+        if (v->Kind() == KIND_OBJECT || v->Kind() == KIND_ACCESSOR) EXPECT_EQ(v->obj, m->obj) << nsKey;
+        else EXPECT_EQ(Show(*v), Show(*m)) << nsKey;
+    }
 }
 
 }  // namespace

@@ -151,9 +151,12 @@ CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t 
 
 CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
                                               JSConstructHook construct, int32_t lengthId) {
+    // Start-up makes thousands: the class record is looked up once.
+    static const JXObjectClass* const kFunctionClass =
+        JXObjectClass_Intern({"Function", JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefineOwnProperty});
     CScriptRef* fn = Value_SetNewScriptRef(out);
     if (!fn) return nullptr;
-    JS_MakeOrdinary(fn, JS_Prototypes().functionPrototype, "Function");
+    JS_MakeOrdinaryOfClass(fn, JS_Prototypes().functionPrototype, kFunctionClass);
     fn->nativeRoutine = routine;
     fn->hasInstance = JS_DefaultHasInstance;
     fn->construct = construct;

@@ -12,12 +12,15 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/variable_names.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/gc/gc.h"
 #include "runtime/object/object_services.h"
+#include "runtime/object/variable_map.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
@@ -86,13 +89,97 @@ int DigitValue(char c, int radix) {
     return -1;
 }
 
-JXObjectBase* BuildNamespace() {
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
-    ns->prototype = JS_Prototypes().objectPrototype;
-    GC_PushContext(ns);
+// The capacity a member map reaches when `members` distinct members are added one by one.
+int32_t MapCapacityFor(int32_t members) {
+    int32_t capacity = CVariableMap::kInitialCapacity;
+    while (members > CVariableMap::ThresholdOf(capacity) + 1) capacity *= 2;
+    return capacity;
+}
+
+// Stores a member by its slot number, as AddObject / AddValue would by its name.
+void StoreMember(JXObjectBase* holder, int32_t id, const RValue* value, uint32_t attributes) {
+    RValue* slot = holder->GetVariableSlot(id);
+    if (Value_NeedsRelease(slot)) Value_Release(slot);
+    Value_CopyConstruct(slot, value);
+    slot->flags = attributes;
+}
+
+// The built-in functions and constants become members in the order of their tables; their names
+// are resolved all at once, and the namespace's member map is made at the size it would reach
+// adding them one by one (the same capacity, hence the same walk order).
+struct NamespaceEntries {
+    std::vector<const char*> names;
+    std::vector<int32_t> functions;  // registry index of each function entry (first in `names`)
+    std::vector<int32_t> constants;  // constant index of each constant entry (after the functions)
+    std::vector<int32_t> ids;
+};
+
+NamespaceEntries ListNamespaceEntries() {
+    NamespaceEntries e;
+    const int32_t functionCount = Code_Function_Count(), constantCount = Code_Constant_Count();
+    e.names.reserve(static_cast<size_t>(functionCount + constantCount));
+    for (int32_t i = 0; i < functionCount; ++i) {
+        RFunction* rec = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        Code_Function_Get(i, &rec, &routine, &argc);
+        if (!rec) continue;
+        e.functions.push_back(i);
+        e.names.push_back(rec->Name());
+    }
+    for (int32_t i = 0; i < constantCount; ++i) {
+        const char* name = Code_Constant_NameAt(i);
+        if (!name || !Code_Constant_ValueAt(i) || std::strcmp(name, "global") == 0) continue;
+        e.constants.push_back(i);
+        e.names.push_back(name);
+    }
+    e.ids.resize(e.names.size());
+    Code_Variable_MemberSlotsFor(e.names.data(), static_cast<int32_t>(e.names.size()), e.ids.data());
+    return e;
+}
+
+// Gives an object without members the map its members will fill.
+void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
+    if (obj->variableMap || ids.empty()) return;
+    std::vector<bool> seen(static_cast<size_t>(*std::max_element(ids.begin(), ids.end())) + 1);
+    int32_t distinct = 0;
+    for (int32_t id : ids)
+        if (id >= 0 && !seen[id]) {
+            seen[id] = true;
+            ++distinct;
+        }
+    const int32_t capacity = MapCapacityFor(distinct);
+    if (capacity > CVariableMap::kInitialCapacity) obj->variableMap = CVariableMap::Create(capacity);
+}
+
+void AddFunctionsAndConstants(JXObjectBase* ns) {
     // Thousands of function objects: the number of their "length" member is looked up once.
+    const int32_t lengthId = Object_Services().slotFor(ns, "length");
+    const NamespaceEntries e = ListNamespaceEntries();
+    PresizeMembers(ns, e.ids);
+    size_t at = 0;
+    for (int32_t index : e.functions) {
+        const int32_t id = e.ids[at++];
+        RFunction* rec = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        Code_Function_Get(index, &rec, &routine, &argc);
+        RValue fn;
+        Value_InitUndefined(&fn);
+        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId)) {
+            RValue* slot = ns->GetVariableSlot(id);
+            if (Value_NeedsRelease(slot)) Value_Release(slot);
+            slot->kind = KIND_OBJECT;
+            slot->obj = ref;
+            slot->flags = PROP_ENUMERABLE;
+            GC_WriteBarrier(ns, ref);
+        }
+    }
+    for (int32_t index : e.constants) StoreMember(ns, e.ids[at++], Code_Constant_ValueAt(index), PROP_ENUMERABLE);
+}
+
+// One name at a time through the member-name service (a set-up without the variable tables).
+void AddFunctionsAndConstantsByName(JXObjectBase* ns) {
     auto slotFor = Object_Services().slotFor;
     const int32_t lengthId = slotFor ? slotFor(ns, "length") : -1;
     for (int i = 0; i < Code_Function_Count(); ++i) {
@@ -111,6 +198,16 @@ JXObjectBase* BuildNamespace() {
         const RValue* value = Code_Constant_ValueAt(i);
         if (name && value && std::strcmp(name, "global") != 0) ns->AddValue(name, value, PROP_ENUMERABLE);
     }
+}
+
+JXObjectBase* BuildNamespace() {
+    RValue holder;
+    Value_InitUndefined(&holder);
+    JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
+    ns->prototype = JS_Prototypes().objectPrototype;
+    GC_PushContext(ns);
+    if (Object_Services().slotFor == Code_Variable_SlotFor) AddFunctionsAndConstants(ns);
+    else AddFunctionsAndConstantsByName(ns);
     for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
         const char* name = Variable_BuiltIn_GetName(i);
         const BuiltInVariable* var = Variable_BuiltIn_Get(i);
