@@ -38,6 +38,12 @@ public:
     JSConstructHook construct = nullptr;
 };
 
+// For a set-up about to make `count` function records in a row (the engine namespace's built-ins):
+// they are carved in turn from one block laid down for them all instead of allocated one by one.
+// A carved record is still deleted as any other; the block goes back once all of its records are
+// deleted. The next call (0: none more) ends the carving of the previous block.
+void CScriptRef_ReserveRecords(int32_t count);
+
 // Makes a raw value an object value holding a new CScriptRef (old content not released); null
 // when it cannot be allocated.
 CScriptRef* Value_SetNewScriptRef(RValue* v);

@@ -107,35 +107,35 @@ void StoreMember(JXObjectBase* holder, int32_t id, const RValue* value, uint32_t
 // The built-in functions and constants become members in the order of their tables; their names
 // are resolved all at once, and the namespace's member map is made at the size it would reach
 // adding them one by one (the same capacity, hence the same walk order).
-struct NamespaceEntries {
-    std::vector<const char*> names;
-    std::vector<int32_t> functions;  // registry index of each function entry (first in `names`)
-    std::vector<int32_t> constants;  // constant index of each constant entry (after the functions)
-    std::vector<int32_t> ids;
-};
+RFunction* FunctionAt(int32_t i, TRoutine* routine, int* argc) {
+    RFunction* rec = nullptr;
+    Code_Function_Get(i, &rec, routine, argc);
+    return rec;
+}
 
-NamespaceEntries ListNamespaceEntries() {
-    NamespaceEntries e;
+const RValue* ConstantAt(int32_t i, const char** name) {
+    *name = Code_Constant_NameAt(i);
+    const RValue* value = Code_Constant_ValueAt(i);
+    return *name && value && std::strcmp(*name, "global") != 0 ? value : nullptr;
+}
+
+// The member numbers of the functions' names, then of the constants' (table order, the entries
+// the namespace skips left out); *functions receives the number of functions among them.
+std::vector<int32_t> NamespaceIds(int32_t* functions) {
     const int32_t functionCount = Code_Function_Count(), constantCount = Code_Constant_Count();
-    e.names.reserve(static_cast<size_t>(functionCount + constantCount));
-    for (int32_t i = 0; i < functionCount; ++i) {
-        RFunction* rec = nullptr;
-        TRoutine routine = nullptr;
-        int argc = 0;
-        Code_Function_Get(i, &rec, &routine, &argc);
-        if (!rec) continue;
-        e.functions.push_back(i);
-        e.names.push_back(rec->Name());
-    }
-    for (int32_t i = 0; i < constantCount; ++i) {
-        const char* name = Code_Constant_NameAt(i);
-        if (!name || !Code_Constant_ValueAt(i) || std::strcmp(name, "global") == 0) continue;
-        e.constants.push_back(i);
-        e.names.push_back(name);
-    }
-    e.ids.resize(e.names.size());
-    Code_Variable_MemberSlotsFor(e.names.data(), static_cast<int32_t>(e.names.size()), e.ids.data());
-    return e;
+    std::vector<const char*> names;
+    names.reserve(static_cast<size_t>(functionCount + constantCount));
+    TRoutine routine = nullptr;
+    int argc = 0;
+    const char* name = nullptr;
+    for (int32_t i = 0; i < functionCount; ++i)
+        if (RFunction* rec = FunctionAt(i, &routine, &argc)) names.push_back(rec->Name());
+    *functions = static_cast<int32_t>(names.size());
+    for (int32_t i = 0; i < constantCount; ++i)
+        if (ConstantAt(i, &name)) names.push_back(name);
+    std::vector<int32_t> ids(names.size());
+    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), ids.data());
+    return ids;
 }
 
 // Gives an object without members the map its members will fill.
@@ -155,15 +155,16 @@ void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
 void AddFunctionsAndConstants(JXObjectBase* ns) {
     // Thousands of function objects: the number of their "length" member is looked up once.
     const int32_t lengthId = Object_Services().slotFor(ns, "length");
-    const NamespaceEntries e = ListNamespaceEntries();
-    PresizeMembers(ns, e.ids);
+    int32_t functions = 0;
+    const std::vector<int32_t> ids = NamespaceIds(&functions);
+    PresizeMembers(ns, ids);
+    CScriptRef_ReserveRecords(functions);
     size_t at = 0;
-    for (int32_t index : e.functions) {
-        const int32_t id = e.ids[at++];
-        RFunction* rec = nullptr;
-        TRoutine routine = nullptr;
-        int argc = 0;
-        Code_Function_Get(index, &rec, &routine, &argc);
+    TRoutine routine = nullptr;
+    int argc = 0;
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        if (!FunctionAt(i, &routine, &argc)) continue;
+        const int32_t id = ids[at++];
         RValue fn;
         Value_InitUndefined(&fn);
         if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId)) {
@@ -175,7 +176,10 @@ void AddFunctionsAndConstants(JXObjectBase* ns) {
             GC_WriteBarrier(ns, ref);
         }
     }
-    for (int32_t index : e.constants) StoreMember(ns, e.ids[at++], Code_Constant_ValueAt(index), PROP_ENUMERABLE);
+    CScriptRef_ReserveRecords(0);
+    const char* name = nullptr;
+    for (int32_t i = 0; i < Code_Constant_Count(); ++i)
+        if (const RValue* value = ConstantAt(i, &name)) StoreMember(ns, ids[at++], value, PROP_ENUMERABLE);
 }
 
 // One name at a time through the member-name service (a set-up without the variable tables).
