@@ -6,6 +6,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
+#include "runtime/object/variable_map.h"
 
 CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXObjectBase(n, kind) {
     objectKind = OBJECT_KIND_FUNCTION;
@@ -97,6 +98,19 @@ CScriptRef::~CScriptRef() {
     // Both values hold objects only (collected, not counted); this keeps any other kind correct.
     Value_Free(&scopeValue);
     Value_Free(&boundSelf);
+}
+
+CVariableMap* CScriptRef_MakeBirthMembers(JXObjectBase* obj) {
+    auto* fn = static_cast<CScriptRef*>(obj);
+    if (fn->bornLengthSlot < 0) return nullptr;
+    // What storing the member at birth made: a map of the initial size holding "length" alone.
+    RValue* length = nullptr;
+    fn->variableMap = CVariableMap::CreateWith(fn->bornLengthSlot, &length);
+    fn->bornLengthSlot = -1;
+    length->kind = KIND_NUMBER;
+    length->val = static_cast<double>(fn->bornLength);
+    length->flags = 0;
+    return fn->variableMap;
 }
 
 CScriptRef* Value_SetNewScriptRef(RValue* v) {

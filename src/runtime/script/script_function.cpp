@@ -124,7 +124,7 @@ void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance*, i
     Value_Free(result);
     JXObjectBase* obj = JS_NewOrdinaryObject(result);
     if (JS_IsFunctionObject(fn)) {
-        RValue* proto = fn->variableMap || fn->slots ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
+        RValue* proto = CScriptRef_BirthMembers(fn) || fn->slots ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
         obj->prototype = proto && proto->Kind() == KIND_OBJECT ? proto->obj : nullptr;
         GC_WriteBarrier(obj, obj->prototype);
     }
@@ -160,15 +160,13 @@ CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routi
     fn->nativeRoutine = routine;
     fn->hasInstance = JS_DefaultHasInstance;
     fn->construct = construct;
-    RValue* length = lengthId >= 0 ? fn->GetVariableSlot(lengthId) : nullptr;
-    if (!length) {
+    if (lengthId < 0 || argc < INT16_MIN || argc > INT16_MAX) {
         fn->AddInt("length", argc, 0);
         return fn;
     }
-    // What AddInt stores, in the fresh slot of a new (extensible) object.
-    length->kind = KIND_NUMBER;
-    length->val = static_cast<double>(argc);
-    length->flags = 0;
+    // No map yet: "length" is put in one when something first looks into the function's members.
+    fn->bornLength = static_cast<int16_t>(argc);
+    fn->bornLengthSlot = lengthId;
     return fn;
 }
 
