@@ -370,8 +370,9 @@ TEST_F(ObjectModel, ReservedScriptRefsComeFromOneBlockGivenBackWithTheLast) {
         EXPECT_EQ(fn->objectKind, OBJECT_KIND_FUNCTION);
     }
     for (int i = 1; i < kReserved; ++i) ASSERT_EQ(made[i], made[i - 1] + 1) << "record " << i << " carved in turn";
-    const int64_t heapWithBlock = MemoryManager::TotalHeapBytes();  // the registry has grown too
-    const int64_t blockBytes = static_cast<int64_t>(sizeof(CScriptRef)) * kReserved;
+    // The block is the heap block the first record starts (the heap's total also moves with the
+    // registry, the members and the collector's lists).
+    EXPECT_TRUE(MemoryManager::IsManaged(made[0]));
     EXPECT_NE(made[kReserved], made[kReserved - 1] + 1) << "made after the carving ended";
     // Members of their own, as any function object has.
     made[3]->GetVariableSlot(NameId("length"))->kind = KIND_NUMBER;
@@ -381,11 +382,11 @@ TEST_F(ObjectModel, ReservedScriptRefsComeFromOneBlockGivenBackWithTheLast) {
         roots.push_back(made[i + 1]);
         JXObjectBase_Free(made[i], false);
     }
-    EXPECT_EQ(MemoryManager::TotalHeapBytes(), heapWithBlock) << "the block stays while records live in it";
+    EXPECT_TRUE(MemoryManager::IsManaged(made[0])) << "the block stays while records live in it";
     roots.clear();
     GC_CollectFull();
     EXPECT_EQ(ObjectRegistry.count, 0);
-    EXPECT_EQ(MemoryManager::TotalHeapBytes(), heapWithBlock - blockBytes);
+    EXPECT_FALSE(MemoryManager::IsManaged(made[0])) << "the block went back with its last record";
 }
 
 TEST_F(ObjectModel, NewObjectValueUsesInstanceVariableCount) {
