@@ -252,6 +252,7 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
     }
     if (distinct == 0) return;
     map.Reserve(map.Count() + distinct);
+    t.map.order.reserve(t.map.order.size() + static_cast<size_t>(distinct));
     for (int32_t i = 0; i < count; ++i) {
         if (slots[i] != kNew) continue;
         // A name met earlier in this same list is in the table by now.

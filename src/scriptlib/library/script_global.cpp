@@ -19,6 +19,7 @@
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_services.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/object/script_ref.h"
@@ -149,7 +150,10 @@ void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
             ++distinct;
         }
     const int32_t capacity = MapCapacityFor(distinct);
-    if (capacity > CVariableMap::kInitialCapacity) obj->variableMap = CVariableMap::Create(capacity);
+    if (capacity <= CVariableMap::kInitialCapacity) return;
+    obj->variableMap = CVariableMap::Create(capacity);
+    // Filled all over next: its pages come in with one request rather than a fault each.
+    MemoryManager_Prefault(obj->variableMap, CVariableMap::BlockBytes(capacity));
 }
 
 void AddFunctionsAndConstants(JXObjectBase* ns) {
