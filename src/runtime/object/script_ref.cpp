@@ -71,7 +71,7 @@ void CScriptRef_ReserveRecords(int32_t count) {
     const size_t bytes = sizeof(CScriptRef) * static_cast<size_t>(count);
     auto* first = static_cast<char*>(MM_ALLOC(bytes, false));
     if (!first) return;  // the records are then allocated one by one
-    // Every record of the block is written at once: its pages come in with one request.
+    // The records are all written next: the pages come in with one request.
     MemoryManager_Prefault(first, bytes);
     g_carvedBlock = new RecordBlock{first, first, first + bytes, 0, g_recordBlocks};
     g_recordBlocks = g_carvedBlock;

@@ -105,15 +105,14 @@ void StoreMember(JXObjectBase* holder, int32_t id, const RValue* value, uint32_t
     slot->flags = attributes;
 }
 
-// The built-in functions and constants become members in the order of their tables; their names
-// are resolved all at once, and the namespace's member map is made at the size it would reach
-// adding them one by one (the same capacity, hence the same walk order).
+// The registry's entry i; null when the namespace leaves it out.
 RFunction* FunctionAt(int32_t i, TRoutine* routine, int* argc) {
     RFunction* rec = nullptr;
     Code_Function_Get(i, &rec, routine, argc);
     return rec;
 }
 
+// The value of constant i (its name into *name); null when the namespace leaves it out.
 const RValue* ConstantAt(int32_t i, const char** name) {
     *name = Code_Constant_NameAt(i);
     const RValue* value = Code_Constant_ValueAt(i);
@@ -141,8 +140,9 @@ std::vector<int32_t> NamespaceIds(int32_t* functions) {
 
 // Gives an object without members the map its members will fill.
 void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
-    if (obj->variableMap || ids.empty()) return;
-    std::vector<bool> seen(static_cast<size_t>(*std::max_element(ids.begin(), ids.end())) + 1);
+    const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+    if (obj->variableMap || highest < 0) return;
+    std::vector<bool> seen(static_cast<size_t>(highest) + 1);
     int32_t distinct = 0;
     for (int32_t id : ids)
         if (id >= 0 && !seen[id]) {
@@ -156,6 +156,10 @@ void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
     MemoryManager_Prefault(obj->variableMap, CVariableMap::BlockBytes(capacity));
 }
 
+// The built-in functions and constants become members in the order of their tables; their names
+// are resolved all at once (the same member numbers as one at a time), the namespace's member map
+// is made at the size adding them one by one reaches, and the function records come from one
+// block, each born without a member map.
 void AddFunctionsAndConstants(JXObjectBase* ns) {
     // Thousands of function objects: the number of their "length" member is looked up once.
     const int32_t lengthId = Object_Services().slotFor(ns, "length");
