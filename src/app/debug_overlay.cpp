@@ -31,14 +31,15 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 struct OverlayState {
     OverlayMarker markers[OVERLAY_MAX_MARKERS];
     int32_t markerCount = 0;
-    int32_t stack[OVERLAY_MAX_MARKERS];
+    int32_t stack[OVERLAY_MAX_MARKERS] = {};
     int32_t stackTop = 0;
     bool frameBegun = false;
     uint64_t frameStart = 0;
     double frameRate = 0;
     int32_t frameCount = 0;
 };
-OverlayState g_overlay;
+// Constant-initialised: all zero, left in untouched pages until the overlay is used.
+constinit OverlayState g_overlay;
 
 struct OverlayPanels {
     OverlayPanel audio = nullptr;

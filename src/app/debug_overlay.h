@@ -15,10 +15,12 @@ constexpr int32_t OVERLAY_MAX_MARKERS = 1024;
 // Microseconds the full game width stands for: four frames of 1/60 s.
 constexpr float OVERLAY_BAR_SCALE = 66666.664f;
 
+// A pushed marker's label is never null (an unused slot's is: all zero, so that the table of
+// markers needs no start-up code writing its pages).
 struct OverlayMarker {
     uint64_t start = 0, end = 0;
     uint32_t colour = 0;
-    const char* label = "";
+    const char* label = nullptr;
 };
 
 void DebugOverlay_Init();

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
+#include "app/heap_pages.h"
 #include "app/shell.h"
 
 int main(int argc, char** argv) {
+    HeapPages_Reserve();
 #ifdef RUNNER_BYTECODE
     return BytecodeRunner_Main(argc, argv);
 #endif

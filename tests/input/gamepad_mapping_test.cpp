@@ -120,6 +120,32 @@ TEST_F(GamepadMappingTest, ListTextAndLookup) {
     EXPECT_EQ(GamepadMapping_GuidText(kAcme), "8f0e1200000000000000504944564944");
 }
 
+TEST_F(GamepadMappingTest, AListParsedWhenUsedKeepsItsPlaceBehindLaterMappings) {
+    std::string names;
+    auto list = [&names] {
+        names.clear();
+        for (const GamepadMapping* m = GamepadMapping_First(); m; m = m->next) names += m->name + ";";
+        return names;
+    };
+    // Mappings added after it (a user's file, the environment's) still come first.
+    GamepadMapping_ParseListWhenUsed("A,One,a:b0,\nB,Two,a:b1,\n");
+    EXPECT_EQ(GamepadMapping_ParseList("C,Three,a:b2,\n"), 1);
+    EXPECT_EQ(list(), "Three;Two;One;");
+    GamepadMapping_Clear();
+
+    // A look-up reaches it; a second deferred list goes in front of the first.
+    GamepadMapping_ParseListWhenUsed("8F0E1200000000000000504944564944,Old,platform:Windows,a:b5,\n");
+    GamepadMapping_ParseListWhenUsed("8F0E1200000000000000504944564944,New,platform:Windows,a:b6,\n");
+    ASSERT_NE(GamepadMapping_FindByGuid(kAcme), nullptr);
+    EXPECT_EQ(GamepadMapping_FindByGuid(kAcme)->name, "New");
+    EXPECT_EQ(list(), "New;Old;");
+
+    // Emptying the list drops a list not parsed yet.
+    GamepadMapping_ParseListWhenUsed("A,One,a:b0,\n");
+    GamepadMapping_Clear();
+    EXPECT_EQ(list(), "");
+}
+
 TEST_F(GamepadMappingTest, BuiltinListParsesWhole) {
     // Every line of the built-in text parses with every value understood.
     const std::string text = GamepadMapping_BuiltinText();

@@ -271,7 +271,7 @@ void Gamepad_Register() {
     for (int32_t s = 0; s < Gamepad_Count(); ++s)
         if (CGamepad* pad = Gamepad_Get(s); pad && pad->mapping && pad->mapping->registered) pad->mapping = nullptr;
     GamepadMapping_Clear();
-    GamepadMapping_ParseList(GamepadMapping_BuiltinText());
+    GamepadMapping_ParseListWhenUsed(GamepadMapping_BuiltinText());
     GamepadMapping_LoadFile("gamecontrollerdb.txt");
     if (const char* env = std::getenv("SDL_GAMECONTROLLERCONFIG"); env && *env) {
         if (GamepadMapping* m = GamepadMapping_Parse(env))

@@ -21,6 +21,14 @@ constexpr const char* kElementNames[GAMEPAD_ELEMENTS] = {
 constexpr int32_t kIndexLimit = 1 << 20;
 
 GamepadMapping* g_list = nullptr;
+const char* g_pendingList = nullptr;  // a list to parse in front of the first use
+
+void ParsePendingList() {
+    if (const char* text = g_pendingList) {
+        g_pendingList = nullptr;
+        GamepadMapping_ParseList(text);
+    }
+}
 
 // A text range's case-blind match with a name of known length (lengths first: most keys differ).
 bool RangeIs(const char* text, size_t length, const char* name, size_t nameLength) {
@@ -187,6 +195,7 @@ std::string GamepadMapping_ToString(const GamepadMapping& m) {
 
 void GamepadMapping_Add(GamepadMapping* m) {
     if (!m) return;
+    ParsePendingList();
     m->registered = true;
     m->next = g_list;
     g_list = m;
@@ -213,6 +222,11 @@ int32_t GamepadMapping_ParseList(const char* text) {
     return added;
 }
 
+void GamepadMapping_ParseListWhenUsed(const char* text) {
+    ParsePendingList();
+    g_pendingList = text;
+}
+
 int32_t GamepadMapping_LoadFile(const char* name) {
     if (!name) return 0;
     int64_t size = 0;
@@ -235,6 +249,7 @@ std::string GamepadMapping_GuidText(const uint8_t guid[16]) {
 }
 
 GamepadMapping* GamepadMapping_FindByGuid(const uint8_t guid[16]) {
+    ParsePendingList();
     const std::string text = GamepadMapping_GuidText(guid);
     for (GamepadMapping* m = g_list; m; m = m->next)
         if (m->platform == GAMEPAD_RUNNING_PLATFORM && strcasecmp(m->guid.c_str(), text.c_str()) == 0) return m;
@@ -245,9 +260,13 @@ void GamepadMapping_Release(GamepadMapping* m) {
     if (m && !m->registered) delete m;
 }
 
-GamepadMapping* GamepadMapping_First() { return g_list; }
+GamepadMapping* GamepadMapping_First() {
+    ParsePendingList();
+    return g_list;
+}
 
 void GamepadMapping_Clear() {
+    g_pendingList = nullptr;
     while (g_list) {
         GamepadMapping* next = g_list->next;
         delete g_list;

@@ -47,6 +47,9 @@ std::string GamepadMapping_ToString(const GamepadMapping& mapping);
 // a line that fails prints "Unable to parse mapping string - %s\n" on the main console. Answers
 // how many were added.
 int32_t GamepadMapping_ParseList(const char* text);
+// The same for a text that lives as long as the process, parsed only when the list is first used
+// (read, searched or added to), so that a run that never looks at a pad does not pay for it.
+void GamepadMapping_ParseListWhenUsed(const char* text);
 // Adds a parsed mapping to the front of the list (registered from then on).
 void GamepadMapping_Add(GamepadMapping* mapping);
 // The named file from the save area, else the game's folder, parsed as a list; 0 without one.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace PageMap::detail {
 constinit std::atomic<Leaf*> g_root[kRootSize] = {};
@@ -30,22 +31,60 @@ Leaf* LeafFor(uintptr_t granule, bool make) {
     return leaf;
 }
 
+// A fresh mapping of `bytes` (a multiple of the granule) starting on an `alignment` boundary, or 0.
+uintptr_t MapAligned(size_t bytes, size_t alignment) {
+    // Reserve one alignment more than needed, then give back what lies outside the aligned range.
+    size_t reserve = bytes + alignment;
+    void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return 0;
+    uintptr_t start = uintptr_t(raw);
+    uintptr_t aligned = (start + alignment - 1) & ~uintptr_t(alignment - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    uintptr_t end = aligned + bytes;
+    if (start + reserve > end) munmap(reinterpret_cast<void*>(end), start + reserve - end);
+    return aligned;
+}
+
+// Once asked for (the runner programs do at start), pool pages are carved one after another from
+// regions advised for large pages: a pool filling
+// with thousands of blocks then brings its memory in 2 MiB at a time instead of taking a trap into
+// the system for every 4 KiB page, which on a virtual machine costs more than the page's work.
+// Only what is written becomes resident; a freed page is unmapped as before (its part of the
+// region is not carved again, so every carved page is fresh and zero).
+constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kRegionBytes = size_t(32) << 20;
+constinit std::mutex g_regionMutex;
+uintptr_t g_regionNext = 0, g_regionEnd = 0;
+std::atomic<bool> g_largePageRegions{false};
+
+uintptr_t CarveFromRegion(size_t rounded) {
+    std::lock_guard<std::mutex> lock(g_regionMutex);
+    if (g_regionEnd - g_regionNext < rounded) {
+        uintptr_t region = MapAligned(kRegionBytes, kLargePage);
+        if (!region) return 0;
+#ifdef MADV_HUGEPAGE
+        madvise(reinterpret_cast<void*>(region), kRegionBytes, MADV_HUGEPAGE);
+#endif
+        // What the old region has left stays reserved address space, never written.
+        g_regionNext = region;
+        g_regionEnd = region + kRegionBytes;
+    }
+    uintptr_t page = g_regionNext;
+    g_regionNext += rounded;
+    return page;
+}
+
 }  // namespace
 
 namespace PageMap {
 
+void UseLargePageRegions() { g_largePageRegions.store(true, std::memory_order_relaxed); }
+
 void* AllocPage(size_t bytes) {
     size_t rounded = RoundedBytes(bytes);
-    // Reserve one granule more than needed, then give back what lies outside the aligned range.
-    size_t reserve = rounded + kGranule;
-    void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    uintptr_t start = uintptr_t(raw);
-    uintptr_t aligned = (start + kGranule - 1) & ~uintptr_t(kGranule - 1);
-    if (aligned > start) munmap(raw, aligned - start);
-    uintptr_t end = aligned + rounded;
-    if (start + reserve > end) munmap(reinterpret_cast<void*>(end), start + reserve - end);
-    return reinterpret_cast<void*>(aligned);
+    const bool carve = rounded <= kRegionBytes / 4 && g_largePageRegions.load(std::memory_order_relaxed);
+    uintptr_t page = carve ? CarveFromRegion(rounded) : MapAligned(rounded, kGranule);
+    return reinterpret_cast<void*>(page);
 }
 
 void FreePage(void* page, size_t bytes) {

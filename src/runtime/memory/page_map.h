@@ -28,6 +28,10 @@ constexpr size_t RoundedBytes(size_t bytes) { return (bytes + kGranule - 1) & ~(
 
 // A fresh granule-aligned, zeroed region of RoundedBytes(bytes) bytes, or null.
 void* AllocPage(size_t bytes);
+// From now on, pages are carved from regions backed by large pages where the system offers them:
+// fewer faults as pools fill, resident memory growing 2 MiB at a time (off by default, so that
+// programs measuring resident bytes see the pages their blocks use).
+void UseLargePageRegions();
 void FreePage(void* page, size_t bytes);
 
 // Records [page, page + bytes) as one page with a small tag (below kGranule: the manager keeps the

@@ -12,13 +12,19 @@ WorldState g_World;
 namespace {
 
 ObjectEventList g_lists[EVENT_TYPE_COUNT][OBJECT_LIST_SUBS];
+// Per event type, one past the highest sub-event whose list has ever held an object: lists beyond
+// it are empty and are neither read nor cleared, so that a game using a few sub-events leaves
+// most of the table's pages untouched.
+int32_t g_usedSubs[EVENT_TYPE_COUNT];
 const ObjectEventList kEmpty;
 
 CollisionPair* g_objectListsPairs = nullptr;
 int32_t g_pairCount = 0;
 int32_t g_pairCapacity = 0;
 
-void Append(ObjectEventList& list, int32_t index) {
+void Append(int32_t type, int32_t sub, int32_t index) {
+    ObjectEventList& list = g_lists[type][sub];
+    if (sub >= g_usedSubs[type]) g_usedSubs[type] = sub + 1;
     if (list.count == list.capacity) {
         int32_t capacity = list.capacity + 5;
         if (!MemoryManager::ReAllocRef(&list.objects, sizeof(int32_t) * size_t(capacity), __FILE__, __LINE__)) return;
@@ -36,6 +42,10 @@ void AppendPair(const CollisionPair& pair) {
     g_objectListsPairs[g_pairCount++] = pair;
 }
 
+void ClearLists(int32_t type) {
+    for (int32_t sub = 0; sub < g_usedSubs[type]; ++sub) g_lists[type][sub].count = 0;
+}
+
 bool HasPair(int32_t a, int32_t b) {
     for (int32_t i = 0; i < g_pairCount; ++i)
         if ((g_objectListsPairs[i].a == a && g_objectListsPairs[i].b == b) || (g_objectListsPairs[i].a == b && g_objectListsPairs[i].b == a)) return true;
@@ -45,18 +55,17 @@ bool HasPair(int32_t a, int32_t b) {
 }  // namespace
 
 const ObjectEventList& ObjectLists_Get(int32_t type, int32_t sub) {
-    if (type < 0 || type >= EVENT_TYPE_COUNT || sub < 0 || sub >= OBJECT_LIST_SUBS) return kEmpty;
+    if (type < 0 || type >= EVENT_TYPE_COUNT || sub < 0 || sub >= g_usedSubs[type]) return kEmpty;
     return g_lists[type][sub];
 }
 
 void ObjectLists_BuildForEvent(int32_t type, int32_t maxSub) {
     int32_t count = Object_Count();
     for (int32_t sub = 0; sub <= maxSub && sub < OBJECT_LIST_SUBS; ++sub) {
-        ObjectEventList& list = g_lists[type][sub];
-        list.count = 0;
+        if (sub < g_usedSubs[type]) g_lists[type][sub].count = 0;
         for (int32_t i = 0; i < count; ++i) {
             CObject* o = Object_Get(i);
-            if (o && o->HasEvent(type, sub)) Append(list, i);
+            if (o && o->HasEvent(type, sub)) Append(type, sub, i);
         }
     }
 }
@@ -66,11 +75,11 @@ void ObjectLists_Build() {
     ObjectLists_BuildForEvent(EVENT_DESTROY, 0);
     ObjectLists_BuildForEvent(EVENT_ALARM, 12);
     ObjectLists_BuildForEvent(EVENT_STEP, 16);
-    for (ObjectEventList& list : g_lists[EVENT_COLLISION]) list.count = 0;
+    ClearLists(EVENT_COLLISION);
     for (int32_t type : {EVENT_KEYBOARD, EVENT_MOUSE, EVENT_OTHER, EVENT_KEYPRESS, EVENT_KEYRELEASE, EVENT_GESTURE})
         ObjectLists_BuildForEvent(type, 128);
     ObjectLists_BuildForEvent(EVENT_DRAW, 77);
-    for (ObjectEventList& list : g_lists[EVENT_PRE_CREATE]) list.count = 0;
+    ClearLists(EVENT_PRE_CREATE);
     ObjectLists_BuildForEvent(EVENT_PRE_CREATE, 0);
     ObjectLists_BuildCollisionPairs();
 }
@@ -101,11 +110,13 @@ const CollisionPair* ObjectLists_Pairs(int32_t* count) {
 }
 
 void ObjectLists_Free() {
-    for (auto& type : g_lists)
-        for (ObjectEventList& list : type) {
-            MM_FREE(list.objects);
-            list = ObjectEventList{};
+    for (int32_t type = 0; type < EVENT_TYPE_COUNT; ++type) {
+        for (int32_t sub = 0; sub < g_usedSubs[type]; ++sub) {
+            MM_FREE(g_lists[type][sub].objects);
+            g_lists[type][sub] = ObjectEventList{};
         }
+        g_usedSubs[type] = 0;
+    }
     MM_FREE(g_objectListsPairs);
     g_objectListsPairs = nullptr;
     g_pairCount = g_pairCapacity = 0;

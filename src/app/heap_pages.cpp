@@ -1,0 +1,53 @@
+// heap_pages.cpp - the runner's heap reserve on large pages.
+//
+// A start-up that makes thousands of instances writes several megabytes of fresh heap; every 4 KiB
+// page costs a trap into the system at its first write, and on a virtual machine that trap costs
+// several microseconds, more than the work done on the page. A region advised for large pages is
+// brought in 2 MiB at a time instead, for about the cost of clearing it.
+#include "app/heap_pages.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "runtime/memory/page_map.h"
+
+namespace {
+
+constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+// Virtual space only: nothing of the reserve is resident until written.
+constexpr size_t kReserveBytes = size_t(64) << 20;
+// What the memory manager keeps at the top of the heap after this (its own setting).
+constexpr size_t kTopPadAfter = size_t(4) << 20;
+
+}  // namespace
+
+void HeapPages_Reserve() {
+#if defined(MADV_HUGEPAGE) && !defined(RUNNER_PLAIN_MALLOC)
+    PageMap::UseLargePageRegions();
+    // One growth of the heap by the whole reserve: a request just larger than the free top makes the
+    // C runtime extend the heap by the request plus its top padding.
+    mallopt(M_TOP_PAD, int(kReserveBytes));
+    const size_t topFree = mallinfo2().keepcost;
+    void* probe = std::malloc(topFree + 64);
+    mallopt(M_TOP_PAD, int(kTopPadAfter));
+    if (!probe) return;
+    const uintptr_t first = (uintptr_t(probe) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = uintptr_t(sbrk(0)) & ~(kLargePage - 1);
+    std::free(probe);
+    if (end <= first) return;
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    // The heap's start is placed at random, so up to 2 MiB of the top lie below the first large
+    // page: a block filling that gap (never written, so never resident) keeps the run's
+    // allocations out of it, and their number of faults from depending on where the heap began.
+    constexpr uintptr_t kChunkOverhead = 32;
+    const uintptr_t gap = first - uintptr_t(probe);
+    if (gap > kChunkOverhead) {
+        void* filler = std::malloc(gap - kChunkOverhead);
+        if (filler != probe) std::free(filler);
+    }
+#endif
+}
