@@ -70,12 +70,17 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
     ArrayRow& r = rec->rows[at.row];
     if (at.column >= r.length) {
         int32_t capacity = r.capacity > r.length ? r.capacity : r.length;
+        // A row without a block gets a cleared one from the memory manager: a large row made at
+        // once is not written twice.
+        bool cleared = false;
         if (at.column >= capacity) {
             size_t count = GrownCount(capacity, int64_t(at.column) + 1);
+            cleared = r.values == nullptr;
             if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
             r.capacity = static_cast<int32_t>(count);
         }
-        std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
+        if (!cleared)
+            std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
         r.length = at.column + 1;
     }
     return &r.values[at.column];
@@ -84,7 +89,9 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
 void FreeRecordNow(ArrayRecord* rec) {
     for (int32_t i = 0; i < rec->rowCount; ++i) {
         ArrayRow& r = rec->rows[i];
-        for (int32_t j = 0; j < r.length; ++j) Value_Free(&r.values[j]);
+        // The block goes next: only the counted values need anything done.
+        for (int32_t j = 0; j < r.length; ++j)
+            if (Value_NeedsRelease(&r.values[j])) Value_Free(&r.values[j]);
         MM_FREE(r.values);
     }
     if (rec->rows != &rec->firstRow) MM_FREE(rec->rows);

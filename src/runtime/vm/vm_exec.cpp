@@ -1,6 +1,9 @@
 // vm_exec.cpp - one interpreter run: the stack pool, the context, the loop, branches, string
 // handles of the value stack and the interpreter's start-up.
 #include <cstdarg>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstddef>
 #include <cstdio>
 #include <new>
@@ -412,6 +415,16 @@ inline bool IsPlainStoreTarget(const RValue* slot) {
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 
+// Number_TruncInt32 as one instruction where there is one: the truncating conversion answers the
+// same INT32_MIN for NaN and for every value outside the int32 range.
+inline int32_t TruncInt32(double d) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+    return Number_TruncInt32(d);
+#endif
+}
+
 // The real arithmetic of the add, sub and mul opcodes.
 inline double Arith(uint32_t word, double l, double r) {
     switch (VM_OpcodeIndex(word)) {
@@ -521,7 +534,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_END == 131 && VM_FAST_SHAPE_END == 132,
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
+                      VM_FAST_END == 143 && VM_FAST_SHAPE_END == 144,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -540,13 +554,13 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(local_cmp_branch), VM_COMPARISON_LABELS(arg_cmp_branch),
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
         VM_COMPARISON_LABELS(int_const_cmp_branch),
-#undef VM_COMPARISON_LABELS
         &&call_builtin,
         &&local_add_local, &&local_sub_local, &&local_mul_local,
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, &&left_code,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&left_code,
+#undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -556,7 +570,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const int32_t* branchIndexes;
     int32_t* slotHints;
     LocalSlots locals(nullptr);
-    int32_t pos, index;
+    // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
+    intptr_t pos, index;
     const uint8_t* limit;
     // The branch counter of the run, kept here and handed back to the global wherever code outside
     // the loop may count or read it (routines, the message pump, the end of the loop).
@@ -578,19 +593,21 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     } while (0)
 // The end of a fused run with a test: the bt or bf at `at` (instruction `at_index`) takes or skips
 // its branch on `truth` and `popped` bytes leave the stack. `sense` 1 for bt, 0 for bf, -1 read
-// from the test's shape. A bad target leaves the run to the routines, which report it as usual.
+// from the test's shape. The target is a good one (a test with a bad target is never fused).
 #define VM_FUSED_TEST(at, at_index, truth, popped, sense)                                 \
     do {                                                                                 \
-        const int32_t testAt = (at);                                                     \
-        const int32_t targetIndex = branchIndexes[(at_index)];                           \
-        if (targetIndex < 0) goto general;                                               \
-        VM_COUNT_BRANCH();                                                                   \
+        VM_COUNT_BRANCH();                                                               \
+        VM_FUSED_TEST_TAIL(at, at_index, truth, popped, sense);                          \
+    } while (0)
+// VM_FUSED_TEST with the branch counted already.
+#define VM_FUSED_TEST_TAIL(at, at_index, truth, popped, sense)                            \
+    do {                                                                                 \
         sp += (popped);                                                                  \
         if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
-            pos = testAt + 4 * VM_Distance(VM_Load<uint32_t>(code + testAt));           \
-            index = targetIndex;                                                         \
+            pos = branchIndexes[2 * (at_index) + 1];                                     \
+            index = branchIndexes[2 * (at_index)];                                       \
         } else {                                                                         \
-            pos = testAt + 4;                                                            \
+            pos = (at) + 4;                                                              \
             index = (at_index) + 1;                                                      \
         }                                                                                \
         VM_NEXT();                                                                       \
@@ -599,6 +616,17 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
 #define VM_COUNT_BRANCH()                                  \
     do {                                                   \
         if ((++branches & 0xFFF) == 0 && g_pump) {         \
+            VM_SyncContext(ctx);                           \
+            g_VMBranchCounter = branches;                  \
+            g_pump();                                      \
+            branches = g_VMBranchCounter;                  \
+        }                                                  \
+    } while (0)
+// Two branches of a fused run at once: the pump runs when either count reaches its step.
+#define VM_COUNT_TWO_BRANCHES()                            \
+    do {                                                   \
+        branches += 2;                                     \
+        if ((branches & 0xFFF) < 2 && g_pump) {            \
             VM_SyncContext(ctx);                           \
             g_VMBranchCounter = branches;                  \
             g_pump();                                      \
@@ -788,7 +816,7 @@ set_ii:
     VM_NEXT();
 conv_var_int:
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 12, Number_TruncInt32(VM_Load<double>(sp)));
+    VM_Store<int32_t>(sp + 12, TruncInt32(VM_Load<double>(sp)));
     sp += 12;
     pos += 4;
     ++index;
@@ -1002,7 +1030,7 @@ local_int: {  // push.l.v a; conv.v.i
     const RValue* a = locals.Slot(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
-    VM_Store<int32_t>(sp, Number_TruncInt32(a->val));
+    VM_Store<int32_t>(sp, TruncInt32(a->val));
     pos += 12;
     index += 2;
     VM_NEXT();
@@ -1037,7 +1065,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), Number_TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1051,7 +1079,7 @@ local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on to
     const RValue* i = locals.Slot(LocalId(VM_OPERAND));
     RValue* slot = locals.Slot(LocalId(code + pos + 16));
     if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
-        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), VM_LoadValue(sp)))
+        !VM_StoreNumberElement(slot, TruncInt32(i->val), VM_LoadValue(sp)))
         goto general;
     sp += 16;
     pos += 20;
@@ -1064,7 +1092,7 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     RValue* c = locals.Slot(LocalId(code + pos + 36));
     if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
         goto general;
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 24)), Number_TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1080,12 +1108,46 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     const RValue* i = locals.Slot(LocalId(code + pos + 12));
     RValue* slot = locals.Slot(LocalId(code + pos + 24));
     if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || sp - 32 < limit ||
-        !VM_StoreNumberElement(slot, Number_TruncInt32(i->val), *v))
+        !VM_StoreNumberElement(slot, TruncInt32(i->val), *v))
         goto general;
     pos += 28;
     index += 4;
     VM_NEXT();
 }
+// A loop's step and test (see VM_FAST_LOCAL_STEP_CMP_BRANCH_LT): c = a op k as the local
+// arithmetic run does it, then the b back to the test run and that run, on the value just stored
+// (the run tests c, preparation saw to it). Both branches count. The room checked covers the test
+// run's (the stack is the same there).
+#define LOCAL_STEP_CMP_BRANCH(mode, sense)                                                                      \
+    {                                                                                                          \
+        const uint32_t push = VM_Load<uint32_t>(code + pos + 8);                                               \
+        const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
+        const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
+        const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
+        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                                    \
+        RValue* c = locals.Slot(LocalId(code + arith + 8));                                                    \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;   \
+        const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
+        c->val = v;                                                                                            \
+        c->kind = KIND_NUMBER;                                                                                 \
+        VM_COUNT_TWO_BRANCHES();                                                                               \
+        const intptr_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];    \
+        const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
+        VM_FUSED_TEST_TAIL(top + 24, topIndex + 3, truth, 0, sense);                                           \
+    }
+local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
+local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
+local_step_cmp_branch_3 : LOCAL_STEP_CMP_BRANCH(3, 0)
+local_step_cmp_branch_4 : LOCAL_STEP_CMP_BRANCH(4, 0)
+local_step_cmp_branch_5 : LOCAL_STEP_CMP_BRANCH(5, 0)
+local_step_cmp_branch_6 : LOCAL_STEP_CMP_BRANCH(6, 0)
+local_step_cmp_branch_7 : LOCAL_STEP_CMP_BRANCH(1, 1)
+local_step_cmp_branch_8 : LOCAL_STEP_CMP_BRANCH(2, 1)
+local_step_cmp_branch_9 : LOCAL_STEP_CMP_BRANCH(3, 1)
+local_step_cmp_branch_10 : LOCAL_STEP_CMP_BRANCH(4, 1)
+local_step_cmp_branch_11 : LOCAL_STEP_CMP_BRANCH(5, 1)
+local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
+#undef LOCAL_STEP_CMP_BRANCH
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
@@ -1206,25 +1268,20 @@ set_dd:
     pos += 4;
     ++index;
     VM_NEXT();
-branch: {
-    const int32_t targetIndex = branchIndexes[index];
-    if (targetIndex < 0) goto general;
+// Branches with a bad target keep their routine (see VMBuffer::Prepare).
+branch:
     VM_COUNT_BRANCH();
-    pos += 4 * VM_Distance(VM_WORD);
-    index = targetIndex;
+    pos = branchIndexes[2 * index + 1];
+    index = branchIndexes[2 * index];
     VM_NEXT();
-}
 branch_true:
 branch_false: {
-    const int32_t target = pos + 4 * VM_Distance(VM_WORD);
-    const int32_t targetIndex = branchIndexes[index];
-    if (targetIndex < 0) goto general;
     VM_COUNT_BRANCH();
     const bool truth = VM_Load<int32_t>(sp) != 0;
     sp += 4;
     if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
-        pos = target;
-        index = targetIndex;
+        pos = branchIndexes[2 * index + 1];
+        index = branchIndexes[2 * index];
     } else {
         pos += 4;
         ++index;
@@ -1363,8 +1420,8 @@ general:
         routines = ctx->routines;
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
-    slotHints = VM_SlotHints(bytecode);
-    }
+        slotHints = VM_SlotHints(bytecode);
+        }
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
@@ -1397,6 +1454,8 @@ left_code:
 #undef VM_TAKE_CODE
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
+#undef VM_FUSED_TEST_TAIL
+#undef VM_COUNT_TWO_BRANCHES
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_ops.h"
@@ -464,6 +465,12 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
+    // A loop's step and test: the local arithmetic with an int constant into a local c (the five
+    // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
+    // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
+    // the order of the compare-and-branch shapes.
+    VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
+    VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -480,14 +487,15 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
-    return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
+    const CVariableMap* map = obj->variableMap ? obj->variableMap : CScriptRef_BirthMembers(obj);
+    return map ? map->FindEntry(s) : nullptr;
 }
 
 // Per instruction of a prepared bytecode: where the interpreter last found the variable of a
 // direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
 // their members at the same entries, so the next holder is usually answered without a search.
-// Kept in the block of the branch targets, after them.
-inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + bytecode->instructionCount + 1; }
+// Kept in the block of the branch targets, after their pairs.
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + 2 * (bytecode->instructionCount + 1); }
 
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
@@ -500,7 +508,7 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
     const CVariableMap* map = obj->variableMap;
-    if (!map) return nullptr;
+    if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]
         return v;
     return VM_SearchVariableSlot(map, s, hint);
@@ -545,8 +553,10 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
 inline RValue* VM_ExistingElement(const RValue* slot, int32_t index) {
     if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0) return nullptr;
     ArrayRecord* rec = slot->arr;
-    const int32_t row = index / ARRAY_INDEX_STRIDE, column = index % ARRAY_INDEX_STRIDE;
-    if (row >= rec->rowCount || column >= rec->rows[row].length) return nullptr;
+    // Not negative: the unsigned split, without the signed division's corrections.
+    const auto u = static_cast<uint32_t>(index);
+    const uint32_t row = u / ARRAY_INDEX_STRIDE, column = u - row * ARRAY_INDEX_STRIDE;
+    if (static_cast<int32_t>(row) >= rec->rowCount || static_cast<int32_t>(column) >= rec->rows[row].length) return nullptr;
     return &rec->rows[row].values[column];
 }
 
@@ -565,7 +575,9 @@ inline const RValue* VM_NumberElement(RValue* slot, int32_t index) {
 // general store then copies on write, grows, releases and tells the collector as usual).
 inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& value) {
     RValue* element = VM_ExistingElement(slot, index);
-    if (!element || slot->arr->owner != slot || Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT) return false;
+    if (!element || slot->arr->owner != slot) return false;
+    // A number there, the usual case, answers at once.
+    if (element->Kind() != KIND_NUMBER && (Value_NeedsRelease(element) || element->Kind() == KIND_OBJECT)) return false;
     *element = value;
     return true;
 }

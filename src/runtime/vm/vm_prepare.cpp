@@ -395,14 +395,26 @@ void VMBuffer::Prepare() {
         fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<uint8_t>(VM_FAST_NONE);
         pos += size;
     }
-    // Branch targets, known once the map is whole.
-    // The same block holds the slot hints after the branch targets (VM_SlotHints): -1, not yet.
-    auto* branches = new int32_t[2 * (static_cast<size_t>(count) + 1)];
-    for (int32_t k = 0; k < 2 * (count + 1); ++k) branches[k] = -1;
-    for (int32_t k = 0; k < count; ++k)
-        if (routines[k] == reinterpret_cast<void*>(DoBranch) || routines[k] == reinterpret_cast<void*>(DoBranchTrue) ||
-            routines[k] == reinterpret_cast<void*>(DoBranchFalse))
-            branches[k] = BranchTargetIndex(length, count, map, at[k] + 4 * VM_Distance(VM_Load<uint32_t>(buffer->code + at[k])));
+    // Branch targets, known once the map is whole: per instruction a pair, the target's
+    // instruction index and its position (-1 for instructions that are no branch). The same block
+    // holds the slot hints after the pairs (VM_SlotHints): -1, not yet. A branch whose target
+    // leaves the code or falls inside an instruction keeps its routine (which reports it): the
+    // loop's branch shapes, fused or not, never meet a bad target.
+    auto* branches = new int32_t[3 * (static_cast<size_t>(count) + 1)];
+    for (int32_t k = 0; k < 3 * (count + 1); ++k) branches[k] = -1;
+    for (int32_t k = 0; k < count; ++k) {
+        if (routines[k] != reinterpret_cast<void*>(DoBranch) && routines[k] != reinterpret_cast<void*>(DoBranchTrue) &&
+            routines[k] != reinterpret_cast<void*>(DoBranchFalse))
+            continue;
+        const int64_t target = at[k] + 4ll * VM_Distance(VM_Load<uint32_t>(buffer->code + at[k]));
+        const int32_t targetIndex = BranchTargetIndex(length, count, map, target);
+        if (targetIndex < 0) {
+            fast[k] = VM_FAST_NONE;
+            continue;
+        }
+        branches[2 * k] = targetIndex;
+        branches[2 * k + 1] = static_cast<int32_t>(target);
+    }
     buffer->branchIndexes = branches;
     // Decided from the first instruction on: each fused run reads its parts' own shapes.
     std::vector<uint8_t> fused(fast, fast + count);
@@ -410,13 +422,25 @@ void VMBuffer::Prepare() {
         fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
+    // A loop's step followed by the b back to its test (the step's local tested): one shape.
+    for (int32_t k = 0; k + 5 < count; ++k) {
+        if (fused[k] < VM_FAST_LOCAL_ADD_IMMEDIATE || fused[k] > VM_FAST_LOCAL_MUL_INT ||
+            (fused[k] > VM_FAST_LOCAL_MUL_IMMEDIATE && fused[k] < VM_FAST_LOCAL_ADD_INT) || fast[k + 5] != VM_FAST_BRANCH)
+            continue;
+        const int32_t top = branches[2 * (k + 5)];
+        if (top >= count || fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT || fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT + 12) continue;
+        const uint32_t stored = VM_Load<uint32_t>(buffer->code + at[k + 4] + 4) & 0x0FFFFFFFu;
+        const uint32_t tested = VM_Load<uint32_t>(buffer->code + at[top] + 4) & 0x0FFFFFFFu;
+        if (stored == tested)
+            fused[k] = static_cast<uint8_t>(VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + (fused[top] - VM_FAST_LOCAL_CMP_BRANCH_LT));
+    }
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
     // Script calls run in the loop keep their resolved callee in a table of their own; the call's
     // slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
     for (int32_t k = 0; k < count; ++k)
-        if (fast[k] == VM_FAST_CALL_SCRIPT) branches[count + 1 + k] = calls++;
+        if (fast[k] == VM_FAST_CALL_SCRIPT) branches[2 * (count + 1) + k] = calls++;
     buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
     buffer->fastOps = fast;
     buffer->offsetMap = map;

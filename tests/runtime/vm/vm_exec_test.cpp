@@ -965,6 +965,244 @@ small:
     }
 }
 
+// The runs fused with a loop's step (the step, its b back and the test) and the element runs at an
+// index a local holds give what their parts give: each program runs as it is and with a neutral
+// pair of instructions at each "{SEP}" that keeps the run from being fused. Kinds the fused runs
+// leave to their parts (int64, strings, undefined) and indexes out of range (negative, past the
+// int32 range, past the end) give the parts' results and errors.
+TEST_F(VMExec, LoopStepsAndElementRunsGiveWhatTheirPartsGive) {
+    struct Row {
+        const char* name;
+        const char* body;
+        std::vector<std::string> out;  // empty: the run ends with an error, the same either way
+    };
+    const char* loop = R"(
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    %INIT%
+top:
+    push.l.v local.i
+    push.d %LIMIT%
+    set.d.v %CMP%
+    %TEST% done
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    %STEP%
+    conv.i.v
+    %OP%.v.v
+    pop.v.v local.i
+{SEP}
+    b top
+done:
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.l.v local.i
+    call.i out 1
+    popz.v
+)";
+    auto loopRow = [&](const char* init, const char* limit, const char* cmp, const char* test, const char* step, const char* op) {
+        std::string body = loop;
+        for (auto [key, value] : {std::pair<std::string, std::string>{"%INIT%", init}, {"%LIMIT%", limit}, {"%CMP%", cmp},
+                                  {"%TEST%", test}, {"%STEP%", step}, {"%OP%", op}})
+            body.replace(body.find(key), key.size(), value);
+        return body;
+    };
+    const std::string up = loopRow("push.i 0\n conv.i.v\n pop.v.v local.i", "10", "lt", "bf", "push.i 1", "add");
+    const std::string down = loopRow("push.i 10\n conv.i.v\n pop.v.v local.i", "3", "le", "bt", "push.e 1", "sub");
+    const std::string doubling = loopRow("push.i 1\n conv.i.v\n pop.v.v local.i", "100", "gt", "bt", "push.e 2", "mul");
+    const std::string untilEqual = loopRow("push.i 0\n conv.i.v\n pop.v.v local.i", "5", "eq", "bt", "push.i 1", "add");
+    const std::string int64 = loopRow("push.l 0\n conv.l.v\n pop.v.v local.i", "4", "ne", "bf", "push.i 1", "add");
+    const std::string text = loopRow("push.s \"a\"\n conv.s.v\n pop.v.v local.i", "4", "lt", "bf", "push.i 1", "add");
+    const std::string undefinedStep = loopRow("push.i 0\n conv.i.v\n pop.v.v local.i", "4", "lt", "bf", "push.i 1", "add");
+    const std::vector<Row> rows = {
+        {"up by an int operand: lt and bf", up.c_str(), {"45", "10"}},
+        {"down by an immediate: le and bt", down.c_str(), {"49", "3"}},
+        {"doubling: gt and bt", doubling.c_str(), {"127", "128"}},
+        {"until equal within the epsilon: eq and bt", untilEqual.c_str(), {"10", "5"}},
+        {"an int64 local", int64.c_str(), {"6", "4"}},
+        {"a string local: the parts' error", text.c_str(), {}},
+        {"a string in the stored local on the first pass, another local tested", R"(
+    push.s "x"
+    conv.s.v
+    pop.v.v local.t
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+    b step
+top:
+    push.l.v local.t
+    push.d 3
+    set.d.v lt
+    bf done
+    push.l.v local.t
+    pop.v.v local.i
+step:
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.t
+{SEP}
+    b top
+done:
+    push.l.v local.t
+    call.i out 1
+    popz.v
+)", {"3"}},
+        {"the step read from an undefined local: the parts' error", R"(
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 3
+    set.d.v lt
+    bf done
+    push.l.v local.u
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+{SEP}
+    b top
+done:
+)", {}},
+        {"elements at a truncated index and in the second row", R"(
+    push.d 32001.7
+    conv.d.v
+    pop.v.v local.i
+    push.d 5
+    conv.d.v
+    pop.v.v local.v
+    push.l.v local.v
+{SEP}
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.v
+{SEP}
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+{SEP}
+    conv.v.i
+    push.v local.a[]
+    call.i out 1
+    popz.v
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.d 7
+    conv.d.v
+    push.l.v local.i
+{SEP}
+    conv.v.i
+    pop.v.v local.a[]
+    push.i 32001
+    push.v local.a[]
+    call.i out 1
+    popz.v
+)", {"5", "10", "7"}},
+        {"an int64 element and an int64 index", R"(
+    push.l 3
+    conv.l.v
+    pop.v.v local.i
+    push.l 9
+    conv.l.v
+    pop.v.v local.v
+    push.l.v local.v
+{SEP}
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.i
+{SEP}
+    conv.v.i
+    push.v local.a[]
+    call.i out 1
+    popz.v
+    push.l.v local.v
+{SEP}
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.s
+    call.i out 1
+    popz.v
+)", {"9", "18"}},
+    };
+    // Indexes out of range: negative, past the int32 range (and NaN, which truncates alike), past
+    // the end, and an undefined index local, in each element run. A read reports the error; a
+    // store is refused or grows the array as the parts do: what follows prints the array.
+    std::vector<std::string> indexBodies;
+    const char* const indexes[] = {"-1", "10000000000", "-10000000000", "5"};
+    const char* const uses[] = {"push.l.v local.v\n{SEP}\n push.l.v local.i\n{SEP}\n conv.v.i\n pop.v.v local.a[]\n",
+                                "push.l.v local.i\n{SEP}\n conv.v.i\n push.v local.a[]\n popz.v\n",
+                                "push.l.v local.v\n{SEP}\n push.l.v local.i\n{SEP}\n conv.v.i\n push.v local.a[]\n"
+                                " add.v.v\n pop.v.v local.s\n"};
+    const char* const printArray = " push.l.v local.a\n call.i out 1\n popz.v\n";
+    for (const char* index : indexes)
+        for (const char* use : uses)
+            indexBodies.push_back(std::string(" push.d 1\n conv.d.v\n pop.v.v local.v\n push.d 1\n conv.d.v\n push.i 2\n"
+                                              " pop.v.v local.a[]\n push.d ") +
+                                  index + "\n conv.d.v\n pop.v.v local.i\n " + use + printArray);
+    for (const char* use : uses)
+        indexBodies.push_back(std::string(" push.d 1\n conv.d.v\n pop.v.v local.v\n push.d 1\n conv.d.v\n push.i 0\n"
+                                          " pop.v.v local.a[]\n push.d 0\n push.d 0\n div.d.d\n conv.d.v\n pop.v.v local.i\n ") +
+                              use + printArray);
+    indexBodies.push_back(" push.d 1\n conv.d.v\n push.i 0\n pop.v.v local.a[]\n push.l.v local.u\n{SEP}\n conv.v.i\n"
+                          " push.v local.a[]\n popz.v\n");
+    auto withSeparators = [](std::string body, const char* separator) {
+        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, separator);
+        return body;
+    };
+    // What a program gives, fused or through its parts: what it printed and the error that ended
+    // it (empty when none did).
+    auto outcome = [&](const std::string& body, bool plain) {
+        Load(".code main\n" + withSeparators(body, plain ? " push.i 0\n popz.i" : ""));
+        Out().clear();
+        std::string error;
+        try {
+            RValue r = Run("main");
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            error = LastMessage();
+        }
+        std::pair<std::vector<std::string>, std::string> got{Out(), error};
+        TearDown();
+        SetUp();
+        return got;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto fused = outcome(row.body, false);
+        EXPECT_EQ(fused, outcome(row.body, true));
+        if (row.out.empty())
+            EXPECT_FALSE(fused.second.empty());
+        else
+            EXPECT_EQ(fused, std::make_pair(row.out, std::string()));
+    }
+    for (const std::string& body : indexBodies) {
+        SCOPED_TRACE(body);
+        const auto fused = outcome(body, false);
+        EXPECT_EQ(fused, outcome(body, true));
+        // Reads out of range report.
+        if (body.find("push.v local.a[]") != std::string::npos) {
+            EXPECT_FALSE(fused.second.empty());
+        }
+    }
+}
+
 // A fused test is a branch like any other: the message pump still runs every 4096 branches.
 // Every comparison ending in bt and in bf, in each fused form of a test against a constant:
 // the branch is taken exactly when the parts would take it.

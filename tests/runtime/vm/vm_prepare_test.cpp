@@ -80,6 +80,36 @@ TEST(VMPrepare, PreparedRoutinesForCommonShapes) {
     }
 }
 
+// Each branch gets its target's instruction index and position; one whose target leaves the code
+// or lands inside an instruction gets neither and no shape of the loop: its routine reports it.
+TEST(VMPrepare, BranchTargetsArePreparedOrLeftToTheRoutine) {
+    // 0: b +3 (to 12); 4: bt +100; 8: bf -3 (to -4); 12: push.d with its operand (12 bytes);
+    // 24: b -2 (to 16, inside the push); 28: bt -7 (to 0); 32: popz.i.
+    Buffer b(Words({0xB6000003u, 0xB7000064u, 0xB87FFFFDu, 0xC0000000u, 0, 0x3FF00000u, 0xB67FFFFEu, 0xB77FFFF9u,
+                    0x9E020000u}));
+    b.vm.Prepare();
+    ASSERT_EQ(b.vm.instructionCount, 7);
+    struct Row {
+        int index;
+        VMRoutine routine;
+        int32_t targetIndex, targetPosition;
+    };
+    const std::vector<Row> rows = {
+        {0, DoBranch, 3, 12}, {1, DoBranchTrue, -1, -1}, {2, DoBranchFalse, -1, -1},
+        {4, DoBranch, -1, -1}, {5, DoBranchTrue, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        EXPECT_EQ(b.Routine(row.index), row.routine);
+        EXPECT_EQ(b.vm.branchIndexes[2 * row.index], row.targetIndex);
+        EXPECT_EQ(b.vm.branchIndexes[2 * row.index + 1], row.targetPosition);
+        if (row.targetIndex < 0)
+            EXPECT_EQ(b.vm.fastOps[row.index], VM_FAST_NONE);
+        else
+            EXPECT_NE(b.vm.fastOps[row.index], VM_FAST_NONE);
+    }
+}
+
 TEST(VMDebugInfo, FindsThePairOfAPosition) {
     const std::vector<uint8_t> pairs = Words({0, 0, 8, 12, 20, 30});
     VMBuffer info;
