@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,6 +78,13 @@ double OtherThreadsSeconds(const std::vector<clockid_t>& clocks) {
     return sum;
 }
 
+// Minor page faults of the calling thread so far.
+long ThreadFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -129,6 +137,7 @@ public:
 
     // One frame: the script's work, then the frame's collection.
     void Frame(int32_t frame) {
+        const double start = Seconds(CLOCK_THREAD_CPUTIME_ID);
         for (int32_t i = 0; i < kTemporaries; ++i) {
             RValue tmp;
             Value_InitUndefined(&tmp);
@@ -155,8 +164,12 @@ public:
             GC_PopContext();
             Value_Free(&fresh);
         }
+        m_scriptMs = (Seconds(CLOCK_THREAD_CPUTIME_ID) - start) * 1000.0;
         GC_FrameCollect();
     }
+
+    // The main thread's CPU time of the last frame's script work (the frame without its collection).
+    double ScriptMs() const { return m_scriptMs; }
 
 private:
     static void CollectRoot(void* self, CGCGeneration* gen) {
@@ -222,6 +235,7 @@ private:
 
     int32_t m_live;
     int32_t m_firstLeaf = 0;
+    double m_scriptMs = 0;
     Minstd m_rng;
     Members m_ids{};
     RValue m_protoValue{};
@@ -260,7 +274,9 @@ void BM_GCFrame(benchmark::State& state) {
         const double main0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double t0 = Seconds(CLOCK_MONOTONIC);
         const int32_t scheduled = GC_GetStatus().scheduledGeneration;
+        const long faults0 = dump ? ThreadFaults() : 0;
         MeasuredFrame(probe, frame++);
+        const long faults = dump ? ThreadFaults() - faults0 : 0;
         const double t1 = Seconds(CLOCK_MONOTONIC);
         const double main1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double other1 = OtherThreadsSeconds(others);
@@ -280,9 +296,9 @@ void BM_GCFrame(benchmark::State& state) {
         ++byGeneration[scheduled];
         threadCpu += other;
         if (dump)
-            std::fprintf(stderr, "frame live=%d gen=%d frame=%.3f main=%.3f thread=%.3f process=%.3f gc=%.3f marked=%d freed=%d\n",
-                         live, scheduled, frameMs.back(), mainMs.back(), other * 1000.0, processMs.back(), gc,
-                         GC_Generation(scheduled)->latestMarked, GC_Generation(scheduled)->freed);
+            std::fprintf(stderr, "frame live=%d gen=%d frame=%.3f main=%.3f script=%.3f thread=%.3f process=%.3f gc=%.3f marked=%d freed=%d faults=%ld\n",
+                         live, scheduled, frameMs.back(), mainMs.back(), probe.ScriptMs(), other * 1000.0, processMs.back(), gc,
+                         GC_Generation(scheduled)->latestMarked, GC_Generation(scheduled)->freed, faults);
     }
     // Let the thread's last batch finish, so the next size starts clean.
     GC_WaitForThread();

@@ -2,7 +2,15 @@
 // this rule, and the global functions and the engine namespace object.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "runtime/code/constants.h"
+#include "runtime/code/variable_builtins.h"
+#include "runtime/object/variable_map.h"
+#include "runtime/script/property_iterator.h"
 #include "scriptlib/library/script_global.h"
 #include "scriptlib/script_library_fixture.h"
 
@@ -172,6 +180,154 @@ TEST_F(ScriptFunctionGlobalTest, GlobalObjectAndNamespace) {
     EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("view_camera"));
     EXPECT_TRUE(JS_IsGlobalBuiltinVariableName("argument15"));
     EXPECT_FALSE(JS_IsGlobalBuiltinVariableName("Room"));
+}
+
+// The namespace holds the members (numbers, values and attributes) that adding each built-in
+// function, constant and variable by name in table order gives, in a map of the size that build
+// reaches: the namespace is made in bulk, so it must end as the member-by-member build would.
+// (Walks order members by number, so these say what a script can see.)
+TEST_F(ScriptFunctionGlobalTest, NamespaceHoldsWhatAMemberByMemberBuildHolds) {
+    // As many built-ins as a game runner registers (one listed twice), and the namespace made again.
+    for (int i = 0; i < 3000; ++i) Code_Function_Add(("extra_builtin_" + std::to_string(i)).c_str(), Recorder, i % 4, 0);
+    Code_Function_Add("extra_builtin_7", Recorder, 2, 0);
+    JS_Global_Setup();
+    JXObjectBase* ns = JS_EngineNamespace();
+    ASSERT_NE(ns, nullptr);
+    ASSERT_NE(ns->variableMap, nullptr);
+    std::vector<const char*> names;
+    for (int i = 0; i < Code_Function_Count(); ++i) {
+        RFunction* rec = nullptr;
+        TRoutine routine = nullptr;
+        int argc = 0;
+        Code_Function_Get(i, &rec, &routine, &argc);
+        if (rec) names.push_back(rec->Name());
+    }
+    for (int32_t i = 0; i < Code_Constant_Count(); ++i)
+        if (const char* name = Code_Constant_NameAt(i); name && std::strcmp(name, "global") != 0) names.push_back(name);
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i)
+        if (const char* name = Variable_BuiltIn_GetName(i); JS_IsGlobalBuiltinVariableName(name)) names.push_back(name);
+    ASSERT_GT(names.size(), 1000u) << "enough members for the map to grow many times";
+    JXObjectBase* mirror = Plain();
+    for (const char* name : names) {
+        RValue member;
+        Value_InitUnset(&member);
+        JS_GetOwnProperty(ns, &member, name);
+        ASSERT_NE(member.Kind(), static_cast<uint32_t>(KIND_UNSET)) << name;
+        mirror->AddValue(name, &member, member.flags);
+    }
+    EXPECT_EQ(ns->variableMap->Capacity(), mirror->variableMap->Capacity());
+    ASSERT_EQ(ns->variableMap->Count(), mirror->variableMap->Count());
+    int32_t cursor = 0, key = 0;
+    while (const RValue* m = mirror->variableMap->Next(&cursor, &key)) {
+        const RValue* v = ns->variableMap->FindEntry(key);
+        ASSERT_NE(v, nullptr) << key;
+        EXPECT_EQ(v->kind, m->kind) << key;
+        EXPECT_EQ(v->flags, m->flags) << key;
+        if (v->Kind() == KIND_OBJECT || v->Kind() == KIND_ACCESSOR) EXPECT_EQ(v->obj, m->obj) << key;
+        else EXPECT_EQ(Show(*v), Show(*m)) << key;
+    }
+}
+
+// Every own and inherited name the walk gives, with the value read by name.
+std::string Walk(JXObjectBase* o) {
+    std::string text;
+    CPropertyIterator it(o, false);
+    RValue name;
+    Value_InitUndefined(&name);
+    while (it.Next(&name)) {
+        const char* n = Value_StringTextOrNull(&name);
+        RValue v;
+        Value_InitUnset(&v);
+        JS_GetProperty(o, &v, n ? n : "");
+        text += std::string(n ? n : "?") + "=" + Show(v) + " ";
+        Value_Free(&name);
+        Value_InitUndefined(&name);
+    }
+    return text;
+}
+
+// A built-in function made in bulk is born without a member map, its "length" put in one when
+// anything first looks into its members: whatever a script does first, it sees what it sees of a
+// function made with its map at once.
+TEST_F(ScriptFunctionGlobalTest, BuiltinBornWithoutMembersShowsWhatOneBornWithThemShows) {
+    JXObjectBase* json = nullptr;
+    {
+        RValue j;
+        Value_InitUnset(&j);
+        JS_GetProperty(JS_Prototypes().globalObject, &j, "JSON");
+        ASSERT_EQ(j.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+        json = j.obj;
+    }
+    using Step = std::function<std::string(JXObjectBase*)>;
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"walk", [](JXObjectBase* f) { return Walk(f); }},
+        {"length", [this](JXObjectBase* f) { return Prop(f, "length"); }},
+        {"own length", [](JXObjectBase* f) {
+             RValue v;
+             Value_InitUnset(&v);
+             JS_GetOwnProperty(f, &v, "length");
+             return Show(v) + " flags " + std::to_string(v.flags) + (f->HasVariable("length") ? " held" : " absent");
+         }},
+        {"write length", [this](JXObjectBase* f) {
+             RValue v = Num(9);
+             JS_Put(f, &v, "length", false);
+             v = Num(10);
+             JS_Put(f, &v, "length", true);
+             return Prop(f, "length") + " " + PendingText();
+         }},
+        {"write member", [](JXObjectBase* f) {
+             RValue v = Str("x");
+             JS_Put(f, &v, "extra", true);
+             return Walk(f);
+         }},
+        {"delete", [this](JXObjectBase* f) {
+             RValue out;
+             Value_InitUndefined(&out);
+             JS_DefaultDeleteProperty(f, &out, "length", false);
+             std::string t = Show(out);
+             JS_DefaultDeleteProperty(f, &out, "extra", false);
+             return t + " " + Show(out) + " " + Prop(f, "length") + " " + PendingText();
+         }},
+        {"json", [this, json](JXObjectBase* f) {
+             JXObjectBase* holder = Plain();
+             RValue v = Obj(f);
+             JS_Put(holder, &v, "f", false);
+             v = Num(1);
+             JS_Put(holder, &v, "n", false);
+             return Show(Call(json, "stringify", {Obj(f)})) + " " + Show(Call(json, "stringify", {Obj(holder)}));
+         }},
+        {"bind and call", [this](JXObjectBase* f) {
+             JXObjectBase* target = Plain();
+             const RValue bound = Call(f, "bind", {Obj(target), Num(1)});
+             if (bound.Kind() != KIND_OBJECT) return std::string("no bound function");
+             Call(bound.obj, "call", {Num(0), Num(2)});
+             const std::string seen = g_seenArgs + (g_seenThis == target ? " on target" : " elsewhere");
+             return Prop(bound.obj, "length") + " " + seen + " " + Prop(f, "length");
+         }},
+    };
+    const int32_t lengthId = Object_Services().slotFor(JS_EngineNamespace(), "length");
+    ASSERT_GE(lengthId, 0);
+    // Each step first (what the map is made by), then all of them in order.
+    for (size_t first = 0; first < steps.size(); ++first) {
+        RValue made;
+        Value_InitUndefined(&made);
+        CScriptRef* born = JS_NewBuiltinFunctionWithLengthId(&made, Recorder, 3, nullptr, lengthId);
+        ASSERT_NE(born, nullptr);
+        EXPECT_EQ(born->variableMap, nullptr) << "no member map at birth";
+        JXObjectBase* eager = Recording(3);
+        ASSERT_NE(eager->variableMap, nullptr);
+        std::vector<size_t> order = {first};
+        for (size_t i = 0; i < steps.size(); ++i) order.push_back(i);
+        for (size_t i : order) {
+            const std::string seen = steps[i].second(born), expected = steps[i].second(eager);
+            EXPECT_EQ(seen, expected) << steps[i].first << " (first step " << steps[first].first << ")";
+        }
+    }
+    // What both show: the length, in a walk of every name too, permanent and read-only.
+    JXObjectBase* eager = Recording(3);
+    EXPECT_EQ(steps[2].second(eager), "3 flags 0 held");
+    EXPECT_EQ(steps[3].second(eager).substr(0, 2), "3 ");
+    EXPECT_NE(Walk(eager).find("length=3 "), std::string::npos) << Walk(eager);
 }
 
 }  // namespace

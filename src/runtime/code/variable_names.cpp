@@ -224,6 +224,50 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
     return added;
 }
 
+void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots) {
+    NameTables& t = Tables();
+    CTextHashMap& map = *t.map.slots;
+    // Each name is hashed once; the names not known yet are counted first so that the table
+    // grows once instead of doubling its way up while they are added.
+    constexpr int32_t kNew = -2;
+    std::vector<int32_t> hashes(static_cast<size_t>(count));
+    // The new names are counted by their hashes' low bits in a bitmap: each bit set counts one,
+    // so names sharing a hash (the same name listed twice) or the bits of one count once. That
+    // never counts more names than there are, so the reserve stays at or below the capacity the
+    // additions one by one would reach (the table ends at the same capacity).
+    constexpr uint32_t kSeenBits = 1u << 16;
+    std::vector<uint64_t> seen;
+    int32_t distinct = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        hashes[i] = HashMap_StoredHash(HashMapTextKey::Hash(names[i]));
+        const int32_t index = map.FindIndexStored(names[i], hashes[i]);
+        slots[i] = index >= 0 ? map.Entries()[index].value : kNew;
+        if (index >= 0) continue;
+        if (seen.empty()) seen.resize(kSeenBits / 64);
+        const uint32_t bit = static_cast<uint32_t>(hashes[i]) & (kSeenBits - 1);
+        uint64_t& word = seen[bit / 64];
+        const uint64_t mask = uint64_t{1} << (bit % 64);
+        if (!(word & mask)) ++distinct;
+        word |= mask;
+    }
+    if (distinct == 0) return;
+    map.Reserve(map.Count() + distinct);
+    t.map.order.reserve(t.map.order.size() + static_cast<size_t>(distinct));
+    for (int32_t i = 0; i < count; ++i) {
+        if (slots[i] != kNew) continue;
+        // A name met earlier in this same list is in the table by now.
+        const int32_t index = map.FindIndexStored(names[i], hashes[i]);
+        if (index >= 0) {
+            slots[i] = map.Entries()[index].value;
+            continue;
+        }
+        const char* text = t.texts.Keep(names[i]);
+        slots[i] = t.instances.AddInFreeSlot(text);
+        t.map.order.emplace_back(text, slots[i]);
+        map.InsertEntry(CTextHashMap::Entry{slots[i], text, hashes[i]});
+    }
+}
+
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name) {
     if (!name) return -1;
     NameTables& t = Tables();

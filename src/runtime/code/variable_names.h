@@ -26,6 +26,10 @@ int32_t Code_Variable_Define(const char* name, int32_t scope, int32_t slot);
 int32_t Code_Variable_FindOrAdd(const char* name);
 // Slot of a member name in `object`, adding the name when missing.
 int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name);
+// Code_Variable_SlotFor for a list of member names of an object other than the global object
+// (names not null), in their order: slots[i] receives the slot of names[i], the slot one call per
+// name would give; the room for the new names is made in one step.
+void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots);
 // The same lookups without adding; -1 when absent.
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name);
 int32_t Code_Variable_FindGlobal(const char* name);

@@ -16,13 +16,24 @@ GCState g_GC;
 
 namespace {
 
+// Registry entries kept free beyond twice the live objects after a collection of the oldest
+// generation (the younger generations' objects and one frame's new ones).
+constexpr int32_t kRegistryHeadroom = 4096;
+
 // Debug-console line for a registry entry found at the wrong slot.
 void ReportWrongSlot(int32_t entry, int32_t actual) {
     DebugConsole->Output("Entry in wrong slot - entry = %d, actual = %d\n", entry, actual);
 }
 
+// Every bit clear, one per registry slot.
 void SizeBits(int32_t capacity) {
-    g_GC.bits.assign(static_cast<size_t>((capacity + 31) / 32), 0u);
+    const size_t words = static_cast<size_t>((capacity + 31) / 32);
+    if (g_GC.bits.size() == words) {
+        for (uint32_t w : g_GC.dirtyWords) g_GC.bits[w] = 0;
+    } else {
+        g_GC.bits.assign(words, 0u);
+    }
+    g_GC.dirtyWords.clear();
 }
 
 inline bool BitSet(int32_t slot) { return (g_GC.bits[static_cast<size_t>(slot >> 5)] >> (slot & 31)) & 1u; }
@@ -63,7 +74,7 @@ inline void Sort(JXObjectBase* obj, int32_t slot) {
 
 // Generations 0..g below the oldest: walks their lists rather than the registry. Lists are
 // emptied as they are walked; what stays in these generations is listed again by the sweep.
-// Unreachable objects are then taken in registry order, the order a registry walk finds them.
+// Unreachable objects come in list order; the sweep puts them in registry order where that shows.
 void SortListed(int32_t g) {
     ClearSweepScratch();
     for (int32_t k = 0; k <= g; ++k) {
@@ -86,8 +97,6 @@ void SortListed(int32_t g) {
         // the small buffer the walk held (nothing is listed in a walked generation meanwhile).
         if (g_GC.listed[k].empty()) g_GC.walk.swap(g_GC.listed[k]);
     }
-    std::sort(g_GC.unreachable.begin(), g_GC.unreachable.end(),
-              [](const GCFound& a, const GCFound& b) { return a.slot < b.slot; });
 }
 
 // The oldest generation: every object of the registry window [lo, hi], in slot order.
@@ -125,6 +134,24 @@ void CallDisposers(const std::vector<GCFound>& found, std::vector<RValue>& dispo
     }
 }
 
+// Puts the found objects (and their dispose members beside them) in registry order.
+void InRegistryOrder(std::vector<GCFound>& found, std::vector<RValue>& disposers) {
+    auto bySlot = [](const GCFound& a, const GCFound& b) { return a.slot < b.slot; };
+    if (std::is_sorted(found.begin(), found.end(), bySlot)) return;
+    std::vector<uint32_t>& order = g_GC.sweepOrder;
+    order.resize(found.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return found[a].slot < found[b].slot; });
+    std::vector<GCFound> sortedFound(found.size());
+    std::vector<RValue> sortedDisposers(found.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        sortedFound[i] = found[order[i]];
+        sortedDisposers[i] = disposers[order[i]];  // the value moves: the old vector is dropped unfreed
+    }
+    found.swap(sortedFound);
+    disposers.swap(sortedDisposers);
+}
+
 // Frees or hands off the unreachable objects. Everything an object about to be disposed reaches
 // survives this collection, so that its dispose code never meets an emptied object. Handing off,
 // objects with a "dispose" member stay registered until a later collection and their dispose runs
@@ -137,6 +164,7 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
     disposers.resize(found.size());
     const int32_t disposeId = JXObjectBase_DisposeId();
     bool anyDisposer = false;
+    bool freedHere = !handOff;
     for (size_t i = 0; i < found.size(); ++i) {
         if (i + GC_LOOK_AHEAD < found.size()) GC_Prefetch(found[i + GC_LOOK_AHEAD].obj);
         JXObjectBase* obj = found[i].obj;
@@ -144,7 +172,11 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
         if (disposeId >= 0 && obj->objectKind != OBJECT_KIND_FUNCTION)
             disposers[i] = JXObjectBase_GetDisposerById(obj, disposeId);
         anyDisposer |= disposers[i].Kind() != KIND_UNSET;
+        freedHere |= obj->objectKind == OBJECT_KIND_FUNCTION || obj->objectKind == OBJECT_KIND_INSTANCE;
     }
+    // Dispose calls and records freed on this thread go in registry order, as a walk of the
+    // registry finds them; objects only handed over to the thread may go in any order.
+    if (anyDisposer || freedHere) InRegistryOrder(found, disposers);
     if (anyDisposer) {
         // Being reached from a dying object is not being reachable again: an object already
         // disposed stays so, and the statistics count only what the roots reach.
@@ -209,7 +241,11 @@ void PromoteSurvivors(int32_t g) {
         promoted.push_back(obj);
     }
     dest.promoted += static_cast<int32_t>(promoted.size());
-    for (JXObjectBase* obj : promoted) GC_ArraysHeldByObject(obj);
+    // Every survivor of generations 0..g was entered by marking, which noted those holding
+    // arrays; each of them is now in `to`.
+    for (JXObjectBase* obj : g_GC.arrayHolders)
+        if (obj->generation == to) GC_ArraysHeldByObject(obj);
+    g_GC.arrayHolders.clear();
 }
 
 // An object left in a collected generation is listed again, and what it refers to is remembered
@@ -249,6 +285,15 @@ void PackRegistry() {
         if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, n});
         ++n;
     }
+    // The first free slot is now the one after the packed objects: a hint left inside them
+    // would make the next registration walk every one of them.
+    r.freeHint = n;
+    // The next collection of the oldest generation comes once about as many objects again have
+    // entered it, so the registry may come to hold twice what lives now, besides the younger
+    // generations and a frame's new objects. Grown here, in a frame that collects the whole
+    // heap anyway, the registry does not grow (copying itself and faulting in fresh pages) in
+    // the middle of an ordinary frame before then.
+    ObjectRegistry_Reserve(2 * n + n / 8 + kRegistryHeadroom);
 }
 
 // Marks from a generation's remembered set, in the set's order, and returns the age of its
@@ -352,8 +397,10 @@ void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
     if (!g_GC.generational || g < 0 || g >= GC_GENERATION_COUNT || g_GC.inCollection) return;
     g_GC.inCollection = true;
     ++g_GC.stamp;
-    GC_WaitForThread();
     g_GC.threadInUse = g_GC.threadWanted && GC_ThreadRunning();
+    // A collection that frees on this thread empties the backlog first, as before.
+    if (g_GC.threadInUse) GC_WaitForThreadWakeUp();
+    else GC_WaitForThread();
 
     const int64_t start = GC_ClockMicros();
     const int32_t registered = ObjectRegistry.count;
@@ -364,6 +411,7 @@ void GC_CollectGeneration(int32_t g, int32_t frame, bool withRoots) {
     if (withRoots) GatherRoots(gen);
 
     // Mark from the remembered set and the roots.
+    g_GC.arrayHolders.clear();
     g_GC.collectedGeneration = g;
     g_GC.markedCount = 0;
     const int32_t age = MarkRemembered(gen, g, limit);

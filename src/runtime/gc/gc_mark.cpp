@@ -107,21 +107,30 @@ void ArrayObjects(const ArrayRecord* root, std::vector<JXObjectBase*>& out) {
     }
 }
 
-inline void PushValue(const RValue* v) {
-    if (v->Kind() == KIND_ARRAY)
+// True for an array value.
+inline bool PushValue(const RValue* v) {
+    if (v->Kind() == KIND_ARRAY) {
         ArrayObjects(v->arr, g_GC.markStack);
-    else
-        Push(ObjectOf(v));
+        return true;
+    }
+    Push(ObjectOf(v));
+    return false;
 }
 
 // Children are pushed in reverse so they are visited in the designed order.
 void PushChildren(JXObjectBase* obj) {
+    bool holdsArray = false;
     if (obj->slots)
-        for (int32_t i = obj->slotCount - 1; i >= 0; --i) PushValue(&obj->slots[i]);
+        for (int32_t i = obj->slotCount - 1; i >= 0; --i) holdsArray |= PushValue(&obj->slots[i]);
     if (CVariableMap* map = obj->variableMap) {
         for (int32_t i = map->Capacity() - 1; i >= 0; --i)
-            if (const RValue* v = map->ValueAt(i)) PushValue(v);
+            if (const RValue* v = map->ValueAt(i)) holdsArray |= PushValue(v);
     }
+    // A collection of generations 0..g moves what it entered of them up, but nothing out of the
+    // oldest (and a whole-heap collection moves nothing).
+    if (holdsArray && obj->generation <= g_GC.collectedGeneration && obj->generation < GC_GENERATION_COUNT - 1 &&
+        g_GC.collectedGeneration < GC_GENERATION_COUNT)
+        g_GC.arrayHolders.push_back(obj);
     Push(obj->prototype);
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {
         auto* ref = static_cast<CScriptRef*>(obj);
@@ -155,7 +164,11 @@ inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
     ++g_GC.markedCount;
     obj->flags &= ~OBJECT_FLAG_DISPOSED;
     const int32_t slot = obj->registrySlot;
-    if (slot >= 0 && slot < limit) bits[slot >> 5] |= 1u << (slot & 31);
+    if (slot >= 0 && slot < limit) {
+        uint32_t& word = bits[slot >> 5];
+        if (word == 0 && bits == g_GC.bits.data()) g_GC.dirtyWords.push_back(static_cast<uint32_t>(slot >> 5));
+        word |= 1u << (slot & 31);
+    }
 }
 
 // Requests the values of an object's members (they live in the map's block, after its index

@@ -38,6 +38,9 @@ struct GCState {
     bool disposeAllowed = true;
 
     std::vector<uint32_t> bits;                // one bit per registry slot
+    // The words of `bits` marking has set since they were last cleared: a collection clears
+    // those rather than the whole registry's bits, most of which a young collection never sets.
+    std::vector<uint32_t> dirtyWords;
     std::vector<JXObjectBase*> contextStack;
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
     // The objects of generations 0 to 2, each listed with its registry slot when it entered the
@@ -51,6 +54,11 @@ struct GCState {
     std::vector<GCFound> survivors;
     std::vector<GCFound> kept;
     std::vector<JXObjectBase*> promotedObjects;
+    // Objects of the collected generations that marking entered and found holding an array: the
+    // survivors whose arrays are raised when they move up (most hold none, and walking every
+    // promoted object's members again only to find that showed in every collection).
+    std::vector<JXObjectBase*> arrayHolders;
+    std::vector<uint32_t> sweepOrder;  // scratch: the found objects' indices in registry order
     std::vector<JXObjectBase*> rememberedWalk;  // a remembered set in walk order, for marking
     std::vector<RValue> disposers;
     std::vector<uint8_t> wasDisposed;
@@ -79,6 +87,9 @@ int64_t GC_ClockMicros();
 // Hand-off to the "GC Thread" (gc_thread.cpp).
 bool GC_ThreadRunning();
 void GC_HandOff(JXObjectBase* obj);     // only between a wait and the next submit
+// Waits for the thread's current wake-up only and takes back what it emptied; objects it has not
+// reached stay handed over (out of the registry and every remembered set) for later wake-ups.
+void GC_WaitForThreadWakeUp();
 void GC_SubmitBatch();                  // requested + 1
 void GC_StopThread();                   // finishes the pending batch, joins
 void GC_ThreadCounters(int32_t* requested, int32_t* done);

@@ -1,6 +1,10 @@
 // gc_thread.cpp - the "GC Thread": empties the unreachable objects handed over in batches while
 // the game runs, in step with the main thread through two counters (requested, done). Both
-// sides wait on condition variables; neither spins.
+// sides wait on condition variables; neither spins. Each wake-up empties a bounded share of
+// what is pending, so that a collection that found many thousand dead objects at once (one of
+// the oldest generation) spreads their freeing over the frames that follow instead of charging
+// it all to one.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -22,8 +26,11 @@ struct GCThreadState {
     bool running = false;
     CThread* thread = nullptr;
 
-    // Written by the main thread only while done >= requested; read by the thread in a batch.
+    // Objects handed over and not emptied yet: the main thread appends only while done >=
+    // requested; a wake-up of the thread takes its share off the end.
     std::vector<JXObjectBase*> handOff;
+    // How many of them the last wake-up left: the batches before the one just handed over.
+    size_t backlog = 0;
     // Written by the thread in a batch; read by the main thread only after done >= requested.
     JXObjectBase* freedHead = nullptr;
     JXObjectBase* freedTail = nullptr;
@@ -32,16 +39,33 @@ struct GCThreadState {
 };
 GCThreadState g_Thread;
 
-// Empties every handed-off object; its slots and the record join the thread's private chains.
-// A member map of the first size stays with its record, emptied: the pool hands the record out
-// again with it, so neither thread frees or allocates a map per short-lived object.
-// The next records are requested ahead: each one is a cache miss, and they do not depend on
-// each other.
-void RunBatch() {
-    const std::vector<JXObjectBase*>& objects = g_Thread.handOff;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (i + GC_LOOK_AHEAD < objects.size()) GC_Prefetch(objects[i + GC_LOOK_AHEAD]);
-        if (i + GC_LOOK_AHEAD / 2 < objects.size())
+// A wake-up empties the objects of the batch that woke it, up to this many: a frame's own
+// garbage is freed by the wake-up that follows its collection, as it comes ...
+constexpr size_t kNewestShare = 2048;
+// ... and this many of what earlier wake-ups left, or this share of it when that is more, so that
+// a backlog never grows past a few dozen frames' worth. The rest of a large batch (a collection of
+// the oldest generation frees the whole heap's garbage at once) waits for later wake-ups, each
+// adding a little to its frame rather than one frame paying for all of it.
+constexpr size_t kBacklogMinimum = 256;
+constexpr size_t kBacklogShare = 32;
+
+size_t WakeUpShare(size_t pending, size_t backlog) {
+    const size_t newest = pending - std::min(backlog, pending);
+    const size_t older = pending - newest;
+    return std::min(pending, std::min(newest, kNewestShare) + std::max(kBacklogMinimum, older / kBacklogShare));
+}
+
+// Empties the last `count` handed-off objects; their slots and the records join the thread's
+// private chains. A member map of the first size stays with its record, emptied: the pool hands
+// the record out again with it, so neither thread frees or allocates a map per short-lived
+// object. The next records are requested ahead: each one is a cache miss, and they do not
+// depend on each other.
+void RunBatch(size_t count) {
+    std::vector<JXObjectBase*>& pending = g_Thread.handOff;
+    JXObjectBase* const* objects = pending.data() + (pending.size() - count);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + GC_LOOK_AHEAD < count) GC_Prefetch(objects[i + GC_LOOK_AHEAD]);
+        if (i + GC_LOOK_AHEAD / 2 < count)
             if (const CVariableMap* map = objects[i + GC_LOOK_AHEAD / 2]->variableMap) GC_Prefetch(map);
         JXObjectBase* obj = objects[i];
         JXObjectBase_FreeContents(obj, true, &g_Thread.freedSlots);
@@ -51,6 +75,7 @@ void RunBatch() {
         if (!g_Thread.freedTail) g_Thread.freedTail = obj;
         ++g_Thread.freedCount;
     }
+    pending.resize(pending.size() - count);
 }
 
 // Idle, the thread blocks on the condition variable, so it needs no pacing sleep between
@@ -64,7 +89,8 @@ uint32_t GC_ThreadMain(CThread* self) {
         });
         if (g_Thread.done.load() >= g_Thread.requested.load()) break;  // stop with nothing pending
         lk.unlock();
-        RunBatch();
+        RunBatch(WakeUpShare(g_Thread.handOff.size(), g_Thread.backlog));
+        g_Thread.backlog = g_Thread.handOff.size();
         lk.lock();
         g_Thread.done.fetch_add(1, std::memory_order_release);
         g_Thread.finished.notify_all();
@@ -77,7 +103,15 @@ void ReclaimFreed() {
     Slot_SpliceChain(&g_Thread.freedSlots);
     g_Thread.freedHead = g_Thread.freedTail = nullptr;
     g_Thread.freedCount = 0;
-    g_Thread.handOff.clear();
+}
+
+// Waits until the thread has finished its current wake-up.
+void WaitForWakeUp() {
+    if (!g_Thread.running) return;
+    std::unique_lock<std::mutex> lk(g_Thread.lock);
+    g_Thread.finished.wait(lk, [] {
+        return g_Thread.done.load(std::memory_order_acquire) >= g_Thread.requested.load(std::memory_order_acquire);
+    });
 }
 
 }  // namespace
@@ -105,13 +139,17 @@ void GC_StartThread() {
 
 bool GC_ThreadRunning() { return g_Thread.running; }
 
+// What the thread has not reached yet is emptied here, on the calling thread: callers rely on
+// every handed-off object being back in the pools.
 void GC_WaitForThread() {
-    if (g_Thread.running) {
-        std::unique_lock<std::mutex> lk(g_Thread.lock);
-        g_Thread.finished.wait(lk, [] {
-            return g_Thread.done.load(std::memory_order_acquire) >= g_Thread.requested.load(std::memory_order_acquire);
-        });
-    }
+    WaitForWakeUp();
+    RunBatch(g_Thread.handOff.size());
+    g_Thread.backlog = 0;
+    ReclaimFreed();
+}
+
+void GC_WaitForThreadWakeUp() {
+    WaitForWakeUp();
     ReclaimFreed();
 }
 
@@ -127,7 +165,7 @@ void GC_SubmitBatch() {
 
 void GC_StopThread() {
     if (!g_Thread.running) {
-        ReclaimFreed();
+        GC_WaitForThread();
         return;
     }
     GC_WaitForThread();

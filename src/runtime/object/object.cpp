@@ -9,6 +9,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/object/object_services.h"
 #include "runtime/object/slot_pool.h"
 #include "runtime/value/value_script_hooks.h"
@@ -171,6 +172,7 @@ JXObjectBase::~JXObjectBase() {
 }
 
 void JXObjectBase::CreateVariableMap() {
+    if (!variableMap) CScriptRef_BirthMembers(this);
     if (!variableMap)
         variableMap = NewVariableMap(CVariableMap::kInitialCapacity);
 }
@@ -180,6 +182,7 @@ RValue* JXObjectBase::GetOrAddVariable(int32_t slot) { return GetOrAddVariableDi
 RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
     bool added = true;
     RValue* v;
+    if (!variableMap) CScriptRef_BirthMembers(this);
     if (!variableMap) variableMap = CVariableMap::CreateWith(slot, &v);
     else v = CVariableMap::FindOrAdd(&variableMap, slot, &added);
     if (added) {
@@ -214,7 +217,7 @@ RValue* JXObjectBase::FindVariable(const char* name) {
 }
 
 bool JXObjectBase::HasVariable(const char* name) {
-    if (!variableMap) return false;
+    if (!variableMap && !CScriptRef_BirthMembers(this)) return false;
     auto find = Object_Services().find;
     int32_t n = find ? find(this, name) : -1;
     if (n < 0) return false;
@@ -223,7 +226,7 @@ bool JXObjectBase::HasVariable(const char* name) {
 }
 
 void JXObjectBase::CopyVariables(const JXObjectBase* source) {
-    if (!source->variableMap) return;
+    if (!source->variableMap && !CScriptRef_BirthMembers(const_cast<JXObjectBase*>(source))) return;
     CreateVariableMap();
     CVariableMap::CountedCursor cursor;
     int32_t key = 0;

@@ -18,14 +18,18 @@ void ObjectRegistry_Shutdown() {
     ObjectRegistry = ObjectRegistryState{};
 }
 
+void ObjectRegistry_Reserve(int32_t capacity) {
+    ObjectRegistryState& r = ObjectRegistry;
+    if (capacity <= r.capacity) return;
+    // The manager's growth zero-fills the new tail.
+    MemoryManager::ReAllocRef(&r.objects, sizeof(JXObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
+    r.capacity = capacity;
+}
+
 int32_t ObjectRegistry_Add(JXObjectBase* obj) {
     ObjectRegistryState& r = ObjectRegistry;
-    if (r.count >= r.capacity) {
-        int32_t grown = r.capacity < 2 ? OBJECT_REGISTRY_INITIAL_CAPACITY : r.capacity * 3 / 2;
-        // The manager's growth zero-fills the new tail.
-        MemoryManager::ReAllocRef(&r.objects, sizeof(JXObjectBase*) * static_cast<size_t>(grown), __FILE__, __LINE__);
-        r.capacity = grown;
-    }
+    if (r.count >= r.capacity)
+        ObjectRegistry_Reserve(r.capacity < 2 ? OBJECT_REGISTRY_INITIAL_CAPACITY : r.capacity * 3 / 2);
     int32_t slot = r.freeHint < r.capacity ? r.freeHint : 0;
     while (r.objects[slot]) slot = slot + 1 < r.capacity ? slot + 1 : 0;
     r.objects[slot] = obj;

@@ -24,3 +24,5 @@ void ObjectRegistry_Shutdown();
 int32_t ObjectRegistry_Add(JXObjectBase* obj);
 // Empties the object's entry (no-op when unregistered); the hint drops to the freed slot.
 void ObjectRegistry_Remove(JXObjectBase* obj);
+// Grows the table to at least `capacity` entries (the new ones empty); never shrinks it.
+void ObjectRegistry_Reserve(int32_t capacity);

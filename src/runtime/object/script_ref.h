@@ -29,6 +29,12 @@ public:
     static void* operator new(size_t size, const std::nothrow_t&) noexcept;
     static void operator delete(void* p) noexcept;
 
+    // A built-in function made in bulk is born without a member map: its one member, "length"
+    // (member number bornLengthSlot, value bornLength), is put in a map the first time anything
+    // looks into its members (CScriptRef_BirthMembers). -1: no such member pending. (Both fill the
+    // base record's last word.)
+    int16_t bornLength = 0;
+    int32_t bornLengthSlot = -1;
     CScript* script = nullptr;
     JSNativeRoutine nativeRoutine = nullptr;
     RValue scopeValue;     // object: the outer scope of a call's Locals object
@@ -37,6 +43,22 @@ public:
     JSHasInstanceHook hasInstance = nullptr;
     JSConstructHook construct = nullptr;
 };
+
+// For a set-up about to make `count` function records in a row (the engine namespace's built-ins):
+// they are carved in turn from one block laid down for them all instead of allocated one by one.
+// A carved record is still deleted as any other; the block goes back once all of its records are
+// deleted. The next call (0: none more) ends the carving of the previous block.
+void CScriptRef_ReserveRecords(int32_t count);
+
+// The member map of `obj`, made first when obj is a function record born without one (its
+// "length" pending, see bornLengthSlot): the map it would have had since its birth. Null when the
+// object has no map. Every reader of a member map that finds none asks here.
+CVariableMap* CScriptRef_MakeBirthMembers(JXObjectBase* obj);
+inline CVariableMap* CScriptRef_BirthMembers(JXObjectBase* obj) {
+    // Objects of other kinds (instances without members among them) are answered in line.
+    if (obj->variableMap || obj->objectKind != OBJECT_KIND_FUNCTION) return obj->variableMap;
+    return CScriptRef_MakeBirthMembers(obj);
+}
 
 // Makes a raw value an object value holding a new CScriptRef (old content not released); null
 // when it cannot be allocated.

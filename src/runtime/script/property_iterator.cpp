@@ -8,6 +8,7 @@
 
 #include "runtime/code/variable_names.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/script/script_property.h"
 
@@ -23,7 +24,7 @@ void JS_SetIndexedNameCount(JSIndexedNameCount count) { g_indexedNameCount = cou
 
 CPropertyIterator::CPropertyIterator(JXObjectBase* obj, bool enumerable)
     : object(obj), enumerableOnly(enumerable ? 1 : 0) {
-    if (!obj || obj->slotCount == 0 || !obj->variableMap) state = 2;
+    if (!obj || obj->slotCount == 0 || (!obj->variableMap && !CScriptRef_BirthMembers(obj))) state = 2;
 }
 
 CPropertyIterator::~CPropertyIterator() { delete nested; }

@@ -124,7 +124,7 @@ void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance*, i
     Value_Free(result);
     JXObjectBase* obj = JS_NewOrdinaryObject(result);
     if (JS_IsFunctionObject(fn)) {
-        RValue* proto = fn->variableMap || fn->slots ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
+        RValue* proto = CScriptRef_BirthMembers(fn) || fn->slots ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
         obj->prototype = proto && proto->Kind() == KIND_OBJECT ? proto->obj : nullptr;
         GC_WriteBarrier(obj, obj->prototype);
     }
@@ -151,21 +151,22 @@ CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t 
 
 CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
                                               JSConstructHook construct, int32_t lengthId) {
+    // Start-up makes thousands: the class record is looked up once.
+    static const JXObjectClass* const kFunctionClass =
+        JXObjectClass_Intern({"Function", JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefineOwnProperty});
     CScriptRef* fn = Value_SetNewScriptRef(out);
     if (!fn) return nullptr;
-    JS_MakeOrdinary(fn, JS_Prototypes().functionPrototype, "Function");
+    JS_MakeOrdinaryOfClass(fn, JS_Prototypes().functionPrototype, kFunctionClass);
     fn->nativeRoutine = routine;
     fn->hasInstance = JS_DefaultHasInstance;
     fn->construct = construct;
-    RValue* length = lengthId >= 0 ? fn->GetVariableSlot(lengthId) : nullptr;
-    if (!length) {
+    if (lengthId < 0 || argc < INT16_MIN || argc > INT16_MAX) {
         fn->AddInt("length", argc, 0);
         return fn;
     }
-    // What AddInt stores, in the fresh slot of a new (extensible) object.
-    length->kind = KIND_NUMBER;
-    length->val = static_cast<double>(argc);
-    length->flags = 0;
+    // No map yet: "length" is put in one when something first looks into the function's members.
+    fn->bornLength = static_cast<int16_t>(argc);
+    fn->bornLengthSlot = lengthId;
     return fn;
 }
 

@@ -34,7 +34,8 @@ int32_t NameSlotFor(JXObjectBase* obj, const char* name) {
 RValue* MemberOrNull(JXObjectBase* obj, int32_t id) {
     if (id < 0) return nullptr;
     if (obj->slots && id < obj->slotCount) return &obj->slots[id];
-    return obj->variableMap ? obj->variableMap->FindEntry(id) : nullptr;
+    const CVariableMap* map = obj->variableMap ? obj->variableMap : CScriptRef_BirthMembers(obj);
+    return map ? map->FindEntry(id) : nullptr;
 }
 
 bool IsDigits(const char* p) {
@@ -89,7 +90,7 @@ bool JS_IsAbsentValue(const RValue* v) { return v->Kind() == KIND_UNSET; }
 
 void JS_DefaultGetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
     Value_InitUnset(out);
-    if (!obj->variableMap) return;
+    if (!obj->variableMap && !CScriptRef_BirthMembers(obj)) return;
     int32_t id = NameSlotFor(obj, name);
     if (id < 0) return;
     if (const RValue* found = obj->variableMap->FindEntry(id)) *out = *found;

@@ -14,6 +14,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_ops.h"
@@ -486,7 +487,8 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
-    return obj->variableMap ? obj->variableMap->FindEntry(s) : nullptr;
+    const CVariableMap* map = obj->variableMap ? obj->variableMap : CScriptRef_BirthMembers(obj);
+    return map ? map->FindEntry(s) : nullptr;
 }
 
 // Per instruction of a prepared bytecode: where the interpreter last found the variable of a
@@ -506,7 +508,7 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
     const CVariableMap* map = obj->variableMap;
-    if (!map) return nullptr;
+    if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]
         return v;
     return VM_SearchVariableSlot(map, s, hint);

@@ -12,6 +12,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_property.h"
@@ -125,7 +126,8 @@ JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
 // A member of an object, looked up along its prototypes; null when absent or unset.
 RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     for (JXObjectBase* o = obj; o; o = o->prototype) {
-        RValue* v = o->variableMap ? o->variableMap->FindEntry(slot) : nullptr;
+        const CVariableMap* map = o->variableMap ? o->variableMap : CScriptRef_BirthMembers(o);
+        RValue* v = map ? map->FindEntry(slot) : nullptr;
         if (v && v->Kind() != KIND_UNSET) return v;
     }
     return nullptr;

@@ -12,12 +12,16 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/variable_names.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/gc/gc.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_services.h"
+#include "runtime/object/variable_map.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
@@ -86,13 +90,108 @@ int DigitValue(char c, int radix) {
     return -1;
 }
 
-JXObjectBase* BuildNamespace() {
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
-    ns->prototype = JS_Prototypes().objectPrototype;
-    GC_PushContext(ns);
+// The capacity a member map reaches when `members` distinct members are added one by one.
+int32_t MapCapacityFor(int32_t members) {
+    int32_t capacity = CVariableMap::kInitialCapacity;
+    while (members > CVariableMap::ThresholdOf(capacity) + 1) capacity *= 2;
+    return capacity;
+}
+
+// Stores a member by its slot number, as AddObject / AddValue would by its name.
+void StoreMember(JXObjectBase* holder, int32_t id, const RValue* value, uint32_t attributes) {
+    RValue* slot = holder->GetVariableSlot(id);
+    if (Value_NeedsRelease(slot)) Value_Release(slot);
+    Value_CopyConstruct(slot, value);
+    slot->flags = attributes;
+}
+
+// The registry's entry i; null when the namespace leaves it out.
+RFunction* FunctionAt(int32_t i, TRoutine* routine, int* argc) {
+    RFunction* rec = nullptr;
+    Code_Function_Get(i, &rec, routine, argc);
+    return rec;
+}
+
+// The value of constant i (its name into *name); null when the namespace leaves it out.
+const RValue* ConstantAt(int32_t i, const char** name) {
+    *name = Code_Constant_NameAt(i);
+    const RValue* value = Code_Constant_ValueAt(i);
+    return *name && value && std::strcmp(*name, "global") != 0 ? value : nullptr;
+}
+
+// The member numbers of the functions' names, then of the constants' (table order, the entries
+// the namespace skips left out); *functions receives the number of functions among them.
+std::vector<int32_t> NamespaceIds(int32_t* functions) {
+    const int32_t functionCount = Code_Function_Count(), constantCount = Code_Constant_Count();
+    std::vector<const char*> names;
+    names.reserve(static_cast<size_t>(functionCount + constantCount));
+    TRoutine routine = nullptr;
+    int argc = 0;
+    const char* name = nullptr;
+    for (int32_t i = 0; i < functionCount; ++i)
+        if (RFunction* rec = FunctionAt(i, &routine, &argc)) names.push_back(rec->Name());
+    *functions = static_cast<int32_t>(names.size());
+    for (int32_t i = 0; i < constantCount; ++i)
+        if (ConstantAt(i, &name)) names.push_back(name);
+    std::vector<int32_t> ids(names.size());
+    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), ids.data());
+    return ids;
+}
+
+// Gives an object without members the map its members will fill.
+void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
+    const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+    if (obj->variableMap || highest < 0) return;
+    std::vector<bool> seen(static_cast<size_t>(highest) + 1);
+    int32_t distinct = 0;
+    for (int32_t id : ids)
+        if (id >= 0 && !seen[id]) {
+            seen[id] = true;
+            ++distinct;
+        }
+    const int32_t capacity = MapCapacityFor(distinct);
+    if (capacity <= CVariableMap::kInitialCapacity) return;
+    obj->variableMap = CVariableMap::Create(capacity);
+    // Filled all over next: its pages come in with one request rather than a fault each.
+    MemoryManager_Prefault(obj->variableMap, CVariableMap::BlockBytes(capacity));
+}
+
+// The built-in functions and constants become members in the order of their tables; their names
+// are resolved all at once (the same member numbers as one at a time), the namespace's member map
+// is made at the size adding them one by one reaches, and the function records come from one
+// block, each born without a member map.
+void AddFunctionsAndConstants(JXObjectBase* ns) {
     // Thousands of function objects: the number of their "length" member is looked up once.
+    const int32_t lengthId = Object_Services().slotFor(ns, "length");
+    int32_t functions = 0;
+    const std::vector<int32_t> ids = NamespaceIds(&functions);
+    PresizeMembers(ns, ids);
+    CScriptRef_ReserveRecords(functions);
+    size_t at = 0;
+    TRoutine routine = nullptr;
+    int argc = 0;
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        if (!FunctionAt(i, &routine, &argc)) continue;
+        const int32_t id = ids[at++];
+        RValue fn;
+        Value_InitUndefined(&fn);
+        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId)) {
+            RValue* slot = ns->GetVariableSlot(id);
+            if (Value_NeedsRelease(slot)) Value_Release(slot);
+            slot->kind = KIND_OBJECT;
+            slot->obj = ref;
+            slot->flags = PROP_ENUMERABLE;
+            GC_WriteBarrier(ns, ref);
+        }
+    }
+    CScriptRef_ReserveRecords(0);
+    const char* name = nullptr;
+    for (int32_t i = 0; i < Code_Constant_Count(); ++i)
+        if (const RValue* value = ConstantAt(i, &name)) StoreMember(ns, ids[at++], value, PROP_ENUMERABLE);
+}
+
+// One name at a time through the member-name service (a set-up without the variable tables).
+void AddFunctionsAndConstantsByName(JXObjectBase* ns) {
     auto slotFor = Object_Services().slotFor;
     const int32_t lengthId = slotFor ? slotFor(ns, "length") : -1;
     for (int i = 0; i < Code_Function_Count(); ++i) {
@@ -111,6 +210,16 @@ JXObjectBase* BuildNamespace() {
         const RValue* value = Code_Constant_ValueAt(i);
         if (name && value && std::strcmp(name, "global") != 0) ns->AddValue(name, value, PROP_ENUMERABLE);
     }
+}
+
+JXObjectBase* BuildNamespace() {
+    RValue holder;
+    Value_InitUndefined(&holder);
+    JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
+    ns->prototype = JS_Prototypes().objectPrototype;
+    GC_PushContext(ns);
+    if (Object_Services().slotFor == Code_Variable_SlotFor) AddFunctionsAndConstants(ns);
+    else AddFunctionsAndConstantsByName(ns);
     for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
         const char* name = Variable_BuiltIn_GetName(i);
         const BuiltInVariable* var = Variable_BuiltIn_Get(i);

@@ -139,6 +139,50 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     Value_Free(&text);
 }
 
+// A collection that finds more dead objects than the thread empties in one wake-up leaves a
+// backlog: later collections run while part of it waits, keep what is live, and add their own
+// garbage; a wait empties all of it, and so does a collection once the thread is switched off.
+TEST_F(Collector, AFreeingBacklogSpreadOverCollectionsLosesNothing) {
+    StartGenerational(true);
+    JXObjectBase* live = NewRooted();
+    RValue text;
+    Value_InitUnset(&text);
+    Value_SetString(&text, "held by garbage");
+    auto makeGarbage = [&](int32_t count) {
+        for (int32_t i = 0; i < count; ++i) NewGarbage()->AddValue("t", &text, 7);
+    };
+    constexpr int32_t kBurst = 40000;
+    for (const bool threadOn : {true, false}) {
+        SCOPED_TRACE(threadOn ? "thread on" : "thread switched off");
+        makeGarbage(kBurst);
+        GC_CollectGeneration(0, 0, true);
+        ASSERT_EQ(GC_Generation(0)->freed, kBurst);
+        GC_SetThreadWanted(threadOn);
+        std::vector<JXObjectBase*> kept;
+        for (int32_t frame = 1; frame <= 3; ++frame) {
+            makeGarbage(100);
+            JXObjectBase* child = NewGarbage();
+            child->AddReal("frame", frame, 7);
+            GC_PushContext(live);
+            live->AddObject(("child" + std::to_string(frame)).c_str(), child, 7);
+            GC_PopContext();
+            kept.push_back(child);
+            GC_CollectGeneration(0, frame, true);
+            EXPECT_EQ(GC_Generation(0)->freed, 100);
+        }
+        if (threadOn) GC_WaitForThread();
+        // Every object handed over was emptied: only `text` itself still holds the string.
+        EXPECT_EQ(text.str->refCount.load(), 1);
+        EXPECT_EQ(GC_GetStatus().done, GC_GetStatus().requested);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            ASSERT_TRUE(IsRegistered(kept[i]));
+            EXPECT_EQ(kept[i]->GetVariableSlot(NameId("frame"))->val, static_cast<double>(i + 1));
+        }
+        GC_SetThreadWanted(true);
+    }
+    Value_Free(&text);
+}
+
 TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     StartGenerational(true);
     JXObjectBase* proto = NewRooted();
@@ -156,6 +200,35 @@ TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     GC_WaitForThread();
     EXPECT_EQ(disposeCalls[obj], 1);
     EXPECT_EQ(JXObjectBase_PoolHead(), obj);
+}
+
+// Dispose calls of one collection go in registry order, whether the sweep hands objects to the
+// thread or frees them itself, also when the sweep finds them in another order (a collection of
+// generation 1 walks generation 0's objects first).
+TEST_F(Collector, DisposeCallsOfOneCollectionGoInRegistryOrder) {
+    for (const bool withThread : {true, false}) {
+        SCOPED_TRACE(withThread ? "thread" : "no thread");
+        StartGenerational(withThread);
+        GC_SetThreadWanted(withThread);
+        JXObjectBase* proto = NewRooted();
+        GiveDisposer(proto);
+        JXObjectBase* older = Rooted(NewGarbage());
+        older->prototype = proto;
+        GC_CollectGeneration(0, 0, true);
+        ASSERT_EQ(older->generation, 1);
+        roots = {proto};
+        std::vector<JXObjectBase*> dying{older, NewGarbage(), NewGarbage()};
+        for (JXObjectBase* obj : dying) obj->prototype = proto;
+        ASSERT_LT(older->registrySlot, dying[1]->registrySlot);
+        ASSERT_LT(dying[1]->registrySlot, dying[2]->registrySlot);
+        disposeOrder.clear();
+        GC_CollectGeneration(1, 1, true);
+        EXPECT_EQ(disposeOrder, dying);
+        GC_CollectGeneration(1, 2, true);
+        GC_WaitForThread();
+        roots.clear();
+        GC_SetThreadWanted(true);
+    }
 }
 
 TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
@@ -667,6 +740,35 @@ TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
     EXPECT_TRUE(IsRegistered(global));
     EXPECT_TRUE(IsRegistered(young));
     Variable_ReleaseGlobalObject();
+}
+
+// A holder moving up a generation raises the arrays it holds: what is stored into one of them
+// afterwards, with no container the barrier knows of, is remembered for the younger collections.
+TEST_F(Collector, ArraysOfAPromotedHolderKeepWhatIsStoredIntoThemLater) {
+    StartGenerational(false);
+    JXObjectBase* root = NewRooted();
+    root->generation = GC_GENERATION_COUNT - 1;
+    JXObjectBase* holder = NewGarbage();
+    GC_PushContext(root);
+    root->AddObject("holder", holder, 7);
+    GC_PopContext();
+    RValue arr, v;
+    Value_InitUndefined(&arr);
+    Value_InitUndefined(&v);
+    Value_SetReal(&v, 0);
+    Value_AssignIndexed(&arr, &v, 0);
+    holder->AddValue("list", &arr, 7);
+    Value_Free(&arr);
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(holder->generation, 1);
+    JXObjectBase* stored = NewGarbage();
+    Value_SetObject(&v, stored);
+    RValue* list = holder->GetVariableSlot(NameId("list"));
+    Value_AssignIndexed(list, &v, 1);
+    Value_Free(&v);
+    ASSERT_EQ(list->arr->rows[0].values[1].obj, stored);
+    GC_CollectGeneration(0, 1, true);
+    EXPECT_TRUE(IsRegistered(stored));
 }
 
 TEST_F(Collector, ObjectsStoredIntoArraysSharedWithOlderHoldersStayReachable) {

@@ -24,6 +24,7 @@ public:
     std::map<std::string, int32_t> names;
     std::vector<JXObjectBase*> roots;   // rooted for every collection
     std::map<JXObjectBase*, int> disposeCalls;
+    std::vector<JXObjectBase*> disposeOrder;  // every dispose call's object, in call order
     // Set when a dispose call finds an object its object refers to already emptied.
     bool disposeSawEmptied = false;
     // When set, every dispose call makes a new object (unreachable) and records it here.
@@ -97,6 +98,7 @@ protected:
         };
         services.callValue = [](JXObjectBase* self, const RValue*) {
             ++current->disposeCalls[self];
+            current->disposeOrder.push_back(self);
             if (JXObjectBase* victim = current->disposeFrees) {
                 current->disposeFrees = nullptr;
                 JXObjectBase_Free(victim, false);

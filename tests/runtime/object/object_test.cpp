@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include "runtime/memory/memory_manager.h"
 
 namespace {
 
@@ -339,6 +342,51 @@ TEST_F(ObjectModel, ScriptRefLifecycle) {
     JXObjectBase_Free(fn, false);  // deleted, never pooled
     EXPECT_EQ(JXObjectBase_PoolCount(), poolBefore);
     EXPECT_EQ(ObjectRegistry.count, 0);
+}
+
+// A set-up that makes many function records in a row has them carved from one block: each is a
+// full function object, deleted as any other (by a free or by the collector), and the block goes
+// back to the memory manager once the last of its records is deleted.
+TEST_F(ObjectModel, ReservedScriptRefsComeFromOneBlockGivenBackWithTheLast) {
+    constexpr int kReserved = 1000;  // a block well above the pools' sizes: counted as heap bytes
+    const int64_t heapBefore = MemoryManager::TotalHeapBytes();
+    // A block nothing was carved from goes back as soon as the carving ends.
+    CScriptRef_ReserveRecords(kReserved);
+    EXPECT_GT(MemoryManager::TotalHeapBytes(), heapBefore);
+    CScriptRef_ReserveRecords(0);
+    EXPECT_EQ(MemoryManager::TotalHeapBytes(), heapBefore);
+
+    CScriptRef_ReserveRecords(kReserved);
+    std::vector<CScriptRef*> made;
+    for (int i = 0; i < kReserved + 1; ++i) {
+        if (i == kReserved) CScriptRef_ReserveRecords(0);
+        RValue v;
+        Value_InitUnset(&v);
+        CScriptRef* fn = Value_SetNewScriptRef(&v);
+        ASSERT_NE(fn, nullptr);
+        Rooted(fn);
+        made.push_back(fn);
+        EXPECT_TRUE(IsRegistered(fn));
+        EXPECT_EQ(fn->objectKind, OBJECT_KIND_FUNCTION);
+    }
+    for (int i = 1; i < kReserved; ++i) ASSERT_EQ(made[i], made[i - 1] + 1) << "record " << i << " carved in turn";
+    // The block is the heap block the first record starts (the heap's total also moves with the
+    // registry, the members and the collector's lists).
+    EXPECT_TRUE(MemoryManager::IsManaged(made[0]));
+    EXPECT_NE(made[kReserved], made[kReserved - 1] + 1) << "made after the carving ended";
+    // Members of their own, as any function object has.
+    made[3]->GetVariableSlot(NameId("length"))->kind = KIND_NUMBER;
+    // Every other record freed by itself, the rest (and the one made after) by the collector.
+    roots.clear();
+    for (int i = 0; i < kReserved; i += 2) {
+        roots.push_back(made[i + 1]);
+        JXObjectBase_Free(made[i], false);
+    }
+    EXPECT_TRUE(MemoryManager::IsManaged(made[0])) << "the block stays while records live in it";
+    roots.clear();
+    GC_CollectFull();
+    EXPECT_EQ(ObjectRegistry.count, 0);
+    EXPECT_FALSE(MemoryManager::IsManaged(made[0])) << "the block went back with its last record";
 }
 
 TEST_F(ObjectModel, NewObjectValueUsesInstanceVariableCount) {

@@ -1148,8 +1148,8 @@ done:
     const char* const indexes[] = {"-1", "10000000000", "-10000000000", "5"};
     const char* const uses[] = {"push.l.v local.v\n{SEP}\n push.l.v local.i\n{SEP}\n conv.v.i\n pop.v.v local.a[]\n",
                                 "push.l.v local.i\n{SEP}\n conv.v.i\n push.v local.a[]\n popz.v\n",
-                                "push.l.v local.v\n{SEP}\n push.l.v local.i\n{SEP}\n conv.v.i\n push.v local.a[]\n"
-                                " add.v.v\n pop.v.v local.s\n"};
+                                ("push.l.v local.v\n{SEP}\n push.l.v local.i\n{SEP}\n conv.v.i\n push.v local.a[]\n"
+                                 " add.v.v\n pop.v.v local.s\n")};
     const char* const printArray = " push.l.v local.a\n call.i out 1\n popz.v\n";
     for (const char* index : indexes)
         for (const char* use : uses)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/object/object_services.h"
+#include "runtime/script/script_function.h"
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_world.h"
 #include "scriptlib/numbers/js_number.h"
@@ -319,6 +321,42 @@ TEST_F(VMProperties, ReadsOfTheStackTopAndIndexedScopesGoThroughThePropertyProto
             EXPECT_EQ(r.Kind(), KIND_NUMBER);
             EXPECT_EQ(r.val, row.real);
         }
+        Value_Free(&r);
+    }
+}
+
+void DoesNothing(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+// A built-in function made in bulk has no member map until something looks into its members: the
+// interpreter's reads of its length and a store of a new member into it find what a function made
+// with its map holds.
+TEST_F(VMProperties, ABuiltinBornWithoutMembersShowsItsLengthToTheInterpreter) {
+    Code_Function_Add("born_builtin", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        Value_Free(result);
+        Value_InitUndefined(result);
+        const int32_t lengthId = Object_Services().slotFor(nullptr, "length");
+        CScriptRef* fn = JS_NewBuiltinFunctionWithLengthId(result, DoesNothing, 3, nullptr, lengthId);
+        EXPECT_EQ(fn->variableMap, nullptr);
+    }, 0, 1);
+    const std::string made = "call.i born_builtin 0\n pop.v.v local.f\n";
+    const struct {
+        const char* what;
+        std::string body;  // leaves the read value on top
+        double real;
+    } rows[] = {
+        {"obj.length", "call.i born_builtin 0\n push.v stacktop.length", 3},
+        {"obj[\"length\"]", "push.s \"length\"\n conv.s.v\n call.i born_builtin 0\n push.v indexed.length", 3},
+        {"obj.extra = 5, then obj.length", made + " push.d 5\n conv.d.v\n push.v local.f\n pop.v.v stacktop.extra\n"
+                                              " push.v local.f\n push.v stacktop.length", 3},
+        {"obj.extra = 5, then obj.extra", made + " push.d 5\n conv.d.v\n push.v local.f\n pop.v.v stacktop.extra\n"
+                                             " push.v local.f\n push.v stacktop.extra", 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RValue r = RunMain(".code main\n " + row.body + "\n ret.v\n");
+        EXPECT_FALSE(JS_ExceptionPending());
+        EXPECT_EQ(r.Kind(), static_cast<uint32_t>(KIND_NUMBER));
+        EXPECT_EQ(r.val, row.real);
         Value_Free(&r);
     }
 }
