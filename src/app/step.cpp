@@ -209,7 +209,7 @@ bool Run_Motion(bool pathFlag) {
     for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
         next = inst->roomNext;
         inst->ApplyFrictionAndGravity();
-        if (inst->AdvancePath() && inst->eventPassStamp <= stamp)
+        if (inst->AdvancePath() && !Instance_PassStampAfter(inst, uint32_t(stamp)))
             Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
     }

@@ -111,8 +111,8 @@ void Run_MouseEnterLeave() {
     const uint64_t looked = Event_NextPassStamp();
     for (int32_t sub : {EV_MOUSE_ENTER, EV_MOUSE_LEAVE}) {
         Event_ForEachInPass(EVENT_MOUSE, sub, looked, [looked](CInstance* inst) {
-            if (inst->eventPassStamp >= looked) return;
-            inst->eventPassStamp = looked;
+            if (Instance_PassStampAtOrAfter(inst, uint32_t(looked))) return;
+            inst->eventPassStamp = uint32_t(looked);
             const int16_t now = MouseOver(inst) ? HOVER_INSIDE : HOVER_OUTSIDE;
             inst->hoverState = int16_t((((inst->hoverState & 3) ^ now) << 2) | now);
         });

@@ -315,7 +315,7 @@ void Run_TimeLines() {
     CInstance* next;
     for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
         next = inst->roomNext;
-        if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
+        if (!inst->IsLive() || Instance_PassStampAfter(inst, uint32_t(stamp))) continue;
         if (!(inst->instanceFlags & INSTANCE_FLAG_TIMELINE_RUNNING)) continue;
         CInstancePathState* ps = inst->PathStateIfAny();
         if (!ps) continue;

@@ -47,7 +47,10 @@ protected:
         for (EventCall& c : list) c.object = -1;
         return list;
     }
-    static bool Queued(const CInstance* inst) { return inst->collisionNode.next != &inst->collisionNode; }
+    static bool Queued(const CInstance* inst) {
+        const InstanceListNode* node = inst->CollisionNodeIfAny();
+        return node && node->next != node;
+    }
 };
 
 TEST_F(CollisionEventsTest, APairExchangesEventsOnceAndStaysWhereItIs) {

@@ -600,7 +600,7 @@ void DispatchEvents() {
         BuiltInVariables_SetEventDataMap(e.map);
         for (int32_t id : e.ids) {
             CInstance* inst = CInstance_FindById(id);
-            if (!inst || !inst->IsLive() || inst->eventPassStamp > stamp) continue;
+            if (!inst || !inst->IsLive() || Instance_PassStampAfter(inst, uint32_t(stamp))) continue;
             const CObject* object = Object_Get(inst->object_index);
             if (object && object->HasEvent(EVENT_GESTURE, e.kind)) Instance_PerformEvent(inst, inst, EVENT_GESTURE, e.kind);
         }

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/memory/record_slab.h"
 #include "runtime/object/object_registry.h"
 
 namespace {
@@ -20,9 +22,15 @@ void ListNode_Reset(InstanceListNode* n) {
     n->prev = n;
 }
 
-// The record holding a member at `offset` bytes from its start.
-CInstance* InstanceAtOffset(InstanceListNode* node, size_t offset) {
-    return reinterpret_cast<CInstance*>(reinterpret_cast<char*>(node) - offset);
+void ListNode_Unlink(InstanceListNode* n) {
+    n->prev->next = n->next;
+    n->next->prev = n->prev;
+    ListNode_Reset(n);
+}
+
+// The links block holding a node at `offset` bytes from its start.
+InstanceCollisionLinks* LinksAtOffset(InstanceListNode* node, size_t offset) {
+    return reinterpret_cast<InstanceCollisionLinks*>(reinterpret_cast<char*>(node) - offset);
 }
 
 ObjectTraits TraitsOf(const CObject* object) {
@@ -48,20 +56,90 @@ const IMaskSprite* SpriteGet(int32_t index) { return g_services.sprites ? g_serv
 
 }  // namespace
 
-// CInstance has a single, non-virtual base: its members lie at fixed offsets, which both
-// compilers give through offsetof (they only warn that the language leaves such classes to them).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 CInstance* CInstance::FromCollisionNode(InstanceListNode* node) {
-    return InstanceAtOffset(node, offsetof(CInstance, collisionNode));
+    return LinksAtOffset(node, offsetof(InstanceCollisionLinks, collisionNode))->owner;
 }
-CInstance* CInstance::FromMovedNode(InstanceListNode* node) { return InstanceAtOffset(node, offsetof(CInstance, movedNode)); }
-#pragma GCC diagnostic pop
+CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
+    return LinksAtOffset(node, offsetof(InstanceCollisionLinks, movedNode))->owner;
+}
 
-// Instances come from the C heap, whose chunks grow in 16-byte steps with an 8-byte header: every
-// instance pays for the record rounded up that way. 328 bytes is one 336-byte chunk; a field added
-// past it costs every instance 16 bytes.
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 328, "the instance record outgrew its heap chunk");
+// Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
+// each field that leaves it).
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 280, "the instance record grew");
+
+#if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
+#define INSTANCE_PLAIN_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INSTANCE_PLAIN_NEW 1
+#endif
+#endif
+
+namespace {
+#ifndef INSTANCE_PLAIN_NEW
+// A megabyte of address space at a time (about 3,000 records); only what is handed out is brought in.
+constinit RecordSlab g_instanceSlab(sizeof(CInstance), size_t{1} << 20);
+constinit RecordSlab g_linksSlab(sizeof(InstanceCollisionLinks), size_t{1} << 18);
+#endif
+
+InstanceCollisionLinks* NewCollisionLinks() {
+#ifndef INSTANCE_PLAIN_NEW
+    void* p = g_linksSlab.Alloc();
+    if (!p) throw std::bad_alloc();
+    return static_cast<InstanceCollisionLinks*>(p);
+#else
+    return static_cast<InstanceCollisionLinks*>(::operator new(sizeof(InstanceCollisionLinks)));
+#endif
+}
+
+void DeleteCollisionLinks(InstanceCollisionLinks* links) {
+#ifndef INSTANCE_PLAIN_NEW
+    g_linksSlab.Free(links);
+#else
+    ::operator delete(links);
+#endif
+}
+}  // namespace
+
+InstanceCollisionLinks* CInstance::CollisionLinks() {
+    if (!m_links) {
+        InstanceCollisionLinks* links = NewCollisionLinks();
+        ListNode_Reset(&links->collisionNode);
+        ListNode_Reset(&links->movedNode);
+        links->owner = this;
+        links->collisionStamp = -1;
+        m_links = links;
+    }
+    return m_links;
+}
+
+void* CInstance::operator new(size_t size) {
+#ifndef INSTANCE_PLAIN_NEW
+    if (size == sizeof(CInstance)) {
+        if (void* p = g_instanceSlab.Alloc()) return p;
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(size);
+}
+
+void CInstance::operator delete(void* p, [[maybe_unused]] size_t size) {
+#ifndef INSTANCE_PLAIN_NEW
+    if (size == sizeof(CInstance)) {
+        g_instanceSlab.Free(p);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
+RecordSlab* Instance_Slab() {
+#ifndef INSTANCE_PLAIN_NEW
+    return &g_instanceSlab;
+#else
+    return nullptr;
+#endif
+}
 
 void Instance_SetServices(const InstanceServices& services) { g_services = services; }
 const InstanceServices& Instance_Services() { return g_services; }
@@ -79,8 +157,6 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
-    ListNode_Reset(&collisionNode);
-    ListNode_Reset(&movedNode);
     AssignObject(objectIndex, addToLists);
     // Binding may have touched the image and motion state through the sprite; a new instance
     // starts from the defaults whatever its object did.
@@ -118,6 +194,14 @@ CInstance::~CInstance() {
     Detach();
     delete m_rare;
     m_rare = nullptr;
+    if (m_links) {
+        // The collision service took the nodes out of its queues (Detach); a queue that outlived
+        // its service must not keep a node of freed memory either.
+        ListNode_Unlink(&m_links->collisionNode);
+        ListNode_Unlink(&m_links->movedNode);
+        DeleteCollisionLinks(m_links);
+        m_links = nullptr;
+    }
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
 }
@@ -180,7 +264,7 @@ void CInstance::AssignObject(int32_t objectIndex, bool addToLists) {
     if (!object) return;
     if (addToLists) ObjectAdd(object, this);
     const ObjectTraits t = TraitsOf(object);
-    mask_index = t.maskIndex;
+    StoreMaskIndex(t.maskIndex);
     depth = static_cast<float>(t.depth);
     BindObjectTraits(t);
     SetSpriteIndex(t.spriteIndex);
@@ -194,7 +278,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex) {
     object = FindObject(objectIndex);
     if (!object) return;
     const ObjectTraits t = TraitsOf(object);
-    mask_index = t.maskIndex;
+    StoreMaskIndex(t.maskIndex);
     if (!g_options.version2) depth = static_cast<float>(t.depth);
     BindObjectTraits(t);
     SetSpriteIndex(t.spriteIndex);
@@ -239,7 +323,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     image_angle = src->image_angle;
     image_alpha = src->image_alpha;
     SetImageBlend(src->ImageBlend());
-    mask_index = src->mask_index;
+    StoreMaskIndex(src->MaskIndex());
     depth = src->depth;
     x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
     xprevious = src->xprevious, yprevious = src->yprevious;
@@ -281,10 +365,14 @@ void CInstance::SetSpriteIndex(int32_t index) {
     MarkBoxDirty();
 }
 
+void CInstance::StoreMaskIndex(int32_t index) {
+    if (m_rare || index != -1) Rare()->mask_index = index;
+}
+
 void CInstance::SetMaskIndex(int32_t index) {
-    if (index == mask_index) return;
+    if (index == MaskIndex()) return;
     instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-    mask_index = index;
+    StoreMaskIndex(index);
     if (g_services.collision) g_services.collision->MarkMoved(this);
 }
 

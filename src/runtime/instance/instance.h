@@ -4,6 +4,7 @@
 // room-list links, and the motion, box, collision and save operations that work on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/instance/instance_services.h"
@@ -13,6 +14,7 @@
 class CCode;
 class CInstance;
 class ISaveBuffer;
+class RecordSlab;
 
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
@@ -68,6 +70,7 @@ struct CInstanceRare {
     float gravity = 0;
     float gravity_direction = 270;
     uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;  // most instances take their sprite as their mask
 };
 
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
@@ -126,6 +129,16 @@ struct InstanceListNode {
     InstanceListNode* prev;
 };
 
+// The instance's places in the collision queues (the instances to query for collision events,
+// the instances whose box moved), made when it first joins one of them: most instances never do.
+struct InstanceCollisionLinks {
+    InstanceListNode collisionNode;
+    InstanceListNode movedNode;
+    CInstance* owner;
+    // The collision pass that last queried the instance (-1: none yet).
+    int32_t collisionStamp;
+};
+
 // Oriented rectangle: four corners in order.
 struct OrientedBox {
     double x[4];
@@ -142,6 +155,11 @@ public:
     void Detach();
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
+    // Records come from the instance slab (record_slab.h): slots of exactly the record's size,
+    // brought in ahead of use. Sanitizer builds take plain new and delete, so that a use after
+    // free stays visible.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     // Object binding.
     void AssignObject(int32_t objectIndex, bool addToLists);
@@ -153,6 +171,8 @@ public:
     // Sprite, mask, image, alarms.
     void SetSpriteIndex(int32_t index);
     void SetMaskIndex(int32_t index);
+    // The mask sprite's index, -1 for the sprite's own (kept in the block made on first use).
+    int32_t MaskIndex() const { return m_rare ? m_rare->mask_index : -1; }
     float GetImageNumber();
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
@@ -236,7 +256,17 @@ public:
     bool OrientedOverlapInstance(const CInstance* other) const;
     const IMaskSprite* MaskSprite() const;
 
-    // The instance that holds a node as its collisionNode (movedNode).
+    // The instance's node of the collision-candidate queue (of the moved queue); the first call
+    // makes the block holding both, unlinked. The IfAny forms give null while there is none.
+    InstanceListNode* CollisionNode() { return &CollisionLinks()->collisionNode; }
+    InstanceListNode* MovedNode() { return &CollisionLinks()->movedNode; }
+    InstanceListNode* CollisionNodeIfAny() const { return m_links ? &m_links->collisionNode : nullptr; }
+    InstanceListNode* MovedNodeIfAny() const { return m_links ? &m_links->movedNode : nullptr; }
+    // The collision pass that last queried the instance, -1 while none did; kept with the nodes,
+    // since only instances in the collision queues are queried.
+    int32_t CollisionStamp() const { return m_links ? m_links->collisionStamp : -1; }
+    void SetCollisionStamp(int32_t pass) { CollisionLinks()->collisionStamp = pass; }
+    // The instance that holds a node as its collision node (moved node).
     static CInstance* FromCollisionNode(InstanceListNode* node);
     static CInstance* FromMovedNode(InstanceListNode* node);
 
@@ -246,16 +276,18 @@ public:
 
     // The small fields first: they fill the word the base record leaves open at its end.
     // The instance's place in the instance-id table: filed under idFiled (which the id may have
-    // left since), in that bucket's chain between idPrev and idNext. Removal unlinks it directly.
+    // left since), in that bucket's chain before idNext.
     int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at
     bool idIsFiled = false;
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
-    uint64_t eventPassStamp;
+    // The event-pass stamp current at creation (or the last mouse pass that looked at the
+    // instance); compare through Instance_PassStampAfter and Instance_PassStampAtOrAfter.
+    uint32_t eventPassStamp;
+    int32_t id;
     CObject* object = nullptr;
     // The object table's record of the instance's places in the instance lists of its object and
     // that object's ancestors (null while in none); only the object table reads it.
     void* objectLinks = nullptr;
-    int32_t id;
     int32_t object_index;
     int32_t sprite_index = -1;
     float image_index = 0;
@@ -270,26 +302,26 @@ public:
     float speed = 0;
     float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
-    InstanceAlarms alarm;
     int32_t layer = -1;
-    int32_t mask_index = -1;
     int32_t idFiled = 0;  // see idIsFiled
     float depth = 0;
     float sortedDepth = 0;
-    int32_t collisionStamp = -1;
-    CInstance* idPrev = nullptr;
+    InstanceAlarms alarm;
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
-    InstanceListNode collisionNode, movedNode;
 
 private:
     CInstanceRare* Rare();
     CInstanceRare* m_rare = nullptr;
+    InstanceCollisionLinks* CollisionLinks();
+    InstanceCollisionLinks* m_links = nullptr;
     // Replaces the pose (the old one is deleted).
     void SetSkeleton(ISkeletonPose* pose);
 
     void ResetFieldDefaults();
+    // Stores the mask index without marking the box (binding, copying and loading do that).
+    void StoreMaskIndex(int32_t index);
     void MarkBoxDirty();
     void SetInstanceFlag(uint32_t bit, bool on) { instanceFlags = on ? (instanceFlags | bit) : (instanceFlags & ~bit); }
     void BindObjectTraits(const ObjectTraits& t);
@@ -345,8 +377,17 @@ void InstanceArray_Free(InstanceArray* a);
 extern InstanceArray g_InstancesObjectChanged;
 extern InstanceArray g_InstancesDepthChanged;
 extern InstanceArray g_InstancesActivated;
-// Raised by each event pass; an instance starts with the value current at its creation.
-extern uint64_t g_EventPassCounter;
+// Raised by each event pass (Instance_NextPassStamp); an instance starts with the value current
+// at its creation. Stamps lie on a 32-bit circle: of two stamps less than half a turn apart, the
+// one further on is the later. The pass that completes each quarter turn brings every instance's
+// stamp that lies more than an eighth of a turn behind up to that distance, so an instance of any
+// age stays behind every pass.
+extern uint32_t g_EventPassCounter;
+// The stamp of a new pass (the counter's value, which then moves on).
+uint32_t Instance_NextPassStamp();
+// Whether the instance's stamp lies after the pass's (made during that pass or later).
+inline bool Instance_PassStampAfter(const CInstance* inst, uint32_t pass) { return static_cast<int32_t>(inst->eventPassStamp - pass) > 0; }
+inline bool Instance_PassStampAtOrAfter(const CInstance* inst, uint32_t pass) { return static_cast<int32_t>(inst->eventPassStamp - pass) >= 0; }
 // Set when an instance's deactivated bit changes; the room's list maintenance reads and clears them.
 extern bool g_InstanceActivationChanged[2];
 
@@ -355,6 +396,8 @@ extern bool g_InstanceActivationChanged[2];
 void Instance_Init();
 void Instance_Shutdown();
 void Instance_RemoveFromDeferredLists(CInstance* inst);
+// The slab instance records come from; null in sanitizer builds, where they take plain new.
+RecordSlab* Instance_Slab();
 
 // The instance-id table.
 // Files the instance under its current id, at the tail of its bucket (an instance already filed

@@ -29,7 +29,7 @@ int32_t Instance_RoundCoordinate(float v) { return static_cast<int32_t>(std::lri
 const IMaskSprite* CInstance::MaskSprite() const {
     const InstanceServices& s = Instance_Services();
     if (!s.sprites) return nullptr;
-    return s.sprites->Get(mask_index >= 0 ? mask_index : sprite_index);
+    return s.sprites->Get(MaskIndex() >= 0 ? MaskIndex() : sprite_index);
 }
 
 void CInstance::ComputeBoundingBox(bool updateTree) {

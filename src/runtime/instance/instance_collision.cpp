@@ -281,8 +281,8 @@ bool CInstance::CollisionInstance(CInstance* other, bool precise) {
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, PROFILE_ID_COLLISION);
     if (other == this) return false;
     if ((instanceFlags & INSTANCE_FLAG_DESTROYED) || (other->instanceFlags & INSTANCE_FLAG_DESTROYED)) return false;
-    if (mask_index < 0 && GetSkeletonInstance()) return CollisionInstanceSkeleton(other, precise);
-    if (other->mask_index < 0 && other->GetSkeletonInstance()) return other->CollisionInstanceSkeleton(this, precise);
+    if (MaskIndex() < 0 && GetSkeletonInstance()) return CollisionInstanceSkeleton(other, precise);
+    if (other->MaskIndex() < 0 && other->GetSkeletonInstance()) return other->CollisionInstanceSkeleton(this, precise);
     if (other->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) other->ComputeBoundingBox(true);
     if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
     if (!BoxesOverlap(this, other)) return false;

@@ -6,11 +6,12 @@
 
 #include "runtime/memory/memory_manager.h"
 #include "runtime/code/variables.h"
+#include "runtime/object/object_registry.h"
 
 InstanceArray g_InstancesObjectChanged;
 InstanceArray g_InstancesDepthChanged;
 InstanceArray g_InstancesActivated;
-uint64_t g_EventPassCounter = 0;
+uint32_t g_EventPassCounter = 0;
 bool g_InstanceActivationChanged[2] = {false, false};
 
 namespace {
@@ -42,7 +43,6 @@ void IdTable_Make() {
 }
 
 void IdTable_Append(IdBucket& bucket, CInstance* inst) {
-    inst->idPrev = bucket.last;
     inst->idNext = nullptr;
     if (bucket.last) bucket.last->idNext = inst;
     else bucket.first = inst;
@@ -192,12 +192,14 @@ void CInstance_Register(CInstance* inst) {
 void CInstance_Unregister(CInstance* inst) {
     if (!inst->idIsFiled || !g_idBuckets) return;
     // The instance stays in the bucket of the id it was filed under, even if the id changed since.
+    // Chains are short (the table keeps about two instances per bucket): the one before is
+    // found by walking from the bucket's first.
     IdBucket& bucket = Bucket(inst->idFiled);
-    if (inst->idPrev) inst->idPrev->idNext = inst->idNext;
-    else bucket.first = inst->idNext;
-    if (inst->idNext) inst->idNext->idPrev = inst->idPrev;
-    else bucket.last = inst->idPrev;
-    inst->idPrev = inst->idNext = nullptr;
+    CInstance* before = nullptr;
+    for (CInstance* at = bucket.first; at != inst; at = at->idNext) before = at;
+    (before ? before->idNext : bucket.first) = inst->idNext;
+    if (!inst->idNext) bucket.last = before;
+    inst->idNext = nullptr;
     inst->idIsFiled = false;
     --g_idFiledCount;
 }
@@ -224,4 +226,29 @@ void CInstance_DeleteAll() {
             delete inst;
         }
     }
+}
+
+namespace {
+
+constexpr uint32_t kPassAgeTurn = uint32_t(1) << 30;    // a quarter of the stamp circle
+constexpr uint32_t kPassAgeReach = uint32_t(1) << 29;   // the furthest an aged stamp lies behind
+
+// Brings every instance's stamp that lies further behind the counter than kPassAgeReach up to
+// that distance: still behind every pass of the last half billion, never ahead of one.
+void AgePassStamps() {
+    const uint32_t floor = g_EventPassCounter - kPassAgeReach;
+    for (int32_t i = 0; i < ObjectRegistry.capacity; ++i) {
+        JXObjectBase* obj = ObjectRegistry.objects[i];
+        if (!obj || obj->objectKind != OBJECT_KIND_INSTANCE) continue;
+        auto* inst = static_cast<CInstance*>(obj);
+        if (g_EventPassCounter - inst->eventPassStamp > kPassAgeReach) inst->eventPassStamp = floor;
+    }
+}
+
+}  // namespace
+
+uint32_t Instance_NextPassStamp() {
+    const uint32_t stamp = g_EventPassCounter++;
+    if (g_EventPassCounter % kPassAgeTurn == 0) AgePassStamps();
+    return stamp;
 }

@@ -21,7 +21,7 @@ void CInstance::Serialise(ISaveBuffer* b) {
     b->WriteS32(sprite_index);
     for (float v : {image_index, image_speed, image_xscale, image_yscale, image_angle, image_alpha}) b->WriteF32(v);
     b->WriteU32(ImageBlend());
-    b->WriteS32(mask_index);
+    b->WriteS32(MaskIndex());
     b->WriteF32(depth);
     for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, Friction(), GravityDirection(),
                     Gravity(), hspeed, vspeed})
@@ -63,7 +63,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     for (float* v : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
         *v = b->ReadF32();
     SetImageBlend(b->ReadU32());
-    mask_index = b->ReadS32();
+    StoreMaskIndex(b->ReadS32());
     depth = b->ReadF32();
     float friction = 0, gravity_direction = 0, gravity = 0;
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,

@@ -71,12 +71,13 @@ public:
     static constexpr size_t kPageHeader = sizeof(PageHeader);
 
     // Bytes of one page of this pool, and the first element of a page (one element of the
-    // payload is given up so that elements sit on multiples of their size).
+    // payload is given up so that elements sit on multiples of their size: of the address for a
+    // power of two, of the distance from the page's start for any other size).
     size_t PageBytes() const { return kPageHeader + m_elementSize + m_pagePayload; }
     uint8_t* FirstElement(uint8_t* page) const {
         uintptr_t above = reinterpret_cast<uintptr_t>(page) + kPageHeader + m_elementSize;
-        // Every size class is a power of two: a mask instead of a division on the free path.
-        uintptr_t rem = m_elementShift >= 0 ? above & (m_elementSize - 1) : above % m_elementSize;
+        // The power-of-two classes take a mask instead of a division on the free path.
+        uintptr_t rem = m_elementShift >= 0 ? above & (m_elementSize - 1) : (kPageHeader + m_elementSize) % m_elementSize;
         return reinterpret_cast<uint8_t*>(above - rem);
     }
     size_t ElementsPerPage() const { return m_elementsPerPage; }

@@ -41,19 +41,25 @@ struct HeapHeader {
 static_assert(sizeof(HeapHeader) == 32);
 constexpr size_t kHeapHeader = sizeof(HeapHeader);
 
-constexpr int kClassCount = 8;
-constexpr size_t kClassSize[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
-constexpr size_t kClassPayload[kClassCount] = {0x20000, 0x40000, 0x40000, 0x80000, 0x80000, 0x100000, 0x200000, 0x40000};
+// The last class is no power of two, and no request size leads to it: only AllocSnug takes it,
+// for blocks made by the thousand that would leave a fifth of a 128-byte element unused.
+constexpr int kClassCount = 9;
+constexpr int kSnugClass = 8;
+constexpr size_t kClassSize[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384, MemoryManager::kSnugBytes};
+constexpr size_t kClassPayload[kClassCount] = {0x20000, 0x40000, 0x40000, 0x80000, 0x80000, 0x100000, 0x200000, 0x40000, 0x80000};
 constinit CBucket g_pools[kClassCount] = {
     CBucket(kClassSize[0], kClassPayload[0], 1), CBucket(kClassSize[1], kClassPayload[1], 1),
     CBucket(kClassSize[2], kClassPayload[2], 1), CBucket(kClassSize[3], kClassPayload[3], 1),
     CBucket(kClassSize[4], kClassPayload[4], 1), CBucket(kClassSize[5], kClassPayload[5], 1),
     CBucket(kClassSize[6], kClassPayload[6], 1), CBucket(kClassSize[7], kClassPayload[7], 1),
+    CBucket(kClassSize[8], kClassPayload[8], 1),
 };
 
 // What the free path needs of a class without touching the pool: where a page's first element
-// lies (pages start on granule boundaries, a multiple of every class size), the mask that an
-// element start's offset must clear, and the bytes its elements span.
+// lies (pages start on granule boundaries, a multiple of every power-of-two class size), the mask
+// that an element start's offset must clear, and the bytes its elements span. The snug class's
+// mask lets only a page's first element through the common free; its other elements take the
+// slow path, which divides.
 struct ClassShape {
     uint32_t firstOffset;
     uint32_t alignMask;   // element size - 1
@@ -61,6 +67,7 @@ struct ClassShape {
 };
 constexpr ClassShape ShapeOf(size_t size, size_t payload) {
     size_t above = CBucket::kPageHeader + size;
+    if (!std::has_single_bit(size)) return ClassShape{uint32_t(above - above % size), ~0u, uint32_t((payload / size - 1) * size)};
     return ClassShape{uint32_t(above - (above & (size - 1))), uint32_t(size - 1), uint32_t((payload / size - 1) * size)};
 }
 constexpr ClassShape kShape[kClassCount] = {
@@ -68,8 +75,10 @@ constexpr ClassShape kShape[kClassCount] = {
     ShapeOf(kClassSize[2], kClassPayload[2]), ShapeOf(kClassSize[3], kClassPayload[3]),
     ShapeOf(kClassSize[4], kClassPayload[4]), ShapeOf(kClassSize[5], kClassPayload[5]),
     ShapeOf(kClassSize[6], kClassPayload[6]), ShapeOf(kClassSize[7], kClassPayload[7]),
+    ShapeOf(kClassSize[8], kClassPayload[8]),
 };
-static_assert(PageMap::kGranule % kClassSize[kClassCount - 1] == 0);
+static_assert(PageMap::kGranule % kClassSize[7] == 0);
+static_assert(kClassSize[kSnugClass] % 8 == 0, "snug elements stay 8-aligned");
 
 // The class of a request of 1 to 512 bytes, by (size + 7) / 8.
 struct SmallClassTable {
@@ -123,6 +132,7 @@ inline int ClassOfElement(uintptr_t entry, const void* p) {
     int cls = int(tag - 1);
     const ClassShape& shape = kShape[cls];
     uintptr_t offset = uintptr_t(p) - (entry - tag) - shape.firstOffset;  // wraps below the first
+    if (cls == kSnugClass) return offset % kClassSize[kSnugClass] == 0 && offset < shape.limitBytes ? cls : -1;
     return (offset & shape.alignMask) == 0 && offset < shape.limitBytes ? cls : -1;
 }
 
@@ -160,7 +170,7 @@ CBucket* PoolOfElement(const void* p) {
 // left below its limit: a thread's cache starts with no room, so its first free, like its first
 // allocation, takes the slow path that enters it on the list of caches.
 
-constexpr uint32_t kCacheLimit[kClassCount] = {1024, 1024, 512, 256, 256, 128, 128, 8};
+constexpr uint32_t kCacheLimit[kClassCount] = {1024, 1024, 512, 256, 256, 128, 128, 8, 256};
 
 // A list of free elements, and a run of fresh ones taken from a new page in one piece: the run's
 // elements are linked onto the list a page's worth at a time as they are needed, so that a refill
@@ -606,6 +616,13 @@ void* Alloc(size_t size, const char*, int, bool clear) {
         }
     }
     return AllocSlow(size, clear);
+}
+
+void* AllocSnug(const char* file, int line) {
+    if (kPlainMalloc) return Alloc(kSnugBytes, file, line, false);
+    void* p = CacheAlloc(kSnugClass);
+    if (!p) ReportFailure(kSnugBytes);
+    return p;
 }
 
 void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) {

@@ -28,20 +28,22 @@ size_t CVariableMap::BlockBytes(int32_t capacity) {
 
 namespace {
 
-// What follows the header of a new map of the initial capacity: an empty byte index, then every
-// value position on the free chain in ascending order (as ChainAllPositions leaves them). Most
-// maps are made at this size (one per object with members), so it is copied rather than built.
+// What follows the header of a map's first block: an empty byte index, then every value position
+// on the free chain in ascending order (as ChainAllPositions leaves them). Most maps are made at
+// this size (one per object with members), so it is copied rather than built.
 struct InitialImage {
     int8_t index[CVariableMap::kInitialCapacity];
-    int32_t chain[CVariableMap::ThresholdOf(CVariableMap::kInitialCapacity) + 1];
+    int32_t chain[4];
 };
-constexpr InitialImage kInitialImage{{-1, -1, -1, -1, -1, -1, -1, -1}, {1, 2, 3, 4, -1}};
-static_assert(sizeof(kInitialImage.chain) / sizeof(int32_t) == 5, "the chain covers every value position");
+constexpr InitialImage kInitialImage{{-1, -1, -1, -1, -1, -1, -1, -1}, {1, 2, 3, -1}};
 
 }  // namespace
 
-CVariableMap::CVariableMap(InitialTag)
-    : m_count(0), m_mask(kInitialCapacity - 1), m_freeHead(0), m_valuesOffset(static_cast<int32_t>(ValuesOffset(kInitialCapacity))) {
+static_assert(sizeof(CVariableMap) + sizeof(InitialImage) == 40, "the first block's values follow its four keys");
+static_assert(CVariableMap::SmallBlockBytes() == MemoryManager::kSnugBytes, "a first block fills one snug element");
+
+CVariableMap::CVariableMap(InitialTag) : m_count(0), m_mask(kInitialCapacity - 1), m_freeHead(0), m_valuesOffset(kSmallValuesOffset) {
+    static_assert(sizeof(kInitialImage.chain) / sizeof(int32_t) == kSmallValueCapacity, "the chain covers every value position");
     std::memcpy(Index(), &kInitialImage, sizeof kInitialImage);
 }
 
@@ -60,9 +62,17 @@ void CVariableMap::ChainAllPositions() {
 }
 
 CVariableMap* CVariableMap::Create(int32_t capacity) {
+    if (capacity == kInitialCapacity) {
+        void* block = MemoryManager::AllocSnug(__FILE__, __LINE__);
+        if (!block) throw std::bad_alloc();
+        return new (block) CVariableMap(InitialTag{});
+    }
+    return CreateFull(capacity);
+}
+
+CVariableMap* CVariableMap::CreateFull(int32_t capacity) {
     void* block = MM_ALLOC(BlockBytes(capacity), false);
     if (!block) throw std::bad_alloc();
-    if (capacity == kInitialCapacity) return new (block) CVariableMap(InitialTag{});
     return new (block) CVariableMap(capacity);
 }
 
@@ -117,17 +127,37 @@ int32_t CVariableMap::InsertAbsent(int32_t key) {
     return position;
 }
 
+namespace {
+
+// A value moved bit for bit; an array record owned by it follows it to its new address.
+void MoveValue(RValue* to, const RValue* from) {
+    std::memcpy(static_cast<void*>(to), from, sizeof(RValue));
+    if (to->Kind() == KIND_ARRAY && to->arr && to->arr->owner == from) to->arr->owner = to;
+}
+
+}  // namespace
+
 CVariableMap* CVariableMap::Grown() const {
-    CVariableMap* grown = Create(Capacity() * 2);
+    CVariableMap* grown = CreateFull(Capacity() * 2);
     // Live entries re-enter in index order, as the plain table's growth re-inserts them.
-    // The values move bit for bit; an array record owned by a value follows it to its new address.
     int32_t cursor = 0, key = 0;
-    while (const RValue* v = Next(&cursor, &key)) {
-        RValue* to = grown->Values() + grown->InsertAbsent(key);
-        std::memcpy(static_cast<void*>(to), v, sizeof(RValue));
-        if (to->Kind() == KIND_ARRAY && to->arr && to->arr->owner == v) to->arr->owner = to;
-    }
+    while (const RValue* v = Next(&cursor, &key)) MoveValue(grown->Values() + grown->InsertAbsent(key), v);
     return grown;
+}
+
+CVariableMap* CVariableMap::Widened() const {
+    CVariableMap* wide = CreateFull(Capacity());
+    // Every position of the small block is taken: the index, the keys and the values carry over
+    // as they stand (the walk order with them), and the new positions go on the free chain.
+    std::memcpy(wide->Index(), Index(), static_cast<size_t>(Capacity()));
+    std::memcpy(wide->Keys(), Keys(), sizeof(int32_t) * kSmallValueCapacity);
+    for (int32_t p = 0; p < kSmallValueCapacity; ++p) MoveValue(wide->Values() + p, Values() + p);
+    const int32_t last = wide->ValueCapacity() - 1;
+    for (int32_t p = kSmallValueCapacity; p < last; ++p) wide->Keys()[p] = p + 1;
+    wide->Keys()[last] = -1;
+    wide->m_freeHead = kSmallValueCapacity;
+    wide->m_count = m_count;
+    return wide;
 }
 
 RValue* CVariableMap::FindOrAdd(CVariableMap** mapRef, int32_t key, bool* added) {
@@ -141,6 +171,11 @@ RValue* CVariableMap::FindOrAdd(CVariableMap** mapRef, int32_t key, bool* added)
         CVariableMap* grown = map->Grown();
         Destroy(map);
         *mapRef = map = grown;
+    } else if (map->m_freeHead < 0) {
+        // Only a full first block has no free position below the threshold.
+        CVariableMap* wide = map->Widened();
+        Destroy(map);
+        *mapRef = map = wide;
     }
     *added = true;
     return map->Values() + map->InsertAbsent(key);

@@ -1,7 +1,9 @@
 // variable_map.h - CVariableMap, the member map of every script object: variable id -> the
 // member's value, held inside the map's one block.
 //
-// The block holds a small header, a robin-hood index, the keys and the values. The
+// The block holds a small header, a robin-hood index, the keys and the values (a map's first
+// block holds four values, enough for most objects, in a block of the memory manager's snug class;
+// the fifth member moves it to a block of five at the same capacity). The
 // index is what a lookup probes and what a walk follows (index order); it refers to the values by
 // their position, so that the values stay where they are while entries shift inside the index.
 // Values move only when the map grows (a new block): an address taken from the map is good until
@@ -136,17 +138,26 @@ public:
     // (60% of a power of two is never within float rounding of an integer: the integer form
     // equals the float form the plain table uses.)
     static constexpr int32_t ThresholdOf(int32_t capacity) { return static_cast<int32_t>(static_cast<int64_t>(capacity) * 3 / 5); }
-    // The bytes of the block of a map of `capacity`.
+    // The bytes of the block of a map of `capacity` (past its first block, for kInitialCapacity).
     static size_t BlockBytes(int32_t capacity);
+    // The bytes of a map's first block.
+    static constexpr size_t SmallBlockBytes() { return kSmallValuesOffset + sizeof(RValue) * kSmallValueCapacity; }
 
 private:
     explicit CVariableMap(int32_t capacity);
+    // A map of `capacity` with the full value count, never a first block.
+    static CVariableMap* CreateFull(int32_t capacity);
     // A map of kInitialCapacity, its index and free chain copied from a prepared image.
     struct InitialTag {};
     explicit CVariableMap(InitialTag);
 
-    // Value positions: one more than the threshold, the most a map holds at its capacity.
-    int32_t ValueCapacity() const { return ThresholdOf(Capacity()) + 1; }
+    // Value positions: one more than the threshold, the most a map holds at its capacity; the
+    // first block of a map (kInitialCapacity) holds four, its values right after four keys, and
+    // the fifth member moves the map to a block of the full count at the same capacity.
+    static constexpr int32_t kSmallValueCapacity = 4;
+    static constexpr int32_t kSmallValuesOffset = 40;
+    bool IsSmall() const { return m_valuesOffset == kSmallValuesOffset; }
+    int32_t ValueCapacity() const { return IsSmall() ? kSmallValueCapacity : ThresholdOf(Capacity()) + 1; }
     // Small maps index their values with bytes, larger ones with 32-bit words.
     bool ByteIndex() const { return m_mask < 128; }
     static bool ByteIndexFor(int32_t capacity) { return capacity <= 128; }
@@ -200,6 +211,8 @@ private:
     // Files an absent key under a free value position (no growth); returns that position.
     int32_t InsertAbsent(int32_t key);
     CVariableMap* Grown() const;
+    // The same index and members in a block of the full value count (a small block is full).
+    CVariableMap* Widened() const;
 
     int32_t m_count;
     int32_t m_mask;

@@ -173,7 +173,7 @@ BUILTIN(F_InstanceActivateRegion) {
     const Region region = ReadRegion(args);
     ForEachInRoom([&](CInstance* inst) {
         if (!Deactivated(inst) || Destroyed(inst)) return;
-        const bool shaped = inst->sprite_index >= 0 || inst->mask_index >= 0;
+        const bool shaped = inst->sprite_index >= 0 || inst->MaskIndex() >= 0;
         const bool outside = shaped ? OutsideByBox(inst, region) : region.Outside(inst->x, inst->y, inst->x, inst->y);
         if (outside != region.inside) Reactivate(inst);
     });

@@ -111,7 +111,7 @@ TreeService g_service;
 
 bool PairCallback(CInstance* found, void* context) {
     CInstance* queried = static_cast<CInstance*>(context);
-    if (found == queried || found->collisionStamp == g_pass) return true;
+    if (found == queried || found->CollisionStamp() == g_pass) return true;
     const CObject* qo = queried->object;
     const CObject* fo = found->object;
     const bool wanted = (qo && qo->HasEvent(EVENT_COLLISION, found->object_index)) ||
@@ -160,13 +160,13 @@ void TreePass() {
         if (Dead(inst)) continue;
         g_tree->Search(RectOf(inst->Box()), PairCallback, inst);
         if (MaskAnimates(inst)) animated.push_back(inst);
-        inst->collisionStamp = g_pass;
+        inst->SetCollisionStamp(g_pass);
     }
     ++g_pass;
     EmptyQueue(&g_candidates);
     // Instances whose precise mask animates are asked again next step even when nothing moves;
     // pushing in reverse keeps their order.
-    for (auto it = animated.rbegin(); it != animated.rend(); ++it) PushHead(&g_candidates, &(*it)->collisionNode);
+    for (auto it = animated.rbegin(); it != animated.rend(); ++it) PushHead(&g_candidates, (*it)->CollisionNode());
     // The events may queue new pairs' instances and move anything; the pair list itself is fixed.
     const std::vector<CollisionPairEntry> pairs = std::move(g_pairs);
     g_pairs.clear();
@@ -192,13 +192,13 @@ void TablePass() {
         for (ObjectInstanceNode* ni = a->instances.first; ni; ni = nextI) {
             nextI = ni->next;
             CInstance* i = ni->instance;
-            if (!i->IsLive() || i->eventPassStamp > stamp) continue;
+            if (!i->IsLive() || Instance_PassStampAfter(i, uint32_t(stamp))) continue;
             ObjectInstanceNode* nextJ;
             for (ObjectInstanceNode* nj = b->instances.first; nj; nj = nextJ) {
                 nextJ = nj->next;
                 CInstance* j = nj->instance;
                 if (!i->IsLive()) break;
-                if (!j->IsLive() || j->eventPassStamp > stamp) continue;
+                if (!j->IsLive() || Instance_PassStampAfter(j, uint32_t(stamp))) continue;
                 if (i->CollisionInstance(j, true)) ResolvePair(i, j);
             }
         }
@@ -242,20 +242,20 @@ void Collision_AddInstance(CInstance* inst) {
 void Collision_MarkMoved(CInstance* inst) {
     if (!Collision_MethodOn() || !inst->object) return;
     if (!(inst->object->flags & (OBJECT_FLAG_COLLISION_EVENTS | OBJECT_FLAG_COLLISION_TARGET)) && !Solid(inst)) return;
-    PushHead(&g_moved, &inst->movedNode);
+    PushHead(&g_moved, inst->MovedNode());
     Collision_QueueCandidate(inst);
 }
 
 void Collision_QueueCandidate(CInstance* inst) {
     if (!Collision_MethodOn() || !inst->object || !(inst->object->flags & OBJECT_FLAG_COLLISION_EVENTS)) return;
-    PushHead(&g_candidates, &inst->collisionNode);
+    PushHead(&g_candidates, inst->CollisionNode());
 }
 
 void Collision_RemoveInstance(CInstance* inst) {
     if (inst->instanceFlags & INSTANCE_FLAG_IN_TREE) RemoveFromTree(inst, inst->Box());
     inst->instanceFlags &= ~INSTANCE_FLAG_IN_TREE;
-    Unlink(&inst->movedNode);
-    Unlink(&inst->collisionNode);
+    if (InstanceListNode* node = inst->MovedNodeIfAny()) Unlink(node);
+    if (InstanceListNode* node = inst->CollisionNodeIfAny()) Unlink(node);
 }
 
 void Collision_UpdateInstance(CInstance* inst, const InstanceBox& oldBox) {

@@ -93,7 +93,7 @@ BUILTIN(F_MoveRandom) {
     const int64_t w = g_World.roomWidth, h = g_World.roomHeight;
     int64_t x0 = 0, x1 = w, y0 = 0, y1 = h;
     ISpriteLibrary* sprites = Instance_Services().sprites;
-    const bool shaped = sprites && (sprites->Get(self->sprite_index) || sprites->Get(self->mask_index));
+    const bool shaped = sprites && (sprites->Get(self->sprite_index) || sprites->Get(self->MaskIndex()));
     if (shaped) {
         if (self->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) self->ComputeBoundingBox(true);
         x0 = int64_t(Nearest(double(self->x) - self->bbox_left));

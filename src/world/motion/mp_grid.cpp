@@ -56,7 +56,7 @@ void CGrid::AddInstance(CInstance* inst, bool precise) {
     if (inst->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) inst->ComputeBoundingBox(true);
     const CellRange r = Range(inst->bbox_left, inst->bbox_top, inst->bbox_right, inst->bbox_bottom);
     bool byBox = !precise;
-    if (byBox && inst->mask_index < 0) {
+    if (byBox && inst->MaskIndex() < 0) {
         const ISpriteLibrary* sprites = Instance_Services().sprites;
         const IMaskSprite* sprite = sprites ? const_cast<ISpriteLibrary*>(sprites)->Get(inst->sprite_index) : nullptr;
         byBox = !sprite || sprite->CollisionKind() == SPRITE_COLLISION_RECTANGLE;

@@ -205,7 +205,7 @@ bool SV_ImageBlend(CInstance* s, int32_t, RValue* v) {
     if (s) s->SetImageBlend(static_cast<uint32_t>(Number_TruncInt64(BuiltInVariables_Number(v))));
     return true;
 }
-bool GV_MaskIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->mask_index); }
+bool GV_MaskIndex(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->MaskIndex()); }
 bool SV_MaskIndex(CInstance* s, int32_t, RValue* v) { if (s) s->SetMaskIndex(BuiltInVariables_Integer(v)); return true; }
 
 // ----- path and time line -----

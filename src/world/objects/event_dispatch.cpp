@@ -114,7 +114,7 @@ void PerformEventAll(int32_t type, int32_t sub) {
     }
 }
 
-uint64_t Event_NextPassStamp() { return g_EventPassCounter++; }
+uint64_t Event_NextPassStamp() { return Instance_NextPassStamp(); }
 
 void Event_PerformPass(int32_t type, int32_t sub) {
     Event_ForEachInPass(type, sub, Event_NextPassStamp(),

@@ -98,7 +98,7 @@ void Event_ForEachInPass(int32_t type, int32_t sub, uint64_t stamp, Fn&& fn) {
         for (ObjectInstanceNode* node = object->instances.first; node; node = next) {
             next = node->next;
             CInstance* inst = node->instance;
-            if (!inst->IsLive() || inst->eventPassStamp > stamp) continue;
+            if (!inst->IsLive() || Instance_PassStampAfter(inst, uint32_t(stamp))) continue;
             fn(inst);
         }
     }

@@ -2,8 +2,12 @@
 // sprite and image bookkeeping, alarms, the room list order and the id table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance_doubles.h"
+#include "runtime/memory/record_slab.h"
 #include "runtime/object/object_registry.h"
 
 using doubles::World;
@@ -45,7 +49,7 @@ TEST_F(InstanceBindingTest, DefaultsForKnownAndUnknownObjects) {
         EXPECT_EQ(inst.object != nullptr, c.bound);
         EXPECT_EQ(inst.object_index, c.storedIndex);
         EXPECT_EQ(inst.sprite_index, c.sprite);
-        EXPECT_EQ(inst.mask_index, c.mask);
+        EXPECT_EQ(inst.MaskIndex(), c.mask);
         EXPECT_EQ(inst.depth, c.depth);
         EXPECT_EQ(inst.instanceFlags & c.setFlags, c.setFlags);
         EXPECT_EQ(inst.instanceFlags & c.clearFlags, 0u);
@@ -310,6 +314,102 @@ TEST_F(InstanceBindingTest, CollectionDuringTheCreationHookKeepsTheInstance) {
         EXPECT_EQ(ObjectRegistry.objects[inst.registrySlot], &inst);
     }
     GC_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstanceBindingTest, RecordsMadeAndFreedInterleavedReuseTheirSlots) {
+    // Instances leave at once (delete), or are released to the collector and freed by its sweep;
+    // new ones made in between take the freed records' memory again. The slab is absent in the
+    // sanitizer builds (plain new): there the same run shows any use of a freed record.
+    GC_Init();
+    GC_SetGenerational(true);
+    RecordSlab* slab = Instance_Slab();
+    const int64_t liveBefore = slab ? slab->LiveCount() : 0;
+    std::vector<CInstance*> kept;
+    std::vector<const void*> freed;
+    int32_t nextId = 100001;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<CInstance*> made;
+        for (int i = 0; i < 30; ++i) {
+            auto* inst = new CInstance(float(i), float(round), nextId++, i % 2 ? 5 : 6, true);
+            CInstance_Register(inst);
+            made.push_back(inst);
+        }
+        if (slab && round > 0) {
+            // The previous round's freed records were reused first.
+            std::vector<const void*> now(made.begin(), made.end());
+            std::sort(now.begin(), now.end());
+            for (const void* p : freed) EXPECT_TRUE(std::binary_search(now.begin(), now.end(), p));
+        }
+        freed.clear();
+        for (int i = 0; i < 30; ++i) {
+            CInstance* inst = made[i];
+            if (i % 3 == 0) {
+                kept.push_back(inst);
+                continue;
+            }
+            freed.push_back(inst);
+            if (i % 3 == 1) delete inst;
+            else CInstance_Destroy(inst);  // released: the collection below frees it
+        }
+        GC_CollectFull();
+        if (slab) {
+            EXPECT_EQ(slab->LiveCount(), liveBefore + int64_t(kept.size()));
+        }
+        // The kept instances are untouched by the records freed and made around them.
+        for (CInstance* inst : kept) {
+            ASSERT_EQ(CInstance_FindById(inst->id), inst);
+            EXPECT_TRUE(inst->object_index == 5 || inst->object_index == 6);
+            EXPECT_EQ(inst->instanceFlags & INSTANCE_FLAG_DESTROYED, 0u);
+            if (slab) {
+                EXPECT_TRUE(slab->Holds(inst));
+            }
+        }
+        EXPECT_EQ(world.objects.objects[5].instances.size() + world.objects.objects[6].instances.size(), kept.size());
+    }
+    for (CInstance* inst : kept) delete inst;
+    if (slab) {
+        EXPECT_EQ(slab->LiveCount(), liveBefore);
+    }
+    GC_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// Passes skip instances made after they began, across the wrap of the 32-bit stamps too; an
+// instance that lives for more than half the stamp circle still stays behind every pass.
+TEST_F(InstanceBindingTest, PassStampsOrderAcrossTheWrapAndWithAge) {
+    const uint32_t saved = g_EventPassCounter;
+    for (uint32_t start : {0u, 0x7FFFFFF0u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(start);
+        g_EventPassCounter = start;
+        CInstance old(0, 0, 100001, 42, false);
+        uint32_t pass = 0;
+        for (int i = 0; i < 40; ++i) pass = Instance_NextPassStamp();
+        EXPECT_FALSE(Instance_PassStampAfter(&old, pass));
+        CInstance made(0, 0, 100002, 42, false);  // made while that pass runs
+        EXPECT_TRUE(Instance_PassStampAfter(&made, pass));
+        EXPECT_FALSE(Instance_PassStampAfter(&made, Instance_NextPassStamp()));
+        EXPECT_TRUE(Instance_PassStampAtOrAfter(&made, g_EventPassCounter - 1));
+    }
+    g_EventPassCounter = 5;
+    CInstance old(0, 0, 100003, 42, false);
+    // The counter jumps to the pass before each quarter turn completes (as if the passes in
+    // between had run); the pass completing it brings the old stamp along.
+    for (uint32_t quarter = 1; quarter <= 9; ++quarter) {
+        SCOPED_TRACE(quarter);
+        g_EventPassCounter = quarter * (uint32_t(1) << 30) - 1;
+        const uint32_t pass = Instance_NextPassStamp();
+        EXPECT_FALSE(Instance_PassStampAfter(&old, pass));
+        EXPECT_EQ(old.eventPassStamp, g_EventPassCounter - (uint32_t(1) << 29));
+        EXPECT_FALSE(Instance_PassStampAfter(&old, Instance_NextPassStamp()));
+    }
+    g_EventPassCounter = saved;
 }
 
 }  // namespace

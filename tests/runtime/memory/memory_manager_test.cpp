@@ -311,6 +311,45 @@ TEST_F(MemoryManagerTest, OversizedRequestsAreRefusedThroughTheCallback) {
     MM_FREE(held);
 }
 
+// Snug blocks: distinct and 8-aligned, before and after frees; a pointer inside one is no block, and its
+// free is ignored instead of putting a piece of a live block on the free list.
+TEST_F(MemoryManagerTest, SnugBlocksAreWholeAndReused) {
+    constexpr size_t kSnug = MemoryManager::kSnugBytes;
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 3000; ++i) {  // several pages
+        auto* p = static_cast<uint8_t*>(MemoryManager::AllocSnug(__FILE__, __LINE__));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+        std::memset(p, i & 0xff, kSnug);
+        blocks.push_back(p);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) ASSERT_TRUE(AllBytes(blocks[i], kSnug, uint8_t(i & 0xff))) << i;
+    if (kPools) {
+        EXPECT_EQ(MemoryManager::DebugClassOf(blocks[7]), kSnug);
+        EXPECT_EQ(MemoryManager::GetSize(blocks[7]), kSnug);
+        EXPECT_EQ(MemoryManager::DebugClassOf(blocks[7] + 8), 0u);
+        MM_FREE(blocks[7] + 16);  // no block start: ignored
+        void* next = MemoryManager::AllocSnug(__FILE__, __LINE__);
+        EXPECT_TRUE(next < blocks[7] + 16 || next >= blocks[7] + kSnug);
+        blocks.push_back(static_cast<uint8_t*>(next));
+    }
+    std::vector<uint8_t*> freed;
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        freed.push_back(blocks[i]);
+        MM_FREE(blocks[i]);
+    }
+    std::vector<uint8_t*> again;
+    for (size_t i = 0; i < freed.size(); ++i) again.push_back(static_cast<uint8_t*>(MemoryManager::AllocSnug(__FILE__, __LINE__)));
+    // The new blocks are distinct and lie apart from every block still held.
+    std::vector<uint8_t*> all = again;
+    for (size_t i = 1; i < blocks.size(); i += 2) all.push_back(blocks[i]);
+    std::sort(all.begin(), all.end());
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_GE(size_t(all[i] - all[i - 1]), kSnug);
+    for (size_t i = 1; i < blocks.size() - 1; i += 2) EXPECT_TRUE(AllBytes(blocks[i], kSnug, uint8_t(i & 0xff))) << i;
+    for (size_t i = 1; i < blocks.size(); i += 2) MM_FREE(blocks[i]);
+    for (uint8_t* p : again) MM_FREE(p);
+}
+
 TEST_F(MemoryManagerTest, ShutdownDropsPoolsButHeapBlocksStayValid) {
     void* heap = Alloc(2000);
     MM_FREE(Alloc(32));

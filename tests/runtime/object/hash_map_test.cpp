@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/gc/gc_generation.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/hash_map.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/value/value.h"
@@ -94,6 +95,43 @@ TEST(VariableMap, GrowsAtTheSixthAdditionAndKeepsValues) {
     EXPECT_EQ(map.Get(3), 99);
 }
 
+// A map's first block holds four members; the fifth moves them to a block of five at the same
+// capacity (same index, same walk, values whole), the sixth doubles the capacity as before.
+TEST(VariableMap, FirstBlockHoldsFourAndWidensAtTheFifth) {
+    OwnedVariableMap map(true);
+    std::vector<const CVariableMap*> blocks;
+    std::vector<int32_t> walk;
+    for (int32_t i = 0; i < 6; ++i) {
+        map.Add(1000 + i * 17, i + 0.5);
+        blocks.push_back(map.operator->());
+        if (i == 3) {
+            int32_t cursor = 0, key = 0;
+            while (map->Next(&cursor, &key)) walk.push_back(key);
+            // A removal and a re-addition reuse the freed position of the first block.
+            ASSERT_TRUE(map->Remove(1000 + 2 * 17));
+            map.Add(1000 + 2 * 17, 2.5);
+            EXPECT_EQ(map.operator->(), blocks.back());
+        }
+    }
+    EXPECT_EQ(blocks[0], blocks[3]);  // the first four stay in the first block
+    EXPECT_NE(blocks[4], blocks[3]);  // the fifth moves to a wider one...
+    EXPECT_NE(blocks[5], blocks[4]);  // ...and the sixth grows the capacity
+    EXPECT_EQ(map->Capacity(), 16);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(map.Get(1000 + i * 17), i + 0.5) << i;
+    if (MemoryManager::PoolsEnabled()) {
+        OwnedVariableMap small;
+        EXPECT_EQ(MemoryManager::DebugClassOf(small.operator->()), CVariableMap::SmallBlockBytes());
+    }
+    // The widening kept the walk of the four: the fifth member only joins it.
+    OwnedVariableMap four(true);
+    for (int32_t i = 0; i < 5; ++i) four.Add(1000 + i * 17, i);
+    std::vector<int32_t> after;
+    int32_t cursor = 0, key = 0;
+    while (four->Next(&cursor, &key))
+        if (key != 1000 + 4 * 17) after.push_back(key);
+    EXPECT_EQ(after, walk);
+}
+
 // The walk order is the plain table's for every sequence of additions and removals, and the
 // value of a member stays at its address while other members come and go without growth.
 TEST(VariableMap, WalksInThePlainTableOrder) {
@@ -119,12 +157,12 @@ TEST(VariableMap, WalksInThePlainTableOrder) {
                 EXPECT_EQ(map->Remove(step.key), plain.Remove(step.key));
                 continue;
             }
-            const int32_t capacity = map.Made() ? map->Capacity() : 0;
+            const CVariableMap* block = map.Made() ? map.operator->() : nullptr;
             RValue* witness = map.Made() && map->Count() > 0 ? map->GetNth(0, nullptr) : nullptr;
             const double witnessValue = witness ? witness->val : 0;
             map.Add(step.key, step.key * 2);
             plain.Insert(step.key, step.key * 2);
-            if (witness && map->Capacity() == capacity) {
+            if (witness && map.operator->() == block) {
                 EXPECT_EQ(witness->val, witnessValue) << "sequence " << s;
             }
         }
