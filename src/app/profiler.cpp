@@ -277,6 +277,7 @@ bool CProfiler::Dump() {
 void CProfiler::WriteToBuffer(IBuffer* buffer) {
     auto write = [buffer](int32_t type, double value) {
         RValue v;
+        Value_InitUndefined(&v);
         Value_SetReal(&v, value);
         buffer->Write(type, &v);
     };

@@ -44,9 +44,13 @@ TEST_F(DrawHighscore, TenRowsATenthApartScoresEndingAtTheRight) {
     Code_Function_Get(id, nullptr, &routine, nullptr);
     RValue args[4];
     const double values[] = {0, 0, 60, 95};
-    for (int i = 0; i < 4; ++i) Value_SetReal(&args[i], values[i]);
+    for (int i = 0; i < 4; ++i) {
+        Value_InitUndefined(&args[i]);
+        Value_SetReal(&args[i], values[i]);
+    }
     NewBatch();
     RValue result;
+    Value_InitUndefined(&result);
     Value_SetReal(&result, 0);
     routine(&result, nullptr, nullptr, 4, args);
     // Empty names draw nothing: the quads are the ten scores "0".

@@ -304,6 +304,7 @@ TEST_F(InteractionTest, ModalDialogsAnswersCancelsAndTextForms) {
     dialogs.answers = {{true, "42abc"}, {false}};
     EXPECT_EQ(Number("get_integer", {S("How many#?"), N(7)}), 42);
     RValue handed;
+    Value_InitUndefined(&handed);
     Value_SetReal(&handed, 99);
     RValue args[2];
     args[0] = Make(S("again"));

@@ -173,6 +173,7 @@ TEST_F(ObjectModel, MemberSlots) {
 TEST_F(ObjectModel, MemberCopiedIntoItsOwnObjectAcrossGrowth) {
     JXObjectBase* obj = NewRooted();
     RValue text;
+    Value_InitUndefined(&text);
     Value_SetString(&text, "copied across a growth");
     obj->AddValue("m0", &text, PROP_WRITABLE);
     for (const char* name : {"m1", "m2", "m3", "m4"}) obj->AddReal(name, 1, PROP_WRITABLE);

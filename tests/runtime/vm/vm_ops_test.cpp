@@ -248,6 +248,7 @@ uint8_t* PutEntry(uint8_t* at, const PlacedEntry& e) {
     case 3: VM_Store<int64_t>(at, static_cast<int64_t>(e.d)); return at + 8;
     case 5: {
         RValue v;
+        Value_InitUndefined(&v);
         Value_SetReal(&v, e.d);
         VM_StoreValue(at, v);
         return at + 16;

@@ -107,6 +107,7 @@ protected:
         JXObjectBase* obj = JS_NewOrdinaryObject(out);
         GC_PushContext(obj);
         RValue x;
+        Value_InitUndefined(&x);
         Value_SetReal(&x, 1);
         obj->AddValue("x", &x, 7);
         RValue fn = ScriptFunction(0);
