@@ -175,14 +175,8 @@ void AddFunctionsAndConstants(JXObjectBase* ns) {
         const int32_t id = ids[at++];
         RValue fn;
         Value_InitUndefined(&fn);
-        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId)) {
-            RValue* slot = ns->GetVariableSlot(id);
-            if (Value_NeedsRelease(slot)) Value_Release(slot);
-            slot->kind = KIND_OBJECT;
-            slot->obj = ref;
-            slot->flags = PROP_ENUMERABLE;
-            GC_WriteBarrier(ns, ref);
-        }
+        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId))
+            JS_SetObjectMember(ns, id, ref, PROP_ENUMERABLE);
     }
     CScriptRef_ReserveRecords(0);
     const char* name = nullptr;
