@@ -78,16 +78,41 @@ constexpr ClassShape kShape[kClassCount] = {
     ShapeOf(kClassSize[8], kClassPayload[8]),
 };
 static_assert(PageMap::kGranule % kClassSize[7] == 0);
+
+// The same shape as the common free reads it, indexed by the page-map tag (class + 1): p is an
+// element start of the page whose entry is `entry` exactly when
+// rotr(p - entry - bias, shift) < count. The rotation turns a misaligned offset into a huge value
+// and one comparison checks both alignment and range (a pointer below the first element wraps).
+// The snug class, no power of two, takes shift 0 and count 1: only its first element passes
+// here, the others go the slow path that divides.
+struct alignas(32) FreeShape {
+    uint64_t bias;   // offset of the first element from the page start, less the tag
+    uint64_t count;  // element starts that pass
+    uint32_t shift;  // log2 of the element size
+};
+constexpr FreeShape FreeShapeOf(int cls) {
+    const ClassShape& shape = kShape[cls];
+    const size_t size = kClassSize[cls];
+    const bool pow2 = std::has_single_bit(size);
+    return FreeShape{uint64_t(shape.firstOffset) - uint64_t(cls + 1), pow2 ? shape.limitBytes / size : 1,
+                     pow2 ? uint32_t(std::countr_zero(size)) : 0u};
+}
+constexpr FreeShape kFreeShape[kClassCount + 1] = {
+    FreeShape{0, 0, 0},  // tag 0: no size class, nothing passes
+    FreeShapeOf(0), FreeShapeOf(1), FreeShapeOf(2), FreeShapeOf(3), FreeShapeOf(4),
+    FreeShapeOf(5), FreeShapeOf(6), FreeShapeOf(7), FreeShapeOf(8),
+};
 static_assert(kClassSize[kSnugClass] % 8 == 0, "snug elements stay 8-aligned");
 
-// The class of a request of 1 to 512 bytes, by (size + 7) / 8.
+// The class of a request of 1 to 512 bytes, by (size - 1) / 8 (the common allocation has size - 1
+// at hand from its range check).
 struct SmallClassTable {
-    int8_t cls[65];
+    uint8_t cls[64];
     constexpr SmallClassTable() : cls{} {
-        for (int i = 0; i < 65; ++i) {
+        for (int i = 0; i < 64; ++i) {
             int c = 0;
-            while (kClassSize[c] < size_t(i) * 8) ++c;
-            cls[i] = int8_t(c);
+            while (kClassSize[c] < size_t(i + 1) * 8) ++c;
+            cls[i] = uint8_t(c);
         }
     }
 };
@@ -103,7 +128,7 @@ constinit OutOfMemoryHandler g_outOfMemory = nullptr;
 
 // Index of the size class for a request, or -1 for a heap block.
 inline int ClassIndex(size_t size) {
-    if (size - 1 < 512) return kSmallClass.cls[(size + 7) >> 3];
+    if (size - 1 < 512) return kSmallClass.cls[(size - 1) >> 3];
     if (size == 16384) return 7;
     return -1;
 }
@@ -196,6 +221,23 @@ struct ThreadCache {
 };
 
 constinit thread_local ThreadCache t_cache{};
+
+// What the common allocation needs of a request of 1 to 512 bytes, by (size - 1) / 8: where its
+// class's list lies in a thread's cache and the class's element size, in one load.
+struct SmallRequest {
+    uint16_t listOffset;  // bytes from the start of a ThreadCache
+    uint16_t capacity;
+};
+struct SmallRequestTable {
+    SmallRequest at[64];
+    constexpr SmallRequestTable() : at{} {
+        for (int i = 0; i < 64; ++i) {
+            const int cls = kSmallClass.cls[i];
+            at[i] = SmallRequest{uint16_t(offsetof(ThreadCache, lists) + size_t(cls) * sizeof(ClassCache)), uint16_t(kClassSize[cls])};
+        }
+    }
+};
+constexpr SmallRequestTable kSmallRequest;
 constinit ThreadCache* g_caches = nullptr;  // guarded by the manager's mutex
 
 // Gives back elements of one list (its free list first, then its run) until it has `room` left.
@@ -352,6 +394,12 @@ inline void ClearSlack(void* p, size_t size, size_t capacity) {
         uint64_t zero = 0;
         std::memcpy(b + at, &zero, 8);
     }
+}
+
+// ClearSlack out of line, giving back the element.
+[[gnu::noinline]] void* ClearSlackOf(void* p, size_t size, size_t capacity) {
+    ClearSlack(p, size, capacity);
+    return p;
 }
 
 // Cleared blocks from this size on are the tables that are filled all over at once (hash tables
@@ -603,15 +651,17 @@ void* GrowHeapBlock(void* p, size_t size) {
 // callee-saved register; everything else goes to the slow path.
 void* Alloc(size_t size, const char*, int, bool clear) {
     if (size - 1 < 512 && !kPlainMalloc) [[likely]] {
-        int cls = kSmallClass.cls[(size + 7) >> 3];
-        ClassCache& list = t_cache.lists[cls];
+        const SmallRequest request = kSmallRequest.at[(size - 1) >> 3];
+        ClassCache& list = *reinterpret_cast<ClassCache*>(reinterpret_cast<char*>(&t_cache) + request.listOffset);
         if (void* e = list.head) [[likely]] {
             list.head = *static_cast<void**>(e);
             ++list.room;
             // The slack of a pool element is zeroed even without clear: growth copies the whole
             // element, and the grown block must hold zeros past the caller's bytes.
-            if (clear) return std::memset(e, 0, kClassSize[cls]);
-            ClearSlack(e, size, kClassSize[cls]);
+            if (clear) return std::memset(e, 0, request.capacity);
+            // A request of a class's exact size has no slack; the others clear it in a tail call,
+            // so that the common path keeps no register across a call.
+            if ((size & ~size_t(7)) < request.capacity) return ClearSlackOf(e, size, request.capacity);
             return e;
         }
     }
@@ -642,22 +692,22 @@ void* AllocAligned(size_t size, size_t alignment, const char*, int, bool clear) 
 // The common free, an element start of a size-class page going back to a thread cache below its
 // limit, is a page-map look-up and a push.
 void Free(void* p) {
-    uintptr_t entry = PageMap::FindEntry(p);
-    if (uintptr_t tag = PageMap::TagOf(entry); tag != kNoClassTag) [[likely]] {
-        int cls = int(tag - 1);
-        const ClassShape& shape = kShape[cls];
-        uintptr_t offset = uintptr_t(p) - (entry - tag) - shape.firstOffset;
-        if ((offset & shape.alignMask) == 0 && offset < shape.limitBytes) [[likely]] {
-            ClassCache& list = t_cache.lists[cls];
-            if (list.room > 0) [[likely]] {
-                *static_cast<void**>(p) = list.head;
-                list.head = p;
-                --list.room;
-                return;
-            }
+    const uintptr_t entry = PageMap::FindEntryUnchecked(p);
+    const uintptr_t tag = PageMap::TagOf(entry);
+    const FreeShape& shape = kFreeShape[tag];
+    // Tag 0 (no entry, or a pool outside the size classes) has count 0: nothing passes.
+    if (std::rotr(uintptr_t(p) - entry - shape.bias, int(shape.shift)) < shape.count) [[likely]] {
+        // lists + tag is at most one past the end; the step back gives class tag - 1's list.
+        ClassCache& list = (t_cache.lists + tag)[-1];
+        if (list.room > 0) [[likely]] {
+            *static_cast<void**>(p) = list.head;
+            list.head = p;
+            --list.room;
+            return;
         }
     }
-    FreeSlow(p, entry);
+    // The unchecked look-up may have read another slot for an address beyond the map.
+    FreeSlow(p, PageMap::FindEntry(p));
 }
 
 void* ReAlloc(void* p, size_t size, const char* file, int line) {

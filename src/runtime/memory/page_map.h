@@ -50,6 +50,17 @@ inline uintptr_t FindEntry(const void* p) {
     return leaf ? (*leaf)[g & (kLeafSize - 1)].load(std::memory_order_acquire) : 0;
 }
 
+// FindEntry for the hot free path: the root index is masked instead of checked, so an address
+// beyond the map (none the system hands out) may read another slot's entry. Callers must confirm
+// the entry with an exact range check against p (which such an address fails) and look again
+// with FindEntry before treating p as foreign.
+inline uintptr_t FindEntryUnchecked(const void* p) {
+    using namespace detail;
+    uintptr_t g = uintptr_t(p) >> kGranuleShift;
+    Leaf* leaf = g_root[(g >> kLeafBits) & (kRootSize - 1)].load(std::memory_order_acquire);
+    return leaf ? (*leaf)[g & (kLeafSize - 1)].load(std::memory_order_acquire) : 0;
+}
+
 // The start of the page holding p, or null.
 inline uint8_t* Find(const void* p) {
     return reinterpret_cast<uint8_t*>(FindEntry(p) & ~uintptr_t(kGranule - 1));

@@ -16,6 +16,7 @@
 #include "runtime/memory/bucket.h"
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/memory/page_map.h"
 #include "runtime/memory/raw_buffer.h"
 
 namespace {
@@ -188,6 +189,29 @@ TEST_F(MemoryManagerTest, InteriorPointersDoNotEnterAPool) {
     EXPECT_NE(q, p + 8);
     MM_FREE(q);
     MM_FREE(p);
+}
+
+// Every size class: a pointer into an element, into the page's header or the element given up
+// for alignment is no element, and a free of it must not put it on a free list.
+TEST_F(MemoryManagerTest, NonElementPointersOfEveryClassDoNotEnterAPool) {
+    SKIP_WITHOUT_POOLS();
+    for (size_t size : {8, 16, 32, 64, 128, 256, 512, 16384}) {
+        auto* p = static_cast<uint8_t*>(Alloc(size));
+        uint8_t* page = PageMap::Find(p);
+        ASSERT_NE(page, nullptr) << size;
+        // Inside the element, then below the page's first element (its header and the element
+        // given up for alignment).
+        const std::vector<uint8_t*> bad = {p + 1, p + size / 2, p + size - 1, page, page + 8, page + 16};
+        for (uint8_t* b : bad) MM_FREE(b);
+        std::vector<void*> taken;
+        for (size_t i = 0; i < bad.size() + 2; ++i) {
+            void* q = Alloc(size);
+            EXPECT_EQ(std::count(bad.begin(), bad.end(), q), 0) << size << " " << q;
+            taken.push_back(q);
+        }
+        for (void* q : taken) MM_FREE(q);
+        MM_FREE(p);
+    }
 }
 
 TEST_F(MemoryManagerTest, IsManagedKnowsOnlyItsHeapAndAlignedBlocks) {
