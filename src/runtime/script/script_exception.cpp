@@ -88,11 +88,21 @@ bool DispatchToHandler() {
     return false;
 }
 
+// An exception no handler takes has left every call of every run (the dispatcher popped their
+// frames): none of them may go on from where it stands, with the throwing instruction's results
+// missing from its stack. Normally the report below ends the process; when it returns (errors
+// captured, a game launched by another, a value without a text) the runs end here instead.
+void StopUnwoundRuns() {
+    if (!g_unwinder.currentContext || !g_unwinder.stopRun) return;
+    for (void* ctx = g_unwinder.currentContext(); ctx; ctx = g_unwinder.outerContext(ctx)) g_unwinder.stopRun(ctx);
+}
+
 }  // namespace
 
 void JS_DispatchException() {
     if (DispatchToHandler()) return;
     g_state.pending = false;
+    StopUnwoundRuns();
     RValue text;
     Value_InitUndefined(&text);
     if (F_JS_ToString(&text, &g_state.current) != 0 || !Value_StringTextOrNull(&text)) {

@@ -42,6 +42,8 @@ struct ScriptUnwinder {
     void* (*frameBase)(void* ctx) = nullptr;
     // Moves the context's position (and instruction index) to a byte offset of its code.
     void (*jumpTo)(void* ctx, int32_t position) = nullptr;
+    // Ends the context's run where it stands: an exception no handler took has left its calls.
+    void (*stopRun)(void* ctx) = nullptr;
 };
 void JS_SetUnwinder(const ScriptUnwinder* unwinder);
 

@@ -315,7 +315,7 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     const int64_t newSize = std::max<int64_t>(static_cast<int64_t>(ctx->stackSize) + kGrowBytes, 2ll * ctx->stackSize);
     if (newSize > VM_MAX_STACK_BYTES) {
         Error_Runtime("Stack overflow detected - %s", ctx->name);
-        VM_StopRun(ctx);
+        VM_AbortRun(ctx);
         return nullptr;
     }
     uint8_t* block = VM_NewStackBlock(static_cast<size_t>(newSize));

@@ -115,13 +115,13 @@ bool CurrentRun(VMRunReport* out) {
     return true;
 }
 
-void StopRunHook(VMExecContext* ctx) { VM_StopRun(ctx); }
+void StopRunHook(VMExecContext* ctx) { VM_AbortRun(ctx); }
 
 const char* RunningCodeName() { return g_VMCurrent ? g_VMCurrent->name : nullptr; }
 
 // Leaves the checking part of a run: the argument count comes back, the top value becomes result.
 void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
-    if (result && sp < base) {
+    if (result && sp < base && !ctx->aborted) {
         // A run's result is a 16-byte value unless the code left a narrower entry.
         if (base - sp >= 16) {
             Value_Free(result);
@@ -130,7 +130,6 @@ void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
                 result->arr->owner = result;
         }
     }
-    (void)ctx;
 }
 
 }  // namespace
@@ -293,7 +292,7 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 void VM_BadEntry(VMExecContext* ctx, int32_t position) {
     ctx->instructionIndex = ctx->bytecode->instructionCount;
     VM_Error(ctx, "Entry %d of %s is not the start of an instruction", position, ctx->name);
-    VM_StopRun(ctx);
+    VM_AbortRun(ctx);
 }
 
 void VM_StopRun(VMExecContext* ctx) {
@@ -303,12 +302,18 @@ void VM_StopRun(VMExecContext* ctx) {
     ctx->depth = 0;
 }
 
+void VM_AbortRun(VMExecContext* ctx) {
+    if (!ctx) return;
+    ctx->aborted = true;
+    VM_StopRun(ctx);
+}
+
 void VM_JumpTo(VMExecContext* ctx, int64_t target) {
     const bool inside = target >= 0 && target <= ctx->end && (target & 3) == 0;
     const bool atInstruction = inside && (target == 0 || target == ctx->end || ctx->offsetMap[target / 4] != 0);
     if (!atInstruction) {
         VM_Error(ctx, "Jump to %lld leaves the code of %s (length %d)", static_cast<long long>(target), ctx->name, ctx->end);
-        VM_StopRun(ctx);
+        VM_AbortRun(ctx);
         return;
     }
     ctx->position = static_cast<int32_t>(target);
@@ -343,7 +348,7 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext
 
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     VM_Error(ctx, "Instruction %08x at %d runs past the end of %s", word, ctx->currentPosition, ctx->name);
-    VM_StopRun(ctx);
+    VM_AbortRun(ctx);
     return sp;
 }
 
@@ -1411,7 +1416,7 @@ general:
             sp = ResumeAtHandler(ctx);
         } else {
             // The exception dispatcher has left this context's calls: the run ends here.
-            VM_StopRun(ctx);
+            VM_AbortRun(ctx);
         }
     }
     if (ctx->bytecode != bytecode) {
@@ -1433,7 +1438,7 @@ overflow:
     VM_SyncContext(ctx);
     g_VMBranchCounter = branches;
     Error_Runtime("Stack overflow detected - %s", ctx->name);
-    VM_StopRun(ctx);
+    VM_AbortRun(ctx);
     return sp;
 
 left_code:

@@ -45,6 +45,9 @@ struct VMExecContext {
     VMExecContext* outer = nullptr;
     uint8_t* stackBlock = nullptr;
     int32_t localsGiven = 0;  // 1: the Locals object belongs to the caller
+    // Set by VM_AbortRun: the run ended where it stood, its stack holding whatever the interrupted
+    // instruction left (no result to read there).
+    bool aborted = false;
     JXObjectBase* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
@@ -284,8 +287,11 @@ inline void VM_SwitchCode(VMExecContext* ctx, VMBuffer* bytecode, int32_t positi
 // Moves to a byte offset of the running bytecode; a target that leaves the code entry or falls
 // inside an instruction is reported and ends the run instead of jumping.
 void VM_JumpTo(VMExecContext* ctx, int64_t target);
-// The end of the run (what VM_Error's capture mode asks for).
+// The end of the run (a ret or exit at depth 0).
 void VM_StopRun(VMExecContext* ctx);
+// The end of the run on an error, in the middle of an instruction: as VM_StopRun, and the run
+// leaves no result (its stack top is not the verified shape of any instruction boundary).
+void VM_AbortRun(VMExecContext* ctx);
 // A script exception through the hooks, or an interpreter error without them.
 void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool VM_ExceptionPending();

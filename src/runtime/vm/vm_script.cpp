@@ -45,6 +45,7 @@ void* ScriptPopFrame(void* ctx) {
 
 void* FrameBase(void* ctx) { return Ctx(ctx)->frameBase; }
 void JumpTo(void* ctx, int32_t position) { VM_JumpTo(Ctx(ctx), position); }
+void StopRun(void* ctx) { VM_AbortRun(Ctx(ctx)); }
 
 void ThrowError(int kind, const char* text) {
     if (kind == 1)
@@ -101,6 +102,7 @@ void VM_InstallScriptCore() {
     unwinder.popFrame = ScriptPopFrame;
     unwinder.frameBase = FrameBase;
     unwinder.jumpTo = JumpTo;
+    unwinder.stopRun = StopRun;
     JS_SetUnwinder(&unwinder);
     VMScriptHooks hooks;
     hooks.throwError = ThrowError;

@@ -262,6 +262,46 @@ TEST_F(VMScript, AnUnhandledErrorObjectIsReportedWithItsCallstackText) {
     }
 }
 
+// When the report of an unhandled exception does not end the process (errors captured, or a thrown
+// value with no text to report), the runs it left must end too: the throwing instruction pushed no
+// result, so the code after it would take entries from below the stack (here: the last popz.i
+// reaches into the run's base frame) and go on. `in` with a number on its right throws a
+// TypeError. A run ended that way has no result: the 16 bytes it leaves (an int, an int, a long)
+// are not a value.
+TEST_F(VMScript, AnUnhandledExceptionEndsTheRunsItLeftWhenTheReportReturns) {
+    const std::string thrower = " push.i 1\n push.i 2\n push.l 3\n push.i 1\n push.i 0\n set.i.i imm=0xB00\n"
+                                " popz.i\n popz.l\n popz.i\n popz.i\n";
+    const std::string wentOn = " push.s \"went on\"\n conv.s.v\n call.i out 1\n popz.v\n push.d 0\n conv.d.v\n ret.v\n";
+    struct Row {
+        const char* what;
+        bool errorText;  // the error prototypes have a toString
+        bool capture;    // the error path only records errors
+        std::string program;
+    };
+    const Row rows[] = {
+        {"no text", false, false, ".code main\n" + thrower + wentOn},
+        {"captured", true, true, ".code main\n" + thrower + wentOn},
+        {"nested run", true, true,
+         ".code main\n call.i run_nested 0\n popz.v\n" + wentOn + ".code nested\n" + thrower + wentOn},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Out().clear();
+        if (row.errorText)
+            LoadScript(row.program);
+        else
+            Load(row.program);
+        g_ErrorState.capture = row.capture;
+        RValue r = Run("main");
+        g_ErrorState.capture = false;
+        EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
+        if (r.Kind() == KIND_UNDEFINED) Value_Free(&r);
+        EXPECT_EQ(Out(), std::vector<std::string>{});
+        EXPECT_FALSE(JS_ExceptionPending());
+        JS_ResetExceptionState();
+    }
+}
+
 
 // Script 0 is the accessor half of thrower_object's "p": a getter answering 7, or a setter that
 // records the value it gets.
