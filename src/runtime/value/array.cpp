@@ -79,8 +79,15 @@ RValue* GrowTo(ArrayRecord* rec, PackedIndex at) {
             if (!MemoryManager::ReAllocRef(&r.values, sizeof(RValue) * count, __FILE__, __LINE__)) return nullptr;
             r.capacity = static_cast<int32_t>(count);
         }
-        if (!cleared)
-            std::memset(static_cast<void*>(&r.values[r.length]), 0, sizeof(RValue) * size_t(at.column + 1 - r.length));
+        if (!cleared) {
+            // An append adds one element: a fixed-size clear the compiler writes in line.
+            void* from = &r.values[r.length];
+            const size_t added = size_t(at.column + 1 - r.length);
+            if (added == 1)
+                std::memset(from, 0, sizeof(RValue));
+            else
+                std::memset(from, 0, sizeof(RValue) * added);
+        }
         r.length = at.column + 1;
     }
     return &r.values[at.column];
