@@ -34,7 +34,7 @@ int32_t NameSlotFor(JXObjectBase* obj, const char* name) {
 RValue* MemberOrNull(JXObjectBase* obj, int32_t id) {
     if (id < 0) return nullptr;
     if (obj->slots && id < obj->slotCount) return &obj->slots[id];
-    const CVariableMap* map = obj->variableMap ? obj->variableMap : CScriptRef_BirthMembers(obj);
+    const CVariableMap* map = CScriptRef_BirthMembers(obj);
     return map ? map->FindEntry(id) : nullptr;
 }
 

@@ -493,7 +493,7 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
     if (obj->slots && s < obj->slotCount) return &obj->slots[s];
-    const CVariableMap* map = obj->variableMap ? obj->variableMap : CScriptRef_BirthMembers(obj);
+    const CVariableMap* map = CScriptRef_BirthMembers(obj);
     return map ? map->FindEntry(s) : nullptr;
 }
 

@@ -126,7 +126,7 @@ JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
 // A member of an object, looked up along its prototypes; null when absent or unset.
 RValue* FindMember(JXObjectBase* obj, int32_t slot) {
     for (JXObjectBase* o = obj; o; o = o->prototype) {
-        const CVariableMap* map = o->variableMap ? o->variableMap : CScriptRef_BirthMembers(o);
+        const CVariableMap* map = CScriptRef_BirthMembers(o);
         RValue* v = map ? map->FindEntry(slot) : nullptr;
         if (v && v->Kind() != KIND_UNSET) return v;
     }
