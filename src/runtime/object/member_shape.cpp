@@ -221,13 +221,6 @@ void MemberShape::FreeOwn(MemberShape* shape) {
     if (shape && !shape->IsShared()) MM_FREE(shape);
 }
 
-MemberShape* MemberShape::OwnGrown() const {
-    const int32_t grown = Capacity() * 2;
-    MemberShape* next = NewOwn(grown, FullValueCapacity(grown));
-    next->ReenterFrom(*this);
-    return next;
-}
-
 const MemberShape* MemberShape::OtherSuccessor(int32_t key, bool hasTransitions) const {
     if (m_count >= kSharedMemberLimit) return nullptr;
     if (hasTransitions)

@@ -96,9 +96,6 @@ public:
     void RemoveAt(int32_t index);
     // Every entry out, every value position free.
     void Empty();
-    // The same entries at twice the capacity, re-entered in index order (the n-th at value
-    // position n), for a block of the full value count.
-    MemberShape* OwnGrown() const;
     // A full first block's layout for a block of the full value count: the new positions go on
     // the free chain (the index and the walk stay).
     void Widen();

@@ -65,6 +65,7 @@ void MoveValue(RValue* to, const RValue* from) {
 }  // namespace
 
 CVariableMap* CVariableMap::MovedTo(const MemberShape* shape) const {
+    // The shared successor was made by the same steps: growth put the n-th live entry at n.
     CVariableMap* moved = NewBlock(shape);
     const MemberShape* from = m_shape;
     if (shape->Capacity() != from->Capacity()) {
@@ -105,8 +106,13 @@ RValue* CVariableMap::AddOwn(CVariableMap** mapRef, int32_t key) {
     CVariableMap* map = *mapRef;
     MemberShape* shape = map->OwnShape();
     if (shape->Count() > shape->GrowThreshold()) {
-        MemberShape* grown = shape->OwnGrown();
-        CVariableMap* moved = map->MovedTo(grown);
+        const int32_t capacity = shape->Capacity() * 2;
+        MemberShape* grown = MemberShape::NewOwn(capacity, MemberShape::FullValueCapacity(capacity));
+        CVariableMap* moved = NewBlock(grown);
+        // Live entries re-enter in index order, as the plain table's growth re-inserts them.
+        int32_t cursor = 0;
+        for (int32_t p; (p = shape->NextPosition(&cursor)) >= 0;)
+            MoveValue(moved->Values() + grown->InsertAbsent(shape->Keys()[p]), map->Values() + p);
         Destroy(map);
         *mapRef = map = moved;
         shape = grown;

@@ -157,8 +157,8 @@ private:
     static RValue* AddShared(CVariableMap** mapRef, int32_t key);
     // Adds an absent key to a map on an own shape, as a lone map does.
     static RValue* AddOwn(CVariableMap** mapRef, int32_t key);
-    // Moves the map's values into a block on `shape`: growth re-enters the live members in index
-    // order (the n-th to position n), a widening keeps their positions.
+    // Moves the map's values into a block on the shared `shape`: growth re-entered the live
+    // members in index order (the n-th to position n), a widening kept their positions.
     CVariableMap* MovedTo(const MemberShape* shape) const;
 
     const MemberShape* m_shape;

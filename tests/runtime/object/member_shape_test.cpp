@@ -269,10 +269,12 @@ TEST(MemberShape, ThreadsBuildingAlikeMeetTheSameShapes) {
     }
 }
 
+namespace {
+
 // Spends the shared shapes' byte budget on maps of distinct first keys, then checks that maps
 // needing new shapes take their own and agree with the plain table, and that a shape made before
-// is still met. Exits 0 when all held.
-[[noreturn]] void SpendTheBudgetAndCheck() {
+// is still met. True when all held.
+bool SpendTheBudgetAndCheck() {
     CheckedMap early;
     early.Set(1, 1);
     early.Set(2, 2);
@@ -298,13 +300,15 @@ TEST(MemberShape, ThreadsBuildingAlikeMeetTheSameShapes) {
     CheckedMap alike;
     alike.Set(1, 1);
     alike.Set(2, 2);
-    const bool ok = ownSeen && !late->Shape()->IsShared() && alike->Shape() == earlyShape && !::testing::Test::HasFailure();
-    std::exit(ok ? 0 : 1);
+    return ownSeen && !late->Shape()->IsShared() && alike->Shape() == earlyShape && !::testing::Test::HasFailure();
 }
+
+}  // namespace
 
 // Once the shared shapes reach their byte budget, maps that would need a new one take their own
 // and behave as before; the shapes made until then are still shared. Run in a child process: the
 // budget spent stays spent for the process.
 TEST(MemberShapeDeathTest, MapsPastTheByteBudgetTakeOwnShapes) {
-    EXPECT_EXIT(SpendTheBudgetAndCheck(), ::testing::ExitedWithCode(0), "");
+    // The maps are freed before the child exits (a leak check may run at its exit).
+    EXPECT_EXIT(std::exit(SpendTheBudgetAndCheck() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
