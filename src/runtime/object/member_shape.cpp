@@ -50,7 +50,7 @@ void* AllocShared(size_t bytes) {
     if (g_sharedBytes + bytes > MemberShape::kSharedByteBudget) return nullptr;
     if (g_chunkLeft < bytes) {
         const size_t chunkBytes = bytes + kSharedAlign > kChunkBytes ? bytes + kSharedAlign : kChunkBytes;
-        auto* chunk = static_cast<ShapeChunk*>(std::malloc(chunkBytes));
+        auto* chunk = static_cast<ShapeChunk*>(std::aligned_alloc(kSharedAlign, chunkBytes));
         if (!chunk) return nullptr;
         chunk->previous = g_chunks;
         g_chunks = chunk;
