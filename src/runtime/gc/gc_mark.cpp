@@ -171,12 +171,14 @@ inline void MarkObject(JXObjectBase* obj, uint32_t* bits, int32_t limit) {
     }
 }
 
-// Requests the values of an object's members (they live in the map's block, after its index
-// and keys; a large map spans several lines).
+// Requests the key layout of an object's members and the rest of their values (the map's block
+// holds its shape pointer and then the values; a large map spans several lines). Objects built
+// alike share their shape, usually at hand already.
 inline void PrefetchMembers(const JXObjectBase* obj) {
     if (const CVariableMap* map = obj->variableMap) {
-        int32_t cursor = 0;
-        while (const RValue* v = map->Next(&cursor, nullptr)) GC_Prefetch(v);
+        GC_Prefetch(map->Shape());
+        const uintptr_t first = reinterpret_cast<uintptr_t>(map), end = first + map->Bytes();
+        for (uintptr_t line = (first | 63) + 1; line < end; line += 64) GC_Prefetch(reinterpret_cast<const void*>(line));
     }
 }
 

@@ -42,7 +42,7 @@ static_assert(sizeof(HeapHeader) == 32);
 constexpr size_t kHeapHeader = sizeof(HeapHeader);
 
 // The last class is no power of two, and no request size leads to it: only AllocSnug takes it,
-// for blocks made by the thousand that would leave a fifth of a 128-byte element unused.
+// for blocks made by the thousand that would leave almost half of a 128-byte element unused.
 constexpr int kClassCount = 9;
 constexpr int kSnugClass = 8;
 constexpr size_t kClassSize[kClassCount] = {8, 16, 32, 64, 128, 256, 512, 16384, MemoryManager::kSnugBytes};

@@ -24,7 +24,7 @@ void* Alloc(size_t size, const char* file, int line, bool clear);
 // A block of exactly kSnugBytes from a class of that size (8-aligned, its bytes as they are),
 // for records made by the thousand whose size lies just above a power-of-two class; freed with
 // Free like any other. Null (after the failure callback) when out of memory.
-constexpr size_t kSnugBytes = 104;
+constexpr size_t kSnugBytes = 72;
 void* AllocSnug(const char* file, int line);
 // The alignment must be a power of two (0 counts as 1); any other alignment gives null.
 void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);

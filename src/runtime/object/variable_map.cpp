@@ -1,5 +1,5 @@
-// variable_map.cpp - the member map's block: creation, growth, robin-hood insertion and
-// backward-shift removal over the index of value positions.
+// variable_map.cpp - the member map's block: creation, additions along shared shapes or in an
+// own shape, the moves of the values when the map widens or grows, removal and clearing.
 #include "runtime/object/variable_map.h"
 
 #include <cstring>
@@ -8,123 +8,50 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/value/value.h"
 
-namespace {
-
-constexpr size_t kHeaderBytes = 16;
-
-}  // namespace
-
-static_assert(sizeof(CVariableMap) == kHeaderBytes, "the index follows the header directly");
-
-size_t CVariableMap::ValuesOffset(int32_t capacity) {
-    const size_t indexBytes = (ByteIndexFor(capacity) ? 1 : 4) * static_cast<size_t>(capacity);
-    const size_t keyBytes = sizeof(int32_t) * static_cast<size_t>(ThresholdOf(capacity) + 1);
-    return (kHeaderBytes + indexBytes + keyBytes + 15) & ~size_t{15};
-}
-
-size_t CVariableMap::BlockBytes(int32_t capacity) {
-    return ValuesOffset(capacity) + sizeof(RValue) * static_cast<size_t>(ThresholdOf(capacity) + 1);
-}
-
-namespace {
-
-// What follows the header of a map's first block: an empty byte index, then every value position
-// on the free chain in ascending order (as ChainAllPositions leaves them). Most maps are made at
-// this size (one per object with members), so it is copied rather than built.
-struct InitialImage {
-    int8_t index[CVariableMap::kInitialCapacity];
-    int32_t chain[4];
-};
-constexpr InitialImage kInitialImage{{-1, -1, -1, -1, -1, -1, -1, -1}, {1, 2, 3, -1}};
-
-}  // namespace
-
-static_assert(sizeof(CVariableMap) + sizeof(InitialImage) == 40, "the first block's values follow its four keys");
+static_assert(sizeof(CVariableMap) == sizeof(const MemberShape*), "the values follow the shape pointer");
 static_assert(CVariableMap::SmallBlockBytes() == MemoryManager::kSnugBytes, "a first block fills one snug element");
 
-CVariableMap::CVariableMap(InitialTag) : m_count(0), m_mask(kInitialCapacity - 1), m_freeHead(0), m_valuesOffset(kSmallValuesOffset) {
-    static_assert(sizeof(kInitialImage.chain) / sizeof(int32_t) == kSmallValueCapacity, "the chain covers every value position");
-    std::memcpy(Index(), &kInitialImage, sizeof kInitialImage);
-}
+size_t CVariableMap::BlockBytes(int32_t capacity) { return BytesFor(MemberShape::FullValueCapacity(capacity)); }
 
-CVariableMap::CVariableMap(int32_t capacity)
-    : m_count(0), m_mask(capacity - 1), m_freeHead(-1), m_valuesOffset(static_cast<int32_t>(ValuesOffset(capacity))) {
-    std::memset(Index(), 0xff, (ByteIndex() ? 1 : 4) * static_cast<size_t>(capacity));
-    ChainAllPositions();
-}
-
-void CVariableMap::ChainAllPositions() {
-    const int32_t last = ValueCapacity() - 1;
-    int32_t* keys = Keys();
-    for (int32_t p = 0; p < last; ++p) keys[p] = p + 1;
-    keys[last] = -1;
-    m_freeHead = 0;
+CVariableMap* CVariableMap::NewBlock(const MemberShape* shape) {
+    // Most maps are first blocks (one per object with members): they take the snug class.
+    const int32_t values = shape->ValueCapacity();
+    void* block = values == MemberShape::kSmallValueCapacity ? MemoryManager::AllocSnug(__FILE__, __LINE__)
+                                                             : MM_ALLOC(BytesFor(values), false);
+    if (!block) throw std::bad_alloc();
+    return new (block) CVariableMap(shape);
 }
 
 CVariableMap* CVariableMap::Create(int32_t capacity) {
-    if (capacity == kInitialCapacity) {
-        void* block = MemoryManager::AllocSnug(__FILE__, __LINE__);
-        if (!block) throw std::bad_alloc();
-        return new (block) CVariableMap(InitialTag{});
+    if (capacity == kInitialCapacity) return NewBlock(MemberShape::EmptyShared(MemberShape::kSmallValueCapacity));
+    // A map made at a larger size is filled as a dictionary (a namespace's members): its own.
+    MemberShape* own = MemberShape::NewOwn(capacity, MemberShape::FullValueCapacity(capacity));
+    try {
+        return NewBlock(own);
+    } catch (...) {
+        MemberShape::FreeOwn(own);
+        throw;
     }
-    return CreateFull(capacity);
-}
-
-CVariableMap* CVariableMap::CreateFull(int32_t capacity) {
-    void* block = MM_ALLOC(BlockBytes(capacity), false);
-    if (!block) throw std::bad_alloc();
-    return new (block) CVariableMap(capacity);
 }
 
 CVariableMap* CVariableMap::CreateWith(int32_t key, RValue** value) {
-    CVariableMap* map = Create(kInitialCapacity);
-    // The first entry of an empty map sits at its home position under value position 0, as the
-    // general insertion would put it.
-    map->m_freeHead = map->Keys()[0];
-    map->Keys()[0] = key;
-    map->m_count = 1;
-    map->SetPositionAt(HashOf(key) & map->m_mask, 0);
-    *value = map->Values();
+    const MemberShape* empty = MemberShape::EmptyShared(MemberShape::kSmallValueCapacity);
+    CVariableMap* map;
+    if (const MemberShape* shape = empty->SharedSuccessor(key)) {
+        map = NewBlock(shape);
+        // The first entry of an empty map takes value position 0.
+        *value = map->Values();
+    } else {
+        map = NewBlock(empty);
+        *value = AddOwn(&map, key);
+    }
     return map;
 }
 
 void CVariableMap::Destroy(CVariableMap* map) {
-    if (map) MM_FREE(map);
-}
-
-namespace {
-
-// Robin-hood placement of the value at `position` (its key already stored): the carried entry
-// takes the place of any entry nearer its home, which is carried on in turn.
-template <typename Position>
-void PlaceIn(Position* index, const int32_t* keys, int32_t mask, int32_t position) {
-    int32_t carried = position;
-    int32_t at = CVariableMap::HashOf(keys[position]) & mask;
-    int32_t d = 0;
-    for (int32_t p; (p = index[at]) >= 0;) {
-        const int32_t ed = (at - CVariableMap::HashOf(keys[p])) & mask;
-        if (ed < d) {
-            index[at] = static_cast<Position>(carried);
-            carried = p;
-            d = ed;
-        }
-        at = (at + 1) & mask;
-        ++d;
-    }
-    index[at] = static_cast<Position>(carried);
-}
-
-}  // namespace
-
-int32_t CVariableMap::InsertAbsent(int32_t key) {
-    // Never empty here: the count stays below the value positions (growth comes first).
-    const int32_t position = m_freeHead;
-    m_freeHead = Keys()[position];
-    Keys()[position] = key;
-    ++m_count;
-    if (ByteIndex()) PlaceIn(static_cast<int8_t*>(Index()), Keys(), m_mask, position);
-    else PlaceIn(static_cast<int32_t*>(Index()), Keys(), m_mask, position);
-    return position;
+    if (!map) return;
+    if (!map->m_shape->IsShared()) MemberShape::FreeOwn(const_cast<MemberShape*>(map->m_shape));
+    MM_FREE(map);
 }
 
 namespace {
@@ -137,71 +64,99 @@ void MoveValue(RValue* to, const RValue* from) {
 
 }  // namespace
 
-CVariableMap* CVariableMap::Grown() const {
-    CVariableMap* grown = CreateFull(Capacity() * 2);
-    // Live entries re-enter in index order, as the plain table's growth re-inserts them.
-    int32_t cursor = 0, key = 0;
-    while (const RValue* v = Next(&cursor, &key)) MoveValue(grown->Values() + grown->InsertAbsent(key), v);
-    return grown;
+CVariableMap* CVariableMap::MovedTo(const MemberShape* shape) const {
+    // The shared successor was made by the same steps: growth put the n-th live entry at n.
+    CVariableMap* moved = NewBlock(shape);
+    const MemberShape* from = m_shape;
+    if (shape->Capacity() != from->Capacity()) {
+        // Live entries re-enter in index order, as the plain table's growth re-inserts them.
+        int32_t cursor = 0, n = 0;
+        for (int32_t p; (p = from->NextPosition(&cursor)) >= 0;) MoveValue(moved->Values() + n++, Values() + p);
+    } else {
+        // Every position of the full first block carries over as it stands.
+        for (int32_t p = 0; p < from->ValueCapacity(); ++p) MoveValue(moved->Values() + p, Values() + p);
+    }
+    return moved;
 }
 
-CVariableMap* CVariableMap::Widened() const {
-    CVariableMap* wide = CreateFull(Capacity());
-    // Every position of the small block is taken: the index, the keys and the values carry over
-    // as they stand (the walk order with them), and the new positions go on the free chain.
-    std::memcpy(wide->Index(), Index(), static_cast<size_t>(Capacity()));
-    std::memcpy(wide->Keys(), Keys(), sizeof(int32_t) * kSmallValueCapacity);
-    for (int32_t p = 0; p < kSmallValueCapacity; ++p) MoveValue(wide->Values() + p, Values() + p);
-    const int32_t last = wide->ValueCapacity() - 1;
-    for (int32_t p = kSmallValueCapacity; p < last; ++p) wide->Keys()[p] = p + 1;
-    wide->Keys()[last] = -1;
-    wide->m_freeHead = kSmallValueCapacity;
-    wide->m_count = m_count;
-    return wide;
+MemberShape* CVariableMap::OwnShape() {
+    if (m_shape->IsShared()) m_shape = m_shape->OwnCopy();
+    return const_cast<MemberShape*>(m_shape);
+}
+
+RValue* CVariableMap::AddShared(CVariableMap** mapRef, int32_t key) {
+    CVariableMap* map = *mapRef;
+    const MemberShape* shape = map->m_shape;
+    const MemberShape* next = shape->SharedSuccessor(key);
+    if (!next) return nullptr;
+    // A shared layout has no holes: the new member takes the position after the others, whether
+    // the block stays, widens or grows.
+    const int32_t position = shape->Count();
+    if (next->ValueCapacity() != shape->ValueCapacity()) {
+        CVariableMap* moved = map->MovedTo(next);
+        MM_FREE(map);
+        *mapRef = map = moved;
+    } else {
+        map->m_shape = next;
+    }
+    return map->Values() + position;
+}
+
+RValue* CVariableMap::AddOwn(CVariableMap** mapRef, int32_t key) {
+    CVariableMap* map = *mapRef;
+    MemberShape* shape = map->OwnShape();
+    if (shape->Count() > shape->GrowThreshold()) {
+        const int32_t capacity = shape->Capacity() * 2;
+        MemberShape* grown = MemberShape::NewOwn(capacity, MemberShape::FullValueCapacity(capacity));
+        CVariableMap* moved = NewBlock(grown);
+        // Live entries re-enter in index order, as the plain table's growth re-inserts them.
+        int32_t cursor = 0;
+        for (int32_t p; (p = shape->NextPosition(&cursor)) >= 0;)
+            MoveValue(moved->Values() + grown->InsertAbsent(shape->Keys()[p]), map->Values() + p);
+        Destroy(map);
+        *mapRef = map = moved;
+        shape = grown;
+    } else if (shape->FreeHead() < 0) {
+        // Only a full first block has no free position below the threshold.
+        const int32_t held = shape->ValueCapacity();
+        shape->Widen();
+        CVariableMap* moved = NewBlock(shape);
+        for (int32_t p = 0; p < held; ++p) MoveValue(moved->Values() + p, map->Values() + p);
+        MM_FREE(map);
+        *mapRef = map = moved;
+    }
+    return map->Values() + shape->InsertAbsent(key);
 }
 
 RValue* CVariableMap::FindOrAdd(CVariableMap** mapRef, int32_t key, bool* added) {
     CVariableMap* map = *mapRef;
-    const int32_t index = map->FindIndex(key);
+    const int32_t index = map->m_shape->FindIndex(key);
     if (index >= 0) {
         *added = false;
-        return map->Values() + map->PositionAt(index);
-    }
-    if (map->m_count > map->GrowThreshold()) {
-        CVariableMap* grown = map->Grown();
-        Destroy(map);
-        *mapRef = map = grown;
-    } else if (map->m_freeHead < 0) {
-        // Only a full first block has no free position below the threshold.
-        CVariableMap* wide = map->Widened();
-        Destroy(map);
-        *mapRef = map = wide;
+        return map->Values() + map->m_shape->PositionAt(index);
     }
     *added = true;
-    return map->Values() + map->InsertAbsent(key);
+    if (map->m_shape->IsShared())
+        if (RValue* v = AddShared(mapRef, key)) return v;
+    return AddOwn(mapRef, key);
 }
 
 bool CVariableMap::Remove(int32_t key) {
-    const int32_t index = FindIndex(key);
+    const int32_t index = m_shape->FindIndex(key);
     if (index < 0) return false;
-    const int32_t position = PositionAt(index);
-    Keys()[position] = m_freeHead;
-    m_freeHead = position;
-    // Backward shift: followers that are not at home move back one step each.
-    int32_t i = index;
-    for (;;) {
-        const int32_t next = (i + 1) & m_mask;
-        if (PositionAt(next) < 0 || ProbeDistance(next) == 0) break;
-        SetPositionAt(i, PositionAt(next));
-        i = next;
-    }
-    SetPositionAt(i, -1);
-    --m_count;
+    // A shared layout never loses a member: the map goes on with its own.
+    OwnShape()->RemoveAt(index);
     return true;
 }
 
 void CVariableMap::Clear() {
-    std::memset(Index(), 0xff, (ByteIndex() ? 1 : 4) * static_cast<size_t>(Capacity()));
-    m_count = 0;
-    ChainAllPositions();
+    // An emptied first block (or widened one) is a fresh map again and shares the empty layout;
+    // the collector's thread clears maps this way too, without making anything.
+    if (Capacity() == kInitialCapacity)
+        if (const MemberShape* empty = MemberShape::EmptyShared(m_shape->ValueCapacity())) {
+            if (!m_shape->IsShared()) MemberShape::FreeOwn(const_cast<MemberShape*>(m_shape));
+            m_shape = empty;
+            return;
+        }
+    OwnShape()->Empty();
 }
