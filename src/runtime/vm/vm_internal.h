@@ -301,7 +301,7 @@ bool VM_ExceptionPending();
 // the generational option, where slot 0 holds the arguments object.
 inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g_CodeFormat.generational; }
 // The Locals object of a call: `slots` unset slots, class name "Locals".
-JXObjectBase* VM_NewLocalsObject(int32_t slots);
+JXScriptObject* VM_NewLocalsObject(int32_t slots);
 void VM_FreeLocalsObject(JXObjectBase* obj);
 // The locals a call gives the code it enters when the caller passes none: a fresh object the call
 // owns, or none at all for code that keeps nothing there (`noLocals`, or no slots to fill).
@@ -491,8 +491,8 @@ constexpr int32_t VM_ENSURE_MARGIN = 1024;
 // lookup for the common reads and writes of a whole variable.
 inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    if (!obj || obj->SlotCount() <= 0 || s < 0) return nullptr;
+    if (RValue* slots = obj->Slots(); slots && s < obj->SlotCount()) return &slots[s];
     const CVariableMap* map = CScriptRef_BirthMembers(obj);
     return map ? map->FindEntry(s) : nullptr;
 }
@@ -511,8 +511,8 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 // variable shapes (the hint usually hits), the search out of line.
 [[gnu::always_inline]] inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    if (!obj || obj->SlotCount() <= 0 || s < 0) return nullptr;
+    if (RValue* slots = obj->Slots(); slots && s < obj->SlotCount()) return &slots[s];
     const CVariableMap* map = obj->variableMap;
     if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]

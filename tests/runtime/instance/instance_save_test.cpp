@@ -260,16 +260,13 @@ TEST_F(InstanceMemberSaveTest, InstancesAreRegisteredObjectsAndCopiesGetTheirOwn
     ASSERT_GE(a->registrySlot, 0);
     const int32_t slot = a->registrySlot;
     EXPECT_EQ(ObjectRegistry.objects[slot], a);
-    JXObjectBase* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
     SetMember(a, 0, 1.5);
     Value_SetObject(a->GetOrAddVariableDirect(1), plain);
 
     CInstance b(0, 0, 100004, 5, false);
     SetMember(&b, 1, 99);
-    JXObjectBase* proto = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    b.prototype = proto;
     b.CopyFrom(a, false);
-    EXPECT_EQ(b.prototype, proto);  // replacing the members leaves the instance's own prototype
     RValue* m0 = b.GetOrAddVariableDirect(0);
     EXPECT_NE(m0, a->GetOrAddVariableDirect(0));
     EXPECT_EQ(m0->val, 1.5);

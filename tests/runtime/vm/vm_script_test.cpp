@@ -315,7 +315,7 @@ protected:
         // with_proto(proto): an ordinary object whose prototype is proto.
         Code_Function_Add("with_proto", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
             Value_Free(result);
-            JXObjectBase* obj = JS_NewOrdinaryObject(result);
+            JXScriptObject* obj = JS_NewOrdinaryObject(result);
             obj->prototype = args[0].obj;
             GC_WriteBarrier(obj, obj->prototype);
         }, 1, 1);
