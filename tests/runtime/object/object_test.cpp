@@ -59,6 +59,7 @@ TEST_F(ObjectModel, PooledRecordReuse) {
         EXPECT_EQ(again->SlotCount(), c.secondN);
         EXPECT_EQ(again->slotCapacity, c.wantCapacity);
         EXPECT_EQ(again->Slots() != nullptr, c.withSlots);
+        EXPECT_EQ(again->NewSlotKind(), c.kind);
         if (c.withSlots) {
             for (int32_t i = 0; i < c.secondN; ++i)
                 EXPECT_EQ(again->Slots()[i].kind, c.kind == KIND_UNDEFINED ? KIND_NUMBER : c.kind);
@@ -67,7 +68,7 @@ TEST_F(ObjectModel, PooledRecordReuse) {
 }
 
 TEST_F(ObjectModel, ReusedRecordForgetsItsPreviousLife) {
-    JXScriptObject* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* obj = JXObjectBase_Alloc(0, KIND_UNDEFINED, false);
     obj->flags = OBJECT_FLAG_DISPOSED;  // frozen and already disposed
     obj->SetClassName("Arguments");
     obj->SetGetOwnPropertyHook([](JXObjectBase*, RValue*, const char*) {});
@@ -75,6 +76,8 @@ TEST_F(ObjectModel, ReusedRecordForgetsItsPreviousLife) {
     JXScriptObject* again = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
     ASSERT_EQ(again, obj);
     EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
+    EXPECT_EQ(again->NewSlotKind(), KIND_UNSET);
+    EXPECT_EQ(again->GetOrAddVariable(2)->Kind(), KIND_UNSET);
     EXPECT_EQ(again->ClassName(), nullptr);
     EXPECT_EQ(again->GetOwnPropertyHook(), nullptr);
 }
