@@ -150,6 +150,11 @@ void LookupDisposer(JXObjectBase* obj, RValue* out) {
 
 }  // namespace
 
+// Every record pays for the base, every instance for nothing more of the object model: keep them
+// from growing unnoticed.
+static_assert(sizeof(void*) != 8 || sizeof(JXObjectBase) <= 48, "the base object record grew");
+static_assert(sizeof(void*) != 8 || sizeof(JXScriptObject) <= 88, "the script object record grew");
+
 int32_t g_ObjectInstanceVariableCount = 0;
 
 namespace {

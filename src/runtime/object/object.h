@@ -144,8 +144,8 @@ public:
     // The collector's stamp of the sweep that last sorted this object (a record listed twice is
     // sorted once).
     uint32_t sweepStamp = 0;
-    // The small numbers share the record's last word. Each is a byte of its own, never a bit
-    // field: the collector's thread writes some while the script's thread writes others.
+    // The small numbers share the record's last word, each a byte of its own (no bit fields): a
+    // store to one never rewrites another, whichever thread makes it.
     int8_t generation = 0;  // 0 .. GC_GENERATION_COUNT - 1
     // Bit g: the object may be in generation g's remembered set (never clear while it is).
     uint8_t rememberedMask = 0;

@@ -332,7 +332,7 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     return sp + move;
 }
 
-VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
+VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
                                        JXObjectBase* argumentsObject) {
     if (!script) {
         VM_Error(ctx, "call to non-existent script\n");
@@ -366,7 +366,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
     } else if (locals) {
         ctx->locals = locals;
         ctx->localsGiven = 1;
-        if (g_CodeFormat.generational && locals->SlotCount() > 0) {
+        if (g_CodeFormat.generational && locals->slotCount > 0) {
             GC_PushContext(locals);
             RValue arguments;
             Value_InitUndefined(&arguments);

@@ -280,6 +280,13 @@ void VM_FreeLocalsObject(JXObjectBase* obj) {
     if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
 }
 
+RValue* VM_ExistingScriptObjectSlot(JXScriptObject* holder, int32_t s) {
+    if (holder->slotCount <= 0) return nullptr;
+    if (holder->slots && s < holder->slotCount) return &holder->slots[s];
+    const CVariableMap* map = CScriptRef_BirthMembers(holder);
+    return map ? map->FindEntry(s) : nullptr;
+}
+
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint) {
     const int32_t found = map->FindIndex(s);
     if (found < 0) return nullptr;
@@ -379,9 +386,9 @@ namespace {
 struct LocalSlots {
     RValue* slots;
     uint32_t count;
-    explicit LocalSlots(const JXObjectBase* locals)
-        : slots(locals && locals->Slots() && locals->SlotCount() > 0 ? locals->Slots() : nullptr),
-          count(slots ? static_cast<uint32_t>(locals->SlotCount()) : 0) {}
+    explicit LocalSlots(const JXScriptObject* locals)
+        : slots(locals && locals->slots && locals->slotCount > 0 ? locals->slots : nullptr),
+          count(slots ? static_cast<uint32_t>(locals->slotCount) : 0) {}
     // A local's slot in the slot array, or null (the routine then does the general work).
     RValue* Slot(int32_t id) const {
         const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
@@ -1374,7 +1381,7 @@ call_builtin: {
         }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
         if (__builtin_expect(!ctx->localsGiven && ctx->locals, 0)) VM_FreeLocalsObject(ctx->locals);  \
-        JXObjectBase* const backLocals = VM_FRAME_GET(frameAt, locals);                               \
+        JXScriptObject* const backLocals = VM_FRAME_GET(frameAt, locals);                             \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
@@ -1499,7 +1506,7 @@ private:
 
 }  // namespace
 
-void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXScriptObject* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
     // Most runs start by reading self's variables, through the kind and member map of its
@@ -1571,7 +1578,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         ctx.locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         ctx.localsGiven = 0;
     }
-    if (g_CodeFormat.generational && ctx.locals && ctx.locals->SlotCount() > 0) {
+    if (g_CodeFormat.generational && ctx.locals && ctx.locals->slotCount > 0) {
         GC_PushContext(ctx.locals);
         RValue* slot0 = ctx.locals->GetVariableSlot(0);
         RValue arguments;

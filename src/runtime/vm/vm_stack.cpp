@@ -429,13 +429,12 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
 
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & kRefIdMask);
-    JXObjectBase* locals = ctx->locals;
+    JXScriptObject* locals = ctx->locals;
     // The common read: a number in the slot array is copied as it is.
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    const RValue* slots = locals ? locals->Slots() : nullptr;
-    if (slots && s >= 0 && s < locals->SlotCount() && slots[s].Kind() == KIND_NUMBER) {
+    if (locals && locals->slots && s >= 0 && s < locals->slotCount && locals->slots[s].Kind() == KIND_NUMBER) {
         sp -= 16;
-        VM_StoreValue(sp, slots[s]);
+        VM_StoreValue(sp, locals->slots[s]);
         return sp;
     }
     RValue* slot = ObjectSlot(locals, id);
@@ -595,14 +594,14 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
         }
         return Variable_SetValue(ctx->self, id, ref->index, value);
     case -7: {
-        JXObjectBase* locals = ctx->locals;
+        JXScriptObject* locals = ctx->locals;
         if (deleteForm) {
             RValue* slot = ObjectSlot(locals, id);
             *sp = PushBool(*sp, slot && slot->Kind() == KIND_UNDEFINED);
             return true;
         }
         if (!locals) return false;
-        if (locals->SlotCount() <= 0) return true;
+        if (locals->slotCount <= 0) return true;
         RValue* slot = ObjectSlot(locals, id);
         if (!slot) return false;
         StoreSlot(locals, slot, value, ref->index);
@@ -820,8 +819,8 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     if (!(ref & kRefImmediate)) sp += 4;
     (void)word;
     const int32_t id = static_cast<int32_t>(ref & kRefIdMask);
-    JXObjectBase* locals = ctx->locals;
-    if (locals && locals->SlotCount() > 0) {
+    JXScriptObject* locals = ctx->locals;
+    if (locals && locals->slotCount > 0) {
         RValue* slot = ObjectSlot(locals, id);
         if (slot) {
             // The common store of a number into a whole local needs neither the collector's
