@@ -163,19 +163,6 @@ uint8_t InitialFlags(uint32_t newSlotKind) {
     return static_cast<uint8_t>(OBJECT_FLAG_EXTENSIBLE | (newSlotKind == KIND_UNDEFINED ? OBJECT_FLAG_UNDEFINED_SLOTS : 0));
 }
 
-// The object leaves the registry and every remembered set, and lets go of its members.
-void ReleaseRecord(JXObjectBase* obj) {
-    // Derived destructors may unregister first; either way no registry entry or remembered-set
-    // entry may be left pointing at a deleted record.
-    GC_ForgetEverywhere(obj);
-    ObjectRegistry_Remove(obj);
-    if (CVariableMap* map = obj->variableMap) {
-        ReleaseMembers(map);
-        DeleteVariableMap(map);
-        obj->variableMap = nullptr;
-    }
-}
-
 }  // namespace
 
 JXObjectBase::JXObjectBase(ObjectKind kind, uint32_t newSlotKind)
@@ -184,14 +171,24 @@ JXObjectBase::JXObjectBase(ObjectKind kind, uint32_t newSlotKind)
     creationStamp = markStamp;
 }
 
-JXObjectBase::~JXObjectBase() { ReleaseRecord(this); }
+JXObjectBase::~JXObjectBase() {
+    // Derived destructors may unregister first; either way no registry entry or remembered-set
+    // entry may be left pointing at a deleted record.
+    GC_ForgetEverywhere(this);
+    ObjectRegistry_Remove(this);
+    if (variableMap) {
+        ReleaseMembers(variableMap);
+        DeleteVariableMap(variableMap);
+        variableMap = nullptr;
+    }
+}
 
 JXScriptObject::JXScriptObject(int32_t n, uint32_t newSlotKind, ObjectKind kind)
     : JXObjectBase(kind, newSlotKind), slotCount(n), slotCapacity(n) {}
 
 JXScriptObject::~JXScriptObject() {
-    // In the order the record was always emptied in: members, slot array, pattern.
-    ReleaseRecord(this);
+    // The slot array and the pattern go first (as when the record is emptied for the pool); the
+    // base then unregisters the record and releases its members.
     ReleaseSlotArray(this);
     FreeRegex(this);
 }
@@ -392,6 +389,7 @@ void FreeObject(JXObjectBase* obj, bool keepMap, bool mayDispose) {
         ObjectRegistry_Remove(obj);
         obj->generation = 0;
     }
+    // Only plain records (accessor pairs among them) come this far.
     auto* so = static_cast<JXScriptObject*>(obj);
     // "dispose" runs once: not again for an object whose dispose the collector already called.
     if (mayDispose && obj->objectKind == OBJECT_KIND_PLAIN && !so->slots && GC_DisposeAllowed() &&
