@@ -154,6 +154,7 @@ void LookupDisposer(JXObjectBase* obj, RValue* out) {
 // from growing unnoticed.
 static_assert(sizeof(void*) != 8 || sizeof(JXObjectBase) <= 48, "the base object record grew");
 static_assert(sizeof(void*) != 8 || sizeof(JXScriptObject) <= 88, "the script object record grew");
+static_assert(GC_GENERATION_COUNT <= 8, "rememberedMask holds a bit per generation");
 
 int32_t g_ObjectInstanceVariableCount = 0;
 
