@@ -65,7 +65,7 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 280, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 232, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1
@@ -154,7 +154,7 @@ InstanceProfileMark::~InstanceProfileMark() {
 }
 
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, bool addToLists)
-    : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
+    : JXObjectBase(OBJECT_KIND_INSTANCE, KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
     AssignObject(objectIndex, addToLists);
@@ -166,9 +166,9 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     xstart = xprevious = px;
     ystart = yprevious = py;
     id = newId;
-    // The kind comes before registration: a collection that runs from here on (an allocation in
-    // the creation hook, torture mode) must see an instance, which the collector never pools.
-    objectKind = OBJECT_KIND_INSTANCE;
+    // The kind (set by the base) comes before registration: a collection that runs from here on
+    // (an allocation in the creation hook, torture mode) must see an instance, which the
+    // collector never pools.
     ObjectRegistry_Add(this);
     generation = 0;
     creationStamp = GC_CurrentStamp();

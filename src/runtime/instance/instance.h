@@ -274,7 +274,7 @@ public:
     void Serialise(ISaveBuffer* buffer);
     void Deserialise(ISaveBuffer* buffer, bool addToLists);
 
-    // The small fields first: they fill the word the base record leaves open at its end.
+    // The small fields first, together after the base record.
     // The instance's place in the instance-id table: filed under idFiled (which the id may have
     // left since), in that bucket's chain before idNext.
     int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at

@@ -9,6 +9,7 @@ class CCode;
 class CInstance;
 class CScript;
 class JXObjectBase;
+class JXScriptObject;
 class VMBuffer;
 struct RValue;
 struct VMExecContext;
@@ -21,7 +22,7 @@ void VM_Shutdown();
 
 // Runs one code record to its end (see the loop in vm_exec.cpp). `locals` is the caller's Locals
 // object or null; `args` an array of `argc` values (copied, not consumed).
-void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals, int32_t argc,
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXScriptObject* locals, int32_t argc,
                     RValue* args, int eventFlag, JXObjectBase* argumentsObject);
 
 // The context of the run in progress (null when none runs).

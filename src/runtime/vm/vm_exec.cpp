@@ -268,8 +268,8 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 // ----- Locals objects -----
 
-JXObjectBase* VM_NewLocalsObject(int32_t slots) {
-    JXObjectBase* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
+JXScriptObject* VM_NewLocalsObject(int32_t slots) {
+    JXScriptObject* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
     obj->SetClassName("Locals");
     obj->outerScope = nullptr;
     return obj;
@@ -278,6 +278,13 @@ JXObjectBase* VM_NewLocalsObject(int32_t slots) {
 void VM_FreeLocalsObject(JXObjectBase* obj) {
     // A captured Locals object lives on in the function values that hold it.
     if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
+}
+
+RValue* VM_ExistingScriptObjectSlot(JXScriptObject* holder, int32_t s) {
+    if (holder->slotCount <= 0) return nullptr;
+    if (holder->slots && s < holder->slotCount) return &holder->slots[s];
+    const CVariableMap* map = CScriptRef_BirthMembers(holder);
+    return map ? map->FindEntry(s) : nullptr;
 }
 
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint) {
@@ -379,7 +386,7 @@ namespace {
 struct LocalSlots {
     RValue* slots;
     uint32_t count;
-    explicit LocalSlots(const JXObjectBase* locals)
+    explicit LocalSlots(const JXScriptObject* locals)
         : slots(locals && locals->slots && locals->slotCount > 0 ? locals->slots : nullptr),
           count(slots ? static_cast<uint32_t>(locals->slotCount) : 0) {}
     // A local's slot in the slot array, or null (the routine then does the general work).
@@ -1374,7 +1381,7 @@ call_builtin: {
         }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
         if (__builtin_expect(!ctx->localsGiven && ctx->locals, 0)) VM_FreeLocalsObject(ctx->locals);  \
-        JXObjectBase* const backLocals = VM_FRAME_GET(frameAt, locals);                               \
+        JXScriptObject* const backLocals = VM_FRAME_GET(frameAt, locals);                             \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
         ctx->localsGiven = static_cast<int32_t>(VM_FRAME_GET(frameAt, localsGiven));                  \
@@ -1499,16 +1506,16 @@ private:
 
 }  // namespace
 
-void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXScriptObject* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
-    // Most runs start by reading self's variables, through the slot count, slot array and member
-    // map of its record: bring those in while the run is being set up (an event run over many
-    // instances finds each record out of the cache).
+    // Most runs start by reading self's variables, through the kind and member map of its
+    // record: bring those in while the run is being set up (an event run over many instances
+    // finds each record out of the cache).
     if (self) {
         JXObjectBase* const record = self;
-        __builtin_prefetch(&record->slots);
-        __builtin_prefetch(&record->slotCount);
+        __builtin_prefetch(&record->variableMap);
+        __builtin_prefetch(&record->objectKind);
     }
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");

@@ -48,7 +48,8 @@ struct VMExecContext {
     // Set by VM_AbortRun: the run ended where it stood, its stack holding whatever the interrupted
     // instruction left (no result to read there).
     bool aborted = false;
-    JXObjectBase* locals = nullptr;
+    // Always a plain record (VM_NewLocalsObject) or null.
+    JXScriptObject* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     const uint8_t* codeBytes = nullptr;
@@ -149,7 +150,7 @@ struct VMCallFrame {
     void* tryRecord;         // filled by the script exceptions' try hooks
     int32_t localsGiven;
     int32_t returnIndex;     // instruction index at `position`, -1 when the caller did not know it
-    JXObjectBase* locals;
+    JXScriptObject* locals;
     int64_t argumentBlock;
     int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
 };
@@ -301,7 +302,7 @@ bool VM_ExceptionPending();
 // the generational option, where slot 0 holds the arguments object.
 inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g_CodeFormat.generational; }
 // The Locals object of a call: `slots` unset slots, class name "Locals".
-JXObjectBase* VM_NewLocalsObject(int32_t slots);
+JXScriptObject* VM_NewLocalsObject(int32_t slots);
 void VM_FreeLocalsObject(JXObjectBase* obj);
 // The locals a call gives the code it enters when the caller passes none: a fresh object the call
 // owns, or none at all for code that keeps nothing there (`noLocals`, or no slots to fill).
@@ -316,7 +317,7 @@ inline void VM_GiveCallLocals(VMExecContext* ctx, bool noLocals, uint32_t localC
 }
 
 // Frames (vm_call.cpp).
-uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXObjectBase* locals,
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
                        JXObjectBase* argumentsObject);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
 // Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
@@ -489,12 +490,19 @@ constexpr int32_t VM_ENSURE_MARGIN = 1024;
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'
 // lookup for the common reads and writes of a whole variable.
+// VM_ExistingVariableSlot for a holder that is not an instance (the global object, a script
+// object): its slot array or its map.
+RValue* VM_ExistingScriptObjectSlot(JXScriptObject* holder, int32_t s);
+
 inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
-    const CVariableMap* map = CScriptRef_BirthMembers(obj);
-    return map ? map->FindEntry(s) : nullptr;
+    if (!obj || s < 0) return nullptr;
+    // Holders are mostly instances (self, other): every variable in the map, no slot array, and
+    // never a function record's member map still to be made.
+    if (!obj->IsInstance()) [[unlikely]]
+        return VM_ExistingScriptObjectSlot(static_cast<JXScriptObject*>(obj), s);
+    const CVariableMap* map = obj->variableMap;
+    return map && Object_InstanceVariableCount() > 0 ? map->FindEntry(s) : nullptr;
 }
 
 // Per instruction of a prepared bytecode: where the interpreter last found the variable of a
@@ -511,8 +519,14 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 // variable shapes (the hint usually hits), the search out of line.
 [[gnu::always_inline]] inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    if (!obj || s < 0) return nullptr;
+    if (obj->IsInstance()) [[likely]] {
+        if (Object_InstanceVariableCount() <= 0) return nullptr;
+    } else {
+        const auto* so = static_cast<const JXScriptObject*>(obj);
+        if (so->slotCount <= 0) return nullptr;
+        if (so->slots && s < so->slotCount) return &so->slots[s];
+    }
     const CVariableMap* map = obj->variableMap;
     if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]
