@@ -103,6 +103,9 @@ void DeleteState(InstanceState* state) {
 #endif
 }
 
+// The record's state word tells a bare links block by its low bit.
+static_assert(alignof(InstanceCollisionLinks) >= 2 && alignof(InstanceState) >= 2);
+
 InstanceCollisionLinks* NewCollisionLinks() {
 #ifndef INSTANCE_PLAIN_NEW
     void* p = g_linksSlab.Alloc();
@@ -123,16 +126,15 @@ void DeleteCollisionLinks(InstanceCollisionLinks* links) {
 }  // namespace
 
 InstanceCollisionLinks* CInstance::CollisionLinks() {
-    InstanceState* state = State();
-    if (!state->links) {
-        InstanceCollisionLinks* links = NewCollisionLinks();
-        ListNode_Reset(&links->collisionNode);
-        ListNode_Reset(&links->movedNode);
-        links->owner = this;
-        links->collisionStamp = -1;
-        state->links = links;
-    }
-    return state->links;
+    if (InstanceCollisionLinks* links = LinksIfAny()) return links;
+    InstanceCollisionLinks* links = NewCollisionLinks();
+    ListNode_Reset(&links->collisionNode);
+    ListNode_Reset(&links->movedNode);
+    links->owner = this;
+    links->collisionStamp = -1;
+    if (InstanceState* state = StateIfAny()) state->links = links;
+    else m_stateWord = reinterpret_cast<uintptr_t>(links) | kBareLinks;
+    return links;
 }
 
 void* CInstance::operator new(size_t size) {
@@ -201,8 +203,8 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
 void CInstance::ResetFieldDefaults() {
     image_index = 0;
     image_speed = 1;
-    if (!m_state) return;  // everything else is at its default already
-    InstanceState* s = m_state;
+    InstanceState* s = StateIfAny();
+    if (!s) return;  // everything else is at its default already
     s->image_xscale = s->image_yscale = 1;
     s->image_angle = 0;
     s->image_alpha = 1;
@@ -216,18 +218,18 @@ void CInstance::ResetFieldDefaults() {
 
 CInstance::~CInstance() {
     Detach();
-    if (InstanceState* state = m_state) {
+    if (InstanceCollisionLinks* links = LinksIfAny()) {
+        // The collision service took the nodes out of its queues (Detach); a queue that outlived
+        // its service must not keep a node of freed memory either.
+        ListNode_Unlink(&links->collisionNode);
+        ListNode_Unlink(&links->movedNode);
+        DeleteCollisionLinks(links);
+    }
+    if (InstanceState* state = StateIfAny()) {
         delete state->rare;
-        if (InstanceCollisionLinks* links = state->links) {
-            // The collision service took the nodes out of its queues (Detach); a queue that
-            // outlived its service must not keep a node of freed memory either.
-            ListNode_Unlink(&links->collisionNode);
-            ListNode_Unlink(&links->movedNode);
-            DeleteCollisionLinks(links);
-        }
-        m_state = nullptr;
         DeleteState(state);
     }
+    m_stateWord = 0;
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
 }
@@ -366,8 +368,8 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     object_index = src->object_index;
     object = src->object;
     if (addToLists) ObjectAdd(object, this);
-    if (src->HasAlarms()) State()->alarm.CopyFrom(src->m_state->alarm);
-    else if (m_state) m_state->alarm.Reset();
+    if (src->HasAlarms()) State()->alarm.CopyFrom(src->StateIfAny()->alarm);
+    else if (InstanceState* state = StateIfAny()) state->alarm.Reset();
     CopyMembersFrom(src);
     instanceFlags = src->instanceFlags;
     if (const CInstancePathState* from = src->PathStateIfAny()) {
@@ -395,7 +397,7 @@ void CInstance::SetSpriteIndex(int32_t index) {
 }
 
 void CInstance::StoreMaskIndex(int32_t index) {
-    if (m_state || index != -1) State()->mask_index = index;
+    if (StateIfAny() || index != -1) State()->mask_index = index;
 }
 
 void CInstance::SetMaskIndex(int32_t index) {
@@ -433,11 +435,12 @@ ISkeletonPose* CInstance::GetSkeletonInstance() {
 }
 
 int32_t CInstance::GetAlarm(int32_t i) const {
-    return m_state && i >= 0 && i < INSTANCE_ALARM_COUNT ? m_state->alarm.Get(i) : -1;
+    const InstanceState* state = StateIfAny();
+    return state && i >= 0 && i < INSTANCE_ALARM_COUNT ? state->alarm.Get(i) : -1;
 }
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
-    if (i < 0 || i >= INSTANCE_ALARM_COUNT || (!m_state && value == -1)) return;
+    if (i < 0 || i >= INSTANCE_ALARM_COUNT || (!StateIfAny() && value == -1)) return;
     State()->alarm.Set(i, value);
 }
 
@@ -456,7 +459,7 @@ bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 }  // namespace
 
 void CInstance::StoreState(float InstanceState::*field, float v, float defaultValue) {
-    if (m_state || !SameBits(v, defaultValue)) State()->*field = v;
+    if (StateIfAny() || !SameBits(v, defaultValue)) State()->*field = v;
 }
 
 void CInstance::SetFriction(float v) { StoreState(&InstanceState::friction, v, 0); }
@@ -470,16 +473,19 @@ void CInstance::StoreImageTransform(float xscale, float yscale, float angle, flo
     StoreState(&InstanceState::image_alpha, alpha, 1);
 }
 void CInstance::SetImageBlend(uint32_t v) {
-    if (m_state || v != 0xFFFFFF) State()->image_blend = v;
+    if (StateIfAny() || v != 0xFFFFFF) State()->image_blend = v;
 }
 
 void CInstance::SetFrameCountMemory(float n) {
-    if (m_state || n != -1) State()->frameCountMemory = n;
+    if (StateIfAny() || n != -1) State()->frameCountMemory = n;
 }
 
 InstanceState* CInstance::State() {
-    if (!m_state) m_state = NewState();
-    return m_state;
+    if (InstanceState* state = StateIfAny()) return state;
+    InstanceState* state = NewState();
+    state->links = LinksIfAny();  // a bare links block moves under the new block as it is
+    m_stateWord = reinterpret_cast<uintptr_t>(state);
+    return state;
 }
 
 CInstanceRare* CInstance::Rare() {

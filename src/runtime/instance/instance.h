@@ -160,7 +160,7 @@ public:
     void SetSpriteIndex(int32_t index);
     void SetMaskIndex(int32_t index);
     // The mask sprite's index, -1 for the sprite's own.
-    int32_t MaskIndex() const { return m_state ? m_state->mask_index : -1; }
+    int32_t MaskIndex() const { return StateIfAny() ? StateIfAny()->mask_index : -1; }
     float GetImageNumber();
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
@@ -169,13 +169,13 @@ public:
     ISkeletonPose* Skeleton() const { return RareIfAny() ? RareIfAny()->skeleton : nullptr; }
     // The frame count the image index was last scaled to (-1 until a pose is scaled); only
     // instances with a skeleton pose set it.
-    float FrameCountMemory() const { return m_state ? m_state->frameCountMemory : -1; }
+    float FrameCountMemory() const { return StateIfAny() ? StateIfAny()->frameCountMemory : -1; }
     void SetFrameCountMemory(float n);
     // Alarm i, -1 (off) outside 0..INSTANCE_ALARM_COUNT-1; a write there does nothing.
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
     // Whether any alarm counter was ever set (none counts down otherwise).
-    bool HasAlarms() const { return m_state && m_state->alarm.Any(); }
+    bool HasAlarms() const { return StateIfAny() && StateIfAny()->alarm.Any(); }
     // One alarm counter as an assignable value: `inst->Alarm(i) = 5`, `--inst->Alarm(i)`.
     class AlarmRef {
     public:
@@ -217,13 +217,13 @@ public:
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
     // Motion. The values live in the state block; an instance without one stands still.
-    float Direction() const { return m_state ? m_state->direction : 0; }
-    float Speed() const { return m_state ? m_state->speed : 0; }
-    float HSpeed() const { return m_state ? m_state->hspeed : 0; }
-    float VSpeed() const { return m_state ? m_state->vspeed : 0; }
-    float Friction() const { return m_state ? m_state->friction : 0; }
-    float Gravity() const { return m_state ? m_state->gravity : 0; }
-    float GravityDirection() const { return m_state ? m_state->gravity_direction : 270; }
+    float Direction() const { return StateIfAny() ? StateIfAny()->direction : 0; }
+    float Speed() const { return StateIfAny() ? StateIfAny()->speed : 0; }
+    float HSpeed() const { return StateIfAny() ? StateIfAny()->hspeed : 0; }
+    float VSpeed() const { return StateIfAny() ? StateIfAny()->vspeed : 0; }
+    float Friction() const { return StateIfAny() ? StateIfAny()->friction : 0; }
+    float Gravity() const { return StateIfAny() ? StateIfAny()->gravity : 0; }
+    float GravityDirection() const { return StateIfAny() ? StateIfAny()->gravity_direction : 270; }
     void SetFriction(float v);
     void SetGravity(float v);
     void SetGravityDirection(float v);
@@ -237,11 +237,11 @@ public:
 
     // Look. The transform setters keep the untransformed flag and the box current; the alpha
     // and blend setters only store.
-    float ImageXScale() const { return m_state ? m_state->image_xscale : 1; }
-    float ImageYScale() const { return m_state ? m_state->image_yscale : 1; }
-    float ImageAngle() const { return m_state ? m_state->image_angle : 0; }
-    float ImageAlpha() const { return m_state ? m_state->image_alpha : 1; }
-    uint32_t ImageBlend() const { return m_state ? m_state->image_blend : 0xFFFFFF; }
+    float ImageXScale() const { return StateIfAny() ? StateIfAny()->image_xscale : 1; }
+    float ImageYScale() const { return StateIfAny() ? StateIfAny()->image_yscale : 1; }
+    float ImageAngle() const { return StateIfAny() ? StateIfAny()->image_angle : 0; }
+    float ImageAlpha() const { return StateIfAny() ? StateIfAny()->image_alpha : 1; }
+    uint32_t ImageBlend() const { return StateIfAny() ? StateIfAny()->image_blend : 0xFFFFFF; }
     void SetImageXScale(float v);
     void SetImageYScale(float v);
     void SetImageAngle(float v);
@@ -252,7 +252,7 @@ public:
     void StoreImageTransform(float xscale, float yscale, float angle, float alpha);
     // Whether the state block exists: without it the instance has no motion, path, friction or
     // gravity to apply (the motion pass skips those), and a test sees what a write made.
-    bool HasStateBlock() const { return m_state != nullptr; }
+    bool HasStateBlock() const { return StateIfAny() != nullptr; }
     void UpdateDirectionAndSpeed();
     void UpdateSpeedComponents();
     void ApplyFrictionAndGravity();
@@ -340,14 +340,24 @@ public:
     CInstance* roomPrev = nullptr;
 
 private:
+    // The state block, or (low bit set) a bare collision-links block: an instance that joined a
+    // collision queue but changed no built-in value (a wall others run into) carries its queue
+    // nodes alone; the state block, once made, takes them over. Zero: neither.
+    uintptr_t m_stateWord = 0;
+    static constexpr uintptr_t kBareLinks = 1;
     // The state block, made when missing.
     InstanceState* State();
-    InstanceState* m_state = nullptr;
+    InstanceState* StateIfAny() const {
+        return (m_stateWord & kBareLinks) ? nullptr : reinterpret_cast<InstanceState*>(m_stateWord);
+    }
     // The owned rare state (made with the state block when missing).
     CInstanceRare* Rare();
-    CInstanceRare* RareIfAny() const { return m_state ? m_state->rare : nullptr; }
+    CInstanceRare* RareIfAny() const { return StateIfAny() ? StateIfAny()->rare : nullptr; }
     InstanceCollisionLinks* CollisionLinks();
-    InstanceCollisionLinks* LinksIfAny() const { return m_state ? m_state->links : nullptr; }
+    InstanceCollisionLinks* LinksIfAny() const {
+        if (m_stateWord & kBareLinks) return reinterpret_cast<InstanceCollisionLinks*>(m_stateWord & ~kBareLinks);
+        return StateIfAny() ? StateIfAny()->links : nullptr;
+    }
     // Stores a value of the state block; a default bit for bit where the block is missing makes none.
     void StoreState(float InstanceState::*field, float v, float defaultValue);
     // Replaces the pose (the old one is deleted).

@@ -111,7 +111,7 @@ void CInstance::UpdateSpeedComponents() {
 }
 
 void CInstance::ApplyFrictionAndGravity() {
-    InstanceState* m = m_state;
+    InstanceState* m = StateIfAny();
     if (!m) return;  // no friction and no gravity
     const float friction = m->friction, gravity = m->gravity, gravity_direction = m->gravity_direction;
     if (friction != 0.0f) {
@@ -268,7 +268,7 @@ bool CInstance::AdvancePath() {
     SetHSpeed(nx - x);
     SetVSpeed(ny - y);
     if (Speed() != 0.0f) {
-        m_state->speed = 0;  // the path state lives under the state block
+        StateIfAny()->speed = 0;  // the path state lives under the state block
         UpdateSpeedComponents();
     }
     SetPosition(nx, ny);

@@ -82,7 +82,7 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = Instance_ClampCoordinate(*v);
     for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = b->ReadS32();
     SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, ReadBool(b));
-    if (m_state) m_state->alarm.Reset();
+    if (InstanceState* state = StateIfAny()) state->alarm.Reset();
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) SetAlarm(i, b->ReadS32());
     if (ReadBool(b)) {
         CInstancePathState* p = PathState();

@@ -154,4 +154,23 @@ TEST_F(InstanceStateTest, NegativeZeroIsKeptBitForBit) {
     EXPECT_TRUE(std::signbit(loaded.VSpeed()));
 }
 
+TEST_F(InstanceStateTest, QueueNodesAloneMakeNoStateBlockAndSurviveItsMaking) {
+    CInstance inst(0, 0, 100001, 5, false);
+    InstanceListNode* node = inst.CollisionNode();
+    InstanceListNode* moved = inst.MovedNode();
+    inst.SetCollisionStamp(4);
+    EXPECT_FALSE(inst.HasStateBlock());
+    for (const StateField& f : Fields()) EXPECT_EQ(f.read(inst), f.byDefault) << f.name;
+    EXPECT_EQ(inst.PathStateIfAny(), nullptr);
+    // The first other value makes the block, which takes the nodes over where they are.
+    inst.SetAlarm(2, 9);
+    EXPECT_TRUE(inst.HasStateBlock());
+    EXPECT_EQ(inst.CollisionNodeIfAny(), node);
+    EXPECT_EQ(inst.MovedNodeIfAny(), moved);
+    EXPECT_EQ(inst.CollisionStamp(), 4);
+    EXPECT_EQ(CInstance::FromCollisionNode(node), &inst);
+    EXPECT_EQ(CInstance::FromMovedNode(moved), &inst);
+    EXPECT_EQ(inst.GetAlarm(2), 9);
+}
+
 }  // namespace
