@@ -75,22 +75,30 @@ inline void Sort(JXObjectBase* obj, int32_t slot) {
 // Generations 0..g below the oldest: walks their lists rather than the registry. Lists are
 // emptied as they are walked; what stays in these generations is listed again by the sweep.
 // Unreachable objects come in list order; the sweep puts them in registry order where that shows.
+// A slot is visited for the object the registry holds there now: one that left leaves its slot
+// empty, and one that took its slot since is visited once, at the first entry naming the slot.
 void SortListed(int32_t g) {
     ClearSweepScratch();
+    JXObjectBase* const* registry = ObjectRegistry.objects;
     for (int32_t k = 0; k <= g; ++k) {
         g_GC.walk.swap(g_GC.listed[k]);
-        for (const GCFound& e : g_GC.walk) {
-            if (!Registered(e)) continue;  // left since it was listed
-            JXObjectBase* obj = e.obj;
+        const GCSlotList& walk = g_GC.walk;
+        const size_t n = walk.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + GC_LOOK_AHEAD < n)
+                if (const JXObjectBase* ahead = registry[walk[i + GC_LOOK_AHEAD]]) GC_Prefetch(ahead);
+            const int32_t slot = walk[i];
+            JXObjectBase* obj = registry[slot];
+            if (!obj) continue;  // left since it was listed
             if (obj->sweepStamp == g_GC.stamp) continue;  // listed twice
             obj->sweepStamp = g_GC.stamp;
             const int32_t gen = obj->generation;
             if (gen > g) {
                 // Moved up by someone else: listed where it now belongs.
-                if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(e);
+                if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(slot);
                 continue;
             }
-            Sort(obj, e.slot);
+            Sort(obj, slot);
         }
         g_GC.walk.clear();
         // The list takes its own storage back: new objects refill it without regrowing it from
@@ -237,7 +245,7 @@ void PromoteSurvivors(int32_t g) {
         if (obj->generation >= to) continue;
         obj->generation = to;
         dest.WidenRange(e.slot);
-        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(e);
+        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(e.slot);
         promoted.push_back(obj);
     }
     dest.promoted += static_cast<int32_t>(promoted.size());
@@ -252,7 +260,7 @@ void PromoteSurvivors(int32_t g) {
 // again: the sets of the collected generations were emptied.
 void Relist(JXObjectBase* obj) {
     const int32_t gen = obj->generation;
-    if (gen >= 0 && gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, obj->registrySlot});
+    if (gen >= 0 && gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(obj->registrySlot);
     GC_RememberReferents(obj);
 }
 
@@ -282,7 +290,7 @@ void PackRegistry() {
         }
         int32_t gen = std::clamp(obj->generation, 0, GC_GENERATION_COUNT - 1);
         g_GC.generations[gen].WidenRange(n);
-        if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, n});
+        if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(n);
         ++n;
     }
     // The first free slot is now the one after the packed objects: a hint left inside them
@@ -466,9 +474,9 @@ void GC_CollectFull() {
     // Objects made by dispose code during the sweep were not found unreachable: they live.
     SortRegistry(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
     SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
-    // The younger generations' lists still name what the sweep freed: pruned here, their storage
-    // kept, or they would grow with everything made between young collections.
-    for (auto& list : g_GC.listed) std::erase_if(list, [](const GCFound& e) { return !Registered(e); });
+    // The younger generations' lists still name the slots the sweep emptied: pruned here, their
+    // storage kept, or they would grow with everything made between young collections.
+    for (GCSlotList& list : g_GC.listed) list.Filter([](int32_t slot) { return ObjectRegistry.objects[slot] != nullptr; });
     ClearSweepScratch();
     g_GC.bits.clear();
     g_GC.inCollection = false;

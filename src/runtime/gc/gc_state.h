@@ -7,6 +7,7 @@
 
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_slot_list.h"
 #include "runtime/value/value.h"
 
 struct SlotChain;
@@ -43,13 +44,15 @@ struct GCState {
     std::vector<uint32_t> dirtyWords;
     std::vector<JXObjectBase*> contextStack;
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
-    // The objects of generations 0 to 2, each listed with its registry slot when it entered the
-    // generation: a sweep of generation g walks lists 0..g instead of the registry. Entries go
-    // stale when their object leaves (the registry no longer holds it at that slot) or changes
-    // generation; sweeps check and drop them.
-    std::vector<GCFound> listed[GC_GENERATION_COUNT - 1];
+    // The objects of generations 0 to 2, each listed by the registry slot it held when it entered
+    // the generation: a sweep of generation g walks lists 0..g instead of the registry. A slot is
+    // all an entry keeps (four bytes per young object, not a pointer beside it): the sweep reads
+    // the object from the registry. Entries go stale when their object leaves (the slot empties,
+    // or holds a newer object that is listed in its own right) or changes generation; sweeps drop
+    // empty slots, visit a slot's object once, and move moved-up objects to their new list.
+    GCSlotList listed[GC_GENERATION_COUNT - 1];
     // Scratch of the sweep, kept between collections.
-    std::vector<GCFound> walk;
+    GCSlotList walk;  // a list being walked
     std::vector<GCFound> unreachable;
     std::vector<GCFound> survivors;
     std::vector<GCFound> kept;
