@@ -43,6 +43,11 @@ void GatherRoots(CGCGeneration& gen) {
         if (src->collect) src->collect(src->context, &gen);
 }
 
+// The object the registry holds at a listed slot now; null when the slot is empty.
+inline JXObjectBase* ListedObject(int32_t slot) {
+    return static_cast<uint32_t>(slot) < static_cast<uint32_t>(ObjectRegistry.capacity) ? ObjectRegistry.objects[slot] : nullptr;
+}
+
 inline bool Registered(const GCFound& e) {
     return e.slot >= 0 && e.slot < ObjectRegistry.capacity && ObjectRegistry.objects[e.slot] == e.obj;
 }
@@ -79,16 +84,15 @@ inline void Sort(JXObjectBase* obj, int32_t slot) {
 // empty, and one that took its slot since is visited once, at the first entry naming the slot.
 void SortListed(int32_t g) {
     ClearSweepScratch();
-    JXObjectBase* const* registry = ObjectRegistry.objects;
     for (int32_t k = 0; k <= g; ++k) {
         g_GC.walk.swap(g_GC.listed[k]);
         const GCSlotList& walk = g_GC.walk;
         const size_t n = walk.size();
         for (size_t i = 0; i < n; ++i) {
             if (i + GC_LOOK_AHEAD < n)
-                if (const JXObjectBase* ahead = registry[walk[i + GC_LOOK_AHEAD]]) GC_Prefetch(ahead);
+                if (const JXObjectBase* ahead = ListedObject(walk[i + GC_LOOK_AHEAD])) GC_Prefetch(ahead);
             const int32_t slot = walk[i];
-            JXObjectBase* obj = registry[slot];
+            JXObjectBase* obj = ListedObject(slot);
             if (!obj) continue;  // left since it was listed
             if (obj->sweepStamp == g_GC.stamp) continue;  // listed twice
             obj->sweepStamp = g_GC.stamp;
@@ -299,8 +303,8 @@ void PackRegistry() {
     // The next collection of the oldest generation comes once about as many objects again have
     // entered it, so the registry may come to hold twice what lives now, besides the younger
     // generations and a frame's new objects. Grown here, in a frame that collects the whole
-    // heap anyway, the registry does not grow (copying itself and faulting in fresh pages) in
-    // the middle of an ordinary frame before then.
+    // heap anyway, the registry does not grow (a system call moving its pages) in the middle of
+    // an ordinary frame before then; entries not yet used cost no memory.
     ObjectRegistry_Reserve(2 * n + n / 8 + kRegistryHeadroom);
 }
 
@@ -476,7 +480,7 @@ void GC_CollectFull() {
     SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
     // The younger generations' lists still name the slots the sweep emptied: pruned here, their
     // storage kept, or they would grow with everything made between young collections.
-    for (GCSlotList& list : g_GC.listed) list.Filter([](int32_t slot) { return ObjectRegistry.objects[slot] != nullptr; });
+    for (GCSlotList& list : g_GC.listed) list.Filter([](int32_t slot) { return ListedObject(slot) != nullptr; });
     ClearSweepScratch();
     g_GC.bits.clear();
     g_GC.inCollection = false;
