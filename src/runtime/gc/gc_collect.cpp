@@ -48,10 +48,6 @@ inline JXObjectBase* ListedObject(int32_t slot) {
     return static_cast<uint32_t>(slot) < static_cast<uint32_t>(ObjectRegistry.capacity) ? ObjectRegistry.objects[slot] : nullptr;
 }
 
-inline bool Registered(const GCFound& e) {
-    return e.slot >= 0 && e.slot < ObjectRegistry.capacity && ObjectRegistry.objects[e.slot] == e.obj;
-}
-
 // Instances belong to their rooms and leave by their destructors, unless their room released
 // them to the collector.
 inline bool Collectible(const JXObjectBase* obj) {
@@ -68,12 +64,12 @@ void ClearSweepScratch() {
 // are unreachable, the rest stay where they are.
 inline void Sort(JXObjectBase* obj, int32_t slot) {
     if (BitSet(slot)) {
-        g_GC.survivors.push_back(GCFound{obj, slot});
+        g_GC.survivors.push_back(slot);
     } else if (Collectible(obj)) {
         if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
         g_GC.unreachable.push_back(GCFound{obj, slot});
     } else {
-        g_GC.kept.push_back(GCFound{obj, slot});
+        g_GC.kept.push_back(slot);
     }
 }
 
@@ -239,20 +235,20 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
 void PromoteSurvivors(int32_t g) {
     const int32_t to = std::min(g + 1, GC_GENERATION_COUNT - 1);
     CGCGeneration& dest = g_GC.generations[to];
-    std::vector<JXObjectBase*>& promoted = g_GC.promotedObjects;
-    promoted.clear();
-    const std::vector<GCFound>& survivors = g_GC.survivors;
+    JXObjectBase* const* registry = ObjectRegistry.objects;
+    const GCSlotList& survivors = g_GC.survivors;
+    int32_t promoted = 0;
     for (size_t i = 0; i < survivors.size(); ++i) {
-        if (i + GC_LOOK_AHEAD < survivors.size()) GC_Prefetch(survivors[i + GC_LOOK_AHEAD].obj);
-        const GCFound& e = survivors[i];
-        JXObjectBase* obj = e.obj;
+        if (i + GC_LOOK_AHEAD < survivors.size()) GC_Prefetch(registry[survivors[i + GC_LOOK_AHEAD]]);
+        const int32_t slot = survivors[i];
+        JXObjectBase* obj = registry[slot];
         if (obj->generation >= to) continue;
         obj->generation = to;
-        dest.WidenRange(e.slot);
-        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(e.slot);
-        promoted.push_back(obj);
+        dest.WidenRange(slot);
+        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(slot);
+        ++promoted;
     }
-    dest.promoted += static_cast<int32_t>(promoted.size());
+    dest.promoted += promoted;
     // Every survivor of generations 0..g was entered by marking, which noted those holding
     // arrays; each of them is now in `to`.
     for (JXObjectBase* obj : g_GC.arrayHolders)
@@ -269,8 +265,8 @@ void Relist(JXObjectBase* obj) {
 }
 
 void RelistLeftBehind() {
-    for (const GCFound& e : g_GC.kept)
-        if (Registered(e)) Relist(e.obj);
+    for (int32_t slot : g_GC.kept)
+        if (JXObjectBase* obj = ListedObject(slot)) Relist(obj);
     for (const GCFound& e : g_GC.unreachable)
         if (StillFound(e)) Relist(e.obj);
 }

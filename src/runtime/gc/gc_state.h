@@ -51,12 +51,15 @@ struct GCState {
     // or holds a newer object that is listed in its own right) or changes generation; sweeps drop
     // empty slots, visit a slot's object once, and move moved-up objects to their new list.
     GCSlotList listed[GC_GENERATION_COUNT - 1];
-    // Scratch of the sweep, kept between collections.
+    // Scratch of the sweep, kept between collections. Survivors and objects kept in place are
+    // named by their slots (a collection of the oldest generation names every live object here,
+    // and the storage stays): nothing frees an object between its sort and its promotion, and an
+    // object kept in place that dispose code frees empties its slot. The unreachable keep their
+    // records beside their slots, to tell a record dispose code freed and made again.
     GCSlotList walk;  // a list being walked
     std::vector<GCFound> unreachable;
-    std::vector<GCFound> survivors;
-    std::vector<GCFound> kept;
-    std::vector<JXObjectBase*> promotedObjects;
+    GCSlotList survivors;
+    GCSlotList kept;
     // Objects of the collected generations that marking entered and found holding an array: the
     // survivors whose arrays are raised when they move up (most hold none, and walking every
     // promoted object's members again only to find that showed in every collection).
