@@ -56,8 +56,10 @@ void IdTable_Append(CInstance*& first, CInstance* inst) {
 }
 
 // More buckets (a larger power of two), each chain's instances re-filed in their order: instances filed under the
-// same id keep their relative order, so a look-up finds the same one as before. Without the memory
-// for them the table stays as it is, its chains only longer.
+// same id keep their relative order, so a look-up finds the same one as before. Every new chain
+// takes its instances from one old chain only; that chain is reversed in place and each of its
+// instances put in front of its new chain, which leaves them in their old order without walking
+// to any chain's end. Without the memory for the new buckets the table stays as it is.
 void IdTable_Grow(int32_t buckets) {
     CInstance** grown = IdTable_MakeBuckets(buckets);
     if (!grown) return;
@@ -66,10 +68,18 @@ void IdTable_Grow(int32_t buckets) {
     g_idBuckets = grown;
     g_idBucketCount = buckets;
     for (int32_t b = 0; b < oldCount; ++b) {
+        CInstance* reversed = nullptr;
         CInstance* next;
         for (CInstance* inst = old[b]; inst; inst = next) {
             next = inst->idNext;
-            IdTable_Append(Bucket(inst->idFiled), inst);
+            inst->idNext = reversed;
+            reversed = inst;
+        }
+        for (CInstance* inst = reversed; inst; inst = next) {
+            next = inst->idNext;
+            CInstance*& first = Bucket(inst->idFiled);
+            inst->idNext = first;
+            first = inst;
         }
     }
     MappedBlock_Free(old, sizeof(CInstance*) * size_t(oldCount));
