@@ -61,8 +61,9 @@ void ClearSweepScratch() {
 }
 
 // Sorts an object of the collected generations: marked ones survive, unmarked collectible ones
-// are unreachable, the rest stay where they are.
-inline void Sort(JXObjectBase* obj, int32_t slot) {
+// are unreachable, the rest stay where they are. In line in both walks: it runs once per object
+// sorted, and a call costs it more than its work.
+[[gnu::always_inline]] inline void Sort(JXObjectBase* obj, int32_t slot) {
     if (BitSet(slot)) {
         g_GC.survivors.push_back(slot);
     } else if (Collectible(obj)) {
@@ -85,8 +86,6 @@ void SortListed(int32_t g) {
         const GCSlotList& walk = g_GC.walk;
         const size_t n = walk.size();
         for (size_t i = 0; i < n; ++i) {
-            if (i + GC_LOOK_AHEAD < n)
-                if (const JXObjectBase* ahead = ListedObject(walk[i + GC_LOOK_AHEAD])) GC_Prefetch(ahead);
             const int32_t slot = walk[i];
             JXObjectBase* obj = ListedObject(slot);
             if (!obj) continue;  // left since it was listed
@@ -236,7 +235,7 @@ void PromoteSurvivors(int32_t g) {
     const int32_t to = std::min(g + 1, GC_GENERATION_COUNT - 1);
     CGCGeneration& dest = g_GC.generations[to];
     JXObjectBase* const* registry = ObjectRegistry.objects;
-    const GCSlotList& survivors = g_GC.survivors;
+    const std::vector<int32_t>& survivors = g_GC.survivors;
     int32_t promoted = 0;
     for (size_t i = 0; i < survivors.size(); ++i) {
         if (i + GC_LOOK_AHEAD < survivors.size()) GC_Prefetch(registry[survivors[i + GC_LOOK_AHEAD]]);

@@ -55,14 +55,8 @@ private:
     // A page's worth first (the block's least), then doubling.
     static constexpr size_t kFirstCapacity = 1024;
 
-    bool Grow() {
-        const size_t grown = capacity_ ? capacity_ * 2 : kFirstCapacity;
-        int32_t* items = MappedBlock_Grow(items_, capacity_, grown);
-        if (!items) return false;
-        items_ = items;
-        capacity_ = grown;
-        return true;
-    }
+    // Out of line: push_back stays small enough to be inlined into the collector's walks.
+    bool Grow();
 
     int32_t* items_ = nullptr;
     size_t size_ = 0;

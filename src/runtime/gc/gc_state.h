@@ -55,11 +55,13 @@ struct GCState {
     // named by their slots (a collection of the oldest generation names every live object here,
     // and the storage stays): nothing frees an object between its sort and its promotion, and an
     // object kept in place that dispose code frees empties its slot. The unreachable keep their
-    // records beside their slots, to tell a record dispose code freed and made again.
+    // records beside their slots, to tell a record dispose code freed and made again. These stay
+    // in the C runtime's heap, brought in in large pages: the first collection of a large heap
+    // fills them at once, and page by page the faults would lengthen its pause.
     GCSlotList walk;  // a list being walked
     std::vector<GCFound> unreachable;
-    GCSlotList survivors;
-    GCSlotList kept;
+    std::vector<int32_t> survivors;
+    std::vector<int32_t> kept;
     // Objects of the collected generations that marking entered and found holding an array: the
     // survivors whose arrays are raised when they move up (most hold none, and walking every
     // promoted object's members again only to find that showed in every collection).
