@@ -85,8 +85,8 @@ struct Scene {
         std::uniform_real_distribution<float> pos(0, kField), speed(-3, 3);
         for (int32_t i = 0; i < kInstances; ++i) {
             CInstance* inst = Add(mover, pos(rng), pos(rng));
-            inst->hspeed = speed(rng);
-            inst->vspeed = speed(rng);
+            inst->SetHSpeed(speed(rng));
+            inst->SetVSpeed(speed(rng));
             movers.push_back(inst);
         }
         for (int32_t i = 0; i < kInstances / 10; ++i) targets.push_back(Add(target, pos(rng), pos(rng)));
@@ -104,7 +104,7 @@ struct Scene {
     static float Wrap(float v) { return v < 0 ? v + kField : (v >= kField ? v - kField : v); }
 
     void Move() {
-        for (CInstance* inst : movers) inst->SetPosition(Wrap(inst->x + inst->hspeed), Wrap(inst->y + inst->vspeed));
+        for (CInstance* inst : movers) inst->SetPosition(Wrap(inst->x + inst->HSpeed()), Wrap(inst->y + inst->VSpeed()));
     }
 };
 
@@ -154,7 +154,7 @@ struct Reference {
         for (const CInstance* inst : scene.movers) {
             proxies.push_back(tree.CreateProxy(BoxOf(inst), nullptr));
             positions.emplace_back(inst->x, inst->y);
-            speeds.emplace_back(inst->hspeed, inst->vspeed);
+            speeds.emplace_back(inst->HSpeed(), inst->VSpeed());
         }
         for (const CInstance* inst : scene.targets) proxies.push_back(tree.CreateProxy(BoxOf(inst), nullptr));
     }

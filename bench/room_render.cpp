@@ -121,8 +121,8 @@ bool EnterRoom(int32_t count) {
     if (!Room_Current()) return false;
     int32_t i = 0;
     for (CInstance* inst = Room_Current()->active.first; inst; inst = inst->roomNext, ++i) {
-        inst->hspeed = float(i % 7) - 3.0f;
-        inst->vspeed = float(i % 5) - 2.0f;
+        inst->SetHSpeed(float(i % 7) - 3.0f);
+        inst->SetVSpeed(float(i % 5) - 2.0f);
     }
     return true;
 }

@@ -208,10 +208,13 @@ bool Run_Motion(bool pathFlag) {
     CInstance* next;
     for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
         next = inst->roomNext;
-        inst->ApplyFrictionAndGravity();
-        if (inst->AdvancePath() && !Instance_PassStampAfter(inst, uint32_t(stamp)))
-            Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
-        inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+        // Friction, gravity and a path live in the state block: without one there are none.
+        if (inst->HasStateBlock()) {
+            inst->ApplyFrictionAndGravity();
+            if (inst->AdvancePath() && !Instance_PassStampAfter(inst, uint32_t(stamp)))
+                Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+        }
+        inst->SetPosition(inst->x + inst->HSpeed(), inst->y + inst->VSpeed());
     }
     return false;
 }

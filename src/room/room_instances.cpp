@@ -67,15 +67,12 @@ void CRoom::CreatePlacedInstances() {
         if (rec.objectIndex < 0) continue;
         auto* inst = new CInstance(float(rec.x), float(rec.y), rec.id, rec.objectIndex, true);
         inst->SetCreationCodes(rec.creationCode, rec.preCreationCode);
-        inst->image_xscale = rec.xscale;
-        inst->image_yscale = rec.yscale;
         inst->image_speed = rec.imageSpeed;
         inst->image_index = float(rec.imageIndex);
         inst->SetImageBlend(rec.colour & 0xFFFFFF);
-        inst->image_alpha = float(rec.colour >> 24) / 255.0f;
-        inst->image_angle = rec.angle;
+        inst->StoreImageTransform(rec.xscale, rec.yscale, rec.angle, float(rec.colour >> 24) / 255.0f);
         const bool plain = rec.xscale == 1 && rec.yscale == 1 && rec.angle == 0 && inst->ImageBlend() == 0xFFFFFF &&
-                           inst->image_alpha == 1;
+                           inst->ImageAlpha() == 1;
         if (plain) inst->instanceFlags |= INSTANCE_FLAG_UNTRANSFORMED;
         else inst->instanceFlags &= ~INSTANCE_FLAG_UNTRANSFORMED;
         const size_t object = size_t(rec.objectIndex);

@@ -121,7 +121,7 @@ ACTION(Move) {
         return;
     }
     if (!std::strchr(pad, '1')) return;
-    const float speed = float(Rel(JXGR(args, 1), self->speed));
+    const float speed = float(Rel(JXGR(args, 1), self->Speed()));
     int64_t i;
     do i = Math_IRandom(8);
     while (pad[i] != '1');
@@ -144,8 +144,8 @@ ACTION(SetMotion) {
     self->AddMotion(float(dir), float(speed));
 }
 
-ACTION(SetHSpeed) { self->SetHSpeed(float(Rel(JXGR(args, 0), self->hspeed))); }
-ACTION(SetVSpeed) { self->SetVSpeed(float(Rel(JXGR(args, 0), self->vspeed))); }
+ACTION(SetHSpeed) { self->SetHSpeed(float(Rel(JXGR(args, 0), self->HSpeed()))); }
+ACTION(SetVSpeed) { self->SetVSpeed(float(Rel(JXGR(args, 0), self->VSpeed()))); }
 ACTION(SetGravity) {
     self->SetGravityDirection(float(Rel(JXGR(args, 0), self->GravityDirection())));
     self->SetGravity(float(Rel(JXGR(args, 1), self->Gravity())));
@@ -172,8 +172,8 @@ ACTION(Snap) {
     self->SetPosition(nx, ny);
 }
 HANDED(Wrap, ACTION_MOTION, "action_wrap")
-ACTION(ReverseX) { self->SetHSpeed(-self->hspeed); }
-ACTION(ReverseY) { self->SetVSpeed(-self->vspeed); }
+ACTION(ReverseX) { self->SetHSpeed(-self->HSpeed()); }
+ACTION(ReverseY) { self->SetVSpeed(-self->VSpeed()); }
 HANDED(MoveContact, ACTION_MOTION, "action_move_contact")
 HANDED(Bounce, ACTION_MOTION, "action_bounce")
 HANDED(Path, ACTION_PATHS, "action_path")
@@ -244,20 +244,20 @@ void SetFlag(CInstance* inst, uint32_t bit, bool on) {
 // The instance draws the plain way only at scale 1, angle 0, white and opaque.
 void UpdateUntransformed(CInstance* inst) {
     SetFlag(inst, INSTANCE_FLAG_UNTRANSFORMED,
-            inst->image_xscale == 1.0f && inst->image_yscale == 1.0f && inst->image_angle == 0.0f &&
-                inst->ImageBlend() == 0xFFFFFF && inst->image_alpha == 1.0f);
+            inst->ImageXScale() == 1.0f && inst->ImageYScale() == 1.0f && inst->ImageAngle() == 0.0f &&
+                inst->ImageBlend() == 0xFFFFFF && inst->ImageAlpha() == 1.0f);
 }
 ACTION(SpriteColour) {
     self->SetImageBlend(uint32_t(JXGI32(args, 0)) & 0xFFFFFF);
     UpdateUntransformed(self);
-    self->image_alpha = float(JXGR(args, 1));
+    self->SetImageAlpha(float(JXGR(args, 1)));
     UpdateUntransformed(self);
 }
 ACTION(SetAlarm) {
     const int32_t alarm = JXGI32(args, 1);
     if (alarm < 0 || alarm >= INSTANCE_ALARM_COUNT) return;
     int32_t value = JXGI32(args, 0);
-    if (g_relative && self->alarm[alarm] >= 0) value += self->alarm[alarm];
+    if (g_relative && self->GetAlarm(alarm) >= 0) value += self->GetAlarm(alarm);
     self->SetAlarm(alarm, value);
 }
 ACTION(Inherited) { Event_Inherited(self, other); }

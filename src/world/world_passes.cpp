@@ -51,9 +51,11 @@ void Run_AlarmEvents() {
     const uint64_t stamp = Event_NextPassStamp();
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
         Event_ForEachInPass(EVENT_ALARM, i, stamp, [i](CInstance* inst) {
-            if (inst->alarm[i] < 0) return;
+            const int32_t left = inst->GetAlarm(i);
+            if (left < 0) return;
             // Counting down to exactly 0 fires; a script that set 0 sees -1 next time, silently.
-            if (--inst->alarm[i] == 0) Instance_PerformEvent(inst, inst, EVENT_ALARM, i);
+            inst->SetAlarm(i, left - 1);
+            if (left - 1 == 0) Instance_PerformEvent(inst, inst, EVENT_ALARM, i);
         });
     }
 }

@@ -214,7 +214,7 @@ TEST_F(MiscBuiltinsTest, AlarmsReadAndWriteTheCallersAlarms) {
     CInstance* inst = NewInstance(0);
     CallAs(inst, "alarm_set", {Make(N(4)), Make(N(30))});
     CallAs(inst, "alarm_set", {Make(N(12)), Make(N(30))});  // outside 0..11: ignored
-    EXPECT_EQ(inst->alarm[4], 30);
+    EXPECT_EQ(inst->Alarm(4), 30);
     EXPECT_EQ(NumberOf(inst, "alarm_get", {Make(N(4))}), 30);
     EXPECT_EQ(NumberOf(inst, "alarm_get", {Make(N(0))}), -1);
     EXPECT_EQ(NumberOf(inst, "alarm_get", {Make(N(-1))}), -1);

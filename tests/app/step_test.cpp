@@ -112,8 +112,8 @@ TEST_F(StepTest, TwoRoomsRunInPassOrderAndTheStepStopsAtARoomRequest) {
     EnterRoom(0);
     CInstance* walker = Instance_Create(0, 10, 10);
     CInstance* door = Instance_Create(1, 50, 50);
-    walker->alarm[0] = 2;
-    walker->hspeed = -6;  // leaves the room through the left edge in the second step
+    walker->Alarm(0) = 2;
+    walker->SetHSpeed(-6);  // leaves the room through the left edge in the second step
     const std::string w = std::to_string(walker->id), d = std::to_string(door->id);
 
     std::vector<std::string> first = Frame();
@@ -170,7 +170,7 @@ TEST_F(StepTest, FreezeWhileInactiveHoldsEveryEventButNotInputOrPresent) {
     behaviour = LogCall;
     EnterRoom(0);
     CInstance* walker = Instance_Create(0, 10, 10);
-    walker->hspeed = 2;
+    walker->SetHSpeed(2);
     const std::string w = std::to_string(walker->id);
     g_GameOptions.bits = uint64_t(1) << OPTION_FREEZE_INACTIVE;
     PlatformEvent focus;
@@ -327,7 +327,7 @@ TEST_F(StepTest, TimeLineMomentsRunBetweenBeginStepAndAlarms) {
     CInstance* stopped = Instance_Create(0, 0, 0);
     for (CInstance* inst : {timed, stopped}) {
         inst->PathState()->timeline_index = t;
-        inst->alarm[0] = 1;
+        inst->Alarm(0) = 1;
     }
     timed->instanceFlags |= INSTANCE_FLAG_TIMELINE_RUNNING;
     const std::string i = std::to_string(timed->id), s = std::to_string(stopped->id);

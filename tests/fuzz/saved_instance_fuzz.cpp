@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         inst.Deserialise(&adapter, true);
         inst.ComputeBoundingBox(true);
         inst.ApplyFrictionAndGravity();
-        inst.SetPosition(inst.x + inst.hspeed, inst.y + inst.vspeed);
+        inst.SetPosition(inst.x + inst.HSpeed(), inst.y + inst.VSpeed());
         inst.ComputeBoundingBox(true);
         inst.GetOrientedBox();
     });

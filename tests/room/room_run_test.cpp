@@ -97,7 +97,7 @@ template <int N>
 void Routine(CInstance* self, CInstance*) {
     static const char* const names[] = {"create", "begin", "step", "end", "alarm", "start", "door", "room code"};
     Log(names[N], self);
-    if (N == kWalkerCreate) self->alarm[0] = 2;
+    if (N == kWalkerCreate) self->Alarm(0) = 2;
     if (N == kDoorStep && ++g_doorSteps == 3) Room_GotoNext();
 }
 

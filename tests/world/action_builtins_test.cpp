@@ -364,7 +364,7 @@ TEST_F(ActionTest, MotionActionsObeyTheRelativeSwitch) {
     EXPECT_EQ(self->y, 200);
     Act("action_set_hspeed", {2});
     Act("action_set_hspeed", {3});
-    EXPECT_FLOAT_EQ(self->hspeed, 5);
+    EXPECT_FLOAT_EQ(self->HSpeed(), 5);
     Act("action_set_gravity", {10, 0.5});
     EXPECT_FLOAT_EQ(self->GravityDirection(), 280);
     EXPECT_FLOAT_EQ(self->Gravity(), 0.5);
@@ -375,21 +375,21 @@ TEST_F(ActionTest, MotionActionsObeyTheRelativeSwitch) {
     Act("action_move_to", {10, 20});
     EXPECT_EQ(self->x, 10);
     Act("action_reverse_xdir", {});
-    EXPECT_FLOAT_EQ(self->hspeed, -5);
+    EXPECT_FLOAT_EQ(self->HSpeed(), -5);
     Act("action_move_start", {});
     EXPECT_EQ(self->x, 100);
     EXPECT_EQ(self->y, 200);
     Act("action_set_motion", {90, 4});
-    EXPECT_NEAR(self->vspeed, -4, 1e-5);
+    EXPECT_NEAR(self->VSpeed(), -4, 1e-5);
     Act("action_set_relative", {1});
     Act("action_set_motion", {0, 3});  // adds a push to the right
-    EXPECT_NEAR(self->hspeed, 3, 1e-5);
-    EXPECT_NEAR(self->vspeed, -4, 1e-5);
-    EXPECT_NEAR(self->speed, 5, 1e-5);
+    EXPECT_NEAR(self->HSpeed(), 3, 1e-5);
+    EXPECT_NEAR(self->VSpeed(), -4, 1e-5);
+    EXPECT_NEAR(self->Speed(), 5, 1e-5);
     Act("action_set_relative", {0});
     Act("action_move_point", {100, 300, 2});
-    EXPECT_NEAR(self->direction, 270, 1e-4);
-    EXPECT_FLOAT_EQ(self->speed, 2);
+    EXPECT_NEAR(self->Direction(), 270, 1e-4);
+    EXPECT_FLOAT_EQ(self->Speed(), 2);
     Act("action_move_to", {23, 38});
     Act("action_snap", {10, 16});
     EXPECT_EQ(self->x, 20);
@@ -412,19 +412,19 @@ TEST_F(ActionTest, TheDirectionPadPicksOnlyMarkedDirections) {
         Act("action_move", std::move(args));
     };
     move("000010000", 4);  // the centre stops
-    EXPECT_EQ(self->speed, 0);
-    EXPECT_EQ(self->direction, 0);
+    EXPECT_EQ(self->Speed(), 0);
+    EXPECT_EQ(self->Direction(), 0);
     move("000000000", 4);  // nothing marked: nothing changes
-    EXPECT_EQ(self->speed, 0);
+    EXPECT_EQ(self->Speed(), 0);
     for (int i = 0; i < 20; ++i) {
         move("100000001", 3);  // bottom-left or top-right
-        EXPECT_TRUE(std::fabs(self->direction - 225) < 1e-3 || std::fabs(self->direction - 45) < 1e-3) << self->direction;
-        EXPECT_FLOAT_EQ(self->speed, 3);
+        EXPECT_TRUE(std::fabs(self->Direction() - 225) < 1e-3 || std::fabs(self->Direction() - 45) < 1e-3) << self->Direction();
+        EXPECT_FLOAT_EQ(self->Speed(), 3);
     }
     Act("action_set_relative", {1});
     move("010000000", 2);  // straight down, speed added
-    EXPECT_NEAR(self->direction, 270, 1e-3);
-    EXPECT_FLOAT_EQ(self->speed, 5);
+    EXPECT_NEAR(self->Direction(), 270, 1e-3);
+    EXPECT_FLOAT_EQ(self->Speed(), 5);
 }
 
 TEST_F(ActionTest, LivesAndHealthRaiseTheirEventsOnceWhenTheyRunOut) {
@@ -489,33 +489,33 @@ TEST_F(ActionTest, InstanceActionsChangeSelfAndMakeInstances) {
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->x, 105);
     EXPECT_EQ(made->y, 200);
-    EXPECT_FLOAT_EQ(made->speed, 3);
-    EXPECT_NEAR(made->vspeed, -3, 1e-5);
+    EXPECT_FLOAT_EQ(made->Speed(), 3);
+    EXPECT_NEAR(made->VSpeed(), -3, 1e-5);
     EXPECT_TRUE(made->instanceFlags & INSTANCE_FLAG_CREATED);
     ClearErrors();
     Act("action_create_object", {42, 0, 0});
     EXPECT_NE(LastError().find("Creating instance for non-existing object: 42"), std::string::npos);
     Act("action_create_object_random", {40, 41, 42, 43, 0, 0});  // none exists: nothing, no loop
     Act("action_set_relative", {0});
-    self->alarm[2] = 5;
+    self->Alarm(2) = 5;
     Act("action_set_alarm", {10, 2});
-    EXPECT_EQ(self->alarm[2], 10);
+    EXPECT_EQ(self->Alarm(2), 10);
     Act("action_set_relative", {1});
     Act("action_set_alarm", {10, 2});
-    EXPECT_EQ(self->alarm[2], 20);
-    self->alarm[3] = -1;
+    EXPECT_EQ(self->Alarm(2), 20);
+    self->Alarm(3) = -1;
     Act("action_set_alarm", {10, 3});  // a stopped alarm is set, not added to
-    EXPECT_EQ(self->alarm[3], 10);
+    EXPECT_EQ(self->Alarm(3), 10);
     Act("action_sprite_transform", {2, 3, 45, 3});
-    EXPECT_FLOAT_EQ(self->image_xscale, -2);
-    EXPECT_FLOAT_EQ(self->image_yscale, -3);
-    EXPECT_FLOAT_EQ(self->image_angle, 45);
+    EXPECT_FLOAT_EQ(self->ImageXScale(), -2);
+    EXPECT_FLOAT_EQ(self->ImageYScale(), -3);
+    EXPECT_FLOAT_EQ(self->ImageAngle(), 45);
     Act("action_sprite_transform", {1, 1, 0, 0});
     Act("action_sprite_color", {16777215, 1});
     EXPECT_TRUE(self->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     Act("action_sprite_colour", {255, 0.5});
     EXPECT_EQ(self->ImageBlend(), 255u);
-    EXPECT_FLOAT_EQ(self->image_alpha, 0.5f);
+    EXPECT_FLOAT_EQ(self->ImageAlpha(), 0.5f);
     EXPECT_FALSE(self->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     Act("action_path_position", {0.5});
     Act("action_path_position", {0.75});  // relative: 1.25, clamped

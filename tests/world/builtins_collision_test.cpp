@@ -131,13 +131,13 @@ TEST_F(BuiltinsCollisionTest, PlaceTestsAndMotionHelpers) {
     player->SetHSpeed(15);
     player->SetVSpeed(0);
     Instance_Bounce(player, false, false);
-    EXPECT_EQ(player->hspeed, -15);
+    EXPECT_EQ(player->HSpeed(), -15);
     // Advanced bounce with space all around changes nothing.
     player->SetPosition(-300, -300);
     player->SetSpeed(4);
     player->SetDirection(30);
     Instance_Bounce(player, true, false);
-    EXPECT_EQ(player->direction, 30);
+    EXPECT_EQ(player->Direction(), 30);
     // Snap rounds halves to even; wrap needs a speed toward the edge.
     player->SetPosition(25, 15);
     Instance_MoveSnap(player, 10, 10);
@@ -155,8 +155,8 @@ TEST_F(BuiltinsCollisionTest, PlaceTestsAndMotionHelpers) {
     InstanceIteration_SetSpriteSize(nullptr);
     EXPECT_EQ(player->x, 645);
     Instance_MoveTowardsPoint(player, 645, 20, 5);
-    EXPECT_FLOAT_EQ(player->vspeed, 5);
-    EXPECT_NEAR(player->hspeed, 0, 1e-5);
+    EXPECT_FLOAT_EQ(player->VSpeed(), 5);
+    EXPECT_NEAR(player->HSpeed(), 0, 1e-5);
 }
 
 TEST_F(BuiltinsCollisionTest, ActivationByObjectRegionAndAll) {

@@ -193,8 +193,8 @@ TEST_F(CollisionQueryTest, EveryQueryAgreesWithTestingEveryInstance) {
     std::uniform_int_distribution<int32_t> chance(0, 19);
     for (CInstance* inst : scene) {
         inst->SetPosition(inst->x + step(rng), inst->y + step(rng));
-        if (chance(rng) == 0) inst->SetImageAngle(inst->image_angle + 33);
-        if (chance(rng) == 0) inst->SetImageXScale(inst->image_xscale * 1.5f);
+        if (chance(rng) == 0) inst->SetImageAngle(inst->ImageAngle() + 33);
+        if (chance(rng) == 0) inst->SetImageXScale(inst->ImageXScale() * 1.5f);
         if (chance(rng) == 0) inst->instanceFlags |= INSTANCE_FLAG_DESTROYED;
         else if (chance(rng) == 0) inst->SetDeactivated(true);
     }

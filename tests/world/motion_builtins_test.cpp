@@ -23,12 +23,12 @@ protected:
 
 TEST_F(MotionBuiltinsTest, MotionSetAndAdd) {
     Call("motion_set", self, {90, 5});
-    EXPECT_FLOAT_EQ(self->direction, 90);
-    EXPECT_FLOAT_EQ(self->speed, 5);
-    EXPECT_NEAR(self->vspeed, -5, 1e-5);
+    EXPECT_FLOAT_EQ(self->Direction(), 90);
+    EXPECT_FLOAT_EQ(self->Speed(), 5);
+    EXPECT_NEAR(self->VSpeed(), -5, 1e-5);
     Call("motion_add", self, {0, 5});
-    EXPECT_NEAR(self->hspeed, 5, 1e-5);
-    EXPECT_NEAR(self->direction, 45, 1e-4);
+    EXPECT_NEAR(self->HSpeed(), 5, 1e-5);
+    EXPECT_NEAR(self->Direction(), 45, 1e-4);
 }
 
 TEST_F(MotionBuiltinsTest, PlaceSnapped) {

@@ -19,7 +19,7 @@ protected:
         path = Path_Add();
         Path_Get(path)->AddPoint(7, 7, 100);
     }
-    double Dir() const { return std::fmod(double(self->direction) + 360.0, 360.0); }
+    double Dir() const { return std::fmod(double(self->Direction()) + 360.0, 360.0); }
 };
 
 TEST_F(PlannerTest, PointDirection) {
@@ -67,7 +67,7 @@ TEST_F(PlannerTest, LinearPath) {
     self->SetDirection(123);
     EXPECT_EQ(Call("mp_linear_path", self, {double(path), 25, 0, 10, 0}), 0);
     EXPECT_EQ(Path_Get(path)->PointCount(), 1);
-    EXPECT_FLOAT_EQ(self->direction, 123);
+    EXPECT_FLOAT_EQ(self->Direction(), 123);
     EXPECT_EQ(Reported([&] { EXPECT_EQ(Call("mp_linear_path", self, {99, 25, 0, 10, 0}), -999); }),
               "Trying to assign to a non-existing path.");
 }
@@ -120,7 +120,7 @@ TEST_F(PlannerTest, PotentialPath) {
     self->SetDirection(0);
     EXPECT_EQ(Call("mp_potential_path", self, {double(path), 20, 0, 5, 2, 0}), 0);
     EXPECT_EQ(Path_Get(path)->PointCount(), 102);
-    EXPECT_FLOAT_EQ(self->direction, 0);
+    EXPECT_FLOAT_EQ(self->Direction(), 0);
     // A detour longer than the factor allows gives up too.
     solids = {{10, -30, 12, 30}};
     EXPECT_EQ(Call("mp_potential_path", self, {double(path), 20, 0, 2, 1, 0}), 0);

@@ -38,26 +38,26 @@ protected:
 
 TEST_F(WorldPassesTest, AlarmsCountDownAndFireAtExactlyZero) {
     CInstance* inst = NewInstance(0);
-    inst->alarm[0] = 1;  // fires at the next pass
-    inst->alarm[3] = 0;  // set to 0 by a script: becomes -1 without firing
-    inst->alarm[5] = 2;  // the object has no alarm 5: never counts down
+    inst->Alarm(0) = 1;  // fires at the next pass
+    inst->Alarm(3) = 0;  // set to 0 by a script: becomes -1 without firing
+    inst->Alarm(5) = 2;  // the object has no alarm 5: never counts down
     Run_AlarmEvents();
     EXPECT_EQ(Codes(), std::vector<int>{0});
-    EXPECT_EQ(inst->alarm[0], 0);
-    EXPECT_EQ(inst->alarm[3], -1);
-    EXPECT_EQ(inst->alarm[5], 2);
+    EXPECT_EQ(inst->Alarm(0), 0);
+    EXPECT_EQ(inst->Alarm(3), -1);
+    EXPECT_EQ(inst->Alarm(5), 2);
     calls.clear();
     Run_AlarmEvents();
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(inst->alarm[0], -1);
-    EXPECT_EQ(inst->alarm[3], -1);
+    EXPECT_EQ(inst->Alarm(0), -1);
+    EXPECT_EQ(inst->Alarm(3), -1);
 }
 
 TEST_F(WorldPassesTest, AnAlarmSetFromItsOwnEventRunsAgainLater) {
     CInstance* inst = NewInstance(0);
-    inst->alarm[0] = 2;
+    inst->Alarm(0) = 2;
     behaviour = [](int code, CInstance* self, CInstance*) {
-        if (code == 0) self->alarm[0] = 2;  // a repeating timer
+        if (code == 0) self->Alarm(0) = 2;  // a repeating timer
     };
     int fired = 0;
     for (int i = 0; i < 6; ++i) {

@@ -257,8 +257,8 @@ void Sprite_DrawSelf(CInstance* self) {
     }
     CInstance* saved = Sprite_GetCurrentInstance();
     Sprite_SetCurrentInstance(self);
-    s->Draw(self->GetImageIndex(), self->x, self->y, self->image_xscale, self->image_yscale, self->image_angle,
-            self->ImageBlend(), self->image_alpha);
+    s->Draw(self->GetImageIndex(), self->x, self->y, self->ImageXScale(), self->ImageYScale(), self->ImageAngle(),
+            self->ImageBlend(), self->ImageAlpha());
     Sprite_SetCurrentInstance(saved);
 }
 

@@ -100,19 +100,19 @@ void CSprite::DrawInstance(CInstance* inst) const {
     const ProfileMark mark(kProfileDraw);
     const float x = inst->x, y = inst->y;
     if (m_kind != SPRITE_KIND_SKELETON && !g_GfxShell.drawing3D && !g_noCull) {
-        const float r = std::max(std::fabs(m_radius * inst->image_xscale), std::fabs(m_radius * inst->image_yscale));
+        const float r = std::max(std::fabs(m_radius * inst->ImageXScale()), std::fabs(m_radius * inst->ImageYScale()));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
     }
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(InstanceImage(inst));
-    const float radians = inst->image_angle * kPiF / 180.0f;
+    const float radians = inst->ImageAngle() * kPiF / 180.0f;
     const bool drawn =
         HasEntries()
             ? GR_TPageEntry_DrawExt(Entry(frame), static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y,
-                                    inst->image_xscale, inst->image_yscale, radians, inst->ImageBlend(),
-                                    inst->image_alpha)
+                                    inst->ImageXScale(), inst->ImageYScale(), radians, inst->ImageBlend(),
+                                    inst->ImageAlpha())
             : GR_Texture_DrawExt(TextureId(frame), static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y,
-                                 inst->image_xscale, inst->image_yscale, radians, inst->ImageBlend(), inst->image_alpha);
+                                 inst->ImageXScale(), inst->ImageYScale(), radians, inst->ImageBlend(), inst->ImageAlpha());
     if (!drawn) ReportUndrawable(this);
 }
 

@@ -65,7 +65,7 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 280, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 232, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1
@@ -80,7 +80,28 @@ namespace {
 // A megabyte of address space at a time (about 3,000 records); only what is handed out is brought in.
 constinit RecordSlab g_instanceSlab(sizeof(CInstance), size_t{1} << 20);
 constinit RecordSlab g_linksSlab(sizeof(InstanceCollisionLinks), size_t{1} << 18);
+// Every moving, turned, faded or timed instance has a state block: exact-size slots as for the records.
+constinit RecordSlab g_stateSlab(sizeof(InstanceState), size_t{1} << 18);
 #endif
+
+InstanceState* NewState() {
+#ifndef INSTANCE_PLAIN_NEW
+    void* p = g_stateSlab.Alloc();
+    if (!p) throw std::bad_alloc();
+    return new (p) InstanceState;
+#else
+    return new InstanceState;
+#endif
+}
+
+void DeleteState(InstanceState* state) {
+#ifndef INSTANCE_PLAIN_NEW
+    state->~InstanceState();
+    g_stateSlab.Free(state);
+#else
+    delete state;
+#endif
+}
 
 InstanceCollisionLinks* NewCollisionLinks() {
 #ifndef INSTANCE_PLAIN_NEW
@@ -102,15 +123,16 @@ void DeleteCollisionLinks(InstanceCollisionLinks* links) {
 }  // namespace
 
 InstanceCollisionLinks* CInstance::CollisionLinks() {
-    if (!m_links) {
+    InstanceState* state = State();
+    if (!state->links) {
         InstanceCollisionLinks* links = NewCollisionLinks();
         ListNode_Reset(&links->collisionNode);
         ListNode_Reset(&links->movedNode);
         links->owner = this;
         links->collisionStamp = -1;
-        m_links = links;
+        state->links = links;
     }
-    return m_links;
+    return state->links;
 }
 
 void* CInstance::operator new(size_t size) {
@@ -179,28 +201,32 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
 void CInstance::ResetFieldDefaults() {
     image_index = 0;
     image_speed = 1;
-    image_xscale = image_yscale = 1;
-    image_angle = 0;
-    image_alpha = 1;
-    SetImageBlend(0xFFFFFF);
-    direction = speed = 0;
-    SetFriction(0);
-    SetGravity(0);
-    SetGravityDirection(270);
-    hspeed = vspeed = 0;
+    if (!m_state) return;  // everything else is at its default already
+    InstanceState* s = m_state;
+    s->image_xscale = s->image_yscale = 1;
+    s->image_angle = 0;
+    s->image_alpha = 1;
+    s->image_blend = 0xFFFFFF;
+    s->direction = s->speed = 0;
+    s->friction = 0;
+    s->gravity = 0;
+    s->gravity_direction = 270;
+    s->hspeed = s->vspeed = 0;
 }
 
 CInstance::~CInstance() {
     Detach();
-    delete m_rare;
-    m_rare = nullptr;
-    if (m_links) {
-        // The collision service took the nodes out of its queues (Detach); a queue that outlived
-        // its service must not keep a node of freed memory either.
-        ListNode_Unlink(&m_links->collisionNode);
-        ListNode_Unlink(&m_links->movedNode);
-        DeleteCollisionLinks(m_links);
-        m_links = nullptr;
+    if (InstanceState* state = m_state) {
+        delete state->rare;
+        if (InstanceCollisionLinks* links = state->links) {
+            // The collision service took the nodes out of its queues (Detach); a queue that
+            // outlived its service must not keep a node of freed memory either.
+            ListNode_Unlink(&links->collisionNode);
+            ListNode_Unlink(&links->movedNode);
+            DeleteCollisionLinks(links);
+        }
+        m_state = nullptr;
+        DeleteState(state);
     }
     GC_ForgetEverywhere(this);
     ObjectRegistry_Remove(this);
@@ -210,9 +236,9 @@ void CInstance::Detach() {
     Instance_RemoveFromDeferredLists(this);
     if (CPhysicsObject* body = PhysicsBody(); body && g_services.physics) g_services.physics->DeleteObject(body);
     SetPhysicsBody(nullptr);
-    if (m_rare) {
-        delete m_rare->pathState;
-        m_rare->pathState = nullptr;
+    if (CInstanceRare* rare = RareIfAny()) {
+        delete rare->pathState;
+        rare->pathState = nullptr;
     }
     CollisionRemove(this);
     ObjectRemove(object, this);
@@ -294,7 +320,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex) {
 void CInstance::RelinkLists(CRoomInstanceList* activeList) {
     if (CObject* previous = PreviousObject()) {
         ObjectRemove(previous, this);
-        m_rare->previousObject = nullptr;
+        RareIfAny()->previousObject = nullptr;
     }
     ObjectAdd(object, this);
     if (!(instanceFlags & INSTANCE_FLAG_DEACTIVATED) && activeList) {
@@ -318,27 +344,30 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     sprite_index = src->sprite_index;
     image_index = src->image_index;
     image_speed = src->image_speed;
-    image_xscale = src->image_xscale;
-    image_yscale = src->image_yscale;
-    image_angle = src->image_angle;
-    image_alpha = src->image_alpha;
+    StoreState(&InstanceState::image_xscale, src->ImageXScale(), 1);
+    StoreState(&InstanceState::image_yscale, src->ImageYScale(), 1);
+    StoreState(&InstanceState::image_angle, src->ImageAngle(), 0);
+    StoreState(&InstanceState::image_alpha, src->ImageAlpha(), 1);
     SetImageBlend(src->ImageBlend());
     StoreMaskIndex(src->MaskIndex());
     depth = src->depth;
     x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
     xprevious = src->xprevious, yprevious = src->yprevious;
-    direction = src->direction, speed = src->speed;
+    StoreState(&InstanceState::direction, src->Direction(), 0);
+    StoreState(&InstanceState::speed, src->Speed(), 0);
     SetFriction(src->Friction());
     SetGravityDirection(src->GravityDirection());
     SetGravity(src->Gravity());
-    hspeed = src->hspeed, vspeed = src->vspeed;
+    StoreState(&InstanceState::hspeed, src->HSpeed(), 0);
+    StoreState(&InstanceState::vspeed, src->VSpeed(), 0);
     if (src->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
     else instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     bbox_left = src->bbox_left, bbox_top = src->bbox_top, bbox_right = src->bbox_right, bbox_bottom = src->bbox_bottom;
     object_index = src->object_index;
     object = src->object;
     if (addToLists) ObjectAdd(object, this);
-    alarm.CopyFrom(src->alarm);
+    if (src->HasAlarms()) State()->alarm.CopyFrom(src->m_state->alarm);
+    else if (m_state) m_state->alarm.Reset();
     CopyMembersFrom(src);
     instanceFlags = src->instanceFlags;
     if (const CInstancePathState* from = src->PathStateIfAny()) {
@@ -366,7 +395,7 @@ void CInstance::SetSpriteIndex(int32_t index) {
 }
 
 void CInstance::StoreMaskIndex(int32_t index) {
-    if (m_rare || index != -1) Rare()->mask_index = index;
+    if (m_state || index != -1) State()->mask_index = index;
 }
 
 void CInstance::SetMaskIndex(int32_t index) {
@@ -403,16 +432,20 @@ ISkeletonPose* CInstance::GetSkeletonInstance() {
     return Skeleton();
 }
 
-int32_t CInstance::GetAlarm(int32_t i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? alarm.Get(i) : -1; }
+int32_t CInstance::GetAlarm(int32_t i) const {
+    return m_state && i >= 0 && i < INSTANCE_ALARM_COUNT ? m_state->alarm.Get(i) : -1;
+}
 
 void CInstance::SetAlarm(int32_t i, int32_t value) {
-    if (i >= 0 && i < INSTANCE_ALARM_COUNT) alarm.Set(i, value);
+    if (i < 0 || i >= INSTANCE_ALARM_COUNT || (!m_state && value == -1)) return;
+    State()->alarm.Set(i, value);
 }
 
 void CInstance::SetSkeleton(ISkeletonPose* pose) {
-    if (!m_rare && !pose) return;
-    delete Rare()->skeleton;
-    m_rare->skeleton = pose;
+    if (!RareIfAny() && !pose) return;
+    CInstanceRare* rare = Rare();
+    delete rare->skeleton;
+    rare->skeleton = pose;
 }
 
 namespace {
@@ -422,36 +455,48 @@ bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 
 }  // namespace
 
-void CInstance::SetFriction(float v) {
-    if (m_rare || !SameBits(v, 0)) Rare()->friction = v;
+void CInstance::StoreState(float InstanceState::*field, float v, float defaultValue) {
+    if (m_state || !SameBits(v, defaultValue)) State()->*field = v;
 }
-void CInstance::SetGravity(float v) {
-    if (m_rare || !SameBits(v, 0)) Rare()->gravity = v;
-}
-void CInstance::SetGravityDirection(float v) {
-    if (m_rare || !SameBits(v, 270)) Rare()->gravity_direction = v;
+
+void CInstance::SetFriction(float v) { StoreState(&InstanceState::friction, v, 0); }
+void CInstance::SetGravity(float v) { StoreState(&InstanceState::gravity, v, 0); }
+void CInstance::SetGravityDirection(float v) { StoreState(&InstanceState::gravity_direction, v, 270); }
+void CInstance::SetImageAlpha(float v) { StoreState(&InstanceState::image_alpha, v, 1); }
+void CInstance::StoreImageTransform(float xscale, float yscale, float angle, float alpha) {
+    StoreState(&InstanceState::image_xscale, xscale, 1);
+    StoreState(&InstanceState::image_yscale, yscale, 1);
+    StoreState(&InstanceState::image_angle, angle, 0);
+    StoreState(&InstanceState::image_alpha, alpha, 1);
 }
 void CInstance::SetImageBlend(uint32_t v) {
-    if (m_rare || v != 0xFFFFFF) Rare()->image_blend = v;
+    if (m_state || v != 0xFFFFFF) State()->image_blend = v;
 }
 
 void CInstance::SetFrameCountMemory(float n) {
-    if (m_rare || n != -1) Rare()->frameCountMemory = n;
+    if (m_state || n != -1) State()->frameCountMemory = n;
+}
+
+InstanceState* CInstance::State() {
+    if (!m_state) m_state = NewState();
+    return m_state;
 }
 
 CInstanceRare* CInstance::Rare() {
-    if (!m_rare) m_rare = new CInstanceRare;
-    return m_rare;
+    InstanceState* state = State();
+    if (!state->rare) state->rare = new CInstanceRare;
+    return state->rare;
 }
 
 void CInstance::SetCreationCodes(CCode* creation, CCode* preCreation) {
-    if (!m_rare && !creation && !preCreation) return;
-    Rare()->creationCode = creation;
-    m_rare->preCreationCode = preCreation;
+    if (!RareIfAny() && !creation && !preCreation) return;
+    CInstanceRare* rare = Rare();
+    rare->creationCode = creation;
+    rare->preCreationCode = preCreation;
 }
 
 void CInstance::SetPhysicsBody(CPhysicsObject* body) {
-    if (!m_rare && !body) return;
+    if (!RareIfAny() && !body) return;
     Rare()->physicsBody = body;
 }
 

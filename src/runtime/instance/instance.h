@@ -51,57 +51,11 @@ struct CInstancePathState {
     float timeline_speed = 1;
 };
 
-// State that few instances use, made on first use: the creation codes of an instance placed in a
-// room, the object it left through an object change until the lists are relinked, its physics
-// body, its path and time-line state and its skeleton pose (both owned), and the built-in values
-// that keep their defaults in most instances (friction, gravity and its direction, the blend
-// colour): storing a default where the block is missing makes none.
-struct CInstanceRare {
-    CCode* creationCode = nullptr;
-    CCode* preCreationCode = nullptr;
-    CObject* previousObject = nullptr;
-    CPhysicsObject* physicsBody = nullptr;
-    CInstancePathState* pathState = nullptr;
-    ISkeletonPose* skeleton = nullptr;
-    // The pose's frame count when the image index was last scaled to it (-1: none yet).
-    float frameCountMemory = -1;
-    // Built-in values most instances leave at their defaults.
-    float friction = 0;
-    float gravity = 0;
-    float gravity_direction = 270;
-    uint32_t image_blend = 0xFFFFFF;
-    int32_t mask_index = -1;  // most instances take their sprite as their mask
-};
-
 // The instance's twelve alarm counters. All are -1 (off) until one is first set to something
 // else: only then is their block made, so that the many instances that never use alarms carry
-// none. `inst->alarm[i]` reads and writes as an array element would.
+// none.
 class InstanceAlarms {
 public:
-    // One counter as an assignable value.
-    class Ref {
-    public:
-        Ref(InstanceAlarms* owner, int32_t index) : m_owner(owner), m_index(index) {}
-        operator int32_t() const { return m_owner->Get(m_index); }
-        Ref& operator=(int32_t v) {
-            m_owner->Set(m_index, v);
-            return *this;
-        }
-        Ref& operator=(const Ref& other) { return *this = static_cast<int32_t>(other); }
-        Ref& operator+=(int32_t v) { return *this = static_cast<int32_t>(*this) + v; }
-        Ref& operator-=(int32_t v) { return *this = static_cast<int32_t>(*this) - v; }
-        // Prefix decrement: the new value.
-        int32_t operator--() {
-            const int32_t v = static_cast<int32_t>(*this) - 1;
-            m_owner->Set(m_index, v);
-            return v;
-        }
-
-    private:
-        InstanceAlarms* m_owner;
-        int32_t m_index;
-    };
-
     InstanceAlarms() = default;
     ~InstanceAlarms();
     InstanceAlarms(const InstanceAlarms&) = delete;
@@ -110,8 +64,6 @@ public:
     // i must lie in 0..INSTANCE_ALARM_COUNT-1.
     int32_t Get(int32_t i) const { return m_values ? m_values[i] : -1; }
     void Set(int32_t i, int32_t v);
-    Ref operator[](int32_t i) { return Ref(this, i); }
-    int32_t operator[](int32_t i) const { return Get(i); }
     // Every counter back to -1 (the block goes).
     void Reset();
     void CopyFrom(const InstanceAlarms& other);
@@ -137,6 +89,42 @@ struct InstanceCollisionLinks {
     CInstance* owner;
     // The collision pass that last queried the instance (-1: none yet).
     int32_t collisionStamp;
+};
+
+// What few instances have, made on first need: the creation codes of an instance placed in a
+// room, the object it left through an object change until the lists are relinked, its physics
+// body, its path and time-line state and its skeleton pose (both owned).
+struct CInstanceRare {
+    CCode* creationCode = nullptr;
+    CCode* preCreationCode = nullptr;
+    CObject* previousObject = nullptr;
+    CPhysicsObject* physicsBody = nullptr;
+    CInstancePathState* pathState = nullptr;
+    ISkeletonPose* skeleton = nullptr;
+};
+
+// The built-in state most instances leave at its defaults, made on the first write of anything
+// else (storing a default where the block is missing makes none): a wall or a tile-like instance
+// never moves, turns, fades, counts an alarm down or joins a collision queue, and so carries none
+// of it. The motion values come first and the look values next, each group read together by the
+// motion pass and by drawing; the rarer owned state hangs off it.
+struct InstanceState {
+    float direction = 0;
+    float speed = 0;
+    float hspeed = 0, vspeed = 0;
+    float friction = 0;
+    float gravity = 0;
+    float gravity_direction = 270;
+    float image_xscale = 1, image_yscale = 1;
+    float image_angle = 0;
+    float image_alpha = 1;
+    uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;  // most instances take their sprite as their mask
+    // The pose's frame count when the image index was last scaled to it (-1: none yet).
+    float frameCountMemory = -1;
+    InstanceAlarms alarm;
+    InstanceCollisionLinks* links = nullptr;
+    CInstanceRare* rare = nullptr;
 };
 
 // Oriented rectangle: four corners in order.
@@ -171,60 +159,107 @@ public:
     // Sprite, mask, image, alarms.
     void SetSpriteIndex(int32_t index);
     void SetMaskIndex(int32_t index);
-    // The mask sprite's index, -1 for the sprite's own (kept in the block made on first use).
-    int32_t MaskIndex() const { return m_rare ? m_rare->mask_index : -1; }
+    // The mask sprite's index, -1 for the sprite's own.
+    int32_t MaskIndex() const { return m_state ? m_state->mask_index : -1; }
     float GetImageNumber();
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
     ISkeletonPose* GetSkeletonInstance();
     // The pose as it stands (null when none was made).
-    ISkeletonPose* Skeleton() const { return m_rare ? m_rare->skeleton : nullptr; }
-    // The frame count the image index was last scaled to (-1 until a pose is scaled); kept in the
-    // block made on first use, since only instances with a skeleton pose set it.
-    float FrameCountMemory() const { return m_rare ? m_rare->frameCountMemory : -1; }
+    ISkeletonPose* Skeleton() const { return RareIfAny() ? RareIfAny()->skeleton : nullptr; }
+    // The frame count the image index was last scaled to (-1 until a pose is scaled); only
+    // instances with a skeleton pose set it.
+    float FrameCountMemory() const { return m_state ? m_state->frameCountMemory : -1; }
     void SetFrameCountMemory(float n);
+    // Alarm i, -1 (off) outside 0..INSTANCE_ALARM_COUNT-1; a write there does nothing.
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
+    // Whether any alarm counter was ever set (none counts down otherwise).
+    bool HasAlarms() const { return m_state && m_state->alarm.Any(); }
+    // One alarm counter as an assignable value: `inst->Alarm(i) = 5`, `--inst->Alarm(i)`.
+    class AlarmRef {
+    public:
+        AlarmRef(CInstance* owner, int32_t index) : m_owner(owner), m_index(index) {}
+        operator int32_t() const { return m_owner->GetAlarm(m_index); }
+        AlarmRef& operator=(int32_t v) {
+            m_owner->SetAlarm(m_index, v);
+            return *this;
+        }
+        AlarmRef& operator=(const AlarmRef& other) { return *this = static_cast<int32_t>(other); }
+        AlarmRef& operator+=(int32_t v) { return *this = static_cast<int32_t>(*this) + v; }
+        AlarmRef& operator-=(int32_t v) { return *this = static_cast<int32_t>(*this) - v; }
+        // Prefix decrement: the new value.
+        int32_t operator--() {
+            const int32_t v = static_cast<int32_t>(*this) - 1;
+            m_owner->SetAlarm(m_index, v);
+            return v;
+        }
+
+    private:
+        CInstance* m_owner;
+        int32_t m_index;
+    };
+    AlarmRef Alarm(int32_t i) { return AlarmRef(this, i); }
+    int32_t Alarm(int32_t i) const { return GetAlarm(i); }
     bool IsLive() const { return (instanceFlags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED)) == 0; }
 
     // Creation codes of a placed instance (null when it has none).
-    CCode* CreationCode() const { return m_rare ? m_rare->creationCode : nullptr; }
-    CCode* PreCreationCode() const { return m_rare ? m_rare->preCreationCode : nullptr; }
+    CCode* CreationCode() const { return RareIfAny() ? RareIfAny()->creationCode : nullptr; }
+    CCode* PreCreationCode() const { return RareIfAny() ? RareIfAny()->preCreationCode : nullptr; }
     void SetCreationCodes(CCode* creation, CCode* preCreation);
     // The object left through SetObjectIndex until RelinkLists (null otherwise).
-    CObject* PreviousObject() const { return m_rare ? m_rare->previousObject : nullptr; }
+    CObject* PreviousObject() const { return RareIfAny() ? RareIfAny()->previousObject : nullptr; }
 
     // Physics.
-    CPhysicsObject* PhysicsBody() const { return m_rare ? m_rare->physicsBody : nullptr; }
+    CPhysicsObject* PhysicsBody() const { return RareIfAny() ? RareIfAny()->physicsBody : nullptr; }
     void SetPhysicsBody(CPhysicsObject* body);
     void CreatePhysicsBody(IPhysicsWorld* world);
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
-    // Motion.
-    float Friction() const { return m_rare ? m_rare->friction : 0; }
-    float Gravity() const { return m_rare ? m_rare->gravity : 0; }
-    float GravityDirection() const { return m_rare ? m_rare->gravity_direction : 270; }
+    // Motion. The values live in the state block; an instance without one stands still.
+    float Direction() const { return m_state ? m_state->direction : 0; }
+    float Speed() const { return m_state ? m_state->speed : 0; }
+    float HSpeed() const { return m_state ? m_state->hspeed : 0; }
+    float VSpeed() const { return m_state ? m_state->vspeed : 0; }
+    float Friction() const { return m_state ? m_state->friction : 0; }
+    float Gravity() const { return m_state ? m_state->gravity : 0; }
+    float GravityDirection() const { return m_state ? m_state->gravity_direction : 270; }
     void SetFriction(float v);
     void SetGravity(float v);
     void SetGravityDirection(float v);
     void SetPosition(float nx, float ny);
+    // Each of these four brings the other motion values along (and marks the box).
     void SetHSpeed(float v);
     void SetVSpeed(float v);
     void SetSpeed(float v);
     void SetDirection(float v);
     void AddMotion(float dir, float amount);
+
+    // Look. The transform setters keep the untransformed flag and the box current; the alpha
+    // and blend setters only store.
+    float ImageXScale() const { return m_state ? m_state->image_xscale : 1; }
+    float ImageYScale() const { return m_state ? m_state->image_yscale : 1; }
+    float ImageAngle() const { return m_state ? m_state->image_angle : 0; }
+    float ImageAlpha() const { return m_state ? m_state->image_alpha : 1; }
+    uint32_t ImageBlend() const { return m_state ? m_state->image_blend : 0xFFFFFF; }
     void SetImageXScale(float v);
     void SetImageYScale(float v);
     void SetImageAngle(float v);
-    uint32_t ImageBlend() const { return m_rare ? m_rare->image_blend : 0xFFFFFF; }
+    void SetImageAlpha(float v);
     void SetImageBlend(uint32_t v);
+    // Stores scale, angle and alpha as they are, leaving the untransformed flag and the box alone
+    // (a room's placed instance settles both itself).
+    void StoreImageTransform(float xscale, float yscale, float angle, float alpha);
+    // Whether the state block exists: without it the instance has no motion, path, friction or
+    // gravity to apply (the motion pass skips those), and a test sees what a write made.
+    bool HasStateBlock() const { return m_state != nullptr; }
     void UpdateDirectionAndSpeed();
     void UpdateSpeedComponents();
     void ApplyFrictionAndGravity();
 
     // Paths.
     CInstancePathState* PathState();  // creates it when missing
-    CInstancePathState* PathStateIfAny() const { return m_rare ? m_rare->pathState : nullptr; }
+    CInstancePathState* PathStateIfAny() const { return RareIfAny() ? RareIfAny()->pathState : nullptr; }
     void SetPathIndex(int32_t v);
     void SetPathPosition(float v);
     void SetPathPositionPrevious(float v);
@@ -260,11 +295,11 @@ public:
     // makes the block holding both, unlinked. The IfAny forms give null while there is none.
     InstanceListNode* CollisionNode() { return &CollisionLinks()->collisionNode; }
     InstanceListNode* MovedNode() { return &CollisionLinks()->movedNode; }
-    InstanceListNode* CollisionNodeIfAny() const { return m_links ? &m_links->collisionNode : nullptr; }
-    InstanceListNode* MovedNodeIfAny() const { return m_links ? &m_links->movedNode : nullptr; }
+    InstanceListNode* CollisionNodeIfAny() const { return LinksIfAny() ? &LinksIfAny()->collisionNode : nullptr; }
+    InstanceListNode* MovedNodeIfAny() const { return LinksIfAny() ? &LinksIfAny()->movedNode : nullptr; }
     // The collision pass that last queried the instance, -1 while none did; kept with the nodes,
     // since only instances in the collision queues are queried.
-    int32_t CollisionStamp() const { return m_links ? m_links->collisionStamp : -1; }
+    int32_t CollisionStamp() const { return LinksIfAny() ? LinksIfAny()->collisionStamp : -1; }
     void SetCollisionStamp(int32_t pass) { CollisionLinks()->collisionStamp = pass; }
     // The instance that holds a node as its collision node (moved node).
     static CInstance* FromCollisionNode(InstanceListNode* node);
@@ -292,30 +327,29 @@ public:
     int32_t sprite_index = -1;
     float image_index = 0;
     float image_speed = 1;
-    float image_xscale = 1, image_yscale = 1;
-    float image_angle = 0;
-    float image_alpha = 1;
     float x, y;
     float xstart, ystart;
     float xprevious, yprevious;
-    float direction = 0;
-    float speed = 0;
-    float hspeed = 0, vspeed = 0;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     int32_t layer = -1;
     int32_t idFiled = 0;  // see idIsFiled
     float depth = 0;
     float sortedDepth = 0;
-    InstanceAlarms alarm;
     CInstance* idNext = nullptr;
     CInstance* roomNext = nullptr;
     CInstance* roomPrev = nullptr;
 
 private:
+    // The state block, made when missing.
+    InstanceState* State();
+    InstanceState* m_state = nullptr;
+    // The owned rare state (made with the state block when missing).
     CInstanceRare* Rare();
-    CInstanceRare* m_rare = nullptr;
+    CInstanceRare* RareIfAny() const { return m_state ? m_state->rare : nullptr; }
     InstanceCollisionLinks* CollisionLinks();
-    InstanceCollisionLinks* m_links = nullptr;
+    InstanceCollisionLinks* LinksIfAny() const { return m_state ? m_state->links : nullptr; }
+    // Stores a value of the state block; a default bit for bit where the block is missing makes none.
+    void StoreState(float InstanceState::*field, float v, float defaultValue);
     // Replaces the pose (the old one is deleted).
     void SetSkeleton(ISkeletonPose* pose);
 

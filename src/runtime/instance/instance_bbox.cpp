@@ -44,8 +44,8 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     }
     const InstanceBox b = sprite->Box();
     const int32_t ox = sprite->XOrigin(), oy = sprite->YOrigin();
-    const float sx = image_xscale, sy = image_yscale;
-    if (image_angle == 0.0f) {
+    const float sx = ImageXScale(), sy = ImageYScale();
+    if (ImageAngle() == 0.0f) {
         const int32_t w = b.right - b.left + 1, h = b.bottom - b.top + 1;
         int32_t left = BoxRound(static_cast<float>(b.left - ox) * sx + x);
         int32_t right = BoxRound(static_cast<float>(w) * sx + static_cast<float>(left));
@@ -62,7 +62,7 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
         const float R = sx * static_cast<float>(std::max(b.left, b.right) - ox + 1);
         const float T = sy * static_cast<float>(std::min(b.top, b.bottom) - oy);
         const float B = sy * static_cast<float>(std::max(b.top, b.bottom) - oy + 1);
-        const float c = Motion_Cos(image_angle), s = Motion_Sin(image_angle);
+        const float c = Motion_Cos(ImageAngle()), s = Motion_Sin(ImageAngle());
         bbox_left = BoxRound(x + std::min(c * L, c * R) + std::min(s * T, s * B));
         bbox_right = BoxRound(x + std::max(c * L, c * R) + std::max(s * T, s * B)) - 1;
         bbox_top = BoxRound(y + std::min(c * T, c * B) - std::max(s * L, s * R));

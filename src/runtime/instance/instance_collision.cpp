@@ -17,9 +17,9 @@ MaskPlacement PlacementOf(const CInstance* inst, bool truncate) {
     at.box = inst->Box();
     at.x = truncate ? Instance_TruncateCoordinate(inst->x) : RoundNearest(inst->x);
     at.y = truncate ? Instance_TruncateCoordinate(inst->y) : RoundNearest(inst->y);
-    at.xscale = inst->image_xscale;
-    at.yscale = inst->image_yscale;
-    at.angle = inst->image_angle;
+    at.xscale = inst->ImageXScale();
+    at.yscale = inst->ImageYScale();
+    at.angle = inst->ImageAngle();
     return at;
 }
 
@@ -131,12 +131,12 @@ OrientedBox CInstance::GetOrientedBox() const {
     if (!sprite) return box;
     const InstanceBox b = sprite->Box();
     const int32_t ox = sprite->XOrigin(), oy = sprite->YOrigin();
-    const float sx = image_xscale, sy = image_yscale;
+    const float sx = ImageXScale(), sy = ImageYScale();
     const float L = sx * static_cast<float>(std::min(b.left, b.right) - ox);
     const float R = sx * static_cast<float>(std::max(b.left, b.right) - ox + 1);
     const float T = sy * static_cast<float>(std::min(b.top, b.bottom) - oy);
     const float B = sy * static_cast<float>(std::max(b.top, b.bottom) - oy + 1);
-    const float theta = -image_angle * 3.1415927f / 180.0f;
+    const float theta = -ImageAngle() * 3.1415927f / 180.0f;
     const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
     const float s = static_cast<float>(std::sin(static_cast<double>(theta)));
     const double px = static_cast<double>(x) - 0.5, py = static_cast<double>(y) - 0.5;
@@ -173,7 +173,7 @@ void CInstance::TakePoseBox() {
     // The pose is made on demand: a loaded or copied instance may not have one yet.
     if (!GetSkeletonInstance()) return;
     InstanceBox b;
-    if (Skeleton()->BoundingBox(this, &b, image_index, x, y, image_xscale, image_yscale, image_angle)) {
+    if (Skeleton()->BoundingBox(this, &b, image_index, x, y, ImageXScale(), ImageYScale(), ImageAngle())) {
         bbox_left = b.left, bbox_top = b.top, bbox_right = b.right, bbox_bottom = b.bottom;
         instanceFlags = (instanceFlags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
     }

@@ -27,98 +27,107 @@ void CInstance::SetPosition(float nx, float ny) {
     MarkBoxDirty();
 }
 
+// The motion setters compare with the value held (the default without a block) and store through
+// StoreState, so that writing the value already there makes no block.
 void CInstance::SetHSpeed(float v) {
-    if (v == hspeed) return;
-    hspeed = v;
+    if (v == HSpeed()) return;
+    StoreState(&InstanceState::hspeed, v, 0);
     UpdateDirectionAndSpeed();
 }
 
 void CInstance::SetVSpeed(float v) {
-    if (v == vspeed) return;
-    vspeed = v;
+    if (v == VSpeed()) return;
+    StoreState(&InstanceState::vspeed, v, 0);
     UpdateDirectionAndSpeed();
 }
 
 void CInstance::SetSpeed(float v) {
-    if (v == speed) return;
-    speed = v;
+    if (v == Speed()) return;
+    StoreState(&InstanceState::speed, v, 0);
     UpdateSpeedComponents();
 }
 
 void CInstance::SetDirection(float v) {
-    direction = static_cast<float>(std::fmod(static_cast<double>(v), 360.0));
+    StoreState(&InstanceState::direction, static_cast<float>(std::fmod(static_cast<double>(v), 360.0)), 0);
     UpdateSpeedComponents();
 }
 
 void CInstance::AddMotion(float dir, float amount) {
-    hspeed += Motion_Cos(dir) * amount;
-    vspeed -= Motion_Sin(dir) * amount;
+    const float h = HSpeed() + Motion_Cos(dir) * amount;
+    const float v = VSpeed() - Motion_Sin(dir) * amount;
+    StoreState(&InstanceState::hspeed, h, 0);
+    StoreState(&InstanceState::vspeed, v, 0);
     UpdateDirectionAndSpeed();
 }
 
 void CInstance::UpdateUntransformed() {
-    const bool plain = image_xscale == 1.0f && image_yscale == 1.0f && image_angle == 0.0f &&
-                       ImageBlend() == 0xFFFFFF && image_alpha == 1.0f;
+    const bool plain = ImageXScale() == 1.0f && ImageYScale() == 1.0f && ImageAngle() == 0.0f &&
+                       ImageBlend() == 0xFFFFFF && ImageAlpha() == 1.0f;
     SetInstanceFlag(INSTANCE_FLAG_UNTRANSFORMED, plain);
     MarkBoxDirty();
 }
 
 void CInstance::SetImageXScale(float v) {
-    if (v == image_xscale) return;
-    image_xscale = v;
+    if (v == ImageXScale()) return;
+    StoreState(&InstanceState::image_xscale, v, 1);
     UpdateUntransformed();
 }
 
 void CInstance::SetImageYScale(float v) {
-    if (v == image_yscale) return;
-    image_yscale = v;
+    if (v == ImageYScale()) return;
+    StoreState(&InstanceState::image_yscale, v, 1);
     UpdateUntransformed();
 }
 
 void CInstance::SetImageAngle(float v) {
-    if (v == image_angle) return;
-    image_angle = v;
+    if (v == ImageAngle()) return;
+    StoreState(&InstanceState::image_angle, v, 0);
     UpdateUntransformed();
 }
 
 void CInstance::UpdateDirectionAndSpeed() {
-    if (hspeed == 0.0f) {
-        direction = vspeed > 0.0f ? 270.0f : (vspeed < 0.0f ? 90.0f : 0.0f);
+    const float h = HSpeed(), v = VSpeed();
+    float direction;
+    if (h == 0.0f) {
+        direction = v > 0.0f ? 270.0f : (v < 0.0f ? 90.0f : 0.0f);
     } else {
-        const float radians = static_cast<float>(std::atan2(static_cast<double>(vspeed), static_cast<double>(hspeed)));
+        const float radians = static_cast<float>(std::atan2(static_cast<double>(v), static_cast<double>(h)));
         const float a = radians * 180.0f / kPi;
         direction = a <= 0.0f ? -a : 360.0f - a;
     }
     direction = Motion_Snap(direction);
     direction = static_cast<float>(std::fmod(static_cast<double>(direction), 360.0));
-    const float sum = hspeed * hspeed + vspeed * vspeed;
-    speed = Motion_Snap(std::sqrt(sum));
+    StoreState(&InstanceState::direction, direction, 0);
+    const float sum = h * h + v * v;
+    StoreState(&InstanceState::speed, Motion_Snap(std::sqrt(sum)), 0);
     MarkBoxDirty();
 }
 
 void CInstance::UpdateSpeedComponents() {
-    hspeed = Motion_Snap(Motion_Cos(direction) * speed);
-    vspeed = Motion_Snap(-Motion_Sin(direction) * speed);
+    const float direction = Direction(), speed = Speed();
+    StoreState(&InstanceState::hspeed, Motion_Snap(Motion_Cos(direction) * speed), 0);
+    StoreState(&InstanceState::vspeed, Motion_Snap(-Motion_Sin(direction) * speed), 0);
     MarkBoxDirty();
 }
 
 void CInstance::ApplyFrictionAndGravity() {
-    if (!m_rare) return;  // no friction and no gravity
-    const float friction = m_rare->friction, gravity = m_rare->gravity, gravity_direction = m_rare->gravity_direction;
+    InstanceState* m = m_state;
+    if (!m) return;  // no friction and no gravity
+    const float friction = m->friction, gravity = m->gravity, gravity_direction = m->gravity_direction;
     if (friction != 0.0f) {
-        const float s = speed;
+        const float s = m->speed;
         const float f = s > 0.0f ? s - friction : s + friction;
         if ((s > 0.0f && f < 0.0f) || (s < 0.0f && f > 0.0f)) {
-            speed = 0;
+            m->speed = 0;
             UpdateSpeedComponents();
         } else if (s != 0.0f && f != s) {
-            speed = f;
+            m->speed = f;
             UpdateSpeedComponents();
         }
     }
     if (gravity != 0.0f) {
-        hspeed += Motion_Cos(gravity_direction) * gravity;
-        vspeed -= Motion_Sin(gravity_direction) * gravity;
+        m->hspeed += Motion_Cos(gravity_direction) * gravity;
+        m->vspeed -= Motion_Sin(gravity_direction) * gravity;
         UpdateDirectionAndSpeed();
     }
 }
@@ -258,8 +267,8 @@ bool CInstance::AdvancePath() {
     const float ny = oy + ps->path_ystart;
     SetHSpeed(nx - x);
     SetVSpeed(ny - y);
-    if (speed != 0.0f) {
-        speed = 0;
+    if (Speed() != 0.0f) {
+        m_state->speed = 0;  // the path state lives under the state block
         UpdateSpeedComponents();
     }
     SetPosition(nx, ny);

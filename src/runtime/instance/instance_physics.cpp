@@ -31,8 +31,8 @@ void CInstance::CreatePhysicsBody(IPhysicsWorld* world) {
             ShowNonFatal("Corrupt shape data for %s\n", traits.name);
             return;
         }
-        float scale = image_xscale;
-        if (std::fabs(image_xscale - image_yscale) >= 0.0001f) {
+        float scale = ImageXScale();
+        if (std::fabs(ImageXScale() - ImageYScale()) >= 0.0001f) {
             ShowNonFatal("Image scale for physics object using circle collision should not vary across axes: %s\n",
                          traits.name);
             scale = 1.0f;
@@ -42,11 +42,11 @@ void CInstance::CreatePhysicsBody(IPhysicsWorld* world) {
         offsetX = -phys.points[0] * scale;
         offsetY = -phys.points[1] * scale;
     } else {
-        const bool reverse = image_xscale * image_yscale < 0.0f;
+        const bool reverse = ImageXScale() * ImageYScale() < 0.0f;
         for (int32_t i = 0; i < phys.pointCount; ++i) {
             const int32_t k = reverse ? phys.pointCount - 1 - i : i;
-            points.push_back(phys.points[2 * k] * p2m * image_xscale);
-            points.push_back(phys.points[2 * k + 1] * p2m * image_yscale);
+            points.push_back(phys.points[2 * k] * p2m * ImageXScale());
+            points.push_back(phys.points[2 * k + 1] * p2m * ImageYScale());
         }
         def.points = points.data();
         def.pointCount = phys.pointCount;

@@ -1,5 +1,7 @@
 // instance_save.cpp - one instance's record in a saved game: its fixed state field by field in
 // designed widths, the optional path state, then its script members.
+#include <utility>
+
 #include "runtime/support/console.h"
 #include "runtime/instance/instance.h"
 #include "runtime/instance/save_buffer.h"
@@ -19,16 +21,16 @@ void CInstance::Serialise(ISaveBuffer* b) {
     b->WriteU32(instanceFlags);
     b->WriteS32(object_index);
     b->WriteS32(sprite_index);
-    for (float v : {image_index, image_speed, image_xscale, image_yscale, image_angle, image_alpha}) b->WriteF32(v);
+    for (float v : {image_index, image_speed, ImageXScale(), ImageYScale(), ImageAngle(), ImageAlpha()}) b->WriteF32(v);
     b->WriteU32(ImageBlend());
     b->WriteS32(MaskIndex());
     b->WriteF32(depth);
-    for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, Friction(), GravityDirection(),
-                    Gravity(), hspeed, vspeed})
+    for (float v : {x, y, xstart, ystart, xprevious, yprevious, Direction(), Speed(), Friction(), GravityDirection(),
+                    Gravity(), HSpeed(), VSpeed()})
         b->WriteF32(v);
     for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom}) b->WriteS32(v);
     b->WriteS32((instanceFlags & INSTANCE_FLAG_PERSISTENT) ? 1 : 0);
-    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) b->WriteS32(alarm.Get(i));
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) b->WriteS32(GetAlarm(i));
     b->WriteS32(PathStateIfAny() ? 1 : 0);
     if (const CInstancePathState* p = PathStateIfAny()) {
         b->WriteS32(p->path_index);
@@ -60,24 +62,28 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     AssignObject(b->ReadS32(), addToLists);
     SetFrameCountMemory(-1);
     sprite_index = b->ReadS32();
-    for (float* v : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
-        *v = b->ReadF32();
+    image_index = b->ReadF32();
+    image_speed = b->ReadF32();
+    // The state values read in their saved order; each default finds or makes no block.
+    for (auto [field, byDefault] : {std::pair{&InstanceState::image_xscale, 1.0f}, {&InstanceState::image_yscale, 1.0f},
+                                    {&InstanceState::image_angle, 0.0f}, {&InstanceState::image_alpha, 1.0f}})
+        StoreState(field, b->ReadF32(), byDefault);
     SetImageBlend(b->ReadU32());
     StoreMaskIndex(b->ReadS32());
     depth = b->ReadF32();
-    float friction = 0, gravity_direction = 0, gravity = 0;
-    for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
-                     &gravity_direction, &gravity, &hspeed, &vspeed})
-        *v = b->ReadF32();
-    SetFriction(friction);
-    SetGravityDirection(gravity_direction);
-    SetGravity(gravity);
+    for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = b->ReadF32();
+    for (auto [field, byDefault] : {std::pair{&InstanceState::direction, 0.0f}, {&InstanceState::speed, 0.0f},
+                                    {&InstanceState::friction, 0.0f}, {&InstanceState::gravity_direction, 270.0f},
+                                    {&InstanceState::gravity, 0.0f}, {&InstanceState::hspeed, 0.0f},
+                                    {&InstanceState::vspeed, 0.0f}})
+        StoreState(field, b->ReadF32(), byDefault);
     // A damaged save may hold any bits: coordinates that are not finite or lie beyond any room
     // are clamped (NaN becomes 0), as they are where the box code meets them.
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = Instance_ClampCoordinate(*v);
     for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom}) *v = b->ReadS32();
     SetInstanceFlag(INSTANCE_FLAG_PERSISTENT, ReadBool(b));
-    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) alarm.Set(i, b->ReadS32());
+    if (m_state) m_state->alarm.Reset();
+    for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) SetAlarm(i, b->ReadS32());
     if (ReadBool(b)) {
         CInstancePathState* p = PathState();
         p->path_index = b->ReadS32();

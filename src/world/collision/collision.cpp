@@ -143,8 +143,8 @@ void ResolvePair(CInstance* p, CInstance* q) {
     if (!solid) return;
     p->AdvancePath();
     q->AdvancePath();
-    p->SetPosition(p->x + p->hspeed, p->y + p->vspeed);
-    q->SetPosition(q->x + q->hspeed, q->y + q->vspeed);
+    p->SetPosition(p->x + p->HSpeed(), p->y + p->VSpeed());
+    q->SetPosition(q->x + q->HSpeed(), q->y + q->VSpeed());
     if (p->CollisionInstance(q, true)) {
         BackToPrevious(p);
         BackToPrevious(q);

@@ -426,9 +426,9 @@ void Instance_Bounce(CInstance* self, bool advanced, bool againstAll) {
         blocked = true;
     }
     if (advanced) {
-        const float h = std::nearbyint(self->direction / 10.0f) * 10.0f;
+        const float h = std::nearbyint(self->Direction() / 10.0f) * 10.0f;
         const auto freeAt = [&](float angle) {
-            return IsFree(self, self->x + Motion_Cos(angle) * self->speed, self->y - Motion_Sin(angle) * self->speed,
+            return IsFree(self, self->x + Motion_Cos(angle) * self->Speed(), self->y - Motion_Sin(angle) * self->Speed(),
                           againstAll);
         };
         float e = h;
@@ -449,20 +449,20 @@ void Instance_Bounce(CInstance* self, bool advanced, bool againstAll) {
         self->SetDirection(l + e + 180 - h);
         return;
     }
-    const bool H = IsFree(self, self->x + self->hspeed, self->y, againstAll);
-    const bool V = IsFree(self, self->x, self->y + self->vspeed, againstAll);
-    const bool D = IsFree(self, self->x + self->hspeed, self->y + self->vspeed, againstAll);
+    const bool H = IsFree(self, self->x + self->HSpeed(), self->y, againstAll);
+    const bool V = IsFree(self, self->x, self->y + self->VSpeed(), againstAll);
+    const bool D = IsFree(self, self->x + self->HSpeed(), self->y + self->VSpeed(), againstAll);
     if (H && V && D) return;
     if (H && V) {
-        self->SetHSpeed(-self->hspeed);
-        self->SetVSpeed(-self->vspeed);
+        self->SetHSpeed(-self->HSpeed());
+        self->SetVSpeed(-self->VSpeed());
     } else if (H) {
-        self->SetVSpeed(-self->vspeed);
+        self->SetVSpeed(-self->VSpeed());
     } else if (V) {
-        self->SetHSpeed(-self->hspeed);
+        self->SetHSpeed(-self->HSpeed());
     } else {
-        self->SetHSpeed(-self->hspeed);
-        self->SetVSpeed(-self->vspeed);
+        self->SetHSpeed(-self->HSpeed());
+        self->SetVSpeed(-self->VSpeed());
     }
 }
 
@@ -501,18 +501,18 @@ void Instance_MoveWrap(CInstance* self, bool horizontal, bool vertical) {
     float mx = 0, my = 0;
     int32_t w = 0, h = 0;
     if (g_spriteSize && g_spriteSize(self->sprite_index, &w, &h)) {
-        mx = float(w) * self->image_xscale;
-        my = float(h) * self->image_yscale;
+        mx = float(w) * self->ImageXScale();
+        my = float(h) * self->ImageYScale();
     }
     float x = self->x, y = self->y;
     const float roomW = float(g_World.roomWidth), roomH = float(g_World.roomHeight);
     if (horizontal) {
-        if (self->hspeed < 0 && x < 0) x = roomW + x + mx;
-        else if (self->hspeed > 0 && x >= roomW) x = x - roomW - mx;
+        if (self->HSpeed() < 0 && x < 0) x = roomW + x + mx;
+        else if (self->HSpeed() > 0 && x >= roomW) x = x - roomW - mx;
     }
     if (vertical) {
-        if (self->vspeed < 0 && y < 0) y = roomH + y + my;
-        else if (self->vspeed > 0 && y >= roomH) y = y - roomH - my;
+        if (self->VSpeed() < 0 && y < 0) y = roomH + y + my;
+        else if (self->VSpeed() > 0 && y >= roomH) y = y - roomH - my;
     }
     self->SetPosition(x, y);
 }

@@ -38,7 +38,7 @@ private:
 // The instance's place and direction, put back through its setters when planning ends.
 class MotionPlannerSavedPlace {
 public:
-    explicit MotionPlannerSavedPlace(CInstance* self) : m_self(self), m_x(self->x), m_y(self->y), m_direction(self->direction) {}
+    explicit MotionPlannerSavedPlace(CInstance* self) : m_self(self), m_x(self->x), m_y(self->y), m_direction(self->Direction()) {}
     void Restore() {
         m_self->SetPosition(m_x, m_y);
         m_self->SetDirection(m_direction);
@@ -58,7 +58,7 @@ float Normalise(float degrees) {
 }
 
 bool TryDirection(CInstance* self, float dir, float stepSize, int32_t target, bool checkAll) {
-    float e = std::fabs(Normalise(self->direction) - Normalise(dir));
+    float e = std::fabs(Normalise(self->Direction()) - Normalise(dir));
     if (e > 180) e = 360 - e;
     if (e > g_settings.maxRotation) return false;
     const float a = dir * kRadiansPerDegree;
@@ -152,7 +152,7 @@ bool Planner_PotentialStep(CInstance* self, float x, float y, float stepSize, in
         if (TryDirection(self, g - s, stepSize, target, checkAll)) return false;
         if (TryDirection(self, g + s, stepSize, target, checkAll)) return false;
     }
-    if (g_settings.onSpot) self->SetDirection(self->direction + g_settings.maxRotation);
+    if (g_settings.onSpot) self->SetDirection(self->Direction() + g_settings.maxRotation);
     return false;
 }
 

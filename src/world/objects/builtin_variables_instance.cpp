@@ -62,18 +62,18 @@ ACCESSOR_FLOAT_FIELD(GravityDirection)
 
 // hspeed, vspeed, speed and direction keep each other in step through the instance's setters.
 #define COUPLED_FIELD(Name, field, setter)                                                     \
-    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->field); }  \
+    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->field()); }  \
     bool SV_##Name(CInstance* s, int32_t, RValue* v) {                                       \
         if (s) s->setter(float(BuiltInVariables_Number(v)));                                 \
         return true;                                                                         \
     }
-COUPLED_FIELD(HSpeed, hspeed, SetHSpeed)
-COUPLED_FIELD(VSpeed, vspeed, SetVSpeed)
-COUPLED_FIELD(Direction, direction, SetDirection)
-COUPLED_FIELD(Speed, speed, SetSpeed)
-COUPLED_FIELD(ImageXScale, image_xscale, SetImageXScale)
-COUPLED_FIELD(ImageYScale, image_yscale, SetImageYScale)
-COUPLED_FIELD(ImageAngle, image_angle, SetImageAngle)
+COUPLED_FIELD(HSpeed, HSpeed, SetHSpeed)
+COUPLED_FIELD(VSpeed, VSpeed, SetVSpeed)
+COUPLED_FIELD(Direction, Direction, SetDirection)
+COUPLED_FIELD(Speed, Speed, SetSpeed)
+COUPLED_FIELD(ImageXScale, ImageXScale, SetImageXScale)
+COUPLED_FIELD(ImageYScale, ImageYScale, SetImageYScale)
+COUPLED_FIELD(ImageAngle, ImageAngle, SetImageAngle)
 #undef COUPLED_FIELD
 
 bool GV_InCollisionTree(CInstance* s, int32_t, RValue* out) {
@@ -189,16 +189,16 @@ bool GV_SpriteMeasure(CInstance* s, int32_t, RValue* out) {
     int32_t w = 0, h = 0, xo = 0, yo = 0;
     if (!g_builtinVariablesInstanceSpriteSize || !g_builtinVariablesInstanceSpriteSize(s->sprite_index, &w, &h, &xo, &yo)) return Real(out, 0);
     switch (M) {
-    case kWidth: return Real(out, w * double(s->image_xscale));
-    case kHeight: return Real(out, h * double(s->image_yscale));
-    case kXOffset: return Real(out, xo * double(s->image_xscale));
-    case kYOffset: return Real(out, yo * double(s->image_yscale));
+    case kWidth: return Real(out, w * double(s->ImageXScale()));
+    case kHeight: return Real(out, h * double(s->ImageYScale()));
+    case kXOffset: return Real(out, xo * double(s->ImageXScale()));
+    case kYOffset: return Real(out, yo * double(s->ImageYScale()));
     }
     return Real(out, 0);
 }
 
-bool GV_ImageAlpha(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->image_alpha); }
-bool SV_ImageAlpha(CInstance* s, int32_t, RValue* v) { if (s) s->image_alpha = float(BuiltInVariables_Number(v)); return true; }
+bool GV_ImageAlpha(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->ImageAlpha()); }
+bool SV_ImageAlpha(CInstance* s, int32_t, RValue* v) { if (s) s->SetImageAlpha(float(BuiltInVariables_Number(v))); return true; }
 bool GV_ImageBlend(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->ImageBlend()); }
 bool SV_ImageBlend(CInstance* s, int32_t, RValue* v) {
     // A colour: the number's low 32 bits, negative values wrapping.

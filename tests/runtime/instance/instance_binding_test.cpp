@@ -287,8 +287,8 @@ TEST_F(InstanceBindingTest, CopyTakesStateIdAndPath) {
     EXPECT_TRUE(world.objects.Holds(5, &dst));
     EXPECT_FALSE(world.objects.Holds(6, &dst));
     EXPECT_EQ(dst.GetAlarm(2), 9);
-    EXPECT_EQ(dst.hspeed, 2.0f);
-    EXPECT_EQ(dst.speed, 2.0f);
+    EXPECT_EQ(dst.HSpeed(), 2.0f);
+    EXPECT_EQ(dst.Speed(), 2.0f);
     ASSERT_NE(dst.PathStateIfAny(), nullptr);
     EXPECT_EQ(dst.PathStateIfAny()->path_index, 3);
     EXPECT_EQ(dst.layer, 12);

@@ -31,9 +31,9 @@ TEST_F(InstanceMotionTest, ComponentsGiveDirectionAndSpeed) {
         CInstance* i = Make();
         i->SetHSpeed(c.h);
         i->SetVSpeed(c.v);
-        EXPECT_EQ(i->direction, c.direction);
-        EXPECT_FLOAT_EQ(i->speed, c.speed);
-        EXPECT_EQ(i->hspeed, c.h);  // the components are not snapped on this way
+        EXPECT_EQ(i->Direction(), c.direction);
+        EXPECT_FLOAT_EQ(i->Speed(), c.speed);
+        EXPECT_EQ(i->HSpeed(), c.h);  // the components are not snapped on this way
     }
 }
 
@@ -48,17 +48,17 @@ TEST_F(InstanceMotionTest, DirectionAndSpeedGiveComponents) {
         CInstance* i = Make();
         i->SetSpeed(c.speed);
         i->SetDirection(c.direction);
-        EXPECT_EQ(i->direction, c.storedDirection);
-        EXPECT_FLOAT_EQ(i->hspeed, c.h);
-        EXPECT_FLOAT_EQ(i->vspeed, c.v);
+        EXPECT_EQ(i->Direction(), c.storedDirection);
+        EXPECT_FLOAT_EQ(i->HSpeed(), c.h);
+        EXPECT_FLOAT_EQ(i->VSpeed(), c.v);
         EXPECT_TRUE(i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY);
     }
     // Snapping gives exact zeros and ones where cos and sin only come close.
     CInstance* i = Make();
     i->SetSpeed(3);
     i->SetDirection(90);
-    EXPECT_EQ(i->hspeed, 0.0f);
-    EXPECT_EQ(i->vspeed, -3.0f);
+    EXPECT_EQ(i->HSpeed(), 0.0f);
+    EXPECT_EQ(i->VSpeed(), -3.0f);
 }
 
 TEST_F(InstanceMotionTest, FrictionAndGravity) {
@@ -72,17 +72,17 @@ TEST_F(InstanceMotionTest, FrictionAndGravity) {
         i->SetSpeed(c.speed);
         i->SetFriction(c.friction);
         i->ApplyFrictionAndGravity();
-        EXPECT_FLOAT_EQ(i->speed, c.expect);
+        EXPECT_FLOAT_EQ(i->Speed(), c.expect);
     }
     CInstance* i = Make();
     i->SetGravity(0.5f);  // pulls down (direction 270)
     i->ApplyFrictionAndGravity();
     i->ApplyFrictionAndGravity();
-    EXPECT_EQ(i->vspeed, 1.0f);
-    EXPECT_EQ(i->direction, 270.0f);
-    EXPECT_EQ(i->speed, 1.0f);
+    EXPECT_EQ(i->VSpeed(), 1.0f);
+    EXPECT_EQ(i->Direction(), 270.0f);
+    EXPECT_EQ(i->Speed(), 1.0f);
     i->AddMotion(0, 1);
-    EXPECT_EQ(i->direction, 315.0f);
+    EXPECT_EQ(i->Direction(), 315.0f);
 }
 
 // Friction, gravity, its direction and the blend colour live apart until they leave their defaults:
@@ -186,9 +186,9 @@ TEST_F(InstancePathTest, AbsoluteAndRelativeStarts) {
     EXPECT_EQ(r->PathStateIfAny()->path_ystart, 60.0f);
     EXPECT_FALSE(r->AdvancePath());
     EXPECT_EQ(r->x, 60.0f);
-    EXPECT_EQ(r->hspeed, 0.0f);
-    EXPECT_EQ(r->speed, 0.0f);
-    EXPECT_EQ(r->direction, 0.0f);  // the direction of the step survives
+    EXPECT_EQ(r->HSpeed(), 0.0f);
+    EXPECT_EQ(r->Speed(), 0.0f);
+    EXPECT_EQ(r->Direction(), 0.0f);  // the direction of the step survives
 }
 
 TEST_F(InstancePathTest, EndActions) {

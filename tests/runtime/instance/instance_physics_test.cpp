@@ -74,8 +74,8 @@ TEST_F(InstancePhysicsTest, CircleShapes) {
         physics.made.clear();
         Shape(0, {16, 16, 16, 0});
         CInstance inst(0, 0, 100001, 5, false);
-        inst.image_xscale = c.xscale;
-        inst.image_yscale = c.yscale;
+        inst.SetImageXScale(c.xscale);
+        inst.SetImageYScale(c.yscale);
         inst.CreatePhysicsBody(&physics);
         ASSERT_EQ(physics.made.size(), 1u);
         EXPECT_TRUE(physics.made[0].def.circle);
@@ -106,7 +106,7 @@ TEST_F(InstancePhysicsTest, CorruptCircleMakesNoBody) {
 TEST_F(InstancePhysicsTest, PolygonPointsScaledAndReversedWhenMirrored) {
     Shape(2, {0, 0, 10, 0, 10, 20});
     CInstance inst(0, 0, 100001, 5, false);
-    inst.image_xscale = -1;
+    inst.SetImageXScale(-1);
     inst.CreatePhysicsBody(&physics);
     ASSERT_EQ(physics.made.size(), 1u);
     const std::vector<float> expected = {-1, 2, -1, 0, 0, 0};

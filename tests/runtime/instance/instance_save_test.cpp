@@ -73,12 +73,12 @@ TEST_F(InstanceSaveTest, RoundTripWithAndWithoutPath) {
         EXPECT_TRUE(world.objects.Holds(5, &dst));
         EXPECT_EQ(dst.sprite_index, 1);
         EXPECT_EQ(dst.image_index, 2.5f);
-        EXPECT_EQ(dst.image_xscale, -2.0f);
+        EXPECT_EQ(dst.ImageXScale(), -2.0f);
         EXPECT_EQ(dst.ImageBlend(), 0x123456u);
         EXPECT_EQ(dst.depth, 3.0f);
         EXPECT_EQ(dst.x, 12.5f);
-        EXPECT_EQ(dst.direction, 30.0f);
-        EXPECT_EQ(dst.hspeed, src.hspeed);
+        EXPECT_EQ(dst.Direction(), 30.0f);
+        EXPECT_EQ(dst.HSpeed(), src.HSpeed());
         EXPECT_EQ(dst.Gravity(), 0.5f);
         EXPECT_EQ(dst.bbox_left, src.bbox_left);
         EXPECT_EQ(dst.bbox_bottom, src.bbox_bottom);
@@ -335,11 +335,11 @@ TEST_F(InstanceSaveTest, DamagedCoordinatesAreClampedAndBoxesStaySane) {
     for (float bad : {std::nanf(""), inf, -inf, 3.0e38f}) {
         SCOPED_TRACE(bad);
         inst.x = 0;
-        inst.image_xscale = bad;
+        inst.SetImageXScale(bad);
         inst.ComputeBoundingBox(false);
         EXPECT_LE(std::abs(static_cast<double>(inst.bbox_left)), 1.0e9 + 64);
         EXPECT_LE(std::abs(static_cast<double>(inst.bbox_right)), 1.0e9 + 64);
-        inst.image_xscale = 1;
+        inst.SetImageXScale(1);
         inst.x = bad;
         inst.SetSpriteIndex(-1);
         inst.ComputeBoundingBox(false);
