@@ -32,8 +32,8 @@ void BM_FrameCollection(benchmark::State& state) {
     const int64_t holders = 100;
     for (int64_t h = 0; h < holders; ++h) g_Live.push_back(JXObjectBase_Alloc(0, KIND_UNSET, false));
     for (int64_t i = holders; i < live; ++i) {
-        JXObjectBase* holder = g_Live[static_cast<size_t>(i % holders)];
-        JXObjectBase* o = JXObjectBase_Alloc(0, KIND_UNSET, false);
+        auto* holder = static_cast<JXScriptObject*>(g_Live[static_cast<size_t>(i % holders)]);
+        JXScriptObject* o = JXObjectBase_Alloc(0, KIND_UNSET, false);
         o->prototype = holder->prototype;
         holder->prototype = o;
     }

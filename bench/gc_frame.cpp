@@ -182,7 +182,7 @@ private:
     int32_t Id(const char* name) { return Object_Services().slotFor(m_proto, name); }
 
     JXObjectBase* NewNode(RValue* holder, int32_t x, int32_t y) {
-        JXObjectBase* o = Value_SetNewObject(holder);
+        JXScriptObject* o = Value_SetNewObject(holder);
         JS_MakeOrdinary(o, m_proto, "Object");
         Value_SetReal(o->GetVariableSlot(m_ids.x), x);
         Value_SetReal(o->GetVariableSlot(m_ids.y), y);
@@ -240,7 +240,7 @@ private:
     Members m_ids{};
     RValue m_protoValue{};
     RValue m_rootValue{};
-    JXObjectBase* m_proto = nullptr;
+    JXScriptObject* m_proto = nullptr;
     JXObjectBase* m_root = nullptr;
     GCRootSource m_rootSource{};
 };

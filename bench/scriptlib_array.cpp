@@ -57,7 +57,7 @@ std::vector<double> RepeatedKeys() {
 template <typename T>
 JXObjectBase* MakeArray(RValue* holder, const std::vector<T>& items) {
     JXObjectBase* a = JS_NewArrayObject(holder, static_cast<uint32_t>(items.size()));
-    JXObjectBase* store = JS_Array_Store(a);
+    JXScriptObject* store = JS_Array_Store(a);
     RValue v;
     Value_InitUndefined(&v);
     for (size_t i = 0; i < items.size(); ++i) {

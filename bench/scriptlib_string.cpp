@@ -68,7 +68,7 @@ struct Library {
         // wrapper. A full wrapper of 1 MB would also name a million position properties: the
         // first time, the runtime's name table takes minutes over that, which is not measured here.
         Value_InitUndefined(&subject);
-        JXObjectBase* wrapper = JS_NewOrdinaryObject(&subject);
+        JXScriptObject* wrapper = JS_NewOrdinaryObject(&subject);
         JS_MakeOrdinary(wrapper, JS_Prototypes().stringPrototype, "String");
         wrapper->AddString("[[PrimitiveValue]]", ::Text().c_str(), 0);
     }
@@ -106,7 +106,7 @@ Library& Lib() {
 // does not run here, and Lua's timings include its own).
 void ReleasePieces(RValue* result) {
     if (result->Kind() != KIND_OBJECT) return;
-    JXObjectBase* store = JS_Array_Store(result->obj);
+    JXScriptObject* store = JS_Array_Store(result->obj);
     for (int32_t i = 0; store && i < store->slotCount; ++i) Value_Free(&store->slots[i]);
     if (store) store->slotCount = 0;
 }

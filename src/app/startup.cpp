@@ -169,7 +169,9 @@ void EndGame() { g_World.pendingRoomCode = ROOM_CODE_END; }
 // The script object library, set up by the header's read of the main walk: the global object the
 // loader made is the library's global object.
 void SetUpScriptLibrary() {
-    if (!JS_Prototypes().globalObject) JS_Prototypes().globalObject = Variable_GlobalObject();
+    // The loader's global object is a plain record (never an instance).
+    JXObjectBase* global = Variable_GlobalObject();
+    if (!JS_Prototypes().globalObject && global) JS_Prototypes().globalObject = global->AsScriptObject();
     JS_Library_Setup();
 }
 

@@ -562,7 +562,7 @@ TEST_F(RoomTest, APersistentRoomsInstancesAreCollectorRoots) {
     LoadRooms({RoomNamed("rm_a", {Placed(0, 100001)}, -1, true), RoomNamed("rm_b")});
     Run_GameStart();
     CInstance* holder = CInstance_FindById(100001);
-    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
     RValue* slot = holder->GetVariableSlot(0);
     slot->kind = KIND_OBJECT;
     slot->obj = held;

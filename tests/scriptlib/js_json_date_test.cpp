@@ -92,7 +92,7 @@ TEST_F(JsonDateTest, ParseMapsJsonValuesToScriptValues) {
     EXPECT_EQ(Prop(obj.obj, "b"), "u");
     EXPECT_EQ(Prop(obj.obj, "c"), "'x\xC3\xA9'");
     EXPECT_EQ(Prop(obj.obj, "d"), "[0,-2500]");
-    EXPECT_EQ(obj.obj->prototype, JS_Prototypes().objectPrototype);
+    EXPECT_EQ(obj.obj->Prototype(), JS_Prototypes().objectPrototype);
     // Members keep json-c's order and are enumerable, configurable and writable.
     CPropertyIterator it(obj.obj, true);
     std::string names;
@@ -347,7 +347,7 @@ TEST_F(JsonDateTest, ConstructorForms) {
     EXPECT_NEAR(out.val, before, 2000);
     EXPECT_EQ(std::fmod(out.val, 1000), 0);  // whole seconds
     EXPECT_STREQ(now->ClassName(), "Date");
-    EXPECT_EQ(now->prototype, JS_Prototypes().datePrototype);
+    EXPECT_EQ(now->Prototype(), JS_Prototypes().datePrototype);
     // Every other method is unimplemented, and calling Date as a function reaches toString.
     for (const char* m : {"getFullYear", "toString", "valueOf", "setUTCDate", "toJSON"}) {
         Call(now, m);

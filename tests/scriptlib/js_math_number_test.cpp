@@ -144,7 +144,7 @@ TEST_F(MathNumberTest, NumberConstructorAndBoxing) {
     JS_Number_Call(&out, nullptr, nullptr, 1, &twelve);
     EXPECT_EQ(out.val, 12);
     Value_Free(&twelve);
-    EXPECT_EQ(number->prototype, JS_Prototypes().objectPrototype);
+    EXPECT_EQ(number->Prototype(), JS_Prototypes().objectPrototype);
     RValue length;
     JS_GetOwnProperty(number, &length, "length");
     EXPECT_EQ(Value_ToReal(&length), 0);

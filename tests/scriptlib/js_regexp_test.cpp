@@ -48,7 +48,7 @@ TEST_F(JsRegExpTest, Construction) {
     EXPECT_EQ(Prop(ab, "global"), "true");
     EXPECT_EQ(Prop(ab, "ignoreCase"), "false");
     EXPECT_EQ(Prop(ab, "lastIndex"), "0");
-    EXPECT_EQ(ab->prototype, JS_Prototypes().regexpPrototype);
+    EXPECT_EQ(ab->Prototype(), JS_Prototypes().regexpPrototype);
 
     // Called as a function, the constructor makes a new RegExp too.
     JXObjectBase* ctor = GlobalObject("RegExp");

@@ -54,7 +54,7 @@ TEST_F(ResourceTest, NamesMapToIndicesFamilyAfterFamily) {
     JS_Resource_Setup();
     JXObjectBase* r = Resource();
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->prototype, JS_Prototypes().objectPrototype);
+    EXPECT_EQ(r->Prototype(), JS_Prototypes().objectPrototype);
     std::string listed;
     CPropertyIterator it(r, true);
     RValue name;

@@ -76,14 +76,14 @@ TEST_F(ScriptArrayTest, ConstructorLengthRules) {
 TEST_F(ScriptArrayTest, ElementGrowthAndLength) {
     RValue r;
     Value_InitUndefined(&r);
-    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&r, 5));
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&r, 5));
     EXPECT_EQ(store->slotCount, 0);
     RValue seven = Num(7);
     JS_Array_SetElement(store, 7, &seven);
     EXPECT_EQ(store->slotCapacity, 8);  // 5 * 3 / 2 = 7 is not above 7
     EXPECT_EQ(Show(r), "[u,u,u,u,u,u,u,7]");
 
-    JXObjectBase* big = JS_Array_Store(JS_NewArrayObject(&r, 100));
+    JXScriptObject* big = JS_Array_Store(JS_NewArrayObject(&r, 100));
     JS_Array_SetElement(big, 0, &seven);
     JS_Array_SetElement(big, 1, &seven);
     JS_Array_SetElement(big, 10, &seven);
@@ -218,7 +218,7 @@ TEST_F(ScriptArrayTest, SortOrdersWithManyEqualKeys) {
     JXObjectBase* a = Make(few);
     Call(a, "sort", {Obj(Fn(ByWhole))});
     EXPECT_LT(g_calls, 8000 * 4);
-    JXObjectBase* store = JS_Array_Store(a);
+    JXScriptObject* store = JS_Array_Store(a);
     for (int i = 1; i < 8000; ++i) ASSERT_LE(store->slots[i - 1].val, store->slots[i].val) << i;
     // Inputs laid out against a middle pivot still sort within n log n comparisons.
     std::vector<RValue> organ;
@@ -250,7 +250,7 @@ TEST_F(ScriptArrayTest, ComparatorThatEmptiesTheArray) {
     g_victim = a;
     Call(a, "sort", {Obj(Fn(Emptier))});
     // The snapshot kept every string alive; the sorted order went back into the array.
-    JXObjectBase* store = JS_Array_Store(a);
+    JXScriptObject* store = JS_Array_Store(a);
     ASSERT_EQ(store->slotCount, 50);
     EXPECT_EQ(Show(store->slots[0]), "'1'");
     EXPECT_EQ(Show(store->slots[49]), "'50'");

@@ -61,7 +61,7 @@ TEST_F(ScriptBooleanErrorTest, ErrorPrototypesAndToString) {
     Value_InitUndefined(&made);
     RValue m = Str("x");
     static_cast<CScriptRef*>(ctor.obj)->construct(&made, ctor.obj, nullptr, 1, &m);
-    EXPECT_EQ(made.obj->prototype, p.rangeErrorPrototype);
+    EXPECT_EQ(made.obj->Prototype(), p.rangeErrorPrototype);
     EXPECT_EQ(Show(Call(made.obj, "toString")), "'RangeError: x'");
 }
 

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(ScriptFunctionGlobalTest, CallApplyAndTheThisRule) {
     JXObjectBase* f = Recording(3);
-    JXObjectBase* o = Plain();
+    JXScriptObject* o = Plain();
     JS_Prototypes().globalScope = o;  // stands for the scope object the loader makes
     Call(f, "call", {Kind(KIND_NULL), Num(1), Num(2)});
     EXPECT_EQ(g_seenThis, o);
@@ -154,7 +154,7 @@ TEST_F(ScriptFunctionGlobalTest, GlobalObjectAndNamespace) {
     EXPECT_EQ(g.obj, global);
     JXObjectBase* ns = JS_EngineNamespace();
     ASSERT_NE(ns, nullptr);
-    EXPECT_EQ(global->outerScope, ns);
+    EXPECT_EQ(global->OuterScope(), ns);
     // Every built-in registered before the set-up is an enumerable function object.
     ASSERT_GT(Code_Function_Count(), 0);
     for (int i = 0; i < Code_Function_Count(); ++i) {

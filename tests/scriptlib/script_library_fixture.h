@@ -47,7 +47,7 @@ inline std::string Show(const RValue& v);
 
 // An array's elements as text: "_" an absent element, "u" undefined, "n" null, strings quoted.
 inline std::string ShowArray(JXObjectBase* arr) {
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     std::string out = "[";
     for (int32_t i = 0; store && i < store->slotCount; ++i) {
         if (i) out += ",";
@@ -133,7 +133,7 @@ protected:
         Value_InitUndefined(&v);
         return JS_NewBuiltinFunction(&v, routine, 1, nullptr);
     }
-    JXObjectBase* Plain() {
+    JXScriptObject* Plain() {
         RValue v;
         Value_InitUndefined(&v);
         return JS_NewOrdinaryObject(&v);

@@ -33,7 +33,7 @@ protected:
 
 TEST_F(ScriptObjectTest, ToStringAndPrototypeRules) {
     JXObjectBase* proto = JS_Prototypes().objectPrototype;
-    EXPECT_EQ(proto->prototype, nullptr);
+    EXPECT_EQ(proto->Prototype(), nullptr);
     EXPECT_EQ(Show(Call(proto, "toString")), "'[object [[Object]]]'");
     EXPECT_EQ(Show(Call(Plain(), "toString")), "'[object Object]'");
     RValue r = Static("getPrototypeOf", {Obj(proto)});
@@ -67,7 +67,7 @@ TEST_F(ScriptObjectTest, CallAndConstruct) {
     JS_Object_Call(&r, nullptr, nullptr, 1, args);
     ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
     EXPECT_NE(r.obj, o);
-    EXPECT_EQ(r.obj->prototype, JS_Prototypes().objectPrototype);
+    EXPECT_EQ(r.obj->Prototype(), JS_Prototypes().objectPrototype);
     args[0] = Bool(true);
     JS_Object_Call(&r, nullptr, nullptr, 1, args);
     ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
@@ -78,13 +78,13 @@ TEST_F(ScriptObjectTest, CreateAndDefine) {
     JXObjectBase* p = Plain();
     RValue r = Static("create", {Kind(KIND_NULL)});
     ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-    EXPECT_EQ(r.obj->prototype, nullptr);
+    EXPECT_EQ(r.obj->Prototype(), nullptr);
 
     JXObjectBase* props = Plain();
     Set(props, "a", Obj(Descriptor(Num(1), true)));
     r = Static("create", {Obj(p), Obj(props)});
     ASSERT_EQ(r.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-    EXPECT_EQ(r.obj->prototype, p);
+    EXPECT_EQ(r.obj->Prototype(), p);
     EXPECT_EQ(Prop(r.obj, "a"), "1");
     EXPECT_EQ(Prop(p, "a"), "_");
     Static("create", {Num(5)});

@@ -10,8 +10,8 @@
 
 // The collector must be set up (GC_Init, generational) and the root source registered.
 inline void ExpectInstanceKeepsWhatItHolds(CInstance* holder) {
-    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    JXObjectBase* loose = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* loose = JXObjectBase_Alloc(0, KIND_UNSET, false);
     RValue* slot = holder->GetVariableSlot(0);
     slot->kind = KIND_OBJECT;
     slot->obj = held;

@@ -52,16 +52,16 @@ private:
         const bool sameClass = a->ClassName() == b->ClassName() ||
                                (a->ClassName() && b->ClassName() && std::strcmp(a->ClassName(), b->ClassName()) == 0);
         if (!sameClass) return path + ": class differs";
-        if (a->prototype != b->prototype) return path + ": prototype differs";
+        if (a->Prototype() != b->Prototype()) return path + ": prototype differs";
         if (a->GetOwnPropertyHook() != b->GetOwnPropertyHook() || a->DefineOwnPropertyHook() != b->DefineOwnPropertyHook() ||
             a->DeletePropertyHook() != b->DeletePropertyHook())
             return path + ": property hooks differ";
-        if (a->flags != b->flags || a->objectKind != b->objectKind || a->newSlotKind != b->newSlotKind)
+        if (a->flags != b->flags || a->objectKind != b->objectKind || a->NewSlotKind() != b->NewSlotKind())
             return path + ": object words differ";
-        if ((a->slots == nullptr) != (b->slots == nullptr) || a->slotCount != b->slotCount)
+        if ((a->Slots() == nullptr) != (b->Slots() == nullptr) || a->SlotCount() != b->SlotCount())
             return path + ": slot arrays differ";
-        for (int32_t i = 0; a->slots && i < a->slotCount; ++i)
-            if (std::string d = Values(a->slots[i], b->slots[i], path + "[" + std::to_string(i) + "]"); !d.empty()) return d;
+        for (int32_t i = 0; a->Slots() && i < a->SlotCount(); ++i)
+            if (std::string d = Values(a->Slots()[i], b->Slots()[i], path + "[" + std::to_string(i) + "]"); !d.empty()) return d;
         if ((a->variableMap == nullptr) != (b->variableMap == nullptr)) return path + ": member maps differ";
         if (!a->variableMap) return "";
         if (a->variableMap->Count() != b->variableMap->Count()) return path + ": member counts differ";

@@ -50,7 +50,7 @@ protected:
         ScriptCore_StartForTests();
         RValue tmp;
         Value_InitUndefined(&tmp);
-        JXObjectBase* objectProto = JS_NewOrdinaryObject(&tmp);
+        JXScriptObject* objectProto = JS_NewOrdinaryObject(&tmp);
         objectProto->prototype = nullptr;
         JS_Prototypes().objectPrototype = objectProto;
         JS_Prototypes().functionPrototype = JS_NewOrdinaryObject(&tmp);

@@ -27,9 +27,9 @@ const GCRootSource kGlobalRoot{nullptr, MarkGlobal, GlobalFreed, nullptr};
 
 void Variable_InstallObjectModel() {
     VariableObjectAccess access;
-    access.slotCount = [](JXObjectBase* obj) { return obj->slotCount; };
+    access.slotCount = [](JXObjectBase* obj) { return obj->SlotCount(); };
     access.slot = [](JXObjectBase* obj, int32_t s) { return obj->GetVariableSlot(s); };
-    access.outerScope = [](JXObjectBase* obj) { return obj->outerScope; };
+    access.outerScope = [](JXObjectBase* obj) { return obj->OuterScope(); };
     access.makeBuiltinMethod = [](RValue* out, TRoutine routine) {
         Value_Free(out);
         if (CScriptRef* ref = Value_SetNewScriptRef(out)) ref->nativeRoutine = routine;
@@ -47,7 +47,7 @@ JXObjectBase* Variable_CreateGlobalObject(int32_t slots) {
     // Like every object but the element store of arrays, the global object keeps its members in
     // its variable map (the count only says how many it is meant to have): name lookups and
     // member iteration then see the globals.
-    JXObjectBase* global = JXObjectBase_Alloc(slots, KIND_UNSET, false);
+    JXScriptObject* global = JXObjectBase_Alloc(slots, KIND_UNSET, false);
     if (!global) return nullptr;
     global->generation = kGlobalGeneration;
     global->outerScope = nullptr;

@@ -59,7 +59,7 @@ namespace {
 // collection that would not reach the holder; the barrier remembers the container there instead,
 // which an array cannot be.
 void RememberUpTo(JXObjectBase* obj, int32_t holderGeneration) {
-    for (int32_t g = std::max(obj->generation, 0); g < holderGeneration; ++g) g_GC.generations[g].Remember(obj);
+    for (int32_t g = std::max<int32_t>(obj->generation, 0); g < holderGeneration; ++g) g_GC.generations[g].Remember(obj);
 }
 
 inline JXObjectBase* HeldObject(const RValue* v) {
@@ -111,8 +111,9 @@ void GC_ArrayStore(ArrayRecord* rec, JXObjectBase* stored) {
 
 void GC_ArraysHeldByObject(JXObjectBase* obj) {
     if (!g_GC.generational) return;
-    for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i)
-        if (obj->slots[i].Kind() == KIND_ARRAY) GC_ArrayRaise(obj->slots[i].arr, obj->generation);
+    const RValue* slots = obj->Slots();
+    for (int32_t i = 0; slots && i < obj->SlotCount(); ++i)
+        if (slots[i].Kind() == KIND_ARRAY) GC_ArrayRaise(slots[i].arr, obj->generation);
     if (CVariableMap* map = obj->variableMap) {
         int32_t cursor = 0;
         while (const RValue* v = map->Next(&cursor, nullptr))
@@ -146,12 +147,13 @@ void RememberReferent(JXObjectBase* holder, const RValue* v) {
 
 void GC_RememberReferents(JXObjectBase* obj) {
     if (!g_GC.generational) return;
-    for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i) RememberReferent(obj, &obj->slots[i]);
+    const RValue* slots = obj->Slots();
+    for (int32_t i = 0; slots && i < obj->SlotCount(); ++i) RememberReferent(obj, &slots[i]);
     if (CVariableMap* map = obj->variableMap) {
         int32_t cursor = 0;
         while (const RValue* v = map->Next(&cursor, nullptr)) RememberReferent(obj, v);
     }
-    GC_WriteBarrier(obj, obj->prototype);
+    GC_WriteBarrier(obj, obj->Prototype());
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {
         auto* ref = static_cast<CScriptRef*>(obj);
         RememberReferent(obj, &ref->boundSelf);

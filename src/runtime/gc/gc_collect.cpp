@@ -280,7 +280,7 @@ void PackRegistry() {
             r.objects[slot] = nullptr;
             obj->registrySlot = n;
         }
-        int32_t gen = std::clamp(obj->generation, 0, GC_GENERATION_COUNT - 1);
+        int32_t gen = std::clamp<int32_t>(obj->generation, 0, GC_GENERATION_COUNT - 1);
         g_GC.generations[gen].WidenRange(n);
         if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, n});
         ++n;

@@ -120,8 +120,8 @@ inline bool PushValue(const RValue* v) {
 // Children are pushed in reverse so they are visited in the designed order.
 void PushChildren(JXObjectBase* obj) {
     bool holdsArray = false;
-    if (obj->slots)
-        for (int32_t i = obj->slotCount - 1; i >= 0; --i) holdsArray |= PushValue(&obj->slots[i]);
+    if (const RValue* slots = obj->Slots())
+        for (int32_t i = obj->SlotCount() - 1; i >= 0; --i) holdsArray |= PushValue(&slots[i]);
     if (CVariableMap* map = obj->variableMap) {
         for (int32_t i = map->Capacity() - 1; i >= 0; --i)
             if (const RValue* v = map->ValueAt(i)) holdsArray |= PushValue(v);
@@ -131,7 +131,7 @@ void PushChildren(JXObjectBase* obj) {
     if (holdsArray && obj->generation <= g_GC.collectedGeneration && obj->generation < GC_GENERATION_COUNT - 1 &&
         g_GC.collectedGeneration < GC_GENERATION_COUNT)
         g_GC.arrayHolders.push_back(obj);
-    Push(obj->prototype);
+    Push(obj->Prototype());
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {
         auto* ref = static_cast<CScriptRef*>(obj);
         Push(ObjectOf(&ref->boundSelf));
@@ -188,8 +188,8 @@ inline void GatherArrays(const JXObjectBase* obj, const ArrayRecord** arrays, in
             arrays[(*count)++] = v->arr;
         }
     };
-    if (obj->slots)
-        for (int32_t i = 0; i < obj->slotCount; ++i) add(&obj->slots[i]);
+    if (const RValue* slots = obj->Slots())
+        for (int32_t i = 0; i < obj->SlotCount(); ++i) add(&slots[i]);
     if (const CVariableMap* map = obj->variableMap) {
         int32_t cursor = 0;
         while (const RValue* v = map->Next(&cursor, nullptr)) add(v);
@@ -214,7 +214,7 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
         if (obj->generation > g_GC.collectedGeneration || obj->markStamp >= g_GC.stamp) continue;
         MarkObject(obj, bits, limit);
         if (obj->variableMap) GC_Prefetch(obj->variableMap);
-        if (obj->slots) GC_Prefetch(obj->slots);
+        if (const RValue* slots = obj->Slots()) GC_Prefetch(slots);
         batch[live++] = obj;
     }
     for (int32_t i = 0; i < live; ++i) PrefetchMembers(batch[i]);
@@ -233,7 +233,7 @@ void MarkBatch(size_t base, uint32_t* bits, int32_t limit) {
 
 void GC_PrefetchMemberMap(const JXObjectBase* obj) {
     if (obj->variableMap) GC_Prefetch(obj->variableMap);
-    if (obj->slots) GC_Prefetch(obj->slots);
+    if (const RValue* slots = obj->Slots()) GC_Prefetch(slots);
 }
 
 void GC_PrefetchMemberValues(const JXObjectBase* obj) { PrefetchMembers(obj); }
@@ -243,8 +243,8 @@ void GC_PrefetchReferents(const JXObjectBase* obj) {
         const uint32_t k = v->Kind();
         if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->ptr) GC_Prefetch(v->ptr);
     };
-    if (obj->slots)
-        for (int32_t i = 0; i < obj->slotCount; ++i) request(&obj->slots[i]);
+    if (const RValue* slots = obj->Slots())
+        for (int32_t i = 0; i < obj->SlotCount(); ++i) request(&slots[i]);
     if (const CVariableMap* map = obj->variableMap) {
         int32_t cursor = 0;
         while (const RValue* v = map->Next(&cursor, nullptr)) request(v);

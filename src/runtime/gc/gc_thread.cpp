@@ -32,8 +32,8 @@ struct GCThreadState {
     // How many of them the last wake-up left: the batches before the one just handed over.
     size_t backlog = 0;
     // Written by the thread in a batch; read by the main thread only after done >= requested.
-    JXObjectBase* freedHead = nullptr;
-    JXObjectBase* freedTail = nullptr;
+    JXScriptObject* freedHead = nullptr;
+    JXScriptObject* freedTail = nullptr;
     int32_t freedCount = 0;
     SlotChain freedSlots;
 };
@@ -67,7 +67,8 @@ void RunBatch(size_t count) {
         if (i + GC_LOOK_AHEAD < count) GC_Prefetch(objects[i + GC_LOOK_AHEAD]);
         if (i + GC_LOOK_AHEAD / 2 < count)
             if (const CVariableMap* map = objects[i + GC_LOOK_AHEAD / 2]->variableMap) GC_Prefetch(map);
-        JXObjectBase* obj = objects[i];
+        // Only plain records are handed off (function objects and instances are deleted).
+        auto* obj = static_cast<JXScriptObject*>(objects[i]);
         JXObjectBase_FreeContents(obj, true, &g_Thread.freedSlots);
         obj->outerScope = nullptr;
         obj->poolLink = g_Thread.freedHead;

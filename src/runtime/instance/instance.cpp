@@ -176,7 +176,7 @@ InstanceProfileMark::~InstanceProfileMark() {
 }
 
 CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, bool addToLists)
-    : JXObjectBase(Object_InstanceVariableCount(), KIND_UNSET),
+    : JXObjectBase(OBJECT_KIND_INSTANCE, KIND_UNSET),
       eventPassStamp(g_EventPassCounter), id(newId), object_index(objectIndex), x(px), y(py), xstart(px),
       ystart(py), xprevious(px), yprevious(py) {
     AssignObject(objectIndex, addToLists);
@@ -188,9 +188,9 @@ CInstance::CInstance(float px, float py, int32_t newId, int32_t objectIndex, boo
     xstart = xprevious = px;
     ystart = yprevious = py;
     id = newId;
-    // The kind comes before registration: a collection that runs from here on (an allocation in
-    // the creation hook, torture mode) must see an instance, which the collector never pools.
-    objectKind = OBJECT_KIND_INSTANCE;
+    // The kind (set by the base) comes before registration: a collection that runs from here on
+    // (an allocation in the creation hook, torture mode) must see an instance, which the
+    // collector never pools.
     ObjectRegistry_Add(this);
     generation = 0;
     creationStamp = GC_CurrentStamp();

@@ -5,18 +5,14 @@
 
 void CInstance::CopyMembersFrom(const CInstance* src) {
     if (!src->variableMap) return;
-    // The copy replaces whatever members this instance had; only the members go, the instance
-    // keeps its own prototype.
-    if (variableMap) {
-        JXObjectBase* ownPrototype = prototype;
-        JXObjectBase_FreeContents(this, false, nullptr);
-        prototype = ownPrototype;
-    }
+    // The copy replaces whatever members this instance had.
+    if (variableMap) JXObjectBase_FreeContents(this, false, nullptr);
     GC_PushContext(this);
     CopyVariables(src);
     GC_PopContext();
 }
 
-int32_t CInstance::MemberCount() const { return slotCount; }
+int32_t CInstance::MemberCount() const { return SlotCount(); }
 
-RValue* CInstance::MemberSlot(int32_t i) { return slots ? &slots[i] : GetOrAddVariableDirect(i); }
+// An instance has no slot array: every member lives in its map.
+RValue* CInstance::MemberSlot(int32_t i) { return GetOrAddVariableDirect(i); }

@@ -101,11 +101,10 @@ void JXObjectBase::SetDefineOwnPropertyHook(JSDefineOwnPropertyHook hook) {
 namespace {
 
 struct ObjectPoolState {
-    JXObjectBase* head = nullptr;
+    JXScriptObject* head = nullptr;
     int32_t count = 0;
 };
 ObjectPoolState g_ObjectPool;
-int32_t g_InstanceVariableCount = 0;
 
 inline void ReleaseValue(RValue* v) {
     if (Value_NeedsRelease(v)) Value_Release(v);
@@ -123,14 +122,14 @@ CVariableMap* NewVariableMap(int32_t capacity) { return CVariableMap::Create(cap
 
 void DeleteVariableMap(CVariableMap* map) { CVariableMap::Destroy(map); }
 
-void FreeRegex(JXObjectBase* obj) {
+void FreeRegex(JXScriptObject* obj) {
     if (obj->regex) {
         if (auto freeRegex = Object_Services().freeRegex) freeRegex(obj->regex);
     }
     obj->regex = nullptr;
 }
 
-void ReleaseSlotArray(JXObjectBase* obj) {
+void ReleaseSlotArray(JXScriptObject* obj) {
     if (!obj->slots) return;
     for (int32_t i = 0; i < obj->slotCount; ++i) ReleaseValue(&obj->slots[i]);
     MM_FREE(obj->slots);
@@ -151,22 +150,43 @@ void LookupDisposer(JXObjectBase* obj, RValue* out) {
 
 }  // namespace
 
-JXObjectBase::JXObjectBase(int32_t n, uint32_t kind)
-    : slotCount(n), slotCapacity(n), newSlotKind(kind) {
+int32_t g_ObjectInstanceVariableCount = 0;
+
+namespace {
+
+uint8_t InitialFlags(uint32_t newSlotKind) {
+    return static_cast<uint8_t>(OBJECT_FLAG_EXTENSIBLE | (newSlotKind == KIND_UNDEFINED ? OBJECT_FLAG_UNDEFINED_SLOTS : 0));
+}
+
+// The object leaves the registry and every remembered set, and lets go of its members.
+void ReleaseRecord(JXObjectBase* obj) {
+    // Derived destructors may unregister first; either way no registry entry or remembered-set
+    // entry may be left pointing at a deleted record.
+    GC_ForgetEverywhere(obj);
+    ObjectRegistry_Remove(obj);
+    if (CVariableMap* map = obj->variableMap) {
+        ReleaseMembers(map);
+        DeleteVariableMap(map);
+        obj->variableMap = nullptr;
+    }
+}
+
+}  // namespace
+
+JXObjectBase::JXObjectBase(ObjectKind kind, uint32_t newSlotKind)
+    : objectKind(static_cast<int8_t>(kind)), flags(InitialFlags(newSlotKind)) {
     markStamp = GC_CurrentStamp();
     creationStamp = markStamp;
 }
 
-JXObjectBase::~JXObjectBase() {
-    // Derived destructors may unregister first; either way no registry entry or remembered-set
-    // entry may be left pointing at a deleted record.
-    GC_ForgetEverywhere(this);
-    ObjectRegistry_Remove(this);
-    if (variableMap) {
-        ReleaseMembers(variableMap);
-        DeleteVariableMap(variableMap);
-        variableMap = nullptr;
-    }
+JXObjectBase::~JXObjectBase() { ReleaseRecord(this); }
+
+JXScriptObject::JXScriptObject(int32_t n, uint32_t newSlotKind, ObjectKind kind)
+    : JXObjectBase(kind, newSlotKind), slotCount(n), slotCapacity(n) {}
+
+JXScriptObject::~JXScriptObject() {
+    // In the order the record was always emptied in: members, slot array, pattern.
+    ReleaseRecord(this);
     ReleaseSlotArray(this);
     FreeRegex(this);
 }
@@ -188,14 +208,15 @@ RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
     if (added) {
         v->v64 = 0;
         v->flags = 0;
-        v->kind = newSlotKind;
+        v->kind = NewSlotKind();
     }
     return v;
 }
 
 RValue* JXObjectBase::GetVariableSlot(int32_t slot) {
     // Numbers outside the slot array fall back to the map rather than writing past the array.
-    if (slots && slot >= 0 && slot < slotCount) return &slots[slot];
+    if (const JXScriptObject* so = AsScriptObject(); so && so->slots && slot >= 0 && slot < so->slotCount)
+        return &so->slots[slot];
     return GetOrAddVariableDirect(slot);
 }
 
@@ -314,11 +335,11 @@ void JXObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
     slot->flags = attributes;
 }
 
-JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
+JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
     GC_OnAllocate();
-    JXObjectBase* obj = g_ObjectPool.head;
+    JXScriptObject* obj = g_ObjectPool.head;
     if (obj) {
-        g_ObjectPool.head = obj->poolLink;
+        g_ObjectPool.head = static_cast<JXScriptObject*>(obj->poolLink);
         --g_ObjectPool.count;
         obj->poolLink = nullptr;
         if (obj->slotCapacity < n) {
@@ -327,16 +348,15 @@ JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
                 MemoryManager::ReAllocRef(&obj->slots, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__);
         }
         obj->slotCount = n;
-        obj->newSlotKind = kind;
         obj->objectKind = OBJECT_KIND_PLAIN;
         if (kind != KIND_UNDEFINED && obj->slots)
             for (int32_t i = 0; i < n; ++i) obj->slots[i].kind = kind;
         // A reused record starts as a fresh one would: a previous life's attributes (frozen,
         // already disposed) and property hooks must not carry over to an unrelated object.
-        obj->flags = OBJECT_FLAG_EXTENSIBLE;
+        obj->flags = InitialFlags(kind);
         obj->ClearClass();
     } else {
-        obj = new JXObjectBase(n, kind);
+        obj = new JXScriptObject(n, kind);
     }
     if (withSlots && !obj->slots && n > 0) {
         obj->slots = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(n), true));
@@ -367,8 +387,9 @@ void FreeObject(JXObjectBase* obj, bool keepMap, bool mayDispose) {
         ObjectRegistry_Remove(obj);
         obj->generation = 0;
     }
+    auto* so = static_cast<JXScriptObject*>(obj);
     // "dispose" runs once: not again for an object whose dispose the collector already called.
-    if (mayDispose && obj->objectKind == OBJECT_KIND_PLAIN && !obj->slots && GC_DisposeAllowed() &&
+    if (mayDispose && obj->objectKind == OBJECT_KIND_PLAIN && !so->slots && GC_DisposeAllowed() &&
         !(obj->flags & OBJECT_FLAG_DISPOSED)) {
         RValue disposer;
         LookupDisposer(obj, &disposer);
@@ -379,21 +400,22 @@ void FreeObject(JXObjectBase* obj, bool keepMap, bool mayDispose) {
         }
     }
     obj->ClearClass();
-    obj->prototype = nullptr;
+    so->prototype = nullptr;
     JXObjectBase_FreeContents(obj, keepMap, nullptr);
-    obj->outerScope = nullptr;
-    obj->poolLink = g_ObjectPool.head;
-    g_ObjectPool.head = obj;
+    so->outerScope = nullptr;
+    so->poolLink = g_ObjectPool.head;
+    g_ObjectPool.head = so;
     ++g_ObjectPool.count;
 }
 
 // Whether an object of the chain holds a member of that number (in its map or its slot array).
 bool ChainHoldsMember(const JXObjectBase* obj, int32_t id) {
     // A chain that loops is cut off; the full lookup then decides.
-    for (int32_t depth = 0; obj; obj = obj->prototype, ++depth) {
+    for (int32_t depth = 0; obj; obj = obj->Prototype(), ++depth) {
         if (depth > 10000) return true;
         if (obj->variableMap && obj->variableMap->FindIndex(id) >= 0) return true;
-        if (obj->slots && id < obj->slotCount && obj->slots[id].Kind() != KIND_UNSET) return true;
+        const RValue* slots = obj->Slots();
+        if (slots && id < obj->SlotCount() && slots[id].Kind() != KIND_UNSET) return true;
     }
     return false;
 }
@@ -411,10 +433,11 @@ void JXObjectBase_FreeCollected(JXObjectBase* obj) {
 }
 
 void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain) {
-    if (obj->slots) {
-        ReleaseSlotArray(obj);
-        obj->slotCapacity = 0;
-        obj->slotCount = 0;
+    JXScriptObject* so = obj->AsScriptObject();
+    if (so && so->slots) {
+        ReleaseSlotArray(so);
+        so->slotCapacity = 0;
+        so->slotCount = 0;
     }
     // The members live in the map's block: nothing goes to the slot lists (`chain` stays for
     // callers that also free slot arrays elsewhere).
@@ -428,14 +451,16 @@ void JXObjectBase_FreeContents(JXObjectBase* obj, bool keepMap, SlotChain* chain
             obj->variableMap = nullptr;
         }
     }
-    FreeRegex(obj);
-    obj->prototype = nullptr;
+    if (so) {
+        FreeRegex(so);
+        so->prototype = nullptr;
+    }
 }
 
 RValue JXObjectBase_GetDisposer(JXObjectBase* obj) {
     RValue v;
     Value_InitUnset(&v);
-    if (obj->objectKind != OBJECT_KIND_PLAIN || obj->slots || (obj->flags & OBJECT_FLAG_DISPOSED)) return v;
+    if (obj->objectKind != OBJECT_KIND_PLAIN || obj->Slots() || (obj->flags & OBJECT_FLAG_DISPOSED)) return v;
     LookupDisposer(obj, &v);
     return v;
 }
@@ -454,15 +479,15 @@ RValue JXObjectBase_GetDisposerById(JXObjectBase* obj, int32_t disposeId) {
 }
 
 void JXObjectBase_PurgePool() {
-    while (JXObjectBase* obj = g_ObjectPool.head) {
-        g_ObjectPool.head = obj->poolLink;
+    while (JXScriptObject* obj = g_ObjectPool.head) {
+        g_ObjectPool.head = static_cast<JXScriptObject*>(obj->poolLink);
         obj->poolLink = nullptr;
         delete obj;
     }
     g_ObjectPool.count = 0;
 }
 
-void JXObjectBase_SplicePool(JXObjectBase* head, JXObjectBase* tail, int32_t count) {
+void JXObjectBase_SplicePool(JXScriptObject* head, JXScriptObject* tail, int32_t count) {
     if (!head) return;
     tail->poolLink = g_ObjectPool.head;
     g_ObjectPool.head = head;
@@ -470,7 +495,7 @@ void JXObjectBase_SplicePool(JXObjectBase* head, JXObjectBase* tail, int32_t cou
 }
 
 int32_t JXObjectBase_PoolCount() { return g_ObjectPool.count; }
-JXObjectBase* JXObjectBase_PoolHead() { return g_ObjectPool.head; }
+JXScriptObject* JXObjectBase_PoolHead() { return g_ObjectPool.head; }
 
 void ObjectModel_Init() {
     ObjectModel_Shutdown();
@@ -490,11 +515,10 @@ void ObjectModel_Shutdown() {
     Value_ScriptHooks().visitStamp = nullptr;
 }
 
-void Object_SetInstanceVariableCount(int32_t n) { g_InstanceVariableCount = n; }
-int32_t Object_InstanceVariableCount() { return g_InstanceVariableCount; }
+void Object_SetInstanceVariableCount(int32_t n) { g_ObjectInstanceVariableCount = n; }
 
-JXObjectBase* Value_SetNewObject(RValue* v) {
-    JXObjectBase* obj = JXObjectBase_Alloc(g_InstanceVariableCount, KIND_UNSET, false);
+JXScriptObject* Value_SetNewObject(RValue* v) {
+    JXScriptObject* obj = JXObjectBase_Alloc(g_ObjectInstanceVariableCount, KIND_UNSET, false);
     v->kind = KIND_OBJECT;
     v->obj = obj;
     GC_WriteBarrier(GC_GetContext(), obj);

@@ -26,6 +26,8 @@ constexpr uint32_t OBJECT_FLAG_RELEASED = 4;
 // A Locals object that a function value holds as its scope: it outlives the call that made it and
 // is left to the collector instead of being freed when the call returns.
 constexpr uint32_t OBJECT_FLAG_CAPTURED = 8;
+// Slots created for the object start undefined (else unset): the object's NewSlotKind().
+constexpr uint32_t OBJECT_FLAG_UNDEFINED_SLOTS = 16;
 
 // The three property hooks of the property protocol; each is called with the object itself.
 using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);
@@ -53,12 +55,21 @@ public:
     virtual RValue* GetOrAddVariable(int32_t slot) = 0;
 };
 
+class JXScriptObject;
+
+// The number of instance variables of the game (Object_SetInstanceVariableCount): the slot count
+// of new plain objects and of every instance. Read in line by the variable paths.
+extern int32_t g_ObjectInstanceVariableCount;
+inline int32_t Object_InstanceVariableCount() { return g_ObjectInstanceVariableCount; }
+
+// The part of an object record that every object has, game instances included: class, member
+// map and the collector's words. Everything only other script objects use (a slot array, an
+// outer scope, a prototype, a compiled pattern) lives in JXScriptObject, so that the many
+// instances of a game carry none of it; the accessors below answer "none" for an instance.
 // Derived records (CInstance, CScriptRef) register themselves in their constructors
 // (ObjectRegistry_Add, then GC_NoteNewObject) and are deleted, never pooled.
 class JXObjectBase : public CInstanceBase {
 public:
-    // n: slot count; newSlotKind: the kind word of slots created for this object. Does not register.
-    JXObjectBase(int32_t n, uint32_t newSlotKind);
     ~JXObjectBase() override;
     JXObjectBase(const JXObjectBase&) = delete;
     JXObjectBase& operator=(const JXObjectBase&) = delete;
@@ -89,17 +100,21 @@ public:
     void AddPointer(const char* name, void* value, uint32_t attributes);
     void AddBool(const char* name, bool value, uint32_t attributes);
 
-    RValue* slots = nullptr;
-    // A pooled record links to the next one; a live record may have an outer scope. No record
-    // is both at once, so they share a word (whoever pools a record clears the scope first).
-    union {
-        JXObjectBase* poolLink = nullptr;
-        JXObjectBase* outerScope;
-    };
-    JXObjectBase* prototype = nullptr;
-    // The compiled pattern of a RegExp object (its owner's record, freed through the object
-    // services' freeRegex).
-    void* regex = nullptr;
+    bool IsInstance() const { return objectKind == OBJECT_KIND_INSTANCE; }
+    // The record's script-object part; null for a game instance, which has none.
+    inline JXScriptObject* AsScriptObject();
+    inline const JXScriptObject* AsScriptObject() const;
+    // The script-object part's words, "none" for an instance: no prototype, no outer scope, no
+    // slot array, no compiled pattern. An instance's slot count is the game's instance-variable
+    // count (what every instance is made with).
+    inline JXObjectBase* Prototype() const;
+    inline JXObjectBase* OuterScope() const;
+    inline RValue* Slots() const;
+    inline int32_t SlotCount() const;
+    inline void* Regex() const;
+    // The kind of the slots created for this object: KIND_UNDEFINED or KIND_UNSET.
+    uint32_t NewSlotKind() const { return (flags & OBJECT_FLAG_UNDEFINED_SLOTS) ? KIND_UNDEFINED : KIND_UNSET; }
+
     // Class name and property hooks, shared with every object of the same combination.
     const JXObjectClass* objectClass = &kJXObjectNoClass;
     const char* ClassName() const { return objectClass->className; }
@@ -122,31 +137,78 @@ public:
     // Back to no class name and no hooks.
     void ClearClass() { objectClass = &kJXObjectNoClass; }
     CVariableMap* variableMap = nullptr;
-    int32_t slotCount = 0;
-    int32_t slotCapacity = 0;
     uint32_t visitStamp = 0;
     uint32_t markStamp = 0;
     uint32_t creationStamp = 0;
     int32_t registrySlot = -1;
-    int32_t generation = 0;
-    uint32_t newSlotKind = KIND_UNSET;
     // The collector's stamp of the sweep that last sorted this object (a record listed twice is
     // sorted once).
     uint32_t sweepStamp = 0;
+    // The small numbers share the record's last word. Each is a byte of its own, never a bit
+    // field: the collector's thread writes some while the script's thread writes others.
+    int8_t generation = 0;  // 0 .. GC_GENERATION_COUNT - 1
     // Bit g: the object may be in generation g's remembered set (never clear while it is).
-    uint32_t rememberedMask = 0;
-    // Small numbers in bytes at the end, where a derived record's first small fields fill the rest
-    // of the word.
+    uint8_t rememberedMask = 0;
     int8_t objectKind = OBJECT_KIND_PLAIN;
     uint8_t flags = OBJECT_FLAG_EXTENSIBLE;  // OBJECT_FLAG_*
+
+protected:
+    // kind: the record's ObjectKind; newSlotKind: the kind word of slots created for this object
+    // (KIND_UNSET or KIND_UNDEFINED). Does not register.
+    JXObjectBase(ObjectKind kind, uint32_t newSlotKind);
 
 private:
     // Finds or adds the slot of a member about to be written; null when not extensible.
     RValue* SlotForAdd(const char* name);
 };
 
+// Every object record but a game instance's: plain objects (the pool's records, Locals objects,
+// arrays' element stores, accessor pairs) and function objects.
+class JXScriptObject : public JXObjectBase {
+public:
+    // n: slot count; newSlotKind: KIND_UNSET or KIND_UNDEFINED. Does not register.
+    JXScriptObject(int32_t n, uint32_t newSlotKind, ObjectKind kind = OBJECT_KIND_PLAIN);
+    ~JXScriptObject() override;
+
+    RValue* slots = nullptr;
+    // A pooled record links to the next one; a live record may have an outer scope. No record
+    // is both at once, so they share a word (whoever pools a record clears the scope first).
+    union {
+        JXObjectBase* poolLink = nullptr;
+        JXObjectBase* outerScope;
+    };
+    JXObjectBase* prototype = nullptr;
+    // The compiled pattern of a RegExp object (its owner's record, freed through the object
+    // services' freeRegex).
+    void* regex = nullptr;
+    int32_t slotCount = 0;
+    int32_t slotCapacity = 0;
+};
+
+inline JXScriptObject* JXObjectBase::AsScriptObject() {
+    return IsInstance() ? nullptr : static_cast<JXScriptObject*>(this);
+}
+inline const JXScriptObject* JXObjectBase::AsScriptObject() const {
+    return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this);
+}
+inline JXObjectBase* JXObjectBase::Prototype() const {
+    return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->prototype;
+}
+inline JXObjectBase* JXObjectBase::OuterScope() const {
+    return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->outerScope;
+}
+inline RValue* JXObjectBase::Slots() const {
+    return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->slots;
+}
+inline int32_t JXObjectBase::SlotCount() const {
+    return IsInstance() ? Object_InstanceVariableCount() : static_cast<const JXScriptObject*>(this)->slotCount;
+}
+inline void* JXObjectBase::Regex() const {
+    return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->regex;
+}
+
 // A registered plain object, from the pool when one is there. withSlots: give it a slot array of n.
-JXObjectBase* JXObjectBase_Alloc(int32_t n, uint32_t newSlotKind, bool withSlots);
+JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t newSlotKind, bool withSlots);
 // Unregisters the object and returns it to the pool; function objects and instances are deleted
 // through their destructors instead.
 void JXObjectBase_Free(JXObjectBase* obj, bool keepMap);
@@ -166,9 +228,9 @@ void JXObjectBase_FreeCollected(JXObjectBase* obj);
 // Deletes every pooled record.
 void JXObjectBase_PurgePool();
 // Puts a chain of emptied records (linked through poolLink) in front of the pool.
-void JXObjectBase_SplicePool(JXObjectBase* head, JXObjectBase* tail, int32_t count);
+void JXObjectBase_SplicePool(JXScriptObject* head, JXScriptObject* tail, int32_t count);
 int32_t JXObjectBase_PoolCount();
-JXObjectBase* JXObjectBase_PoolHead();
+JXScriptObject* JXObjectBase_PoolHead();
 
 // Start-up and shutdown of the object model: registry, pool and slot pool. Shutdown deletes every
 // object still registered or pooled.
@@ -177,7 +239,6 @@ void ObjectModel_Shutdown();
 
 // The number of instance variables of the game: the slot count of new plain objects.
 void Object_SetInstanceVariableCount(int32_t n);
-int32_t Object_InstanceVariableCount();
 
 // Makes a raw value an object value holding a new plain object (old content not released).
-JXObjectBase* Value_SetNewObject(RValue* v);
+JXScriptObject* Value_SetNewObject(RValue* v);

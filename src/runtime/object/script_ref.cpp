@@ -8,8 +8,7 @@
 #include "runtime/object/object_registry.h"
 #include "runtime/object/variable_map.h"
 
-CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXObjectBase(n, kind) {
-    objectKind = OBJECT_KIND_FUNCTION;
+CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXScriptObject(n, kind, OBJECT_KIND_FUNCTION) {
     Value_InitUnset(&scopeValue);
     Value_InitUnset(&boundSelf);
     ObjectRegistry_Add(this);

@@ -17,7 +17,7 @@ using JSNativeRoutine = void (*)(RValue* result, CInstance* self, CInstance* oth
 using JSHasInstanceHook = int32_t (*)(JXObjectBase* function, RValue* value);
 using JSConstructHook = void (*)(RValue* result, JXObjectBase* function, CInstance* other, int32_t argc, RValue* args);
 
-class CScriptRef : public JXObjectBase {
+class CScriptRef : public JXScriptObject {
 public:
     // Registers the object in generation 0.
     CScriptRef(int32_t n, uint32_t newSlotKind);
@@ -31,8 +31,7 @@ public:
 
     // A built-in function made in bulk is born without a member map: its one member, "length"
     // (member number bornLengthSlot, value bornLength), is put in a map the first time anything
-    // looks into its members (CScriptRef_BirthMembers). -1: no such member pending. (Both fill the
-    // base record's last word.)
+    // looks into its members (CScriptRef_BirthMembers). -1: no such member pending.
     int16_t bornLength = 0;
     int32_t bornLengthSlot = -1;
     CScript* script = nullptr;

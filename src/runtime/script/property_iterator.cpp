@@ -24,7 +24,7 @@ void JS_SetIndexedNameCount(JSIndexedNameCount count) { g_indexedNameCount = cou
 
 CPropertyIterator::CPropertyIterator(JXObjectBase* obj, bool enumerable)
     : object(obj), enumerableOnly(enumerable ? 1 : 0) {
-    if (!obj || obj->slotCount == 0 || (!obj->variableMap && !CScriptRef_BirthMembers(obj))) state = 2;
+    if (!obj || obj->SlotCount() == 0 || (!obj->variableMap && !CScriptRef_BirthMembers(obj))) state = 2;
 }
 
 CPropertyIterator::~CPropertyIterator() { delete nested; }
@@ -43,7 +43,7 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
         const int32_t id = it->position < static_cast<int32_t>(it->ids.size()) ? it->ids[it->position] : -1;
         RValue* member = id >= 0 ? obj->variableMap->FindEntry(id) : nullptr;
         if (++it->position >= static_cast<int32_t>(it->ids.size())) {
-            it->state = obj->slotCount >= 2 ? 1 : (IndexedNames(obj) > 0 ? 3 : 2);
+            it->state = obj->SlotCount() >= 2 ? 1 : (IndexedNames(obj) > 0 ? 3 : 2);
             it->position = 0;
         }
         if (!member) return;
@@ -66,7 +66,7 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
     if (it->state == 1) {
         const RValue* m = obj->variableMap->FindEntry(JS_MEMBER_ELEMENTS);
         JXObjectBase* store = m && m->Kind() == KIND_OBJECT ? m->obj : nullptr;
-        if (!store || store->slotCount < 1) {
+        if (!store || store->SlotCount() < 1) {
             it->state = IndexedNames(obj) > 0 ? 3 : 2;
             it->position = 0;
             return;
@@ -75,7 +75,7 @@ void CPropertyIterator::StepOwn(CPropertyIterator* it, RValue* outName, RValue* 
         std::snprintf(digits, sizeof digits, "%d", it->position);
         Value_AssignString(outName, digits);
         *outValue = *store->GetVariableSlot(it->position);
-        if (++it->position >= store->slotCount) {
+        if (++it->position >= store->SlotCount()) {
             it->state = IndexedNames(obj) > 0 ? 3 : 2;
             it->position = 0;
         }
@@ -87,7 +87,7 @@ namespace {
 // Whether an object nearer the start of the enumeration than `holder` has the name itself. (Comparing
 // the values found from both ends would let an equal value on the nearer object list the name twice.)
 bool Shadowed(JXObjectBase* origin, JXObjectBase* holder, const char* name) {
-    for (JXObjectBase* o = origin; o && o != holder; o = o->prototype) {
+    for (JXObjectBase* o = origin; o && o != holder; o = o->Prototype()) {
         RValue own;
         JS_GetOwnProperty(o, &own, name);
         if (own.Kind() != KIND_UNSET) return true;
@@ -103,8 +103,8 @@ bool CPropertyIterator::Next(RValue* out) {
         if (state == 2) {
             if (!followPrototype) return false;
             if (!nested) {
-                if (!object || !object->prototype) return false;
-                nested = new CPropertyIterator(object->prototype, enumerableOnly != 0);
+                if (!object || !object->Prototype()) return false;
+                nested = new CPropertyIterator(object->Prototype(), enumerableOnly != 0);
                 nested->followPrototype = 1;
                 nested->origin = origin ? origin : object;
             }

@@ -35,23 +35,23 @@ bool HookCallToString(JXObjectBase* obj, RValue* result) {
 
 RuntimePrototypes& JS_Prototypes() { return g_prototypes; }
 
-void JS_MakeOrdinaryOfClass(JXObjectBase* obj, JXObjectBase* prototype, const JXObjectClass* objectClass) {
+void JS_MakeOrdinaryOfClass(JXScriptObject* obj, JXObjectBase* prototype, const JXObjectClass* objectClass) {
     obj->prototype = prototype;
     GC_WriteBarrier(obj, prototype);
     obj->flags |= OBJECT_FLAG_EXTENSIBLE;
     obj->objectClass = objectClass;
 }
 
-void JS_MakeOrdinary(JXObjectBase* obj, JXObjectBase* prototype, const char* className) {
+void JS_MakeOrdinary(JXScriptObject* obj, JXObjectBase* prototype, const char* className) {
     JS_MakeOrdinaryOfClass(obj, prototype,
                            JXObjectClass_Intern({className, JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefineOwnProperty}));
 }
 
-JXObjectBase* JS_NewOrdinaryObject(RValue* out) {
+JXScriptObject* JS_NewOrdinaryObject(RValue* out) {
     // Made for every plain object: its class record is looked up once.
     static const JXObjectClass* const kObjectClass =
         JXObjectClass_Intern({"Object", JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefineOwnProperty});
-    JXObjectBase* obj = Value_SetNewObject(out);
+    JXScriptObject* obj = Value_SetNewObject(out);
     if (obj) JS_MakeOrdinaryOfClass(obj, g_prototypes.objectPrototype, kObjectClass);
     return obj;
 }

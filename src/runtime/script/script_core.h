@@ -13,23 +13,23 @@ class CInstance;
 
 // Set once by the set-ups of the standard objects; null until then.
 struct RuntimePrototypes {
-    JXObjectBase* objectPrototype = nullptr;
-    JXObjectBase* functionPrototype = nullptr;
-    JXObjectBase* arrayPrototype = nullptr;
-    JXObjectBase* booleanPrototype = nullptr;
-    JXObjectBase* stringPrototype = nullptr;
-    JXObjectBase* numberPrototype = nullptr;
-    JXObjectBase* datePrototype = nullptr;
-    JXObjectBase* regexpPrototype = nullptr;
-    JXObjectBase* errorPrototype = nullptr;
-    JXObjectBase* evalErrorPrototype = nullptr;
-    JXObjectBase* rangeErrorPrototype = nullptr;
-    JXObjectBase* referenceErrorPrototype = nullptr;
-    JXObjectBase* syntaxErrorPrototype = nullptr;
-    JXObjectBase* typeErrorPrototype = nullptr;
-    JXObjectBase* uriErrorPrototype = nullptr;
-    JXObjectBase* globalObject = nullptr;
-    JXObjectBase* globalScope = nullptr;
+    JXScriptObject* objectPrototype = nullptr;
+    JXScriptObject* functionPrototype = nullptr;
+    JXScriptObject* arrayPrototype = nullptr;
+    JXScriptObject* booleanPrototype = nullptr;
+    JXScriptObject* stringPrototype = nullptr;
+    JXScriptObject* numberPrototype = nullptr;
+    JXScriptObject* datePrototype = nullptr;
+    JXScriptObject* regexpPrototype = nullptr;
+    JXScriptObject* errorPrototype = nullptr;
+    JXScriptObject* evalErrorPrototype = nullptr;
+    JXScriptObject* rangeErrorPrototype = nullptr;
+    JXScriptObject* referenceErrorPrototype = nullptr;
+    JXScriptObject* syntaxErrorPrototype = nullptr;
+    JXScriptObject* typeErrorPrototype = nullptr;
+    JXScriptObject* uriErrorPrototype = nullptr;
+    JXScriptObject* globalObject = nullptr;
+    JXScriptObject* globalScope = nullptr;
 };
 RuntimePrototypes& JS_Prototypes();
 
@@ -40,11 +40,11 @@ inline JXObjectBase* JS_AsObject(CInstance* inst) { return reinterpret_cast<JXOb
 
 // Makes a raw value hold a new ordinary object: prototype Object.prototype, extensible, class
 // "Object", the three ordinary hooks.
-JXObjectBase* JS_NewOrdinaryObject(RValue* out);
+JXScriptObject* JS_NewOrdinaryObject(RValue* out);
 // Gives an existing object the ordinary form with the given prototype and class name.
-void JS_MakeOrdinary(JXObjectBase* obj, JXObjectBase* prototype, const char* className);
+void JS_MakeOrdinary(JXScriptObject* obj, JXObjectBase* prototype, const char* className);
 // The same with the class record given (one the caller interned once).
-void JS_MakeOrdinaryOfClass(JXObjectBase* obj, JXObjectBase* prototype, const JXObjectClass* objectClass);
+void JS_MakeOrdinaryOfClass(JXScriptObject* obj, JXObjectBase* prototype, const JXObjectClass* objectClass);
 
 // Start-up: resets the prototypes and the exception state and installs the conversion hooks of
 // the value layer and the lookup/call services of the object model. Shutdown removes them.

@@ -161,7 +161,7 @@ void JS_FinishFinally(RValue* result, CInstance*, CInstance*, int, RValue*) {
 void JS_CreateErrorObject(const char* name, JXObjectBase* prototype, RValue* result, CInstance*, CInstance*,
                           int argc, RValue* args) {
     Value_Free(result);
-    JXObjectBase* obj = JS_NewOrdinaryObject(result);
+    JXScriptObject* obj = JS_NewOrdinaryObject(result);
     GC_PushContext(obj);
     JS_MakeOrdinary(obj, prototype, "Error");
     obj->AddString("message", argc > 0 ? JXGS(args, 0) : "", 0);

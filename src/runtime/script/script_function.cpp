@@ -78,7 +78,7 @@ void JS_SetObjectMember(JXObjectBase* holder, int32_t id, JXObjectBase* value, u
 }
 
 JXObjectBase* JS_NewPrototypeHolder(JXObjectBase* owner, const char* className) {
-    JXObjectBase* holder = JXObjectBase_Alloc(Object_InstanceVariableCount(), KIND_UNSET, false);
+    JXScriptObject* holder = JXObjectBase_Alloc(Object_InstanceVariableCount(), KIND_UNSET, false);
     holder->prototype = JS_Prototypes().objectPrototype;
     GC_WriteBarrier(holder, holder->prototype);
     if (className) holder->SetClassName(className);
@@ -122,9 +122,9 @@ int32_t JS_CallValueIfFunction(JXObjectBase* self, RValue* result, const RValue*
 
 void JS_ScriptFunction_Construct(RValue* result, JXObjectBase* fn, CInstance*, int32_t argc, RValue* args) {
     Value_Free(result);
-    JXObjectBase* obj = JS_NewOrdinaryObject(result);
+    JXScriptObject* obj = JS_NewOrdinaryObject(result);
     if (JS_IsFunctionObject(fn)) {
-        RValue* proto = CScriptRef_BirthMembers(fn) || fn->slots ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
+        RValue* proto = CScriptRef_BirthMembers(fn) || fn->Slots() ? fn->GetVariableSlot(JS_MEMBER_PROTOTYPE) : nullptr;
         obj->prototype = proto && proto->Kind() == KIND_OBJECT ? proto->obj : nullptr;
         GC_WriteBarrier(obj, obj->prototype);
     }
@@ -140,7 +140,7 @@ int32_t JS_DefaultHasInstance(JXObjectBase* fn, RValue* value) {
     if (value->Kind() != KIND_OBJECT || !value->obj) return 0;
     RValue* proto = fn->GetVariableSlot(JS_MEMBER_PROTOTYPE);
     if (proto->Kind() != KIND_OBJECT) return 2;
-    for (JXObjectBase* o = value->obj->prototype; o; o = o->prototype)
+    for (JXObjectBase* o = value->obj->Prototype(); o; o = o->Prototype())
         if (o == proto->obj) return 1;
     return 0;
 }
@@ -260,7 +260,7 @@ void JS_Arguments_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* nam
         RValue* m = obj->variableMap ? obj->FindVariableSlot(JS_MEMBER_ELEMENTS) : nullptr;
         JXObjectBase* store = m && m->Kind() == KIND_OBJECT ? m->obj : nullptr;
         const unsigned long long i = std::strtoull(name, nullptr, 10);
-        if (!store || i >= static_cast<unsigned long long>(store->slotCount)) {
+        if (!store || i >= static_cast<unsigned long long>(store->SlotCount())) {
             JS_DefaultGetOwnProperty(obj, out, name);
             return;
         }
@@ -291,7 +291,7 @@ void JS_Boolean_Construct(RValue* result, CInstance*, CInstance*, int argc, RVal
     const bool b = argc > 0 && JS_ToBoolean(&args[0]);
     RValue made;
     Value_InitUndefined(&made);
-    JXObjectBase* obj = JS_NewOrdinaryObject(&made);
+    JXScriptObject* obj = JS_NewOrdinaryObject(&made);
     GC_PushContext(obj);
     JS_MakeOrdinary(obj, JS_Prototypes().booleanPrototype, "Boolean");
     obj->AddBool("[[PrimitiveValue]]", b, 0);

@@ -33,7 +33,7 @@ int32_t NameSlotFor(JXObjectBase* obj, const char* name) {
 // The member of an id without creating it; null when absent.
 RValue* MemberOrNull(JXObjectBase* obj, int32_t id) {
     if (id < 0) return nullptr;
-    if (obj->slots && id < obj->slotCount) return &obj->slots[id];
+    if (RValue* slots = obj->Slots(); slots && id < obj->SlotCount()) return &slots[id];
     const CVariableMap* map = CScriptRef_BirthMembers(obj);
     return map ? map->FindEntry(id) : nullptr;
 }
@@ -49,9 +49,10 @@ bool ClassIs(const JXObjectBase* obj, const char* name) {
     return obj->ClassName() && std::strcmp(obj->ClassName(), name) == 0;
 }
 
-JXObjectBase* ElementStore(JXObjectBase* obj) {
+JXScriptObject* ElementStore(JXObjectBase* obj) {
     RValue* m = MemberOrNull(obj, JS_MEMBER_ELEMENTS);
-    return m && m->Kind() == KIND_OBJECT ? m->obj : nullptr;
+    // The store is a plain record the array made; an instance is never one.
+    return m && m->Kind() == KIND_OBJECT && m->obj ? m->obj->AsScriptObject() : nullptr;
 }
 
 // Copies a whole value (kind, flags, payload) into a member slot with references; the slot's
@@ -63,19 +64,19 @@ void StoreWhole(RValue* slot, const RValue* value) { Value_Assign(slot, value); 
 void JS_SetElementHooks(const ScriptElementHooks* hooks) { g_elementHooks = hooks ? *hooks : ScriptElementHooks{}; }
 
 JSGetOwnPropertyHook JS_ResolveGetOwnHook(JXObjectBase* obj) {
-    for (JXObjectBase* o = obj; o; o = o->prototype)
+    for (JXObjectBase* o = obj; o; o = o->Prototype())
         if (o->GetOwnPropertyHook()) return o->GetOwnPropertyHook();
     return nullptr;
 }
 
 JSDeletePropertyHook JS_ResolveDeleteHook(JXObjectBase* obj) {
-    for (JXObjectBase* o = obj; o; o = o->prototype)
+    for (JXObjectBase* o = obj; o; o = o->Prototype())
         if (o->DeletePropertyHook()) return o->DeletePropertyHook();
     return nullptr;
 }
 
 JSDefineOwnPropertyHook JS_ResolveDefineHook(JXObjectBase* obj) {
-    for (JXObjectBase* o = obj; o; o = o->prototype)
+    for (JXObjectBase* o = obj; o; o = o->Prototype())
         if (o->DefineOwnPropertyHook()) return o->DefineOwnPropertyHook();
     return JS_DefineOwnProperty;
 }
@@ -103,7 +104,7 @@ void JS_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
 }
 
 void JS_LookupProperty(JXObjectBase* obj, RValue* out, const char* name) {
-    for (JXObjectBase* o = obj; o; o = o->prototype) {
+    for (JXObjectBase* o = obj; o; o = o->Prototype()) {
         JS_GetOwnProperty(o, out, name);
         if (out->Kind() != KIND_UNSET) return;
     }
@@ -179,7 +180,7 @@ bool JS_CanPut(JXObjectBase* obj, const char* name) {
         }
         return (own.flags & PROP_WRITABLE) != 0;
     }
-    if (obj->prototype) {
+    if (obj->Prototype()) {
         RValue inherited;
         JS_LookupProperty(obj, &inherited, name);
         if (inherited.Kind() != KIND_UNDEFINED && inherited.Kind() != KIND_UNSET && !JS_IsAccessorValue(&inherited))
@@ -272,7 +273,7 @@ void JS_DefaultDeleteProperty(JXObjectBase* obj, RValue* out, const char* name, 
     out->kind = KIND_BOOL;
     out->val = 0;
     if (name && *name && IsDigits(name) && (ClassIs(obj, "Array") || ClassIs(obj, "Arguments"))) {
-        JXObjectBase* store = ElementStore(obj);
+        JXScriptObject* store = ElementStore(obj);
         const unsigned long long i = std::strtoull(name, nullptr, 10);
         if (store && i < static_cast<unsigned long long>(store->slotCount)) {
             RValue* element = store->GetVariableSlot(static_cast<int32_t>(i));
@@ -322,7 +323,7 @@ bool JS_GetPropertyByKey(RValue* container, RValue* key, RValue* out) {
             return true;
         }
         const int32_t i = key->Kind() == KIND_NUMBER ? static_cast<int32_t>(key->val) : JXGI32(key, 0);
-        JXObjectBase* store = ElementStore(obj);
+        JXScriptObject* store = ElementStore(obj);
         if (!store || static_cast<uint32_t>(i) >= static_cast<uint32_t>(store->slotCount)) Value_Free(out);
         else Value_Assign(out, store->GetVariableSlot(i));
         return true;
@@ -345,7 +346,7 @@ bool JS_PutPropertyByKey(RValue* container, RValue* key, RValue* value) {
     if (container->Kind() != KIND_OBJECT || !container->obj) return false;
     JXObjectBase* obj = container->obj;
     if (ClassIs(obj, "Array")) {
-        JXObjectBase* store = ElementStore(obj);
+        JXScriptObject* store = ElementStore(obj);
         if (store && key->Kind() == KIND_NUMBER && key->val >= 0 && key->val <= 2147483647.0 &&
             key->val == static_cast<double>(static_cast<int32_t>(key->val)) && g_elementHooks.arraySetElement &&
             g_elementHooks.arraySetElement(store, static_cast<int32_t>(key->val), value))

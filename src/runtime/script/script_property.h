@@ -52,6 +52,6 @@ bool JS_IsAccessorValue(const RValue* v);
 // null: the named path is used.
 struct ScriptElementHooks {
     bool (*arrayPutByName)(JXObjectBase* array, RValue* value, const char* name) = nullptr;
-    bool (*arraySetElement)(JXObjectBase* store, int32_t index, RValue* value) = nullptr;
+    bool (*arraySetElement)(JXScriptObject* store, int32_t index, RValue* value) = nullptr;
 };
 void JS_SetElementHooks(const ScriptElementHooks* hooks);

@@ -197,7 +197,7 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
 // The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
 JXObjectBase* BoundArguments(CScriptRef* fn) {
     const RValue* bound = fn->FindVariable("[[BoundArgs]]");
-    if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->slotCount <= 1) return nullptr;
+    if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->SlotCount() <= 1) return nullptr;
     const RValue* inner = bound->obj->GetVariableSlot(1);
     return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
 }
@@ -247,7 +247,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     uint8_t* args = sp + 16;
     // Bound arguments come before the explicit ones: they take the self value's place and more.
     if (JXObjectBase* bound = BoundArguments(fn)) {
-        const int32_t k = bound->slotCount;
+        const int32_t k = bound->SlotCount();
         if (args - ctx->stackBlock < 16 * k + 2 * kEnsureMargin) {
             Error_Runtime("Stack overflow detected - %s", ctx->name);
             Value_Free(&fnValue);
@@ -276,7 +276,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     CScript* script = fn->script;
     CCode* code = script->GetCode();
     const uint32_t flags = code ? code->codeFlags : 0;
-    JXObjectBase* locals = nullptr;
+    JXScriptObject* locals = nullptr;
     if (!(flags & kCodeFlagNoLocals)) {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
@@ -366,7 +366,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
     } else if (locals) {
         ctx->locals = locals;
         ctx->localsGiven = 1;
-        if (g_CodeFormat.generational && locals->slotCount > 0) {
+        if (g_CodeFormat.generational && locals->SlotCount() > 0) {
             GC_PushContext(locals);
             RValue arguments;
             Value_InitUndefined(&arguments);

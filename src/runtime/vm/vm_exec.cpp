@@ -268,8 +268,8 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 // ----- Locals objects -----
 
-JXObjectBase* VM_NewLocalsObject(int32_t slots) {
-    JXObjectBase* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
+JXScriptObject* VM_NewLocalsObject(int32_t slots) {
+    JXScriptObject* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
     obj->SetClassName("Locals");
     obj->outerScope = nullptr;
     return obj;
@@ -380,8 +380,8 @@ struct LocalSlots {
     RValue* slots;
     uint32_t count;
     explicit LocalSlots(const JXObjectBase* locals)
-        : slots(locals && locals->slots && locals->slotCount > 0 ? locals->slots : nullptr),
-          count(slots ? static_cast<uint32_t>(locals->slotCount) : 0) {}
+        : slots(locals && locals->Slots() && locals->SlotCount() > 0 ? locals->Slots() : nullptr),
+          count(slots ? static_cast<uint32_t>(locals->SlotCount()) : 0) {}
     // A local's slot in the slot array, or null (the routine then does the general work).
     RValue* Slot(int32_t id) const {
         const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
@@ -1502,13 +1502,13 @@ private:
 void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, JXObjectBase* locals,
                                         int32_t argc, RValue* args, int /*eventFlag*/, JXObjectBase* argumentsObject) {
     if (!code || !code->bytecode) return;
-    // Most runs start by reading self's variables, through the slot count, slot array and member
-    // map of its record: bring those in while the run is being set up (an event run over many
-    // instances finds each record out of the cache).
+    // Most runs start by reading self's variables, through the kind and member map of its
+    // record: bring those in while the run is being set up (an event run over many instances
+    // finds each record out of the cache).
     if (self) {
         JXObjectBase* const record = self;
-        __builtin_prefetch(&record->slots);
-        __builtin_prefetch(&record->slotCount);
+        __builtin_prefetch(&record->variableMap);
+        __builtin_prefetch(&record->objectKind);
     }
     if (g_nestedRuns >= VM_MAX_NESTED_RUNS) {
         Error_Runtime("Stack overflow detected - %s", code->name ? code->name : "");
@@ -1571,7 +1571,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         ctx.locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         ctx.localsGiven = 0;
     }
-    if (g_CodeFormat.generational && ctx.locals && ctx.locals->slotCount > 0) {
+    if (g_CodeFormat.generational && ctx.locals && ctx.locals->SlotCount() > 0) {
         GC_PushContext(ctx.locals);
         RValue* slot0 = ctx.locals->GetVariableSlot(0);
         RValue arguments;

@@ -301,7 +301,7 @@ bool VM_ExceptionPending();
 // the generational option, where slot 0 holds the arguments object.
 inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g_CodeFormat.generational; }
 // The Locals object of a call: `slots` unset slots, class name "Locals".
-JXObjectBase* VM_NewLocalsObject(int32_t slots);
+JXScriptObject* VM_NewLocalsObject(int32_t slots);
 void VM_FreeLocalsObject(JXObjectBase* obj);
 // The locals a call gives the code it enters when the caller passes none: a fresh object the call
 // owns, or none at all for code that keeps nothing there (`noLocals`, or no slots to fill).
@@ -489,10 +489,18 @@ constexpr int32_t VM_ENSURE_MARGIN = 1024;
 // The variable slot `id` of an instance, the global object or another holder of variables when it
 // exists already (no slot is made); null otherwise. The direct form of the variable services'
 // lookup for the common reads and writes of a whole variable.
-inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
+[[gnu::always_inline]] inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    if (!obj || s < 0) return nullptr;
+    // Holders are mostly instances (self, other): every variable in the map, no slot array, and
+    // never a function record's member map still to be made.
+    if (obj->IsInstance()) [[likely]] {
+        const CVariableMap* map = obj->variableMap;
+        return map && Object_InstanceVariableCount() > 0 ? map->FindEntry(s) : nullptr;
+    }
+    const auto* so = static_cast<const JXScriptObject*>(obj);
+    if (so->slotCount <= 0) return nullptr;
+    if (so->slots && s < so->slotCount) return &so->slots[s];
     const CVariableMap* map = CScriptRef_BirthMembers(obj);
     return map ? map->FindEntry(s) : nullptr;
 }
@@ -511,8 +519,14 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 // variable shapes (the hint usually hits), the search out of line.
 [[gnu::always_inline]] inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || obj->slotCount <= 0 || s < 0) return nullptr;
-    if (obj->slots && s < obj->slotCount) return &obj->slots[s];
+    if (!obj || s < 0) return nullptr;
+    if (obj->IsInstance()) [[likely]] {
+        if (Object_InstanceVariableCount() <= 0) return nullptr;
+    } else {
+        const auto* so = static_cast<const JXScriptObject*>(obj);
+        if (so->slotCount <= 0) return nullptr;
+        if (so->slots && s < so->slotCount) return &so->slots[s];
+    }
     const CVariableMap* map = obj->variableMap;
     if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]

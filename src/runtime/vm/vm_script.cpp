@@ -65,7 +65,7 @@ void RunScriptFunction(CScriptRef* fn, JXObjectBase* self, RValue* result, int32
     if (!code) return;
     const uint32_t flags = code->codeFlags;
     const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
-    JXObjectBase* locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
+    JXScriptObject* locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
     if (fn->scopeValue.Kind() == KIND_OBJECT && fn->scopeValue.obj) locals->outerScope = fn->scopeValue.obj;
     RValue arguments;
     Value_InitUndefined(&arguments);

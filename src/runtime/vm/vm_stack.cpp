@@ -102,7 +102,7 @@ const char* ObjectName(VMExecContext* ctx, int32_t instance) {
 // Slot `id` of an object whose slots hold local or global variables; null for an id below the
 // slot range (it names no slot) or an object without slots.
 RValue* ObjectSlot(JXObjectBase* obj, int32_t id) {
-    if (!obj || obj->slotCount <= 0 || id < VARIABLE_SLOT_BASE) return nullptr;
+    if (!obj || obj->SlotCount() <= 0 || id < VARIABLE_SLOT_BASE) return nullptr;
     return obj->GetVariableSlot(id - VARIABLE_SLOT_BASE);
 }
 
@@ -115,8 +115,8 @@ uint8_t* ArgumentEntry(int32_t n) {
 // The object found `levels` steps outward from the Locals object, through slot 0 and slot 1.
 JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
     JXObjectBase* scope = ctx->locals;
-    for (int32_t i = 0; i < levels && scope; ++i) scope = scope->outerScope;
-    if (!scope || scope->slotCount <= 1) return nullptr;
+    for (int32_t i = 0; i < levels && scope; ++i) scope = scope->OuterScope();
+    if (!scope || scope->SlotCount() <= 1) return nullptr;
     const RValue* s0 = scope->GetVariableSlot(0);
     if (s0->Kind() != KIND_OBJECT || !s0->obj) return nullptr;
     const RValue* s1 = s0->obj->GetVariableSlot(1);
@@ -125,7 +125,7 @@ JXObjectBase* ArgumentsObjectAt(VMExecContext* ctx, int32_t levels) {
 
 // A member of an object, looked up along its prototypes; null when absent or unset.
 RValue* FindMember(JXObjectBase* obj, int32_t slot) {
-    for (JXObjectBase* o = obj; o; o = o->prototype) {
+    for (JXObjectBase* o = obj; o; o = o->Prototype()) {
         const CVariableMap* map = CScriptRef_BirthMembers(o);
         RValue* v = map ? map->FindEntry(slot) : nullptr;
         if (v && v->Kind() != KIND_UNSET) return v;
@@ -240,8 +240,8 @@ bool ReadVariable(VMExecContext* ctx, VarRef* ref, RValue* result) {
     }
     case -11: return Variable_GetGlobalScoped(id, ref->index, result);
     case -12:
-        for (JXObjectBase* o = ctx->locals; o; o = o->outerScope) {
-            if (id < VARIABLE_SLOT_BASE || id - VARIABLE_SLOT_BASE >= o->slotCount) continue;
+        for (JXObjectBase* o = ctx->locals; o; o = o->OuterScope()) {
+            if (id < VARIABLE_SLOT_BASE || id - VARIABLE_SLOT_BASE >= o->SlotCount()) continue;
             RValue* slot = o->GetVariableSlot(id - VARIABLE_SLOT_BASE);
             if (Array_GetElement(result, slot, ref->index) && result->Kind() != KIND_UNSET) return true;
         }
@@ -432,9 +432,10 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMExecContex
     JXObjectBase* locals = ctx->locals;
     // The common read: a number in the slot array is copied as it is.
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (locals && locals->slots && s >= 0 && s < locals->slotCount && locals->slots[s].Kind() == KIND_NUMBER) {
+    const RValue* slots = locals ? locals->Slots() : nullptr;
+    if (slots && s >= 0 && s < locals->SlotCount() && slots[s].Kind() == KIND_NUMBER) {
         sp -= 16;
-        VM_StoreValue(sp, locals->slots[s]);
+        VM_StoreValue(sp, slots[s]);
         return sp;
     }
     RValue* slot = ObjectSlot(locals, id);
@@ -601,7 +602,7 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
             return true;
         }
         if (!locals) return false;
-        if (locals->slotCount <= 0) return true;
+        if (locals->SlotCount() <= 0) return true;
         RValue* slot = ObjectSlot(locals, id);
         if (!slot) return false;
         StoreSlot(locals, slot, value, ref->index);
@@ -615,8 +616,8 @@ bool StoreVariable(VMExecContext* ctx, VarRef* ref, RValue* value, bool deleteFo
         Variable_SetGlobalScoped(id, ref->index, value);
         return true;
     case -12:
-        for (JXObjectBase* o = ctx->locals; o; o = o->outerScope) {
-            if (id < VARIABLE_SLOT_BASE || id - VARIABLE_SLOT_BASE >= o->slotCount) continue;
+        for (JXObjectBase* o = ctx->locals; o; o = o->OuterScope()) {
+            if (id < VARIABLE_SLOT_BASE || id - VARIABLE_SLOT_BASE >= o->SlotCount()) continue;
             RValue* slot = o->GetVariableSlot(id - VARIABLE_SLOT_BASE);
             if (slot->Kind() == KIND_UNSET) continue;
             if (deleteForm) {
@@ -820,7 +821,7 @@ uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMEx
     (void)word;
     const int32_t id = static_cast<int32_t>(ref & kRefIdMask);
     JXObjectBase* locals = ctx->locals;
-    if (locals && locals->slotCount > 0) {
+    if (locals && locals->SlotCount() > 0) {
         RValue* slot = ObjectSlot(locals, id);
         if (slot) {
             // The common store of a number into a whole local needs neither the collector's
@@ -892,7 +893,7 @@ uint8_t* DoPopVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand,
     // keep their own path.
     const int32_t s = id - VARIABLE_SLOT_BASE;
     const int32_t immediate = VM_Immediate(word);
-    if ((immediate == -1 || immediate == -2) && s >= 0 && holder->slotCount > 0 && VM_LoadValue(sp).Kind() == KIND_NUMBER) {
+    if ((immediate == -1 || immediate == -2) && s >= 0 && holder->SlotCount() > 0 && VM_LoadValue(sp).Kind() == KIND_NUMBER) {
         g_ArrayBoundsReport.failed = 0;
         *holder->GetOrAddVariableDirect(s) = DirectStoreValue(sp, bits);
         return sp + 16;

@@ -38,7 +38,7 @@ bool IsClass(const JXObjectBase* obj, const char* name) {
 
 // Grows the slot array to `capacity` slots, the new ones absent. False (nothing changed) past
 // the limit or when the memory manager refuses.
-bool GrowSlots(JXObjectBase* store, uint32_t capacity) {
+bool GrowSlots(JXScriptObject* store, uint32_t capacity) {
     if (capacity <= static_cast<uint32_t>(store->slotCapacity)) return true;
     if (capacity > JS_ARRAY_MAX_LENGTH) return false;
     void* grown = MM_REALLOC(store->slots, sizeof(RValue) * capacity);
@@ -56,7 +56,7 @@ bool Present(const RValue& e) { return e.Kind() != KIND_UNSET && e.Kind() != KIN
 
 // A sealed, frozen or non-extensible array closes its store too: a present element keeps its own
 // writable bit, and an absent one may be added only while the store is extensible.
-bool ElementWritable(const JXObjectBase* store, uint32_t i) {
+bool ElementWritable(const JXScriptObject* store, uint32_t i) {
     if (store->IsExtensible()) return true;
     if (i < static_cast<uint32_t>(store->slotCount) && Present(store->slots[i]))
         return (store->slots[i].flags & PROP_WRITABLE) != 0;
@@ -71,7 +71,7 @@ bool LengthWritable(JXObjectBase* arr) {
     return own.Kind() == KIND_UNSET || (own.flags & PROP_WRITABLE) != 0;
 }
 
-bool SetElementHook(JXObjectBase* store, int32_t index, RValue* value) {
+bool SetElementHook(JXScriptObject* store, int32_t index, RValue* value) {
     JS_Array_SetElement(store, static_cast<uint32_t>(index), value);
     return true;
 }
@@ -104,18 +104,20 @@ const ScriptElementHooks kHooks = [] {
 
 }  // namespace
 
-JXObjectBase* JS_Array_Store(JXObjectBase* obj) {
+JXScriptObject* JS_Array_Store(JXObjectBase* obj) {
     if (!obj) return nullptr;
-    RValue* m = obj->slots && obj->slotCount > JS_MEMBER_ELEMENTS ? &obj->slots[JS_MEMBER_ELEMENTS]
-                                                                   : obj->FindVariableSlot(JS_MEMBER_ELEMENTS);
-    return m && m->kind == KIND_OBJECT ? m->obj : nullptr;
+    RValue* slots = obj->Slots();
+    RValue* m = slots && obj->SlotCount() > JS_MEMBER_ELEMENTS ? &slots[JS_MEMBER_ELEMENTS]
+                                                               : obj->FindVariableSlot(JS_MEMBER_ELEMENTS);
+    // The store is a plain record the array made; an instance is never one.
+    return m && m->kind == KIND_OBJECT && m->obj ? m->obj->AsScriptObject() : nullptr;
 }
 
 bool JS_IsArrayObject(const RValue* v) { return v->kind == KIND_OBJECT && IsClass(v->obj, "Array"); }
 
 JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     Value_Free(result);
-    JXObjectBase* arr = JS_NewOrdinaryObject(result);
+    JXScriptObject* arr = JS_NewOrdinaryObject(result);
     static const JXObjectClass* const kArrayClass =
         JXObjectClass_Intern({"Array", JS_Array_GetOwnProperty, JS_DefaultDeleteProperty, JS_Array_DefineOwnProperty});
     JS_MakeOrdinaryOfClass(arr, JS_Prototypes().arrayPrototype, kArrayClass);
@@ -127,7 +129,7 @@ JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity) {
     Value_Free(&lv);
     JS_SetObjectMember(arr, JS_MEMBER_PROTOTYPE, JS_NewPrototypeHolder(arr, "Object"), 0);
     if (capacity > JS_ARRAY_MAX_LENGTH) capacity = JS_ARRAY_MAX_LENGTH;
-    JXObjectBase* store = JXObjectBase_Alloc(static_cast<int32_t>(capacity), KIND_UNSET, true);
+    JXScriptObject* store = JXObjectBase_Alloc(static_cast<int32_t>(capacity), KIND_UNSET, true);
     store->slotCount = 0;
     JS_SetObjectMember(arr, JS_MEMBER_ELEMENTS, store, 0);
     return arr;
@@ -150,7 +152,7 @@ void JS_Array_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RV
             fill = false;
         }
         if (length > JS_ARRAY_MAX_LENGTH) return ThrowTooLong();
-        JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(result, length));
+        JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(result, length));
         store->slotCount = static_cast<int32_t>(length);
         if (fill) {
             JSContextScope scope(store);
@@ -160,7 +162,7 @@ void JS_Array_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RV
         return;
     }
     const uint32_t n = argc > 0 ? static_cast<uint32_t>(argc) : 0;
-    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(result, n));
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(result, n));
     JSContextScope scope(store);
     store->slotCount = static_cast<int32_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -172,7 +174,7 @@ void JS_Array_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, RV
 void JS_Array_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
     if (IsDigitName(name)) {
         // A raw copy, as every own read hands out; the element keeps its reference.
-        JXObjectBase* store = JS_Array_Store(obj);
+        JXScriptObject* store = JS_Array_Store(obj);
         const uint32_t i = static_cast<uint32_t>(DigitKey(name));
         if (store && i < static_cast<uint32_t>(store->slotCount)) *out = store->slots[i];
         else Value_InitUndefined(out);
@@ -183,7 +185,7 @@ void JS_Array_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name) {
 
 int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag) {
     if (IsDigitName(name)) {
-        JXObjectBase* store = JS_Array_Store(obj);
+        JXScriptObject* store = JS_Array_Store(obj);
         if (store) JS_Array_SetElement(store, static_cast<uint32_t>(DigitKey(name)), desc);
         return JS_DEFINE_DONE;
     }
@@ -192,7 +194,7 @@ int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* 
 
 bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name) {
     if (IsDigitName(name)) {
-        JXObjectBase* store = JS_Array_Store(obj);
+        JXScriptObject* store = JS_Array_Store(obj);
         if (store) JS_Array_SetElement(store, static_cast<uint32_t>(DigitKey(name)), value);
         return true;
     }
@@ -201,7 +203,7 @@ bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name) {
     return hook(obj, name, value, false) != 0;
 }
 
-bool JS_Array_SetElement(JXObjectBase* store, uint32_t i, const RValue* value) {
+bool JS_Array_SetElement(JXScriptObject* store, uint32_t i, const RValue* value) {
     if (!ElementWritable(store, i)) return true;  // a frozen element or a closed array: ignored
     JSContextScope scope(store);
     const uint32_t capacity = static_cast<uint32_t>(store->slotCapacity);
@@ -232,7 +234,7 @@ void JS_Array_GetLength(RValue* result, CInstance* self, CInstance*, int32_t, RV
     Value_SetReal(result, 0);
     JXObjectBase* obj = JS_AsObject(self);
     if (!IsClass(obj, "Array")) return;
-    JXObjectBase* store = JS_Array_Store(obj);
+    JXScriptObject* store = JS_Array_Store(obj);
     if (store) Value_SetReal(result, static_cast<double>(static_cast<uint32_t>(store->slotCount)));
 }
 
@@ -241,7 +243,7 @@ void JS_Array_GetLength(RValue* result, CInstance* self, CInstance*, int32_t, RV
 void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* obj = JS_AsObject(self);
     if (!IsClass(obj, "Array") || argc < 1) return;
-    JXObjectBase* store = JS_Array_Store(obj);
+    JXScriptObject* store = JS_Array_Store(obj);
     if (!store) return;
     if (!LengthWritable(obj)) return;
     uint32_t length = JXGU32(args, 0);
@@ -267,7 +269,7 @@ void JS_Array_SetLength(RValue*, CInstance* self, CInstance*, int32_t argc, RVal
 }
 
 void JS_Array_Restrict(JXObjectBase* arr, uint32_t cleared) {
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     if (!store) return;
     // While the store is open every present element counts as writable and configurable, the
     // undefined ones that fill gaps included; their bits become exact once it closes.
@@ -283,7 +285,7 @@ void JS_Array_isArray(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
 
 void JS_NewArrayBuiltin(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
     const uint32_t n = argc > 0 ? static_cast<uint32_t>(argc) : 0;
-    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(result, n > 8 ? n : 8));
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(result, n > 8 ? n : 8));
     JSContextScope scope(store);
     store->slotCount = static_cast<int32_t>(n);
     for (uint32_t i = 0; i < n; ++i) {
@@ -298,7 +300,7 @@ void JS_Array_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
     RValue holder;
     Value_InitUndefined(&holder);
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
     proto->SetClassName("[[Array]]");
     p.arrayPrototype = proto;
     GC_PushContext(proto);

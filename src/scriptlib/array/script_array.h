@@ -16,7 +16,7 @@ constexpr uint32_t JS_ARRAY_MAX_LENGTH = 1u << 26;
 // A new empty Array (length 0) whose element store has room for `capacity` elements.
 JXObjectBase* JS_NewArrayObject(RValue* result, uint32_t capacity);
 // The element store of an Array (member 1), or null when obj has none.
-JXObjectBase* JS_Array_Store(JXObjectBase* obj);
+JXScriptObject* JS_Array_Store(JXObjectBase* obj);
 bool JS_IsArrayObject(const RValue* v);
 
 void JS_Array_Construct(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
@@ -24,7 +24,7 @@ void JS_Array_GetOwnProperty(JXObjectBase* obj, RValue* out, const char* name);
 int32_t JS_Array_DefineOwnProperty(JXObjectBase* obj, const char* name, RValue* desc, bool throwFlag);
 bool JS_Array_PutByName(JXObjectBase* obj, RValue* value, const char* name);
 // Writes element i (growing the store); false after a RangeError for an index past the limit.
-bool JS_Array_SetElement(JXObjectBase* store, uint32_t index, const RValue* value);
+bool JS_Array_SetElement(JXScriptObject* store, uint32_t index, const RValue* value);
 void JS_Array_GetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 void JS_Array_SetLength(RValue* result, CInstance* self, CInstance* other, int32_t argc, RValue* args);
 // Clears the attribute bits `cleared` on every present element and closes the store to new

@@ -53,7 +53,7 @@ RValue ObjectValue(JXObjectBase* o) {
 JXObjectBase* ArraySelf(CInstance* self) { return JS_AsObject(self); }
 
 // The store of self; an object without one reads as an empty array.
-uint32_t StoreLength(JXObjectBase* store) { return store ? static_cast<uint32_t>(store->slotCount) : 0; }
+uint32_t StoreLength(const JXScriptObject* store) { return store ? static_cast<uint32_t>(store->slotCount) : 0; }
 
 std::string Name(uint32_t k) { return std::to_string(k); }
 
@@ -139,7 +139,7 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
     // A this argument that is not an object leaves the callback without one.
     JXObjectBase* thisArg = argc >= 2 && args[1].Kind() == KIND_OBJECT ? args[1].obj : nullptr;
     for (uint32_t i = 0; i < len; ++i) {
-        JXObjectBase* store = JS_Array_Store(arr);  // afresh: the callback may change the array
+        JXScriptObject* store = JS_Array_Store(arr);  // afresh: the callback may change the array
         if (!store || i >= StoreLength(store)) continue;
         Held element(&store->slots[i]);
         if (element.v.Kind() == KIND_UNSET) {
@@ -161,7 +161,7 @@ void Iterate(Walk walk, const char* method, RValue* result, CInstance* self, int
             case Walk::Map: JS_Array_PutByName(out, &r.v, Name(i).c_str()); break;
             case Walk::Filter:
                 if (JS_ToBoolean(&r.v)) {
-                    JXObjectBase* now = JS_Array_Store(arr);
+                    JXScriptObject* now = JS_Array_Store(arr);
                     if (!now || i >= StoreLength(now)) break;
                     Held current(&now->slots[i]);
                     JS_Array_PutByName(out, &current.v, Name(StoreLength(JS_Array_Store(out))).c_str());
@@ -207,7 +207,7 @@ void Reduce(bool right, RValue* result, CInstance* self, int32_t argc, RValue* a
         i = right ? len - 2 : 1;
     }
     for (; right ? i >= 0 : i < len; i += right ? -1 : 1) {
-        JXObjectBase* store = JS_Array_Store(arr);
+        JXScriptObject* store = JS_Array_Store(arr);
         if (!store || i >= static_cast<int64_t>(StoreLength(store))) continue;
         Held element(&store->slots[i]);
         if (element.v.Kind() == KIND_UNSET) continue;
@@ -230,7 +230,7 @@ void JS_Array_reduceRight(RValue* r, CInstance* s, CInstance*, int32_t n, RValue
 
 void JS_Array_indexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetReal(result, -1);
-    JXObjectBase* store = JS_Array_Store(ArraySelf(self));
+    JXScriptObject* store = JS_Array_Store(ArraySelf(self));
     const uint32_t len = StoreLength(store);
     if (len == 0) return;
     RValue search;
@@ -243,7 +243,7 @@ void JS_Array_indexOf(RValue* result, CInstance* self, CInstance*, int32_t argc,
 
 void JS_Array_lastIndexOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetReal(result, -1);
-    JXObjectBase* store = JS_Array_Store(ArraySelf(self));
+    JXScriptObject* store = JS_Array_Store(ArraySelf(self));
     const int64_t len = StoreLength(store);
     if (len == 0) return;
     RValue search;
@@ -368,7 +368,7 @@ int32_t JS_Array_QuickSort(RValue* slots, int64_t lo, int64_t hi, RValue* contex
 namespace {
 
 // A closed store (sealed, frozen, not extensible) with an element that may not be written.
-bool HasFrozenElement(const JXObjectBase* store) {
+bool HasFrozenElement(const JXScriptObject* store) {
     if (store->IsExtensible()) return false;
     for (int32_t i = 0; i < store->slotCount; ++i)
         if (store->slots[i].Kind() != KIND_UNSET && !(store->slots[i].flags & PROP_WRITABLE)) return true;
@@ -445,7 +445,7 @@ void JS_Array_sort(RValue* result, CInstance* self, CInstance*, int32_t argc, RV
             return JS_ThrowTypeError("Could not call comparison function from Array.prototype.sort");
         compare = JS_Array_UserCompare;
     }
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     const uint32_t len = StoreLength(store);
     std::vector<RValue> snapshot(len);
     for (uint32_t i = 0; i < len; ++i) Value_CopyConstruct(&snapshot[i], &store->slots[i]);
@@ -564,12 +564,12 @@ void JS_Array_toString(RValue* result, CInstance* self, CInstance*, int32_t, RVa
 
 void JS_Array_concat(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* out = JS_NewArrayObject(result, 0);
-    JXObjectBase* outStore = JS_Array_Store(out);
+    JXScriptObject* outStore = JS_Array_Store(out);
     uint32_t n = 0;
     for (int32_t item = -1; item < argc; ++item) {
         RValue v = item < 0 ? ObjectValue(ArraySelf(self)) : args[item];
         if (JS_IsArrayObject(&v)) {
-            JXObjectBase* store = JS_Array_Store(v.obj);
+            JXScriptObject* store = JS_Array_Store(v.obj);
             const uint32_t len = StoreLength(store);
             for (uint32_t k = 0; k < len; ++k) {
                 if (store->slots[k].Kind() == KIND_UNSET) continue;
@@ -602,7 +602,7 @@ void JS_Array_pop(RValue* result, CInstance* self, CInstance*, int32_t, RValue*)
 void JS_Array_push(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     JXObjectBase* o = ArraySelf(self);
     if (argc == 1 && o && o->ClassName() && std::strcmp(o->ClassName(), "Array") == 0) {
-        JXObjectBase* store = JS_Array_Store(o);
+        JXScriptObject* store = JS_Array_Store(o);
         if (store) {
             if (!JS_Array_SetElement(store, StoreLength(store), &args[0])) return;
             return Value_SetReal(result, StoreLength(store));
@@ -664,7 +664,7 @@ void JS_Array_shift(RValue* result, CInstance* self, CInstance*, int32_t, RValue
 }
 
 void JS_Array_unshift(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
-    JXObjectBase* store = JS_Array_Store(ArraySelf(self));
+    JXScriptObject* store = JS_Array_Store(ArraySelf(self));
     const uint32_t len = StoreLength(store);
     const uint32_t count = argc > 0 ? static_cast<uint32_t>(argc) : 0;
     Value_SetReal(result, static_cast<double>(len) + count);

@@ -52,7 +52,7 @@ void JS_JsonArrayToValue(json_object* j, RValue* out) {
     const uint32_t n = length < JS_ARRAY_MAX_LENGTH ? static_cast<uint32_t>(length) : JS_ARRAY_MAX_LENGTH;
     JXObjectBase* arr = JS_NewArrayObject(out, n);
     JSContextScope scope(arr);
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     JSContextScope storeScope(store);
     for (uint32_t i = 0; i < n; ++i) {
         RValue* slot = &store->slots[i];
@@ -101,7 +101,7 @@ bool AddElement(json_object* array, const RValue* v, JsonWriter* w) {
 json_object* WriteArrayObject(JXObjectBase* arr, JsonWriter* w) {
     if (!w->Enter(arr)) return nullptr;
     json_object* array = json_object_new_array();
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     for (int32_t i = 0; store && i < store->slotCount; ++i) {
         if (!AddElement(array, &store->slots[i], w)) {
             json_object_put(array);
@@ -214,7 +214,7 @@ void WriteText(const RValue* v, TextWriter* w);
 void WriteArrayText(JXObjectBase* arr, TextWriter* w) {
     if (!w->Enter(arr)) return;
     w->out += '[';
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     for (int32_t i = 0; store && i < store->slotCount && !w->failed; ++i) {
         w->out += i ? ", " : " ";
         WriteText(&store->slots[i], w);

@@ -460,7 +460,7 @@ private:
         const uint32_t n = (*m_counts)[m_container++];
         JXObjectBase* arr = JS_NewArrayObject(out, n);
         GC_PushContext(arr);
-        JXObjectBase* store = JS_Array_Store(arr);
+        JXScriptObject* store = JS_Array_Store(arr);
         GC_PushContext(store);
         ++m_p;
         SkipSpace();

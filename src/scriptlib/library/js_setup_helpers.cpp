@@ -8,7 +8,7 @@
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_function.h"
 
-JXObjectBase* JS_Lib_AddFunction(JXObjectBase* holder, const char* name, JSNativeRoutine routine, int32_t length,
+JXScriptObject* JS_Lib_AddFunction(JXObjectBase* holder, const char* name, JSNativeRoutine routine, int32_t length,
                                  uint32_t attributes, JSConstructHook construct) {
     RValue fn;
     Value_InitUndefined(&fn);

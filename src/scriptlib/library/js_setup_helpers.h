@@ -11,7 +11,7 @@
 class CInstance;
 
 // Installs a built-in function object as member `name` of `holder`; answers the function.
-JXObjectBase* JS_Lib_AddFunction(JXObjectBase* holder, const char* name, JSNativeRoutine routine, int32_t length,
+JXScriptObject* JS_Lib_AddFunction(JXObjectBase* holder, const char* name, JSNativeRoutine routine, int32_t length,
                                  uint32_t attributes, JSConstructHook construct = nullptr);
 // Stores the object as a member of the global object, when one exists yet.
 void JS_Lib_AddGlobal(const char* name, JXObjectBase* value, uint32_t attributes);

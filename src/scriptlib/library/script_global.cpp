@@ -32,7 +32,7 @@
 namespace {
 
 constexpr uint32_t kGlobalMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
-JXObjectBase* g_namespace = nullptr;
+JXScriptObject* g_namespace = nullptr;
 
 // Sorted for the binary search.
 const char* const kGlobalVariableNames[] = {
@@ -206,10 +206,10 @@ void AddFunctionsAndConstantsByName(JXObjectBase* ns) {
     }
 }
 
-JXObjectBase* BuildNamespace() {
+JXScriptObject* BuildNamespace() {
     RValue holder;
     Value_InitUndefined(&holder);
-    JXObjectBase* ns = JS_NewOrdinaryObject(&holder);
+    JXScriptObject* ns = JS_NewOrdinaryObject(&holder);
     ns->prototype = JS_Prototypes().objectPrototype;
     GC_PushContext(ns);
     if (Object_Services().slotFor == Code_Variable_SlotFor) AddFunctionsAndConstants(ns);
@@ -292,7 +292,7 @@ void JS_Global_Setup() {
     Value_InitUndefined(&holder);
     if (!p.globalObject) p.globalObject = JS_NewOrdinaryObject(&holder);
     Value_Free(&holder);
-    JXObjectBase* global = p.globalObject;
+    JXScriptObject* global = p.globalObject;
     JS_MakeOrdinary(global, p.objectPrototype, "Object");
     GC_PushContext(global);
     RValue v;

@@ -217,7 +217,7 @@ double JS_Date_ParseText(const char* text) {
 
 void JS_NewDateObject(RValue* result, double timeValue) {
     Value_Free(result);
-    JXObjectBase* date = JS_NewOrdinaryObject(result);
+    JXScriptObject* date = JS_NewOrdinaryObject(result);
     JS_MakeOrdinary(date, JS_Prototypes().datePrototype, "Date");
     date->AddReal("[[PrimitiveValue]]", timeValue, 0);
 }
@@ -296,7 +296,7 @@ void JS_Date_Setup() {
     g_dateNaN = JS_Lib_DoubleFromBits(0x7FFFFFFFFFFFFFFFull);
     RuntimePrototypes& p = JS_Prototypes();
     JSHeldValue holder;
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("Date");
     p.datePrototype = proto;
     GC_PushContext(proto);

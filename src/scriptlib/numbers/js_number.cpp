@@ -63,7 +63,7 @@ int32_t DigitCount(const RValue* arg) {
 }
 
 void MakeNumberWrapper(RValue* out, double d) {
-    JXObjectBase* obj = Value_SetNewObject(out);
+    JXScriptObject* obj = Value_SetNewObject(out);
     if (!obj) return;
     JS_MakeOrdinary(obj, JS_Prototypes().numberPrototype, "Number");
     obj->AddReal("[[PrimitiveValue]]", d, 0);
@@ -230,7 +230,7 @@ void JS_Number_Setup() {
     RuntimePrototypes& protos = JS_Prototypes();
     RValue holder;
     Value_InitUndefined(&holder);
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
     proto->SetClassName("Number");
     protos.numberPrototype = proto;
 
@@ -242,7 +242,7 @@ void JS_Number_Setup() {
     for (const auto& m : kMethods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, 6);
     proto->AddReal("[[PrimitiveValue]]", 0, 0);
 
-    JXObjectBase* ctor = JS_Lib_AddFunction(proto, "constructor", JS_Number_Call, 0, 0, JS_CreateNumberObject);
+    JXScriptObject* ctor = JS_Lib_AddFunction(proto, "constructor", JS_Number_Call, 0, 0, JS_CreateNumberObject);
     ctor->prototype = protos.objectPrototype;
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 6);
     ctor->AddReal("MAX_VALUE", JS_Lib_DoubleFromBits(0x7FEFFFFFFFFFFFFFull), 0);

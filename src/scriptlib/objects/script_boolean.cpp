@@ -41,7 +41,7 @@ void JS_Boolean_valueOf(RValue* result, CInstance* self, CInstance*, int32_t, RV
 void JS_Boolean_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
     JSHeldValue holder;
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("Boolean");
     p.booleanPrototype = proto;
     GC_PushContext(proto);

@@ -43,9 +43,9 @@ void JS_Error_toString(RValue* result, CInstance* self, CInstance*, int32_t, RVa
 }
 
 JXObjectBase* JS_Error_BuildConstructor(const char* name, JSNativeRoutine routine, JSConstructHook construct,
-                                        JXObjectBase** prototypeOut, JXObjectBase* parent) {
+                                        JXScriptObject** prototypeOut, JXObjectBase* parent) {
     JSHeldValue holder;
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     JS_MakeOrdinary(proto, parent, "[[Error]]");
     *prototypeOut = proto;
     GC_PushContext(proto);
@@ -66,7 +66,7 @@ void JS_Error_Setup() {
         const char* name;
         JSNativeRoutine routine;
         JSConstructHook construct;
-        JXObjectBase** prototype;
+        JXScriptObject** prototype;
     } errors[] = {
         {"Error", JS_Error_Construct, JS_ConstructThrough<JS_Error_Construct>, &p.errorPrototype},
         {"EvalError", JS_EvalError_Construct, JS_ConstructThrough<JS_EvalError_Construct>, &p.evalErrorPrototype},

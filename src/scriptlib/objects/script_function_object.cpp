@@ -129,7 +129,7 @@ void JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t argc,
     Value_SetObject(&f->boundSelf, thisObj);
     if (thisObj) GC_WriteBarrier(f, thisObj);
     JSHeldValue boundArgs;
-    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, static_cast<uint32_t>(bound)));
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, static_cast<uint32_t>(bound)));
     for (int32_t i = 0; i < bound; ++i) JS_Array_SetElement(store, static_cast<uint32_t>(i), &args[1 + i]);
     f->AddValue("[[BoundArgs]]", &boundArgs.v, 0);
     GC_PopContext();

@@ -141,7 +141,7 @@ void JS_Object_propertyIsEnumerable(RValue* result, CInstance* self, CInstance*,
 void JS_Object_isPrototypeOf(RValue* result, CInstance* self, CInstance*, int32_t argc, RValue* args) {
     Value_SetBool(result, false);
     if (argc < 1 || args[0].Kind() != KIND_OBJECT || !args[0].obj) return;
-    for (JXObjectBase* p = args[0].obj->prototype; p; p = p->prototype)
+    for (JXObjectBase* p = args[0].obj->Prototype(); p; p = p->Prototype())
         if (p == ObjectSelf(self)) return Value_SetBool(result, true);
 }
 
@@ -152,7 +152,7 @@ void JS_Object_getPrototypeOf(RValue* result, CInstance*, CInstance*, int32_t ar
     Value_Free(result);
     result->flags = 0;
     result->kind = KIND_OBJECT;
-    result->obj = o->prototype;
+    result->obj = o->Prototype();
 }
 
 void JS_Object_getOwnPropertyDescriptor(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* args) {
@@ -174,7 +174,7 @@ void NamesArray(RValue* result, int32_t argc, RValue* args, bool enumerableOnly)
     if (!o) return;
     const std::vector<std::string> names = OwnNames(o, enumerableOnly);
     JSHeldValue out;
-    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&out.v, static_cast<uint32_t>(names.size())));
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&out.v, static_cast<uint32_t>(names.size())));
     GC_PushContext(store);
     for (size_t i = 0; i < names.size(); ++i) {
         Value_AssignString(&store->slots[i], names[i].c_str());
@@ -235,7 +235,7 @@ void JS_Object_create(RValue* result, CInstance*, CInstance*, int32_t argc, RVal
     const bool isNull = argc >= 1 && args[0].Kind() == KIND_NULL;
     if (!isNull && (argc < 1 || args[0].Kind() != KIND_OBJECT)) return JS_ThrowTypeError("NoMessage");
     JSHeldValue out;
-    JXObjectBase* o = JS_NewOrdinaryObject(&out.v);
+    JXScriptObject* o = JS_NewOrdinaryObject(&out.v);
     o->prototype = isNull ? nullptr : args[0].obj;
     if (o->prototype) GC_WriteBarrier(o, o->prototype);
     if (argc >= 2 && args[1].Kind() != KIND_UNDEFINED && !DefineAll(o, &args[1])) return;
@@ -352,7 +352,7 @@ void JS_Object_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
     RValue holder;
     Value_InitUndefined(&holder);
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
     JS_MakeOrdinary(proto, nullptr, "[[Object]]");
     p.objectPrototype = proto;
     if (p.functionPrototype) {

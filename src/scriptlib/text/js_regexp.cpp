@@ -52,7 +52,10 @@ void FreeRegex(void* regex) {
     delete study;
 }
 
-pcre2_code* CodeOf(const JXObjectBase* re) { return re->regex ? static_cast<RegExpStudy*>(re->regex)->code : nullptr; }
+pcre2_code* CodeOf(const JXObjectBase* re) {
+    const void* regex = re->Regex();
+    return regex ? static_cast<const RegExpStudy*>(regex)->code : nullptr;
+}
 
 // The console line of an engine failure other than no-match.
 void ReportFailure(int32_t code, const char* unknownText) {
@@ -98,7 +101,7 @@ int32_t MatchOnce(pcre2_code* code, const char* text, int32_t length, int32_t st
 int32_t SearchFrom(JXObjectBase* re, const char* text, int32_t length, int32_t start, JSRegExpMatch* match,
                    int32_t pairs, const char* unknownText) {
     pcre2_code* code = CodeOf(re);
-    const auto* study = static_cast<const RegExpStudy*>(re->regex);
+    const auto* study = static_cast<const RegExpStudy*>(re->Regex());
     const bool everyStart = study && study->startDependent;
     while (start >= 0 && start <= length) {
         const int32_t rc = MatchOnce(code, text, length, start, match, pairs);
@@ -130,7 +133,7 @@ bool ParseFlags(const char* flags, bool* global, bool* ignoreCase, bool* multili
 constexpr uint32_t kScriptCompatibility = PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_ALLOW_EMPTY_CLASS;
 
 // Compiles the pattern into the object; false after the SyntaxError with the engine's text.
-bool Compile(JXObjectBase* re, const std::string& source, bool ignoreCase, bool multiline) {
+bool Compile(JXScriptObject* re, const std::string& source, bool ignoreCase, bool multiline) {
     uint32_t options = kScriptCompatibility;
     if (ignoreCase) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
@@ -223,7 +226,7 @@ void JS_RegExp_Construct(RValue* result, CInstance*, CInstance*, int32_t argc, R
 
     // A rejected pattern leaves no object behind, so nothing can use a RegExp without a program.
     JSHeldValue made;
-    JXObjectBase* re = JS_NewOrdinaryObject(&made.v);
+    JXScriptObject* re = JS_NewOrdinaryObject(&made.v);
     JS_MakeOrdinary(re, JS_Prototypes().regexpPrototype, "RegExp");
     if (!Compile(re, source, ignoreCase, multiline)) return;
     GC_PushContext(re);
@@ -258,7 +261,7 @@ void JS_RegExp_exec(RValue* result, CInstance* self, CInstance*, int32_t argc, R
     GC_PushContext(arr);
     arr->AddReal("index", match.start[0], PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
     arr->AddValue("input", &s.text.v, PROP_ENUMERABLE | PROP_CONFIGURABLE | PROP_WRITABLE);
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     JSHeldValue element;
     for (uint32_t k = 0; k <= groups; ++k) {
         int32_t a, b;
@@ -296,7 +299,7 @@ void JS_RegExp_Setup() {
 
     RuntimePrototypes& protos = JS_Prototypes();
     JSHeldValue holder;
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("RegExp");
     protos.regexpPrototype = proto;
     GC_PushContext(proto);

@@ -198,7 +198,7 @@ void JS_CreateStringObject(RValue* result, JXObjectBase*, CInstance*, int32_t ar
         Value_AssignString(&text.v, "");
     }
     Value_Free(result);
-    JXObjectBase* obj = JS_NewOrdinaryObject(result);
+    JXScriptObject* obj = JS_NewOrdinaryObject(result);
     JS_MakeOrdinary(obj, JS_Prototypes().stringPrototype, "String");
     obj->SetGetOwnPropertyHook(JS_String_OwnProperty);
     GC_PushContext(obj);
@@ -364,7 +364,7 @@ void JS_String_fromCharCode(RValue* result, CInstance*, CInstance*, int32_t argc
 void JS_String_Setup() {
     RuntimePrototypes& protos = JS_Prototypes();
     JSHeldValue holder;
-    JXObjectBase* proto = JS_NewOrdinaryObject(&holder.v);
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("[[String]]");
     protos.stringPrototype = proto;
     GC_PushContext(proto);

@@ -239,7 +239,7 @@ void JS_String_replaceRegExp(RValue* result, const PatternSubject& s, JXObjectBa
 }
 
 // Appends element n of a split result; true when the limit is now reached.
-bool AddPiece(JXObjectBase* store, int32_t* n, int32_t limit, std::string_view piece) {
+bool AddPiece(JXScriptObject* store, int32_t* n, int32_t limit, std::string_view piece) {
     JSHeldValue v;
     JS_Str_SetRange(&v.v, piece.data(), static_cast<int32_t>(piece.size()));
     JS_Array_SetElement(store, static_cast<uint32_t>(*n), &v.v);
@@ -247,7 +247,7 @@ bool AddPiece(JXObjectBase* store, int32_t* n, int32_t limit, std::string_view p
     return *n == limit;
 }
 
-void SplitText(JXObjectBase* store, const PatternSubject& s, const RValue* separator, int32_t limit) {
+void SplitText(JXScriptObject* store, const PatternSubject& s, const RValue* separator, int32_t limit) {
     const std::string_view sep(JS_Str_Text(separator), static_cast<size_t>(JS_Str_Length(separator)));
     const std::string_view all = s.Bytes(0, s.length);
     if (s.length == 0) {
@@ -273,7 +273,7 @@ void SplitText(JXObjectBase* store, const PatternSubject& s, const RValue* separ
     AddPiece(store, &n, limit, s.Bytes(p, s.length));
 }
 
-void JS_String_splitRegExp(JXObjectBase* store, const PatternSubject& s, JXObjectBase* re, int32_t limit) {
+void JS_String_splitRegExp(JXScriptObject* store, const PatternSubject& s, JXObjectBase* re, int32_t limit) {
     JSRegExpMatch m;
     int32_t n = 0;
     if (s.length == 0) {
@@ -322,7 +322,7 @@ void JS_String_match(RValue* result, CInstance* self, CInstance*, int32_t argc, 
 
     JS_Str_PutNumber(re, "lastIndex", 0, false);
     JSHeldValue array;
-    JXObjectBase* store = JS_Array_Store(JS_NewArrayObject(&array.v, 0));
+    JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&array.v, 0));
     int32_t previous = 0;
     uint32_t n = 0;
     for (;;) {
@@ -379,7 +379,7 @@ void JS_String_split(RValue* result, CInstance* self, CInstance*, int32_t argc, 
     }
     JSHeldValue array;
     JXObjectBase* arr = JS_NewArrayObject(&array.v, 0);
-    JXObjectBase* store = JS_Array_Store(arr);
+    JXScriptObject* store = JS_Array_Store(arr);
     GC_PushContext(arr);
     const RValue* separator = JS_Str_Arg(argc, args, 0);
     if (limit != 0) {

@@ -67,7 +67,7 @@ TEST_F(DsCollector, ContainersKeepTheirObjects) {
          }},
     };
     for (const Case& c : cases) {
-        JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+        JXScriptObject* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
         RValue v = ObjectValue(held);
         c.store(&v);
         GC_CollectGeneration(0, 0, true);

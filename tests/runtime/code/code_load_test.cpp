@@ -588,9 +588,9 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
     ASSERT_TRUE(Load(g.bytes));
     JXObjectBase* global = Variable_GlobalObject();
     ASSERT_NE(global, nullptr);
-    EXPECT_EQ(global->slotCount, 2);  // max of the link's counts
+    EXPECT_EQ(global->SlotCount(), 2);  // max of the link's counts
     EXPECT_EQ(global->generation, 3);
-    EXPECT_EQ(global->outerScope, nullptr);
+    EXPECT_EQ(global->OuterScope(), nullptr);
 
     RValue v, out;
     Value_InitUndefined(&v);
@@ -611,7 +611,7 @@ TEST_F(CodeLoadFixture, GlobalObjectAndMemberNamesAfterLoad) {
 
     // Member names: the global object's are the global names, every other object's the instance map.
     EXPECT_EQ(global->GetOrAddMember("alpha"), global->GetVariableSlot(0));
-    JXObjectBase* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
     EXPECT_EQ(plain->GetOrAddMember("beta"), plain->GetVariableSlot(1));
     EXPECT_EQ(Code_Variable_MapFind("brand_new"), -1);
     plain->AddReal("brand_new", 1.0, 7);
@@ -650,7 +650,7 @@ TEST_F(CodeLoadFixture, VariNamesStandWhenTheLinkListsNone) {
     EXPECT_EQ(Code_Variable_FindGlobal("g1"), 1);
     EXPECT_EQ(Code_Variable_MapFind("i2"), 2);
     ASSERT_NE(Variable_GlobalObject(), nullptr);
-    EXPECT_EQ(Variable_GlobalObject()->slotCount, 3);
+    EXPECT_EQ(Variable_GlobalObject()->SlotCount(), 3);
     EXPECT_EQ(Variable_GlobalCount(), 2);
     // Instances made from now on hold a slot per instance variable.
     EXPECT_EQ(Object_InstanceVariableCount(), 3);
@@ -665,7 +665,7 @@ TEST_F(CodeLoadFixture, GlobalObjectSurvivesTheCollector) {
     EXPECT_TRUE(GC_ThreadRunning());
     JXObjectBase* global = Variable_GlobalObject();
     ASSERT_NE(global, nullptr);
-    JXObjectBase* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
     RValue v;
     Value_InitUndefined(&v);
     Value_SetObject(&v, held);
@@ -692,7 +692,7 @@ TEST_F(CodeLoadFixture, GlobalsAreMembersOfTheGlobalObject) {
         ASSERT_TRUE(Load(g.bytes));
         JXObjectBase* global = Variable_GlobalObject();
         ASSERT_NE(global, nullptr);
-        EXPECT_EQ(global->slots, nullptr);
+        EXPECT_EQ(global->Slots(), nullptr);
         EXPECT_FALSE(global->HasVariable("alpha"));
         RValue v;
         Value_InitUndefined(&v);
@@ -714,20 +714,20 @@ TEST_F(CodeLoadFixture, InstanceVariableWritesPassTheWriteBarrier) {
     StandardGame g(2 | (1u << 15));
     ASSERT_TRUE(Load(g.bytes));
     Variable_SetInstanceObject([](CInstance* inst) { return reinterpret_cast<JXObjectBase*>(inst); });
-    JXObjectBase* holder = JXObjectBase_Alloc(2, KIND_UNSET, true);
+    JXScriptObject* holder = JXObjectBase_Alloc(2, KIND_UNSET, true);
     holder->generation = 3;  // an instance that has lived long
     RValue v;
     Value_InitUndefined(&v);
     Value_SetObject(&v, holder);
     Variable_SetGlobal(100000, ARRAY_INDEX_NONE, &v);  // reachable from the global object
-    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
     Value_SetObject(&v, young);
     EXPECT_TRUE(Variable_SetValue(reinterpret_cast<CInstance*>(holder), 100001, ARRAY_INDEX_NONE, &v));
     Value_Free(&v);
     GC_CollectGeneration(0, 1, true);
     GC_WaitForThread();
-    ASSERT_EQ(holder->slots[1].Kind(), KIND_OBJECT);
-    EXPECT_EQ(holder->slots[1].obj, young);
+    ASSERT_EQ(holder->Slots()[1].Kind(), KIND_OBJECT);
+    EXPECT_EQ(holder->Slots()[1].obj, young);
     EXPECT_GE(young->registrySlot, 0);
     Variable_SetInstanceObject(nullptr);
 }

@@ -18,7 +18,7 @@ protected:
         GC_SetTorture(false);  // these tests count exactly what each collection does
     }
 
-    JXObjectBase* NewGarbage() { return JXObjectBase_Alloc(0, KIND_UNSET, false); }
+    JXScriptObject* NewGarbage() { return JXObjectBase_Alloc(0, KIND_UNSET, false); }
 
     bool InSet(int32_t g, JXObjectBase* obj) { return GC_Generation(g)->remembered->Find(obj) != nullptr; }
 
@@ -32,9 +32,9 @@ protected:
 }  // namespace
 
 TEST_F(Collector, HeaderBitClearMakesEveryCallDoNothing) {
-    JXObjectBase* old = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* old = JXObjectBase_Alloc(0, KIND_UNSET, false);
     old->generation = 3;
-    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
     GC_StartThread();
     const uint32_t stamp = GC_GetStatus().stamp;
 
@@ -87,8 +87,8 @@ TEST_F(Collector, WriteBarrierFillsRememberedSets) {
     StartGenerational(false);
     for (const Case& c : cases) {
         GC_Reset();
-        JXObjectBase* container = NewRooted();
-        JXObjectBase* stored = NewRooted();
+        JXScriptObject* container = NewRooted();
+        JXScriptObject* stored = NewRooted();
         container->generation = c.containerGen;
         stored->generation = c.storedGen;
         container->AddObject("m", stored, 7);
@@ -101,13 +101,13 @@ TEST_F(Collector, WriteBarrierFillsRememberedSets) {
 
 TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     StartGenerational(true);
-    JXObjectBase* live = NewRooted();
+    JXScriptObject* live = NewRooted();
     RValue text;
     Value_InitUnset(&text);
     Value_SetString(&text, "held by garbage");
     std::vector<JXObjectBase*> garbage;
     for (int i = 0; i < 5; ++i) {
-        JXObjectBase* g = NewGarbage();
+        JXScriptObject* g = NewGarbage();
         g->AddValue("t", &text, 7);
         garbage.push_back(g);
     }
@@ -128,7 +128,7 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
 
     std::set<JXObjectBase*> freed(garbage.begin() + 1, garbage.end());
     for (int i = 0; i < 4; ++i) {
-        JXObjectBase* reused = NewRooted();
+        JXScriptObject* reused = NewRooted();
         EXPECT_EQ(freed.count(reused), 1u);
         // The record comes back with its member map, emptied: nothing of its last life shows.
         ASSERT_NE(reused->variableMap, nullptr);
@@ -144,7 +144,7 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
 // garbage; a wait empties all of it, and so does a collection once the thread is switched off.
 TEST_F(Collector, AFreeingBacklogSpreadOverCollectionsLosesNothing) {
     StartGenerational(true);
-    JXObjectBase* live = NewRooted();
+    JXScriptObject* live = NewRooted();
     RValue text;
     Value_InitUnset(&text);
     Value_SetString(&text, "held by garbage");
@@ -161,7 +161,7 @@ TEST_F(Collector, AFreeingBacklogSpreadOverCollectionsLosesNothing) {
         std::vector<JXObjectBase*> kept;
         for (int32_t frame = 1; frame <= 3; ++frame) {
             makeGarbage(100);
-            JXObjectBase* child = NewGarbage();
+            JXScriptObject* child = NewGarbage();
             child->AddReal("frame", frame, 7);
             GC_PushContext(live);
             live->AddObject(("child" + std::to_string(frame)).c_str(), child, 7);
@@ -185,9 +185,9 @@ TEST_F(Collector, AFreeingBacklogSpreadOverCollectionsLosesNothing) {
 
 TEST_F(Collector, DisposeRunsOnceThenTheObjectIsHandedOff) {
     StartGenerational(true);
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* obj = NewGarbage();
+    JXScriptObject* obj = NewGarbage();
     obj->prototype = proto;
 
     GC_CollectGeneration(0, 0, true);
@@ -210,15 +210,15 @@ TEST_F(Collector, DisposeCallsOfOneCollectionGoInRegistryOrder) {
         SCOPED_TRACE(withThread ? "thread" : "no thread");
         StartGenerational(withThread);
         GC_SetThreadWanted(withThread);
-        JXObjectBase* proto = NewRooted();
+        JXScriptObject* proto = NewRooted();
         GiveDisposer(proto);
-        JXObjectBase* older = Rooted(NewGarbage());
+        JXScriptObject* older = Rooted(NewGarbage());
         older->prototype = proto;
         GC_CollectGeneration(0, 0, true);
         ASSERT_EQ(older->generation, 1);
         roots = {proto};
         std::vector<JXObjectBase*> dying{older, NewGarbage(), NewGarbage()};
-        for (JXObjectBase* obj : dying) obj->prototype = proto;
+        for (JXObjectBase* obj : dying) static_cast<JXScriptObject*>(obj)->prototype = proto;
         ASSERT_LT(older->registrySlot, dying[1]->registrySlot);
         ASSERT_LT(dying[1]->registrySlot, dying[2]->registrySlot);
         disposeOrder.clear();
@@ -235,14 +235,14 @@ TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
     // A newly dying object that still refers to a disposed one keeps it one more collection;
     // that does not make it reachable again, so its dispose does not run a second time.
     StartGenerational(true);
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* obj = NewGarbage();
+    JXScriptObject* obj = NewGarbage();
     obj->prototype = proto;
     GC_CollectGeneration(0, 0, true);
     ASSERT_EQ(disposeCalls[obj], 1);
 
-    JXObjectBase* holder = NewGarbage();
+    JXScriptObject* holder = NewGarbage();
     holder->prototype = proto;
     holder->AddObject("held", obj, 7);
     GC_CollectGeneration(0, 1, true);
@@ -259,9 +259,9 @@ TEST_F(Collector, HeldOnlyByADyingObjectIsNotDisposedTwice) {
 
 TEST_F(Collector, ReachableAgainAfterDisposeClearsTheFlag) {
     StartGenerational(true);
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* obj = NewGarbage();
+    JXScriptObject* obj = NewGarbage();
     obj->prototype = proto;
     GC_CollectGeneration(0, 0, true);
     ASSERT_TRUE(obj->flags & OBJECT_FLAG_DISPOSED);
@@ -296,7 +296,7 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
         disposeAllocates = true;
         madeByDispose.clear();
         GC_SetThreadWanted(c.thread);
-        JXObjectBase* proto = NewRooted();
+        JXScriptObject* proto = NewRooted();
         GiveDisposer(proto);
         // Twice: the first moves the roots up a generation, after which each collection marks
         // the same.
@@ -304,12 +304,12 @@ TEST_F(Collector, WhatADisposingObjectReachesSurvivesItsCollection) {
         GC_CollectGeneration(0, 0, true);
         const int32_t rootsMarked = GC_Generation(0)->latestMarked;
 
-        JXObjectBase* child = NewGarbage();
+        JXScriptObject* child = NewGarbage();
         child->AddInt("n", 1, 7);
-        JXObjectBase* inner = NewGarbage();  // disposing, and reached from another disposing one
+        JXScriptObject* inner = NewGarbage();  // disposing, and reached from another disposing one
         inner->prototype = proto;
         inner->AddInt("n", 2, 7);
-        JXObjectBase* outer = NewGarbage();
+        JXScriptObject* outer = NewGarbage();
         outer->prototype = proto;
         outer->AddObject("inner", inner, 7);
         outer->AddObject("child", child, 7);
@@ -339,11 +339,11 @@ TEST_F(Collector, DisposeCodeThatFreesAndAllocatesDoesNotLoseItsNewObject) {
     // sweep found and then makes a new one, the new one takes that very record and slot.
     StartGenerational(true);
     GC_SetThreadWanted(false);
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* victim = NewGarbage();
+    JXScriptObject* victim = NewGarbage();
     const int32_t victimSlot = victim->registrySlot;
-    JXObjectBase* disposing = NewGarbage();
+    JXScriptObject* disposing = NewGarbage();
     disposing->prototype = proto;
     disposeFrees = victim;
     disposeAllocates = true;
@@ -360,14 +360,14 @@ TEST_F(Collector, AnObjectKeptForItsDisposeKeepsItsRememberedEntries) {
     // Dispose code stores its object in an old live object: the young object it refers to is
     // then found only through generation 0's remembered set, which must still hold it.
     StartGenerational(true);
-    JXObjectBase* global = NewRooted();
+    JXScriptObject* global = NewRooted();
     global->generation = 3;
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* disposing = NewGarbage();
+    JXScriptObject* disposing = NewGarbage();
     disposing->generation = 1;
     disposing->prototype = proto;
-    JXObjectBase* young = NewGarbage();
+    JXScriptObject* young = NewGarbage();
     disposing->AddObject("young", young, 7);
     young->AddInt("n", 5, 7);
     ASSERT_TRUE(InSet(0, young));
@@ -385,10 +385,10 @@ TEST_F(Collector, AnObjectKeptForItsDisposeKeepsItsRememberedEntries) {
 TEST_F(Collector, ThreadOffFreesAtOnceAndFreeCallsDispose) {
     StartGenerational(true);
     GC_SetThreadWanted(false);
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* plain = NewGarbage();
-    JXObjectBase* disposing = NewGarbage();
+    JXScriptObject* plain = NewGarbage();
+    JXScriptObject* disposing = NewGarbage();
     disposing->prototype = proto;
     const int32_t poolBefore = JXObjectBase_PoolCount();
     GC_CollectGeneration(0, 0, true);
@@ -403,15 +403,15 @@ TEST_F(Collector, ThreadOffFreesAtOnceAndFreeCallsDispose) {
 
 TEST_F(Collector, FullCollectionFreesEverythingUnreachable) {
     StartGenerational(true);
-    JXObjectBase* root = NewRooted();
+    JXScriptObject* root = NewRooted();
     root->generation = 3;
-    JXObjectBase* kept = NewGarbage();
+    JXScriptObject* kept = NewGarbage();
     GC_PushContext(root);
     root->AddObject("kept", kept, 7);
     GC_PopContext();
     std::vector<JXObjectBase*> lost;
     for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
-        JXObjectBase* o = NewGarbage();
+        JXScriptObject* o = NewGarbage();
         o->generation = g;
         lost.push_back(o);
     }
@@ -432,10 +432,10 @@ TEST_F(Collector, FullCollectionFreesEverythingUnreachable) {
 // member, an old container's write barrier, and the container hooks.
 TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
     StartGenerational(true);
-    JXObjectBase* root = NewRooted();
+    JXScriptObject* root = NewRooted();
     root->generation = 3;
-    JXObjectBase* inArray = NewGarbage();
-    JXObjectBase* inNested = NewGarbage();
+    JXScriptObject* inArray = NewGarbage();
+    JXScriptObject* inNested = NewGarbage();
     RValue list, inner, v;
     Value_InitUndefined(&list);
     Value_InitUndefined(&inner);
@@ -450,7 +450,7 @@ TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
     root->AddValue("again", &list, 7);  // the same record twice
     GC_PopContext();
     Value_Free(&inner);
-    JXObjectBase* lost = NewGarbage();
+    JXScriptObject* lost = NewGarbage();
 
     GC_CollectGeneration(0, 0, true);
     GC_WaitForThread();
@@ -483,7 +483,7 @@ TEST_F(Collector, ObjectsHeldInArraysAreReachable) {
 // remembered sets (their arrays are not walked for it), and what nothing holds goes.
 TEST_F(Collector, YoungCollectionsKeepWhatHoldersOfEveryGenerationHold) {
     StartGenerational(true);
-    JXObjectBase* root = NewRooted();
+    JXScriptObject* root = NewRooted();
     root->generation = GC_GENERATION_COUNT - 1;
     struct Held {
         JXObjectBase* holder;
@@ -509,7 +509,7 @@ TEST_F(Collector, YoungCollectionsKeepWhatHoldersOfEveryGenerationHold) {
         Value_Free(&list);
         held.push_back(h);
     }
-    JXObjectBase* lost = NewGarbage();
+    JXScriptObject* lost = NewGarbage();
     for (int32_t g = 0; g < GC_GENERATION_COUNT - 1; ++g) {
         GC_CollectGeneration(g, g, true);
         GC_WaitForThread();
@@ -525,13 +525,13 @@ TEST_F(Collector, YoungCollectionsKeepWhatHoldersOfEveryGenerationHold) {
 
 TEST_F(Collector, SurvivorsMoveUpToTheOldestGenerationAndTheRegistryIsPacked) {
     StartGenerational(false);
-    JXObjectBase* old = NewRooted();
+    JXScriptObject* old = NewRooted();
     old->generation = 3;
-    JXObjectBase* young = NewGarbage();
+    JXScriptObject* young = NewGarbage();
     old->AddObject("young", young, 7);  // young in set 0, old in sets 1 and 2
     young->AddInt("n", 5, 7);
-    JXObjectBase* hole = NewGarbage();  // freed by the first collection, leaving a gap
-    JXObjectBase* last = NewRooted();
+    JXScriptObject* hole = NewGarbage();  // freed by the first collection, leaving a gap
+    JXScriptObject* last = NewRooted();
 
     // Each collection of g moves the survivors of generations 0..g to g + 1 and empties the
     // remembered sets of 0..g; the barrier's entries for older sets keep the survivors found.
@@ -567,13 +567,13 @@ TEST_F(Collector, AnOverwrittenReferenceNoLongerKeepsItsOldTarget) {
     // overwritten. The next collection of the generation the first target reached frees it: a
     // remembered entry does not keep an object alive once nothing refers to it.
     StartGenerational(false);
-    JXObjectBase* old = NewRooted();
+    JXScriptObject* old = NewRooted();
     old->generation = 3;
-    JXObjectBase* first = NewGarbage();
+    JXScriptObject* first = NewGarbage();
     old->AddObject("link", first, 7);
     GC_CollectGeneration(0, 0, true);
     ASSERT_EQ(first->generation, 1);
-    JXObjectBase* second = NewGarbage();
+    JXScriptObject* second = NewGarbage();
     old->AddObject("link", second, 7);
     GC_CollectGeneration(0, 1, true);
     EXPECT_TRUE(IsRegistered(first));  // generation 1 not collected yet
@@ -587,13 +587,13 @@ TEST_F(Collector, OlderGenerationsAreCollectedOnlyWhenTheirIntakeOutgrowsThem) {
     // Every frame makes garbage and a few objects that stay: young collections promote them, and
     // an older generation is collected when its intake says so.
     StartGenerational(false);
-    JXObjectBase* holder = NewRooted();
+    JXScriptObject* holder = NewRooted();
     holder->generation = 3;
     int32_t collected[GC_GENERATION_COUNT] = {};
     for (int32_t frame = 0; frame < 300; ++frame) {
         for (int i = 0; i < 100; ++i) NewGarbage();
         for (int i = 0; i < 50; ++i) {
-            JXObjectBase* kept = NewGarbage();
+            JXScriptObject* kept = NewGarbage();
             holder->AddObject(("k" + std::to_string(frame * 50 + i)).c_str(), kept, 7);
         }
         ++collected[GC_GetStatus().scheduledGeneration];
@@ -639,10 +639,10 @@ TEST_F(Collector, FramePolicyEscalatesAndWrapsAround) {
 
 TEST_F(Collector, LongChainsAreMarkedWithoutDeepRecursion) {
     StartGenerational(false);
-    JXObjectBase* head = NewRooted();
-    JXObjectBase* tail = head;
+    JXScriptObject* head = NewRooted();
+    JXScriptObject* tail = head;
     for (int i = 0; i < 200000; ++i) {
-        JXObjectBase* next = NewGarbage();
+        JXScriptObject* next = NewGarbage();
         tail->prototype = next;
         tail = next;
     }
@@ -654,7 +654,7 @@ TEST_F(Collector, LongChainsAreMarkedWithoutDeepRecursion) {
 
 TEST_F(Collector, InstancesAreLeftToTheirOwners) {
     StartGenerational(true);
-    JXObjectBase* instance = NewGarbage();
+    JXScriptObject* instance = NewGarbage();
     instance->objectKind = OBJECT_KIND_INSTANCE;
     GC_CollectGeneration(0, 0, true);
     GC_CollectFull();
@@ -671,7 +671,7 @@ TEST_F(Collector, StartUpTwiceInOneProcess) {
         GC_AddRootSource(&rootSource);
         roots.clear();
         StartGenerational(true);
-        JXObjectBase* live = NewRooted();
+        JXScriptObject* live = NewRooted();
         NewGarbage();
         GC_CollectGeneration(0, 0, true);
         GC_WaitForThread();
@@ -685,9 +685,9 @@ TEST_F(Collector, DeletedObjectLeavesTheRememberedSets) {
     // An instance's destructor unregisters before the base destructor runs; the collector must
     // not meet the deleted record in a remembered set afterwards.
     StartGenerational(false);
-    JXObjectBase* old = NewRooted();
+    JXScriptObject* old = NewRooted();
     old->generation = 3;
-    JXObjectBase* young = new JXObjectBase(0, KIND_UNSET);
+    JXObjectBase* young = new JXScriptObject(0, KIND_UNSET);
     young->objectKind = OBJECT_KIND_INSTANCE;
     ObjectRegistry_Add(young);
     old->AddObject("m", young, 7);
@@ -704,8 +704,8 @@ TEST_F(Collector, DeletedObjectLeavesTheRememberedSets) {
 TEST_F(Collector, TortureCollectsGenerationZeroBeforeEachAllocation) {
     StartGenerational(true);
     GC_SetTorture(true);
-    JXObjectBase* kept = NewRooted();
-    JXObjectBase* dropped = NewGarbage();
+    JXScriptObject* kept = NewRooted();
+    JXScriptObject* dropped = NewGarbage();
     const uint32_t stamp = GC_GetStatus().stamp;
     NewRooted();  // collects first: `dropped` is unreachable, `kept` rooted
     EXPECT_EQ(GC_GetStatus().stamp, stamp + 1);
@@ -720,8 +720,8 @@ TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
     StartGenerational(false);
     JXObjectBase* global = Variable_CreateGlobalObject(2);
     ASSERT_NE(global, nullptr);
-    JXObjectBase* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    JXObjectBase* unreachable = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* young = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* unreachable = JXObjectBase_Alloc(0, KIND_UNSET, false);
     GC_PushContext(global);
     Value_SetObject(global->GetVariableSlot(0), young);
     GC_PopContext();
@@ -746,9 +746,9 @@ TEST_F(Collector, GlobalObjectKeepsYoungObjectsThroughTheOldestRememberedSet) {
 // afterwards, with no container the barrier knows of, is remembered for the younger collections.
 TEST_F(Collector, ArraysOfAPromotedHolderKeepWhatIsStoredIntoThemLater) {
     StartGenerational(false);
-    JXObjectBase* root = NewRooted();
+    JXScriptObject* root = NewRooted();
     root->generation = GC_GENERATION_COUNT - 1;
-    JXObjectBase* holder = NewGarbage();
+    JXScriptObject* holder = NewGarbage();
     GC_PushContext(root);
     root->AddObject("holder", holder, 7);
     GC_PopContext();
@@ -761,7 +761,7 @@ TEST_F(Collector, ArraysOfAPromotedHolderKeepWhatIsStoredIntoThemLater) {
     Value_Free(&arr);
     GC_CollectGeneration(0, 0, true);
     ASSERT_EQ(holder->generation, 1);
-    JXObjectBase* stored = NewGarbage();
+    JXScriptObject* stored = NewGarbage();
     Value_SetObject(&v, stored);
     RValue* list = holder->GetVariableSlot(NameId("list"));
     Value_AssignIndexed(list, &v, 1);
@@ -784,9 +784,9 @@ TEST_F(Collector, ObjectsStoredIntoArraysSharedWithOlderHoldersStayReachable) {
         StartGenerational(false);
         // The old holder is no root of the young collections (as the global object is not): only
         // the barrier keeps what it reaches alive.
-        JXObjectBase* old = NewGarbage();
+        JXScriptObject* old = NewGarbage();
         old->generation = 3;
-        JXObjectBase* y = NewGarbage();
+        JXScriptObject* y = NewGarbage();
         JXObjectBase* stored = nullptr;
         RValue arr, outer, v;
         Value_InitUndefined(&arr);

@@ -260,16 +260,13 @@ TEST_F(InstanceMemberSaveTest, InstancesAreRegisteredObjectsAndCopiesGetTheirOwn
     ASSERT_GE(a->registrySlot, 0);
     const int32_t slot = a->registrySlot;
     EXPECT_EQ(ObjectRegistry.objects[slot], a);
-    JXObjectBase* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* plain = JXObjectBase_Alloc(0, KIND_UNSET, false);
     SetMember(a, 0, 1.5);
     Value_SetObject(a->GetOrAddVariableDirect(1), plain);
 
     CInstance b(0, 0, 100004, 5, false);
     SetMember(&b, 1, 99);
-    JXObjectBase* proto = JXObjectBase_Alloc(0, KIND_UNSET, false);
-    b.prototype = proto;
     b.CopyFrom(a, false);
-    EXPECT_EQ(b.prototype, proto);  // replacing the members leaves the instance's own prototype
     RValue* m0 = b.GetOrAddVariableDirect(0);
     EXPECT_NE(m0, a->GetOrAddVariableDirect(0));
     EXPECT_EQ(m0->val, 1.5);
@@ -278,6 +275,54 @@ TEST_F(InstanceMemberSaveTest, InstancesAreRegisteredObjectsAndCopiesGetTheirOwn
 
     delete a;
     EXPECT_EQ(ObjectRegistry.objects[slot], nullptr);
+}
+
+// An instance record carries none of the script-object words: asked for a prototype, an outer
+// scope, a slot array or a compiled pattern it answers "none", and its slot count is the game's
+// instance-variable count. The plain records beside it keep their own.
+TEST_F(InstanceMemberSaveTest, AnInstanceAnswersNoneForTheScriptObjectWords) {
+    Object_SetInstanceVariableCount(4);
+    CInstance inst(0, 0, 100005, 5, false);
+    JXScriptObject* proto = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* plain = JXObjectBase_Alloc(4, KIND_UNSET, false);
+    plain->prototype = proto;
+    plain->outerScope = proto;
+    JXScriptObject* store = JXObjectBase_Alloc(3, KIND_UNDEFINED, true);
+    const struct {
+        const char* what;
+        JXObjectBase* obj;
+        JXObjectBase* prototype;
+        JXObjectBase* outerScope;
+        bool slotArray;
+        int32_t slotCount;
+        uint32_t newSlotKind;
+    } rows[] = {
+        {"instance", &inst, nullptr, nullptr, false, 4, KIND_UNSET},
+        {"plain object", plain, proto, proto, false, 4, KIND_UNSET},
+        {"element store", store, nullptr, nullptr, true, 3, KIND_UNDEFINED},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.obj->AsScriptObject() == nullptr, r.obj == &inst);
+        EXPECT_EQ(r.obj->Prototype(), r.prototype);
+        EXPECT_EQ(r.obj->OuterScope(), r.outerScope);
+        EXPECT_EQ(r.obj->Slots() != nullptr, r.slotArray);
+        EXPECT_EQ(r.obj->SlotCount(), r.slotCount);
+        EXPECT_EQ(r.obj->Regex(), nullptr);
+        EXPECT_EQ(r.obj->NewSlotKind(), r.newSlotKind);
+        EXPECT_EQ(r.obj->GetVariableSlot(5)->Kind(), r.newSlotKind);  // past any slot array: a new member
+    }
+    // Every member of the instance lives in its map, whatever its number.
+    SetMember(&inst, 2, 7);
+    EXPECT_EQ(inst.GetVariableSlot(2), inst.variableMap->FindEntry(2));
+    EXPECT_EQ(inst.GetVariableSlot(2)->val, 7);
+    Object_SetInstanceVariableCount(6);
+    EXPECT_EQ(inst.SlotCount(), 6);
+    // Emptying it (what a copy does first) leaves an instance without members.
+    JXObjectBase_FreeContents(&inst, false, nullptr);
+    EXPECT_EQ(inst.variableMap, nullptr);
+    EXPECT_EQ(inst.objectKind, OBJECT_KIND_INSTANCE);
+    EXPECT_EQ(inst.Prototype(), nullptr);
 }
 
 }  // namespace

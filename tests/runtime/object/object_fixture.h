@@ -42,11 +42,12 @@ public:
         generational = true;
     }
 
-    JXObjectBase* Rooted(JXObjectBase* obj) {
+    template <typename Object>
+    Object* Rooted(Object* obj) {
         roots.push_back(obj);
         return obj;
     }
-    JXObjectBase* NewRooted() { return Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false)); }
+    JXScriptObject* NewRooted() { return Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false)); }
 
     int32_t NameId(const char* name) {
         auto it = names.find(name);
@@ -85,7 +86,7 @@ protected:
             Value_InitUnset(out);
             auto it = current->names.find(name);
             if (it == current->names.end()) return;
-            for (JXObjectBase* o = obj; o; o = o->prototype) {
+            for (JXObjectBase* o = obj; o; o = o->Prototype()) {
                 if (!o->variableMap) continue;
                 if (const RValue* slot = o->variableMap->FindEntry(it->second)) {
                     *out = *slot;  // objects hold no count: a raw copy is a full copy

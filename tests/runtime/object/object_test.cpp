@@ -27,13 +27,13 @@ StringRecord* StringOf(const RValue* v) { return v->Kind() == KIND_STRING ? v->s
 }  // namespace
 
 TEST_F(ObjectModel, AllocFromEmptyPoolIsRegisteredPlainObject) {
-    JXObjectBase* obj = NewRooted();
+    JXScriptObject* obj = NewRooted();
     EXPECT_TRUE(IsRegistered(obj));
-    EXPECT_EQ(obj->slots, nullptr);
+    EXPECT_EQ(obj->Slots(), nullptr);
     EXPECT_EQ(obj->generation, 0);
     EXPECT_EQ(obj->objectKind, OBJECT_KIND_PLAIN);
     EXPECT_TRUE(obj->IsExtensible());
-    EXPECT_EQ(obj->newSlotKind, KIND_UNSET);
+    EXPECT_EQ(obj->NewSlotKind(), KIND_UNSET);
 }
 
 TEST_F(ObjectModel, PooledRecordReuse) {
@@ -50,31 +50,34 @@ TEST_F(ObjectModel, PooledRecordReuse) {
         {0, 3, KIND_UNDEFINED, true, 3},   // slots made, kinds left as cleared memory
     };
     for (const Case& c : cases) {
-        JXObjectBase* first = JXObjectBase_Alloc(c.firstN, KIND_UNSET, false);
+        JXScriptObject* first = JXObjectBase_Alloc(c.firstN, KIND_UNSET, false);
         JXObjectBase_Free(first, false);
         EXPECT_EQ(JXObjectBase_PoolHead(), first);
-        JXObjectBase* again = Rooted(JXObjectBase_Alloc(c.secondN, c.kind, c.withSlots));
+        JXScriptObject* again = Rooted(JXObjectBase_Alloc(c.secondN, c.kind, c.withSlots));
         EXPECT_EQ(again, first);
         EXPECT_TRUE(IsRegistered(again));
-        EXPECT_EQ(again->slotCount, c.secondN);
+        EXPECT_EQ(again->SlotCount(), c.secondN);
         EXPECT_EQ(again->slotCapacity, c.wantCapacity);
-        EXPECT_EQ(again->slots != nullptr, c.withSlots);
+        EXPECT_EQ(again->Slots() != nullptr, c.withSlots);
+        EXPECT_EQ(again->NewSlotKind(), c.kind);
         if (c.withSlots) {
             for (int32_t i = 0; i < c.secondN; ++i)
-                EXPECT_EQ(again->slots[i].kind, c.kind == KIND_UNDEFINED ? KIND_NUMBER : c.kind);
+                EXPECT_EQ(again->Slots()[i].kind, c.kind == KIND_UNDEFINED ? KIND_NUMBER : c.kind);
         }
     }
 }
 
 TEST_F(ObjectModel, ReusedRecordForgetsItsPreviousLife) {
-    JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* obj = JXObjectBase_Alloc(0, KIND_UNDEFINED, false);
     obj->flags = OBJECT_FLAG_DISPOSED;  // frozen and already disposed
     obj->SetClassName("Arguments");
     obj->SetGetOwnPropertyHook([](JXObjectBase*, RValue*, const char*) {});
     JXObjectBase_Free(obj, false);
-    JXObjectBase* again = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
+    JXScriptObject* again = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
     ASSERT_EQ(again, obj);
     EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
+    EXPECT_EQ(again->NewSlotKind(), KIND_UNSET);
+    EXPECT_EQ(again->GetOrAddVariable(2)->Kind(), KIND_UNSET);
     EXPECT_EQ(again->ClassName(), nullptr);
     EXPECT_EQ(again->GetOwnPropertyHook(), nullptr);
 }
@@ -141,7 +144,7 @@ TEST_F(ObjectModel, RegistryGrowsByHalfAndReusesFreedSlotFirst) {
 }
 
 TEST_F(ObjectModel, MemberSlots) {
-    JXObjectBase* obj = NewRooted();
+    JXScriptObject* obj = NewRooted();
     EXPECT_EQ(obj->FindVariableSlot(3), nullptr);  // never creates
     RValue* slot = obj->GetOrAddVariable(3);
     ASSERT_NE(slot, nullptr);
@@ -161,17 +164,17 @@ TEST_F(ObjectModel, MemberSlots) {
     EXPECT_EQ(obj->FindVariableSlot(59)->kind, KIND_UNSET);
 
     // An object with a slot array addresses it directly; numbers past it go to the map.
-    JXObjectBase* arr = Rooted(JXObjectBase_Alloc(4, KIND_UNDEFINED, true));
-    EXPECT_EQ(arr->GetVariableSlot(2), &arr->slots[2]);
+    JXScriptObject* arr = Rooted(JXObjectBase_Alloc(4, KIND_UNDEFINED, true));
+    EXPECT_EQ(arr->GetVariableSlot(2), &arr->Slots()[2]);
     RValue* outside = arr->GetVariableSlot(9);
     ASSERT_NE(outside, nullptr);
-    EXPECT_NE(outside, &arr->slots[3] + 6);
+    EXPECT_NE(outside, &arr->Slots()[3] + 6);
 }
 
 // A member copied into a new member of its own object: the addition grows the map, which moves
 // the member being copied, and the copy still takes its value and one reference.
 TEST_F(ObjectModel, MemberCopiedIntoItsOwnObjectAcrossGrowth) {
-    JXObjectBase* obj = NewRooted();
+    JXScriptObject* obj = NewRooted();
     RValue text;
     Value_InitUndefined(&text);
     Value_SetString(&text, "copied across a growth");
@@ -189,7 +192,7 @@ TEST_F(ObjectModel, MemberCopiedIntoItsOwnObjectAcrossGrowth) {
 }
 
 TEST_F(ObjectModel, MembersByName) {
-    JXObjectBase* obj = NewRooted();
+    JXScriptObject* obj = NewRooted();
     NameId("known");
     EXPECT_FALSE(obj->HasVariable("known"));
     RValue* fresh = obj->FindVariable("known");  // an id, not a member yet: a new unset slot
@@ -232,7 +235,7 @@ TEST_F(ObjectModel, MembersByName) {
 }
 
 TEST_F(ObjectModel, NonExtensibleObjectIgnoresAdds) {
-    JXObjectBase* obj = NewRooted();
+    JXScriptObject* obj = NewRooted();
     JXObjectBase* other = NewRooted();
     obj->flags &= ~OBJECT_FLAG_EXTENSIBLE;
     RValue text;
@@ -275,7 +278,7 @@ TEST_F(ObjectModel, AddValueAndCopyVariablesShareStrings) {
 }
 
 TEST_F(ObjectModel, FreedRecordKeepsItsEmptiedMap) {
-    JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
     RValue* a = obj->GetOrAddVariable(1);
     Value_SetString(a, "released with the record");
     obj->GetOrAddVariable(2);
@@ -297,28 +300,28 @@ TEST_F(ObjectModel, FreeCallsDisposeOnceAndNeverDuringFreeAll) {
         for (auto& [obj, calls] : disposeCalls) n += calls;
         return n;
     };
-    JXObjectBase* proto = NewRooted();
+    JXScriptObject* proto = NewRooted();
     GiveDisposer(proto);
-    JXObjectBase* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* obj = JXObjectBase_Alloc(0, KIND_UNSET, false);
     obj->prototype = proto;
     JXObjectBase_Free(obj, false);
     EXPECT_EQ(disposeCalls[obj], 1);
     EXPECT_EQ(totalCalls(), 1);
 
     // An object with a slot array (an element store) has no dispose.
-    JXObjectBase* store = JXObjectBase_Alloc(2, KIND_UNDEFINED, true);
+    JXScriptObject* store = JXObjectBase_Alloc(2, KIND_UNDEFINED, true);
     store->prototype = proto;
     JXObjectBase_Free(store, false);
     EXPECT_EQ(totalCalls(), 1);
 
     // Already disposed (by the collector): freeing does not call it again.
-    JXObjectBase* disposed = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* disposed = JXObjectBase_Alloc(0, KIND_UNSET, false);
     disposed->prototype = proto;
     disposed->flags |= OBJECT_FLAG_DISPOSED;
     JXObjectBase_Free(disposed, false);
     EXPECT_EQ(totalCalls(), 1);
 
-    JXObjectBase* late = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
+    JXScriptObject* late = Rooted(JXObjectBase_Alloc(0, KIND_UNSET, false));
     late->prototype = proto;
     GC_FreeAllObjects();
     EXPECT_EQ(totalCalls(), 1);
@@ -396,8 +399,8 @@ TEST_F(ObjectModel, NewObjectValueUsesInstanceVariableCount) {
     Value_InitUnset(&v);
     JXObjectBase* obj = Rooted(Value_SetNewObject(&v));
     EXPECT_EQ(v.kind, KIND_OBJECT);
-    EXPECT_EQ(obj->slotCount, 12);
-    EXPECT_EQ(obj->slots, nullptr);
+    EXPECT_EQ(obj->SlotCount(), 12);
+    EXPECT_EQ(obj->Slots(), nullptr);
     EXPECT_TRUE(IsRegistered(obj));
     Object_SetInstanceVariableCount(0);
 }
@@ -414,7 +417,7 @@ TEST_F(ObjectModel, YoungMembersOfOldContainerSurviveCollections) {
     GC_Generation(3)->Remember(old);
     auto mark = [](JXObjectBase* young, double n) { young->AddReal("mark", n, 1); };
 
-    JXObjectBase* viaAddObject = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    JXScriptObject* viaAddObject = JXObjectBase_Alloc(0, KIND_UNSET, false);
     old->AddObject("a", viaAddObject, 7);
     mark(viaAddObject, 1);
 

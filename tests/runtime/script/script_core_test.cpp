@@ -89,11 +89,11 @@ protected:
         JS_RegisterRuntimeBuiltins();
         RValue tmp;
         Value_InitUndefined(&tmp);
-        JXObjectBase* objectProto = JS_NewOrdinaryObject(&tmp);
+        JXScriptObject* objectProto = JS_NewOrdinaryObject(&tmp);
         objectProto->prototype = nullptr;
         JS_Prototypes().objectPrototype = objectProto;
         JS_NewBuiltinFunction(&tmp, ErrorToString, 0, nullptr);
-        JXObjectBase* errorProto = JS_NewOrdinaryObject(&tmp);
+        JXScriptObject* errorProto = JS_NewOrdinaryObject(&tmp);
         RValue fn;
         Value_InitUndefined(&fn);
         JS_NewBuiltinFunction(&fn, ErrorToString, 0, nullptr);
@@ -113,7 +113,7 @@ protected:
         Object_SetServices(nullptr);
         RuntimeErrorFixture::TearDown();
     }
-    JXObjectBase* NewObject() {
+    JXScriptObject* NewObject() {
         RValue v;
         Value_InitUndefined(&v);
         return JS_NewOrdinaryObject(&v);
@@ -215,7 +215,7 @@ TEST_F(ScriptCoreTest, TypeofTable) {
 }
 
 TEST_F(ScriptCoreTest, DefineAttributeRules) {
-    JXObjectBase* o = NewObject();
+    JXScriptObject* o = NewObject();
     RValue v = Num(1);
     v.flags = PROP_ENUMERABLE;  // neither configurable nor writable
     EXPECT_EQ(JS_DefineOwnProperty(o, "x", &v, false), 1);
@@ -250,7 +250,7 @@ int g_scriptSetterCalls = 0;
 JXObjectBase* g_setterSelf = nullptr;
 
 TEST_F(ScriptCoreTest, AccessorsRunOnTheReceiver) {
-    JXObjectBase* proto = NewObject();
+    JXScriptObject* proto = NewObject();
     JXObjectBase* acc = JS_NewBuiltinAccessorPair(
         [](RValue* r, CInstance*, CInstance*, int, RValue*) { Value_SetReal(r, 42); },
         [](RValue*, CInstance* self, CInstance*, int argc, RValue*) {
@@ -260,7 +260,7 @@ TEST_F(ScriptCoreTest, AccessorsRunOnTheReceiver) {
         });
     RValue a = Obj(acc, PROP_CONFIGURABLE);
     JS_DefineOwnProperty(proto, "p", &a, false);
-    JXObjectBase* o = NewObject();
+    JXScriptObject* o = NewObject();
     o->prototype = proto;
     RValue got;
     JS_GetProperty(o, &got, "p");
@@ -326,11 +326,11 @@ TEST_F(ScriptCoreTest, DescriptorsInOrderAndValidated) {
 }
 
 TEST_F(ScriptCoreTest, ForInOrderShadowingAndInternalNames) {
-    JXObjectBase* proto = NewObject();
+    JXScriptObject* proto = NewObject();
     RValue one = Num(1);
     JS_Put(proto, &one, "a", false);
     JS_Put(proto, &one, "shared", false);
-    JXObjectBase* o = NewObject();
+    JXScriptObject* o = NewObject();
     o->prototype = proto;
     EXPECT_EQ(Names(o, true), (std::vector<std::string>{"a", "shared"}));  // no own members yet
     EXPECT_TRUE(Names(o, false).empty());
@@ -367,10 +367,10 @@ json_object* EncodeForTest(const RValue* v, void* calls) {
 }
 
 TEST_F(ScriptCoreTest, ObjectToJsonWritesTheEnumerableOwnMembers) {
-    JXObjectBase* proto = NewObject();
+    JXScriptObject* proto = NewObject();
     RValue one = Num(1);
     proto->AddValue("inherited", &one, 7);
-    JXObjectBase* o = NewObject();
+    JXScriptObject* o = NewObject();
     o->prototype = proto;
     RValue a = Num(1.5), b = Str("x"), hidden = Num(2), undef = Kind(KIND_UNDEFINED), t = Kind(KIND_BOOL);
     t.val = 1;
@@ -416,7 +416,7 @@ TEST_F(ScriptCoreTest, NewInstanceofAndErrors) {
     RValue made = Kind(KIND_UNDEFINED), is = Kind(KIND_UNDEFINED);
     CallBuiltin("@@new@@", &made, {ctor});
     ASSERT_EQ(made.Kind(), KIND_OBJECT);
-    EXPECT_EQ(made.obj->prototype, protoHolder);
+    EXPECT_EQ(made.obj->Prototype(), protoHolder);
     CallBuiltin("@@instanceof@@", &is, {ctor, made});
     EXPECT_EQ(is.val, 1);
     CallBuiltin("@@instanceof@@", &is, {ctor, Num(3)});
@@ -495,7 +495,7 @@ TEST_F(ScriptCoreTest, ThrowsFromGetterAndValueOfStopConversions) {
     g_running = &ctx;
     RValue r = Kind(KIND_UNDEFINED);
     CallBuiltin("@@try_hook@@", &r, {Num(12), Num(-1)});
-    JXObjectBase* o = NewObject();
+    JXScriptObject* o = NewObject();
     RValue valueOf = Kind(KIND_UNDEFINED);
     JS_NewBuiltinFunction(&valueOf, [](RValue*, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("v"); }, 0,
                           nullptr);
@@ -621,7 +621,7 @@ TEST_F(ScriptCoreTest, LiteralsArgumentsAndKeyedAccess) {
 }
 
 TEST_F(ScriptCoreTest, ValueLayerConvertsObjectsThroughToPrimitive) {
-    JXObjectBase* o = NewObject();
+    JXScriptObject* o = NewObject();
     RValue valueOf = Kind(KIND_UNDEFINED), toString = Kind(KIND_UNDEFINED);
     JS_NewBuiltinFunction(&valueOf, [](RValue* r, CInstance*, CInstance*, int, RValue*) { Value_SetReal(r, 6); }, 0,
                           nullptr);

@@ -66,7 +66,7 @@ protected:
         Load(source);
         RValue holder;
         Value_InitUndefined(&holder);
-        JXObjectBase* proto = JS_NewOrdinaryObject(&holder);
+        JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
         RValue fn;
         Value_InitUndefined(&fn);
         JS_NewBuiltinFunction(&fn, [](RValue* result, CInstance* self, CInstance*, int, RValue*) {

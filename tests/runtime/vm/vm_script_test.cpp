@@ -315,7 +315,7 @@ protected:
         // with_proto(proto): an ordinary object whose prototype is proto.
         Code_Function_Add("with_proto", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
             Value_Free(result);
-            JXObjectBase* obj = JS_NewOrdinaryObject(result);
+            JXScriptObject* obj = JS_NewOrdinaryObject(result);
             obj->prototype = args[0].obj;
             GC_WriteBarrier(obj, obj->prototype);
         }, 1, 1);
@@ -324,13 +324,13 @@ protected:
     // The wrappers' prototypes are made after the load, so that their member names take the
     // loaded game's variable ids; "pad" keeps the ids of those names clear of the low member
     // numbers that script objects reserve.
-    RValue RunMain(const std::string& program) {
+    RValue RunMain(const std::string& program, CInstance* self = nullptr) {
         Out().clear();
         LoadScript(".code pad\n push.v self.pad0\n push.v self.pad1\n push.v self.pad2\n ret.v\n" + program);
         JS_Boolean_Setup();
         JS_Number_Setup();
         JS_String_Setup();
-        return Run("main");
+        return Run("main", self);
     }
 };
 
@@ -436,6 +436,45 @@ TEST_F(VMProperties, StoresOfTheStackTopAndIndexedScopesGoThroughThePropertyProt
         }
         Value_Free(&r);
     }
+}
+
+// An instance met as a script object has members of its own and nothing more: no prototype to
+// search for a name it lacks, so a read stops at it, also at the end of a plain object's chain.
+TEST_F(VMProperties, AReadOfAnInstanceStopsAtItsOwnMembers) {
+    Code_Function_Add("self_object", [](RValue* result, CInstance* self, CInstance*, int, RValue*) {
+        Value_Free(result);
+        Value_SetObject(result, JS_AsObject(self));
+    }, 0, 1);
+    VMTestWorld::Install();
+    CInstance* inst = VMTestWorld::Add(100001, 0);
+    const double kUndefined = std::nan("");
+    const struct {
+        const char* what;
+        const char* body;  // leaves the read value on top
+        double real;       // NaN: undefined expected
+    } rows[] = {
+        {"own member, inst.x", "call.i self_object 0\n push.v stacktop.x", 3},
+        // By name: an instance has no property hooks of its own nor any to inherit.
+        {"own member by name, inst[\"x\"]", "push.s \"x\"\n conv.s.v\n call.i self_object 0\n push.v indexed.x", kUndefined},
+        {"a name it lacks, inst.toString", "call.i self_object 0\n push.v stacktop.toString", kUndefined},
+        {"a name it lacks, inst[\"y\"]", "push.s \"y\"\n conv.s.v\n call.i self_object 0\n push.v indexed.y", kUndefined},
+        {"inherited from it, obj.x", "call.i self_object 0\n call.i with_proto 1\n push.v stacktop.x", 3},
+        {"past it, obj.y", "call.i self_object 0\n call.i with_proto 1\n push.v stacktop.y", kUndefined},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RValue r = RunMain(std::string(".code main\n push.d 3\n conv.d.v\n pop.v.v self.x\n ") + row.body + "\n ret.v\n", inst);
+        EXPECT_FALSE(JS_ExceptionPending());
+        if (std::isnan(row.real)) {
+            EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
+        } else {
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, row.real);
+        }
+        Value_Free(&r);
+    }
+    EXPECT_EQ(JS_AsObject(inst)->Prototype(), nullptr);
+    VMTestWorld::Uninstall();
 }
 
 // A catch outside a with-statement runs with the self and other of its own code, whichever form
