@@ -50,7 +50,7 @@ void GC_ForgetEverywhere(JXObjectBase* obj) {
 void GC_NoteNewObject(JXObjectBase* obj) {
     if (!g_GC.generational || obj->registrySlot < 0) return;
     g_GC.generations[0].WidenRange(obj->registrySlot);
-    g_GC.listed[0].push_back(GCFound{obj, obj->registrySlot});
+    g_GC.listed[0].push_back(obj->registrySlot);
 }
 
 namespace {

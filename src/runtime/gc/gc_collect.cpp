@@ -43,8 +43,9 @@ void GatherRoots(CGCGeneration& gen) {
         if (src->collect) src->collect(src->context, &gen);
 }
 
-inline bool Registered(const GCFound& e) {
-    return e.slot >= 0 && e.slot < ObjectRegistry.capacity && ObjectRegistry.objects[e.slot] == e.obj;
+// The object the registry holds at a listed slot now; null when the slot is empty.
+inline JXObjectBase* ListedObject(int32_t slot) {
+    return static_cast<uint32_t>(slot) < static_cast<uint32_t>(ObjectRegistry.capacity) ? ObjectRegistry.objects[slot] : nullptr;
 }
 
 // Instances belong to their rooms and leave by their destructors, unless their room released
@@ -60,37 +61,43 @@ void ClearSweepScratch() {
 }
 
 // Sorts an object of the collected generations: marked ones survive, unmarked collectible ones
-// are unreachable, the rest stay where they are.
-inline void Sort(JXObjectBase* obj, int32_t slot) {
+// are unreachable, the rest stay where they are. In line in both walks: it runs once per object
+// sorted, and a call costs it more than its work.
+[[gnu::always_inline]] inline void Sort(JXObjectBase* obj, int32_t slot) {
     if (BitSet(slot)) {
-        g_GC.survivors.push_back(GCFound{obj, slot});
+        g_GC.survivors.push_back(slot);
     } else if (Collectible(obj)) {
         if (obj->registrySlot != slot) ReportWrongSlot(obj->registrySlot, slot);
         g_GC.unreachable.push_back(GCFound{obj, slot});
     } else {
-        g_GC.kept.push_back(GCFound{obj, slot});
+        g_GC.kept.push_back(slot);
     }
 }
 
 // Generations 0..g below the oldest: walks their lists rather than the registry. Lists are
 // emptied as they are walked; what stays in these generations is listed again by the sweep.
 // Unreachable objects come in list order; the sweep puts them in registry order where that shows.
+// A slot is visited for the object the registry holds there now: one that left leaves its slot
+// empty, and one that took its slot since is visited once, at the first entry naming the slot.
 void SortListed(int32_t g) {
     ClearSweepScratch();
     for (int32_t k = 0; k <= g; ++k) {
         g_GC.walk.swap(g_GC.listed[k]);
-        for (const GCFound& e : g_GC.walk) {
-            if (!Registered(e)) continue;  // left since it was listed
-            JXObjectBase* obj = e.obj;
+        const GCSlotList& walk = g_GC.walk;
+        const size_t n = walk.size();
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t slot = walk[i];
+            JXObjectBase* obj = ListedObject(slot);
+            if (!obj) continue;  // left since it was listed
             if (obj->sweepStamp == g_GC.stamp) continue;  // listed twice
             obj->sweepStamp = g_GC.stamp;
             const int32_t gen = obj->generation;
             if (gen > g) {
                 // Moved up by someone else: listed where it now belongs.
-                if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(e);
+                if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(slot);
                 continue;
             }
-            Sort(obj, e.slot);
+            Sort(obj, slot);
         }
         g_GC.walk.clear();
         // The list takes its own storage back: new objects refill it without regrowing it from
@@ -227,20 +234,20 @@ int32_t SweepUnreachable(int32_t g, int32_t limit, bool handOff) {
 void PromoteSurvivors(int32_t g) {
     const int32_t to = std::min(g + 1, GC_GENERATION_COUNT - 1);
     CGCGeneration& dest = g_GC.generations[to];
-    std::vector<JXObjectBase*>& promoted = g_GC.promotedObjects;
-    promoted.clear();
-    const std::vector<GCFound>& survivors = g_GC.survivors;
+    JXObjectBase* const* registry = ObjectRegistry.objects;
+    const std::vector<int32_t>& survivors = g_GC.survivors;
+    int32_t promoted = 0;
     for (size_t i = 0; i < survivors.size(); ++i) {
-        if (i + GC_LOOK_AHEAD < survivors.size()) GC_Prefetch(survivors[i + GC_LOOK_AHEAD].obj);
-        const GCFound& e = survivors[i];
-        JXObjectBase* obj = e.obj;
+        if (i + GC_LOOK_AHEAD < survivors.size()) GC_Prefetch(registry[survivors[i + GC_LOOK_AHEAD]]);
+        const int32_t slot = survivors[i];
+        JXObjectBase* obj = registry[slot];
         if (obj->generation >= to) continue;
         obj->generation = to;
-        dest.WidenRange(e.slot);
-        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(e);
-        promoted.push_back(obj);
+        dest.WidenRange(slot);
+        if (to < GC_GENERATION_COUNT - 1) g_GC.listed[to].push_back(slot);
+        ++promoted;
     }
-    dest.promoted += static_cast<int32_t>(promoted.size());
+    dest.promoted += promoted;
     // Every survivor of generations 0..g was entered by marking, which noted those holding
     // arrays; each of them is now in `to`.
     for (JXObjectBase* obj : g_GC.arrayHolders)
@@ -252,13 +259,13 @@ void PromoteSurvivors(int32_t g) {
 // again: the sets of the collected generations were emptied.
 void Relist(JXObjectBase* obj) {
     const int32_t gen = obj->generation;
-    if (gen >= 0 && gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, obj->registrySlot});
+    if (gen >= 0 && gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(obj->registrySlot);
     GC_RememberReferents(obj);
 }
 
 void RelistLeftBehind() {
-    for (const GCFound& e : g_GC.kept)
-        if (Registered(e)) Relist(e.obj);
+    for (int32_t slot : g_GC.kept)
+        if (JXObjectBase* obj = ListedObject(slot)) Relist(obj);
     for (const GCFound& e : g_GC.unreachable)
         if (StillFound(e)) Relist(e.obj);
 }
@@ -282,7 +289,7 @@ void PackRegistry() {
         }
         int32_t gen = std::clamp<int32_t>(obj->generation, 0, GC_GENERATION_COUNT - 1);
         g_GC.generations[gen].WidenRange(n);
-        if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(GCFound{obj, n});
+        if (gen < GC_GENERATION_COUNT - 1) g_GC.listed[gen].push_back(n);
         ++n;
     }
     // The first free slot is now the one after the packed objects: a hint left inside them
@@ -291,8 +298,8 @@ void PackRegistry() {
     // The next collection of the oldest generation comes once about as many objects again have
     // entered it, so the registry may come to hold twice what lives now, besides the younger
     // generations and a frame's new objects. Grown here, in a frame that collects the whole
-    // heap anyway, the registry does not grow (copying itself and faulting in fresh pages) in
-    // the middle of an ordinary frame before then.
+    // heap anyway, the registry does not grow (a system call moving its pages) in the middle of
+    // an ordinary frame before then; entries not yet used cost no memory.
     ObjectRegistry_Reserve(2 * n + n / 8 + kRegistryHeadroom);
 }
 
@@ -466,9 +473,9 @@ void GC_CollectFull() {
     // Objects made by dispose code during the sweep were not found unreachable: they live.
     SortRegistry(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
     SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);
-    // The younger generations' lists still name what the sweep freed: pruned here, their storage
-    // kept, or they would grow with everything made between young collections.
-    for (auto& list : g_GC.listed) std::erase_if(list, [](const GCFound& e) { return !Registered(e); });
+    // The younger generations' lists still name the slots the sweep emptied: pruned here, their
+    // storage kept, or they would grow with everything made between young collections.
+    for (GCSlotList& list : g_GC.listed) list.Filter([](int32_t slot) { return ListedObject(slot) != nullptr; });
     ClearSweepScratch();
     g_GC.bits.clear();
     g_GC.inCollection = false;

@@ -7,6 +7,7 @@
 
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
+#include "runtime/gc/gc_slot_list.h"
 #include "runtime/value/value.h"
 
 struct SlotChain;
@@ -43,17 +44,24 @@ struct GCState {
     std::vector<uint32_t> dirtyWords;
     std::vector<JXObjectBase*> contextStack;
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
-    // The objects of generations 0 to 2, each listed with its registry slot when it entered the
-    // generation: a sweep of generation g walks lists 0..g instead of the registry. Entries go
-    // stale when their object leaves (the registry no longer holds it at that slot) or changes
-    // generation; sweeps check and drop them.
-    std::vector<GCFound> listed[GC_GENERATION_COUNT - 1];
-    // Scratch of the sweep, kept between collections.
-    std::vector<GCFound> walk;
+    // The objects of generations 0 to 2, each listed by the registry slot it held when it entered
+    // the generation: a sweep of generation g walks lists 0..g instead of the registry. A slot is
+    // all an entry keeps (four bytes per young object, not a pointer beside it): the sweep reads
+    // the object from the registry. Entries go stale when their object leaves (the slot empties,
+    // or holds a newer object that is listed in its own right) or changes generation; sweeps drop
+    // empty slots, visit a slot's object once, and move moved-up objects to their new list.
+    GCSlotList listed[GC_GENERATION_COUNT - 1];
+    // Scratch of the sweep, kept between collections. Survivors and objects kept in place are
+    // named by their slots (a collection of the oldest generation names every live object here,
+    // and the storage stays): nothing frees an object between its sort and its promotion, and an
+    // object kept in place that dispose code frees empties its slot. The unreachable keep their
+    // records beside their slots, to tell a record dispose code freed and made again. These stay
+    // in the C runtime's heap, brought in in large pages: the first collection of a large heap
+    // fills them at once, and page by page the faults would lengthen its pause.
+    GCSlotList walk;  // a list being walked
     std::vector<GCFound> unreachable;
-    std::vector<GCFound> survivors;
-    std::vector<GCFound> kept;
-    std::vector<JXObjectBase*> promotedObjects;
+    std::vector<int32_t> survivors;
+    std::vector<int32_t> kept;
     // Objects of the collected generations that marking entered and found holding an array: the
     // survivors whose arrays are raised when they move up (most hold none, and walking every
     // promoted object's members again only to find that showed in every collection).

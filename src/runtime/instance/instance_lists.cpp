@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "runtime/memory/mapped_block.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/code/variables.h"
 #include "runtime/object/object_registry.h"
@@ -23,47 +24,65 @@ constexpr int32_t kIdsPerBucket = 2;
 constexpr int32_t kMostIdBuckets = int32_t(1) << 28;
 constexpr int32_t kDeferredCapacity = 32;
 
-// A bucket keeps both ends so that filing appends without walking the chain. The chain runs
-// through the instances themselves (no node of its own per instance).
-struct IdBucket {
-    CInstance* first;
-    CInstance* last;
-};
-
-IdBucket* g_idBuckets = nullptr;
+// A bucket holds the first instance of its chain, which runs through the instances themselves (no
+// node of its own per instance). Filing appends at the chain's end, reached by a walk of about two
+// instances: instances filed under one id stay in filing order, so a look-up answers the first.
+// The buckets live in pages of their own: a table outgrown is given back whole, not left resident.
+CInstance** g_idBuckets = nullptr;
 int32_t g_idBucketCount = 0;  // a power of two
 int32_t g_idFiledCount = 0;
 
-IdBucket& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & uint32_t(g_idBucketCount - 1)]; }
+CInstance*& Bucket(int32_t id) { return g_idBuckets[static_cast<uint32_t>(id) & uint32_t(g_idBucketCount - 1)]; }
 
-void IdTable_Make() {
-    g_idBucketCount = kFirstIdBuckets;
-    g_idFiledCount = 0;
-    g_idBuckets = static_cast<IdBucket*>(MM_ALLOC(sizeof(IdBucket) * size_t(g_idBucketCount), true));
+CInstance** IdTable_MakeBuckets(int32_t count) { return MappedBlock_Grow<CInstance*>(nullptr, 0, size_t(count)); }
+
+void IdTable_FreeBuckets() {
+    MappedBlock_Free(g_idBuckets, sizeof(CInstance*) * size_t(g_idBucketCount));
+    g_idBuckets = nullptr;
+    g_idBucketCount = g_idFiledCount = 0;
 }
 
-void IdTable_Append(IdBucket& bucket, CInstance* inst) {
+void IdTable_Make() {
+    g_idBuckets = IdTable_MakeBuckets(kFirstIdBuckets);
+    g_idBucketCount = g_idBuckets ? kFirstIdBuckets : 0;
+    g_idFiledCount = 0;
+}
+
+void IdTable_Append(CInstance*& first, CInstance* inst) {
     inst->idNext = nullptr;
-    if (bucket.last) bucket.last->idNext = inst;
-    else bucket.first = inst;
-    bucket.last = inst;
+    CInstance** at = &first;
+    while (*at) at = &(*at)->idNext;
+    *at = inst;
 }
 
 // More buckets (a larger power of two), each chain's instances re-filed in their order: instances filed under the
-// same id keep their relative order, so a look-up finds the same one as before.
+// same id keep their relative order, so a look-up finds the same one as before. Every new chain
+// takes its instances from one old chain only; that chain is reversed in place and each of its
+// instances put in front of its new chain, which leaves them in their old order without walking
+// to any chain's end. Without the memory for the new buckets the table stays as it is.
 void IdTable_Grow(int32_t buckets) {
-    IdBucket* old = g_idBuckets;
+    CInstance** grown = IdTable_MakeBuckets(buckets);
+    if (!grown) return;
+    CInstance** old = g_idBuckets;
     const int32_t oldCount = g_idBucketCount;
+    g_idBuckets = grown;
     g_idBucketCount = buckets;
-    g_idBuckets = static_cast<IdBucket*>(MM_ALLOC(sizeof(IdBucket) * size_t(g_idBucketCount), true));
     for (int32_t b = 0; b < oldCount; ++b) {
+        CInstance* reversed = nullptr;
         CInstance* next;
-        for (CInstance* inst = old[b].first; inst; inst = next) {
+        for (CInstance* inst = old[b]; inst; inst = next) {
             next = inst->idNext;
-            IdTable_Append(Bucket(inst->idFiled), inst);
+            inst->idNext = reversed;
+            reversed = inst;
+        }
+        for (CInstance* inst = reversed; inst; inst = next) {
+            next = inst->idNext;
+            CInstance*& first = Bucket(inst->idFiled);
+            inst->idNext = first;
+            first = inst;
         }
     }
-    MM_FREE(old);
+    MappedBlock_Free(old, sizeof(CInstance*) * size_t(oldCount));
 }
 
 void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
@@ -171,15 +190,14 @@ void Instance_Init() {
 
 void Instance_Shutdown() {
     CInstance_DeleteAll();
-    if (g_idBuckets) MM_FREE(g_idBuckets);
-    g_idBuckets = nullptr;
-    g_idBucketCount = g_idFiledCount = 0;
+    IdTable_FreeBuckets();
     for (InstanceArray* a : {&g_InstancesObjectChanged, &g_InstancesDepthChanged, &g_InstancesActivated})
         InstanceArray_Free(a);
 }
 
 void CInstance_Register(CInstance* inst) {
     if (!g_idBuckets) Instance_Init();
+    if (!g_idBuckets) return;  // no memory for the table: the out-of-memory handler has heard of it
     CInstance_Unregister(inst);
     if (g_idFiledCount >= kIdsPerBucket * int64_t(g_idBucketCount) && g_idBucketCount < kMostIdBuckets)
         IdTable_Grow(g_idBucketCount * 2);
@@ -194,11 +212,9 @@ void CInstance_Unregister(CInstance* inst) {
     // The instance stays in the bucket of the id it was filed under, even if the id changed since.
     // Chains are short (the table keeps about two instances per bucket): the one before is
     // found by walking from the bucket's first.
-    IdBucket& bucket = Bucket(inst->idFiled);
-    CInstance* before = nullptr;
-    for (CInstance* at = bucket.first; at != inst; at = at->idNext) before = at;
-    (before ? before->idNext : bucket.first) = inst->idNext;
-    if (!inst->idNext) bucket.last = before;
+    CInstance** at = &Bucket(inst->idFiled);
+    while (*at != inst) at = &(*at)->idNext;
+    *at = inst->idNext;
     inst->idNext = nullptr;
     inst->idIsFiled = false;
     --g_idFiledCount;
@@ -206,6 +222,7 @@ void CInstance_Unregister(CInstance* inst) {
 
 void CInstance_ReserveIds(int32_t count) {
     if (!g_idBuckets) Instance_Init();
+    if (!g_idBuckets) return;
     int32_t buckets = g_idBucketCount;
     while (buckets < kMostIdBuckets && kIdsPerBucket * int64_t(buckets) < int64_t(g_idFiledCount) + count) buckets *= 2;
     if (buckets > g_idBucketCount) IdTable_Grow(buckets);
@@ -213,7 +230,7 @@ void CInstance_ReserveIds(int32_t count) {
 
 CInstance* CInstance_FindById(int32_t id) {
     if (id < 0 || !g_idBuckets) return nullptr;
-    for (CInstance* i = Bucket(id).first; i; i = i->idNext)
+    for (CInstance* i = Bucket(id); i; i = i->idNext)
         if (i->idFiled == id) return i;
     return nullptr;
 }
@@ -221,7 +238,7 @@ CInstance* CInstance_FindById(int32_t id) {
 void CInstance_DeleteAll() {
     if (!g_idBuckets) return;
     for (int32_t b = 0; b < g_idBucketCount; ++b) {
-        while (CInstance* inst = g_idBuckets[b].first) {
+        while (CInstance* inst = g_idBuckets[b]) {
             CInstance_Unregister(inst);
             delete inst;
         }

@@ -1,28 +1,30 @@
 // object_registry.cpp - registry growth by half, first-free search from the hint with wrap.
 #include "runtime/object/object_registry.h"
 
-#include "runtime/memory/memory_manager.h"
+#include "runtime/memory/mapped_block.h"
 #include "runtime/object/object.h"
 
 ObjectRegistryState ObjectRegistry;
 
 void ObjectRegistry_Init() {
     ObjectRegistry_Shutdown();
-    ObjectRegistry.capacity = OBJECT_REGISTRY_INITIAL_CAPACITY;
-    ObjectRegistry.objects = static_cast<JXObjectBase**>(
-        MM_ALLOC(sizeof(JXObjectBase*) * OBJECT_REGISTRY_INITIAL_CAPACITY, true));
+    ObjectRegistry_Reserve(OBJECT_REGISTRY_INITIAL_CAPACITY);
 }
 
 void ObjectRegistry_Shutdown() {
-    MM_FREE(ObjectRegistry.objects);
+    MappedBlock_Free(ObjectRegistry.objects, sizeof(JXObjectBase*) * static_cast<size_t>(ObjectRegistry.capacity));
     ObjectRegistry = ObjectRegistryState{};
 }
 
+// The table lives in pages of its own: a growth moves them rather than copying the entries, and
+// leaves no outgrown block resident (at a hundred thousand objects those would add half again
+// what the table itself costs). The new entries read empty.
 void ObjectRegistry_Reserve(int32_t capacity) {
     ObjectRegistryState& r = ObjectRegistry;
     if (capacity <= r.capacity) return;
-    // The manager's growth zero-fills the new tail.
-    MemoryManager::ReAllocRef(&r.objects, sizeof(JXObjectBase*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
+    JXObjectBase** grown = MappedBlock_Grow(r.objects, static_cast<size_t>(r.capacity), static_cast<size_t>(capacity));
+    if (!grown) return;  // the out-of-memory handler has heard of it
+    r.objects = grown;
     r.capacity = capacity;
 }
 
@@ -30,6 +32,10 @@ int32_t ObjectRegistry_Add(JXObjectBase* obj) {
     ObjectRegistryState& r = ObjectRegistry;
     if (r.count >= r.capacity)
         ObjectRegistry_Reserve(r.capacity < 2 ? OBJECT_REGISTRY_INITIAL_CAPACITY : r.capacity * 3 / 2);
+    if (r.count >= r.capacity) {  // could not grow: the object stays unregistered
+        obj->registrySlot = -1;
+        return -1;
+    }
     int32_t slot = r.freeHint < r.capacity ? r.freeHint : 0;
     while (r.objects[slot]) slot = slot + 1 < r.capacity ? slot + 1 : 0;
     r.objects[slot] = obj;

@@ -20,7 +20,7 @@ void ObjectRegistry_Init();
 // Frees the table only; the objects are the caller's.
 void ObjectRegistry_Shutdown();
 // Places the object in the first empty entry from the hint on (growing by half when full) and
-// returns the slot; the object's registry slot is set.
+// returns the slot; the object's registry slot is set (-1 when the table could not grow).
 int32_t ObjectRegistry_Add(JXObjectBase* obj);
 // Empties the object's entry (no-op when unregistered); the hint drops to the freed slot.
 void ObjectRegistry_Remove(JXObjectBase* obj);

@@ -652,6 +652,94 @@ TEST_F(Collector, LongChainsAreMarkedWithoutDeepRecursion) {
     EXPECT_TRUE(IsRegistered(tail));
 }
 
+// The generation lists name registry slots only. An object that leaves (freed by its owner, as
+// script code may) leaves its slot named in its list; a newcomer that takes the slot, in the same
+// record or in another one, is listed in its own right, and may be promoted so that one list names
+// the slot twice. Each collection still sorts every young object exactly once: a dying newcomer
+// is disposed once and freed once, a live one moves up once, and its neighbours' dispose calls
+// keep registry order.
+TEST_F(Collector, ReusedSlotsInTheGenerationListsAreSweptOnce) {
+    struct Case {
+        const char* name;
+        int32_t leaverGeneration;  // 0 or 1: the list left naming the slot
+        bool otherRecord;          // the newcomer comes in another object's record
+        bool promotedFirst;        // a young collection moves the newcomer into generation 1 first
+        bool withThread;
+    };
+    const Case cases[] = {
+        {"young slot, same record", 0, false, false, true},
+        {"young slot, other record", 0, true, false, true},
+        {"young slot, other record, freed at once", 0, true, false, false},
+        {"older slot, same record", 1, false, false, true},
+        {"older slot, other record, freed at once", 1, true, false, false},
+        {"older slot, newcomer promoted into it", 1, false, true, true},
+        {"older slot, other record, newcomer promoted into it", 1, true, true, false},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {  // each case in a fresh object model and collector
+            TearDown();
+            SetUp();
+            roots.clear();
+            disposeCalls.clear();
+        }
+        first = false;
+        StartGenerational(c.withThread);
+        GC_SetThreadWanted(c.withThread);
+        JXObjectBase* proto = NewRooted();
+        GiveDisposer(proto);
+        int32_t frame = 0;
+
+        JXObjectBase* leaver = NewGarbage();
+        JXObjectBase* spare = NewGarbage();  // freed last, its record handed out first
+        if (c.leaverGeneration == 1) {
+            roots = {proto, leaver, spare};
+            GC_CollectGeneration(0, frame++, true);
+            roots = {proto};
+            ASSERT_EQ(leaver->generation, 1);
+        }
+        const int32_t slot = leaver->registrySlot;
+        JXObjectBase_Free(leaver, false);
+        if (c.otherRecord) JXObjectBase_Free(spare, false);
+        JXObjectBase* newcomer = NewGarbage();
+        ASSERT_EQ(newcomer->registrySlot, slot);
+        ASSERT_EQ(newcomer == leaver, !c.otherRecord);
+        ASSERT_EQ(newcomer->generation, 0);
+        // Two neighbours that die a collection before the newcomer, one of them in the record
+        // left in the pool when the newcomer came in another.
+        std::vector<JXObjectBase*> neighbours{NewGarbage(), NewGarbage()};
+        if (c.promotedFirst) {
+            roots = {proto, newcomer, neighbours[0], neighbours[1]};
+            GC_CollectGeneration(0, frame++, true);
+            ASSERT_EQ(newcomer->generation, 1);
+        }
+        for (JXObjectBase* obj : neighbours) obj->prototype = proto;
+        newcomer->prototype = proto;
+
+        roots = {proto, newcomer};
+        disposeOrder.clear();
+        GC_CollectGeneration(c.leaverGeneration, frame++, true);
+        EXPECT_EQ(disposeOrder, neighbours);
+        EXPECT_TRUE(IsRegistered(newcomer));
+        EXPECT_EQ(newcomer->generation, c.leaverGeneration + 1);
+
+        roots = {proto};
+        disposeOrder.clear();
+        GC_CollectGeneration(newcomer->generation, frame++, true);
+        EXPECT_EQ(disposeOrder, std::vector<JXObjectBase*>{newcomer});
+        GC_CollectGeneration(GC_GENERATION_COUNT - 1, frame++, true);
+        GC_WaitForThread();
+        neighbours.push_back(newcomer);
+        for (JXObjectBase* obj : neighbours) {
+            EXPECT_EQ(disposeCalls[obj], 1);
+            EXPECT_EQ(obj->registrySlot, -1);
+        }
+        EXPECT_EQ(ObjectRegistry.count, 2) << "the prototype and its dispose function";
+        GC_SetThreadWanted(true);
+    }
+}
+
 TEST_F(Collector, InstancesAreLeftToTheirOwners) {
     StartGenerational(true);
     JXScriptObject* instance = NewGarbage();

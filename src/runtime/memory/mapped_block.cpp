@@ -1,0 +1,60 @@
+// mapped_block.cpp - page blocks mapped, moved and unmapped through the system (see the header).
+#include "runtime/memory/mapped_block.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/memory/memory_manager.h"
+
+namespace {
+
+#ifndef RUNNER_PLAIN_MALLOC
+size_t WholePages(size_t bytes) {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) & ~(page - 1);
+}
+
+// A block's pages past its last asked-for byte were never written: fresh pages read zero.
+void* MapOrMove(void* block, size_t oldBytes, size_t newBytes) {
+    const size_t had = block ? WholePages(oldBytes) : 0;
+    const size_t want = WholePages(newBytes ? newBytes : 1);
+    if (block && want == had) return block;
+    void* moved = block ? mremap(block, had, want, MREMAP_MAYMOVE)
+                        : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (moved == MAP_FAILED) return nullptr;
+#ifdef MADV_NOHUGEPAGE
+    // Resident is what was written: the system would otherwise bring such a table in 2 MiB at a
+    // time, or merge it with a neighbouring mapping that it does.
+    if (!block) madvise(moved, want, MADV_NOHUGEPAGE);
+#endif
+    return moved;
+}
+#else
+void* MapOrMove(void* block, size_t oldBytes, size_t newBytes) {
+    void* grown = std::realloc(block, newBytes ? newBytes : 1);
+    if (grown && newBytes > oldBytes) std::memset(static_cast<char*>(grown) + oldBytes, 0, newBytes - oldBytes);
+    return grown;
+}
+#endif
+
+}  // namespace
+
+void* MappedBlock_Grow(void* block, size_t oldBytes, size_t newBytes) {
+    if (newBytes < oldBytes) newBytes = oldBytes;
+    void* grown = MapOrMove(block, oldBytes, newBytes);
+    if (!grown) MemoryManager_OutOfMemory(newBytes);
+    return grown;
+}
+
+void MappedBlock_Free(void* block, size_t bytes) {
+    if (!block) return;
+#ifndef RUNNER_PLAIN_MALLOC
+    munmap(block, WholePages(bytes));
+#else
+    (void)bytes;
+    std::free(block);
+#endif
+}
