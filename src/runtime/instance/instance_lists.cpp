@@ -85,12 +85,17 @@ void IdTable_Grow(int32_t buckets) {
     MappedBlock_Free(old, sizeof(CInstance*) * size_t(oldCount));
 }
 
-// Takes the instance out of the chain that starts at *at; whether it was there.
-bool IdTable_Unlink(CInstance** at, CInstance* inst) {
-    while (*at && *at != inst) at = &(*at)->idNext;
-    if (!*at) return false;
-    *at = inst->idNext;
-    return true;
+// The link that names a filed instance: in its id's chain, or in the chain of the id it was filed
+// under before its id changed (it is about to be filed again).
+CInstance** IdTable_LinkTo(CInstance* inst) {
+    CInstance** at = &Bucket(inst->id);
+    if (*at == inst) return at;  // the usual place: about two instances a chain
+    for (CInstance* cur = *at; cur; cur = cur->idNext)
+        if (cur->idNext == inst) return &cur->idNext;
+    for (int32_t b = 0; b < g_idBucketCount; ++b)
+        for (at = &g_idBuckets[b]; *at; at = &(*at)->idNext)
+            if (*at == inst) return at;
+    return nullptr;
 }
 
 void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
@@ -217,11 +222,8 @@ void CInstance_Register(CInstance* inst) {
 void CInstance_Unregister(CInstance* inst) {
     if (!(inst->instanceFlags & INSTANCE_FLAG_ID_FILED) || !g_idBuckets) return;
     // Chains are short (the table keeps about two instances per bucket): the one before is found
-    // by walking from the bucket's first. An instance whose id changed since it was filed (about
-    // to be filed again) is still in its old id's bucket: every chain is looked through for it.
-    if (!IdTable_Unlink(&Bucket(inst->id), inst))
-        for (int32_t b = 0; b < g_idBucketCount && !IdTable_Unlink(&g_idBuckets[b], inst); ++b) {
-        }
+    // by walking from the bucket's first.
+    if (CInstance** at = IdTable_LinkTo(inst)) *at = inst->idNext;
     inst->idNext = nullptr;
     inst->instanceFlags &= ~INSTANCE_FLAG_ID_FILED;
     --g_idFiledCount;
