@@ -114,15 +114,15 @@ void Run_MouseEnterLeave() {
             if (Instance_PassStampAtOrAfter(inst, uint32_t(looked))) return;
             inst->eventPassStamp = uint32_t(looked);
             const int16_t now = MouseOver(inst) ? HOVER_INSIDE : HOVER_OUTSIDE;
-            inst->hoverState = int16_t((((inst->hoverState & 3) ^ now) << 2) | now);
+            inst->SetHoverState((((inst->HoverState() & 3) ^ now) << 2) | now);
         });
     }
     Event_ForEachInPass(EVENT_MOUSE, EV_MOUSE_ENTER, Event_NextPassStamp(), [](CInstance* inst) {
-        if ((inst->hoverState & HOVER_ENTERED) == HOVER_ENTERED)
+        if ((inst->HoverState() & HOVER_ENTERED) == HOVER_ENTERED)
             Instance_PerformEvent(inst, inst, EVENT_MOUSE, EV_MOUSE_ENTER);
     });
     Event_ForEachInPass(EVENT_MOUSE, EV_MOUSE_LEAVE, Event_NextPassStamp(), [](CInstance* inst) {
-        if ((inst->hoverState & HOVER_LEFT) == HOVER_LEFT)
+        if ((inst->HoverState() & HOVER_LEFT) == HOVER_LEFT)
             Instance_PerformEvent(inst, inst, EVENT_MOUSE, EV_MOUSE_LEAVE);
     });
 }

@@ -523,7 +523,7 @@ void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t sub)
         Script_Execute(script, inst, inst, 0, &result, nullptr);
         // The script may have ended the run and taken the instance with it.
         if (Layer_ScriptInstance() == inst) {
-            inst->instanceFlags = savedFlags;
+            inst->instanceFlags = (savedFlags & ~INSTANCE_FLAGS_OWN) | (inst->instanceFlags & INSTANCE_FLAGS_OWN);
             inst->layer = savedLayer;
         }
     }

@@ -74,6 +74,16 @@ void ClearSweepScratch() {
     }
 }
 
+// Whether the walk of the lists meets the slot for the first time (then marks it met).
+inline bool FirstListing(int32_t slot) {
+    uint32_t& word = g_GC.sortedBits[static_cast<size_t>(slot >> 5)];
+    const uint32_t bit = 1u << (slot & 31);
+    if (word & bit) return false;
+    if (word == 0) g_GC.sortedWords.push_back(static_cast<uint32_t>(slot >> 5));
+    word |= bit;
+    return true;
+}
+
 // Generations 0..g below the oldest: walks their lists rather than the registry. Lists are
 // emptied as they are walked; what stays in these generations is listed again by the sweep.
 // Unreachable objects come in list order; the sweep puts them in registry order where that shows.
@@ -81,6 +91,8 @@ void ClearSweepScratch() {
 // empty, and one that took its slot since is visited once, at the first entry naming the slot.
 void SortListed(int32_t g) {
     ClearSweepScratch();
+    const size_t words = static_cast<size_t>((ObjectRegistry.capacity + 31) / 32);
+    if (g_GC.sortedBits.size() < words) g_GC.sortedBits.resize(words, 0u);
     for (int32_t k = 0; k <= g; ++k) {
         g_GC.walk.swap(g_GC.listed[k]);
         const GCSlotList& walk = g_GC.walk;
@@ -89,8 +101,7 @@ void SortListed(int32_t g) {
             const int32_t slot = walk[i];
             JXObjectBase* obj = ListedObject(slot);
             if (!obj) continue;  // left since it was listed
-            if (obj->sweepStamp == g_GC.stamp) continue;  // listed twice
-            obj->sweepStamp = g_GC.stamp;
+            if (!FirstListing(slot)) continue;  // listed twice
             const int32_t gen = obj->generation;
             if (gen > g) {
                 // Moved up by someone else: listed where it now belongs.
@@ -104,6 +115,8 @@ void SortListed(int32_t g) {
         // the small buffer the walk held (nothing is listed in a walked generation meanwhile).
         if (g_GC.listed[k].empty()) g_GC.walk.swap(g_GC.listed[k]);
     }
+    for (uint32_t w : g_GC.sortedWords) g_GC.sortedBits[w] = 0;
+    g_GC.sortedWords.clear();
 }
 
 // The oldest generation: every object of the registry window [lo, hi], in slot order.
@@ -117,7 +130,6 @@ void SortRegistry(int32_t g, int32_t lo, int32_t hi, int32_t registered) {
         if (!obj) continue;
         ++visited;
         if (obj->generation > g) continue;
-        obj->sweepStamp = g_GC.stamp;
         Sort(obj, slot);
     }
 }

@@ -59,6 +59,10 @@ struct GCState {
     // in the C runtime's heap, brought in in large pages: the first collection of a large heap
     // fills them at once, and page by page the faults would lengthen its pause.
     GCSlotList walk;  // a list being walked
+    // One bit per registry slot: the slots the walk of the lists sorted already (a slot listed
+    // twice is sorted once), and the words of it set, cleared after each walk.
+    std::vector<uint32_t> sortedBits;
+    std::vector<uint32_t> sortedWords;
     std::vector<GCFound> unreachable;
     std::vector<int32_t> survivors;
     std::vector<int32_t> kept;

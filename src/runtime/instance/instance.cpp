@@ -65,7 +65,7 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 232, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 168, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1
@@ -371,7 +371,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     if (src->HasAlarms()) State()->alarm.CopyFrom(src->StateIfAny()->alarm);
     else if (InstanceState* state = StateIfAny()) state->alarm.Reset();
     CopyMembersFrom(src);
-    instanceFlags = src->instanceFlags;
+    instanceFlags = (src->instanceFlags & ~INSTANCE_FLAGS_OWN) | (instanceFlags & INSTANCE_FLAGS_OWN);
     if (const CInstancePathState* from = src->PathStateIfAny()) {
         CInstancePathState* p = PathState();
         *p = *from;

@@ -31,6 +31,14 @@ constexpr uint32_t INSTANCE_FLAG_TIMELINE_LOOP = 0x1000;
 constexpr uint32_t INSTANCE_FLAG_OUTSIDE_ROOM = 0x2000;  // the outside-room event has fired
 constexpr uint32_t INSTANCE_FLAG_UNTRANSFORMED = 0x4000;
 constexpr uint32_t INSTANCE_FLAG_IN_TREE = 0x8000;
+// Filed in the instance-id table (CInstance_Register).
+constexpr uint32_t INSTANCE_FLAG_ID_FILED = 0x10000;
+// The mouse pass's enter/leave state (HoverState); 0: never looked at.
+constexpr int32_t INSTANCE_HOVER_SHIFT = 20;
+constexpr uint32_t INSTANCE_HOVER_MASK = 0xFu << INSTANCE_HOVER_SHIFT;
+// The bits that belong to this record's places rather than to the game's view of it: saves leave
+// them out, loads and copies keep the record's own.
+constexpr uint32_t INSTANCE_FLAGS_OWN = INSTANCE_FLAG_ID_FILED | INSTANCE_HOVER_MASK;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -309,21 +317,27 @@ public:
     void Serialise(ISaveBuffer* buffer);
     void Deserialise(ISaveBuffer* buffer, bool addToLists);
 
-    // The small fields first, together after the base record.
-    // The instance's place in the instance-id table: filed under idFiled (which the id may have
-    // left since), in that bucket's chain before idNext.
-    int8_t hoverState = 0;  // the mouse pass's enter/leave bits; 0: never looked at
-    bool idIsFiled = false;
+    // The mouse pass's enter/leave bits, kept in the flags word (0: never looked at).
+    int32_t HoverState() const { return static_cast<int32_t>((instanceFlags & INSTANCE_HOVER_MASK) >> INSTANCE_HOVER_SHIFT); }
+    void SetHoverState(int32_t state) {
+        instanceFlags = (instanceFlags & ~INSTANCE_HOVER_MASK) | ((static_cast<uint32_t>(state) << INSTANCE_HOVER_SHIFT) & INSTANCE_HOVER_MASK);
+    }
+
+    // Every word counts here (a game may hold a great many instances): the four-byte fields go in
+    // pairs, and small state lives in bits of the flags word.
     uint32_t instanceFlags = 0;  // INSTANCE_FLAG_*; the object record keeps its own flags word
     // The event-pass stamp current at creation (or the last mouse pass that looked at the
     // instance); compare through Instance_PassStampAfter and Instance_PassStampAtOrAfter.
     uint32_t eventPassStamp;
+    // The instance's id. A filed instance (INSTANCE_FLAG_ID_FILED) is in its id's bucket of the
+    // instance-id table, in that bucket's chain before idNext; an id changed while filed is filed
+    // again (CInstance_Register) before the table is asked for it.
     int32_t id;
+    int32_t object_index;
     CObject* object = nullptr;
     // The object table's record of the instance's places in the instance lists of its object and
     // that object's ancestors (null while in none); only the object table reads it.
     void* objectLinks = nullptr;
-    int32_t object_index;
     int32_t sprite_index = -1;
     float image_index = 0;
     float image_speed = 1;
@@ -332,7 +346,6 @@ public:
     float xprevious, yprevious;
     int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
     int32_t layer = -1;
-    int32_t idFiled = 0;  // see idIsFiled
     float depth = 0;
     float sortedDepth = 0;
     CInstance* idNext = nullptr;

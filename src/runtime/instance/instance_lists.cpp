@@ -77,12 +77,25 @@ void IdTable_Grow(int32_t buckets) {
         }
         for (CInstance* inst = reversed; inst; inst = next) {
             next = inst->idNext;
-            CInstance*& first = Bucket(inst->idFiled);
+            CInstance*& first = Bucket(inst->id);
             inst->idNext = first;
             first = inst;
         }
     }
     MappedBlock_Free(old, sizeof(CInstance*) * size_t(oldCount));
+}
+
+// The link that names a filed instance: in its id's chain, or in the chain of the id it was filed
+// under before its id changed (it is about to be filed again).
+CInstance** IdTable_LinkTo(CInstance* inst) {
+    CInstance** at = &Bucket(inst->id);
+    if (*at == inst) return at;  // the usual place: about two instances a chain
+    for (CInstance* cur = *at; cur; cur = cur->idNext)
+        if (cur->idNext == inst) return &cur->idNext;
+    for (int32_t b = 0; b < g_idBucketCount; ++b)
+        for (at = &g_idBuckets[b]; *at; at = &(*at)->idNext)
+            if (*at == inst) return at;
+    return nullptr;
 }
 
 void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
@@ -201,22 +214,18 @@ void CInstance_Register(CInstance* inst) {
     CInstance_Unregister(inst);
     if (g_idFiledCount >= kIdsPerBucket * int64_t(g_idBucketCount) && g_idBucketCount < kMostIdBuckets)
         IdTable_Grow(g_idBucketCount * 2);
-    inst->idFiled = inst->id;
-    inst->idIsFiled = true;
+    inst->instanceFlags |= INSTANCE_FLAG_ID_FILED;
     IdTable_Append(Bucket(inst->id), inst);
     ++g_idFiledCount;
 }
 
 void CInstance_Unregister(CInstance* inst) {
-    if (!inst->idIsFiled || !g_idBuckets) return;
-    // The instance stays in the bucket of the id it was filed under, even if the id changed since.
-    // Chains are short (the table keeps about two instances per bucket): the one before is
-    // found by walking from the bucket's first.
-    CInstance** at = &Bucket(inst->idFiled);
-    while (*at != inst) at = &(*at)->idNext;
-    *at = inst->idNext;
+    if (!(inst->instanceFlags & INSTANCE_FLAG_ID_FILED) || !g_idBuckets) return;
+    // Chains are short (the table keeps about two instances per bucket): the one before is found
+    // by walking from the bucket's first.
+    if (CInstance** at = IdTable_LinkTo(inst)) *at = inst->idNext;
     inst->idNext = nullptr;
-    inst->idIsFiled = false;
+    inst->instanceFlags &= ~INSTANCE_FLAG_ID_FILED;
     --g_idFiledCount;
 }
 
@@ -231,7 +240,7 @@ void CInstance_ReserveIds(int32_t count) {
 CInstance* CInstance_FindById(int32_t id) {
     if (id < 0 || !g_idBuckets) return nullptr;
     for (CInstance* i = Bucket(id); i; i = i->idNext)
-        if (i->idFiled == id) return i;
+        if (i->id == id) return i;
     return nullptr;
 }
 

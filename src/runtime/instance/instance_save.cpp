@@ -18,7 +18,7 @@ bool ReadBool(ISaveBuffer* b) { return b->ReadS32() > 0; }
 void CInstance::Serialise(ISaveBuffer* b) {
     if (instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) ComputeBoundingBox(true);
     b->WriteS32(id);
-    b->WriteU32(instanceFlags);
+    b->WriteU32(instanceFlags & ~INSTANCE_FLAGS_OWN);
     b->WriteS32(object_index);
     b->WriteS32(sprite_index);
     for (float v : {image_index, image_speed, ImageXScale(), ImageYScale(), ImageAngle(), ImageAlpha()}) b->WriteF32(v);
@@ -57,7 +57,8 @@ void CInstance::Serialise(ISaveBuffer* b) {
 void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     id = b->ReadS32();
     const uint32_t saved = b->ReadU32();
-    instanceFlags = (saved & ~INSTANCE_FLAG_ON_LAYER) | (instanceFlags & INSTANCE_FLAG_ON_LAYER);
+    constexpr uint32_t kKept = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAGS_OWN;
+    instanceFlags = (saved & ~kKept) | (instanceFlags & kKept);
     if (instanceFlags & INSTANCE_FLAG_DEACTIVATED) addToLists = false;
     AssignObject(b->ReadS32(), addToLists);
     SetFrameCountMemory(-1);

@@ -13,6 +13,7 @@
 #include "runtime/object/object_services.h"
 #include "runtime/object/slot_pool.h"
 #include "runtime/value/value_script_hooks.h"
+#include "runtime/value/value_text.h"
 #include "runtime/object/variable_map.h"
 
 const JXObjectClass kJXObjectNoClass{};
@@ -170,6 +171,8 @@ JXObjectBase::JXObjectBase(ObjectKind kind, uint32_t newSlotKind)
     : objectKind(static_cast<int8_t>(kind)), flags(InitialFlags(newSlotKind)) {
     markStamp = GC_CurrentStamp();
     creationStamp = markStamp;
+    // A record made where a printed object's record was is a new object, not one already printed.
+    if (g_textPrintedObjects) ValueText_ForgetPrinted(this);
 }
 
 JXObjectBase::~JXObjectBase() {
@@ -505,8 +508,8 @@ void ObjectModel_Init() {
     ObjectModel_Shutdown();
     ObjectRegistry_Init();
     SlotPool_Init();
-    // Display texts print each object once per outermost text, through this stamp.
-    Value_ScriptHooks().visitStamp = [](JXObjectBase* obj) { return &obj->visitStamp; };
+    // Display texts print each object once per outermost text.
+    Value_ScriptHooks().objectsPrint = true;
 }
 
 void ObjectModel_Shutdown() {
@@ -516,7 +519,7 @@ void ObjectModel_Shutdown() {
     JXObjectBase_PurgePool();
     ObjectRegistry_Shutdown();
     SlotPool_Shutdown();
-    Value_ScriptHooks().visitStamp = nullptr;
+    Value_ScriptHooks().objectsPrint = false;
 }
 
 void Object_SetInstanceVariableCount(int32_t n) { g_ObjectInstanceVariableCount = n; }

@@ -137,15 +137,11 @@ public:
     // Back to no class name and no hooks.
     void ClearClass() { objectClass = &kJXObjectNoClass; }
     CVariableMap* variableMap = nullptr;
-    uint32_t visitStamp = 0;
     uint32_t markStamp = 0;
     uint32_t creationStamp = 0;
     int32_t registrySlot = -1;
-    // The collector's stamp of the sweep that last sorted this object (a record listed twice is
-    // sorted once).
-    uint32_t sweepStamp = 0;
-    // The small numbers share the record's last word, each a byte of its own (no bit fields): a
-    // store to one never rewrites another, whichever thread makes it.
+    // The small numbers share the record's last word. Each is a byte of its own, never a bit
+    // field: the collector's thread writes some while the script's thread writes others.
     int8_t generation = 0;  // 0 .. GC_GENERATION_COUNT - 1
     // Bit g: the object may be in generation g's remembered set (never clear while it is).
     uint8_t rememberedMask = 0;

@@ -14,9 +14,9 @@ struct ValueScriptHooks {
     int (*toNumber)(RValue* out, const RValue* v) = nullptr;
     // Whether a value is a callable script object. Null: never.
     bool (*isCallable)(const RValue* v) = nullptr;
-    // The visit stamp of a script object, used to print each object once per outermost
-    // display text. Null (or a null answer): the object prints nothing.
-    uint32_t* (*visitStamp)(JXObjectBase* obj) = nullptr;
+    // Whether script objects print in display texts (each once per outermost text); while
+    // false, an object prints nothing.
+    bool objectsPrint = false;
     // Looks "toString" up along the object's prototype chain and, when callable, calls it on the
     // object with no arguments, writing the answer into result (raw on entry). Answers whether
     // it was called. Null: never called.

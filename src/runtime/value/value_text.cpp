@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/support/c_locale.h"
@@ -13,10 +14,13 @@
 
 namespace {
 // Visit state of Value_AppendText: every call takes a new stamp; the outermost call's stamp
-// separates containers already printed in this text from those that were not.
+// separates arrays already printed in this text from those that were not. Objects printed in this
+// text are kept aside instead (their records carry no stamp): the set empties when the outermost
+// call ends, and a record made meanwhile leaves it (a new object is not one already printed).
 uint32_t g_visitCounter = 0;
 int32_t g_depth = 0;
 uint32_t g_outerStamp = 0;
+std::unordered_set<const JXObjectBase*> g_printedObjects;
 
 const char* const kKindNames[] = {"number", "string", "array", "ptr",   "vec3",     "undefined", "object", "int32",
                                   "vec4",   "vec44",  "int64", "accessor", "null", "bool",      "iterator"};
@@ -27,7 +31,12 @@ struct DepthScope {
         ++g_visitCounter;
         if (g_depth++ == 0) g_outerStamp = g_visitCounter;
     }
-    ~DepthScope() { --g_depth; }
+    ~DepthScope() {
+        if (--g_depth == 0 && !g_printedObjects.empty()) {
+            g_printedObjects.clear();
+            g_textPrintedObjects = false;
+        }
+    }
 };
 
 constexpr double kTwoPow63 = 9223372036854775808.0;
@@ -100,9 +109,8 @@ void AppendObject(int32_t* pos, char** block, int32_t* cap, JXObjectBase* obj) {
         return;
     }
     const ValueScriptHooks& hooks = Value_ScriptHooks();
-    uint32_t* stamp = hooks.visitStamp ? hooks.visitStamp(obj) : nullptr;
-    if (!stamp || *stamp >= g_outerStamp) return;
-    *stamp = g_visitCounter;
+    if (!hooks.objectsPrint || !g_printedObjects.insert(obj).second) return;
+    g_textPrintedObjects = true;
     if (!hooks.callToString) return;
     RValue result;
     Value_InitUnset(&result);
@@ -173,8 +181,16 @@ void Value_AppendText(int32_t* position, char** block, int32_t* capacity, const 
     }
 }
 
-// The counter keeps growing across restarts: stamps already on records must stay below every
-// later outermost stamp.
-void ValueText_Init() { g_depth = 0; }
+bool g_textPrintedObjects = false;
+
+void ValueText_ForgetPrinted(const JXObjectBase* obj) { g_printedObjects.erase(obj); }
+
+// The counter keeps growing across restarts: stamps already on array records must stay below
+// every later outermost stamp.
+void ValueText_Init() {
+    g_depth = 0;
+    g_printedObjects.clear();
+    g_textPrintedObjects = false;
+}
 
 void ValueText_Shutdown() { ValueText_Init(); }

@@ -21,6 +21,11 @@ void Text_Append(int32_t* position, char** block, int32_t* capacity, const char*
 // arrays as "{ { a,b },  }"; each array or object printed once per outermost call).
 void Value_AppendText(int32_t* position, char** block, int32_t* capacity, const RValue* v);
 
+// Whether the display text being made holds objects printed so far (then a record made now must
+// leave their set: ValueText_ForgetPrinted). Read in line by every object record's construction.
+extern bool g_textPrintedObjects;
+void ValueText_ForgetPrinted(const JXObjectBase* obj);
+
 // Resets the display-text visit state (start-up runs twice in one process).
 void ValueText_Init();
 void ValueText_Shutdown();

@@ -165,6 +165,46 @@ TEST_F(InstanceSaveTest, LoadingClampsKeepsOwnLayerBitAndSkipsListsWhenDeactivat
     EXPECT_EQ(onLayer.PathStateIfAny()->path_index, 6);
 }
 
+// Whether the instance is filed in the id table and its mouse hover state belong to the record,
+// not to the game: a save leaves them out, and a load or a copy keeps the target's own (a record
+// that took a filed one's bit would be looked for in the table; one that lost it would stay there
+// after its deletion).
+TEST_F(InstanceSaveTest, FilingAndHoverStayWithTheRecordThroughSavesLoadsAndCopies) {
+    auto* filed = new CInstance(0, 0, 100011, 5, false);
+    CInstance_Register(filed);
+    filed->SetHoverState(5);
+    filed->instanceFlags |= INSTANCE_FLAG_PERSISTENT;
+    MemorySaveBuffer buf;
+    filed->Serialise(&buf);
+    uint32_t savedFlags;
+    std::memcpy(&savedFlags, buf.bytes.data() + 4, 4);
+    EXPECT_EQ(savedFlags, filed->instanceFlags & ~INSTANCE_FLAGS_OWN);
+    EXPECT_TRUE(savedFlags & INSTANCE_FLAG_PERSISTENT);
+
+    auto* loaded = new CInstance(0, 0, 0, 42, false);
+    buf.SeekTo(0);
+    loaded->Deserialise(&buf, false);
+    auto* copy = new CInstance(0, 0, 0, 42, false);
+    copy->CopyFrom(filed, false);
+    for (CInstance* fresh : {loaded, copy}) {
+        EXPECT_EQ(fresh->id, 100011);
+        EXPECT_EQ(fresh->HoverState(), 0);
+        EXPECT_FALSE(fresh->instanceFlags & INSTANCE_FLAG_ID_FILED);
+        EXPECT_TRUE(fresh->instanceFlags & INSTANCE_FLAG_PERSISTENT);
+    }
+    // The filed record loaded over and copied onto stays filed, with its own hover state.
+    buf.SeekTo(0);
+    filed->Deserialise(&buf, false);
+    filed->CopyFrom(copy, false);
+    EXPECT_EQ(filed->HoverState(), 5);
+    EXPECT_EQ(CInstance_FindById(100011), filed);
+    delete loaded;
+    delete copy;
+    EXPECT_EQ(CInstance_FindById(100011), filed);
+    delete filed;
+    EXPECT_EQ(CInstance_FindById(100011), nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/value/arg_readers.h"
 #include "runtime/memory/memory_manager.h"
@@ -149,22 +150,22 @@ TEST_F(ValueTextTest, DeeplyNestedArraysPrintAndReleaseWithoutDeepRecursion) {
     EXPECT_EQ(cur.Kind(), KIND_UNDEFINED);
 }
 
-// A script object of the tests: its visit stamp and the answer of its toString.
+// A script object of the tests: the answer of its toString, and the objects its toString prints
+// inside its own text, as one that prints its members.
 struct FakeObject {
-    uint32_t stamp = 0;
     const char* text = nullptr;
-    FakeObject* member = nullptr;  // printed inside its own text, as a toString that prints a member
+    std::vector<FakeObject*> members;
 };
 
 TEST_F(ValueTextTest, ObjectsPrintTheirToStringOncePerOutermostCall) {
     ValueScriptHooks& hooks = Value_ScriptHooks();
-    hooks.visitStamp = [](JXObjectBase* obj) { return &reinterpret_cast<FakeObject*>(obj)->stamp; };
+    hooks.objectsPrint = true;
     hooks.callToString = [](JXObjectBase* obj, RValue* result) {
         auto* fake = reinterpret_cast<FakeObject*>(obj);
         if (!fake->text) return false;
         std::string text = fake->text;
-        if (fake->member) {
-            RValue inner = Object(reinterpret_cast<uintptr_t>(fake->member));
+        for (FakeObject* member : fake->members) {
+            RValue inner = Object(reinterpret_cast<uintptr_t>(member));
             int32_t position = 0, capacity = 0;
             char* block = nullptr;
             Value_AppendText(&position, &block, &capacity, &inner);
@@ -175,14 +176,27 @@ TEST_F(ValueTextTest, ObjectsPrintTheirToStringOncePerOutermostCall) {
         Value_AssignString(result, text.c_str());
         return true;
     };
-    FakeObject plain{0, "plain", nullptr};
-    FakeObject silent{0, nullptr, nullptr};
-    FakeObject self{0, "self", nullptr};
-    self.member = &self;
-    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&plain))), "plain");
-    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&plain))), "plain");
-    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&silent))), "");
-    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&self))), "self()");
+    FakeObject plain{"plain", {}};
+    FakeObject silent{nullptr, {}};
+    FakeObject self{"self", {}};
+    self.members = {&self};
+    FakeObject shared{"shared", {}};
+    FakeObject both{"both", {&shared, &shared}};  // one object reached twice, no cycle
+    FakeObject outer{"outer", {&both, &self}};
+    struct Case {
+        FakeObject* printed;
+        const char* text;
+    } cases[] = {
+        {&plain, "plain"},
+        {&plain, "plain"},  // a new outermost text prints it again
+        {&silent, ""},
+        {&self, "self()"},
+        {&both, "both(shared)()"},
+        {&outer, "outer(both(shared)())(self())"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(c.printed))), c.text) << c.text;
+    hooks.objectsPrint = false;  // no object model: objects print nothing
+    EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&plain))), "");
 }
 
 TEST_F(ValueTextTest, KindNames) {
