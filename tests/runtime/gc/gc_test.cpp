@@ -714,8 +714,8 @@ TEST_F(Collector, ReusedSlotsInTheGenerationListsAreSweptOnce) {
             GC_CollectGeneration(0, frame++, true);
             ASSERT_EQ(newcomer->generation, 1);
         }
-        for (JXObjectBase* obj : neighbours) obj->prototype = proto;
-        newcomer->prototype = proto;
+        for (JXObjectBase* obj : neighbours) obj->AsScriptObject()->prototype = proto;
+        newcomer->AsScriptObject()->prototype = proto;
 
         roots = {proto, newcomer};
         disposeOrder.clear();
