@@ -191,6 +191,28 @@ JXScriptObject::~JXScriptObject() {
     FreeRegex(this);
 }
 
+void JXObjectBase::operator delete(JXObjectBase* obj, std::destroying_delete_t) {
+    // Each kind is one record class; the destructor and the deallocation are named outright (a
+    // plain `delete` of a derived record would only come back here were its own operator gone).
+    switch (obj->objectKind) {
+        case OBJECT_KIND_INSTANCE:
+            Instance_DeleteRecord(obj);
+            return;
+        case OBJECT_KIND_FUNCTION: {
+            auto* ref = static_cast<CScriptRef*>(obj);
+            ref->~CScriptRef();
+            CScriptRef::operator delete(ref);
+            return;
+        }
+        default: {  // plain objects and accessor pairs: JXObjectBase_Alloc's plain new
+            auto* so = static_cast<JXScriptObject*>(obj);
+            so->~JXScriptObject();
+            ::operator delete(so);
+            return;
+        }
+    }
+}
+
 void JXObjectBase::CreateVariableMap() {
     if (!variableMap) CScriptRef_BirthMembers(this);
     if (!variableMap)
