@@ -192,8 +192,8 @@ JXScriptObject::~JXScriptObject() {
 }
 
 void JXObjectBase::operator delete(JXObjectBase* obj, std::destroying_delete_t) {
-    // Each kind is one record class; the destructor and the deallocation are named outright (a
-    // plain `delete` of a derived record would only come back here were its own operator gone).
+    // The destructor and the deallocation are named outright rather than left to a `delete` of
+    // the derived pointer, which would come back here should that class lose its own operator.
     switch (obj->objectKind) {
         case OBJECT_KIND_INSTANCE:
             Instance_DeleteRecord(obj);

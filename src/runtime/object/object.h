@@ -65,8 +65,9 @@ inline int32_t Object_InstanceVariableCount() { return g_ObjectInstanceVariableC
 // The records carry no virtual table (a word in every instance): objectKind, set by this class's
 // constructor before anything else runs, tells them apart, and a delete through this class or
 // JXScriptObject goes to the destroying operator delete below, which runs the destructor and
-// the deallocation of the record's own kind. Each kind is one class, and the two derived record
-// classes (CInstance, CScriptRef) are final.
+// the deallocation of the record's own kind. Every kind belongs to one class (plain objects and
+// accessor pairs to JXScriptObject), and the two derived record classes (CInstance, CScriptRef)
+// are final.
 class JXObjectBase {
 public:
     // Not virtual: see operator delete. Public only so that a delete through this class compiles.

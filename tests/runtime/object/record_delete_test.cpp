@@ -58,8 +58,8 @@ TEST_F(RecordDeleteTest, EachKindRunsItsOwnDestructor) {
     struct Case {
         const char* name;
         JXObjectBase* (*make)(int* deleted);
-        int held;          // values the record holds
-        int regexes;       // patterns it holds
+        int held;     // values the record holds
+        int regexes;  // patterns it holds
     };
     const Case cases[] = {
         {"plain object with slots", [](int* deleted) -> JXObjectBase* {
