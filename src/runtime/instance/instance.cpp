@@ -65,7 +65,7 @@ CInstance* CInstance::FromMovedNode(InstanceListNode* node) {
 
 // Every instance pays for the whole record: keep it from growing unnoticed (lower the bound with
 // each field that leaves it).
-static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 168, "the instance record grew");
+static_assert(sizeof(void*) != 8 || sizeof(CInstance) <= 160, "the instance record grew");
 
 #if defined(RUNNER_PLAIN_MALLOC) || defined(__SANITIZE_ADDRESS__)
 #define INSTANCE_PLAIN_NEW 1
@@ -155,6 +155,12 @@ void CInstance::operator delete(void* p, [[maybe_unused]] size_t size) {
     }
 #endif
     ::operator delete(p);
+}
+
+void Instance_DeleteRecord(JXObjectBase* obj) {
+    auto* inst = static_cast<CInstance*>(obj);
+    inst->~CInstance();
+    CInstance::operator delete(inst, sizeof(CInstance));
 }
 
 RecordSlab* Instance_Slab() {

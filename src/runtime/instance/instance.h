@@ -142,10 +142,11 @@ struct OrientedBox {
 };
 
 // A JXObjectBase of kind OBJECT_KIND_INSTANCE: its script members live in the variable map.
-class CInstance : public JXObjectBase {
+// Final: a delete through the base class knows an instance record by its kind alone.
+class CInstance final : public JXObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
-    ~CInstance() override;
+    ~CInstance();
     // Takes the instance out of every list, table and service (what deletion does before the
     // memory goes); running it twice is harmless.
     void Detach();

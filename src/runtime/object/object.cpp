@@ -197,6 +197,28 @@ JXScriptObject::~JXScriptObject() {
     FreeRegex(this);
 }
 
+void JXObjectBase::operator delete(JXObjectBase* obj, std::destroying_delete_t) {
+    // The destructor and the deallocation are named outright rather than left to a `delete` of
+    // the derived pointer, which would come back here should that class lose its own operator.
+    switch (obj->objectKind) {
+        case OBJECT_KIND_INSTANCE:
+            Instance_DeleteRecord(obj);
+            return;
+        case OBJECT_KIND_FUNCTION: {
+            auto* ref = static_cast<CScriptRef*>(obj);
+            ref->~CScriptRef();
+            CScriptRef::operator delete(ref);
+            return;
+        }
+        default: {  // plain objects and accessor pairs: JXObjectBase_Alloc's plain new
+            auto* so = static_cast<JXScriptObject*>(obj);
+            so->~JXScriptObject();
+            ::operator delete(so);
+            return;
+        }
+    }
+}
+
 void JXObjectBase::CreateVariableMap() {
     if (!variableMap) CScriptRef_BirthMembers(this);
     if (!variableMap)

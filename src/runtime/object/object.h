@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "runtime/value/value.h"
 
@@ -48,13 +49,6 @@ extern const JXObjectClass kJXObjectNoClass;
 // The shared record equal to `c` (made on its first request; safe from any thread).
 const JXObjectClass* JXObjectClass_Intern(const JXObjectClass& c);
 
-// The abstract root of the object classes.
-class CInstanceBase {
-public:
-    virtual ~CInstanceBase() = default;
-    virtual RValue* GetOrAddVariable(int32_t slot) = 0;
-};
-
 class JXScriptObject;
 
 // The number of instance variables of the game (Object_SetInstanceVariableCount): the slot count
@@ -68,13 +62,24 @@ inline int32_t Object_InstanceVariableCount() { return g_ObjectInstanceVariableC
 // instances of a game carry none of it; the accessors below answer "none" for an instance.
 // Derived records (CInstance, CScriptRef) register themselves in their constructors
 // (ObjectRegistry_Add, then GC_NoteNewObject) and are deleted, never pooled.
-class JXObjectBase : public CInstanceBase {
+// The records carry no virtual table (a word in every instance): objectKind, set by this class's
+// constructor before anything else runs, tells them apart, and a delete through this class or
+// JXScriptObject goes to the destroying operator delete below, which runs the destructor and
+// the deallocation of the record's own kind. Every kind belongs to one class (plain objects and
+// accessor pairs to JXScriptObject), and the two derived record classes (CInstance, CScriptRef)
+// are final.
+class JXObjectBase {
 public:
-    ~JXObjectBase() override;
+    // Not virtual: see operator delete. Public only so that a delete through this class compiles.
+    ~JXObjectBase();
     JXObjectBase(const JXObjectBase&) = delete;
     JXObjectBase& operator=(const JXObjectBase&) = delete;
+    // `delete obj` for any record: an instance goes back to the instance records' slab, a
+    // function object to its block or the memory manager, any other record to the heap, each
+    // after its own destructor.
+    static void operator delete(JXObjectBase* obj, std::destroying_delete_t);
 
-    RValue* GetOrAddVariable(int32_t slot) override;
+    RValue* GetOrAddVariable(int32_t slot);
     RValue* GetOrAddVariableDirect(int32_t slot);
     // The slot-array entry (no bounds test) or the map's slot, created when absent.
     RValue* GetVariableSlot(int32_t slot);
@@ -162,9 +167,9 @@ private:
 // arrays' element stores, accessor pairs) and function objects.
 class JXScriptObject : public JXObjectBase {
 public:
-    // n: slot count; newSlotKind: KIND_UNSET or KIND_UNDEFINED. Does not register.
-    JXScriptObject(int32_t n, uint32_t newSlotKind, ObjectKind kind = OBJECT_KIND_PLAIN);
-    ~JXScriptObject() override;
+    // A plain object. n: slot count; newSlotKind: KIND_UNSET or KIND_UNDEFINED. Does not register.
+    JXScriptObject(int32_t n, uint32_t newSlotKind) : JXScriptObject(n, newSlotKind, OBJECT_KIND_PLAIN) {}
+    ~JXScriptObject();
 
     RValue* slots = nullptr;
     // A pooled record links to the next one; a live record may have an outer scope. No record
@@ -179,6 +184,10 @@ public:
     void* regex = nullptr;
     int32_t slotCount = 0;
     int32_t slotCapacity = 0;
+
+protected:
+    // A derived record of that kind (CScriptRef: OBJECT_KIND_FUNCTION).
+    JXScriptObject(int32_t n, uint32_t newSlotKind, ObjectKind kind);
 };
 
 inline JXScriptObject* JXObjectBase::AsScriptObject() {
@@ -202,6 +211,10 @@ inline int32_t JXObjectBase::SlotCount() const {
 inline void* JXObjectBase::Regex() const {
     return IsInstance() ? nullptr : static_cast<const JXScriptObject*>(this)->regex;
 }
+
+// Runs an instance record's destructor and gives its memory back the way CInstance takes it
+// (defined with CInstance, which the object model does not otherwise see).
+void Instance_DeleteRecord(JXObjectBase* obj);
 
 // A registered plain object, from the pool when one is there. withSlots: give it a slot array of n.
 JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t newSlotKind, bool withSlots);

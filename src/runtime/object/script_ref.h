@@ -17,11 +17,12 @@ using JSNativeRoutine = void (*)(RValue* result, CInstance* self, CInstance* oth
 using JSHasInstanceHook = int32_t (*)(JXObjectBase* function, RValue* value);
 using JSConstructHook = void (*)(RValue* result, JXObjectBase* function, CInstance* other, int32_t argc, RValue* args);
 
-class CScriptRef : public JXScriptObject {
+// Final: a delete through the base classes knows a function record by its kind alone.
+class CScriptRef final : public JXScriptObject {
 public:
     // Registers the object in generation 0.
     CScriptRef(int32_t n, uint32_t newSlotKind);
-    ~CScriptRef() override;
+    ~CScriptRef();
 
     // The records come from the memory manager's small-block pools: start-up alone makes a
     // function object for each of thousands of built-ins.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/code/variables_object.h"
+#include "runtime/instance/instance.h"
 
 namespace {
 
@@ -742,8 +743,7 @@ TEST_F(Collector, ReusedSlotsInTheGenerationListsAreSweptOnce) {
 
 TEST_F(Collector, InstancesAreLeftToTheirOwners) {
     StartGenerational(true);
-    JXScriptObject* instance = NewGarbage();
-    instance->objectKind = OBJECT_KIND_INSTANCE;
+    CInstance* instance = new CInstance(0, 0, 100001, 0, false);  // registered, unreachable
     GC_CollectGeneration(0, 0, true);
     GC_CollectFull();
     EXPECT_TRUE(IsRegistered(instance));
@@ -775,13 +775,10 @@ TEST_F(Collector, DeletedObjectLeavesTheRememberedSets) {
     StartGenerational(false);
     JXScriptObject* old = NewRooted();
     old->generation = 3;
-    JXObjectBase* young = new JXScriptObject(0, KIND_UNSET);
-    young->objectKind = OBJECT_KIND_INSTANCE;
-    ObjectRegistry_Add(young);
+    CInstance* young = new CInstance(0, 0, 100001, 0, false);
     old->AddObject("m", young, 7);
     ASSERT_TRUE(InSet(0, young));
     Value_InitUndefined(old->FindVariable("m"));
-    ObjectRegistry_Remove(young);
     delete young;
     EXPECT_FALSE(InSet(0, young));
     GC_CollectGeneration(0, 0, true);
