@@ -208,12 +208,10 @@ bool Run_Motion(bool pathFlag) {
     CInstance* next;
     for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
         next = inst->roomNext;
-        // Friction, gravity and a path live in the state block: without one there are none.
-        if (inst->HasStateBlock()) {
-            inst->ApplyFrictionAndGravity();
-            if (inst->AdvancePath() && !Instance_PassStampAfter(inst, uint32_t(stamp)))
-                Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
-        }
+        // Both test in line whether the instance has anything to apply: most have neither.
+        inst->ApplyFrictionAndGravity();
+        if (inst->AdvancePath() && !Instance_PassStampAfter(inst, uint32_t(stamp)))
+            Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
         inst->SetPosition(inst->x + inst->HSpeed(), inst->y + inst->VSpeed());
     }
     return false;

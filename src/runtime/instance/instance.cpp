@@ -435,8 +435,10 @@ float CInstance::GetImageIndex() {
 }
 
 ISkeletonPose* CInstance::GetSkeletonInstance() {
+    if (ISkeletonPose* pose = Skeleton()) return pose;
     const IMaskSprite* s = SpriteGet(sprite_index);
-    if (s && s->Type() == SPRITE_TYPE_SKELETON && !Skeleton()) SetSkeleton(s->NewPose());
+    if (!s || s->Type() != SPRITE_TYPE_SKELETON) return nullptr;
+    SetSkeleton(s->NewPose());
     return Skeleton();
 }
 

@@ -264,7 +264,11 @@ public:
     bool HasStateBlock() const { return StateIfAny() != nullptr; }
     void UpdateDirectionAndSpeed();
     void UpdateSpeedComponents();
-    void ApplyFrictionAndGravity();
+    // Tested in line: the motion pass calls this for every instance, and most have neither.
+    void ApplyFrictionAndGravity() {
+        InstanceState* m = StateIfAny();
+        if (m && (m->friction != 0.0f || m->gravity != 0.0f)) ApplyFrictionAndGravityTo(m);
+    }
 
     // Paths.
     CInstancePathState* PathState();  // creates it when missing
@@ -279,7 +283,12 @@ public:
     void SetPathXStart(float v);
     void SetPathYStart(float v);
     void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
-    bool AdvancePath();
+    // One step along the path, whether it ended; false at once without path state (tested in
+    // line, as the motion pass calls it for every instance).
+    bool AdvancePath() {
+        CInstancePathState* ps = PathStateIfAny();
+        return ps && FollowPath(ps);
+    }
 
     // Bounding box.
     void ComputeBoundingBox(bool updateTree);
@@ -376,6 +385,9 @@ private:
     void StoreState(float InstanceState::*field, float v, float defaultValue);
     // Replaces the pose (the old one is deleted).
     void SetSkeleton(ISkeletonPose* pose);
+
+    void ApplyFrictionAndGravityTo(InstanceState* m);
+    bool FollowPath(CInstancePathState* ps);
 
     void ResetFieldDefaults();
     // Stores the mask index without marking the box (binding, copying and loading do that).

@@ -20,8 +20,7 @@ float Motion_Cos(float degrees) { return static_cast<float>(std::cos(static_cast
 float Motion_Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(DegToRad(degrees)))); }
 
 void CInstance::SetPosition(float nx, float ny) {
-    GetSkeletonInstance();
-    if (!Skeleton() && nx == x && ny == y) return;
+    if (!GetSkeletonInstance() && nx == x && ny == y) return;
     x = nx;
     y = ny;
     MarkBoxDirty();
@@ -110,9 +109,7 @@ void CInstance::UpdateSpeedComponents() {
     MarkBoxDirty();
 }
 
-void CInstance::ApplyFrictionAndGravity() {
-    InstanceState* m = StateIfAny();
-    if (!m) return;  // no friction and no gravity
+void CInstance::ApplyFrictionAndGravityTo(InstanceState* m) {
     const float friction = m->friction, gravity = m->gravity, gravity_direction = m->gravity_direction;
     if (friction != 0.0f) {
         const float s = m->speed;
@@ -206,13 +203,11 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float scale, float orie
     }
 }
 
-bool CInstance::AdvancePath() {
-    if (!PathStateIfAny()) return false;
-    const IPath* path = PathGet(PathStateIfAny()->path_index);
+bool CInstance::FollowPath(CInstancePathState* ps) {
+    const IPath* path = PathGet(ps->path_index);
     if (!path) return false;
     const float length = path->GetLength();
     if (!(length > 0.0f)) return false;
-    CInstancePathState* ps = PathStateIfAny();
 
     const PathPoint here = PointAt(path, ps->path_position);
     SetPathPosition(ps->path_position + ps->path_speed * here.speed / (100.0f * ps->path_scale) / length);
