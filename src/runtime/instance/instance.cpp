@@ -352,22 +352,22 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
     sprite_index = src->sprite_index;
     image_index = src->image_index;
     image_speed = src->image_speed;
-    StoreState(&InstanceState::image_xscale, src->ImageXScale(), 1);
-    StoreState(&InstanceState::image_yscale, src->ImageYScale(), 1);
-    StoreState(&InstanceState::image_angle, src->ImageAngle(), 0);
-    StoreState(&InstanceState::image_alpha, src->ImageAlpha(), 1);
+    StoreState(&InstanceState::image_xscale, src->ImageXScale());
+    StoreState(&InstanceState::image_yscale, src->ImageYScale());
+    StoreState(&InstanceState::image_angle, src->ImageAngle());
+    StoreState(&InstanceState::image_alpha, src->ImageAlpha());
     SetImageBlend(src->ImageBlend());
     StoreMaskIndex(src->MaskIndex());
     depth = src->depth;
     x = src->x, y = src->y, xstart = src->xstart, ystart = src->ystart;
     xprevious = src->xprevious, yprevious = src->yprevious;
-    StoreState(&InstanceState::direction, src->Direction(), 0);
-    StoreState(&InstanceState::speed, src->Speed(), 0);
+    StoreState(&InstanceState::direction, src->Direction());
+    StoreState(&InstanceState::speed, src->Speed());
     SetFriction(src->Friction());
     SetGravityDirection(src->GravityDirection());
     SetGravity(src->Gravity());
-    StoreState(&InstanceState::hspeed, src->HSpeed(), 0);
-    StoreState(&InstanceState::vspeed, src->VSpeed(), 0);
+    StoreState(&InstanceState::hspeed, src->HSpeed());
+    StoreState(&InstanceState::vspeed, src->VSpeed());
     if (src->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) MarkBoxDirty();
     else instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
     bbox_left = src->bbox_left, bbox_top = src->bbox_top, bbox_right = src->bbox_right, bbox_bottom = src->bbox_bottom;
@@ -466,19 +466,21 @@ bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_
 
 }  // namespace
 
-void CInstance::StoreState(float InstanceState::*field, float v, float defaultValue) {
-    if (StateIfAny() || !SameBits(v, defaultValue)) State()->*field = v;
+constinit const InstanceState kInstanceStateDefaults{};
+
+void CInstance::StoreState(float InstanceState::*field, float v) {
+    if (StateIfAny() || !SameBits(v, kInstanceStateDefaults.*field)) State()->*field = v;
 }
 
-void CInstance::SetFriction(float v) { StoreState(&InstanceState::friction, v, 0); }
-void CInstance::SetGravity(float v) { StoreState(&InstanceState::gravity, v, 0); }
-void CInstance::SetGravityDirection(float v) { StoreState(&InstanceState::gravity_direction, v, 270); }
-void CInstance::SetImageAlpha(float v) { StoreState(&InstanceState::image_alpha, v, 1); }
+void CInstance::SetFriction(float v) { StoreState(&InstanceState::friction, v); }
+void CInstance::SetGravity(float v) { StoreState(&InstanceState::gravity, v); }
+void CInstance::SetGravityDirection(float v) { StoreState(&InstanceState::gravity_direction, v); }
+void CInstance::SetImageAlpha(float v) { StoreState(&InstanceState::image_alpha, v); }
 void CInstance::StoreImageTransform(float xscale, float yscale, float angle, float alpha) {
-    StoreState(&InstanceState::image_xscale, xscale, 1);
-    StoreState(&InstanceState::image_yscale, yscale, 1);
-    StoreState(&InstanceState::image_angle, angle, 0);
-    StoreState(&InstanceState::image_alpha, alpha, 1);
+    StoreState(&InstanceState::image_xscale, xscale);
+    StoreState(&InstanceState::image_yscale, yscale);
+    StoreState(&InstanceState::image_angle, angle);
+    StoreState(&InstanceState::image_alpha, alpha);
 }
 void CInstance::SetImageBlend(uint32_t v) {
     if (StateIfAny() || v != 0xFFFFFF) State()->image_blend = v;

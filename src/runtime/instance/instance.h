@@ -134,6 +134,8 @@ struct InstanceState {
     InstanceCollisionLinks* links = nullptr;
     CInstanceRare* rare = nullptr;
 };
+// The values an instance without a state block reads (a block is made holding these).
+extern const InstanceState kInstanceStateDefaults;
 
 // Oriented rectangle: four corners in order.
 struct OrientedBox {
@@ -169,7 +171,7 @@ public:
     void SetSpriteIndex(int32_t index);
     void SetMaskIndex(int32_t index);
     // The mask sprite's index, -1 for the sprite's own.
-    int32_t MaskIndex() const { return StateIfAny() ? StateIfAny()->mask_index : -1; }
+    int32_t MaskIndex() const { return StateOrDefaults().mask_index; }
     float GetImageNumber();
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
@@ -178,7 +180,7 @@ public:
     ISkeletonPose* Skeleton() const { return RareIfAny() ? RareIfAny()->skeleton : nullptr; }
     // The frame count the image index was last scaled to (-1 until a pose is scaled); only
     // instances with a skeleton pose set it.
-    float FrameCountMemory() const { return StateIfAny() ? StateIfAny()->frameCountMemory : -1; }
+    float FrameCountMemory() const { return StateOrDefaults().frameCountMemory; }
     void SetFrameCountMemory(float n);
     // Alarm i, -1 (off) outside 0..INSTANCE_ALARM_COUNT-1; a write there does nothing.
     int32_t GetAlarm(int32_t i) const;
@@ -226,13 +228,13 @@ public:
     void RebuildPhysicsBody(IPhysicsWorld* world);
 
     // Motion. The values live in the state block; an instance without one stands still.
-    float Direction() const { return StateIfAny() ? StateIfAny()->direction : 0; }
-    float Speed() const { return StateIfAny() ? StateIfAny()->speed : 0; }
-    float HSpeed() const { return StateIfAny() ? StateIfAny()->hspeed : 0; }
-    float VSpeed() const { return StateIfAny() ? StateIfAny()->vspeed : 0; }
-    float Friction() const { return StateIfAny() ? StateIfAny()->friction : 0; }
-    float Gravity() const { return StateIfAny() ? StateIfAny()->gravity : 0; }
-    float GravityDirection() const { return StateIfAny() ? StateIfAny()->gravity_direction : 270; }
+    float Direction() const { return StateOrDefaults().direction; }
+    float Speed() const { return StateOrDefaults().speed; }
+    float HSpeed() const { return StateOrDefaults().hspeed; }
+    float VSpeed() const { return StateOrDefaults().vspeed; }
+    float Friction() const { return StateOrDefaults().friction; }
+    float Gravity() const { return StateOrDefaults().gravity; }
+    float GravityDirection() const { return StateOrDefaults().gravity_direction; }
     void SetFriction(float v);
     void SetGravity(float v);
     void SetGravityDirection(float v);
@@ -246,11 +248,11 @@ public:
 
     // Look. The transform setters keep the untransformed flag and the box current; the alpha
     // and blend setters only store.
-    float ImageXScale() const { return StateIfAny() ? StateIfAny()->image_xscale : 1; }
-    float ImageYScale() const { return StateIfAny() ? StateIfAny()->image_yscale : 1; }
-    float ImageAngle() const { return StateIfAny() ? StateIfAny()->image_angle : 0; }
-    float ImageAlpha() const { return StateIfAny() ? StateIfAny()->image_alpha : 1; }
-    uint32_t ImageBlend() const { return StateIfAny() ? StateIfAny()->image_blend : 0xFFFFFF; }
+    float ImageXScale() const { return StateOrDefaults().image_xscale; }
+    float ImageYScale() const { return StateOrDefaults().image_yscale; }
+    float ImageAngle() const { return StateOrDefaults().image_angle; }
+    float ImageAlpha() const { return StateOrDefaults().image_alpha; }
+    uint32_t ImageBlend() const { return StateOrDefaults().image_blend; }
     void SetImageXScale(float v);
     void SetImageYScale(float v);
     void SetImageAngle(float v);
@@ -375,14 +377,19 @@ private:
     }
     // The owned rare state (made with the state block when missing).
     CInstanceRare* Rare();
-    CInstanceRare* RareIfAny() const { return StateIfAny() ? StateIfAny()->rare : nullptr; }
+    CInstanceRare* RareIfAny() const { return StateOrDefaults().rare; }
     InstanceCollisionLinks* CollisionLinks();
+    // The state block, or the defaults where the instance has none.
+    const InstanceState& StateOrDefaults() const {
+        const InstanceState* s = StateIfAny();
+        return s ? *s : kInstanceStateDefaults;
+    }
     InstanceCollisionLinks* LinksIfAny() const {
         if (m_stateWord & kBareLinks) return reinterpret_cast<InstanceCollisionLinks*>(m_stateWord & ~kBareLinks);
         return StateIfAny() ? StateIfAny()->links : nullptr;
     }
     // Stores a value of the state block; a default bit for bit where the block is missing makes none.
-    void StoreState(float InstanceState::*field, float v, float defaultValue);
+    void StoreState(float InstanceState::*field, float v);
     // Replaces the pose (the old one is deleted).
     void SetSkeleton(ISkeletonPose* pose);
 

@@ -30,32 +30,32 @@ void CInstance::SetPosition(float nx, float ny) {
 // StoreState, so that writing the value already there makes no block.
 void CInstance::SetHSpeed(float v) {
     if (v == HSpeed()) return;
-    StoreState(&InstanceState::hspeed, v, 0);
+    StoreState(&InstanceState::hspeed, v);
     UpdateDirectionAndSpeed();
 }
 
 void CInstance::SetVSpeed(float v) {
     if (v == VSpeed()) return;
-    StoreState(&InstanceState::vspeed, v, 0);
+    StoreState(&InstanceState::vspeed, v);
     UpdateDirectionAndSpeed();
 }
 
 void CInstance::SetSpeed(float v) {
     if (v == Speed()) return;
-    StoreState(&InstanceState::speed, v, 0);
+    StoreState(&InstanceState::speed, v);
     UpdateSpeedComponents();
 }
 
 void CInstance::SetDirection(float v) {
-    StoreState(&InstanceState::direction, static_cast<float>(std::fmod(static_cast<double>(v), 360.0)), 0);
+    StoreState(&InstanceState::direction, static_cast<float>(std::fmod(static_cast<double>(v), 360.0)));
     UpdateSpeedComponents();
 }
 
 void CInstance::AddMotion(float dir, float amount) {
     const float h = HSpeed() + Motion_Cos(dir) * amount;
     const float v = VSpeed() - Motion_Sin(dir) * amount;
-    StoreState(&InstanceState::hspeed, h, 0);
-    StoreState(&InstanceState::vspeed, v, 0);
+    StoreState(&InstanceState::hspeed, h);
+    StoreState(&InstanceState::vspeed, v);
     UpdateDirectionAndSpeed();
 }
 
@@ -68,19 +68,19 @@ void CInstance::UpdateUntransformed() {
 
 void CInstance::SetImageXScale(float v) {
     if (v == ImageXScale()) return;
-    StoreState(&InstanceState::image_xscale, v, 1);
+    StoreState(&InstanceState::image_xscale, v);
     UpdateUntransformed();
 }
 
 void CInstance::SetImageYScale(float v) {
     if (v == ImageYScale()) return;
-    StoreState(&InstanceState::image_yscale, v, 1);
+    StoreState(&InstanceState::image_yscale, v);
     UpdateUntransformed();
 }
 
 void CInstance::SetImageAngle(float v) {
     if (v == ImageAngle()) return;
-    StoreState(&InstanceState::image_angle, v, 0);
+    StoreState(&InstanceState::image_angle, v);
     UpdateUntransformed();
 }
 
@@ -96,16 +96,16 @@ void CInstance::UpdateDirectionAndSpeed() {
     }
     direction = Motion_Snap(direction);
     direction = static_cast<float>(std::fmod(static_cast<double>(direction), 360.0));
-    StoreState(&InstanceState::direction, direction, 0);
+    StoreState(&InstanceState::direction, direction);
     const float sum = h * h + v * v;
-    StoreState(&InstanceState::speed, Motion_Snap(std::sqrt(sum)), 0);
+    StoreState(&InstanceState::speed, Motion_Snap(std::sqrt(sum)));
     MarkBoxDirty();
 }
 
 void CInstance::UpdateSpeedComponents() {
     const float direction = Direction(), speed = Speed();
-    StoreState(&InstanceState::hspeed, Motion_Snap(Motion_Cos(direction) * speed), 0);
-    StoreState(&InstanceState::vspeed, Motion_Snap(-Motion_Sin(direction) * speed), 0);
+    StoreState(&InstanceState::hspeed, Motion_Snap(Motion_Cos(direction) * speed));
+    StoreState(&InstanceState::vspeed, Motion_Snap(-Motion_Sin(direction) * speed));
     MarkBoxDirty();
 }
 

@@ -66,18 +66,17 @@ void CInstance::Deserialise(ISaveBuffer* b, bool addToLists) {
     image_index = b->ReadF32();
     image_speed = b->ReadF32();
     // The state values read in their saved order; each default finds or makes no block.
-    for (auto [field, byDefault] : {std::pair{&InstanceState::image_xscale, 1.0f}, {&InstanceState::image_yscale, 1.0f},
-                                    {&InstanceState::image_angle, 0.0f}, {&InstanceState::image_alpha, 1.0f}})
-        StoreState(field, b->ReadF32(), byDefault);
+    for (auto field : {&InstanceState::image_xscale, &InstanceState::image_yscale, &InstanceState::image_angle,
+                       &InstanceState::image_alpha})
+        StoreState(field, b->ReadF32());
     SetImageBlend(b->ReadU32());
     StoreMaskIndex(b->ReadS32());
     depth = b->ReadF32();
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = b->ReadF32();
-    for (auto [field, byDefault] : {std::pair{&InstanceState::direction, 0.0f}, {&InstanceState::speed, 0.0f},
-                                    {&InstanceState::friction, 0.0f}, {&InstanceState::gravity_direction, 270.0f},
-                                    {&InstanceState::gravity, 0.0f}, {&InstanceState::hspeed, 0.0f},
-                                    {&InstanceState::vspeed, 0.0f}})
-        StoreState(field, b->ReadF32(), byDefault);
+    for (auto field : {&InstanceState::direction, &InstanceState::speed, &InstanceState::friction,
+                       &InstanceState::gravity_direction, &InstanceState::gravity, &InstanceState::hspeed,
+                       &InstanceState::vspeed})
+        StoreState(field, b->ReadF32());
     // A damaged save may hold any bits: coordinates that are not finite or lie beyond any room
     // are clamped (NaN becomes 0), as they are where the box code meets them.
     for (float* v : {&x, &y, &xstart, &ystart, &xprevious, &yprevious}) *v = Instance_ClampCoordinate(*v);
