@@ -547,7 +547,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
-                      VM_FAST_END == 143 && VM_FAST_SHAPE_END == 144,
+                      VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_END == 145 &&
+                      VM_FAST_SHAPE_END == 146,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -571,7 +572,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&left_code,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&run_arith, &&run_cmp_branch, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -581,6 +582,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
+    const VMOperandRun* runs;
     LocalSlots locals(nullptr);
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
     intptr_t pos, index;
@@ -661,6 +663,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             fast = takenCode->fastOps;                               \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
+            runs = takenCode->operandRuns;                           \
         }                                                            \
     } while (0)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
@@ -679,6 +682,7 @@ enter:
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
+    runs = bytecode->operandRuns;
     pos = ctx->position;
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
@@ -1408,6 +1412,54 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
 }
 #undef VM_RETURN_VALUE_AT
 
+// The operand runs (VMOperandRun): both operands read where they lie, numbers only; anything else
+// (and a stack too near its end for the parts' pushes) goes to the first part's routine.
+#define RUN_OPERAND(run, k, out)                                                                   \
+    do {                                                                                           \
+        if ((run).source[k] == 0) {                                                                \
+            (out) = (run).constant[k];                                                             \
+        } else if ((run).source[k] == 1) {                                                         \
+            const RValue* operandSlot = locals.Slot((run).id[k]);                                  \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                  \
+            (out) = operandSlot->val;                                                              \
+        } else {                                                                                   \
+            if ((run).id[k] >= g_ScriptArguments.count) goto general;                              \
+            const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
+            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                   \
+            (out) = VM_Load<double>(entry);                                                        \
+        }                                                                                          \
+    } while (0)
+run_arith: {
+    const VMOperandRun& run = runs[slotHints[index]];
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (sp - 32 < limit) goto general;
+    const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
+    if (run.store >= 0) {
+        RValue* c = locals.Slot(run.store);
+        if (!c || !IsPlainStoreTarget(c)) goto general;
+        // As the pop: the slot keeps its flags.
+        c->val = v;
+        c->kind = KIND_NUMBER;
+    } else {
+        sp = VM_PushReal(sp, v);  // a computed number carries no property flags
+    }
+    pos += run.bytes;
+    index += run.count;
+    VM_NEXT();
+}
+run_cmp_branch: {
+    const VMOperandRun& run = runs[slotHints[index]];
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (sp - 32 < limit) goto general;
+    const bool truth = VM_CompareReals(run.mode, l, r);
+    VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, 0, run.onTrue);
+}
+#undef RUN_OPERAND
+
 general:
     VM_SyncContext(ctx);
     ctx->currentPosition = pos;
@@ -1433,7 +1485,8 @@ general:
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
-        }
+        runs = bytecode->operandRuns;
+    }
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);

@@ -478,6 +478,11 @@ enum VMFastOp : uint8_t {
     // the order of the compare-and-branch shapes.
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
+    // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
+    // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
+    // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.
+    VM_FAST_RUN_ARITH,
+    VM_FAST_RUN_CMP_BRANCH,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
