@@ -31,12 +31,12 @@ struct VMCallTarget {
 // result goes (a local slot, the stack, or the test of a branch).
 struct VMOperandRun {
     double constant[2] = {0, 0};  // the operands that are constants
-    int32_t source[2] = {0, 0};   // per operand: 0 constant, 1 local, 2 argument
+    int32_t source[2] = {0, 0};   // per operand: 0 constant, 1 local, 2 argument, 3 the value on the stack (first only)
     int32_t id[2] = {0, 0};       // the local's variable id or the argument's number
     int32_t store = -1;           // the variable id of the local stored into; -1 pushed as a value
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
-    int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 21 set
+    int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set
     int32_t mode = 0;             // set: the comparison (1-6)
     int32_t onTrue = 0;           // set: 1 when the test is bt, 0 for bf
 };

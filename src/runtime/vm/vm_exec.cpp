@@ -4,6 +4,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <new>
@@ -443,6 +444,7 @@ inline double Arith(uint32_t word, double l, double r) {
     case 12: return l + r;
     case 13: return l - r;
     case 9: return l / r;
+    case 11: return std::fmod(l, r);
     default: return l * r;
     }
 }
@@ -547,8 +549,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
-                      VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_END == 145 &&
-                      VM_FAST_SHAPE_END == 146,
+                      VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
+                      VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
+                      VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_END == 201 &&
+                      VM_FAST_SHAPE_END == 202,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -572,7 +576,11 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&run_arith, &&run_cmp_branch, &&left_code,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&run_arith, &&run_cmp_branch,
+        &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
+        &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
+        VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
+        VM_COMPARISON_LABELS(run_cmp_sc), &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1422,6 +1430,9 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
             const RValue* operandSlot = locals.Slot((run).id[k]);                                  \
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                  \
             (out) = operandSlot->val;                                                              \
+        } else if ((run).source[k] == 3) {                                                         \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                      \
+            (out) = VM_Load<double>(sp);                                                           \
         } else {                                                                                   \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                              \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
@@ -1435,10 +1446,14 @@ run_arith: {
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
     if (sp - 32 < limit) goto general;
+    // mod reports a divisor of (nearly) 0.
+    if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
+    RValue* c = nullptr;
+    if (run.store >= 0 && (!(c = locals.Slot(run.store)) || !IsPlainStoreTarget(c))) goto general;
     const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
-    if (run.store >= 0) {
-        RValue* c = locals.Slot(run.store);
-        if (!c || !IsPlainStoreTarget(c)) goto general;
+    // The stack's value was the first operand: the result takes its place.
+    if (run.source[0] == 3) sp += 16;
+    if (c) {
         // As the pop: the slot keeps its flags.
         c->val = v;
         c->kind = KIND_NUMBER;
@@ -1456,8 +1471,85 @@ run_cmp_branch: {
     RUN_OPERAND(run, 1, r);
     if (sp - 32 < limit) goto general;
     const bool truth = VM_CompareReals(run.mode, l, r);
-    VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, 0, run.onTrue);
+    VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
 }
+// The specialised runs: the operand sources (0 constant, 1 local, 2 argument) and the operation
+// fixed, so that the reads and the operation are straight-line code.
+#define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
+    {                                                                              \
+        const VMOperandRun& run = runs[slotHints[index]];                          \
+        double l, r;                                                               \
+        RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
+        RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
+        RValue* c = locals.Slot(run.store);                                        \
+        if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;         \
+        c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
+        c->kind = KIND_NUMBER;                                                     \
+        pos += run.bytes;                                                          \
+        index += run.count;                                                        \
+        VM_NEXT();                                                                 \
+    }
+#define RUN_FIXED_OPERAND(run, k, source, out)                                                          \
+    do {                                                                                                \
+        if ((source) == 0) {                                                                            \
+            (out) = (run).constant[k];                                                                  \
+        } else if ((source) == 1) {                                                                     \
+            const RValue* operandSlot = locals.Slot((run).id[k]);                                       \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                       \
+            (out) = operandSlot->val;                                                                   \
+        } else if ((source) == 3) {                                                                     \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                           \
+            (out) = VM_Load<double>(sp);                                                                \
+        } else {                                                                                        \
+            if ((run).id[k] >= g_ScriptArguments.count) goto general;                                   \
+            const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
+            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                        \
+            (out) = VM_Load<double>(entry);                                                             \
+        }                                                                                               \
+    } while (0)
+run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
+run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
+run_arith_ll_8: RUN_ARITH_FIXED(1, 1, 8)
+run_arith_ll_9: RUN_ARITH_FIXED(1, 1, 9)
+run_arith_lc_12: RUN_ARITH_FIXED(1, 0, 12)
+run_arith_lc_13: RUN_ARITH_FIXED(1, 0, 13)
+run_arith_lc_8: RUN_ARITH_FIXED(1, 0, 8)
+run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
+#undef RUN_ARITH_FIXED
+#define RUN_CMP_FIXED(mode, sense)                                                              \
+    {                                                                                           \
+        const VMOperandRun& run = runs[slotHints[index]];                                       \
+        double l, r;                                                                            \
+        RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
+        RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
+        if (sp - 32 < limit) goto general;                                                      \
+        const bool truth = VM_CompareReals((mode), l, r);                                       \
+        VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, RUN_SOURCE0 == 3 ? 16 : 0, sense); \
+    }
+// The twelve shapes of a family, as VM_COMPARISON_SHAPES without the one reading its comparison.
+#define RUN_COMPARISON_SHAPES(shape, body)                                                         \
+    shape##_1 : body(1, 0) shape##_2 : body(2, 0) shape##_3 : body(3, 0) shape##_4 : body(4, 0)    \
+    shape##_5 : body(5, 0) shape##_6 : body(6, 0) shape##_7 : body(1, 1) shape##_8 : body(2, 1)    \
+    shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
+#define RUN_SOURCE0 1
+#define RUN_SOURCE1 0
+RUN_COMPARISON_SHAPES(run_cmp_lc, RUN_CMP_FIXED)
+#undef RUN_SOURCE1
+#define RUN_SOURCE1 1
+RUN_COMPARISON_SHAPES(run_cmp_ll, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+#undef RUN_SOURCE1
+#define RUN_SOURCE0 2
+#define RUN_SOURCE1 0
+RUN_COMPARISON_SHAPES(run_cmp_ac, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+#define RUN_SOURCE0 3
+RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+#undef RUN_SOURCE1
+#undef RUN_COMPARISON_SHAPES
+#undef RUN_CMP_FIXED
+#undef RUN_FIXED_OPERAND
 #undef RUN_OPERAND
 
 general:

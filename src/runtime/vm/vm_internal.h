@@ -483,6 +483,17 @@ enum VMFastOp : uint8_t {
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.
     VM_FAST_RUN_ARITH,
     VM_FAST_RUN_CMP_BRANCH,
+    // The same runs for the common operand pairs with the operation fixed by preparation: the
+    // arithmetic into a local (add, sub, mul, div) of two locals or a local and a constant; the
+    // comparisons (lt..gt ending in bf, then in bt, as the compare-and-branch shapes) of a local
+    // and a constant, two locals, an argument and a constant.
+    VM_FAST_RUN_ARITH_LL,
+    VM_FAST_RUN_ARITH_LC = VM_FAST_RUN_ARITH_LL + 4,
+    VM_FAST_RUN_CMP_LC = VM_FAST_RUN_ARITH_LC + 4,
+    VM_FAST_RUN_CMP_LL = VM_FAST_RUN_CMP_LC + 12,
+    VM_FAST_RUN_CMP_AC = VM_FAST_RUN_CMP_LL + 12,
+    VM_FAST_RUN_CMP_SC = VM_FAST_RUN_CMP_AC + 12,  // the value on the stack and a constant
+    VM_FAST_RUN_LAST = VM_FAST_RUN_CMP_SC + 11,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -417,15 +417,21 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast
 // a local by a pop.v.v, or onto the stack) or a comparison tested by bt/bf. The operation's
 // types must be the operands' and give a value: one operand at least is a value.
 bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, VMOperandRun* out) {
-    const RunOperand a = OperandAt(code, at, fast, i, count);
+    RunOperand a = OperandAt(code, at, fast, i, count);
     if (a.source < 0) return false;
-    const RunOperand b = OperandAt(code, at, fast, i + a.count, count);
-    if (b.source < 0) return false;
+    RunOperand b = OperandAt(code, at, fast, i + a.count, count);
+    if (b.source < 0) {
+        // One operand pushed: the first is the value already on the stack.
+        b = a;
+        a = RunOperand{3, 0, 0, VM_TYPE_VARIABLE, 0, 0};
+    }
     const int32_t k = i + a.count + b.count;
     if (k >= count) return false;
     const uint32_t word = VM_Load<uint32_t>(code + at[k]);
     if ((word & VM_OPERAND_BIT) || VM_Type1(word) != b.type || VM_Type2(word) != a.type) return false;
     if (a.type != VM_TYPE_VARIABLE && b.type != VM_TYPE_VARIABLE) return false;
+    // The stack's value is a whole value: its own width, the one its type says.
+    if (a.source == 3 && VM_Type2(word) != VM_TYPE_VARIABLE) return false;
     const uint32_t opcode = VM_OpcodeIndex(word);
     VMOperandRun run;
     run.source[0] = a.source, run.source[1] = b.source;
@@ -446,7 +452,7 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         *out = run;
         return true;
     }
-    if ((opcode != 12 && opcode != 13 && opcode != 8 && opcode != 9) || (word & 0xF00)) return false;
+    if ((opcode != 12 && opcode != 13 && opcode != 8 && opcode != 9 && opcode != 11) || (word & 0xF00)) return false;
     if (k + 1 < count && fast[k + 1] == VM_FAST_POP_LOCAL) {
         run.store = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k + 1] + 4) & 0x0FFFFFFFu);
         run.bytes += 8;
@@ -454,6 +460,24 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
     }
     *out = run;
     return true;
+}
+
+// The shape of an operand run: one with its operand pair and operation fixed where there is one.
+uint8_t OperandRunShape(const VMOperandRun& run) {
+    const int32_t pair = run.source[0] * 3 + run.source[1];  // 3 * first + second, sources 0-2
+    if (run.opcode == 21) {
+        const int32_t at = (run.onTrue ? 6 : 0) + run.mode - 1;
+        switch (pair) {
+        case 1 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_LC + at);
+        case 1 * 3 + 1: return static_cast<uint8_t>(VM_FAST_RUN_CMP_LL + at);
+        case 2 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_AC + at);
+        case 3 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_SC + at);
+        default: return VM_FAST_RUN_CMP_BRANCH;
+        }
+    }
+    if (run.store < 0 || (pair != 1 * 3 + 1 && pair != 1 * 3 + 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
+    const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
+    return static_cast<uint8_t>((pair == 1 * 3 + 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
 }
 
 }  // namespace
@@ -526,7 +550,7 @@ void VMBuffer::Prepare() {
         if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
-        fused[k] = run.opcode == 21 ? VM_FAST_RUN_CMP_BRANCH : VM_FAST_RUN_ARITH;
+        fused[k] = OperandRunShape(run);
         branches[2 * (count + 1) + k] = static_cast<int32_t>(runs.size());
         runs.push_back(run);
     }
