@@ -39,6 +39,9 @@ struct VMOperandRun {
     int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set
     int32_t mode = 0;             // set: the comparison (1-6)
     int32_t onTrue = 0;           // set: 1 when the test is bt, 0 for bf
+    // Arithmetic into a local followed by a b (a loop's step before the jump back to its test):
+    // the b's instruction index, taken as part of the run; -1 none.
+    int32_t thenBranch = -1;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).

@@ -438,13 +438,27 @@ inline int32_t TruncInt32(double d) {
 #endif
 }
 
+// The remainder of two numbers as fmod answers it; integral operands in the range where doubles
+// hold integers exactly take the integer remainder (the same value, a zero with l's sign).
+inline double NumberMod(double l, double r) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (std::fabs(l) < kExact && std::fabs(r) < kExact) {
+        const auto li = static_cast<int64_t>(l), ri = static_cast<int64_t>(r);
+        if (static_cast<double>(li) == l && static_cast<double>(ri) == r && ri != 0) {
+            const int64_t rem = li % ri;
+            return rem == 0 ? std::copysign(0.0, l) : static_cast<double>(rem);
+        }
+    }
+    return std::fmod(l, r);
+}
+
 // The real arithmetic of the add, sub and mul opcodes.
 inline double Arith(uint32_t word, double l, double r) {
     switch (VM_OpcodeIndex(word)) {
     case 12: return l + r;
     case 13: return l - r;
     case 9: return l / r;
-    case 11: return std::fmod(l, r);
+    case 11: return NumberMod(l, r);
     default: return l * r;
     }
 }
@@ -1485,8 +1499,14 @@ run_cmp_branch: {
         if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;         \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
         c->kind = KIND_NUMBER;                                                     \
-        pos += run.bytes;                                                          \
-        index += run.count;                                                        \
+        if (const intptr_t then = run.thenBranch; then >= 0) {                     \
+            VM_COUNT_BRANCH();                                                     \
+            pos = branchIndexes[2 * then + 1];                                     \
+            index = branchIndexes[2 * then];                                       \
+        } else {                                                                   \
+            pos += run.bytes;                                                      \
+            index += run.count;                                                    \
+        }                                                                          \
         VM_NEXT();                                                                 \
     }
 #define RUN_FIXED_OPERAND(run, k, source, out)                                                          \

@@ -457,6 +457,8 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         run.store = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k + 1] + 4) & 0x0FFFFFFFu);
         run.bytes += 8;
         run.count += 1;
+        // A b with a good target (its shape says so) right after the store.
+        if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
     }
     *out = run;
     return true;
