@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "datafile/texture_chunks.h"
+#include "datafile/texture_page_chunks.h"
 #include "room/particles/particle_system.h"
 #include "room/particles/particle_type.h"
 #include "draw/sprite/sprite.h"

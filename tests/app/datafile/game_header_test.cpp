@@ -14,7 +14,7 @@
 #include "datafile/game_header.h"
 #include "datafile/game_languages.h"
 #include "datafile/game_options.h"
-#include "datafile/texture_chunks.h"
+#include "datafile/texture_page_chunks.h"
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
 #include "data/file/platform_files.h"

@@ -5,7 +5,7 @@
 
 #include "datafile/game_data.h"
 #include "datafile/game_header.h"
-#include "datafile/texture_chunks.h"
+#include "datafile/texture_page_chunks.h"
 #include "datafile/header_chunks.h"
 #include "datafile/texture_chunks.h"
 #include "draw/image/images.h"

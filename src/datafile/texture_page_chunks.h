@@ -1,4 +1,4 @@
-// texture_chunks.h - the data file's texture chunks: the texture pages (TXTR), each made into a
+// texture_page_chunks.h - the data file's texture chunks: the texture pages (TXTR), each made into a
 // texture through the graphics layer's creator, the texture-page item list (TPAG) whose page
 // indexes are replaced in place by the created texture ids, the texture groups (TGIN) and the
 // embedded images (EMBI) that name items by name.

@@ -1,5 +1,5 @@
-// texture_chunks.cpp - reading TPAG, TXTR, TGIN and EMBI, and patching the items' page indexes.
-#include "datafile/texture_chunks.h"
+// texture_page_chunks.cpp - reading TPAG, TXTR, TGIN and EMBI, and patching the items' page indexes.
+#include "datafile/texture_page_chunks.h"
 
 #include <cstring>
 
