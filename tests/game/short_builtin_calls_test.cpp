@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "app/startup.h"
 #include "asm/assembler.h"
 #include "datafile/background_chunk.h"
