@@ -120,8 +120,14 @@ for ((round = 0; round < rounds; round++)); do
   done
 done
 
-median() { python3 -c 'import sys, statistics; v = sys.argv[1:]; print("failed" if "failed" in v else "%.3f" % statistics.median(map(float, v)) if v else "-")' $1; }
-ratio() { python3 -c 'import sys; a, b = sys.argv[1:]; print("%.2f" % (float(a) / float(b)) if a not in ("-", "failed") and b != "-" else "-")' "$1" "$2"; }
+# The median of a list of samples ("failed" when one failed), and a ratio of two medians; in awk,
+# which starts at once on a loaded machine.
+median() {
+  echo "$1" | tr ' ' '\n' | grep -v '^$' | sort -g |
+    awk '/failed/ { failed = 1 } { v[NR] = $1 } END { if (failed) print "failed"; else if (NR == 0) print "-";
+         else if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || a == "failed" || b == "-") print "-"; else printf "%.2f\n", a / b }'; }
 
 echo "CPU time per run, medians of $rounds interleaved rounds on core $cpu"
 printf "%-20s %-8s %10s %10s %9s %10s %10s\n" program idiom ours_ms lua_ms ours/lua joff_ms ours/joff
@@ -135,7 +141,7 @@ for pair in "${programs[@]}"; do
     ours="$(median "${samples[$name/$idiom]}")"
     r="$(ratio "$ours" "$lua_ms")"
     printf "%-20s %-8s %10s %10s %9s %10s %10s\n" "$name" "$idiom" "$ours" "$lua_ms" "$r" "$joff_ms" "$(ratio "$ours" "$joff_ms")"
-    if [[ "$r" == "-" ]] || python3 -c "import sys; sys.exit(0 if float('$r') > float('$worst_ratio') else 1)"; then
+    if [[ "$r" == "-" ]] || awk -v r="$r" -v w="$worst_ratio" 'BEGIN { exit !(r > w) }'; then
       worst_ratio="$r"
       worst_row="$name $idiom"
       [[ "$r" == "-" ]] && worst_ratio=999
