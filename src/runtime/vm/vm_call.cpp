@@ -76,15 +76,16 @@ private:
     RValue* m_values = m_inline;
 };
 
-// Runs the call over the copied arguments, releases them and puts the result in their place.
+// Runs the call over the copied arguments (`reads` of them, those past the n given undefined),
+// releases them and puts the result in their place.
 template <typename Call>
-inline uint8_t* FinishCall(uint8_t* args, int32_t n, uint8_t* consumedEnd, RValue* copy, Call& call) {
+inline uint8_t* FinishCall(uint8_t* args, int32_t reads, uint8_t* consumedEnd, RValue* copy, Call& call) {
     RValue result;
     Value_InitUndefined(&result);
     result.kind = KIND_NUMBER;
     call(&result, copy);
     // The call consumed its arguments whether or not it threw.
-    for (int32_t i = 0; i < n; ++i) Value_Free(&copy[i]);
+    for (int32_t i = 0; i < reads; ++i) Value_Free(&copy[i]);
     if (VM_ExceptionPending()) {
         Value_Free(&result);
         return args;
@@ -95,20 +96,25 @@ inline uint8_t* FinishCall(uint8_t* args, int32_t n, uint8_t* consumedEnd, RValu
 }
 
 // Calls a routine with an aligned copy of the n arguments at `args`; releases them and puts the
-// result in their place (the 16 bytes below their end). Returns the new stack top.
+// result in their place (the 16 bytes below their end). Returns the new stack top. A routine that
+// reads `reads` arguments is given that many whatever the call passed: those it was not given
+// read as undefined, never as whatever lies beyond the given ones.
 template <typename Call>
-uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call) {
+uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call, int32_t reads = 0) {
+    if (reads < n) reads = n;
     // The common counts copy into an array of the frame's own, entry by entry (no library call,
     // no heap vector to make and drop).
-    if (n <= kInlineArgs) {
+    if (reads <= kInlineArgs) {
         RValue copy[kInlineArgs];
         for (int32_t i = 0; i < n; ++i) copy[i] = VM_LoadValue(args + 16 * i);
-        return FinishCall(args, n, consumedEnd, copy, call);
+        for (int32_t i = n; i < reads; ++i) Value_InitUndefined(&copy[i]);
+        return FinishCall(args, reads, consumedEnd, copy, call);
     }
-    AlignedArguments aligned(n);
+    AlignedArguments aligned(reads);
     RValue* copy = aligned.Values();
     std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(n));
-    return FinishCall(args, n, consumedEnd, copy, call);
+    for (int32_t i = n; i < reads; ++i) Value_InitUndefined(&copy[i]);
+    return FinishCall(args, reads, consumedEnd, copy, call);
 }
 
 // A call whose arguments are all plain numbers but lie off the alignment of values (a 4-byte
@@ -143,7 +149,7 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
         Builtin_SetCurrentName(previous);
         g_VMCurrent = ctx;
         ScratchText_Reset();
-    });
+    }, fn->argc);
 }
 
 // The argument count of a call: the 16-bit immediate.
@@ -470,14 +476,17 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 // ----- bridges of compiled code -----
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index, RValue** args) {
-    AlignedArguments aligned(argc);
-    RValue* copy = aligned.Values();
-    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+    if (argc < 0) argc = 0;
     Value_Free(result);
     RFunction* fn = nullptr;
     TRoutine routine = nullptr;
     Code_Function_Get(index, &fn, &routine, nullptr);
     if (!fn || !routine) return result;
+    // The arguments the built-in reads beyond those given read as undefined.
+    AlignedArguments aligned(std::max(argc, fn->argc));
+    RValue* copy = aligned.Values();
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+    for (int32_t i = argc; i < fn->argc; ++i) Value_InitUndefined(&copy[i]);
     const char* previous = Builtin_SetCurrentName(fn->Name());
     routine(result, self, other, argc, copy);
     Builtin_SetCurrentName(previous);

@@ -579,7 +579,8 @@ private:
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
             int32_t argc = -1;
             if (!m_env.builtin || !m_env.builtin(id, &argc)) return Fail("a call of built-in %d, which does not exist", id);
-            if (argc >= 0 && n < argc) return Fail("a call of built-in %d with %d arguments where it reads %d", id, n, argc);
+            // Fewer arguments than the built-in reads are safe: the call gives it the rest as
+            // undefined, and the built-in answers its own short forms.
             if (id == m_env.tryHookId && !TryHandler(s, n)) return false;
         } else if (id == kVerifyScriptExecuteId) {
             if (n < 1) return Fail("script_execute without a script");
