@@ -210,8 +210,9 @@ TEST_F(Primitives, HealthBarsDrawBackBorderAndFill) {
         std::vector<int32_t> kinds;  // every draw, in order (fans are drawn as triangle lists)
     } cases[] = {
         {0, false, true, {}},
-        {0, true, true, {PRIM_TRIANGLELIST, PRIM_LINESTRIP}},
-        {50, true, true, {PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_TRIANGLELIST, PRIM_LINESTRIP}},
+        {0, true, true, {PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_POINTLIST}},  // the border's corners as points
+        {50, true, true,
+         {PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_POINTLIST, PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_POINTLIST}},
         {150, false, false, {PRIM_TRIANGLELIST}},
     };
     for (const Case& c : cases) {
