@@ -523,9 +523,9 @@ TEST_F(DrawRun, FontPageEntriesGiveTheirRegionAndTheMultisampleMaskHoldsSampleCo
     EXPECT_EQ(r.Tag("uv1"), "8") << r.output;
     EXPECT_EQ(r.Tag("uv2"), "48") << r.output;
     EXPECT_EQ(r.Tag("uv3"), "24") << r.output;
-    // One bit per usable count: 2 (0x2), 4 (0x4), 8 (0x8), 16 (0x10).
+    // One bit per usable count: 2 (0x2), 4 (0x4), 8 (0x8), 16 (0x10); the software rasteriser has some.
     const double aa = r.Number("aa");
-    EXPECT_GE(aa, 0) << r.output;
+    EXPECT_GT(aa, 0) << r.output;
     EXPECT_EQ(int64_t(aa) & ~int64_t(0x1E), 0) << r.output;
 }
 
