@@ -43,6 +43,7 @@
 #include "room/builtins_background.h"
 #include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/device/device.h"
 #include "gfx/shader/builtins_shader.h"
 #include "gfx/batch/builtins_vertex_format.h"
 #include "gfx/shader/shader.h"
@@ -257,6 +258,7 @@ void InstallHooks() {
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
+    graphics.displayAA = [] { return static_cast<int32_t>(GR_D3D_GetMultisampleMask()); };
     BuiltInVariables_SetGraphicsHooks(graphics);
     // Headless or without a display no box shows: the text goes to the console.
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Support_SetMessageBoxHook(PlatformMessageBox);

@@ -104,6 +104,13 @@ const char* Font_GetName(int32_t index) {
 
 int32_t Font_Count() { return static_cast<int32_t>(g_fontTableSlots.size()); }
 
+bool Font_IsPageEntry(const void* pointer) {
+    if (!pointer) return false;
+    for (const auto& slot : g_fontTableSlots)
+        if (slot.font && slot.font->PageEntry() == pointer) return true;
+    return false;
+}
+
 int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {
     return Append(std::make_unique<CFontZP>(file ? file : "", size, bold, italic, first, last));
 }

@@ -167,6 +167,16 @@ bool TexelForm(int32_t format, GfxTexelFormat* out) {
     }
 }
 
+}  // namespace
+
+bool GR_D3D_CanHoldTexture(int32_t width, int32_t height, int32_t format) {
+    GfxTexelFormat form;
+    return width > 0 && height > 0 && width <= kLargestDimension && height <= kLargestDimension &&
+           TexelForm(format, &form);
+}
+
+namespace {
+
 // Where the texels of a device texture come from.
 struct TextureSource {
     const uint32_t* texels = nullptr;  // 32-bit forms; 16-bit forms use `raw`
