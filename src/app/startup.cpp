@@ -56,6 +56,8 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "ext/dll_functions.h"
+#include "ext/extension.h"
 #include "net/async/async_install.h"
 #include "net/async/async_requests.h"
 #include "net/builtins_http.h"
@@ -191,7 +193,7 @@ struct PrepareStep {
     bool (*run)();
 };
 const PrepareStep kPrepareSteps[] = {
-    {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
+    {"Extension_Prepare() \n", "Failed to prepare extension packages.", Extension_Prepare},
     {nullptr, "Failed to define the constants.", PrepareConstants},
     {nullptr, "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
@@ -239,6 +241,27 @@ bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
     return true;
 }
 
+// Extension packages from the data file and the external_* built-ins over the native-library
+// layer, whose "RegisterCallbacks" functions get the asynchronous pump and the ds maps.
+void InstallExtensions() {
+    Extension_InstallModule();
+    GameData_SetChunkReader(1, DataTag("EXTN"), [](DataImage& image, const DataChunk& chunk) {
+        return Extension_Load(image, chunk);
+    });
+    DLL_SetCallsDisabled(!g_RunnerOptions.externalCallsAllowed);
+    DLLCallbackRoutines routines;
+    routines.postEvent = Async_PostEvent;
+    routines.createMap = static_cast<int32_t (*)(int32_t, ...)>(DsMap_CreateFromPairs);
+    routines.addReal = DsMap_AddRealLocked;
+    routines.addString = DsMap_AddStringLocked;
+    DLL_SetCallbackRoutines(routines);
+    ExternalCallService external;
+    external.define = DLL_Define;
+    external.call = DLL_Call;
+    external.release = DLL_Free;
+    Misc_SetExternalCalls(external);
+}
+
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
@@ -274,6 +297,7 @@ void InstallHooks() {
         std::snprintf(buffer, size_t(size), "%s", path.c_str());
     });
     ActionParticles_Install();
+    InstallExtensions();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
@@ -544,6 +568,7 @@ void Runner_Shutdown() {
     // touch gestures (input)
     // Live rooms and carried instances first: the instances they hold leave with them.
     Room_FreeAll();
+    Extension_Shutdown();
     Frame_Shutdown();
     World_Shutdown();
     if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
