@@ -56,6 +56,9 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "draw/legacy3d/builtins_d3d.h"
+#include "draw/legacy3d/legacy3d.h"
+#include "draw/legacy3d/model.h"
 #include "ext/dll_functions.h"
 #include "ext/extension.h"
 #include "net/async/async_install.h"
@@ -298,6 +301,8 @@ void InstallHooks() {
     });
     ActionParticles_Install();
     InstallExtensions();
+    Legacy3D_Reset();
+    Function_D3D_SetLegacyFamilies(Legacy3D_RegisterDrawing, Legacy3D_RegisterModels);
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
@@ -569,6 +574,8 @@ void Runner_Shutdown() {
     // Live rooms and carried instances first: the instances they hold leave with them.
     Room_FreeAll();
     Extension_Shutdown();
+    C3DModel_FreeAll();
+    Legacy3D_Reset();
     Frame_Shutdown();
     World_Shutdown();
     if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
