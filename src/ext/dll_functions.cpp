@@ -154,11 +154,14 @@ bool ModuleInUse(void* module) {
     return false;
 }
 
+// Libraries declare the hand-over as an ordinary function of four text arguments with a number
+// result (the answer is ignored): the routines travel as those four pointers.
 void HandOverCallbacks(void* entry) {
-    using RegisterFn = void (*)(decltype(g_routines.postEvent), decltype(g_routines.createMap),
-                                decltype(g_routines.addReal), decltype(g_routines.addString));
-    reinterpret_cast<RegisterFn>(entry)(g_routines.postEvent, g_routines.createMap, g_routines.addReal,
-                                        g_routines.addString);
+    using RegisterFn = double (*)(char*, char*, char*, char*);
+    reinterpret_cast<RegisterFn>(entry)(reinterpret_cast<char*>(g_routines.postEvent),
+                                        reinterpret_cast<char*>(g_routines.createMap),
+                                        reinterpret_cast<char*>(g_routines.addReal),
+                                        reinterpret_cast<char*>(g_routines.addString));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/gl/gl_device.h"
 
-class CTexture;
+struct CTexture;
 
 enum ModelCommandKind : int32_t {
     MODEL_PRIMITIVE_BEGIN = 0,
