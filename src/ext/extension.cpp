@@ -266,6 +266,15 @@ int32_t Extension_Find(const char* name) {
     return -1;
 }
 
+bool Extension_Declares(int32_t id) {
+    for (const auto& package : g_packages)
+        if (package)
+            for (const CExtensionFile& file : package->files)
+                for (const CExtensionFunction& f : file.functions)
+                    if (f.id == id) return true;
+    return false;
+}
+
 bool Extension_Call(int32_t id, int32_t argc, RValue* args, RValue* result) {
     if (id < 0 || id > g_highestId || size_t(id) >= g_kind.size()) return false;
     if (g_kind[size_t(id)] != kKindLibrary) return false;
@@ -283,6 +292,7 @@ void Extension_InstallModule() {
     Extension_Shutdown();
     Code_Function_SetExtensionFinder(FindForRegistry);
     Code_Function_SetExtensionCaller(CallForRegistry);
+    Code_Function_SetExtensionIndexCheck(Extension_Declares);
 }
 
 void Extension_Shutdown() {
@@ -292,5 +302,6 @@ void Extension_Shutdown() {
     g_kind.clear();
     Code_Function_SetExtensionFinder(nullptr);
     Code_Function_SetExtensionCaller(nullptr);
+    Code_Function_SetExtensionIndexCheck(nullptr);
     DLL_Shutdown();
 }

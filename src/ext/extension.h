@@ -74,6 +74,9 @@ bool Extension_Initialise();
 bool Extension_Finalise();
 // The id of the first function with exactly that script-visible name, or -1.
 int32_t Extension_Find(const char* name);
+// Whether a package declares a function under `id` (excluded packages count until preparing drops
+// them: the code is checked while the data file loads).
+bool Extension_Declares(int32_t id);
 // Calls function `id`; false when no function is defined under it (the result is left alone).
 bool Extension_Call(int32_t id, int32_t argc, RValue* args, RValue* result);
 

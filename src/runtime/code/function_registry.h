@@ -92,3 +92,8 @@ void Code_Function_SetExtensionFinder(FunctionNameFinder finder);
 using ExtensionCaller = bool (*)(int32_t index, int32_t argc, RValue* args, RValue* result);
 void Code_Function_SetExtensionCaller(ExtensionCaller caller);
 bool Code_Function_CallExtension(int32_t index, int32_t argc, RValue* args, RValue* result);
+// Whether a loaded extension package declares a function under that index (the load-time check of
+// calls); false without packages.
+using ExtensionIndexCheck = bool (*)(int32_t index);
+void Code_Function_SetExtensionIndexCheck(ExtensionIndexCheck check);
+bool Code_Function_ExtensionDeclared(int32_t index);
