@@ -251,9 +251,6 @@ bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
 // layer, whose "RegisterCallbacks" functions get the asynchronous pump and the ds maps.
 void InstallExtensions() {
     Extension_InstallModule();
-    GameData_SetChunkReader(1, DataTag("EXTN"), [](DataImage& image, const DataChunk& chunk) {
-        return Extension_Load(image, chunk);
-    });
     DLL_SetCallsDisabled(!g_RunnerOptions.externalCallsAllowed);
     DLLCallbackRoutines routines;
     routines.postEvent = Async_PostEvent;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "datafile/game_data.h"
 #include "ext/dll_functions.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/constants.h"
@@ -203,6 +204,8 @@ bool CallForRegistry(int32_t index, int32_t argc, RValue* args, RValue* result) 
     return Extension_Call(index, argc, args, result);
 }
 
+bool ExtnChunkReader(DataImage& image, const DataChunk& chunk) { return Extension_Load(image, chunk); }
+
 }  // namespace
 
 void CExtensionFunction::SetArgKind(int32_t index, int32_t kind) {
@@ -293,6 +296,7 @@ void Extension_InstallModule() {
     Code_Function_SetExtensionFinder(FindForRegistry);
     Code_Function_SetExtensionCaller(CallForRegistry);
     Code_Function_SetExtensionIndexCheck(Extension_Declares);
+    GameData_SetChunkReader(1, DataTag("EXTN"), ExtnChunkReader);
 }
 
 void Extension_Shutdown() {
