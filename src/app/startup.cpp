@@ -60,6 +60,11 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "draw/legacy3d/builtins_d3d.h"
+#include "draw/legacy3d/legacy3d.h"
+#include "draw/legacy3d/model.h"
+#include "ext/dll_functions.h"
+#include "ext/extension.h"
 #include "net/async/async_install.h"
 #include "net/async/async_requests.h"
 #include "net/builtins_http.h"
@@ -195,7 +200,7 @@ struct PrepareStep {
     bool (*run)();
 };
 const PrepareStep kPrepareSteps[] = {
-    {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
+    {"Extension_Prepare() \n", "Failed to prepare extension packages.", Extension_Prepare},
     {nullptr, "Failed to define the constants.", PrepareConstants},
     {nullptr, "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
@@ -243,6 +248,24 @@ bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
     return true;
 }
 
+// Extension packages from the data file and the external_* built-ins over the native-library
+// layer, whose "RegisterCallbacks" functions get the asynchronous pump and the ds maps.
+void InstallExtensions() {
+    Extension_InstallModule();
+    DLL_SetCallsDisabled(!g_RunnerOptions.externalCallsAllowed);
+    DLLCallbackRoutines routines;
+    routines.postEvent = Async_PostEvent;
+    routines.createMap = static_cast<int32_t (*)(int32_t, ...)>(DsMap_CreateFromPairs);
+    routines.addReal = DsMap_AddRealLocked;
+    routines.addString = DsMap_AddStringLocked;
+    DLL_SetCallbackRoutines(routines);
+    ExternalCallService external;
+    external.define = DLL_Define;
+    external.call = DLL_Call;
+    external.release = DLL_Free;
+    Misc_SetExternalCalls(external);
+}
+
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
@@ -279,6 +302,9 @@ void InstallHooks() {
         std::snprintf(buffer, size_t(size), "%s", path.c_str());
     });
     ActionParticles_Install();
+    InstallExtensions();
+    Legacy3D_Reset();
+    Function_D3D_SetLegacyFamilies(Legacy3D_RegisterDrawing, Legacy3D_RegisterModels);
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
@@ -560,6 +586,9 @@ void Runner_Shutdown() {
     // touch gestures (input)
     // Live rooms and carried instances first: the instances they hold leave with them.
     Room_FreeAll();
+    Extension_Shutdown();
+    C3DModel_FreeAll();
+    Legacy3D_Reset();
     Frame_Shutdown();
     World_Shutdown();
     if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);

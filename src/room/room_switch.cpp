@@ -16,6 +16,7 @@
 #include "datafile/game_data.h"
 #include "datafile/game_header.h"
 #include "datafile/game_options.h"
+#include "ext/extension.h"
 #include "room/particles/effects.h"
 #include "room/particles/particle_system.h"
 #include "draw/text/text.h"
@@ -314,6 +315,8 @@ void Run_GameStart() {
     DeleteLiveRooms();
     g_live.assign(size_t(Room_SlotCount()), nullptr);
     DeleteCarried();
+    // The extension files' initialisation functions run before the first room of every game.
+    Extension_Initialise();
     const int32_t first = Room_First();
     g_World.pendingRoomCode = first;
     Run_SwitchRoom(first, true);
@@ -436,6 +439,7 @@ void Run_GameEnd() {
     DeleteLiveRooms();
     Room_SetCurrent(nullptr);
     g_World.currentRoom = -1;
+    Extension_Finalise();
     // Nothing of the ended game may reach the next one: its voices, its text and GPU settings,
     // its virtual buttons.
     Audio_StopAll(true);

@@ -152,6 +152,16 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
     }, fn->argc);
 }
 
+// An extension function: the result starts as the real 0, which stays when no function answers.
+[[gnu::noinline]] uint8_t* CallExtension(int32_t index, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+    return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
+        Value_SetReal(result, 0);
+        Code_Function_CallExtension(index, n, args, result);
+        g_VMCurrent = ctx;
+        ScratchText_Reset();
+    });
+}
+
 // The argument count of a call: the 16-bit immediate.
 int32_t ArgumentCount(uint32_t word) { return static_cast<int32_t>(word & 0xFFFF); }
 
@@ -403,11 +413,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     int32_t id = (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(operand) : -1;
     int32_t n = ArgumentCount(word);
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return VM_CallBuiltinEntries(id, n, sp, ctx);
-    if (id >= FUNCTION_ID_EXTENSION_BASE) {
-        // No extension packages are loaded in this build.
-        VM_Error(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
-        return sp;
-    }
+    if (id >= FUNCTION_ID_EXTENSION_BASE) return CallExtension(id - FUNCTION_ID_EXTENSION_BASE, n, sp, ctx);
     if (id == kScriptExecuteId) {
         if (n < 1) {
             VM_Error(ctx, "script_execute without a script");

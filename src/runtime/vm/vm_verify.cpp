@@ -586,6 +586,8 @@ private:
             if (n < 1) return Fail("script_execute without a script");
         } else if (id >= FUNCTION_ID_SCRIPT_BASE && id < kVerifyScriptExecuteId) {
             if (id - FUNCTION_ID_SCRIPT_BASE >= m_env.scriptCount) return Fail("a call of script %d, which does not exist", id - FUNCTION_ID_SCRIPT_BASE);
+        } else if (id >= FUNCTION_ID_EXTENSION_BASE && Code_Function_ExtensionDeclared(id - FUNCTION_ID_EXTENSION_BASE)) {
+            // An extension function takes any count: one whose library is missing answers 0.
         } else {
             return Fail("a call of function id %d, which is out of range", id);
         }
