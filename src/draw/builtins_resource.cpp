@@ -4,6 +4,7 @@
 
 #include "app/builtins_sound.h"
 #include "app/datafile/game_header.h"
+#include "audio/legacy/sound_table.h"
 #include "data/builtins/builtin_table.h"
 #include "draw/background/background.h"
 #include "draw/background/builtins_background.h"
@@ -30,6 +31,7 @@ namespace {
 
 void InstallAssetFinders() {
     Code_Constant_SetAssetFinder(ASSET_SPRITE, Sprite_Find);
+    Code_Constant_SetAssetFinder(ASSET_SOUND, Sound_Find);
     Code_Constant_SetAssetFinder(ASSET_OBJECT, Object_Find);
     Code_Constant_SetAssetFinder(ASSET_BACKGROUND, Background_Find);
     Code_Constant_SetAssetFinder(ASSET_PATH, Path_Find);

@@ -16,6 +16,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 #include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 
 namespace {
 
@@ -294,6 +295,9 @@ void Object_Delete(int32_t index) {
     }
     g_table->Delete(index);
     delete gone;
+    // The per-event lists and the collision pairs name the definition and the events its children
+    // inherited from it: made again without them, no pass reaches what is gone.
+    ObjectLists_Build();
 }
 
 void Object_ClearInstanceLists() {
