@@ -24,8 +24,12 @@ void NextTableGeneration() {
     if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
 }
 
-std::vector<CScript*> g_scripts;
-std::vector<char*> g_names;
+// The tables outlive the static destructors: a run that ends through the process exit (a headless
+// end, a fatal error) skips the shutdown chain, and records still listed must stay reachable for
+// the leak check at exit rather than be dropped with the vectors' storage. Only records really
+// lost are then reported.
+std::vector<CScript*>& g_scripts = *new std::vector<CScript*>;
+std::vector<char*>& g_names = *new std::vector<char*>;
 ScriptGlobalSelfFn g_globalSelf = nullptr;
 ScriptStartWaitFn g_startWait = nullptr;
 

@@ -143,6 +143,7 @@ void Text_Append(int32_t* position, char** block, int32_t* capacity, const char*
         int64_t grown = 2 * static_cast<int64_t>(*capacity);
         if (grown < need + 1) grown = need + 1;
         char* bigger = static_cast<char*>(MM_ALLOC(static_cast<size_t>(grown), true));
+        if (!bigger) return;  // refused: the text stays as it was
         if (*block) {
             std::memcpy(bigger, *block, static_cast<size_t>(*position));
             MM_FREE(*block);
