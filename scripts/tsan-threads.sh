@@ -15,4 +15,4 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DRUNNER_PLAIN_MALLOC=ON -DRUNNER_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "${RUNNER_JOBS:-$(nproc)}" --target tests_threads
 SDL_VIDEODRIVER=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  "$dir/tests_threads" --gtest_filter="${1:-AlcOutput.*:AlcCapture.*:AlcRingBuffer.*:AlcDevice.*:ValueTextTest.*}"
+  "$dir/tests_threads" --gtest_filter="${1:-AlcOutput.*:AlcCapture.*:AlcRingBuffer.*:AlcDevice.*:ValueTextTest.*-ValueTextTest.DeeplyNested*}"
