@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "room/camera.h"
 #include "room/layers.h"
 #include "room/room_table.h"

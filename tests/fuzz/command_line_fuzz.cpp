@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "fuzz/fuzz_harness.h"
 
 void Fuzz_Seeds(std::vector<std::string>& out) {

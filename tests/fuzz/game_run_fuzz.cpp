@@ -11,7 +11,7 @@
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/frame_loop.h"
-#include "app/run_state.h"
+#include "datafile/run_state.h"
 #include "asm/assembler.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
