@@ -18,6 +18,7 @@
 #include "data/file/file_names.h"
 #include "room/room.h"
 #include "room/room_save.h"
+#include "room/room_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variables.h"
 #include "runtime/memory/memory_manager.h"
@@ -99,6 +100,23 @@ void ReadHeaderValues(GameSaveStream& s, SavedHeader& h) {
     h.drawEvents = s.ReadBool();
 }
 
+// A pending room code the frame loop can act on: none, one of the run's own requests, or a room
+// of this game's play order. Any other (a room past the table, a negative number) would switch
+// into a room that does not exist.
+bool ValidPendingRoom(int32_t code) {
+    switch (code) {
+        case ROOM_CODE_NONE:
+        case ROOM_CODE_END_GAME:
+        case ROOM_CODE_RESTART:
+        case ROOM_CODE_LOAD_GAME:
+        case ROOM_CODE_ABORT: return true;
+        default: return code >= 0 && Room_Exists(code);
+    }
+}
+
+// The header's room fields name rooms of this game.
+bool HeaderRoomsValid(const SavedHeader& h) { return Room_SlotExists(h.room) && ValidPendingRoom(h.pending); }
+
 void ApplyHeader(SavedHeader& h) {
     g_World.pendingRoomCode = h.pending;
     g_Run.score = h.score;
@@ -165,18 +183,18 @@ bool ReadGlobals(GameSaveStream& s, IBuffer* buffer) {
     return Variable_LoadGlobals(s) && !s.Failed();
 }
 
-enum class LoadResult { kRefused, kFailed, kLoaded };
+enum class LoadResult { kRefused, kDamaged, kFailed, kLoaded };
 
-// Reads a saved game from the buffer's cursor on. Refused: nothing was changed; failed: the
-// state is part old, part new.
+// Reads a saved game from the buffer's cursor on. Refused (another format) and damaged (a header
+// that does not fit this game): nothing was changed; failed: the state is part old, part new.
 LoadResult ReadGame(IBuffer* buffer) {
     GameSaveStream s(buffer);
     if (s.ReadS32() != GAME_SAVE_VERSION || s.Failed()) return LoadResult::kRefused;
     SavedHeader h;
     ReadHeaderValues(s, h);
-    if (s.Failed()) {
+    if (s.Failed() || !HeaderRoomsValid(h)) {
         FreeHeaderTexts(h);
-        return LoadResult::kRefused;
+        return s.Failed() ? LoadResult::kRefused : LoadResult::kDamaged;
     }
     ApplyHeader(h);
     // Errors the restoring parts raise are this load's failure, not the game's end.
@@ -286,6 +304,8 @@ bool Game_ProcessQueuedLoad() {
         const LoadResult r = ReadGame(buffer);
         if (r == LoadResult::kRefused) {
             DebugConsole->Output("WARNING: Game load failed, not a saved game of this format\n");
+        } else if (r == LoadResult::kDamaged) {
+            DebugConsole->Output("WARNING: Game load failed, the saved game is damaged or cut short\n");
         } else if (r == LoadResult::kFailed) {
             DebugConsole->Output("WARNING: Game load failed, the saved game is damaged or cut short\n");
             backup.m_cursor = 0;

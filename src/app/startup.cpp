@@ -101,6 +101,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/crc32.h"
 #include "runtime/support/error.h"
+#include "runtime/support/exit_hook.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
@@ -153,12 +154,19 @@ void StartFailed(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// The exit hook the host had in place before the start-up (a test's or a fuzzer's, which turns the
+// exit into a throw): it still decides once the start-up's own hook has shown the reason.
+ProcessExitHook g_hostExitHook = nullptr;
+
 // Every process exit during start-up (a data file that cannot load ends the process from deep
 // inside the loader) leaves its reason on standard error.
-void StartupExitHook(int) {
+void StartupExitHook(int code) {
     const StringRecord* last = g_ErrorState.lastError;
     if (last && last->text) std::fprintf(stderr, "%s\n", last->text);
     std::fflush(stderr);
+    // The host's hook is back in place whether or not it returns (a throw leaves the start-up).
+    Process_SetExitHook(g_hostExitHook);
+    if (g_hostExitHook) g_hostExitHook(code);
 }
 
 // The header pass gave the window its size, flags (-inawindow applied) and caption; a game started
@@ -450,6 +458,7 @@ void InitZSLFunctions() {
 }
 
 bool Runner_StartUp() {
+    g_hostExitHook = Process_CurrentExitHook();
     Process_SetExitHook(StartupExitHook);
     StartupLog->Output("Create Error Form\n");
     StartupLog->Output("*     Jaxo Games Runner v%d.%d(%d)[r%d]    *\n", kMajor, kMinor, kBuild, kRevision);
@@ -501,7 +510,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Do The Work\n");
         ok = PrepareGame();
     }
-    Process_SetExitHook(nullptr);
+    Process_SetExitHook(g_hostExitHook);
     return ok;
 }
 

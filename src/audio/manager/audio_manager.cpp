@@ -345,8 +345,7 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
             alBufferLabel(sound->engineBuffer, sound->fileName.c_str());
             ErrorLine("Error setting sample buffer\n");
             alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
-            alPlayMask(voice->listenerMask);
-            alSourcePlay(source);
+            alSourcePlayWithMask(source, voice->listenerMask);
             // After the play: the engine starts a stopped source from its beginning.
             if (sound->startPosition > 0) {
                 alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
@@ -429,8 +428,8 @@ void Audio_PauseVoice(CAudioVoice* voice) {
 void Audio_ResumeVoice(CAudioVoice* voice) {
     if (!voice || !voice->active || !Audio_GetSound(voice->soundId)) return;
     if (ManagerSourceState(voice) != AL_PAUSED) return;
-    if (!voice->streamed) alPlayMask(voice->listenerMask);
-    alSourcePlay(Audio_VoiceSource(voice));
+    if (voice->streamed) alSourcePlay(Audio_VoiceSource(voice));
+    else alSourcePlayWithMask(Audio_VoiceSource(voice), voice->listenerMask);
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR && !voice->streamed)
         MainConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);

@@ -255,6 +255,10 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
         return nullptr;
     }
     auto* bytes = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(length) + 1, false));
+    if (!bytes) {
+        std::fclose(f);
+        return nullptr;
+    }
     const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), f);
     std::fclose(f);
     bytes[got] = 0;  // a file that shrank meanwhile gives what was read

@@ -504,8 +504,18 @@ void VM_CallScriptIndex(CInstance* self, CInstance* other, RValue* result, int32
     result->kind = KIND_NUMBER;
     result->val = 0.0;
     CScript* script = Script_Get(scriptIndex);
-    if (!script || !script->compiledEntry || !script->compiledEntry->script) return;
-    script->compiledEntry->script(self, other, result, argc, args);
+    if (!script) return;
+    if (script->compiledEntry && script->compiledEntry->script) {
+        script->compiledEntry->script(self, other, result, argc, args);
+        return;
+    }
+    // A bytecode script: Script_Execute consumes its arguments, so it gets copies of the caller's.
+    if (argc < 0 || !args) argc = 0;
+    AlignedArguments aligned(argc);
+    RValue* copy = aligned.Values();
+    for (int32_t i = 0; i < argc; ++i) Value_CopyConstruct(&copy[i], args[i]);
+    ScriptArgumentBlock block{argc, copy};
+    Script_Execute(scriptIndex, self, other, argc, result, &block);
 }
 
 // ----- debug_get_callstack -----

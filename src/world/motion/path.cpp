@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -91,7 +92,10 @@ void CPath::MeasureLength() {
         const float leg = std::sqrt(dx * dx + dy * dy);
         m_length += leg;
         m_computed[i].distance = m_length;
-        m_time += leg / ((m_computed[i - 1].speed + m_computed[i].speed) * 0.5f / 100.0f);
+        // A leg whose ends have no speed (or a negative one) between them is never crossed: the
+        // path has no finite time, held as infinity (0 / 0 would make it NaN on a leg of length 0).
+        const float mean = (m_computed[i - 1].speed + m_computed[i].speed) * 0.5f / 100.0f;
+        if (leg > 0) m_time += mean > 0 ? leg / mean : std::numeric_limits<float>::infinity();
     }
 }
 
