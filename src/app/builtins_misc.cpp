@@ -541,6 +541,13 @@ void Misc_SetResourceCounter(const char* label, int32_t (*count)()) {
         if (std::strcmp(c.label, label) == 0) c.count = count;
 }
 
+bool Misc_ResourceCountersComplete() {
+    if (!g_counters[0].label) ResetCounters();
+    for (const ResourceCounter& c : g_counters)
+        if (!c.count) return false;
+    return true;
+}
+
 void Misc_PrintResourceCounts() {
     if (!g_counters[0].label) ResetCounters();
     DebugConsole->Output("Resource Counts\n");

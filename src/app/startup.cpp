@@ -9,6 +9,7 @@
 
 #include "app/builtins_misc.h"
 #include "app/builtin_variables_global.h"
+#include "app/service_wiring.h"
 #include "app/step.h"
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_chunks.h"
@@ -33,6 +34,7 @@
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
 #include "app/action_game_state.h"
+#include "app/action_world_handler.h"
 #include "app/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
@@ -71,6 +73,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/achievement_cache.h"
 #include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/io_state.h"
@@ -265,6 +268,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionWorldHandler_Install();
     SoundActions_Install();
     Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
@@ -274,6 +278,7 @@ void InstallHooks() {
         std::snprintf(buffer, size_t(size), "%s", path.c_str());
     });
     ActionParticles_Install();
+    ServiceWiring_Install();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
@@ -554,7 +559,9 @@ void Runner_Shutdown() {
     // Running transfers end and the request records go before the maps they hold.
     Async_Shutdown();
     Ds_Shutdown();
-    // the achievement cache; Steam; the high-score file
+    AchievementCache_Save();
+    AchievementCache_Clear();
+    // Steam; the high-score file
     SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();

@@ -11,6 +11,7 @@
 #include "app/game_save.h"
 #include "app/run_state.h"
 #include "draw/particles/particle_system.h"
+#include "input/achievement_cache.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
@@ -218,8 +219,10 @@ bool Run_Motion(bool pathFlag) {
 }
 
 void Run_RegisterPauseEvent() { g_pauseRegistered = true; }
+bool Run_PauseActive() { return g_pauseActive; }
 
 void Run_PauseEvent() {
+    AchievementCache_Process();
     if (g_pauseRegistered) {
         DebugConsole->Output("Pause event has been registered for this frame\n");
         g_pauseActive = true;
