@@ -8,10 +8,13 @@
 
 #include "app/builtins_misc.h"
 #include "app/command_line.h"
+#include "app/debug_overlay.h"
 #include "app/frame_seams.h"
 #include "app/game_save.h"
 #include "app/platform_window.h"
+#include "app/profiler.h"
 #include "app/shell.h"
+#include "app/startup.h"
 #include "app/step.h"
 #include "audio/emitter/audio_emitter.h"
 #include "data/buffer/buffer_graphics.h"
@@ -24,6 +27,7 @@
 #include "draw/text/font_table.h"
 #include "gfx/batch/vertex_buffer.h"
 #include "gfx/device/device.h"
+#include "gfx/device/device_links.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/texture/pixels.h"
 #include "gfx/texture/surface.h"
@@ -37,8 +41,10 @@
 #include "net/async/async_requests.h"
 #include "net/http/image_url_fetch.h"
 #include "platform/network_state.h"
+#include "runtime/support/error_hooks.h"
 #include "runtime/vm/vm.h"
 #include "world/action_builtins.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -167,6 +173,48 @@ void InstallResourceCounters() {
     Misc_SetResourceCounter("Audio Emitters", Audio_EmitterCount);
 }
 
+// ----- what the graphics device asks of the shell -----
+
+void DeviceMessageBox(const char* text) { ShowMessageBox(text); }
+// The device's frame begin (25) and end (26) as profiler phases.
+void DeviceProfilerPush(int32_t marker) { Profiler_BeginMarker(6, marker); }
+
+void InstallDeviceLinks() {
+    g_GfxLinks.messageBox = DeviceMessageBox;
+    g_GfxLinks.pumpMessages = Runner_ProcessMessages;
+    g_GfxLinks.overlayResetTiming = DebugOverlay_BeginFrame;
+    g_GfxLinks.profilerPush = DeviceProfilerPush;
+    g_GfxLinks.profilerPop = Profiler_EndMarker;
+}
+
+bool DeviceLinksFilled() {
+    const GfxDeviceLinks& l = g_GfxLinks;
+    return l.freeAllSurfaces && l.releaseVertexBufferDevices && l.createWhiteTexture && l.freeWhiteTexture &&
+           l.shaderLayerStart && l.shaderLayerRelease && l.textureResources && l.messageBox && l.pumpMessages &&
+           l.overlayBeginFrame && l.overlayDraw && l.overlayResetTiming && l.profilerPush && l.profilerPop;
+}
+
+// ----- the start sequence and the error path -----
+
+// The first graphics frame begins before the game is prepared (nothing without a device).
+void FirstFrameBegin() {
+    if (GR_D3D_IsReady()) GR_D3D_StartFrame();
+}
+
+bool StartHooksFilled() {
+    const RunnerStartHooks& h = g_RunnerStartHooks;
+    return h.graphicsInit && h.inputInit && h.inputEnd && h.firstFrameBegin && h.gameStart && h.gameEnd &&
+           h.soundStart && h.soundEnd && h.gameStarted;
+}
+
+// The graphics' preparation before a modal dialog is empty on this platform, and the debugger's
+// members wait for the debugger.
+bool ErrorHooksFilled() {
+    const ErrorHooks& h = g_ErrorHooks;
+    return h.eventName && h.objectName && h.timeLineName && h.roomName && h.showErrorForm && h.endGame &&
+           h.setPendingRoomCode && h.postQuit && h.clearInput && h.currentRun && h.stopRun;
+}
+
 // ----- the table -----
 
 bool PlatformSeamsFilled() {
@@ -208,6 +256,9 @@ void ServiceWiring_Install() {
     // Long loops of interpreted code keep the window answering.
     VM_SetMessagePump(Runner_ProcessMessages);
     InstallResourceCounters();
+    InstallDeviceLinks();
+    g_RunnerStartHooks.firstFrameBegin = FirstFrameBegin;
+    g_ErrorHooks.timeLineName = TimeLine_GetName;
 }
 
 const std::vector<ServiceSeam>& ServiceWiring_Seams() {
@@ -219,6 +270,12 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
         {"Background_SetUrlFetcher", false, [] { return Background_UrlFetcher() != nullptr; }},
         {"PlatformServices_SetSeams", false, PlatformSeamsFilled},
         {"Frame_SetSeams", false, FrameSeamsFilled},
+        {"g_RunnerStartHooks", false, StartHooksFilled},
+        {"g_RunnerStartHooks(splashFrame)", true, nullptr, "the splash screen (splash.png drawn at start)"},
+        {"g_ErrorHooks", false, ErrorHooksFilled},
+        {"g_ErrorHooks(debugger)", false, nullptr, "the remote debugger"},
+        // The debug overlay joins when the device starts on a window.
+        {"g_GfxLinks", true, DeviceLinksFilled},
         {"Screen_SetServices", false,
          [] {
              const ScreenServices& s = Screen_Services();

@@ -667,10 +667,3 @@ void GR_D3D_MessageBox(const char* format, ...) {
     }
 }
 
-void GR_D3D_SetPacingSeams(const GfxPacingSeams* seams) {
-    if (seams) {
-        g_seams = *seams;
-    } else {
-        ResetSeams();
-    }
-}
