@@ -285,11 +285,11 @@ CTPageEntry* CSprite::Entry(int32_t frame) const {
 }
 
 namespace {
+// Whether `pointer` is the address of one of the entries (any pointer may be asked about).
 bool EntryOfVector(const std::vector<CTPageEntry>& entries, const void* pointer) {
     if (entries.empty()) return false;
-    const auto* p = static_cast<const uint8_t*>(pointer);
-    const auto* first = reinterpret_cast<const uint8_t*>(entries.data());
-    if (p < first || p >= first + entries.size() * sizeof(CTPageEntry)) return false;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(pointer), first = reinterpret_cast<uintptr_t>(entries.data());
+    if (p < first || p - first >= entries.size() * sizeof(CTPageEntry)) return false;
     return (p - first) % sizeof(CTPageEntry) == 0;
 }
 }  // namespace
