@@ -574,6 +574,8 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Particle_Shutdown();
     Sprite_Free();
+    // Vertex buffers a game left: their device buffers go while the device still stands.
+    VertexBuffer_FreeAll();
     Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();
