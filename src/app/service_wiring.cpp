@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
-#include "app/command_line.h"
-#include "app/debug_overlay.h"
-#include "app/frame_seams.h"
+#include "datafile/command_line.h"
+#include "draw/debug_overlay.h"
+#include "datafile/frame_seams.h"
 #include "app/game_save.h"
-#include "app/platform_window.h"
-#include "app/profiler.h"
+#include "platform/platform_window.h"
+#include "datafile/profiler.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "app/step.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_state.h"
+#include "datafile/run_state.h"
 #include "app/service_wiring.h"
 #include "app/shell.h"
 #include "app/startup.h"
