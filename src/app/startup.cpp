@@ -12,6 +12,7 @@
 
 #include "app/builtins_misc.h"
 #include "app/builtin_variables_global.h"
+#include "app/service_wiring.h"
 #include "app/step.h"
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_chunks.h"
@@ -36,6 +37,7 @@
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
 #include "app/action_game_state.h"
+#include "app/action_world_handler.h"
 #include "datafile/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
@@ -80,6 +82,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/achievement_cache.h"
 #include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/io_state.h"
@@ -301,6 +304,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionWorldHandler_Install();
     SoundActions_Install();
     Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
@@ -313,6 +317,7 @@ void InstallHooks() {
     InstallExtensions();
     Legacy3D_Reset();
     Function_D3D_SetLegacyFamilies(Legacy3D_RegisterDrawing, Legacy3D_RegisterModels);
+    ServiceWiring_Install();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
@@ -608,7 +613,9 @@ void Runner_Shutdown() {
     // Running transfers end and the request records go before the maps they hold.
     Async_Shutdown();
     Ds_Shutdown();
-    // the achievement cache; Steam; the high-score file
+    AchievementCache_Save();
+    AchievementCache_Clear();
+    // Steam; the high-score file
     SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
@@ -621,6 +628,8 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Particle_Shutdown();
     Sprite_Free();
+    // Vertex buffers a game left: their device buffers go while the device still stands.
+    VertexBuffer_FreeAll();
     Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();

@@ -104,8 +104,9 @@ BUILTIN(F_DrawHealthbar) {
 
 BUILTIN(F_DrawPrimitiveBegin) { (void)result; GR_Primitive_Begin(JXGI32(args, 0), -1); }
 
-// A texture is a live texture id, -1 for none, or a page entry that a frame owner handed out.
-// Anything else is refused: a number is never taken for an address.
+// A texture is a live texture id (a number, or a pointer holding one: the handles of surfaces
+// and of frames without a page entry), -1 for none, or a page entry that a frame owner handed
+// out. Anything else is refused: a number is never taken for an address.
 BUILTIN(F_DrawPrimitiveBeginTexture) {
     (void)result;
     int32_t kind = JXGI32(args, 0);
@@ -114,12 +115,11 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
             GR_Primitive_BeginEntry(kind, entry);
             return;
         }
-    } else {
-        intptr_t value = JXGPtr(args, 1);
-        if (value == -1 || (value >= 0 && value <= INT32_MAX && GR_Texture_Exists(static_cast<int32_t>(value)))) {
-            GR_Primitive_Begin(kind, static_cast<int32_t>(value));
-            return;
-        }
+    }
+    const intptr_t value = JXGPtr(args, 1);
+    if (value == -1 || (value >= 0 && value <= INT32_MAX && GR_Texture_Exists(static_cast<int32_t>(value)))) {
+        GR_Primitive_Begin(kind, static_cast<int32_t>(value));
+        return;
     }
     GR_Primitive_Begin(kind, -1);
     Error_Report("Illegal texture supplied.", true);

@@ -53,11 +53,7 @@ BUILTIN(F_TextureGetHeight) { (void)argc; Value_SetReal(result, GR_Texture_GetUV
 BUILTIN(F_TextureGetUvs) {
     (void)argc;
     const CTPageEntry* entry = nullptr;
-    if (args[0].Kind() == KIND_PTR) {
-        entry = TPageEntry_FromPointer(args[0].ptr);
-        // A font's entry is known to the font table.
-        if (!entry && Font_IsPageEntry(args[0].ptr)) entry = static_cast<const CTPageEntry*>(args[0].ptr);
-    }
+    if (args[0].Kind() == KIND_PTR) entry = TPageEntry_FromPointer(args[0].ptr);
     CTexture* page = entry ? GR_Texture_GetTexture(entry->texture) : nullptr;
     if (!entry || !page || page->width <= 0 || page->height <= 0) {
         TextureReturnReals(result, {0, 0, 1, 1, 0, 0, 1, 1});

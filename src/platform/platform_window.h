@@ -18,6 +18,7 @@ struct PlatformDisplay {
     int32_t width = 0, height = 0;  // the screen, in pixels
     int32_t captionHeight = 0;      // the title bar a decorated window adds
     int32_t frameSize = 0;          // one sizing frame
+    double dpiX = 0, dpiY = 0;      // pixels per inch, 0 when the system does not say
 };
 PlatformDisplay PlatformVideo_Display();
 

@@ -34,6 +34,8 @@ void Support_Shutdown() { g_support = SupportState{}; }
 
 void Support_SetMessageBoxHook(MessageBoxHook hook) { g_support.messageBox = hook; }
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook) { g_support.openFile = hook; }
+MessageBoxHook Support_MessageBoxHook() { return g_support.messageBox; }
+OpenFileDialogHook Support_OpenFileDialogHook() { return g_support.openFile; }
 void Support_SetCaption(const char* caption) { g_support.caption = caption ? caption : ""; }
 
 int ShowMessageBox(const char* text) {

@@ -104,10 +104,9 @@ const char* Font_GetName(int32_t index) {
 
 int32_t Font_Count() { return static_cast<int32_t>(g_fontTableSlots.size()); }
 
-bool Font_IsPageEntry(const void* pointer) {
-    if (!pointer) return false;
-    for (const auto& slot : g_fontTableSlots)
-        if (slot.font && slot.font->PageEntry() == pointer) return true;
+bool Font_HoldsPageEntry(const void* pointer) {
+    for (int32_t i = 0; i < Font_Count(); ++i)
+        if (const CFontZP* f = Font_Get(i); f && f->HoldsEntry(pointer)) return true;
     return false;
 }
 

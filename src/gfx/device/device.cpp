@@ -671,10 +671,3 @@ void GR_D3D_MessageBox(const char* format, ...) {
     }
 }
 
-void GR_D3D_SetPacingSeams(const GfxPacingSeams* seams) {
-    if (seams) {
-        g_seams = *seams;
-    } else {
-        ResetSeams();
-    }
-}

@@ -100,6 +100,7 @@ int32_t GR_Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int3
 }
 
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Get(id) != nullptr; }
+int32_t GR_Surface_CountLive() { return static_cast<int32_t>(g_surf.table.size()); }
 
 CSurface* GR_Surface_Get(int32_t id) {
     auto it = g_surf.table.find(id);

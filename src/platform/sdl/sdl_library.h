@@ -34,6 +34,7 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_GetClipboardText RUNNER_SDL_LAZY(SDL_GetClipboardText)
 #define SDL_GetCurrentDisplayMode RUNNER_SDL_LAZY(SDL_GetCurrentDisplayMode)
 #define SDL_GetDesktopDisplayMode RUNNER_SDL_LAZY(SDL_GetDesktopDisplayMode)
+#define SDL_GetDisplayDPI RUNNER_SDL_LAZY(SDL_GetDisplayDPI)
 #define SDL_GetDisplayBounds RUNNER_SDL_LAZY(SDL_GetDisplayBounds)
 #define SDL_GetError RUNNER_SDL_LAZY(SDL_GetError)
 #define SDL_GetGlobalMouseState RUNNER_SDL_LAZY(SDL_GetGlobalMouseState)

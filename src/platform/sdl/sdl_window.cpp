@@ -67,6 +67,11 @@ PlatformDisplay PlatformVideo_Display() {
     if (g_videoOpen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         d.width = mode.w;
         d.height = mode.h;
+        float diagonal = 0, x = 0, y = 0;
+        if (SDL_GetDisplayDPI(0, &diagonal, &x, &y) == 0) {
+            d.dpiX = x;
+            d.dpiY = y;
+        }
     }
     d.captionHeight = kCaptionHeight;
     d.frameSize = kFrameSize;

@@ -250,6 +250,7 @@ VMExecContext* VM_CurrentContext() { return g_VMCurrent; }
 void VM_SetTrace(bool on) { g_trace = on; }
 void VM_SetListing(bool on) { g_listing = on; }
 void VM_SetMessagePump(VMMessagePumpFn fn) { g_pump = fn; }
+VMMessagePumpFn VM_MessagePump() { return g_pump; }
 void VM_SetScriptHooks(const VMScriptHooks* hooks) { g_VMScriptHooks = hooks ? *hooks : VMScriptHooks{}; }
 void VM_SetBadRefsIgnored(bool on) { g_VMBadRefsIgnored = on; }
 
