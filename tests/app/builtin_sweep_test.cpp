@@ -1,0 +1,303 @@
+// Every registered built-in called through the interpreter with odd arguments (NaN, -1, +-1e10,
+// 2^31-1, a text, an instance id) inside the whole runner's start-up: the process must survive
+// each call. Runtime errors are captured, so the sweep goes on past them; what may not happen is
+// a crash, an abort or an exception that leaves a built-in. The sweep runs in a child process of
+// this program (in a network namespace of its own where the system allows one, so no name lookup
+// leaves the machine); the child notes each call before making it, so a crash names its call.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bytecode_runner.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "asm/assembler.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "runtime/code/code.h"
+#include "runtime/code/code_chunks.h"
+#include "runtime/code/function_registry.h"
+#include "runtime/instance/instance.h"
+#include "runtime/support/error.h"
+#include "runtime/value/value.h"
+#include "runtime/vm/vm.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kSweepInstance = 100001;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSweepSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSweepSanitized = true;
+#else
+constexpr bool kSweepSanitized = false;
+#endif
+#else
+constexpr bool kSweepSanitized = false;
+#endif
+
+// The odd values, as the assembler pushes them.
+struct OddValue {
+    const char* label;
+    std::string push;
+};
+const std::vector<OddValue>& OddValues() {
+    static const std::vector<OddValue> values = {
+        {"nan", "    push.d nan\n    conv.d.v\n"},
+        {"-1", "    push.d -1\n    conv.d.v\n"},
+        {"1e10", "    push.d 1e10\n    conv.d.v\n"},
+        {"-1e10", "    push.d -1e10\n    conv.d.v\n"},
+        {"2^31-1", "    push.d 2147483647\n    conv.d.v\n"},
+        // A text that names only this machine wherever it is taken as an address.
+        {"text", "    push.s \"127.0.0.1\"\n    conv.s.v\n"},
+        {"instance", "    push.d " + std::to_string(kSweepInstance) + "\n    conv.d.v\n"},
+    };
+    return values;
+}
+
+bool IsPlainName(const char* name) {
+    if (!name || !*name || std::isdigit(static_cast<unsigned char>(*name))) return false;
+    for (const char* p = name; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '_') return false;
+    return true;
+}
+
+// The registered built-ins the sweep calls: every one whose name a program can spell.
+struct Target {
+    std::string name;
+    int32_t argc;
+};
+std::vector<Target> RegisteredBuiltins() {
+    BytecodeRunnerOptions options;
+    options.headless = true;
+    BytecodeRunner_Start(options);
+    InitZSLFunctions();
+    std::vector<Target> out;
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        RFunction* record = nullptr;
+        TRoutine routine = nullptr;
+        int32_t argc = 0;
+        Code_Function_Get(i, &record, &routine, &argc);
+        if (record && routine && IsPlainName(record->Name())) out.push_back({record->Name(), argc});
+    }
+    BytecodeRunner_Stop();
+    return out;
+}
+
+// One code entry per call: every argument the same odd value. A built-in of any count is called
+// with one and with three arguments.
+std::string SweepProgram(const std::vector<Target>& targets) {
+    std::string program;
+    int32_t n = 0;
+    for (const Target& t : targets) {
+        std::vector<int32_t> counts;
+        if (t.argc < 0)
+            counts = {1, 3};
+        else
+            counts = {t.argc};
+        for (int32_t count : counts)
+            for (const OddValue& v : OddValues()) {
+                program += ".code sweep_" + std::to_string(n++) + "\n";
+                for (int32_t k = 0; k < count; ++k) program += v.push;
+                program += "    call.i " + t.name + " " + std::to_string(count) + "\n    popz.v\n";
+            }
+    }
+    return program;
+}
+
+// What each code entry calls, in the entries' order (the child notes these).
+std::vector<std::string> SweepLabels(const std::vector<Target>& targets) {
+    std::vector<std::string> labels;
+    for (const Target& t : targets) {
+        const std::vector<int32_t> counts = t.argc < 0 ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{t.argc};
+        for (int32_t count : counts)
+            for (const OddValue& v : OddValues())
+                labels.push_back(t.name + "(" + std::to_string(count) + " x " + v.label + ")");
+    }
+    return labels;
+}
+
+void SweepWorld(datafile::Writer& w) {
+    datafile::ObjectRecord object;
+    object.name = "obj_sweep";
+    datafile::WriteObjects(w, {object}, 17);
+    datafile::RoomRecord room;
+    room.name = "rm_sweep";
+    datafile::RoomInstanceRecordInfo instance;
+    instance.object = 0;
+    instance.id = kSweepInstance;
+    room.instances = {instance};
+    datafile::WriteRooms(w, {room});
+}
+
+// ----- the child -----
+
+int g_progress = -1;
+
+struct SweepExit {
+    int code;
+};
+
+// The loopback interface of a fresh network namespace starts down.
+void LoopbackUp() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) return;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (ioctl(s, SIOCGIFFLAGS, &request) == 0) {
+        request.ifr_flags |= IFF_UP | IFF_RUNNING;
+        ioctl(s, SIOCSIFFLAGS, &request);
+    }
+    close(s);
+}
+
+// Runs every sweep entry in the first frame of the started runner, then ends the process.
+void SweepFrame() {
+    CInstance* self = CInstance_FindById(kSweepInstance);
+    Process_SetExitHook([](int code) { throw SweepExit{code}; });
+    for (size_t i = 0; i < g_CodeChunks.entries.size(); ++i) {
+        const std::string& name = g_CodeChunks.entries[i].name;
+        if (name.rfind("sweep_", 0) != 0) continue;
+        const std::string note = name + "\n";
+        if (write(g_progress, note.data(), note.size()) < 0) _exit(3);
+        g_ErrorState.capture = true;
+        RValue result;
+        Value_InitUndefined(&result);
+        try {
+            CCode code(static_cast<int32_t>(i), 0);
+            VM_ExecuteCode(&code, self, self, &result, nullptr, 0, nullptr, 0, nullptr);
+        } catch (const SweepExit&) {
+            // A built-in that ends the game ends it through the exit hook: the sweep goes on.
+        }
+        Value_Free(&result);
+        g_ErrorState.pending = false;
+        self = CInstance_FindById(kSweepInstance);
+    }
+    if (write(g_progress, "done\n", 5) < 0) _exit(3);
+    _exit(0);
+}
+
+// The child's part: started only by the sweep below, with the game and the progress file named
+// in its environment.
+TEST(BuiltinSweep, Child) {
+    const char* game = std::getenv("RUNNER_SWEEP_GAME");
+    const char* progress = std::getenv("RUNNER_SWEEP_PROGRESS");
+    if (!game || !progress) GTEST_SKIP() << "run by BuiltinSweep.EveryBuiltInSurvivesOddArguments";
+    if (unshare(CLONE_NEWNET) == 0) LoopbackUp();
+    if (!kSweepSanitized) {
+        // Sizes of 2^31-1 must fail as allocations, not fill the machine's memory.
+        rlimit limit{size_t(12) << 30, size_t(12) << 30};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    g_progress = open(progress, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+    ASSERT_GE(g_progress, 0);
+    Runner_SetFrame(SweepFrame);
+    std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    BytecodeRunner_Main(int(argv.size()), argv.data());
+    ADD_FAILURE() << "the runner ended before its first frame";
+}
+
+// ----- the sweep -----
+
+TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("builtin_sweep_" + std::to_string(getpid()));
+    fs::create_directories(dir / "xdg");
+    const std::vector<Target> targets = RegisteredBuiltins();
+    ASSERT_GT(targets.size(), 1000u);
+    const std::vector<std::string> labels = SweepLabels(targets);
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.lastInstanceId = kSweepInstance;
+    };
+    parts.chunks = SweepWorld;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(SweepProgram(targets), &bytes, &error, parts)) << error;
+    const std::string game = (dir / "game.win").string(), progress = (dir / "progress.txt").string(),
+                      output = (dir / "output.txt").string();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("RUNNER_SWEEP_GAME", game.c_str(), 1);
+        setenv("RUNNER_SWEEP_PROGRESS", progress.c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        // Under the sanitizers a size past reason fails as an allocation (new throws) instead of
+        // reporting; leaks of a run that ends by _exit are not this test's subject.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS",
+               ((asan ? std::string(asan) + ":" : std::string()) +
+                "allocator_may_return_null=1:max_allocation_size_mb=4096:detect_leaks=0:hard_rss_limit_mb=12288")
+                   .c_str(),
+               1);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        execl(self.c_str(), self.c_str(), "--gtest_filter=BuiltinSweep.Child", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::ifstream in(progress);
+    std::vector<std::string> notes;
+    for (std::string line; std::getline(in, line);) notes.push_back(line);
+    std::ifstream outIn(output);
+    const std::string printed((std::istreambuf_iterator<char>(outIn)), std::istreambuf_iterator<char>());
+    std::string last = notes.empty() ? "<no call>" : notes.back();
+    if (last.rfind("sweep_", 0) == 0) {
+        const size_t index = std::stoul(last.substr(6));
+        if (index < labels.size()) last = labels[index];
+    }
+    const std::string tail = printed.size() > 3000 ? printed.substr(printed.size() - 3000) : printed;
+    EXPECT_TRUE(ended) << "the sweep did not end in time; last call: " << last;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the process ended at " << last << " (status " << status << ")\n" << tail;
+    EXPECT_EQ(notes.empty() ? "" : notes.back(), "done") << last << "\n" << tail;
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+}  // namespace
