@@ -28,7 +28,6 @@
 
 #include "app/bytecode_runner.h"
 #include "app/shell.h"
-#include "app/startup.h"
 #include "asm/assembler.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
@@ -90,22 +89,6 @@ struct Target {
     std::string name;
     int32_t argc;
 };
-std::vector<Target> RegisteredBuiltins() {
-    BytecodeRunnerOptions options;
-    options.headless = true;
-    BytecodeRunner_Start(options);
-    InitZSLFunctions();
-    std::vector<Target> out;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
-        RFunction* record = nullptr;
-        TRoutine routine = nullptr;
-        int32_t argc = 0;
-        Code_Function_Get(i, &record, &routine, &argc);
-        if (record && routine && IsPlainName(record->Name())) out.push_back({record->Name(), argc});
-    }
-    BytecodeRunner_Stop();
-    return out;
-}
 
 // One code entry per call: every argument the same odd value. A built-in of any count is called
 // with one and with three arguments.
@@ -174,13 +157,31 @@ void LoopbackUp() {
     close(s);
 }
 
+// Lists every registered built-in ("name argc" lines) in the first frame, then ends the process.
+const char* g_listPath = nullptr;
+void ListFrame() {
+    std::ofstream out(g_listPath);
+    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
+        RFunction* record = nullptr;
+        TRoutine routine = nullptr;
+        int32_t argc = 0;
+        Code_Function_Get(i, &record, &routine, &argc);
+        if (record && routine && IsPlainName(record->Name())) out << record->Name() << ' ' << argc << '\n';
+    }
+    out << "done\n";
+    out.close();
+    _exit(0);
+}
+
 // Runs every sweep entry in the first frame of the started runner, then ends the process.
 void SweepFrame() {
     CInstance* self = CInstance_FindById(kSweepInstance);
     Process_SetExitHook([](int code) { throw SweepExit{code}; });
+    const char* from = std::getenv("RUNNER_SWEEP_FROM");
+    const size_t first = from ? std::strtoul(from, nullptr, 10) : 0;
     for (size_t i = 0; i < g_CodeChunks.entries.size(); ++i) {
         const std::string& name = g_CodeChunks.entries[i].name;
-        if (name.rfind("sweep_", 0) != 0) continue;
+        if (name.rfind("sweep_", 0) != 0 || std::strtoul(name.c_str() + 6, nullptr, 10) < first) continue;
         const std::string note = name + "\n";
         if (write(g_progress, note.data(), note.size()) < 0) _exit(3);
         g_ErrorState.capture = true;
@@ -205,16 +206,21 @@ void SweepFrame() {
 TEST(BuiltinSweep, Child) {
     const char* game = std::getenv("RUNNER_SWEEP_GAME");
     const char* progress = std::getenv("RUNNER_SWEEP_PROGRESS");
-    if (!game || !progress) GTEST_SKIP() << "run by BuiltinSweep.EveryBuiltInSurvivesOddArguments";
+    g_listPath = std::getenv("RUNNER_SWEEP_LIST");
+    if (!game || (!progress && !g_listPath)) GTEST_SKIP() << "run by BuiltinSweep.EveryBuiltInSurvivesOddArguments";
     if (unshare(CLONE_NEWNET) == 0) LoopbackUp();
     if (!kSweepSanitized) {
         // Sizes of 2^31-1 must fail as allocations, not fill the machine's memory.
         rlimit limit{size_t(12) << 30, size_t(12) << 30};
         setrlimit(RLIMIT_AS, &limit);
     }
-    g_progress = open(progress, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-    ASSERT_GE(g_progress, 0);
-    Runner_SetFrame(SweepFrame);
+    if (g_listPath) {
+        Runner_SetFrame(ListFrame);
+    } else {
+        g_progress = open(progress, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        ASSERT_GE(g_progress, 0);
+        Runner_SetFrame(SweepFrame);
+    }
     std::vector<std::string> args = {"runner-bytecode", "-game", game, "-headless"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -224,12 +230,8 @@ TEST(BuiltinSweep, Child) {
 
 // ----- the sweep -----
 
-TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("builtin_sweep_" + std::to_string(getpid()));
-    fs::create_directories(dir / "xdg");
-    const std::vector<Target> targets = RegisteredBuiltins();
-    ASSERT_GT(targets.size(), 1000u);
-    const std::vector<std::string> labels = SweepLabels(targets);
+// Assembles the program into the sweep's game file (one room holding the sweep's instance).
+void WriteGame(const std::string& program, const std::string& path) {
     bytecode::GameParts parts;
     parts.header = [](datafile::Gen8Info& h) {
         h.roomOrder = {0};
@@ -238,21 +240,24 @@ TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
     parts.chunks = SweepWorld;
     std::vector<uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(bytecode::Assemble(SweepProgram(targets), &bytes, &error, parts)) << error;
-    const std::string game = (dir / "game.win").string(), progress = (dir / "progress.txt").string(),
-                      output = (dir / "output.txt").string();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
+// Runs this program's child part with the environment given; true when it ended in time, with
+// its wait status and what it printed.
+bool RunChild(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& env, int* status,
+              std::string* printed) {
+    const std::string output = (dir / "output.txt").string();
     const pid_t child = fork();
     if (child == 0) {
-        setenv("RUNNER_SWEEP_GAME", game.c_str(), 1);
-        setenv("RUNNER_SWEEP_PROGRESS", progress.c_str(), 1);
+        for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
         setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        // Under the sanitizers a size past reason fails as an allocation (new throws) instead of
-        // reporting; leaks of a run that ends by _exit are not this test's subject.
+        // Under the sanitizers a size past reason fails as an allocation instead of being
+        // reported; leaks of a run that ends by _exit are not this test's subject.
         const char* asan = std::getenv("ASAN_OPTIONS");
         setenv("ASAN_OPTIONS",
                ((asan ? std::string(asan) + ":" : std::string()) +
@@ -267,12 +272,11 @@ TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
         execl(self.c_str(), self.c_str(), "--gtest_filter=BuiltinSweep.Child", nullptr);
         _exit(127);
     }
-    ASSERT_GT(child, 0);
-    int status = 0;
+    if (child < 0) return false;
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(child, &status, WNOHANG) == child) {
+        if (waitpid(child, status, WNOHANG) == child) {
             ended = true;
             break;
         }
@@ -280,23 +284,72 @@ TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
     }
     if (!ended) {
         kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        waitpid(child, status, 0);
     }
-    std::ifstream in(progress);
-    std::vector<std::string> notes;
-    for (std::string line; std::getline(in, line);) notes.push_back(line);
-    std::ifstream outIn(output);
-    const std::string printed((std::istreambuf_iterator<char>(outIn)), std::istreambuf_iterator<char>());
-    std::string last = notes.empty() ? "<no call>" : notes.back();
-    if (last.rfind("sweep_", 0) == 0) {
-        const size_t index = std::stoul(last.substr(6));
-        if (index < labels.size()) last = labels[index];
+    std::ifstream in(output);
+    *printed = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (printed->size() > 3000) *printed = printed->substr(printed->size() - 3000);
+    return ended;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("builtin_sweep_" + std::to_string(getpid()));
+    fs::create_directories(dir / "xdg");
+    const std::string game = (dir / "game.win").string(), list = (dir / "list.txt").string(),
+                      progress = (dir / "progress.txt").string();
+    int status = 0;
+    std::string printed;
+
+    // What the runner's own start-up registers for this game.
+    WriteGame(".code idle\n", game);
+    ASSERT_TRUE(RunChild(dir, {{"RUNNER_SWEEP_GAME", game}, {"RUNNER_SWEEP_LIST", list}}, &status, &printed)) << printed;
+    std::vector<Target> targets;
+    bool listed = false;
+    for (const std::string& line : Lines(list)) {
+        listed = line == "done";
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string name = line.substr(0, space);
+        // Built-ins whose job is to wait for the time they are given would wait out the test.
+        if (name == "action_sleep") continue;
+        targets.push_back({name, std::stoi(line.substr(space + 1))});
     }
-    const std::string tail = printed.size() > 3000 ? printed.substr(printed.size() - 3000) : printed;
-    EXPECT_TRUE(ended) << "the sweep did not end in time; last call: " << last;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the process ended at " << last << " (status " << status << ")\n" << tail;
-    EXPECT_EQ(notes.empty() ? "" : notes.back(), "done") << last << "\n" << tail;
+    ASSERT_TRUE(listed) << printed;
+    ASSERT_GT(targets.size(), 1000u);
+
+    const std::vector<std::string> labels = SweepLabels(targets);
+    WriteGame(SweepProgram(targets), game);
+    // A call that ends the process is noted, and the sweep goes on from the next call, so one
+    // run names every such call.
+    std::vector<std::string> failures;
+    size_t from = 0;
+    for (int run = 0; run < 40; ++run) {
+        const bool ended = RunChild(dir,
+                                    {{"RUNNER_SWEEP_GAME", game},
+                                     {"RUNNER_SWEEP_PROGRESS", progress},
+                                     {"RUNNER_SWEEP_FROM", std::to_string(from)}},
+                                    &status, &printed);
+        const std::vector<std::string> notes = Lines(progress);
+        if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !notes.empty() && notes.back() == "done") break;
+        if (notes.empty() || notes.back().rfind("sweep_", 0) != 0) {
+            failures.push_back("the sweep's process failed before its first call:\n" + printed);
+            break;
+        }
+        const size_t index = std::stoul(notes.back().substr(6));
+        failures.push_back((index < labels.size() ? labels[index] : notes.back()) +
+                           (ended ? " ended the process (status " + std::to_string(status) + ")"
+                                  : std::string(" did not return in time")) +
+                           ":\n" + printed.substr(printed.size() > 600 ? printed.size() - 600 : 0));
+        from = index + 1;
+    }
+    for (const std::string& f : failures) ADD_FAILURE() << f;
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 

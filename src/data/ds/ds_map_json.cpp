@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -113,7 +114,13 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
     case KIND_NUMBER: {
         char text[512];
         if (path->exactNumbers && std::isfinite(v->val)) {
-            *std::to_chars(text, text + sizeof text - 1, v->val).ptr = '\0';
+            char* end = std::to_chars(text, text + sizeof text - 3, v->val).ptr;
+            // A whole number keeps a fraction, so it reads back as a real (-0 keeps its sign).
+            if (!std::memchr(text, '.', size_t(end - text)) && !std::memchr(text, 'e', size_t(end - text))) {
+                *end++ = '.';
+                *end++ = '0';
+            }
+            *end = '\0';
             return json_object_new_double_s(v->val, text);
         }
         CLocale_Format(text, sizeof text, "%lf", v->val);

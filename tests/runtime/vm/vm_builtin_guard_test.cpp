@@ -31,6 +31,7 @@ TEST_F(VMBuiltinGuard, AnEscapingExceptionIsARuntimeErrorNamingTheBuiltIn) {
         const char* message;
     } cases[] = {{"length", "throws_length: vector::_M_default_append"}, {"alloc", "throws_alloc: std::bad_alloc"}};
     for (const Case& c : cases) {
+        g_ErrorState.fatalShown = false;  // each case's report is shown
         EXPECT_NE(RunExpectingError(c.entry).find(c.message), std::string::npos) << LastMessage();
         EXPECT_TRUE(Out().empty());  // the run ended at the call
     }
