@@ -350,7 +350,7 @@ TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
         from = index + 1;
     }
     for (const std::string& f : failures) ADD_FAILURE() << f;
-    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+    if (!::testing::Test::HasFailure() && !std::getenv("RUNNER_SWEEP_KEEP")) fs::remove_all(dir);
 }
 
 }  // namespace
