@@ -2,8 +2,8 @@
 // 2^31-1, a text, an instance id) inside the whole runner's start-up: the process must survive
 // each call. Runtime errors are captured, so the sweep goes on past them; what may not happen is
 // a crash, an abort or an exception that leaves a built-in. The sweep runs in a child process of
-// this program (in a network namespace of its own where the system allows one, so no name lookup
-// leaves the machine); the child notes each call before making it, so a crash names its call.
+// this program, in a network namespace of its own (so no name lookup leaves the machine); the
+// child notes each call before making it, so a crash names its call, and the sweep goes on past it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -139,6 +139,7 @@ void SweepWorld(datafile::Writer& w) {
 // ----- the child -----
 
 int g_progress = -1;
+constexpr int kNoNamespace = 77;
 
 struct SweepExit {
     int code;
@@ -208,7 +209,10 @@ TEST(BuiltinSweep, Child) {
     const char* progress = std::getenv("RUNNER_SWEEP_PROGRESS");
     g_listPath = std::getenv("RUNNER_SWEEP_LIST");
     if (!game || (!progress && !g_listPath)) GTEST_SKIP() << "run by BuiltinSweep.EveryBuiltInSurvivesOddArguments";
-    if (unshare(CLONE_NEWNET) == 0) LoopbackUp();
+    // Texts and numbers reach the built-ins that take a host: in a namespace of its own no name
+    // lookup can leave the machine. Without one (not root) the sweep is not run.
+    if (unshare(CLONE_NEWNET) != 0) _exit(kNoNamespace);
+    LoopbackUp();
     if (!kSweepSanitized) {
         // Sizes of 2^31-1 must fail as allocations, not fill the machine's memory.
         rlimit limit{size_t(12) << 30, size_t(12) << 30};
@@ -273,12 +277,22 @@ bool RunChild(const fs::path& dir, const std::vector<std::pair<std::string, std:
         _exit(127);
     }
     if (child < 0) return false;
+    // The child is taken as stuck when its progress file stops growing for a minute (a loaded
+    // machine runs the whole sweep slowly, but no single call takes that long).
     bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const fs::path progress = dir / "progress.txt";
+    std::error_code ec;
+    uintmax_t seen = 0;
+    auto lastGrowth = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastGrowth < std::chrono::seconds(60)) {
         if (waitpid(child, status, WNOHANG) == child) {
             ended = true;
             break;
+        }
+        const uintmax_t size = fs::file_size(progress, ec);
+        if (!ec && size != seen) {
+            seen = size;
+            lastGrowth = std::chrono::steady_clock::now();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -310,6 +324,10 @@ TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
     // What the runner's own start-up registers for this game.
     WriteGame(".code idle\n", game);
     ASSERT_TRUE(RunChild(dir, {{"RUNNER_SWEEP_GAME", game}, {"RUNNER_SWEEP_LIST", list}}, &status, &printed)) << printed;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "the sweep needs a network namespace of its own (run as root)";
+    }
     std::vector<Target> targets;
     bool listed = false;
     for (const std::string& line : Lines(list)) {
