@@ -85,6 +85,10 @@ int32_t World_LastInstanceId();
 int32_t World_NextInstanceId();
 
 // Extracts every entry of the zip archive into `folder` (through the save-area rules of file
-// writing); the number of entries, or -1 when the archive cannot be opened. Entries whose names
+// writing); the number of entries, or -1 when the archive cannot be opened or unpacks to more than
+// the limit (the entry that passes it and those after it are not written). Entries whose names
 // are absolute or hold a ".." component are not written.
 int32_t Run_Unzip(const char* archive, const char* folder);
+constexpr uint64_t RUN_UNZIP_DEFAULT_LIMIT = uint64_t(4) << 30;
+// The limit on the bytes one extraction writes (the default at start-up; tests lower it).
+void Run_SetUnzipLimit(uint64_t bytes);

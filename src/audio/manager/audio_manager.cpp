@@ -3,6 +3,8 @@
 // and resume.
 #include "audio/manager/audio_manager.h"
 
+#include <algorithm>
+
 #include "audio/al.h"
 #include "audio/assets/audio_group.h"
 #include "audio/emitter/audio_emitter.h"
@@ -187,7 +189,9 @@ void Audio_CreateSources(int32_t n) {
 
 void Audio_SetChannelCount(int32_t n) {
     if (!Audio_Active()) return;
-    const int32_t m = n > 2 ? n : 2;
+    // The count is bounded before the rounding step: a huge request would overflow it and ask
+    // the mixer for more sources than memory holds.
+    const int32_t m = std::clamp(n, 2, AUDIO_MAX_CHANNELS);
     const int32_t count = m + (m % 4);
     if (count == g_Audio.sourceCount) return;
     MainConsole->Output("Audio setting channel count to %d\n", count);

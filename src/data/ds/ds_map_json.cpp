@@ -5,7 +5,10 @@
 
 #include <json-c/json.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +30,7 @@ constexpr size_t MAX_ENCODE_DEPTH = 256;
 
 struct EncodePath {
     std::vector<const void*> open;
+    bool exactNumbers = false;  // reals in the shortest text that reads back as the same number
     bool Enter(const void* container) {
         if (open.size() >= MAX_ENCODE_DEPTH) return false;
         for (const void* c : open)
@@ -109,6 +113,16 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
     // integer stays whole (cut to 32 bits, a saved map would come back with another number).
     case KIND_NUMBER: {
         char text[512];
+        if (path->exactNumbers && std::isfinite(v->val)) {
+            char* end = std::to_chars(text, text + sizeof text - 3, v->val).ptr;
+            // A whole number keeps a fraction, so it reads back as a real (-0 keeps its sign).
+            if (!std::memchr(text, '.', size_t(end - text)) && !std::memchr(text, 'e', size_t(end - text))) {
+                *end++ = '.';
+                *end++ = '0';
+            }
+            *end = '\0';
+            return json_object_new_double_s(v->val, text);
+        }
         CLocale_Format(text, sizeof text, "%lf", v->val);
         return json_object_new_double_s(v->val, text);
     }
@@ -178,11 +192,12 @@ int32_t ToNewList(json_object* array) {
 
 }  // namespace
 
-bool DsMapJson_Encode(int32_t mapIndex, std::string* out) {
+bool DsMapJson_Encode(int32_t mapIndex, std::string* out, bool exactNumbers) {
     std::lock_guard<CMutex> lock(DsMutex_Get());
     CDS_Map* map = g_DsMaps.Get(mapIndex);
     if (!map) return false;
     EncodePath path;
+    path.exactNumbers = exactNumbers;
     json_object* obj = FromMap(map, &path);
     *out = json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED);
     json_object_put(obj);

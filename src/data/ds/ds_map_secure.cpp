@@ -108,7 +108,8 @@ bool DsMapSecure_CheckHeader(const char* stored, const std::string& body) {
 
 std::string DsMapSecure_Encode(int32_t mapIndex) {
     std::string json;
-    if (!DsMapJson_Encode(mapIndex, &json)) json = "{ }";
+    // Numbers are written exactly: a save must read back what was saved.
+    if (!DsMapJson_Encode(mapIndex, &json, true)) json = "{ }";
     std::string body = Base64_Encode(json.c_str(), int64_t(json.size()) + 1);  // with its zero byte
     return DsMapSecure_MakeHeader(body) + body;
 }

@@ -293,11 +293,18 @@ uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
 }
 
 bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count) {
-    if (path.empty() || count < 0 || (count > 0 && !bytes)) return false;
+    if (count < 0 || (count > 0 && !bytes)) return false;
+    return LoadSave_WriteFileWith(path, [&](FILE* f) {
+        return count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    });
+}
+
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write) {
+    if (path.empty()) return false;
     std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
     FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
     if (!f) return false;
-    bool ok = count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    bool ok = write(f);
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
@@ -307,6 +314,13 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) {
+    if (count < 0 || (count > 0 && !bytes)) return false;
+    return LoadSave_WriteSaveFileWith(name, [&](FILE* f) {
+        return count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    });
+}
+
+bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     if (path.empty()) return false;
@@ -316,7 +330,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
         std::error_code ec;
         fs::create_directories(parent, ec);
     }
-    return LoadSave_WriteWholeFile(path, bytes, count);
+    return LoadSave_WriteFileWith(path, write);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

@@ -384,7 +384,8 @@ void GR_D3D_EnsureTexture(CTexture* texture, bool resolve, int32_t mipMode) {
 }
 
 void GR_D3D_PrefetchTexture(CTexture* texture) {
-    if (texture) GR_D3D_EnsureTexture(texture, true, static_cast<int32_t>(CStateManager::GetSamplerState(0, SS_MIPENABLE)));
+    // Without a device (a headless run) there is nothing to upload to.
+    if (texture && GR_D3D_IsReady()) GR_D3D_EnsureTexture(texture, true, static_cast<int32_t>(CStateManager::GetSamplerState(0, SS_MIPENABLE)));
 }
 
 void GR_D3D_ReleaseTextureResources(CTexture* texture) {

@@ -40,6 +40,9 @@ std::string g_caFile;
 bool g_inUse = false;
 // Tells running transfers to stop (shutdown).
 std::atomic<bool> g_abort{false};
+// The time limits every transfer starts with.
+std::atomic<int32_t> g_connectMs{HTTP_CONNECT_TIMEOUT_MS};
+std::atomic<int32_t> g_stallSeconds{HTTP_STALL_SECONDS};
 
 // One connection cache, resolver cache and TLS session cache for every worker: keep-alive
 // connections are reused from one request to the next.
@@ -206,6 +209,11 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!t.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, t.caFile.c_str());
+    // Every transfer ends: a peer that never accepts, never answers or stops sending would
+    // otherwise hold its worker, and with eight held no later request would ever start.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(g_stallSeconds.load()));
     // The body goes at once, without waiting for the server's leave to continue.
     curl_slist* headers = curl_slist_append(nullptr, "Expect:");
     switch (kind) {
@@ -239,6 +247,8 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     // at all has no status to show.
     if (status != 0) FinishHeaders(&t);
     else r->httpStatus = 0;
+    // A transfer that ran out of time delivers nothing: a part of a body would look whole.
+    if (code == CURLE_OPERATION_TIMEDOUT) r->received = 0;
     if (t.tooLarge)
         SetError(r, "InternetReadFile", "the response is too large");
     else if (code != CURLE_OK)
@@ -315,7 +325,13 @@ HTTP_REQ_CONTEXT_FULL::HTTP_REQ_CONTEXT_FULL(const char* urlText, const char* me
       method(methodText ? methodText : "GET"),
       headers(headerText ? headerText : "") {}
 
+void HTTP_SetTimeLimits(int32_t connectMs, int32_t stallSeconds) {
+    g_connectMs = std::max(connectMs, 1);
+    g_stallSeconds = std::max(stallSeconds, 1);
+}
+
 void HTTP_Init() {
+    HTTP_SetTimeLimits(HTTP_CONNECT_TIMEOUT_MS, HTTP_STALL_SECONDS);
     AsyncPumpParts parts;
     parts.reapWorkers = HTTP_ReapThreads;
     parts.endWorkers = HTTP_Shutdown;

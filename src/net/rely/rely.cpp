@@ -34,6 +34,7 @@ struct Resend {
     int32_t port = 0;
     int32_t socketId = -1;
     uint64_t sent = 0;
+    int32_t resends = 0;
 };
 
 uint32_t g_sequence = 1;
@@ -170,6 +171,23 @@ int32_t RELY_Receive(int32_t socketId, uint8_t* datagram, int32_t length, const 
     return -1;
 }
 
+namespace {
+
+// A peer that has not acknowledged a packet after the most resends is taken as gone: every
+// packet kept for it and its record are dropped, so vanished or hostile peers cost no memory.
+void GiveUpOnPeer(const Resend& last) {
+    MainConsole->Output("RELY: no acknowledgement from %s:%d after %d resends, giving up on it\n", last.ip.c_str(),
+                        last.port, RELY_MAX_RESENDS);
+    g_resends.remove_if([&](const Resend& r) {
+        if (r.socketId != last.socketId || r.port != last.port || r.ip != last.ip) return false;
+        Buffer_Free(r.buffer);
+        return true;
+    });
+    g_peers.remove_if([&](const Peer& p) { return p.socketId == last.socketId && p.port == last.port && p.ip == last.ip; });
+}
+
+}  // namespace
+
 void RELY_Update() {
     const uint64_t now = Timing_Time();
     for (Peer& p : g_peers)
@@ -178,6 +196,11 @@ void RELY_Update() {
     const uint64_t due = uint64_t(g_NetworkConfig.resendInterval * 1000000.0);
     for (size_t left = g_resends.size(); left > 0 && Timing_Time() - g_resends.front().sent > due; --left) {
         Resend r = g_resends.front();
+        if (r.resends >= RELY_MAX_RESENDS) {
+            GiveUpOnPeer(r);  // removes this record with the peer's others
+            left = g_resends.size() + 1;
+            continue;
+        }
         g_resends.pop_front();
         IBuffer* b = Buffer_Get(r.buffer);
         int32_t sent = b ? SendDatagram(r.socketId, r.ip.c_str(), r.port, b->m_data, b->m_size) : -1;
@@ -186,6 +209,7 @@ void RELY_Update() {
             continue;
         }
         r.sent = Timing_Time();
+        ++r.resends;
         g_resends.push_back(r);
     }
 }

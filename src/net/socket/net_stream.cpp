@@ -64,6 +64,7 @@ bool NetStream::ParseFrames(NetStreamSink& sink) {
                 MainConsole->Output("Socket(%d): Connection closed, error code %d.\n", id, payload[0] << 8 | payload[1]);
             else
                 MainConsole->Output("Socket(%d): Connection closed, no error.\n", id);
+            sink.OnClose(payload, size);
             pos = m_frames.size();
             break;
         }

@@ -3,6 +3,7 @@
 // the debug_get_callstack built-in.
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,39 @@ constexpr int32_t kEnsureMargin = VM_ENSURE_MARGIN;
 constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
 constexpr uint32_t kCodeFlagKeepLocals = VM_CODE_FLAG_KEEP_LOCALS, kCodeFlagNoLocals = VM_CODE_FLAG_NO_LOCALS;
 constexpr int32_t kInlineArgs = 16;
+
+// A C++ exception that left a built-in (a failed allocation, a library's length check) would end
+// the process through std::terminate with no report: it becomes a runtime error naming the
+// built-in. The exits that tests throw through their exit hook are no std::exception.
+void ReportEscaped(const char* name, VMExecContext* ctx, const std::exception& e) {
+    if (!name) name = "<function>";
+    if (ctx)
+        VM_Error(ctx, "%s: %s", name, e.what());
+    else
+        Error_Runtime("%s: %s", name, e.what());
+}
+
+// Runs a built-in's routine under that guard; the try block costs nothing while nothing throws.
+template <class Call>
+void GuardedRoutine(const char* name, VMExecContext* ctx, Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        ReportEscaped(name, ctx, e);
+    }
+}
+
+// The registered name of a routine reached through a function object (a built-in taken as a
+// method); null for routines of the standard objects, which are not registered by name.
+const char* RoutineName(JSNativeRoutine routine) {
+    for (int32_t i = 0, count = Code_Function_Count(); i < count; ++i) {
+        RFunction* record = nullptr;
+        TRoutine candidate = nullptr;
+        Code_Function_Get(i, &record, &candidate, nullptr);
+        if (record && candidate == routine) return record->Name();
+    }
+    return nullptr;
+}
 
 // Stores a value that moves onto the stack; an array it owned now names its stack slot.
 void StoreMoved(uint8_t* p, RValue v, const RValue* from) {
@@ -144,7 +178,7 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
     return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
         const char* previous = Builtin_SetCurrentName(fn->Name());
         GC_PushContext(nullptr);
-        routine(result, ctx->self, ctx->other, n, args);
+        GuardedRoutine(fn->Name(), ctx, [&] { routine(result, ctx->self, ctx->other, n, args); });
         GC_PopContext();
         Builtin_SetCurrentName(previous);
         g_VMCurrent = ctx;
@@ -282,7 +316,11 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         JSNativeRoutine routine = fn->nativeRoutine;
         uint8_t* top = CallWithArguments(args, n, argsEnd, [&](RValue* result, RValue* a) {
             GC_PushContext(nullptr);
-            routine(result, reinterpret_cast<CInstance*>(self), other, n, a);
+            try {
+                routine(result, reinterpret_cast<CInstance*>(self), other, n, a);
+            } catch (const std::exception& e) {
+                ReportEscaped(RoutineName(routine), ctx, e);
+            }
             GC_PopContext();
             g_VMCurrent = ctx;
         });
@@ -494,7 +532,7 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_
     for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
     for (int32_t i = argc; i < fn->argc; ++i) Value_InitUndefined(&copy[i]);
     const char* previous = Builtin_SetCurrentName(fn->Name());
-    routine(result, self, other, argc, copy);
+    GuardedRoutine(fn->Name(), nullptr, [&] { routine(result, self, other, argc, copy); });
     Builtin_SetCurrentName(previous);
     return result;
 }
