@@ -8,6 +8,7 @@
 #include "app/run_state.h"
 #include "app/step.h"
 #include "input/gamepad/gamepad.h"
+#include "app/game_save.h"
 #include "input/io_state.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
@@ -106,6 +107,7 @@ bool ActOnRoomCode() {
     } else if (code == ROOM_CODE_LOAD_GAME) {
         IO_Clear();
         if (g_roomHooks.loadQueued) g_roomHooks.loadQueued();
+        else Run_LoadGame();
     } else if (g_roomHooks.gotoRoom) {
         g_roomHooks.gotoRoom(code);
     } else {

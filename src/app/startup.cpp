@@ -207,7 +207,7 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {Highscore_LoadDefault}},
+    {"HighScore..", {Highscore_StartHook, Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance,
                 Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
@@ -414,7 +414,7 @@ bool Runner_StartUp() {
     MemoryManager::Mutex();
     Thread_SetMainThreadMarker(true);
     bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
-    BuiltInVariables_SetWorkingDirectory();
+    Variable_BuiltIn_SetWorkingDirectory();
     g_startTime = std::time(nullptr);
     if (ok) {
         StartupLog->Output("Get Resolution\n");
@@ -572,7 +572,7 @@ void Runner_Shutdown() {
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
     Font_Shutdown();
-    Text_Shutdown();
+    Text_ResetState();
     TimeLine_Shutdown();
     Path_FreeAll();
     GameData_Free();

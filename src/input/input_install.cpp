@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "app/platform_window.h"
 #include "app/startup.h"
+#include "data/ds/builtins_ds.h"
+#include "gfx/batch/vertex_buffer.h"
 #include "gfx/device/device.h"
 #include "input/builtins_interaction.h"
 #include "input/dialog_platform.h"
@@ -213,6 +215,11 @@ void InputEnd() {
 
 }  // namespace
 
+void Function_SetCheckedForms(bool checked) {
+    DS_SetCheckedMode(checked);
+    Function_Vertex_SelectForms(checked);
+}
+
 void Input_InstallHooks() {
     WindowInputHooks& w = g_WindowInputHooks;
     w.keyDown = KeyDown;
@@ -255,6 +262,7 @@ void Input_InstallHooks() {
     services.deviceMouseWindow = DeviceMouseWindow;
     services.deviceMouseGui = DeviceMouseGui;
     services.drawRect = DrawRect;
+    services.setCheckedFunctions = Function_SetCheckedForms;
     PlatformServices_SetSeams(services);
 
     GameSaveHooks save = Game_SaveHooks();

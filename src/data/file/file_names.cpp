@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
@@ -50,9 +51,8 @@ std::string RestAfter(const std::string& path, const std::string& folder) {
 }
 
 std::string CurrentFolder() {
-    std::error_code ec;
-    std::string cwd = fs::current_path(ec).generic_string();
-    if (ec || cwd.empty()) return "";
+    std::string cwd = GetWorkingDirectory();
+    if (cwd.empty()) return "";
     if (cwd.back() != '/') cwd += '/';
     return cwd;
 }

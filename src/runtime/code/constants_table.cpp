@@ -523,6 +523,25 @@ const BuiltinConstant g_BuiltinConstants[] = {
     K("buffer_seek_relative", 1),
     K("buffer_seek_end", 2),
     K("buffer_surface_copy", 0),
+    // vertex format element types and usages
+    K("vertex_type_float1", 1),
+    K("vertex_type_float2", 2),
+    K("vertex_type_float3", 3),
+    K("vertex_type_float4", 4),
+    K("vertex_type_colour", 5),
+    K("vertex_type_ubyte4", 6),
+    K("vertex_usage_position", 1),
+    K("vertex_usage_colour", 2),
+    K("vertex_usage_normal", 3),
+    K("vertex_usage_texcoord", 4),
+    K("vertex_usage_blendweight", 5),
+    K("vertex_usage_blendindices", 6),
+    K("vertex_usage_psize", 7),
+    K("vertex_usage_tangent", 8),
+    K("vertex_usage_binormal", 9),
+    K("vertex_usage_fog", 12),
+    K("vertex_usage_depth", 13),
+    K("vertex_usage_sample", 14),
 };
 // clang-format on
 
