@@ -41,10 +41,10 @@ void DrawPathWorld(datafile::Writer& w) {
 }
 
 TEST(DrawPathRun, PathsAreDrawnAsStripsMovedOrInPlaceAndAMissingPathIsReported) {
-    const Code draw = Do(Call("draw_set_colour", {Num(kWhite)})) +
+    const std::string draw = Do(Call("draw_set_colour", {Num(kWhite)})) +
                       Do(Call("draw_path", {Num(0), Num(10), Num(20), Num(0)})) +
                       Do(Call("draw_path", {Num(1), Num(100), Num(100), Num(1)}));
-    const Code guiEnd = Do(Call("screen_save", {Str("paths.png")})) + Do(Call("game_end"));
+    const std::string guiEnd = Do(Call("screen_save", {Str("paths.png")})) + Do(Call("game_end"));
     bytecode::GameParts parts;
     parts.header = [](datafile::Gen8Info& h) {
         h.roomOrder = {0};
