@@ -279,6 +279,7 @@ void Input_InstallHooks() {
     InputPassHooks passes;
     passes.version2 = Version2;
     passes.gestures = Gesture_Update;
+    passes.windowVisible = PlatformWindow_IsShown;
     InputPasses_SetHooks(passes);
 
     g_RunnerStartHooks.inputInit = InputStart;
