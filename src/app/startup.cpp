@@ -32,6 +32,7 @@
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
+#include "world/motion/action_motion_handler.h"
 #include "app/action_game_state.h"
 #include "app/run_state.h"
 #include "app/shell.h"
@@ -251,6 +252,7 @@ void InstallHooks() {
     InstanceIteration_Install();
     InstanceIteration_SetSpriteSize(SpriteSize);
     Motion_InstallCollision();
+    ActionMotionHandler_Install();
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
