@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/frame_loop.h"
-#include "app/platform_window.h"
+#include "datafile/frame_seams.h"
+#include "platform/platform_window.h"
 #include "data/builtins/builtin_table.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
