@@ -16,6 +16,7 @@
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/save_buffer_adapter.h"
 #include "data/file/file_names.h"
+#include "input/io_state.h"
 #include "room/room.h"
 #include "room/room_save.h"
 #include "room/room_table.h"
@@ -33,6 +34,9 @@
 namespace {
 
 int32_t g_queued = -1;      // the buffer waiting to be loaded
+// The last name game_load was given: the load room code reads the game from it again.
+std::string g_loadName;
+bool g_loadNameKnown = false;
 int32_t g_fileBuffer = -1;  // the buffer Game_LoadFromFile made, freed after the load
 
 // Cameras and the input section as they are read when their owners are not part of the build.
@@ -49,7 +53,7 @@ void TakeRecord(StringRecord** field, char* text) {
     if (text) MM_FREE(text);
 }
 
-void WriteHeader(GameSaveStream& s) {
+void GameSave_WriteHeader(GameSaveStream& s) {
     s.WriteS32(GAME_SAVE_VERSION);
     s.WriteS32(static_cast<int32_t>(g_GameHeader.gameId));
     s.WriteS32(g_World.currentRoom);
@@ -220,7 +224,7 @@ void FreeFileBuffer() {
 namespace {
 void Serialise(IBuffer* buffer, bool forGame) {
     GameSaveStream s(buffer);
-    WriteHeader(s);
+    GameSave_WriteHeader(s);
     Variable_SaveGlobals(s);
     GameSaveWriteCameras(s);
     Room_SerialiseLive(s, forGame);
@@ -260,6 +264,12 @@ bool Game_QueueLoadBuffer(int32_t bufferIndex) {
     g_queued = bufferIndex;
     if (EventLogOn()) DebugEventLog_Write("Load game");
     return true;
+}
+
+void Run_LoadGame() {
+    g_World.pendingRoomCode = ROOM_CODE_NONE;
+    IO_Clear();
+    Game_LoadFromFile(g_loadNameKnown ? g_loadName.c_str() : nullptr);
 }
 
 void Game_LoadFromFile(const char* name) {
@@ -335,7 +345,12 @@ namespace {
 void F_GameEnd(RValue*, CInstance*, CInstance*, int argc, RValue* args) { Game_EndWithCode(argc, args); }
 void F_GameRestart(RValue*, CInstance*, CInstance*, int, RValue*) { Run_Restart(); }
 void F_GameSave(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_SaveToFile(JXGS(args, 0)); }
-void F_GameLoad(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_LoadFromFile(JXGS(args, 0)); }
+void F_GameLoad(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    const char* name = JXGS(args, 0);
+    g_loadName = name ? name : "";
+    g_loadNameKnown = name != nullptr;
+    Game_LoadFromFile(name);
+}
 void F_GameSaveBuffer(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_Serialise(JXGI32(args, 0)); }
 void F_GameLoadBuffer(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_QueueLoadBuffer(JXGI32(args, 0)); }
 void F_Sleep(RValue*, CInstance*, CInstance*, int, RValue* args) {

@@ -36,6 +36,7 @@
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
+#include "world/motion/action_motion_handler.h"
 #include "app/action_game_state.h"
 #include "app/action_world_handler.h"
 #include "datafile/run_state.h"
@@ -227,7 +228,7 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {Highscore_LoadDefault}},
+    {"HighScore..", {Highscore_StartHook, Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance,
                 Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
@@ -289,6 +290,7 @@ void InstallHooks() {
     InstanceIteration_Install();
     InstanceIteration_SetSpriteSize(SpriteSize);
     Motion_InstallCollision();
+    ActionMotionHandler_Install();
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
@@ -470,7 +472,7 @@ bool Runner_StartUp() {
     MemoryManager::Mutex();
     Thread_SetMainThreadMarker(true);
     bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
-    BuiltInVariables_SetWorkingDirectory();
+    Variable_BuiltIn_SetWorkingDirectory();
     g_startTime = std::time(nullptr);
     if (ok) {
         StartupLog->Output("Get Resolution\n");
@@ -635,7 +637,7 @@ void Runner_Shutdown() {
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
     Font_Shutdown();
-    Text_Shutdown();
+    Text_ResetState();
     TimeLine_Shutdown();
     Path_FreeAll();
     GameData_Free();

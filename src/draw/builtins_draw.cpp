@@ -100,6 +100,17 @@ BUILTIN(F_DrawHealthbar) {
                       Colour_Merge(minimum, maximum, 0.5f), maximum, JXGI32(args, 8), B(args, 9), B(args, 10));
 }
 
+DrawPathFn g_pathDrawer = nullptr;
+
+// At its own coordinates when absolute, else with its start at (x, y).
+BUILTIN(F_DrawPath) {
+    (void)result;
+    const bool absolute = B(args, 3);
+    const float x = absolute ? 0.0f : DrawF(args, 1), y = absolute ? 0.0f : DrawF(args, 2);
+    if (!g_pathDrawer || !g_pathDrawer(JXGI32(args, 0), x, y, absolute))
+        Error_Report("Trying to drawn non-existing path.", false);
+}
+
 // ---- primitives ----
 
 BUILTIN(F_DrawPrimitiveBegin) { (void)result; GR_Primitive_Begin(JXGI32(args, 0), -1); }
@@ -252,6 +263,7 @@ const BuiltinEntry kBlendAndShapes[] = {
     {"draw_arrow", F_DrawArrow, 5},
     {"draw_button", F_DrawButton, 5},
     {"draw_healthbar", F_DrawHealthbar, 11},
+    {"draw_path", F_DrawPath, 4},
     {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
     {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
     {"draw_vertex", F_DrawVertex, 2},
@@ -281,6 +293,8 @@ const BuiltinEntry kVectorAntialias[] = {
 }  // namespace
 
 void Draw_RegisterDrawEventSwitch() { Builtins_AddTable(kDrawEventSwitch); }
+
+void Draw_SetPathDrawer(DrawPathFn drawer) { g_pathDrawer = drawer; }
 
 void Draw_RegisterDrawBuiltins() {
     Builtins_AddTable(kScreenAndState);

@@ -12,6 +12,8 @@
 #include "input/main_window.h"
 #include "platform/platform_window.h"
 #include "datafile/start_hooks.h"
+#include "data/ds/builtins_ds.h"
+#include "gfx/batch/vertex_buffer.h"
 #include "gfx/device/device.h"
 #include "input/builtins_interaction.h"
 #include "input/dialog_platform.h"
@@ -227,6 +229,11 @@ void InputEnd() {
 
 }  // namespace
 
+void Function_SetCheckedForms(bool checked) {
+    DS_SetCheckedMode(checked);
+    Function_Vertex_SelectForms(checked);
+}
+
 void Input_InstallHooks() {
     WindowInputHooks& w = g_WindowInputHooks;
     w.keyDown = KeyDown;
@@ -269,6 +276,7 @@ void Input_InstallHooks() {
     services.deviceMouseWindow = DeviceMouseWindow;
     services.deviceMouseGui = DeviceMouseGui;
     services.drawRect = DrawRect;
+    services.setCheckedFunctions = Function_SetCheckedForms;
     PlatformServices_SetSeams(services);
 
     GameSaveHooks save = Game_SaveHooks();
@@ -285,6 +293,7 @@ void Input_InstallHooks() {
     InputPassHooks passes;
     passes.version2 = Version2;
     passes.gestures = Gesture_Update;
+    passes.windowVisible = PlatformWindow_IsShown;
     InputPasses_SetHooks(passes);
 
     g_RunnerStartHooks.inputInit = InputStart;

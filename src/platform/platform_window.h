@@ -48,6 +48,9 @@ void PlatformWindow_CaptureMouse(bool on);
 // The window as an opaque handle (null without one); whether it has the keyboard focus.
 void* PlatformWindow_Handle();
 bool PlatformWindow_HasFocus();
+// Shows or hides the window; false only while a window exists and is hidden.
+void PlatformWindow_SetShown(bool shown);
+bool PlatformWindow_IsShown();
 
 // ----- events -----
 

@@ -251,6 +251,15 @@ int32_t CurrentRoomLayerIdByName(const char* name) {
     return layer ? layer->id : -1;
 }
 
+void AddToCurrentRoom(CInstance* inst) {
+    if (g_current) {
+        g_current->AddInstance(inst);
+        return;
+    }
+    CInstance_Register(inst);
+    if (g_World.activeList) g_World.activeList->InsertByDepth(inst);
+}
+
 CInstance* CreateInCurrentRoomAtDepth(int32_t object, float x, float y, float depth) {
     if (g_current) return g_current->CreateInstanceAtDepth(x, y, object, depth);
     CInstance* inst = CreateInCurrentRoom(object, x, y);
@@ -463,6 +472,7 @@ void Room_InstallHooks() {
     world.createInstanceAtDepth = CreateInCurrentRoomAtDepth;
     world.createInstanceOnLayer = CreateInCurrentRoomOnLayer;
     world.layerIdByName = CurrentRoomLayerIdByName;
+    world.addInstance = AddToCurrentRoom;
     world.purge = PurgeCurrent;
     world.roomExists = Room_SlotExists;
     World_SetRoomHooks(world);

@@ -28,6 +28,9 @@ struct WorldRoomHooks {
     CInstance* (*createInstanceOnLayer)(int32_t object, float x, float y, int32_t layerId) = nullptr;
     // The id of the current room's layer of that name, -1 when none.
     int32_t (*layerIdByName)(const char* name) = nullptr;
+    // Links an instance made outside the room (a copy) into the current room: active list, id
+    // table, layer and collision tree (null: the world's own active list and id table).
+    void (*addInstance)(CInstance* inst) = nullptr;
     // Removes the destroyed instances (null: the world's own purge of the current lists).
     void (*purge)() = nullptr;
     // Whether a room index names a room (null: the room order lists it).
@@ -45,6 +48,9 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth);
 // On a layer of the current room: a missing layer leaves a console line (by id) or raises a
 // runtime error (by name), and no instance is made.
 CInstance* Instance_CreateLayer(int32_t object, float x, float y, int32_t layerId);
+// A copy of the instance (fields, variables and state) under a new id, in the current room at the
+// source's depth; with runEvents its pre-create and create events run. Null without a source.
+CInstance* Instance_Copy(CInstance* source, bool runEvents);
 CInstance* Instance_CreateLayerByName(int32_t object, float x, float y, const char* layerName);
 // Instance_Create with the speed and then the direction set before the create events run.
 CInstance* Instance_CreateMoving(int32_t object, float x, float y, float speed, float direction);

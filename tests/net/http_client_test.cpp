@@ -41,7 +41,7 @@ TEST(HttpAddress, PortFourFourThreeIsSpokenToOverTls) {
         {"https://example.test/", "https://example.test/"},
         {"http://example.test/", "http://example.test/"},
     };
-    for (const auto& [given, sent] : cases) EXPECT_EQ(HTTP_EffectiveUrl(given), sent) << given;
+    for (const auto& [given, sent] : cases) EXPECT_EQ(HTTP_CrackUrl(given), sent) << given;
 }
 
 TEST_F(HttpClient, ResponsesOfEveryShapeReachTheCompletion) {

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
@@ -50,9 +51,8 @@ std::string RestAfter(const std::string& path, const std::string& folder) {
 }
 
 std::string CurrentFolder() {
-    std::error_code ec;
-    std::string cwd = fs::current_path(ec).generic_string();
-    if (ec || cwd.empty()) return "";
+    std::string cwd = GetWorkingDirectory();
+    if (cwd.empty()) return "";
     if (cwd.back() != '/') cwd += '/';
     return cwd;
 }
@@ -131,11 +131,20 @@ void FileWhitelist_Add(FileWhitelistKind list, const char* path) {
     g_files.whitelist[list].push_back(entry);
 }
 
-bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
+bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path) {
     if (!path) return false;
     const std::string p = path;
     for (const std::string& e : g_files.whitelist[list])
-        if (e.back() == '/' ? InFolder(p, e) : p == e) return true;
+        if (e.back() == '/' && InFolder(p, e)) return true;
+    return false;
+}
+
+bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
+    if (!path) return false;
+    if (FileWhitelist_InFolder(list, path)) return true;
+    const std::string p = path;
+    for (const std::string& e : g_files.whitelist[list])
+        if (e.back() != '/' && p == e) return true;
     return false;
 }
 

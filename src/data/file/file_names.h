@@ -35,6 +35,8 @@ bool LoadSave_SandboxOff();
 enum FileWhitelistKind { FILE_WHITELIST_READ = 0, FILE_WHITELIST_WRITE = 1 };
 void FileWhitelist_Add(FileWhitelistKind list, const char* path);
 bool FileWhitelist_Allows(FileWhitelistKind list, const char* path);
+// True when a folder entry of the list holds the path (file entries are not looked at).
+bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path);
 
 // A script's name as an absolute, lexically normal path ('\' is a separator); empty for none.
 std::string LoadSave_AbsoluteName(const char* name);

@@ -3,6 +3,8 @@
 #include "data/file/platform_files.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
@@ -75,6 +77,12 @@ const std::string& Support_InitTempDirectory() {
         }
     }
     return g_support.tempDirectory;
+}
+
+std::string GetWorkingDirectory() {
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).generic_string();
+    return ec ? std::string() : cwd;
 }
 
 std::string Support_GetTempDirectory() { return g_support.tempDirectory; }

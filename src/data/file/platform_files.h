@@ -28,6 +28,9 @@ bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::st
 // "All Files (*.*)" with "*.*"; the chosen name, or the empty text.
 std::string Support_PickFile();
 
+// The process's current folder as UTF-8 ('/' separated, no trailing separator); "" when unknown.
+std::string GetWorkingDirectory();
+
 // The temporary folder: $TMPDIR, else "temp", else "tmp", else "/tmp" (no separator added).
 const std::string& Support_InitTempDirectory();
 std::string Support_GetTempDirectory();

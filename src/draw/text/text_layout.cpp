@@ -131,7 +131,7 @@ void Text_ResetDrawState() {
     GR_SetAlpha(1.0f);
 }
 
-void Text_Shutdown() {
+void Text_ResetState() {
     Text_ResetDrawState();
     Text_InitModule();
 }

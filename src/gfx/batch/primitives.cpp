@@ -90,6 +90,14 @@ void TriangleWords(float x1, float y1, float x2, float y2, float x3, float y3, u
 void GR_Draw_Point(float x, float y) { PointWord(x, y, GR_GetColour()); }
 void GR_Draw_PointColour(float x, float y, uint32_t colour) { PointWord(x, y, GR_ColourWithDrawAlpha(colour)); }
 
+void GR_Draw_LineStrip(const float* xy, int32_t count) {
+    if (count < 2) return;
+    Vertex16* v = Alloc16(PRIM_LINESTRIP, count);
+    if (!v) return;
+    const uint32_t c = GR_GetColour();
+    for (int32_t i = 0; i < count; ++i) Put(&v[i], xy[2 * i] + OX, xy[2 * i + 1] + OY, c);
+}
+
 void GR_Draw_Line(float x1, float y1, float x2, float y2) {
     LineWords(x1, y1, x2, y2, GR_GetColour(), GR_GetColour());
 }

@@ -187,7 +187,7 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
         return;
     }
     CURL* c = t.curl;
-    const std::string url = HTTP_EffectiveUrl(r->url);
+    const std::string url = HTTP_CrackUrl(r->url);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_SHARE, Shared());
     // Room in the shared cache for every worker's connection and a few idle ones.
@@ -280,7 +280,7 @@ void WorkerLoop() {
     if (handle) curl_easy_cleanup(handle);
 }
 
-HTTP_REQ_CONTEXT_WIN32* Start(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind, AsyncRequestState waiting) {
+HTTP_REQ_CONTEXT_WIN32* HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind, AsyncRequestState waiting) {
     WorkerPool& pool = Pool();
     {
         std::lock_guard<std::mutex> lock(pool.lock);
@@ -357,13 +357,13 @@ void HTTP_Shutdown() {
 HTTP_REQ_CONTEXT_WIN32* HTTP_Get(const char* url, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup,
                                  void* userData) {
     auto* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_BUFFER_SIZE, onComplete, onCleanup, userData, nullptr, 0);
-    return Start(r, WORKER_GET, ASYNC_STATE_WAIT_GET);
+    return HTTP_StartThread(r, WORKER_GET, ASYNC_STATE_WAIT_GET);
 }
 
 HTTP_REQ_CONTEXT_WIN32* HTTP_Post(const char* url, const char* body, AsyncCompleteFn onComplete,
                                   AsyncRecordFn onCleanup, void* userData) {
     auto* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_BUFFER_SIZE, onComplete, onCleanup, userData, body ? body : "", -1);
-    return Start(r, WORKER_POST, ASYNC_STATE_WAIT_POST);
+    return HTTP_StartThread(r, WORKER_POST, ASYNC_STATE_WAIT_POST);
 }
 
 HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const char* headers, const char* body,
@@ -371,7 +371,7 @@ HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const 
                                      int32_t bodyLength) {
     auto* r = new HTTP_REQ_CONTEXT_FULL(url, method, headers, HTTP_BUFFER_SIZE, onComplete, onCleanup, userData, body,
                                         bodyLength);
-    return Start(r, WORKER_REQUEST, ASYNC_STATE_WAIT_REQUEST);
+    return HTTP_StartThread(r, WORKER_REQUEST, ASYNC_STATE_WAIT_REQUEST);
 }
 
 void HTTP_ReapThreads() {
@@ -385,7 +385,7 @@ void HTTP_ReapThreads() {
     }
 }
 
-std::string HTTP_EffectiveUrl(const std::string& url) {
+std::string HTTP_CrackUrl(const std::string& url) {
     CURLU* u = curl_url();
     std::string out = url;
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {

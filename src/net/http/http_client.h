@@ -71,7 +71,7 @@ void HTTP_ReapThreads();
 int32_t HTTP_RunningWorkers();
 // The address a request is sent to: an http URL on port 443 is spoken to over TLS, as an https
 // URL is; every other URL as given.
-std::string HTTP_EffectiveUrl(const std::string& url);
+std::string HTTP_CrackUrl(const std::string& url);
 
 // The certificate authorities HTTPS servers are checked against (a PEM file); empty: the
 // system's. Certificates are always verified.

@@ -32,13 +32,13 @@ public:
     // must be closed); the stream is then empty.
     bool Feed(const uint8_t* data, size_t length, NetStreamSink& sink);
     // Splits one message into packets (the packet reassembly alone).
-    bool FeedPackets(const uint8_t* data, size_t length, NetStreamSink& sink);
+    bool NextPacket(const uint8_t* data, size_t length, NetStreamSink& sink);
     void Clear();
     // Bytes kept for the next read, for tests and the memory bound.
     size_t PendingBytes() const { return m_frames.size() + m_message.size() + m_packets.size(); }
 
 private:
-    bool ParseFrames(NetStreamSink& sink);
+    bool ReadWebSocketFrames(NetStreamSink& sink);
     std::vector<uint8_t> m_frames;   // an incomplete WebSocket frame
     std::vector<uint8_t> m_message;  // the payload of a message that arrives in several frames
     std::vector<uint8_t> m_packets;  // an incomplete packet

@@ -99,5 +99,6 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_ShowCursor RUNNER_SDL_LAZY(SDL_ShowCursor)
 #define SDL_ShowMessageBox RUNNER_SDL_LAZY(SDL_ShowMessageBox)
 #define SDL_ShowWindow RUNNER_SDL_LAZY(SDL_ShowWindow)
+#define SDL_HideWindow RUNNER_SDL_LAZY(SDL_HideWindow)
 #define SDL_WarpMouseGlobal RUNNER_SDL_LAZY(SDL_WarpMouseGlobal)
 #define SDL_WarpMouseInWindow RUNNER_SDL_LAZY(SDL_WarpMouseInWindow)

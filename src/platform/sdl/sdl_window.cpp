@@ -107,6 +107,14 @@ void* PlatformWindow_Handle() { return g_window; }
 
 bool PlatformWindow_HasFocus() { return g_window && SDL_GetKeyboardFocus() == g_window; }
 
+void PlatformWindow_SetShown(bool shown) {
+    if (!g_window) return;
+    if (shown) SDL_ShowWindow(g_window);
+    else SDL_HideWindow(g_window);
+}
+
+bool PlatformWindow_IsShown() { return !g_window || (SDL_GetWindowFlags(g_window) & SDL_WINDOW_HIDDEN) == 0; }
+
 void PlatformWindow_SetTitle(const char* title) {
     if (g_window) SDL_SetWindowTitle(g_window, title ? title : "");
 }
