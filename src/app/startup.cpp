@@ -1,6 +1,8 @@
 // startup.cpp - the start sequence of a run, game preparation, and the shutdown chain after it.
 #include "app/startup.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -144,11 +146,19 @@ void StartFailed(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// Whether standard error goes where standard output goes (a terminal, one pipe or file for both).
+bool ErrorsShareTheConsole() {
+    struct stat out{}, err{};
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 // Every process exit during start-up (a data file that cannot load ends the process from deep
-// inside the loader) leaves its reason on standard error.
+// inside the loader) leaves its reason on standard error; the console has shown it already, so
+// where both streams end up in one place it is not shown twice.
 void StartupExitHook(int) {
+    std::fflush(stdout);
     const StringRecord* last = g_ErrorState.lastError;
-    if (last && last->text) std::fprintf(stderr, "%s\n", last->text);
+    if (last && last->text && !ErrorsShareTheConsole()) std::fprintf(stderr, "%s\n", last->text);
     std::fflush(stderr);
 }
 
