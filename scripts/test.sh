@@ -5,6 +5,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RUNNER_JOBS:-$(nproc)}"
+# Tests spend much of their time waiting (child games, servers, the virtual X server, frame
+# pacing): the suites of a release run took five times as many seconds as CPU seconds. Two per core
+# keep the cores busy.
+test_jobs="${RUNNER_TEST_JOBS:-$(( jobs * 2 ))}"
 export SDL_VIDEODRIVER=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -42,7 +46,7 @@ stage install "$root/scripts/install-deps.sh"
 export RUNNER_BENCH=OFF
 for flavour in release asan; do
   stage "build $flavour" "$root/scripts/build.sh" "$flavour"
-  stage "tests $flavour" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$jobs" --timeout 600
+  stage "tests $flavour" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$test_jobs" --timeout 600
 done
 if [[ "${RUNNER_FUZZ_SMOKE:-1}" != 0 ]]; then
   stage "fuzz smoke" "$root/scripts/fuzz.sh" --smoke
