@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "gfx/device/device.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/gl/gl_device.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "asm/assembler.h"
 #include "interpreter_programs.h"
 #include "runtime/code/code.h"

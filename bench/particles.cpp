@@ -10,10 +10,10 @@
 #include <deque>
 
 #include "draw/embedded_image_assets.h"
-#include "draw/particles/particle_draw.h"
-#include "draw/particles/particle_emitter.h"
-#include "draw/particles/particle_system.h"
-#include "draw/particles/particle_type.h"
+#include "room/particles/particle_draw.h"
+#include "room/particles/particle_emitter.h"
+#include "room/particles/particle_system.h"
+#include "room/particles/particle_type.h"
 #include "gfx/device/device.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/gl/gl_device.h"

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "app/frame_loop.h"
-#include "app/profiler.h"
-#include "app/run_state.h"
+#include "datafile/profiler.h"
+#include "app/startup.h"
+#include "datafile/run_state.h"
 #include "app/step.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device/device.h"

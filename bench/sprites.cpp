@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device/device.h"

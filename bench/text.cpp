@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/file/file_names.h"
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"
 #include "gfx/device/device.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "draw/background/background.h"
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "gfx/device/device.h"
 #include "gfx/gl/gl_device.h"
 #include "gfx/state/state_manager.h"

@@ -2,7 +2,7 @@
 // and replace its captions through these accessors.
 #include "app/action_game_state.h"
 
-#include "app/run_state.h"
+#include "datafile/run_state.h"
 #include "runtime/value/value.h"
 #include "world/action_builtins.h"
 

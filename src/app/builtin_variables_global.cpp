@@ -13,9 +13,10 @@
 
 #include <sys/utsname.h>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "app/frame_loop.h"
-#include "app/run_state.h"
+#include "datafile/run_state.h"
+#include "world/world_state.h"
 #include "app/shell.h"
 #include "app/step.h"
 #include "data/file/file_names.h"
@@ -42,12 +43,12 @@ namespace {
 constexpr int32_t kOtherNoMoreLives = 6;
 constexpr int32_t kOtherNoMoreHealth = 9;
 
-BuiltInInputHooks g_input;
+BuiltInInputHooks& g_input = g_BuiltInLinks.input;
 std::string g_workingDirectory;
 bool g_workingDirectoryKnown = false;
-int32_t g_viewCurrent = 0;
-double g_fpsReal = 0;
-int32_t g_eventAction = 0;
+int32_t& g_viewCurrent = g_BuiltInLinks.viewCurrent;
+double& g_fpsReal = g_BuiltInLinks.fpsReal;
+int32_t& g_eventAction = g_BuiltInLinks.eventAction;
 
 bool Real(RValue* out, double v) {
     Value_SetReal(out, v);
@@ -574,7 +575,3 @@ void BuiltInVariables_ForgetWorkingDirectory() {
     g_workingDirectory.clear();
 }
 
-void BuiltInVariables_SetInputHooks(const BuiltInInputHooks& hooks) { g_input = hooks; }
-void BuiltInVariables_SetViewCurrent(int32_t view) { g_viewCurrent = view; }
-void BuiltInVariables_SetFpsReal(double fps) { g_fpsReal = fps; }
-void BuiltInVariables_SetEventAction(int32_t action) { g_eventAction = action; }

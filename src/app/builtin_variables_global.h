@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "datafile/builtin_variable_links.h"
+
 // Registers every built-in variable in its order: instance, global, platform (early start-up,
 // right after the empty table is made).
 void BuiltInVariables_RegisterAll();
@@ -14,31 +16,3 @@ void BuiltInVariables_RegisterAll();
 void BuiltInVariables_SetWorkingDirectory();
 void BuiltInVariables_ForgetWorkingDirectory();
 
-// The input state the keyboard and mouse variables show (installed by the input subsystem);
-// without it they read 0 or the empty text and writes are dropped.
-enum BuiltInInputField : int32_t {
-    BUILTIN_INPUT_MOUSE_BUTTON,
-    BUILTIN_INPUT_MOUSE_LASTBUTTON,
-    BUILTIN_INPUT_KEYBOARD_KEY,
-    BUILTIN_INPUT_KEYBOARD_LASTKEY,
-};
-struct BuiltInInputHooks {
-    double (*mouseX)() = nullptr;  // device 0, room coordinates
-    double (*mouseY)() = nullptr;
-    int32_t (*getField)(BuiltInInputField field) = nullptr;
-    void (*setField)(BuiltInInputField field, int32_t value) = nullptr;
-    void (*lastChar)(char text[8]) = nullptr;  // the last character as UTF-8
-    void (*setLastChar)(uint8_t byte) = nullptr;
-    const char* (*keyboardString)() = nullptr;
-    void (*setKeyboardString)(const char* text) = nullptr;
-    int32_t (*windowWidth)() = nullptr;  // the display size the browser variables report
-    int32_t (*windowHeight)() = nullptr;
-};
-void BuiltInVariables_SetInputHooks(const BuiltInInputHooks& hooks);
-
-// The view being drawn (the room render sets it, 0 outside its view loop).
-void BuiltInVariables_SetViewCurrent(int32_t view);
-// The frame rate the debug overlay measured (fps_real).
-void BuiltInVariables_SetFpsReal(double fps);
-// The index of the legacy action being run (event_action).
-void BuiltInVariables_SetEventAction(int32_t action);

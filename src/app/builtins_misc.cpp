@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "app/frame_loop.h"
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "data/buffer/buffer_table.h"
 #include "data/builtins/builtin_table.h"
 #include "data/builtins/builtins_date.h"
@@ -17,9 +17,9 @@
 #include "data/file/ini_file.h"
 #include "data/file/run_options.h"
 #include "draw/gif_record.h"
-#include "draw/particles/particle_emitter.h"
-#include "draw/particles/particle_system.h"
-#include "draw/particles/particle_type.h"
+#include "room/particles/particle_emitter.h"
+#include "room/particles/particle_system.h"
+#include "room/particles/particle_type.h"
 #include "input/platform_services.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"

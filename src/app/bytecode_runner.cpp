@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/early_init.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "runtime/code/code.h"

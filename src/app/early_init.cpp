@@ -5,7 +5,7 @@
 #include "data/file/builtins_file.h"
 #include "data/file/builtins_ini.h"
 #include "data/file/highscore.h"
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "data/file/file_names.h"
 #include "data/file/platform_files.h"
 #include "runtime/support/console.h"

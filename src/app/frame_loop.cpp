@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "app/frame_seams.h"
-#include "app/profiler.h"
-#include "app/run_state.h"
+#include "datafile/frame_seams.h"
+#include "datafile/profiler.h"
+#include "datafile/run_state.h"
 #include "app/step.h"
 #include "input/gamepad/gamepad.h"
 #include "input/io_state.h"
@@ -15,37 +15,33 @@
 #include "world/run_command.h"
 #include "world/world_state.h"
 
-CFrameTimer g_FrameTimer;
-
 namespace {
 
 constexpr int32_t kDefaultRate = 60;
 constexpr int32_t kPhaseRoomSpeedSync = 20;
 
-FrameSeams g_seams;
-FrameRoomHooks g_roomHooks;
 uint64_t g_frameStart = 0;
 uint64_t g_fpsWindowSecond = 0;
 int32_t g_fpsCount = 0;
-int32_t g_fps = 0;
+int32_t& g_fps = g_FrameCounters.fps;
 int32_t g_targetRate = kDefaultRate;
 int32_t g_swapInterval = 0;
-int32_t g_displayReset = 0;
+int32_t& g_displayReset = g_FrameCounters.displayReset;
 bool g_waitEnabled = true;
 bool g_debuggerPause = false;
 bool g_running = false;
 
 IFrameDisplay& Display() {
     static IFrameDisplay headless;
-    return g_seams.display ? *g_seams.display : headless;
+    return g_FrameSeams.display ? *g_FrameSeams.display : headless;
 }
 IFrameInput& Input() {
     static IFrameInput headless;
-    return g_seams.input ? *g_seams.input : headless;
+    return g_FrameSeams.input ? *g_FrameSeams.input : headless;
 }
 IFrameAudio& Audio() {
     static IFrameAudio headless;
-    return g_seams.audio ? *g_seams.audio : headless;
+    return g_FrameSeams.audio ? *g_FrameSeams.audio : headless;
 }
 
 bool FrameLoopVersion2() { return Instance_Options().version2; }
@@ -99,15 +95,15 @@ bool ActOnRoomCode() {
     }
     g_World.pendingRoomCode = ROOM_CODE_NONE;
     if (code == ROOM_CODE_RESTART) {
-        if (g_roomHooks.gameEnd) g_roomHooks.gameEnd();
+        if (g_FrameRoomHooks.gameEnd) g_FrameRoomHooks.gameEnd();
         // The new game hears of the pads still plugged in, as a game does at its start.
         Gamepad_PostDiscovered();
-        if (g_roomHooks.gameStart) g_roomHooks.gameStart();
+        if (g_FrameRoomHooks.gameStart) g_FrameRoomHooks.gameStart();
     } else if (code == ROOM_CODE_LOAD_GAME) {
         IO_Clear();
-        if (g_roomHooks.loadQueued) g_roomHooks.loadQueued();
-    } else if (g_roomHooks.gotoRoom) {
-        g_roomHooks.gotoRoom(code);
+        if (g_FrameRoomHooks.loadQueued) g_FrameRoomHooks.loadQueued();
+    } else if (g_FrameRoomHooks.gotoRoom) {
+        g_FrameRoomHooks.gotoRoom(code);
     } else {
         g_World.currentRoom = code;
     }
@@ -116,30 +112,6 @@ bool ActOnRoomCode() {
 
 }  // namespace
 
-void Frame_SetSeams(const FrameSeams& seams) { g_seams = seams; }
-const FrameSeams& Frame_Seams() { return g_seams; }
-void Frame_SetRoomHooks(const FrameRoomHooks& hooks) { g_roomHooks = hooks; }
-
-double CFrameTimer::GetFPS() const {
-    if (speed > 0) return speed;
-    if (lastDelta > 0) return 1000000.0 / double(lastDelta);
-    return 30;
-}
-
-void CFrameTimer::SetFPS(double fps) {
-    speed = fps;
-    accumulated = 0;
-    lastDelta = 0;
-    paused = false;
-    lastStamp = fps > 0 ? int64_t(Timing_Time()) : 0;
-}
-
-void CFrameTimer::Update() {
-    const int64_t stamp = speed > 0 ? lastStamp + int64_t(1000000.0 / speed) : int64_t(Timing_Time());
-    lastDelta = stamp - lastStamp;
-    if (!paused) accumulated += lastDelta;
-    lastStamp = stamp;
-}
 
 int64_t Frame_ComputeWait(int32_t rate, int64_t elapsed) {
     // Single precision on purpose: the pace matches the original timing to the microsecond.
@@ -179,8 +151,8 @@ void Frame_Init() {
 
 void Frame_Shutdown() {
     g_running = false;
-    g_seams = {};
-    g_roomHooks = {};
+    g_FrameSeams = {};
+    g_FrameRoomHooks = {};
     Step_Shutdown();
 }
 
@@ -239,10 +211,7 @@ int32_t Run_Frame() {
 
 bool Frame_Running() { return g_running; }
 void Frame_SetRunning(bool on) { g_running = on; }
-int32_t Frame_Fps() { return g_fps; }
 int32_t Frame_TargetRate() { return g_targetRate; }
 int32_t Frame_SwapInterval() { return g_swapInterval; }
 void Frame_SetWaitEnabled(bool on) { g_waitEnabled = on; }
 void Frame_SetDebuggerPause(bool on) { g_debuggerPause = on; }
-void Frame_SetDisplayResetCountdown(int32_t frames) { g_displayReset = frames; }
-int32_t Frame_DisplayResetCountdown() { return g_displayReset; }

@@ -6,20 +6,8 @@
 
 #include <cstdint>
 
-class CFrameTimer {
-public:
-    int64_t accumulated = 0;  // microseconds
-    int64_t lastStamp = 0;
-    bool paused = false;
-    double speed = 0;  // frames per second, 0 unset
-    int64_t lastDelta = 0;
+#include "datafile/frame_seams.h"
 
-    double GetFPS() const;
-    void SetFPS(double fps);
-    void Reset() { SetFPS(speed); }
-    void Update();
-};
-extern CFrameTimer g_FrameTimer;
 
 // The wait before the next frame in microseconds: 1,000,000 / rate less the elapsed time, in
 // single precision, floored at 0 and capped at one second.
@@ -29,14 +17,6 @@ int64_t Frame_ComputeWait(int32_t rate, int64_t elapsed);
 // vertical sync is on). False leaves the swap interval alone.
 bool Frame_VSyncRule(double refreshRate, int32_t rate, bool vsync, int32_t* swapInterval);
 
-// What the frame loop does on a room code; the rooms and the game start/end install their own.
-struct FrameRoomHooks {
-    void (*gotoRoom)(int32_t room) = nullptr;  // null: the room index becomes current
-    void (*gameEnd)() = nullptr;
-    void (*gameStart)() = nullptr;
-    void (*loadQueued)() = nullptr;
-};
-void Frame_SetRoomHooks(const FrameRoomHooks& hooks);
 
 // Start-up: frame start, the fps window and the step clock; the running flag on.
 void Frame_Init();
@@ -49,12 +29,9 @@ bool Frame_Running();
 void Frame_SetRunning(bool on);
 
 // Measured frames per second of the last whole second (the `fps` built-in).
-int32_t Frame_Fps();
 int32_t Frame_TargetRate();
 int32_t Frame_SwapInterval();
 // The remote debugger's switches.
 void Frame_SetWaitEnabled(bool on);
 void Frame_SetDebuggerPause(bool on);
 // Set by window size changes and full-screen switches: the display resets after it counts down.
-void Frame_SetDisplayResetCountdown(int32_t frames);
-int32_t Frame_DisplayResetCountdown();

@@ -2,12 +2,15 @@
 // parts, the queued load at the start of the step, and the game-control built-ins.
 #include "app/game_save.h"
 
+#include "datafile/save_stream.h"
+
 #include <climits>
 #include <cstring>
 #include <string>
 
-#include "app/datafile/game_header.h"
-#include "app/run_state.h"
+#include "datafile/game_header.h"
+#include "datafile/run_state.h"
+#include "world/world_state.h"
 #include "app/step.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
@@ -26,66 +29,8 @@
 #include "runtime/value/value_convert.h"
 #include "world/run_command.h"
 
-// ----- the stream -----
-
-GameSaveStream::GameSaveStream(IBuffer* buffer) : m_buffer(buffer), m_adapter(new Buffer_SaveAdapter(buffer)) {}
-GameSaveStream::~GameSaveStream() { delete m_adapter; }
-
-void GameSaveStream::WriteS32(int32_t v) { m_adapter->WriteS32(v); }
-void GameSaveStream::WriteU32(uint32_t v) { m_adapter->WriteU32(v); }
-void GameSaveStream::WriteF32(float v) { m_adapter->WriteF32(v); }
-void GameSaveStream::WriteF64(double v) {
-    Value_SetReal(&m_buffer->m_scratch, v);
-    m_buffer->Write(eBuffer_F64, &m_buffer->m_scratch);
-}
-void GameSaveStream::WriteString(const char* text) { m_adapter->WriteString(text); }
-void GameSaveStream::WriteValue(const RValue* v) { m_adapter->WriteValue(v); }
-
-int64_t GameSaveStream::Remaining() const { return m_adapter->Remaining(); }
-
-bool GameSaveStream::Has(int64_t bytes) {
-    if (!m_failed && Remaining() >= bytes) return true;
-    m_failed = true;
-    return false;
-}
-
-bool GameSaveStream::CountFits(int32_t count, int64_t minBytes) {
-    if (!m_failed && count >= 0 && static_cast<int64_t>(count) * minBytes <= Remaining()) return true;
-    m_failed = true;
-    return false;
-}
-
-int32_t GameSaveStream::ReadS32() { return Has(4) ? m_adapter->ReadS32() : 0; }
-uint32_t GameSaveStream::ReadU32() { return Has(4) ? m_adapter->ReadU32() : 0; }
-float GameSaveStream::ReadF32() { return Has(4) ? m_adapter->ReadF32() : 0.0f; }
-double GameSaveStream::ReadF64() {
-    if (!Has(8)) return 0;
-    m_buffer->Read(eBuffer_F64, &m_buffer->m_scratch);
-    return JXGR(&m_buffer->m_scratch, 0);
-}
-
-char* GameSaveStream::ReadString() {
-    // A text must end inside the written bytes.
-    const int64_t left = Remaining();
-    if (m_failed || left <= 0 || !std::memchr(m_buffer->m_data + m_buffer->m_cursor, 0, static_cast<size_t>(left))) {
-        m_failed = true;
-        return nullptr;
-    }
-    return m_adapter->ReadString();
-}
-
-void GameSaveStream::ReadValue(RValue* v) {
-    Value_InitUndefined(v);
-    if (!Has(4)) return;
-    m_adapter->ReadValue(v);
-    if (m_buffer->m_cursor > m_buffer->m_used) m_failed = true;
-}
-
-// ----- the parts -----
-
 namespace {
 
-GameSaveHooks g_hooks;
 int32_t g_queued = -1;      // the buffer waiting to be loaded
 int32_t g_fileBuffer = -1;  // the buffer Game_LoadFromFile made, freed after the load
 
@@ -178,12 +123,12 @@ void FreeHeaderTexts(SavedHeader& h) {
 }
 
 void GameSaveWriteCameras(GameSaveStream& s) {
-    if (g_hooks.writeCameras) g_hooks.writeCameras(s);
+    if (Game_SaveHooks().writeCameras) Game_SaveHooks().writeCameras(s);
     else s.WriteS32(0);  // no cameras
 }
 
 bool GameSaveReadCameras(GameSaveStream& s) {
-    if (g_hooks.readCameras) return g_hooks.readCameras(s);
+    if (Game_SaveHooks().readCameras) return Game_SaveHooks().readCameras(s);
     const int32_t slots = s.ReadS32();
     if (!s.CountFits(slots, 4)) return false;
     for (int32_t i = 0; i < slots && !s.Failed(); ++i)
@@ -193,13 +138,13 @@ bool GameSaveReadCameras(GameSaveStream& s) {
 }
 
 void WriteInput(GameSaveStream& s) {
-    if (g_hooks.writeInput) return g_hooks.writeInput(s);
+    if (Game_SaveHooks().writeInput) return Game_SaveHooks().writeInput(s);
     s.WriteS32(GAME_SAVE_VERSION);
     s.WriteS32(0);  // no virtual buttons
 }
 
 bool ReadInput(GameSaveStream& s) {
-    if (g_hooks.readInput) return g_hooks.readInput(s);
+    if (Game_SaveHooks().readInput) return Game_SaveHooks().readInput(s);
     if (s.ReadS32() != GAME_SAVE_VERSION) s.Fail();
     const int32_t buttons = s.ReadS32();
     if (!s.CountFits(buttons, kVirtualButtonWords * 4)) return false;
@@ -253,8 +198,6 @@ void FreeFileBuffer() {
 
 }  // namespace
 
-void Game_SetSaveHooks(const GameSaveHooks& hooks) { g_hooks = hooks; }
-const GameSaveHooks& Game_SaveHooks() { return g_hooks; }
 
 namespace {
 void Serialise(IBuffer* buffer, bool forGame) {

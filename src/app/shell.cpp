@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "app/early_init.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
 #include "app/startup.h"
 #include "data/file/file_names.h"
 #include "data/file/run_options.h"
@@ -17,7 +17,6 @@
 #include "runtime/support/error.h"
 #include "runtime/support/timing.h"
 
-ShellState g_Shell;
 
 namespace {
 
@@ -154,20 +153,6 @@ int Runner_Main(const std::vector<std::string>& args) {
 void Runner_SetFrame(RunnerFrameFn frame) { g_frame = frame; }
 RunnerFrameFn Runner_GetFrame() { return g_frame; }
 
-void Runner_ProcessMessages() {
-    if (std::this_thread::get_id() != g_Shell.mainThread) return;
-    PlatformEvent event;
-    while (PlatformEvents_Poll(&event)) {
-        if (event.kind == PLATFORM_EVENT_QUIT) {
-            g_Run.running = false;
-            g_Run.quitReceived = true;
-            return;
-        }
-        MainWindow_HandleEvent(event);
-    }
-}
-
-void PostQuitToMainWindow() { PlatformEvents_PostQuit(); }
 
 void Runner_RequestGameChange(const std::string& nextGame, const std::string& returnFile, const std::string& savePrePend) {
     g_change = GameChangeRequest{true, nextGame, returnFile, savePrePend};
@@ -201,31 +186,6 @@ void Runner_GameChange() {
         g_RunnerOptions.exitGiven = false;
         g_Shell.savePrePend.clear();
     }
-}
-
-const std::string& GetGameDirectory() {
-    if (!g_Shell.gameDirectoryCached) {
-        const std::string& file = g_Shell.gameFile;
-        size_t cut = file.rfind('/');
-        if (cut == std::string::npos) cut = file.rfind('\\');
-        // A bare file name lives in the working folder (not at the root of the file system).
-        g_Shell.gameDirectory = cut == std::string::npos ? std::string("./") : file.substr(0, cut) + "/";
-        g_Shell.gameDirectoryCached = true;
-    }
-    return g_Shell.gameDirectory;
-}
-
-const std::string& GetSavePrePend() {
-    // A game started by another one keeps the save area the launching game gave it.
-    return g_Shell.savePrePend.empty() ? LoadSave_SaveArea() : g_Shell.savePrePend;
-}
-
-const std::string& GetExecutablePath() {
-    if (g_Shell.executablePath.empty()) {
-        std::error_code ec;
-        g_Shell.executablePath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    }
-    return g_Shell.executablePath;
 }
 
 double Platform_GetOSType() { return 0; }

@@ -9,23 +9,9 @@
 #include <thread>
 #include <vector>
 
-struct ShellState {
-    std::thread::id mainThread;
-    std::vector<std::string> commandLine;  // the options of the next pass; token 0 the program path
-    std::string gameFile;                  // the data file of the current run
-    bool gameFileKnown = false;
-    int32_t exitCode = 0;
-    bool restart = true;
-    bool firstRun = true;
-    bool launchedByGame = false;           // this run was started by another game
-    bool headlessForced = false;           // no display: said once, then every pass is headless
-    // Cached texts, computed on first use and dropped by Runner_FreeRunTexts.
-    std::string gameDirectory;
-    bool gameDirectoryCached = false;
-    std::string savePrePend;               // the save area a launching game chose, else empty
-    std::string executablePath;
-};
-extern ShellState g_Shell;
+#include "datafile/shell_state.h"
+#include "input/main_window.h"
+
 
 // The whole process: the restart loop over `args` (args[0] is the program path); answers the
 // process exit code.
@@ -37,10 +23,6 @@ using RunnerFrameFn = void (*)();
 void Runner_SetFrame(RunnerFrameFn frame);
 RunnerFrameFn Runner_GetFrame();
 
-// Drains the window's event queue once; other threads return at once.
-void Runner_ProcessMessages();
-// Asks the main loop to end (the window's close, a fatal error).
-void PostQuitToMainWindow();
 
 // The next pass runs `nextGame`; `returnFile` (may be empty) is the game to come back to, and
 // `savePrePend` the save-area prefix of the next run (the `jxg_player_run` built-in).
@@ -50,11 +32,6 @@ bool Runner_GameChangePending();
 // jxg_player_restarted: 1 in every run after the first.
 bool Runner_IsFirstRun();
 
-// The folder of the game file, ending in '/' ("./" when the name has none).
-const std::string& GetGameDirectory();
-// The save area's prefix (the one a launching game chose, else the data layer's save area).
-const std::string& GetSavePrePend();
-const std::string& GetExecutablePath();
 // Always 0 (os_windows): the operating-system type scripts and tools compare against.
 double Platform_GetOSType();
 

@@ -1,5 +1,8 @@
 // startup.cpp - the start sequence of a run, game preparation, and the shutdown chain after it.
 #include "app/startup.h"
+#include "gfx/device/device_links.h"
+#include "room/resource_families.h"
+#include "scriptlib/library/js_resource.h"
 
 #include <sys/stat.h>
 
@@ -17,16 +20,16 @@
 #include "audio/legacy/sound_actions.h"
 #include "audio/legacy/sound_builtins.h"
 #include "audio/legacy/sound_table.h"
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "app/early_init.h"
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
-#include "app/datafile/game_options.h"
-#include "app/main_window.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
+#include "datafile/game_options.h"
+#include "input/main_window.h"
 #include "app/frame_loop.h"
 #include "app/game_save.h"
-#include "app/platform_window.h"
-#include "app/profiler.h"
+#include "platform/platform_window.h"
+#include "datafile/profiler.h"
 #include "audio/buffers/audio_buffers.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/manager/audio_install.h"
@@ -35,11 +38,11 @@
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
 #include "app/action_game_state.h"
-#include "app/run_state.h"
+#include "datafile/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
 #include "draw/background/background.h"
-#include "draw/background/builtins_background.h"
+#include "room/builtins_background.h"
 #include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/shader/builtins_shader.h"
@@ -63,13 +66,13 @@
 #include "net/builtins_http.h"
 #include "data/file/platform_files.h"
 #include "data/file/run_options.h"
-#include "draw/builtins_graphics.h"
-#include "draw/builtins_resource.h"
+#include "room/builtins_graphics.h"
+#include "room/builtins_resource.h"
 #include "draw/embedded_image_assets.h"
-#include "draw/particles/action_particles.h"
-#include "draw/particles/builtins_particles.h"
-#include "draw/particles/particle_draw.h"
-#include "draw/particles/particle_system.h"
+#include "room/particles/action_particles.h"
+#include "room/particles/builtins_particles.h"
+#include "room/particles/particle_draw.h"
+#include "room/particles/particle_system.h"
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
@@ -109,6 +112,7 @@
 #include "world/objects/object_lists.h"
 #include "world/joystick_pass.h"
 #include "world/run_command.h"
+#include "world/world_state.h"
 #include "world/action_builtins.h"
 #include "world/timeline.h"
 #include "world/motion/path.h"
@@ -121,7 +125,6 @@
 #include "world/motion/mp_grid.h"
 #include "world/objects/builtin_variables.h"
 
-RunnerStartHooks g_RunnerStartHooks;
 
 namespace {
 
@@ -357,6 +360,16 @@ static void RunnerFrame() {
     if (!Frame_Running() || (g_RunnerOptions.headless && Room_SlotCount() == 0)) g_Run.running = false;
 }
 
+// What the data file's reader hands up: the header's data version to the graphics device, and
+// the asset tables' name lookups once every chunk is read.
+static void InstallLoadHooks() {
+    GameHeader_SetAppliedHook([](const GameHeader& h) { g_GfxShell.dataMajorVersion = h.majorVersion; });
+    GameData_SetWalkEndHook([] {
+        ResourceFamilies_Register();
+        JS_Resource_Setup();
+    });
+}
+
 void Runner_InitModules() {
     GC_Init();
     Ds_Init();
@@ -397,6 +410,7 @@ void Runner_InitModules() {
     Frame_Init();
     ApplyOptions();
     Room_InstallHooks();
+    InstallLoadHooks();
     Input_InstallHooks();
     AudioSystem_InstallHooks(Async_PostEvent);
     AudioBuffers_Install(Async_PostEventWithBuffer);
@@ -610,4 +624,13 @@ void Runner_FreeRunTexts() {
     // The global script object goes and the object pool is purged with the runtime's modules.
     ShutdownModules();
     PlatformEvents_Flush();
+}
+
+void RunState_Reset() {
+    RunState_FreeCaptions();
+    g_Run = RunState{};
+    g_World = WorldState{};
+    g_Run.captionScore = StringRecord::New("Score: ");
+    g_Run.captionLives = StringRecord::New("Lives: ");
+    g_Run.captionHealth = StringRecord::New("Health: ");
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "datafile/start_hooks.h"
+
 // runner-bytecode: every code entry of the data file runs on the interpreter (no compiled code).
 void Runner_SetBytecodeOnly(bool on);
 
@@ -41,18 +43,6 @@ struct SplashRect {
 };
 SplashRect Splash_Fit(int32_t windowWidth, int32_t windowHeight, int32_t imageWidth, int32_t imageHeight);
 
-// Graphics and the later start steps that live in subsystems built around the shell. Each
-// subsystem installs its part; a missing one is skipped (and a missing graphics start succeeds).
-struct RunnerStartHooks {
-    bool (*graphicsInit)() = nullptr;     // device start with the main window; false ends the start
-    void (*inputInit)() = nullptr;        // opens the recording or playback file
-    void (*inputEnd)() = nullptr;         // closes it
-    void (*splashFrame)() = nullptr;      // draws one splash frame
-    void (*firstFrameBegin)() = nullptr;
-    void (*gameStart)() = nullptr;        // enters the first room
-    void (*gameEnd)() = nullptr;
-    bool (*soundStart)() = nullptr;       // the sounds step of the prepare steps
-    void (*soundEnd)() = nullptr;
-    void (*gameStarted)() = nullptr;      // after the first room (the audio status event)
-};
-extern RunnerStartHooks g_RunnerStartHooks;
+// A new run: the defaults above, the world's room state, and fresh default captions (earlier
+// ones are released).
+void RunState_Reset();

@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "app/datafile/game_options.h"
-#include "app/debug_overlay.h"
+#include "datafile/game_options.h"
+#include "draw/debug_overlay.h"
 #include "app/frame_loop.h"
-#include "app/frame_seams.h"
+#include "datafile/frame_seams.h"
 #include "app/game_save.h"
-#include "app/run_state.h"
-#include "draw/particles/particle_system.h"
+#include "datafile/run_state.h"
+#include "room/particles/particle_system.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
@@ -31,7 +31,7 @@ namespace {
 constexpr int32_t kPhaseMotion = 5;
 constexpr int32_t kPhaseActiveLists = 7;
 
-int32_t g_stepCounter = 0;
+int32_t& g_stepCounter = g_FrameCounters.step;
 uint64_t g_lastStepTime = 0;
 int64_t g_deltaTime = 0;
 bool g_pauseRegistered = false, g_pauseActive = false;
@@ -148,8 +148,6 @@ void Step_Init() {
 
 void Step_Shutdown() { g_trace = nullptr; }
 
-int32_t Step_Counter() { return g_stepCounter; }
-void Step_SetCounter(int32_t value) { g_stepCounter = value; }
 int64_t Step_DeltaTime() { return g_deltaTime; }
 void Step_SetTrace(StepTraceFn fn) { g_trace = fn; }
 

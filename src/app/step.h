@@ -3,6 +3,8 @@
 // of the pending room code; the purge, the room render and the step counter at the end.
 #pragma once
 
+#include "datafile/frame_seams.h"
+
 #include <cstdint>
 
 class CInstance;
@@ -22,8 +24,6 @@ void Run_PauseEvent();
 void Run_RegisterPauseEvent();
 
 // The step counter (+1 per completed step) and the microseconds since the previous step.
-int32_t Step_Counter();
-void Step_SetCounter(int32_t value);
 int64_t Step_DeltaTime();
 
 // A trace of the step's stages for tests and the debugger: called with a short stage name once

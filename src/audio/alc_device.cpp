@@ -2,7 +2,7 @@
 // device, the device format of an output stream, and the output start-up with its fallback.
 #include <cstdlib>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "audio/al_types.h"
 #include "audio/alc_device.h"
 #include "audio/alu.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/run_state.h"
+#include "datafile/run_state.h"
 #include "data/builtins/builtin_table.h"
 #include "draw/draw_flags.h"
 #include "draw/screen_read.h"

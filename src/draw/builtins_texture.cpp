@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/texture_chunks.h"
+#include "datafile/texture_page_chunks.h"
 #include "data/builtins/builtin_table.h"
 #include "gfx/device/device_links.h"
 #include "draw/image/png_codec.h"

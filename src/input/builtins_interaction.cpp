@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <string>
 
-#include "app/datafile/game_header.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
-#include "app/shell.h"
+#include "datafile/game_header.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
+#include "input/main_window.h"
 #include "data/builtins/builtin_table.h"
 #include "data/file/highscore.h"
 #include "data/file/platform_files.h"
 #include "draw/text/text.h"
 #include "input/dialogs.h"
 #include "input/io_state.h"
-#include "input/keyboard_platform.h"
+#include "platform/keyboard_platform.h"
 #include "input/touch/gesture.h"
 #include "input/window_ops.h"
 #include "runtime/memory/memory_manager.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/datafile/game_header.h"
-#include "app/platform_window.h"
+#include "datafile/game_header.h"
+#include "platform/platform_window.h"
 #include "data/builtins/builtin_table.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/frame_loop.h"
+#include "datafile/frame_seams.h"
 #include "data/builtins/builtin_table.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"

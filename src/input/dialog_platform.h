@@ -1,6 +1,6 @@
 // dialog_platform.h - the platform's dialog provider: message boxes for messages and questions;
 // text input, login and file pickers through a desktop helper program when one is installed,
-// else the default answer and a console line. Implemented in src/platform/sdl/.
+// else the default answer and a console line. Implemented in desktop_dialogs.cpp.
 #pragma once
 
 class IDialogProvider;

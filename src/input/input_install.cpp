@@ -1,23 +1,23 @@
 // input_install.cpp - connects the input state and the window layer to the shell's seams.
 #include "input/input_install.h"
 
-#include "app/builtin_variables_global.h"
-#include "app/command_line.h"
-#include "app/datafile/game_header.h"
-#include "app/datafile/game_data.h"
-#include "app/frame_seams.h"
-#include "app/game_save.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/startup.h"
+#include "datafile/builtin_variable_links.h"
+#include "datafile/command_line.h"
+#include "datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/frame_seams.h"
+#include "datafile/save_stream.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/start_hooks.h"
 #include "gfx/device/device.h"
 #include "input/builtins_interaction.h"
 #include "input/dialog_platform.h"
 #include "input/dialogs.h"
-#include "input/input_platform.h"
+#include "platform/input_platform.h"
 #include "input/io_passes.h"
 #include "input/gamepad/gamepad_drivers.h"
-#include "input/keyboard_platform.h"
+#include "platform/keyboard_platform.h"
 #include "input/touch/gesture.h"
 #include "input/io_state.h"
 #include "input/platform_services.h"
@@ -26,7 +26,6 @@
 #include "input/window_mapping.h"
 #include "input/window_ops.h"
 #include "platform/gl_context.h"
-#include "room/room.h"
 #include "world/joystick_pass.h"
 
 namespace {
@@ -35,7 +34,7 @@ namespace {
 class FrameInput : public IFrameInput {
 public:
     void Update() override {
-        Window_SetViewPortsFromRoom(Room_Current());
+        Window_SetViewPortsFromCurrentRoom();
         IO_CopyPointerBlock();
         IO_Update();
     }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "input/io_state.h"
 #include "runtime/support/console.h"
 

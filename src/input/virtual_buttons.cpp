@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/game_save.h"
+#include "datafile/save_stream.h"
 #include "data/file/ini_file.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"

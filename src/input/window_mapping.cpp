@@ -7,12 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/datafile/game_header.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
+#include "datafile/game_header.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
 #include "gfx/device/device.h"
 #include "input/io_state.h"
-#include "room/room.h"
 
 namespace {
 
@@ -98,10 +97,14 @@ bool InRect(float x, float y, float rx, float ry, float rw, float rh) {
     return x >= rx && x < rx + rw && y >= ry && y < ry + rh;
 }
 
-bool Candidate(const CRoom* room, int32_t index) {
+WindowRoomLink g_roomLink;
+
+// The current room's size; false without a current room.
+bool CurrentRoom(int32_t* width, int32_t* height) { return g_roomLink.size && g_roomLink.size(width, height); }
+
+bool Candidate(int32_t index) {
     if (index >= kRoomViews || !g_ports[index].active) return false;
-    const CView* view = room->views[index];
-    return view && view->enabled && view->surfaceId == -1;
+    return g_roomLink.viewToWindow && g_roomLink.viewToWindow(index);
 }
 
 // Maps the point through a candidate and tests it: the port in version-2 mode, else the view.
@@ -130,15 +133,10 @@ void Window_SetViewPort(int32_t index, float portX, float portY, float portW, fl
     g_ports[index] = ViewPortRecord{true, viewX, viewY, viewW, viewH, portX, portY, portW, portH, angle, surface, camera};
 }
 
-void Window_SetViewPortsFromRoom(const CRoom* room) {
-    for (int32_t i = 0; i < kRoomViews; ++i) {
-        g_ports[i].active = false;
-        const CView* v = room && room->enableViews ? room->views[i] : nullptr;
-        if (v && v->enabled)
-            Window_SetViewPort(i, static_cast<float>(v->portX), static_cast<float>(v->portY),
-                               static_cast<float>(v->portWidth), static_cast<float>(v->portHeight), v->viewX, v->viewY,
-                               v->viewWidth, v->viewHeight, v->angle, v->surfaceId, v->cameraId);
-    }
+void Window_SetRoomLink(const WindowRoomLink& link) { g_roomLink = link; }
+
+void Window_SetViewPortsFromCurrentRoom() {
+    if (g_roomLink.setViewPorts) g_roomLink.setViewPorts();
 }
 
 void Window_ClearViewPort(int32_t index) {
@@ -225,21 +223,22 @@ void Window_FromViewRoomCoords(int32_t index, float x, float y, int32_t* windowX
 }
 
 int32_t Window_ViewUnderPoint(int32_t x, int32_t y) {
-    const CRoom* room = Room_Current();
-    if (!room) return -1;
+    int32_t roomW, roomH;
+    if (!CurrentRoom(&roomW, &roomH)) return -1;
     for (int32_t i = WINDOW_VIEW_PORTS - 1; i >= 0; --i) {
         int32_t rx, ry;
-        if (Candidate(room, i) && Hit(i, x, y, &rx, &ry)) return i;
+        if (Candidate(i) && Hit(i, x, y, &rx, &ry)) return i;
     }
     return -1;
 }
 
 void Window_ToRoomCoords(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-    const CRoom* room = Room_Current();
+    int32_t roomW = 0, roomH = 0;
+    const bool room = CurrentRoom(&roomW, &roomH);
     bool mapped = false;
     if (room)
         for (int32_t i = WINDOW_VIEW_PORTS - 1; i >= 0; --i) {
-            if (!Candidate(room, i)) continue;
+            if (!Candidate(i)) continue;
             const bool hit = Hit(i, x, y, roomX, roomY);
             mapped = true;
             if (hit) return;
@@ -255,8 +254,8 @@ void Window_ToRoomCoords(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
         *roomY = Trunc(dy);
         return;
     }
-    *roomX = Trunc(Ratio(dx * static_cast<float>(room->width), static_cast<float>(m.clientW - 2 * left)));
-    *roomY = Trunc(Ratio(dy * static_cast<float>(room->height), static_cast<float>(m.clientH - 2 * top)));
+    *roomX = Trunc(Ratio(dx * static_cast<float>(roomW), static_cast<float>(m.clientW - 2 * left)));
+    *roomY = Trunc(Ratio(dy * static_cast<float>(roomH), static_cast<float>(m.clientH - 2 * top)));
 }
 
 void Window_ToGUICoords(float x, float y, float* guiX, float* guiY) {
@@ -269,7 +268,8 @@ void IO_GetMouseRoomPos(int32_t device, int32_t* x, int32_t* y) {
     *x = *y = 0;
     if (device < 0 || device >= IO_DEVICES) return;
     const int32_t wx = g_IOInput.mouseX[device], wy = g_IOInput.mouseY[device];
-    if (Room_Current())
+    int32_t roomW, roomH;
+    if (CurrentRoom(&roomW, &roomH))
         Window_ToRoomCoords(wx, wy, x, y);
     else
         *x = wx, *y = wy;

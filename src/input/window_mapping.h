@@ -19,12 +19,18 @@ struct ViewPortRecord {
 
 // Start-up: every record inactive, the surface scale 1, the GUI transform the identity.
 void Window_InitViewPorts();
+// The current room as the mapping sees it, answered by the room code (installed at start-up).
+struct WindowRoomLink {
+    bool (*size)(int32_t* width, int32_t* height) = nullptr;  // false without a current room
+    bool (*viewToWindow)(int32_t view) = nullptr;             // the view is on and draws to the window
+    void (*setViewPorts)() = nullptr;                         // the room's views become the view ports
+};
+void Window_SetRoomLink(const WindowRoomLink& link);
 // The room's eight records from its views: each visible view of a room with views enabled
-// fills its record, the others are inactive (null: all eight inactive). The room render does
+// fills its record, the others are inactive (all eight without a current room). The room render does
 // this every frame; the input update does it too, so that the mappings follow the views that
 // stand until the render does.
-class CRoom;
-void Window_SetViewPortsFromRoom(const CRoom* room);
+void Window_SetViewPortsFromCurrentRoom();
 // Indexes of 32 or more (and below 0) are ignored.
 void Window_SetViewPort(int32_t index, float portX, float portY, float portW, float portH, float viewX, float viewY,
                         float viewW, float viewH, float angle, int32_t surface, int32_t camera);

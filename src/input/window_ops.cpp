@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "app/frame_loop.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
+#include "datafile/frame_seams.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
 #include "gfx/device/device.h"
-#include "input/input_platform.h"
+#include "platform/input_platform.h"
 #include "input/io_state.h"
 
 WindowLayerState g_WindowLayer;

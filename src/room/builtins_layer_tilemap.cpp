@@ -6,7 +6,7 @@
 
 #include "data/builtins/builtin_table.h"
 #include "draw/background/background.h"
-#include "draw/background/builtins_background.h"
+#include "room/builtins_background.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/device/view.h"
 #include "room/builtins_layer.h"

@@ -2,12 +2,14 @@
 // inside a border at a limited speed, the rectangle cache, room start and end, saved games.
 #include "room/camera.h"
 
+#include "draw/debug_overlay.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "app/datafile/game_header.h"
-#include "app/game_save.h"
+#include "datafile/game_header.h"
+#include "datafile/save_stream.h"
 #include "gfx/batch/quads.h"
 #include "gfx/device/view.h"
 #include "input/window_mapping.h"
@@ -621,3 +623,6 @@ void Camera_InstallSaveHooks() {
     hooks.readCameras = ReadCameras;
     Game_SetSaveHooks(hooks);
 }
+
+// The overlay counts the frames: a camera updated twice in one frame is updated once.
+int32_t Camera_FrameStamp() { return DebugOverlay_FrameCount(); }

@@ -2,7 +2,7 @@
 // another room. Every offset and count of the list is checked against the data file before use.
 #include <cstring>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "draw/background/background.h"
 #include "room/layers.h"
 #include "room/room.h"

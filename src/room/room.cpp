@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "room/camera.h"
 #include "room/layers.h"
 #include "room/room_table.h"

@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/builtin_variables_global.h"
-#include "app/command_line.h"
-#include "app/debug_overlay.h"
-#include "app/datafile/game_header.h"
-#include "app/datafile/game_options.h"
-#include "app/frame_seams.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/profiler.h"
-#include "app/run_state.h"
-#include "app/startup.h"
-#include "draw/particles/particle_draw.h"
+#include "datafile/builtin_variable_links.h"
+#include "datafile/command_line.h"
+#include "draw/debug_overlay.h"
+#include "datafile/game_header.h"
+#include "datafile/game_options.h"
+#include "datafile/frame_seams.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/profiler.h"
+#include "datafile/run_state.h"
+#include "datafile/start_hooks.h"
+#include "room/particles/particle_draw.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_draw.h"
 #include "draw/sprite/sprite_table.h"
@@ -742,4 +742,33 @@ void RoomRender_ShutdownGraphics() {
     if (!g_deviceStarted) return;
     g_deviceStarted = false;
     GR_Device_ShutdownModule();
+}
+
+void Window_SetViewPortsFromRoom(const CRoom* room) {
+    for (int32_t i = 0; i < 8; ++i) {
+        Window_ClearViewPort(i);
+        const CView* v = room && room->enableViews ? room->views[i] : nullptr;
+        if (v && v->enabled)
+            Window_SetViewPort(i, static_cast<float>(v->portX), static_cast<float>(v->portY),
+                               static_cast<float>(v->portWidth), static_cast<float>(v->portHeight), v->viewX, v->viewY,
+                               v->viewWidth, v->viewHeight, v->angle, v->surfaceId, v->cameraId);
+    }
+}
+
+void Room_InstallWindowLink() {
+    WindowRoomLink link;
+    link.size = [](int32_t* width, int32_t* height) {
+        const CRoom* room = Room_Current();
+        if (!room) return false;
+        *width = room->width;
+        *height = room->height;
+        return true;
+    };
+    link.viewToWindow = [](int32_t index) {
+        const CRoom* room = Room_Current();
+        const CView* view = room ? room->views[index] : nullptr;
+        return view && view->enabled && view->surfaceId == -1;
+    };
+    link.setViewPorts = [] { Window_SetViewPortsFromRoom(Room_Current()); };
+    Window_SetRoomLink(link);
 }

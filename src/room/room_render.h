@@ -65,3 +65,10 @@ void RoomRender_Reset();
 void RoomRender_InstallHooks();
 // Run end: the device the run started goes.
 void RoomRender_ShutdownGraphics();
+
+// The room's eight view-port records of the window mapping from its views: each visible view of
+// a room with views enabled fills its record, the others are inactive (null: all eight inactive).
+class CRoom;
+void Window_SetViewPortsFromRoom(const CRoom* room);
+// Installs the current room into the window mapping (start-up, with the room hooks).
+void Room_InstallWindowLink();

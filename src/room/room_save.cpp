@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/game_save.h"
+#include "datafile/save_stream.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"

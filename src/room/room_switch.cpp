@@ -5,17 +5,19 @@
 // instance creation and the frame loop.
 #include "room/room_switch.h"
 
+#include "draw/background/background.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/frame_loop.h"
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
-#include "app/datafile/game_options.h"
-#include "draw/particles/effects.h"
-#include "draw/particles/particle_system.h"
+#include "datafile/command_line.h"
+#include "datafile/frame_seams.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
+#include "datafile/game_options.h"
+#include "room/particles/effects.h"
+#include "room/particles/particle_system.h"
 #include "draw/text/text.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/state_manager.h"
@@ -27,11 +29,10 @@
 #include "room/room_layers.h"
 #include "room/room_render.h"
 #include "room/room_table.h"
-#include "app/run_state.h"
-#include "app/startup.h"
+#include "datafile/run_state.h"
+#include "datafile/start_hooks.h"
 #include "audio/legacy/sound_system.h"
 #include "audio/manager/audio_manager.h"
-#include "app/step.h"
 #include "runtime/code/code.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/variables.h"
@@ -470,6 +471,14 @@ void Room_InstallHooks() {
     access.current = Room_Current;
     access.byIndex = Room_LiveOrDefinition;
     Layer_SetRoomAccess(access);
+    Room_InstallWindowLink();
+    Room_SetBackgroundSizeLookup([](int32_t index, int32_t* width, int32_t* height) {
+        const CBackground* b = Background_Get(index);
+        if (!b) return false;
+        *width = b->GetWidth();
+        *height = b->GetHeight();
+        return true;
+    });
     g_RunnerStartHooks.gameStart = Run_GameStart;
     g_RunnerStartHooks.gameEnd = Run_GameEnd;
     g_ErrorHooks.roomName = Room_GetName;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "room/camera.h"
 #include "room/layers.h"
 #include "room/room.h"

@@ -2,7 +2,7 @@
 // speeds, background and sprite elements animate, tile maps follow their tile set's animation.
 #include <cmath>
 
-#include "app/frame_loop.h"
+#include "datafile/frame_seams.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"

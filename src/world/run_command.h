@@ -12,6 +12,10 @@ constexpr int32_t ROOM_CODE_END_GAME = -100;
 constexpr int32_t ROOM_CODE_RESTART = -200;
 constexpr int32_t ROOM_CODE_LOAD_GAME = -300;
 constexpr int32_t ROOM_CODE_ABORT = -400;
+// The same codes under the shell's names.
+constexpr int32_t ROOM_CODE_END = ROOM_CODE_END_GAME;
+constexpr int32_t ROOM_CODE_LOAD = ROOM_CODE_LOAD_GAME;
+constexpr int32_t ROOM_CODE_QUIT = ROOM_CODE_ABORT;
 
 // Where new instances go until rooms own their allocation: the current room's active list and
 // the world's id counter. Room_Exists reads the room order.

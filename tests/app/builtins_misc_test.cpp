@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "app/frame_loop.h"
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "datafile/header_chunks.h"
 #include "datafile/writer.h"
 #include "data/file/run_options.h"

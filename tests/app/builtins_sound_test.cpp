@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/builtins_sound.h"
-#include "app/datafile/game_options.h"
+#include "audio/legacy/builtins_sound.h"
+#include "datafile/game_options.h"
 #include "runtime/code/function_registry.h"
 #include "support/runtime_error_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "data/file/run_options.h"
 
 namespace {

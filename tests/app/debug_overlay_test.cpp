@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/debug_overlay.h"
+#include "draw/debug_overlay.h"
 #include "runtime/support/timing.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/frame_loop.h"
-#include "app/frame_seams.h"
-#include "app/run_state.h"
+#include "datafile/frame_seams.h"
+#include "datafile/run_state.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "input/io_state.h"

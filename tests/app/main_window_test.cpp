@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
+#include "datafile/command_line.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
 #include "app/shell.h"
 #include "runtime/support/error.h"
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "app/frame_loop.h"
-#include "app/datafile/game_header.h"
-#include "app/profiler.h"
+#include "datafile/game_header.h"
+#include "datafile/profiler.h"
 #include "data/buffer/buffer.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
-#include "draw/builtins_resource.h"
+#include "datafile/game_header.h"
+#include "room/builtins_resource.h"
 #include "draw/sprite/sprite_table.h"
 #include "room/room_table.h"
 #include "runtime/code/constants.h"

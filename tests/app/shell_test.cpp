@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
+#include "datafile/command_line.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "datafile/code_chunks.h"
@@ -37,7 +37,7 @@
 #include "runtime/support/timing.h"
 #include "runtime/script/script_core.h"
 #include "runtime/code/variables.h"
-#include "app/profiler.h"
+#include "datafile/profiler.h"
 #include "support/child_process.h"
 
 namespace {

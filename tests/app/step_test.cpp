@@ -6,11 +6,11 @@
 #include <map>
 #include <string>
 
-#include "app/datafile/game_options.h"
+#include "datafile/game_options.h"
 #include "app/frame_loop.h"
-#include "app/frame_seams.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
+#include "datafile/frame_seams.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
 #include "app/step.h"
 #include "runtime/instance/instance_doubles.h"
 #include "runtime/support/timing.h"

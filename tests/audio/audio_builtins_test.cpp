@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/debug_overlay.h"
+#include "draw/debug_overlay.h"
 #include "audio/builtins/audio_builtins.h"
 #include "audio/builtins/audio_builtins_internal.h"
 #include "audio_builtin_calls.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/debug_overlay.h"
+#include "draw/debug_overlay.h"
 #include "audio/al.h"
 #include "audio/al_types.h"
 #include "audio/alc_device.h"

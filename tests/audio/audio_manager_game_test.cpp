@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/frame_seams.h"
+#include "datafile/frame_seams.h"
 #include "app/startup.h"
 #include "audio/assets/sound_chunks.h"
 #include "audio/manager/audio_install.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/builtins_sound.h"
-#include "app/command_line.h"
-#include "app/datafile/game_options.h"
+#include "audio/legacy/builtins_sound.h"
+#include "datafile/command_line.h"
+#include "datafile/game_options.h"
 #include "app/frame_loop.h"
 #include "app/shell.h"
 #include "audio/legacy/sound_actions.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "draw/draw_flags.h"
 #include "draw/image/png_codec.h"
 #include "gfx/draw_fixture.h"

@@ -12,9 +12,9 @@
 #include <iterator>
 #include <string>
 
-#include "app/run_state.h"
-#include "draw/builtins_graphics.h"
-#include "draw/builtins_surface.h"
+#include "datafile/run_state.h"
+#include "room/builtins_graphics.h"
+#include "room/builtins_surface.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/png_codec.h"
 #include "draw/surface_bitmap.h"

@@ -3,7 +3,7 @@
 // unknown groups, member lists, and blending left alone.
 #include <functional>
 
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "draw/builtins_texture.h"
 #include "draw/image/png_codec.h"
 #include "gfx/draw_fixture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "asm/assembler.h"
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "datafile/code_chunks.h"
 #include "datafile/timeline_chunk.h"
 #include "datafile/writer.h"

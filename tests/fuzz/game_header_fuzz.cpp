@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "datafile/header_chunks.h"
 #include "datafile/texture_chunks.h"
 #include "datafile/writer.h"

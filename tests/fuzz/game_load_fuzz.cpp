@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/game_save.h"
-#include "app/run_state.h"
+#include "app/startup.h"
+#include "datafile/run_state.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "fuzz/fuzz_harness.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "datafile/command_line.h"
 #include "audio/al.h"
 #include "audio/alc_device.h"
 #include "audio/legacy/sound_hardware.h"

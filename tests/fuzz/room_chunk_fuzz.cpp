@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "room/room_table.h"
 #include "datafile/room_chunk.h"
 #include "datafile/room_layers_chunk.h"

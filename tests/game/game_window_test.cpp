@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "draw/image/png_codec.h"
-#include "draw/particles/particle_system.h"
+#include "room/particles/particle_system.h"
 #include "runtime/memory/memory_manager.h"
 #include "scenario.h"
 #include "support/own_network.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/ds/ds_tables.h"
 #include "gfx/state/builtins_gpu.h"
 #include "gfx/draw_fixture.h"

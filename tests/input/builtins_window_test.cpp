@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/frame_loop.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "input/builtins_window.h"

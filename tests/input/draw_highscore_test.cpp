@@ -2,7 +2,7 @@
 // apart, each score ending at the right edge.
 #include <gtest/gtest.h>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/file/highscore.h"
 #include "draw/text/font_table.h"
 #include "draw/text/text.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "input/gamepad/builtins_gamepad.h"

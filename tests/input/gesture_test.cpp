@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
+#include "room/room_render.h"
 #include "input/touch/gesture.h"
 #include "input_fixture.h"
 #include "support/builtin_call_fixture.h"
@@ -33,6 +34,7 @@ protected:
         BuiltinCallFixture::SetUp();
         CommandLine_Reset();
         Input_InstallHooks();
+        Room_InstallWindowLink();
         g_IOInput = IOInputState{};
         g_IOWindow = IOWindowState{};
         IO_Init();

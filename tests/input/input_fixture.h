@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "app/builtin_variables_global.h"
-#include "app/command_line.h"
-#include "app/frame_seams.h"
+#include "datafile/command_line.h"
+#include "datafile/frame_seams.h"
 #include "app/game_save.h"
-#include "app/main_window.h"
+#include "input/main_window.h"
 #include "app/startup.h"
 #include "input/input_install.h"
 #include "input/io_record.h"
@@ -21,6 +21,7 @@
 #include "input/platform_services.h"
 #include "input/virtual_buttons.h"
 #include "input/window_mapping.h"
+#include "room/room_render.h"
 #include "platform/sdl/sdl_events.h"
 
 class InputFixture : public ::testing::Test {
@@ -28,6 +29,7 @@ protected:
     void SetUp() override {
         CommandLine_Reset();
         Input_InstallHooks();
+        Room_InstallWindowLink();
         g_IOInput = IOInputState{};
         g_IOWindow = IOWindowState{};
         SdlEvents_ResetShift();

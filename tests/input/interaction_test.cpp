@@ -7,15 +7,16 @@
 #include <deque>
 #include <map>
 
-#include "app/datafile/game_header.h"
-#include "app/run_state.h"
+#include "datafile/game_header.h"
+#include "datafile/run_state.h"
 #include "data/file/highscore.h"
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/platform_files.h"
+#include "room/room_render.h"
 #include "input/builtins_interaction.h"
 #include "input/dialogs.h"
-#include "input/keyboard_platform.h"
+#include "platform/keyboard_platform.h"
 #include "input/window_ops.h"
 #include "input_fixture.h"
 #include "runtime/value/value.h"
@@ -120,6 +121,7 @@ protected:
         BuiltinCallFixture::SetUp();
         CommandLine_Reset();
         Input_InstallHooks();
+        Room_InstallWindowLink();
         g_IOInput = IOInputState{};
         g_IOWindow = IOWindowState{};
         SdlEvents_ResetShift();

@@ -2,6 +2,7 @@
 // step by step, in both orders of the mouse pass; enter and leave from the mouse-over state.
 #include <gtest/gtest.h>
 
+#include "room/room_render.h"
 #include "input/io_passes.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
@@ -24,6 +25,7 @@ protected:
         WorldFixture::SetUp();
         g_IOInput = IOInputState{};
         Window_InitViewPorts();
+        Room_InstallWindowLink();
         InstanceServices services = Instance_Services();
         services.sprites = &sprites;
         Instance_SetServices(services);

@@ -5,12 +5,13 @@
 
 #include <vector>
 
-#include "app/datafile/game_header.h"
-#include "app/run_state.h"
+#include "datafile/game_header.h"
+#include "datafile/run_state.h"
 #include "gfx/device/device.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "room/room.h"
+#include "room/room_render.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ protected:
     void SetUp() override {
         GR_D3D_SetScreenSize(4096, 4096);
         Window_InitViewPorts();
+        Room_InstallWindowLink();
         g_GameHeader = GameHeader{};
         g_Run = RunState{};
         g_Run.appSurfaceWidth = 320;

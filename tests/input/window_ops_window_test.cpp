@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/frame_loop.h"
-#include "app/main_window.h"
-#include "app/platform_window.h"
-#include "app/run_state.h"
+#include "input/main_window.h"
+#include "platform/platform_window.h"
+#include "datafile/run_state.h"
 #include "gfx/device/device.h"
-#include "input/input_platform.h"
+#include "platform/input_platform.h"
 #include "input/window_ops.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/early_init.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "data/buffer/buffer.h"
 #include "data/buffer/save_buffer_adapter.h"
 #include "datafile/code_chunks.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/frame_loop.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "room/layer_fixture.h"
 #include "datafile/room_layers_chunk.h"
 #include "runtime/instance/instance_doubles.h"

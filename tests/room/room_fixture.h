@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "datafile/room_chunk.h"

@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/datafile/game_options.h"
-#include "app/debug_overlay.h"
-#include "app/run_state.h"
+#include "datafile/game_options.h"
+#include "draw/debug_overlay.h"
+#include "app/startup.h"
+#include "datafile/run_state.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/state/draw_state.h"

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "app/datafile/game_options.h"
+#include "datafile/game_options.h"
 #include "draw/text/text.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/state/state_manager.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/resource_families.h"
+#include "room/resource_families.h"
 #include "room/room_table.h"
 #include "runtime/script/property_iterator.h"
 #include "world/timeline.h"

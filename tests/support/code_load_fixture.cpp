@@ -1,7 +1,7 @@
 // code_load_fixture.cpp - the code loader fixture: state reset, the recording test link, load helpers.
 #include "support/code_load_fixture.h"
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "data/file/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"

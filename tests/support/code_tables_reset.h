@@ -3,7 +3,7 @@
 // by GC_Shutdown. Shared by the loader fixture and the data-file fuzz target (no test framework).
 #pragma once
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "data/file/file_names.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_format.h"

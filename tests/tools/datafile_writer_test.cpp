@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_names.h"
 #include "support/code_load_fixture.h"

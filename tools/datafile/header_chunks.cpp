@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 
 namespace datafile {
 

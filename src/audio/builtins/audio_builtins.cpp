@@ -4,7 +4,7 @@
 // legacy sound family, which fixes their indexes in the built-in table.
 #include "audio/builtins/audio_builtins.h"
 
-#include "app/debug_overlay.h"
+#include "draw/debug_overlay.h"
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_asset.h"
 #include "audio/builtins/audio_builtins_internal.h"

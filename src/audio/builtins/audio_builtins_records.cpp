@@ -3,7 +3,7 @@
 // and the Ogg streaming layer.
 #include <string>
 
-#include "app/debug_overlay.h"
+#include "draw/debug_overlay.h"
 #include "audio/assets/sound_asset.h"
 #include "audio/buffers/audio_buffers.h"
 #include "audio/builtins/audio_builtins_internal.h"

@@ -3,7 +3,7 @@
 // overlay's drawing state with its outlined text and filled rectangles.
 #include <mutex>
 
-#include "app/debug_overlay.h"
+#include "draw/debug_overlay.h"
 #include "audio/al.h"
 #include "audio/al_types.h"
 #include "audio/assets/sound_asset.h"

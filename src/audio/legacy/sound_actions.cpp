@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/datafile/game_options.h"
+#include "datafile/game_options.h"
 #include "audio/legacy/sound_hardware.h"
 #include "audio/legacy/sound_system.h"
 #include "audio/legacy/sound_table.h"

@@ -5,8 +5,8 @@
 // and check their sound.
 #include "audio/legacy/sound_builtins.h"
 
-#include "app/builtins_sound.h"
-#include "app/datafile/game_options.h"
+#include "audio/legacy/builtins_sound.h"
+#include "datafile/game_options.h"
 #include "audio/legacy/sound_hardware.h"
 #include "audio/legacy/sound_system.h"
 #include "audio/legacy/sound_table.h"

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/command_line.h"
-#include "app/frame_loop.h"
+#include "datafile/command_line.h"
+#include "datafile/frame_seams.h"
 #include "audio/al.h"
 #include "audio/alc_device.h"
 #include "audio/manager/audio_manager.h"
 #include "audio/mci/mci.h"
 #include "audio/mci/mci_music.h"
-#include "room/room.h"
+#include "world/world_state.h"
 #include "runtime/support/console.h"
 
 SoundHardware* g_SoundHardware = nullptr;
@@ -42,7 +42,7 @@ bool SoundHardware_Disabled() { return !g_RunnerOptions.audio; }
 int32_t SoundHardware_FadeFrames(int32_t milliseconds) {
     int32_t fps = 30;
     if (g_FrameTimer.speed > 0) fps = static_cast<int32_t>(g_FrameTimer.speed);
-    else if (const CRoom* room = Room_Current()) fps = room->speed;
+    else if (g_World.roomSpeed > 0) fps = g_World.roomSpeed;
     if (fps <= 0) fps = 30;
     const int32_t frames = milliseconds / std::max(1, 1000 / fps);
     return std::max(1, frames);

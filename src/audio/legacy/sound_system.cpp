@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/profiler.h"
+#include "datafile/profiler.h"
 #include "audio/legacy/sound_hardware.h"
 #include "audio/legacy/sound_table.h"
 #include "audio/manager/audio_manager.h"

@@ -3,10 +3,10 @@
 // tick every frame (also while the debugger holds the game), and a clean shutdown.
 #include "audio/manager/audio_install.h"
 
-#include "app/command_line.h"
-#include "app/datafile/game_options.h"
-#include "app/frame_seams.h"
-#include "app/startup.h"
+#include "datafile/command_line.h"
+#include "datafile/game_options.h"
+#include "datafile/frame_seams.h"
+#include "datafile/start_hooks.h"
 #include "audio/legacy/sound_system.h"
 #include "audio/manager/audio_manager.h"
 #include "audio/ogg/ogg_audio.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/shell.h"
+#include "datafile/shell_state.h"
 #include "audio/mci/mci.h"
 #include "runtime/support/console.h"
 

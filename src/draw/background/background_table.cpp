@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "data/file/file_names.h"
 #include "draw/background/background.h"
-#include "room/room_table.h"
 #include "runtime/code/chunk_records.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
@@ -186,12 +185,5 @@ bool Background_FinishUrlLoad(int32_t index, uint32_t flags, const uint8_t* data
 void Background_InstallModule() {
     GameData_SetChunkReader(1, DataTag("BGND"), [](DataImage& image, const DataChunk& chunk) {
         return Background_Load(image, chunk, g_GameHeader.version2);
-    });
-    Room_SetBackgroundSizeLookup([](int32_t index, int32_t* width, int32_t* height) {
-        const CBackground* b = Background_Get(index);
-        if (!b) return false;
-        *width = b->GetWidth();
-        *height = b->GetHeight();
-        return true;
     });
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device/device_links.h"

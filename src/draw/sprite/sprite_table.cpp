@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/image_decode.h"
@@ -18,8 +18,6 @@
 #include "draw/sprite/sprite.h"
 #include "runtime/support/console.h"
 #include "runtime/instance/instance.h"
-#include "world/collision/collision.h"
-#include "world/world_state.h"
 #include "data/file/file_names.h"
 #include "gfx/device/device.h"
 #include "runtime/code/chunk_records.h"
@@ -294,15 +292,14 @@ int32_t Sprite_Duplicate(int32_t index) {
     return copyIndex;
 }
 
+namespace {
+void (*g_instanceBoxesHook)(int32_t index) = nullptr;
+}  // namespace
+
+void Sprite_SetInstanceBoxesHook(void (*hook)(int32_t index)) { g_instanceBoxesHook = hook; }
+
 void Sprite_InvalidateInstanceBoxes(int32_t index) {
-    for (CRoomInstanceList* list : {g_World.activeList, g_World.deactivatedList}) {
-        if (!list) continue;
-        for (CInstance* inst = list->first; inst; inst = inst->roomNext) {
-            if (inst->sprite_index != index) continue;
-            inst->instanceFlags |= INSTANCE_FLAG_BBOX_DIRTY;
-            Collision_MarkMoved(inst);
-        }
-    }
+    if (g_instanceBoxesHook) g_instanceBoxesHook(index);
 }
 
 bool Sprite_Delete(int32_t index) {

@@ -48,9 +48,6 @@ bool Sprite_Assign(int32_t destination, int32_t source);
 // sprite does not exist.
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Delete(int32_t index);
-// Every instance of the current room (active or deactivated) showing the sprite gets its
-// bounding box recomputed and its collisions tested again.
-void Sprite_InvalidateInstanceBoxes(int32_t index);
 
 // Starts an asynchronous fetch for sprite `index`; answers whether one was started. The HTTP
 // client installs it; without one URL adds fail cleanly.
@@ -67,3 +64,9 @@ bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t
 
 // Installs the SPRT reader with the chunk walk and the table as the instances' sprite library.
 void Sprite_InstallModule();
+
+// Every instance of the current room (active or deactivated) showing the sprite gets its
+// bounding box recomputed and its collisions tested again.
+void Sprite_InvalidateInstanceBoxes(int32_t index);
+// The world's part of it, installed at start-up; without it nothing is redone.
+void Sprite_SetInstanceBoxesHook(void (*hook)(int32_t index));

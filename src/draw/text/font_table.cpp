@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "data/text/utf8.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"

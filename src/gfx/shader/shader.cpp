@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/state/state_objects.h"

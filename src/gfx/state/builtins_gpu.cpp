@@ -2,7 +2,7 @@
 // batch flushes, and the "3D.." registration that brings the family together.
 #include "gfx/state/builtins_gpu.h"
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
 #include "gfx/state/builtins_gpu_args.h"
 #include "gfx/state/builtins_matrix.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/texture/embedded_images.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/datafile/texture_chunks.h"
+#include "datafile/texture_page_chunks.h"
 #include "gfx/device/device_links.h"
 #include "gfx/texture/texture.h"
 #include "runtime/memory/memory_manager.h"

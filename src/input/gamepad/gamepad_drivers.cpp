@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/datafile/game_header.h"
-#include "app/main_window.h"
+#include "datafile/command_line.h"
+#include "datafile/game_header.h"
+#include "input/main_window.h"
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "runtime/support/console.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/ds/ds_tables.h"
 #include "input/io_state.h"
 #include "input/platform_services.h"

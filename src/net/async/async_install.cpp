@@ -1,7 +1,7 @@
 // async_install.cpp - the step's asynchronous pump seam.
 #include "net/async/async_install.h"
 
-#include "app/frame_seams.h"
+#include "datafile/frame_seams.h"
 #include "input/gamepad/gamepad.h"
 #include "net/async/async_requests.h"
 #include "net/http/http_client.h"

@@ -1,7 +1,7 @@
 // network_install.cpp - the step's network update seam.
 #include "net/socket/socket_table.h"
 
-#include "app/frame_seams.h"
+#include "datafile/frame_seams.h"
 
 namespace {
 

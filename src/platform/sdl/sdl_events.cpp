@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "input/input_platform.h"
+#include "platform/input_platform.h"
 #include "platform/sdl/sdl_library.h"
 #include "platform/sdl/sdl_keymap.h"
 

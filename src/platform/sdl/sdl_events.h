@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "app/platform_window.h"
+#include "platform/platform_window.h"
 
 // The events one SDL event stands for, in order (at most 2: a key that types a control
 // character gives its key-down and then the character); answers how many were written.

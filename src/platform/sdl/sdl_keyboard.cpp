@@ -5,8 +5,8 @@
 
 #include <deque>
 
-#include "app/platform_window.h"
-#include "input/keyboard_platform.h"
+#include "platform/platform_window.h"
+#include "platform/keyboard_platform.h"
 #include "platform/sdl/sdl_events.h"
 #include "platform/sdl/sdl_keymap.h"
 

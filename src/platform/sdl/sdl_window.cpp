@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/platform_window.h"
-#include "input/input_platform.h"
-#include "input/keyboard_platform.h"
+#include "platform/platform_window.h"
+#include "platform/input_platform.h"
+#include "platform/keyboard_platform.h"
 #include "platform/sdl/sdl_events.h"
 
 #if defined(__SANITIZE_ADDRESS__)

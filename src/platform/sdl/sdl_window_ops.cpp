@@ -2,8 +2,8 @@
 // frame, moving the pointer, the system cursors and the displays.
 #include "platform/sdl/sdl_library.h"
 
-#include "app/platform_window.h"
-#include "input/input_platform.h"
+#include "platform/platform_window.h"
+#include "platform/input_platform.h"
 
 namespace {
 

@@ -15,6 +15,13 @@
 #include "runtime/object/hash_table.h"
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
+#include "datafile/game_options.h"
+#include "runtime/instance/instance_services.h"
+#include "world/world_state.h"
+#include "draw/sprite/sprite_table.h"
+#include "world/builtins_sprite_resource.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -221,9 +228,21 @@ void FreeAllLinks() {
     });
 }
 
+// Object definitions: the record layout follows the format version, and the header decides
+// whether the collision pairs are tabled.
+bool ObjectChunkReader(DataImage& image, const DataChunk& c) {
+    g_World.headerOptionBit57 = (g_GameHeader.optionBits >> 57) & 1;
+    const bool version2 = g_GameHeader.version2;
+    g_World.rtreeCollisions = version2 || g_GameOptions.Bit(OPTION_RTREE_COLLISIONS);
+    Instance_SetOptions({g_World.rtreeCollisions, version2 || g_GameOptions.Bit(OPTION_COLLISION_SWITCH), version2});
+    return Object_Load(image, c, g_GameHeader.formatVersion);
+}
+
 }  // namespace
 
 void Object_Init() {
+    GameData_SetChunkReader(CHUNK_PASS_OWNER, DataTag("OBJT"), ObjectChunkReader);
+    Sprite_SetInstanceBoxesHook(World_InvalidateSpriteBoxes);
     Object_FreeAll();
     Object_EventsChanged();
     g_table = new CHash(512);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "datafile/header_chunks.h"
 #include "support/code_load_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/early_init.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "datafile/code_chunks.h"
 #include "datafile/writer.h"
 #include "runtime/code/code.h"

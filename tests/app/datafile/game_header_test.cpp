@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/debug_info.h"
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
-#include "app/datafile/game_languages.h"
-#include "app/datafile/game_options.h"
-#include "app/datafile/texture_chunks.h"
+#include "datafile/debug_info.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
+#include "datafile/game_languages.h"
+#include "datafile/game_options.h"
+#include "datafile/texture_page_chunks.h"
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
 #include "data/file/platform_files.h"

@@ -3,9 +3,9 @@
 // kept), texture groups and embedded images.
 #include <gtest/gtest.h>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
-#include "app/datafile/texture_chunks.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
+#include "datafile/texture_page_chunks.h"
 #include "datafile/header_chunks.h"
 #include "datafile/texture_chunks.h"
 #include "draw/image/images.h"

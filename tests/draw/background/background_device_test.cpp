@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/file/file_area_fixture.h"
 #include "datafile/background_chunk.h"
 #include "datafile/header_chunks.h"
 #include "datafile/texture_chunks.h"
 #include "runtime/code/data_image.h"
 #include "draw/background/background.h"
-#include "draw/background/builtins_background.h"
+#include "room/builtins_background.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
 #include "draw/sprite/sprite.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "datafile/background_chunk.h"
 #include "datafile/header_chunks.h"
 #include "draw/background/background.h"

@@ -1,9 +1,9 @@
 // The legacy particle actions over the action particle state: the system made on first use,
 // types and emitters by slot, and the report of a burst from an emitter slot never created.
-#include "draw/particles/action_particles.h"
-#include "draw/particles/particle_emitter.h"
-#include "draw/particles/particle_system.h"
-#include "draw/particles/particle_type.h"
+#include "room/particles/action_particles.h"
+#include "room/particles/particle_emitter.h"
+#include "room/particles/particle_system.h"
+#include "room/particles/particle_type.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/random.h"
 #include "support/builtin_call_fixture.h"

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "draw/particles/builtins_particles.h"
-#include "draw/particles/effects.h"
-#include "draw/particles/particle_system.h"
-#include "draw/particles/particle_type.h"
+#include "room/particles/builtins_particles.h"
+#include "room/particles/effects.h"
+#include "room/particles/particle_system.h"
+#include "room/particles/particle_type.h"
 #include "gfx/capture_console.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/random.h"

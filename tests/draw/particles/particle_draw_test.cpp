@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "draw/embedded_image_assets.h"
-#include "draw/particles/particle_draw.h"
-#include "draw/particles/particle_system.h"
-#include "draw/particles/particle_type.h"
+#include "room/particles/particle_draw.h"
+#include "room/particles/particle_system.h"
+#include "room/particles/particle_type.h"
 #include "gfx/draw_fixture.h"
 #include "gfx/batch/quads.h"
 #include "runtime/instance/instance_services.h"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "draw/particles/particle_emitter.h"
-#include "draw/particles/particle_system.h"
-#include "draw/particles/particle_type.h"
+#include "room/particles/particle_emitter.h"
+#include "room/particles/particle_system.h"
+#include "room/particles/particle_type.h"
 #include "gfx/capture_console.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/random.h"

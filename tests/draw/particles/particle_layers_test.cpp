@@ -2,8 +2,8 @@
 // a missing layer, depth changes applied by the deferred step, moving to a layer, and the way
 // across a room change (systems made on a layer end with their room, persistent ones move to the
 // layer of the same name or a managed layer at their depth).
-#include "draw/particles/particle_draw.h"
-#include "draw/particles/particle_system.h"
+#include "room/particles/particle_draw.h"
+#include "room/particles/particle_system.h"
 #include "room/layer_fixture.h"
 #include "room/room_layers.h"
 

@@ -7,8 +7,8 @@
 
 #include "data/file/file_area_fixture.h"
 #include "datafile/texture_chunks.h"
-#include "draw/builtins_graphics.h"
-#include "draw/sprite/builtins_sprite_draw.h"
+#include "room/builtins_graphics.h"
+#include "room/builtins_sprite_draw.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_draw.h"
 #include "draw/sprite/sprite_table.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_header.h"
+#include "datafile/game_header.h"
 #include "data/file/file_area_fixture.h"
 #include "datafile/sprite_chunk.h"
 #include "datafile/texture_chunks.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/png_codec.h"
-#include "draw/sprite/builtins_sprite_resource.h"
+#include "world/builtins_sprite_resource.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/draw_fixture.h"

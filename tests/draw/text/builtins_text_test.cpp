@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/builtins_graphics.h"
+#include "room/builtins_graphics.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/font.h"

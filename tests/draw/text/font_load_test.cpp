@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/datafile/game_data.h"
-#include "app/datafile/game_header.h"
+#include "datafile/game_data.h"
+#include "datafile/game_header.h"
 #include "datafile/font_chunk.h"
 #include "datafile/header_chunks.h"
 #include "draw/sprite/sprite.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "runtime/support/console.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"

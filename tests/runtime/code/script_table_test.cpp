@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"

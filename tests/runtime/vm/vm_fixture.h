@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
-#include "app/datafile/game_data.h"
+#include "datafile/game_data.h"
 #include "asm/assembler.h"
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"

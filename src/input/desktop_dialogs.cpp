@@ -1,0 +1,135 @@
+// desktop_dialogs.cpp - the dialog provider of a run with a display. Messages and questions are the
+// platform's message boxes; text input, login and the file pickers run the desktop's dialog
+// helper ("zenity") with an argument vector and read its answer from its output. Without the
+// helper the default answer is taken and the console says so, as in a headless run.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/platform_window.h"
+#include "input/dialog_platform.h"
+#include "input/dialogs.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* HELPER = "zenity";
+constexpr int HELPER_MISSING = 127;
+
+// Runs the helper and waits for it; its standard output (the final line feed taken off) and
+// exit status. HELPER_MISSING when it could not be started.
+int RunHelper(const std::vector<std::string>& args, std::string* out) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(HELPER));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return HELPER_MISSING;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, HELPER, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return HELPER_MISSING;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        out->append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!out->empty() && out->back() == '\n') out->pop_back();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : HELPER_MISSING;
+}
+
+// The pickers' filter "name|patterns|name|patterns" as the helper's filter options.
+void AddFilters(const std::string& filter, std::vector<std::string>* args) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string patterns = parts[i + 1];
+        for (char& c : patterns)
+            if (c == ';') c = ' ';
+        args->push_back("--file-filter=" + parts[i] + " | " + patterns);
+    }
+}
+
+class DesktopDialogs : public HeadlessDialogProvider {
+public:
+    bool Question(const std::string& caption, const std::string& text) override {
+        const char* buttons[] = {"Yes", "No"};
+        return PlatformDialog_Show(caption.c_str(), text.c_str(), buttons, 2, true) == 0;
+    }
+    void Message(const std::string& caption, const std::string& text) override {
+        const char* buttons[] = {"OK"};
+        PlatformDialog_Show(caption.c_str(), text.c_str(), buttons, 1, true);
+    }
+    bool Input(const std::string& caption, const std::string& prompt, const std::string& def,
+               std::string* answer) override {
+        std::string out;
+        const int rc = RunHelper({"--entry", "--title=" + caption, "--text=" + prompt, "--entry-text=" + def}, &out);
+        if (rc == HELPER_MISSING) return HeadlessDialogProvider::Input(caption, prompt, def, answer);
+        if (rc != 0) return false;
+        *answer = out;
+        return true;
+    }
+    bool Login(const std::string& user, const std::string& password, std::string* userOut,
+               std::string* passwordOut) override {
+        std::string out;
+        const int rc = RunHelper({"--forms", "--title=Login", "--add-entry=Username", "--add-password=Password",
+                                  "--separator=\x1f"},
+                                 &out);
+        if (rc == HELPER_MISSING) return HeadlessDialogProvider::Login(user, password, userOut, passwordOut);
+        if (rc != 0) return false;
+        const size_t sep = out.find('\x1f');
+        *userOut = out.substr(0, sep);
+        *passwordOut = sep == std::string::npos ? "" : out.substr(sep + 1);
+        return true;
+    }
+    bool PickFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
+                  const std::string& title, std::string* chosen) override {
+        std::vector<std::string> args = {"--file-selection"};
+        if (save) {
+            args.push_back("--save");
+            args.push_back("--confirm-overwrite");
+        }
+        if (!title.empty()) args.push_back("--title=" + title);
+        std::string start = folder;
+        if (!start.empty() && start.back() != '/') start += '/';
+        if (!start.empty() || !name.empty()) args.push_back("--filename=" + start + name);
+        AddFilters(filter, &args);
+        std::string out;
+        const int rc = RunHelper(args, &out);
+        if (rc == HELPER_MISSING) return HeadlessDialogProvider::PickFile(save, filter, name, folder, title, chosen);
+        if (rc != 0 || out.empty()) return false;
+        *chosen = out;
+        return true;
+    }
+};
+
+DesktopDialogs g_desktop;
+
+}  // namespace
+
+IDialogProvider* PlatformDialogs_Provider() { return &g_desktop; }

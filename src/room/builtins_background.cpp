@@ -1,0 +1,444 @@
+// builtins_background.cpp - the background draw and resource built-ins. In version-2 mode the draw
+// built-ins take their index as a sprite's and draw its first frame; the queries read the
+// background table.
+#include "room/builtins_background.h"
+
+#include <memory>
+
+#include "datafile/game_header.h"
+#include "data/builtins/builtin_table.h"
+#include "draw/background/background.h"
+#include "draw/image/bitmap.h"
+#include "draw/image/bitmap32.h"
+#include "draw/image/png_codec.h"
+#include "draw/resource_multi.h"
+#include "draw/sprite/sprite.h"
+#include "draw/sprite/sprite_table.h"
+#include "draw/surface_bitmap.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/texture/texture.h"
+#include "gfx/texture/texture_table.h"
+#include "gfx/batch/vertex_builder.h"
+#include "room/room.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "runtime/value/arg_readers.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define UNUSED_ARGS (void)result, (void)self, (void)other, (void)argc
+
+inline float F(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t I(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t C(RValue* args, int i) { return uint32_t(JXGI32(args, i)); }
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+float RoomWidth() { return Room_Current() ? float(Room_Current()->width) : 0.0f; }
+float RoomHeight() { return Room_Current() ? float(Room_Current()->height) : 0.0f; }
+bool BackgroundVersion2() { return g_GameHeader.version2; }
+bool From800() { return g_GameHeader.formatGeneration >= 800; }
+
+// What argument 0 names: a sprite in version-2 mode, else a background; reports when neither.
+struct Target {
+    const CSprite* sprite = nullptr;
+    CBackground* background = nullptr;
+    explicit operator bool() const { return sprite || background; }
+};
+Target Resolve(RValue* args) {
+    Target t;
+    if (BackgroundVersion2()) t.sprite = Sprite_Get(I(args, 0));
+    else t.background = Background_Get(I(args, 0));
+    if (!t) Error_Report("Trying to draw non-existing background.", false);
+    return t;
+}
+
+BUILTIN(F_DrawBackground) {
+    UNUSED_ARGS;
+    if (Target t = Resolve(args)) {
+        if (t.sprite) t.sprite->DrawSimple(0, F(args, 1), F(args, 2));
+        else t.background->Draw(F(args, 1), F(args, 2));
+    }
+}
+BUILTIN(F_DrawBackgroundExt) {
+    UNUSED_ARGS;
+    if (Target t = Resolve(args)) {
+        if (t.sprite) t.sprite->Draw(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
+        else t.background->DrawExt(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), F(args, 7));
+    }
+}
+void Stretched(RValue* args, uint32_t colour, float alpha) {
+    if (Target t = Resolve(args)) {
+        if (t.sprite) t.sprite->DrawStretched(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), colour, alpha);
+        else t.background->DrawStretched(F(args, 1), F(args, 2), F(args, 3), F(args, 4), colour, alpha);
+    }
+}
+BUILTIN(F_DrawBackgroundStretched) {
+    UNUSED_ARGS;
+    Stretched(args, kWhite, GR_GetAlpha());
+}
+BUILTIN(F_DrawBackgroundStretchedExt) {
+    UNUSED_ARGS;
+    Stretched(args, C(args, 5), F(args, 6));
+}
+void Part(RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
+    if (Target t = Resolve(args)) {
+        if (t.sprite)
+            t.sprite->DrawPart(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xscale, yscale,
+                               colour, alpha);
+        else
+            t.background->DrawPart(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), xscale, yscale,
+                                   colour, alpha);
+    }
+}
+BUILTIN(F_DrawBackgroundPart) {
+    UNUSED_ARGS;
+    Part(args, 1, 1, kWhite, GR_GetAlpha());
+}
+BUILTIN(F_DrawBackgroundPartExt) {
+    UNUSED_ARGS;
+    Part(args, F(args, 7), F(args, 8), C(args, 9), F(args, 10));
+}
+BUILTIN(F_DrawBackgroundGeneral) {
+    UNUSED_ARGS;
+    if (Target t = Resolve(args)) {
+        if (t.sprite)
+            t.sprite->DrawGeneral(0, F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                                  F(args, 8), F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13), F(args, 14));
+        else
+            t.background->DrawGeneral(F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6), F(args, 7),
+                                      F(args, 8), F(args, 9), C(args, 10), C(args, 11), C(args, 12), C(args, 13),
+                                      F(args, 14));
+    }
+}
+void Tiled(RValue* args, float xscale, float yscale, uint32_t colour, float alpha) {
+    if (Target t = Resolve(args)) {
+        if (t.sprite)
+            t.sprite->DrawTiled(0, F(args, 1), F(args, 2), xscale, yscale, true, true, 0, 0, RoomWidth(), RoomHeight(),
+                                colour, alpha);
+        else
+            t.background->DrawTiled(F(args, 1), F(args, 2), xscale, yscale, true, true, 0, 0, RoomWidth(), RoomHeight(),
+                                    colour, alpha);
+    }
+}
+BUILTIN(F_DrawBackgroundTiled) {
+    UNUSED_ARGS;
+    Tiled(args, 1, 1, kWhite, GR_GetAlpha());
+}
+BUILTIN(F_DrawBackgroundTiledExt) {
+    UNUSED_ARGS;
+    Tiled(args, F(args, 3), F(args, 4), C(args, 5), F(args, 6));
+}
+
+CBackground* ForTexture(RValue* args) {
+    CBackground* b = Background_Get(I(args, 0));
+    if (!b) Error_Report("Trying to get texture from non-existing background.", false);
+    return b;
+}
+
+BUILTIN(F_BackgroundGetTexture) {
+    UNUSED_ARGS;
+    CBackground* b = ForTexture(args);
+    if (!b) return;
+    if (CTPageEntry* e = b->Entry()) Value_SetPointer(result, e);
+    else Value_SetPointer(result, reinterpret_cast<void*>(intptr_t(b->TextureId())));
+}
+
+void BackgroundReturnReals(RValue* result, const double* values, int32_t n) {
+    Value_Free(result);
+    result->arr = Array_NewRecord(result);
+    result->flags = 0;
+    result->kind = KIND_ARRAY;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, values[i]);
+        Array_SetElement(result, &v, i);
+    }
+}
+
+// ---- resources ----
+
+bool Flag(RValue* args, int i) { return JXGB(args, i); }
+
+BUILTIN(F_BackgroundAdd) {
+    UNUSED_ARGS;
+    const bool preload = From800() ? true : Flag(args, 3);
+    Value_SetReal(result, Background_Add(JXGS(args, 0), Flag(args, 1), Flag(args, 2), preload));
+}
+BUILTIN(F_BackgroundAddAlpha) {
+    UNUSED_ARGS;
+    Value_SetReal(result, Background_AddAlpha(JXGS(args, 0), Flag(args, 1)));
+}
+BUILTIN(F_Unsupported) {
+    UNUSED_ARGS, (void)args;
+    MainConsole->Output("unsupported function");
+    Value_SetReal(result, -1);
+}
+BUILTIN(F_BackgroundReplace) {
+    UNUSED_ARGS;
+    const int32_t index = I(args, 0);
+    if (!Background_Exists(index)) {
+        Error_Report("Trying to replace non-existing background.", false);
+        Value_SetReal(result, 0);
+        return;
+    }
+    const bool preload = From800() ? true : Flag(args, 4);
+    Value_SetReal(result, Background_Replace(index, JXGS(args, 1), Flag(args, 2), Flag(args, 3), preload) ? 1 : 0);
+}
+BUILTIN(F_BackgroundReplaceAlpha) {
+    UNUSED_ARGS;
+    const int32_t index = I(args, 0);
+    if (!Background_Exists(index)) {
+        Error_Report("Trying to replace non-existing background.", false);
+        Value_SetReal(result, 0);
+        return;
+    }
+    Value_SetReal(result, Background_ReplaceAlpha(index, JXGS(args, 1), Flag(args, 2)) ? 1 : 0);
+}
+BUILTIN(F_BackgroundCreateColour) {
+    UNUSED_ARGS;
+    const int32_t index = Background_Create();
+    Background_Get(index)->CreateColour(I(args, 0), I(args, 1), C(args, 2), From800() ? true : Flag(args, 3));
+    Value_SetReal(result, index);
+}
+BUILTIN(F_BackgroundCreateGradient) {
+    UNUSED_ARGS;
+    const int32_t index = Background_Create();
+    Background_Get(index)->CreateGradient(I(args, 0), I(args, 1), C(args, 2), C(args, 3), I(args, 4),
+                                          From800() ? true : Flag(args, 5));
+    Value_SetReal(result, index);
+}
+BUILTIN(F_BackgroundCreateFromScreen) {
+    UNUSED_ARGS;
+    const int32_t index = Background_Create();
+    Value_SetReal(result, index);
+    std::unique_ptr<TBitmap> grab(GR_GrabScreenBitmap(I(args, 0), I(args, 1), I(args, 2), I(args, 3)));
+    if (!grab) return;
+    const bool remove = I(args, 4) > 0, smooth = I(args, 5) > 0;
+    if (From800()) Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, false, !remove);
+    else Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, I(args, 6) > 0, false);
+}
+BUILTIN(F_BackgroundCreateFromSurface) {
+    UNUSED_ARGS;
+    const int32_t index = Background_Create();
+    Value_SetReal(result, index);
+    std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4)));
+    if (!grab) return;
+    const bool remove = Flag(args, 5), smooth = Flag(args, 6);
+    Background_Get(index)->CreateFromBitmap(grab.get(), remove, smooth, From800() ? true : Flag(args, 7), !remove);
+}
+BUILTIN(F_BackgroundAssign) {
+    UNUSED_ARGS;
+    if (!Background_Assign(I(args, 0), I(args, 1))) Error_Report("Error assigning a background.", false);
+}
+BUILTIN(F_BackgroundDuplicate) {
+    UNUSED_ARGS;
+    const int32_t index = I(args, 0);
+    if (!Background_Exists(index)) {
+        Error_Report("Trying to duplicate non-existing background.", false);
+        Value_SetReal(result, -1);
+        return;
+    }
+    Value_SetReal(result, Background_Duplicate(index));
+}
+BUILTIN(F_BackgroundDelete) {
+    UNUSED_ARGS;
+    const int32_t index = I(args, 0);
+    if (!Background_Exists(index)) {
+        Error_Report("Trying to delete non-existing background.", false);
+        Value_SetReal(result, 0);
+        return;
+    }
+    Value_SetReal(result, Background_Delete(index) ? 1 : 0);
+}
+BUILTIN(F_BackgroundExists) {
+    UNUSED_ARGS;
+    Value_SetReal(result, Background_Exists(I(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_BackgroundGetName) {
+    UNUSED_ARGS;
+    Value_SetString(result, Background_GetName(I(args, 0)));
+}
+BUILTIN(F_BackgroundGetWidth) {
+    UNUSED_ARGS;
+    const CBackground* b = Background_Get(I(args, 0));
+    Value_SetReal(result, b ? b->GetWidth() : -1);
+}
+BUILTIN(F_BackgroundGetHeight) {
+    UNUSED_ARGS;
+    const CBackground* b = Background_Get(I(args, 0));
+    Value_SetReal(result, b ? b->GetHeight() : -1);
+}
+BUILTIN(F_BackgroundGetTransparent) {
+    UNUSED_ARGS;
+    const CBackground* b = Background_Get(I(args, 0));
+    Value_SetReal(result, b ? (b->GetTransparent() ? 1 : 0) : -1);
+}
+BUILTIN(F_BackgroundGetSmooth) {
+    UNUSED_ARGS;
+    const CBackground* b = Background_Get(I(args, 0));
+    Value_SetReal(result, b ? (b->GetSmooth() ? 1 : 0) : -1);
+}
+BUILTIN(F_BackgroundGetPreload) {
+    UNUSED_ARGS;
+    const CBackground* b = Background_Get(I(args, 0));
+    Value_SetReal(result, b ? (b->GetPreload() ? 1 : 0) : -1);
+}
+BUILTIN(F_BackgroundSetAlphaFromBackground) {
+    UNUSED_ARGS;
+    CBackground* a = Background_Get(I(args, 0));
+    CBackground* b = Background_Get(I(args, 1));
+    if (a && b) a->SetAlphaFrom(b);
+}
+BUILTIN(F_BackgroundSave) {
+    UNUSED_ARGS;
+    const CBackground* b = Background_Get(I(args, 0));
+    const char* name = JXGS(args, 1);
+    if (!b || !name) {
+        Error_Report("Trying to save non-existing background bitmap.", false);
+        return;
+    }
+    if (!b->Bitmap()) {
+        MainConsole->Output("background_save() failed - no bitmap data available\n");
+        return;
+    }
+    std::unique_ptr<TBitmap> t(b->Bitmap()->ToTBitmap());
+    if (!t) return;
+    uint8_t* row = nullptr;
+    int32_t stride = 0;
+    uint8_t* pixels = t->Lock(0, &row, &stride);
+    if (pixels) write_png_file(name, pixels, t->GetWidth(), t->GetHeight());
+    t->Unlock(pixels);
+}
+
+// The device texture behind a background: its entry's page, or its own texture.
+CTexture* DeviceTexture(const CBackground* b) {
+    if (const CTPageEntry* e = b->Entry()) return GR_Texture_GetTexture(e->texture);
+    return GR_Texture_GetTexture(b->TextureId());
+}
+
+void FlushOrPrefetch(RValue* result, RValue* args, bool flush) {
+    Value_SetReal(result, -1);
+    const int32_t index = I(args, 0);
+    const CBackground* b = Background_Get(index);
+    if (!b) {
+        MainConsole->Output(flush ? "background_flush: Background id %d not found\n"
+                                  : "background_prefetch: Background id %d not found\n",
+                            index);
+        Value_SetReal(result, 0);
+        return;
+    }
+    if (flush) VertexBuilder_Flush();
+    if (CTexture* t = DeviceTexture(b)) {
+        if (flush) GR_D3D_FlushTexture(t);
+        else GR_D3D_PrefetchTexture(t);
+    }
+    Value_SetReal(result, 0);
+}
+BUILTIN(F_BackgroundFlush) {
+    UNUSED_ARGS;
+    FlushOrPrefetch(result, args, true);
+}
+BUILTIN(F_BackgroundPrefetch) {
+    UNUSED_ARGS;
+    FlushOrPrefetch(result, args, false);
+}
+
+void Multi(RValue* result, RValue* args, bool flush) {
+    ResourceMulti_Walk(result, args[0], flush ? "background_flush_multi" : "background_prefetch_multi", "Background",
+                       flush, [](int32_t index) { return Background_Get(index) != nullptr; },
+                       [flush](int32_t index) {
+                           if (CTexture* t = DeviceTexture(Background_Get(index))) {
+                               if (flush) GR_D3D_FlushTexture(t);
+                               else GR_D3D_PrefetchTexture(t);
+                           }
+                           return true;
+                       });
+}
+BUILTIN(F_BackgroundFlushMulti) {
+    UNUSED_ARGS;
+    Multi(result, args, true);
+}
+BUILTIN(F_BackgroundPrefetchMulti) {
+    UNUSED_ARGS;
+    Multi(result, args, false);
+}
+
+const BuiltinEntry kDrawBuiltins[] = {
+    {"draw_background", F_DrawBackground, 3},
+    {"draw_background_ext", F_DrawBackgroundExt, 8},
+    {"draw_background_stretched", F_DrawBackgroundStretched, 5},
+    {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7},
+    {"draw_background_part", F_DrawBackgroundPart, 7},
+    {"draw_background_part_ext", F_DrawBackgroundPartExt, 11},
+    {"draw_background_general", F_DrawBackgroundGeneral, 15},
+    {"draw_background_tiled", F_DrawBackgroundTiled, 3},
+    {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7},
+    {"background_get_texture", F_BackgroundGetTexture, 1},
+    {"background_get_uvs", F_BackgroundGetUvs, 2},
+};
+
+}  // namespace
+
+void F_BackgroundGetUvs(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    UNUSED_ARGS;
+    CBackground* b = ForTexture(args);
+    if (!b) return;
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const CTPageEntry* e = b->Entry();
+    const GRTextureEntry* t = e ? GR_Texture_GetEntry(e->texture) : nullptr;
+    if (e && t && t->width > 0 && t->height > 0) {
+        const double pw = t->width, ph = t->height;
+        uvs[0] = e->sourceX / pw;
+        uvs[1] = e->sourceY / ph;
+        uvs[2] = (e->sourceX + e->sourceWidth) / pw;
+        uvs[3] = (e->sourceY + e->sourceHeight) / ph;
+        uvs[4] = e->targetX;
+        uvs[5] = e->targetY;
+        uvs[6] = e->frameWidth ? double(e->targetWidth) / e->frameWidth : 0.0;
+        uvs[7] = e->frameHeight ? double(e->targetHeight) / e->frameHeight : 0.0;
+    }
+    BackgroundReturnReals(result, uvs, 8);
+}
+
+void Background_RegisterDrawBuiltins() { Builtins_AddTable(kDrawBuiltins); }
+
+void Background_RegisterResourceBuiltins() {
+    const bool v800 = From800();
+    Code_Function_Add("background_name", F_BackgroundGetName, 1, 0);
+    Code_Function_Add("background_exists", F_BackgroundExists, 1, 0);
+    Code_Function_Add("background_get_name", F_BackgroundGetName, 1, 0);
+    Code_Function_Add("background_get_width", F_BackgroundGetWidth, 1, 0);
+    Code_Function_Add("background_get_height", F_BackgroundGetHeight, 1, 0);
+    Code_Function_Add("background_get_transparent", F_BackgroundGetTransparent, 1, 0);
+    Code_Function_Add("background_get_smooth", F_BackgroundGetSmooth, 1, 0);
+    Code_Function_Add("background_get_preload", F_BackgroundGetPreload, 1, 0);
+    Code_Function_Add("background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 0);
+    // The creators: the newer header drops the transparency and smoothing arguments.
+    Code_Function_Add("background_create_color", F_BackgroundCreateColour, v800 ? 3 : 4, 0);
+    Code_Function_Add("background_create_colour", F_BackgroundCreateColour, v800 ? 3 : 4, 0);
+    Code_Function_Add("background_replace", F_BackgroundReplace, v800 ? 4 : 5, 0);
+    Code_Function_Add("background_create_from_screen", F_BackgroundCreateFromScreen, v800 ? 6 : 7, 0);
+    Code_Function_Add("background_create_from_surface", F_BackgroundCreateFromSurface, v800 ? 7 : 8, 0);
+    Code_Function_Add("background_create_gradient", F_BackgroundCreateGradient, v800 ? 5 : 6, 0);
+    Code_Function_Add("background_add", F_BackgroundAdd, v800 ? 3 : 4, 0);
+    if (v800) {
+        Code_Function_Add("background_add_background", F_Unsupported, 1, 0);
+        Code_Function_Add("background_replace_background", F_Unsupported, 2, 0);
+    } else {
+        Code_Function_Add("background_add_alpha", F_BackgroundAddAlpha, 2, 0);
+        Code_Function_Add("background_replace_alpha", F_BackgroundReplaceAlpha, 3, 0);
+    }
+    Code_Function_Add("background_delete", F_BackgroundDelete, 1, 0);
+    Code_Function_Add("background_duplicate", F_BackgroundDuplicate, 1, 0);
+    Code_Function_Add("background_assign", F_BackgroundAssign, 2, 0);
+    Code_Function_Add("background_save", F_BackgroundSave, 2, 0);
+    Code_Function_Add("background_prefetch", F_BackgroundPrefetch, 1, 0);
+    Code_Function_Add("background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0);
+    Code_Function_Add("background_flush", F_BackgroundFlush, 1, 0);
+    Code_Function_Add("background_flush_multi", F_BackgroundFlushMulti, 1, 0);
+}
+
+#undef BUILTIN
+#undef UNUSED_ARGS

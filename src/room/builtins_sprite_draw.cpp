@@ -1,0 +1,281 @@
+// builtins_sprite_draw.cpp - the sprite draw built-ins: arguments read, the sprite and frame
+// resolved (a negative frame means the caller's own image), misuse reported without ending the
+// game, and the sprite's drawing operations called.
+#include "room/builtins_sprite_draw.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "data/builtins/builtin_table.h"
+#include "draw/sprite/sprite.h"
+#include "draw/sprite/sprite_draw.h"
+#include "draw/sprite/sprite_table.h"
+#include "gfx/state/draw_state.h"
+#include "gfx/texture/texture_table.h"
+#include "room/room.h"
+#include "runtime/instance/instance.h"
+#include "runtime/support/error.h"
+#include "runtime/value/arg_readers.h"
+#include "runtime/value/value.h"
+
+namespace {
+
+#define BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+#define UNUSED_BUILTIN_ARGS \
+    (void)result;           \
+    (void)self;             \
+    (void)other;            \
+    (void)argc
+
+inline float SpriteDrawF(RValue* args, int i) { return JXGF(args, i); }
+inline int32_t SpriteDrawI(RValue* args, int i) { return JXGI32(args, i); }
+inline uint32_t SpriteDrawC(RValue* args, int i) { return static_cast<uint32_t>(JXGI32(args, i)); }
+
+constexpr uint32_t kSpriteDrawWhite = 0xFFFFFF;
+
+int32_t OwnImage(CInstance* self) {
+    if (!self) return 0;
+    const float image = self->GetImageIndex();
+    const double whole = std::floor(static_cast<double>(image));
+    return std::fabs(whole) < 2147483647.0 ? static_cast<int32_t>(whole) : 0;
+}
+
+// The sprite of argument 0 and the frame of argument 1; null (after the report) when there is none.
+const CSprite* SpriteDrawResolve(CInstance* self, RValue* args, int32_t* frame) {
+    const int32_t index = SpriteDrawI(args, 0);
+    *frame = SpriteDrawI(args, 1);
+    if (*frame < 0) *frame = OwnImage(self);
+    const CSprite* s = Sprite_Get(index);
+    if (!s) Error_Report("Trying to draw non-existing sprite.", false);
+    return s;
+}
+
+// Reports the kinds a part, general or four-corner draw cannot take; answers whether it was one.
+bool ReportUnsupported(const CSprite* s, const char* name) {
+    char text[128];
+    if (s->Type() == SPRITE_KIND_VECTOR)
+        std::snprintf(text, sizeof text, "%s: not supported for vector sprites", name);
+    else if (s->Type() == SPRITE_KIND_SKELETON)
+        std::snprintf(text, sizeof text, "%s: not supported for skeleton based sprites", name);
+    else
+        return false;
+    Error_Report(text, false);
+    return true;
+}
+
+float SpriteDrawRoomWidth() {
+    const CRoom* room = Room_Current();
+    return room ? static_cast<float>(room->width) : 0.0f;
+}
+float SpriteDrawRoomHeight() {
+    const CRoom* room = Room_Current();
+    return room ? static_cast<float>(room->height) : 0.0f;
+}
+
+BUILTIN(F_DrawSelf) {
+    UNUSED_BUILTIN_ARGS;
+    (void)args;
+    Sprite_DrawSelf(self);
+}
+
+BUILTIN(F_DrawSprite) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame)) s->DrawSimple(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3));
+}
+
+BUILTIN(F_DrawSpriteExt) {
+    UNUSED_BUILTIN_ARGS;
+    Sprite_DrawExt(self, SpriteDrawI(args, 0), SpriteDrawF(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6),
+                   SpriteDrawC(args, 7), SpriteDrawF(args, 8));
+}
+
+BUILTIN(F_DrawSpriteGeneral) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    const CSprite* s = SpriteDrawResolve(self, args, &frame);
+    if (!s) return;
+    ReportUnsupported(s, "draw_sprite_general");
+    s->DrawGeneral(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
+                   SpriteDrawF(args, 9), SpriteDrawF(args, 10), SpriteDrawC(args, 11), SpriteDrawC(args, 12), SpriteDrawC(args, 13), SpriteDrawC(args, 14), SpriteDrawF(args, 15));
+}
+
+BUILTIN(F_DrawSpritePart) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    const CSprite* s = SpriteDrawResolve(self, args, &frame);
+    if (!s) return;
+    ReportUnsupported(s, "draw_sprite_part");
+    s->DrawPart(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), 1, 1, kSpriteDrawWhite,
+                GR_GetAlpha());
+}
+
+BUILTIN(F_DrawSpritePartExt) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    const CSprite* s = SpriteDrawResolve(self, args, &frame);
+    if (!s) return;
+    ReportUnsupported(s, "draw_sprite_part_ext");
+    s->DrawPart(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
+                SpriteDrawF(args, 9), SpriteDrawC(args, 10), SpriteDrawF(args, 11));
+}
+
+BUILTIN(F_DrawSpritePos) {
+    UNUSED_BUILTIN_ARGS;
+    // The frame is taken as given: -1 is the last frame, not the caller's image.
+    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
+    if (!s) {
+        Error_Report("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    if (ReportUnsupported(s, "draw_sprite_pos")) return;
+    s->DrawPos(SpriteDrawI(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8),
+               SpriteDrawF(args, 9), 0xFFFFFFFFu, SpriteDrawF(args, 10));
+}
+
+BUILTIN(F_DrawSpriteStretched) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawStretched(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), kSpriteDrawWhite, GR_GetAlpha());
+}
+
+BUILTIN(F_DrawSpriteStretchedExt) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawStretched(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
+}
+
+BUILTIN(F_DrawSpriteTiled) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawTiled(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), 1, 1, true, true, 0, 0, SpriteDrawRoomWidth(), SpriteDrawRoomHeight(), kSpriteDrawWhite,
+                     GR_GetAlpha());
+}
+
+BUILTIN(F_DrawSpriteTiledExt) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    if (const CSprite* s = SpriteDrawResolve(self, args, &frame))
+        s->DrawTiled(frame, SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5), true, true, 0, 0, SpriteDrawRoomWidth(),
+                     SpriteDrawRoomHeight(), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
+}
+
+// ---- texture queries ----
+
+const CSprite* ResolveForTexture(CInstance* self, RValue* args, int32_t* frame) {
+    *frame = SpriteDrawI(args, 1);
+    if (*frame < 0) *frame = OwnImage(self);
+    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
+    if (!s) Error_Report("Trying to get texture from non-existing sprite.", false);
+    return s;
+}
+
+BUILTIN(F_SpriteGetUVs) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    const CSprite* s = ResolveForTexture(self, args, &frame);
+    if (!s) return;
+    if (s->Type() == SPRITE_KIND_VECTOR) {
+        Error_Report("sprite_get_uvs: not supported for vector sprites", false);
+        return;
+    }
+    double uvs[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const CTPageEntry* e = s->HasEntries() ? s->Entry(s->WrapFrame(frame)) : nullptr;
+    const GRTextureEntry* t = e ? GR_Texture_GetEntry(e->texture) : nullptr;
+    if (e && t && t->width > 0 && t->height > 0) {
+        const float pw = t->width, ph = t->height;
+        uvs[0] = e->sourceX / pw;
+        uvs[1] = e->sourceY / ph;
+        uvs[2] = (e->sourceX + e->sourceWidth) / pw;
+        uvs[3] = (e->sourceY + e->sourceHeight) / ph;
+        uvs[4] = e->targetX;
+        uvs[5] = e->targetY;
+        uvs[6] = e->frameWidth ? static_cast<double>(e->targetWidth) / e->frameWidth : 0.0;
+        uvs[7] = e->frameHeight ? static_cast<double>(e->targetHeight) / e->frameHeight : 0.0;
+    }
+    Value_Free(result);
+    result->arr = Array_NewRecord(result);
+    result->flags = 0;
+    result->kind = KIND_ARRAY;
+    for (int32_t i = 7; i >= 0; --i) {
+        RValue v;
+        Value_InitUndefined(&v);
+        Value_SetReal(&v, uvs[i]);
+        Array_SetElement(result, &v, i);
+    }
+}
+
+BUILTIN(F_SpriteGetTexture) {
+    UNUSED_BUILTIN_ARGS;
+    int32_t frame;
+    const CSprite* s = ResolveForTexture(self, args, &frame);
+    if (!s) return;
+    if (ReportUnsupported(s, "sprite_get_texture")) {
+        Value_SetReal(result, -1);
+        return;
+    }
+    const int32_t f = s->WrapFrame(frame);
+    if (s->HasEntries())
+        Value_SetPointer(result, s->Entry(f));
+    else
+        Value_SetPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(s->TextureId(f))));
+}
+
+const BuiltinEntry kTextureQueries[] = {
+    {"sprite_get_uvs", F_SpriteGetUVs, 2},
+    {"sprite_get_texture", F_SpriteGetTexture, 2},
+};
+
+const BuiltinEntry kDrawSelf[] = {
+    {"draw_self", F_DrawSelf, 0},
+    {"draw_sprite", F_DrawSprite, 4},
+};
+
+const BuiltinEntry kSpriteDraw[] = {
+    {"draw_sprite_ext", F_DrawSpriteExt, 9},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16},
+    {"draw_sprite_part", F_DrawSpritePart, 8},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12},
+    {"draw_sprite_pos", F_DrawSpritePos, 11},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8},
+};
+
+}  // namespace
+
+void Sprite_DrawSelf(CInstance* self) {
+    if (!self) return;
+    const CSprite* s = Sprite_Get(self->sprite_index);
+    if (!s) {
+        Error_Report("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    CInstance* saved = Sprite_GetCurrentInstance();
+    Sprite_SetCurrentInstance(self);
+    s->Draw(self->GetImageIndex(), self->x, self->y, self->ImageXScale(), self->ImageYScale(), self->ImageAngle(),
+            self->ImageBlend(), self->ImageAlpha());
+    Sprite_SetCurrentInstance(saved);
+}
+
+void Sprite_DrawExt(CInstance* self, int32_t sprite, float subimage, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) {
+    const CSprite* s = Sprite_Get(sprite);
+    if (!s) {
+        Error_Report("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    if (subimage < 0) subimage = static_cast<float>(OwnImage(self));
+    s->Draw(subimage, x, y, xscale, yscale, angle, colour, alpha);
+}
+
+void Sprite_RegisterTextureBuiltins() { Builtins_AddTable(kTextureQueries); }
+void Sprite_RegisterDrawSelf() { Builtins_AddTable(kDrawSelf); }
+void Sprite_RegisterDrawBuiltins() { Builtins_AddTable(kSpriteDraw); }
+
+#undef BUILTIN
+#undef UNUSED_BUILTIN_ARGS
