@@ -4,6 +4,8 @@
 #include "room/resource_families.h"
 #include "scriptlib/library/js_resource.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -162,11 +164,19 @@ void StartFailed(const char* text) {
 // exit into a throw): it still decides once the start-up's own hook has shown the reason.
 ProcessExitHook g_hostExitHook = nullptr;
 
+// Whether standard error goes where standard output goes (a terminal, one pipe or file for both).
+bool ErrorsShareTheConsole() {
+    struct stat out{}, err{};
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 // Every process exit during start-up (a data file that cannot load ends the process from deep
-// inside the loader) leaves its reason on standard error.
+// inside the loader) leaves its reason on standard error; the console has shown it already, so
+// where both streams end up in one place it is not shown twice.
 void StartupExitHook(int code) {
+    std::fflush(stdout);
     const StringRecord* last = g_ErrorState.lastError;
-    if (last && last->text) std::fprintf(stderr, "%s\n", last->text);
+    if (last && last->text && !ErrorsShareTheConsole()) std::fprintf(stderr, "%s\n", last->text);
     std::fflush(stderr);
     // The host's hook is back in place whether or not it returns (a throw leaves the start-up).
     Process_SetExitHook(g_hostExitHook);

@@ -124,8 +124,11 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
         if (holdsSource) {
             const char* text;
             if (!image.StringAt(word, &text)) {
+                // No CODE chunk and no source text: a file whose code was compiled into its runner.
+                Load_Fail("Error on load\nThe data file holds no bytecode: it has no CODE chunk, and script %u (%s) has "
+                          "no source text either. A data file made for the compiled runner plays only on that runner.\n",
+                          i, name);
                 delete s;
-                Load_Damaged(chunk, ("bad source text of script " + std::to_string(i)).c_str());
                 return false;
             }
             s->sourceText = ScriptCopyText(text);
