@@ -16,6 +16,7 @@
 #include "datafile/game_data.h"
 #include "datafile/game_header.h"
 #include "datafile/game_options.h"
+#include "physics/physics_install.h"
 #include "room/particles/effects.h"
 #include "room/particles/particle_system.h"
 #include "draw/text/text.h"
@@ -297,6 +298,7 @@ void Room_SetCurrent(CRoom* room) {
     g_World.roomWidth = room ? room->width : 0;
     g_World.roomHeight = room ? room->height : 0;
     g_World.roomSpeed = room ? room->speed : 0;
+    Physics_EnterWorld(room ? room->physicsWorld : nullptr);
 }
 
 void Run_GameStart() {
@@ -414,6 +416,10 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
             room->SetName(definition->name);
             room->CopyFrom(definition, false, true);
         }
+        // The world exists before the room's instances, which make their bodies in it.
+        if (room->physicsWorldEnabled)
+            room->physicsWorld = Physics_CreateRoomWorld(room->pixelsToMetres, room->speed, float(room->gravityX),
+                                                         float(room->gravityY));
         Room_SetCurrent(room);
     }
     Layer_InitRoom(room);
