@@ -19,6 +19,7 @@ public:
     CPhysicsFixture(const CPhysicsFixture&) = delete;
     CPhysicsFixture& operator=(const CPhysicsFixture&) = delete;
 
+    // The shape setters refuse sizes that are not finite numbers (reported; the shape stays).
     void SetBoxShape(float halfWidth, float halfHeight);
     void SetCircleShape(float radius);
     void SetEdgeShape(float x1, float y1, float x2, float y2);
@@ -47,5 +48,7 @@ private:
 CPhysicsFixture* CPhysicsFixture_Create();
 CPhysicsFixture* CPhysicsFixture_Find(int32_t id);
 bool CPhysicsFixture_Delete(int32_t id);
+// The fixture of an id, or null with "The physics fixture does not exist" reported.
+CPhysicsFixture* CPhysicsFixture_Require(int32_t id);
 // Forgets every fixture (game end); ids keep counting.
 void CPhysicsFixture_DeleteAll();

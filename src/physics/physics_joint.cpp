@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -33,8 +34,10 @@ int32_t g_nextJointId = 1;
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
-// Both instances' bodies, or null with the error reported.
-bool JointBodies(const char* who, PhysicsJointPair p, b2Body** a, b2Body** b) {
+// Both instances' bodies, or null with the error reported; every number must be finite.
+bool JointBodies(const char* who, PhysicsJointPair p, b2Body** a, b2Body** b, std::initializer_list<float> numbers) {
+    for (float v : numbers)
+        if (!Physics_CheckFinite(who, v)) return false;
     const auto bodyOf = [](CInstance* inst) -> b2Body* {
         if (!inst || (inst->instanceFlags & INSTANCE_FLAG_DESTROYED)) return nullptr;
         CPhysicsObject* object = inst->PhysicsBody();
@@ -68,6 +71,12 @@ b2Vec2 Metres(const CPhysicsWorld* w, float x, float y) { return b2Vec2(x * w->S
 CPhysicsJoint* CPhysicsJoint_Find(int32_t id) {
     auto it = JointTable().find(id);
     return it == JointTable().end() ? nullptr : it->second.get();
+}
+
+CPhysicsJoint* CPhysicsJoint_Require(int32_t id) {
+    CPhysicsJoint* joint = CPhysicsJoint_Find(id);
+    if (!joint) Error_Show("A joint does not exist", false);
+    return joint;
 }
 
 CPhysicsJoint* CPhysicsJoint_FindByJoint(const b2Joint* joint) {
@@ -105,7 +114,7 @@ void PhysicsJoint_DeleteForWorld(CPhysicsWorld* world) {
 
 int32_t PhysicsJoint_CreateDistance(CPhysicsWorld* w, PhysicsJointPair p, float x1, float y1, float x2, float y2, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_distance_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_distance_create", p, &a, &b, {x1, y1, x2, y2})) return -1;
     WakeBoth(a, b);
     b2DistanceJointDef def;
     def.Initialize(a, b, Metres(w, x1, y1), Metres(w, x2, y2));
@@ -116,7 +125,7 @@ int32_t PhysicsJoint_CreateDistance(CPhysicsWorld* w, PhysicsJointPair p, float 
 int32_t PhysicsJoint_CreateRope(CPhysicsWorld* w, PhysicsJointPair p, float x1, float y1, float x2, float y2, float maxLength,
                                 bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_rope_distance_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_rope_distance_create", p, &a, &b, {x1, y1, x2, y2, maxLength})) return -1;
     WakeBoth(a, b);
     // A rope holds the bodies no further apart than its length and lets them come closer.
     b2DistanceJointDef def;
@@ -134,12 +143,12 @@ int32_t PhysicsJoint_CreateRope(CPhysicsWorld* w, PhysicsJointPair p, float x1, 
 int32_t PhysicsJoint_CreateRevolute(CPhysicsWorld* w, PhysicsJointPair p, float x, float y, float lowerAngle, float upperAngle,
                                     bool enableLimit, float maxMotorTorque, float motorSpeed, bool enableMotor, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_revolute_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_revolute_create", p, &a, &b, {x, y, lowerAngle, upperAngle, maxMotorTorque, motorSpeed})) return -1;
     WakeBoth(a, b);
     b2RevoluteJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
-    def.lowerAngle = lowerAngle * kDegToRad;
-    def.upperAngle = upperAngle * kDegToRad;
+    def.lowerAngle = std::min(lowerAngle, upperAngle) * kDegToRad;
+    def.upperAngle = std::max(lowerAngle, upperAngle) * kDegToRad;
     def.enableLimit = enableLimit;
     def.maxMotorTorque = maxMotorTorque;
     def.motorSpeed = motorSpeed;
@@ -152,7 +161,7 @@ int32_t PhysicsJoint_CreatePrismatic(CPhysicsWorld* w, PhysicsJointPair p, float
                                      float lower, float upper, bool enableLimit, float maxMotorForce, float motorSpeed,
                                      bool enableMotor, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_prismatic_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_prismatic_create", p, &a, &b, {x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed})) return -1;
     WakeBoth(a, b);
     b2PrismaticJointDef def;
     b2Vec2 axis(axisX, axisY);
@@ -160,10 +169,10 @@ int32_t PhysicsJoint_CreatePrismatic(CPhysicsWorld* w, PhysicsJointPair p, float
     if (axis.Length() < b2_epsilon) axis.Set(1, 0);
     axis.Normalize();
     def.Initialize(a, b, Metres(w, x, y), axis);
-    def.lowerTranslation = lower * w->Scale();
-    def.upperTranslation = upper * w->Scale();
+    def.lowerTranslation = std::min(lower, upper) * w->Scale();
+    def.upperTranslation = std::max(lower, upper) * w->Scale();
     def.enableLimit = enableLimit;
-    def.maxMotorForce = maxMotorForce;
+    def.maxMotorForce = maxMotorForce < 0 ? 0 : maxMotorForce;
     def.motorSpeed = motorSpeed;
     def.enableMotor = enableMotor;
     def.collideConnected = collide;
@@ -174,7 +183,7 @@ int32_t PhysicsJoint_CreatePulley(CPhysicsWorld* w, PhysicsJointPair p, float gr
                                   float groundY2, float localX1, float localY1, float localX2, float localY2, float ratio,
                                   bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_pulley_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_pulley_create", p, &a, &b, {groundX1, groundY1, groundX2, groundY2, localX1, localY1, localX2, localY2, ratio})) return -1;
     WakeBoth(a, b);
     b2PulleyJointDef def;
     def.Initialize(a, b, Metres(w, groundX1, groundY1), Metres(w, groundX2, groundY2),
@@ -188,7 +197,7 @@ int32_t PhysicsJoint_CreateWheel(CPhysicsWorld* w, PhysicsJointPair p, float x, 
                                  bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
                                  bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_wheel_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_wheel_create", p, &a, &b, {x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) return -1;
     WakeBoth(a, b);
     b2WheelJointDef def;
     b2Vec2 axis(axisX, axisY);
@@ -206,7 +215,7 @@ int32_t PhysicsJoint_CreateWheel(CPhysicsWorld* w, PhysicsJointPair p, float x, 
 int32_t PhysicsJoint_CreateWeld(CPhysicsWorld* w, PhysicsJointPair p, float x, float y, float referenceAngle, float frequency,
                                 float dampingRatio, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_weld_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_weld_create", p, &a, &b, {x, y, referenceAngle, frequency, dampingRatio})) return -1;
     WakeBoth(a, b);
     b2WeldJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
@@ -219,7 +228,7 @@ int32_t PhysicsJoint_CreateWeld(CPhysicsWorld* w, PhysicsJointPair p, float x, f
 int32_t PhysicsJoint_CreateFriction(CPhysicsWorld* w, PhysicsJointPair p, float x, float y, float maxForce, float maxTorque,
                                     bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_friction_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_friction_create", p, &a, &b, {x, y, maxForce, maxTorque})) return -1;
     WakeBoth(a, b);
     b2FrictionJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
@@ -241,7 +250,7 @@ int32_t PhysicsJoint_CreateGear(CPhysicsWorld* w, PhysicsJointPair p, int32_t jo
     };
     if (!geared(j1) || !geared(j2)) return -1;
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_gear_create", p, &a, &b)) return -1;
+    if (!JointBodies("physics_joint_gear_create", p, &a, &b, {ratio})) return -1;
     WakeBoth(a, b);
     b2GearJointDef def;
     def.bodyA = a;

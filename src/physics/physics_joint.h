@@ -35,6 +35,8 @@ struct CPhysicsJoint {
 };
 
 CPhysicsJoint* CPhysicsJoint_Find(int32_t id);
+// The joint of an id, or null with "A joint does not exist" reported.
+CPhysicsJoint* CPhysicsJoint_Require(int32_t id);
 CPhysicsJoint* CPhysicsJoint_FindByJoint(const b2Joint* joint);
 // Removes the record and destroys its joint in the given world; false for an unknown id.
 bool CPhysicsJoint_Delete(CPhysicsWorld* world, int32_t id);

@@ -4,10 +4,12 @@
 
 #include <box2d/b2_fixture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "physics/physics_world.h"
+#include "runtime/support/error.h"
 
 namespace {
 
@@ -55,8 +57,9 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 }
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
+    if (!Physics_CheckFinite("physics_set_density", value)) return;
     if (b2Fixture* f = Fixture(index)) {
-        f->SetDensity(value);
+        f->SetDensity(value < 0 ? 0 : value);
         body->ResetMassData();
     }
 }
@@ -129,6 +132,13 @@ void CPhysicsObject::SetPosition(float x, float y) {
 }
 
 void CPhysicsObject::SetMassData(float mass, float centreX, float centreY, float inertia) {
+    for (float v : {mass, centreX, centreY, inertia})
+        if (!Physics_CheckFinite("physics_mass_properties", v)) return;
+    // The inertia about the centre of mass must stay positive, or the library stops the program.
+    if (inertia > 0 && inertia - std::max(mass, 0.0f) * (centreX * centreX + centreY * centreY) <= 0) {
+        Error_Show("physics_mass_properties: the inertia must exceed mass x the squared distance of the centre", false);
+        return;
+    }
     b2MassData data;
     data.mass = mass;
     data.center = b2Vec2(centreX, centreY);

@@ -72,6 +72,11 @@ void RotateOffset(float ox, float oy, float angle, float* rx, float* ry) {
 CPhysicsWorld* PhysicsWorld_Current() { return g_currentWorld; }
 void PhysicsWorld_SetCurrent(CPhysicsWorld* world) { g_currentWorld = world; }
 
+CPhysicsWorld* PhysicsWorld_Require() {
+    if (!g_currentWorld) Error_Show("The current room does not have a physics world representation", false);
+    return g_currentWorld;
+}
+
 bool Physics_CheckFinite(const char* what, double value) {
     if (std::isfinite(value)) return true;
     char text[256];
@@ -171,11 +176,18 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
         }
         return -1;
     }
+    const float angleDegrees = inst->ImageAngle();
+    if (!Physics_CheckFinite("physics_fixture_bind", inst->x) || !Physics_CheckFinite("physics_fixture_bind", inst->y) ||
+        !Physics_CheckFinite("physics_fixture_bind", angleDegrees) || !Physics_CheckFinite("physics_fixture_bind", offsetX) ||
+        !Physics_CheckFinite("physics_fixture_bind", offsetY))
+        return -1;
     const int32_t slot = AssignCategory(inst->object_index);
     const PhysicsCategory none;
     const PhysicsCategory& category = slot >= 0 ? categories[slot] : none;
     b2FixtureDef def = fixture->def;
     def.userData.pointer = PackCategory(category.bit, category.mask);
+    // A negative or non-finite density has no mass the library can work with: the body stays put.
+    if (!(def.density > 0 && def.density < 1e30f)) def.density = 0;
     const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
 
     if (CPhysicsObject* object = inst->PhysicsBody()) {
@@ -276,6 +288,7 @@ void CPhysicsWorld::RefreshFilters() {
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
+    if (!Physics_CheckFinite("physics_world_gravity", x) || !Physics_CheckFinite("physics_world_gravity", y)) return;
     world->SetGravity(b2Vec2(x, y));
     if (x == 0 && y == 0) return;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
@@ -411,6 +424,10 @@ bool CPhysicsWorld::PopContact(CPhysicsContact* out) {
 }
 
 void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
+    if (currentContact) {
+        if (current.fixtureA == fixture) current.fixtureA = nullptr;
+        if (current.fixtureB == fixture) current.fixtureB = nullptr;
+    }
     for (CPhysicsContact& c : contacts) {
         if (c.fixtureA == fixture) c.fixtureA = nullptr;
         if (c.fixtureB == fixture) c.fixtureB = nullptr;
@@ -420,14 +437,13 @@ void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
 void CPhysicsWorld::DispatchContacts() {
     // The pair table is for recording; dispatch may destroy fixtures and bodies.
     std::fill(pairEntries.begin(), pairEntries.end(), 0);
-    CPhysicsContact entry;
-    while (PopContact(&entry)) {
-        if (!entry.fixtureA || !entry.fixtureB) continue;
-        CInstance* a = PhysicsBody_Instance(entry.fixtureA->GetBody());
-        CInstance* b = PhysicsBody_Instance(entry.fixtureB->GetBody());
+    while (PopContact(&current)) {
+        if (!current.fixtureA || !current.fixtureB) continue;
+        CInstance* a = PhysicsBody_Instance(current.fixtureA->GetBody());
+        CInstance* b = PhysicsBody_Instance(current.fixtureB->GetBody());
         if (!a || !b) continue;
-        // Events of this contact may forget fixtures of later entries; the copy keeps this one.
-        currentContact = &entry;
+        // The events may remove this contact's fixtures: ForgetFixture clears them here too.
+        currentContact = &current;
         if (!(a->instanceFlags & INSTANCE_FLAG_DESTROYED) && !(b->instanceFlags & INSTANCE_FLAG_DESTROYED)) {
             const int32_t objectA = a->object_index, objectB = b->object_index;
             Instance_PerformEvent(a, b, EVENT_COLLISION, objectB);

@@ -104,12 +104,17 @@ private:
     // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
     std::vector<uint64_t> pairKeysA, pairKeysB;
     std::vector<int32_t> pairEntries;
-    const CPhysicsContact* currentContact = nullptr;
+    // The entry whose events run (a copy off the stack); null outside them.
+    CPhysicsContact current;
+    CPhysicsContact* currentContact = nullptr;
     PhysicsCategory categories[32];
 };
 
 // The current room's world (null without one), installed by the room.
 CPhysicsWorld* PhysicsWorld_Current();
 void PhysicsWorld_SetCurrent(CPhysicsWorld* world);
+// The current room's world, or null with "The current room does not have a physics world
+// representation" reported: the front end of every operation that needs one.
+CPhysicsWorld* PhysicsWorld_Require();
 // Validates a script value handed to the world: false (with an error) for a non-finite number.
 bool Physics_CheckFinite(const char* what, double value);
