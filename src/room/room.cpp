@@ -416,6 +416,13 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
     gravityX = source->gravityX;
     gravityY = source->gravityY;
     pixelsToMetres = source->pixelsToMetres;
+    // The world exists before the room's instances, which make their bodies in it: a copy of the
+    // source's world settings, or a new world from the room's data.
+    if (physicsWorldEnabled && !physicsWorld) {
+        physicsWorld = source->physicsWorld ? new CPhysicsWorld(*source->physicsWorld)
+                                            : Physics_CreateRoomWorld(pixelsToMetres, speed, float(gravityX), float(gravityY));
+        if (Room_Current() == this) Physics_EnterWorld(physicsWorld);
+    }
     enableViews = source->enableViews;
     clearViewBackground = source->clearViewBackground;
     clearDisplayBuffer = source->clearDisplayBuffer;

@@ -416,10 +416,6 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
             room->SetName(definition->name);
             room->CopyFrom(definition, false, true);
         }
-        // The world exists before the room's instances, which make their bodies in it.
-        if (room->physicsWorldEnabled)
-            room->physicsWorld = Physics_CreateRoomWorld(room->pixelsToMetres, room->speed, float(room->gravityX),
-                                                         float(room->gravityY));
         Room_SetCurrent(room);
     }
     Layer_InitRoom(room);

@@ -112,20 +112,46 @@ TEST_F(PhysicsRecords, DamagedPhysicsRecordsGiveTheDamageMessage) {
 
 // ----- a whole run -----
 
+// The box counts its frames and its collision events with the floor (instance variables set in
+// its create event): it prints "hit" at each, the frame of the first, and ends the game at the
+// thirtieth; after 300 frames without it ends with "no contact".
 const char* const kFallingBoxGame = R"(
 .code box_hits_floor
     push.s "hit"
     conv.s.v
     call.i show_debug_message 1
     popz.v
-    push.v self.phy_collision_points
+    push.v self.hits
+    push.d 1
+    add.d.v
+    pop.v.v self.hits
+    push.v self.hits
+    push.d 1
+    set.d.v eq
+    bf later
+    push.v self.frames
     call.i show_debug_message 1
     popz.v
-    push.v self.y
-    push.d 175
-    set.d.v gt
+later:
+    push.v self.hits
+    push.d 30
+    set.d.v eq
     bf done
-    push.s "at rest"
+    push.d 0
+    conv.d.v
+    call.i game_end 1
+    popz.v
+done:
+.code box_step
+    push.v self.frames
+    push.d 1
+    add.d.v
+    pop.v.v self.frames
+    push.v self.frames
+    push.d 300
+    set.d.v eq
+    bf running
+    push.s "no contact"
     conv.s.v
     call.i show_debug_message 1
     popz.v
@@ -133,7 +159,14 @@ const char* const kFallingBoxGame = R"(
     conv.d.v
     call.i game_end 1
     popz.v
-done:
+running:
+.code box_create
+    push.d 0
+    conv.d.v
+    pop.v.v self.frames
+    push.d 0
+    conv.d.v
+    pop.v.v self.hits
 )";
 
 TEST(PhysicsRun, RunnerBytecodeDropsABoxOntoAFloorAndReportsTheContact) {
@@ -150,7 +183,7 @@ TEST(PhysicsRun, RunnerBytecodeDropsABoxOntoAFloorAndReportsTheContact) {
         sprite.xorigin = sprite.yorigin = 10;
         datafile::WriteSprt(w, {sprite}, false);
         datafile::ObjectRecord box = PhysicsObject("obj_box", 0.5f);
-        box.events = {{4, 1, 0}};  // collision with obj_floor: code 0
+        box.events = {{4, 1, 0}, {3, 0, 1}, {0, 0, 2}};  // collision with obj_floor, step, create
         datafile::ObjectRecord floor = PhysicsObject("obj_floor", 0);
         floor.events = {{4, 0, -1}};  // collision with obj_box, no actions
         datafile::WriteObjects(w, {box, floor}, 15);
@@ -171,7 +204,6 @@ TEST(PhysicsRun, RunnerBytecodeDropsABoxOntoAFloorAndReportsTheContact) {
     std::string error;
     ASSERT_TRUE(bytecode::Assemble(kFallingBoxGame, &bytes, &error, parts)) << error;
     const std::string dir = ::testing::TempDir() + "physics_run_" + std::to_string(getpid()) + "/";
-    std::printf("game in %s\n", dir.c_str());
     fs::create_directories(dir);
     const std::string game = dir + "game.win", out = dir + "out.txt";
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -181,13 +213,20 @@ TEST(PhysicsRun, RunnerBytecodeDropsABoxOntoAFloorAndReportsTheContact) {
         ("ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=offscreen " + exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
     std::ifstream in(out);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!HasFailure()) fs::remove_all(dir);
+    fs::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 0) << text;
-    // The box falls 80 pixels (8 metres) onto the floor: the first contacts, then rest on it.
-    const size_t hit = text.find("hit\n2\n");
-    EXPECT_NE(hit, std::string::npos) << text;
-    EXPECT_NE(text.find("at rest", hit == std::string::npos ? 0 : hit), std::string::npos) << text;
+    // The box falls 80 pixels (8 metres at 10 pixels a metre) onto the floor: about 76 frames of
+    // free fall under (0, 10), then one collision event a frame while it rests there.
+    EXPECT_EQ(text.find("no contact"), std::string::npos) << text;
+    const size_t first = text.find("hit\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    const int frame = std::atoi(text.c_str() + first + 4);
+    EXPECT_GE(frame, 72) << text;
+    EXPECT_LE(frame, 82) << text;
+    size_t hits = 0;
+    for (size_t at = first; (at = text.find("hit\n", at)) != std::string::npos; at += 4) ++hits;
+    EXPECT_EQ(hits, 30u) << text;
 }
 
 }  // namespace
