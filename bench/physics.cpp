@@ -6,6 +6,7 @@
 // boxes fall, land and pile up. Rates are frames per second; the ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 #include <box2d/b2_world.h>
@@ -54,6 +55,7 @@ void LoadObjects() {
     box.events = {{4, 0, -1}, {4, 1, -1}};
     floor.name = "obj_floor";
     floor.events = {{4, 0, -1}};
+    box.usesPhysics = floor.usesPhysics = true;
     datafile::Writer w;
     datafile::WriteObjects(w, {box, floor}, 15);
     image = new DataImage(w.Finish());
@@ -132,6 +134,13 @@ struct PlainScene {
     }
 };
 
+// The contacts touching at the end: the two scenes must have piled up alike.
+double Touching(b2World* world) {
+    int32_t n = 0;
+    for (b2Contact* c = world->GetContactList(); c; c = c->GetNext()) n += c->IsTouching();
+    return n;
+}
+
 void BM_Ours_Pile(benchmark::State& state) {
     const int32_t boxes = int32_t(state.range(0));
     int64_t frames = 0;
@@ -142,6 +151,7 @@ void BM_Ours_Pile(benchmark::State& state) {
         for (int32_t f = 0; f < kFrames; ++f) scene->world->Step(kSpeed, false);
         frames += kFrames;
         state.PauseTiming();
+        state.counters["touching"] = Touching(scene->world->World());
         scene.reset();
         state.ResumeTiming();
     }
@@ -162,6 +172,7 @@ void BM_Box2D_Pile(benchmark::State& state) {
         }
         frames += kFrames;
         state.PauseTiming();
+        state.counters["touching"] = Touching(&scene->world);
         scene.reset();
         state.ResumeTiming();
     }
