@@ -3,6 +3,8 @@
 // built-in.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,15 +59,28 @@ int32_t EntryIndex(const char* name) {
     VM_ExecuteCode(code, nullptr, nullptr, result, nullptr, 0, nullptr, 0, nullptr);
 }
 
+// What a program's run must answer: a number (or any number when NaN), or a string of a length.
+struct Expected {
+    double number = 0;
+    int32_t stringLength = -1;
+};
+
+bool ResultIsExpected(const RValue& result, const Expected& expected) {
+    if (expected.stringLength >= 0)
+        return result.Kind() == KIND_STRING && result.str && result.str->length == expected.stringLength;
+    if (result.Kind() != KIND_NUMBER) return false;
+    return std::isnan(expected.number) || result.val == expected.number;
+}
+
 // Loads a program and runs its "main" entry once per iteration.
-void RunProgram(benchmark::State& state, const char* source, double expected) {
-    if (!LoadProgram(state, source)) return;
+void RunProgram(benchmark::State& state, const std::string& source, Expected expected) {
+    if (!LoadProgram(state, source.c_str())) return;
     CCode code(EntryIndex("main"), 0);
     for (auto _ : state) {
         RValue result;
         Value_InitUndefined(&result);
         RunOnce(&code, &result);
-        if (expected >= 0 && (result.Kind() != KIND_NUMBER || result.val != expected)) state.SkipWithError("wrong result");
+        if (!ResultIsExpected(result, expected)) state.SkipWithError("wrong result");
         benchmark::DoNotOptimize(result);
         Value_Free(&result);
     }
@@ -109,12 +124,21 @@ void FreeInstances(std::vector<CInstance*>& made) {
 
 // The step code of 10,000 instances, run as the world runs an event: one run per instance with
 // the instance as self. Reports ns per instance.
-void BM_GameStep10k(benchmark::State& state) {
-    if (!LoadProgram(state, kBenchStep)) return;
+void RunGameStep(benchmark::State& state, const char* source) {
+    if (!LoadProgram(state, source)) return;
     constexpr int32_t kInstances = 10000;
     std::vector<CInstance*> made = MakeInstances(kInstances);
     CCode step(EntryIndex("main"), 0);
     for (auto _ : state) StepPass(&step, made);
+    // Every instance moved by the same steps: the first one's x tells the passes were run.
+    RValue x;
+    Value_InitUndefined(&x);
+    CCode read(EntryIndex("read_x"), 0);
+    if (EntryIndex("read_x") >= 0) {
+        VM_ExecuteCode(&read, made[0], made[0], &x, nullptr, 0, nullptr, 0, nullptr);
+        if (x.Kind() != KIND_NUMBER || x.val <= 0) state.SkipWithError("wrong result");
+    }
+    Value_Free(&x);
     state.counters["ns_per_instance"] =
         benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     FreeInstances(made);
@@ -138,19 +162,57 @@ void BM_InstanceMemory(benchmark::State& state) {
     BytecodeRunner_Stop();
 }
 
-void BM_Fib27(benchmark::State& state) { RunProgram(state, kBenchFib, 196418); }
-void BM_Loop10M(benchmark::State& state) { RunProgram(state, kBenchLoop, 49999995000000.0); }
-void BM_Concat20k(benchmark::State& state) { RunProgram(state, kBenchConcat, -1); }
-void BM_ArrayFillSum1M(benchmark::State& state) { RunProgram(state, kBenchArray, 499999500000.0); }
-void BM_Arith3M(benchmark::State& state) { RunProgram(state, kBenchArith, -1); }
-void BM_BuiltinCall1M(benchmark::State& state) { RunProgram(state, kBenchBuiltinCall, 499999500000.0); }
+// The generic idiom of a typed program: every local read through push.v.
+std::string Generic(const char* typed) {
+    std::string text(typed);
+    for (size_t at = text.find("push.l.v "); at != std::string::npos; at = text.find("push.l.v ", at)) text.replace(at, 9, "push.v ");
+    return text;
+}
 
-BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Loop10M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Concat20k)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArrayFillSum1M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Arith3M)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GameStep10k)->Unit(benchmark::kMillisecond);
+// The game-logic step with the entry that reads self.x back.
+std::string WithReadX(const char* source) { return std::string(source) + ".code read_x\n    push.v self.x\n    ret.v\n"; }
+
+// x after the mixed arithmetic, computed the same way.
+double ArithResult() {
+    double x = 0.5;
+    for (int32_t i = 0; i < 3000000; ++i) {
+        const int32_t k = i * 3 + 1;
+        if (k % 7 < 3)
+            x = x * 1.000001 + k / 1000.0;
+        else
+            x = x - 0.25;
+    }
+    return x;
+}
+
+const Expected kFib{196418}, kLoop{49999995000000.0}, kArray{499999500000.0}, kConcat{0, 40000};
+
+// Each program in three idioms: typed reads and constants, generic reads, the game builder's.
+#define BENCH_IDIOMS(name, typed, game, expected)                                                      \
+    void BM_##name##_Typed(benchmark::State& state) { RunProgram(state, typed, expected); }          \
+    void BM_##name##_Generic(benchmark::State& state) { RunProgram(state, Generic(typed), expected); } \
+    void BM_##name##_Game(benchmark::State& state) { RunProgram(state, game, expected); }            \
+    BENCHMARK(BM_##name##_Typed)->Unit(benchmark::kMillisecond);                                      \
+    BENCHMARK(BM_##name##_Generic)->Unit(benchmark::kMillisecond);                                    \
+    BENCHMARK(BM_##name##_Game)->Unit(benchmark::kMillisecond);
+
+BENCH_IDIOMS(Fib27, kBenchFib, kGameFib, kFib)
+BENCH_IDIOMS(Loop10M, kBenchLoop, kGameLoop, kLoop)
+BENCH_IDIOMS(LoopLocalBound10M, kBenchLoopLocalBound, kGameLoopLocalBound, kLoop)
+BENCH_IDIOMS(Arith3M, kBenchArith, kGameArith, Expected{ArithResult()})
+BENCH_IDIOMS(ArrayFillSum1M, kBenchArray, kGameArray, kArray)
+BENCH_IDIOMS(Concat20k, kBenchConcat, kGameConcat, kConcat)
+#undef BENCH_IDIOMS
+
+// The step's typed and generic idioms are one program: instance variables have no typed read.
+void BM_GameStep10k_Typed(benchmark::State& state) { RunGameStep(state, WithReadX(kBenchStep).c_str()); }
+void BM_GameStep10k_Generic(benchmark::State& state) { RunGameStep(state, WithReadX(kBenchStep).c_str()); }
+void BM_GameStep10k_Game(benchmark::State& state) { RunGameStep(state, WithReadX(kGameStep).c_str()); }
+void BM_BuiltinCall1M(benchmark::State& state) { RunProgram(state, kBenchBuiltinCall, Expected{499999500000.0}); }
+
+BENCHMARK(BM_GameStep10k_Typed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameStep10k_Generic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameStep10k_Game)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuiltinCall1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstanceMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

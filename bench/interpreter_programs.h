@@ -270,3 +270,322 @@ done:
     push.l.v local.s
     ret.v
 )";
+
+// ----- the same programs in the other idioms of real bytecode -----
+// The generic idiom reads every local through push.v (the typed form's push.l.v written the way a
+// writer that knows no typed reads emits it); the game builder's idiom (tools/gamedata/asm_text.h)
+// has every expression leave a value: constants as push.d; conv.d.v, comparisons set.v.v, every
+// operation on values (.v.v). The typed idiom is the programs above.
+
+// s = 0; i = 0; n = 10000000; while (i < n) { s += i; i += 1 } (the bound in a local).
+inline const char* kBenchLoopLocalBound = R"(
+.code main
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+    push.d 10000000
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.l.v local.i
+    push.l.v local.n
+    set.v.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+
+inline const char* kGameFib = R"(
+.code fib args=1
+.script fib
+    push.v arg.0
+    push.d 2
+    conv.d.v
+    set.v.v lt
+    bf recurse
+    push.v arg.0
+    ret.v
+recurse:
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i fib 1
+    push.v arg.0
+    push.d 2
+    conv.d.v
+    sub.v.v
+    call.i fib 1
+    add.v.v
+    ret.v
+.code main
+    push.d 27
+    conv.d.v
+    call.i fib 1
+    ret.v
+)";
+
+inline const char* kGameLoop = R"(
+.code main
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.i
+    push.d 10000000
+    conv.d.v
+    set.v.v lt
+    bf done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    ret.v
+)";
+
+inline const char* kGameLoopLocalBound = R"(
+.code main
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+    push.d 10000000
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.v local.i
+    push.v local.n
+    set.v.v lt
+    bf done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    ret.v
+)";
+
+inline const char* kGameConcat = R"(
+.code main
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.i
+    push.d 20000
+    conv.d.v
+    set.v.v lt
+    bf done
+    push.v local.s
+    push.s "ab"
+    conv.s.v
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    ret.v
+)";
+
+inline const char* kGameArray = R"(
+.code main
+    push.d 999999
+    conv.d.v
+    pop.v.v local.i
+fill:
+    push.v local.i
+    push.d 0
+    conv.d.v
+    set.v.v ge
+    bf filled
+    push.v local.i
+    push.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.v local.i
+    push.d 1
+    conv.d.v
+    sub.v.v
+    pop.v.v local.i
+    b fill
+filled:
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+sum:
+    push.v local.i
+    push.d 1000000
+    conv.d.v
+    set.v.v lt
+    bf done
+    push.v local.s
+    push.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b sum
+done:
+    push.v local.s
+    ret.v
+)";
+
+// x = 0.5; for (i = 0; i < 3000000; i += 1) { k = i * 3 + 1; if (k mod 7 < 3) x = x * 1.000001 + k / 1000
+// else x = x - 0.25 }, every value a number variable.
+inline const char* kGameArith = R"(
+.code main
+    push.d 0.5
+    conv.d.v
+    pop.v.v local.x
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.i
+    push.d 3000000
+    conv.d.v
+    set.v.v lt
+    bf done
+    push.v local.i
+    push.d 3
+    conv.d.v
+    mul.v.v
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.k
+    push.v local.k
+    push.d 7
+    conv.d.v
+    mod.v.v
+    push.d 3
+    conv.d.v
+    set.v.v lt
+    bf else
+    push.v local.x
+    push.d 1.000001
+    conv.d.v
+    mul.v.v
+    push.v local.k
+    push.d 1000
+    conv.d.v
+    div.v.v
+    add.v.v
+    pop.v.v local.x
+    b next
+else:
+    push.v local.x
+    push.d 0.25
+    conv.d.v
+    sub.v.v
+    pop.v.v local.x
+next:
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.x
+    ret.v
+)";
+
+inline const char* kGameStep = R"(
+.code clamp args=1
+.script clamp
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v lt
+    bf positive
+    push.d 0
+    conv.d.v
+    ret.v
+positive:
+    push.v arg.0
+    ret.v
+.code init
+    push.d 0
+    conv.d.v
+    pop.v.v self.x
+    push.d 0
+    conv.d.v
+    pop.v.v self.y
+    push.d 100
+    conv.d.v
+    pop.v.v self.hp
+    push.d 1.5
+    conv.d.v
+    pop.v.v self.speed
+.code main
+    push.v self.x
+    push.v self.speed
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    push.d 1000
+    conv.d.v
+    set.v.v gt
+    bf keep
+    push.d 0
+    conv.d.v
+    pop.v.v self.x
+keep:
+    push.v self.hp
+    push.d 0.01
+    conv.d.v
+    sub.v.v
+    call.i clamp 1
+    pop.v.v self.hp
+)";

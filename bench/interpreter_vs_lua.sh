@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # interpreter_vs_lua.sh - runs the interpreter benchmark and the same algorithms in Lua 5.4 and in
-# LuaJIT with its compiler off (-joff), and prints the time ratios (ours / theirs) per program;
-# below 1 means the interpreter is faster. Both sides are timed in CPU time, median of five runs.
+# LuaJIT with its compiler off (-joff), and prints the time ratios (ours / theirs) for every program
+# in every idiom of real bytecode (typed reads and constants, generic push.v reads, the game
+# builder's all-value idiom); below 1 means the interpreter is faster. Both sides are timed in CPU
+# time on one core (taskset), in rounds that run every program of ours just before its Lua twins,
+# so that a load that changes meanwhile meets both alike; the medians of the rounds are compared.
 # Then the memory of a live instance with four variables beside a Lua table of four fields.
-# Usage: bench/interpreter_vs_lua.sh [path to bench_interpreter]
+# Usage: bench/interpreter_vs_lua.sh [path to bench_interpreter]   (ROUNDS=5 CPU=<core> to change)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bench="${1:-$root/build/release/bench_interpreter}"
 lua="${LUA:-lua5.4}"
 luajit="${LUAJIT:-luajit}"
+rounds="${ROUNDS:-5}"
+cpu="${CPU:-$(( $(nproc) - 1 ))}"
+pin=(taskset -c "$cpu")
+command -v taskset >/dev/null || pin=()
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -58,18 +65,21 @@ local function step(o)
 end
 return function() for i = 1, #objs do step(objs[i]) end end
 LUA
-# The median of five runs in CPU time (os.clock), in milliseconds; a warm-up run first.
+cat > "$work/loop_local.lua" <<'LUA'
+return function() local s, i, n = 0, 0, 10000000 while i < n do s = s + i; i = i + 1 end return s end
+LUA
+# The median of three runs in CPU time (os.clock), in milliseconds; a warm-up run first.
 cat > "$work/time.lua" <<'LUA'
 local f = dofile(arg[1])
 f()
 local times = {}
-for i = 1, 5 do
+for i = 1, 3 do
   local t = os.clock()
   f()
   times[i] = os.clock() - t
 end
 table.sort(times)
-print(string.format("%.3f", times[3] * 1000))
+print(string.format("%.3f", times[2] * 1000))
 LUA
 # Bytes per live table of four fields, over 100,000 of them.
 cat > "$work/memory.lua" <<'LUA'
@@ -82,43 +92,63 @@ local after = collectgarbage("count")
 print(string.format("%.0f", (after - before) * 1024 / 100000))
 LUA
 
-json="$work/ours.json"
-# Each program of ours runs just before its Lua twins, so that a load that changes during the
-# script meets both sides alike.
-ours_run() {
-  "$bench" --benchmark_filter="^$1\$" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_format=json >"$json" 2>/dev/null
-}
 
-ours_ms() {  # the median CPU time of a benchmark, in milliseconds
-  python3 - "$json" "$1" <<'PY'
+# One benchmark of ours: its CPU time per run in milliseconds (the mean of the iterations of about
+# a quarter of a second), or "failed" when it reported an error (a wrong result among them).
+ours_ms() {
+  "${pin[@]}" "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=0.25 --benchmark_format=json 2>/dev/null |
+    python3 -c '
 import json, sys
-data = json.load(open(sys.argv[1]))
 unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-b = [b for b in data["benchmarks"] if b["run_name"] == sys.argv[2] and b.get("aggregate_name") == "median"][0]
-print("%.3f" % (b["cpu_time"] * unit[b["time_unit"]]))
-PY
+b = json.load(sys.stdin)["benchmarks"][0]
+print("failed" if b.get("error_occurred") else "%.3f" % (b["cpu_time"] * unit[b["time_unit"]]))'
 }
 
-ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
-
-printf "%-22s %10s %10s %10s %10s %12s\n" program ours_ms lua_ms ours/lua joff_ms ours/joff
-for pair in "BM_Fib27:fib" "BM_Loop10M:loop" "BM_Arith3M:arith" "BM_ArrayFillSum1M:array" "BM_Concat20k:concat" \
-            "BM_GameStep10k:step"; do
-  name="${pair%%:*}"
-  script="${pair##*:}"
-  ours_run "$name"
-  ours="$(ours_ms "$name")"
-  lua_ms="$("$lua" "$work/time.lua" "$work/$script.lua")"
-  if command -v "$luajit" >/dev/null; then
-    joff_ms="$("$luajit" -joff "$work/time.lua" "$work/$script.lua")"
-    joff_ratio="$(ratio "$ours" "$joff_ms")"
-  else
-    joff_ms="-"
-    joff_ratio="-"
-  fi
-  printf "%-22s %10s %10s %10s %10s %12s\n" "$name" "$ours" "$lua_ms" "$(ratio "$ours" "$lua_ms")" "$joff_ms" "$joff_ratio"
+programs=(Fib27:fib Loop10M:loop LoopLocalBound10M:loop_local Arith3M:arith ArrayFillSum1M:array Concat20k:concat
+          GameStep10k:step)
+idioms=(Typed Generic Game)
+declare -A samples
+for ((round = 0; round < rounds; round++)); do
+  for pair in "${programs[@]}"; do
+    name="${pair%%:*}"
+    script="${pair##*:}"
+    for idiom in "${idioms[@]}"; do samples["$name/$idiom"]+="$(ours_ms "BM_${name}_$idiom") "; done
+    samples["$name/lua"]+="$("${pin[@]}" "$lua" "$work/time.lua" "$work/$script.lua") "
+    if command -v "$luajit" >/dev/null; then
+      samples["$name/joff"]+="$("${pin[@]}" "$luajit" -joff "$work/time.lua" "$work/$script.lua") "
+    fi
+  done
 done
+
+# The median of a list of samples ("failed" when one failed), and a ratio of two medians; in awk,
+# which starts at once on a loaded machine.
+median() {
+  echo "$1" | tr ' ' '\n' | grep -v '^$' | sort -g |
+    awk '/failed/ { failed = 1 } { v[NR] = $1 } END { if (failed) print "failed"; else if (NR == 0) print "-";
+         else if (NR % 2) printf "%.3f\n", v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || a == "failed" || b == "-") print "-"; else printf "%.2f\n", a / b }'; }
+
+echo "CPU time per run, medians of $rounds interleaved rounds on core $cpu"
+printf "%-20s %-8s %10s %10s %9s %10s %10s\n" program idiom ours_ms lua_ms ours/lua joff_ms ours/joff
+worst_ratio=0
+worst_row=""
+for pair in "${programs[@]}"; do
+  name="${pair%%:*}"
+  lua_ms="$(median "${samples[$name/lua]}")"
+  joff_ms="$(median "${samples[$name/joff]:-}")"
+  for idiom in "${idioms[@]}"; do
+    ours="$(median "${samples[$name/$idiom]}")"
+    r="$(ratio "$ours" "$lua_ms")"
+    printf "%-20s %-8s %10s %10s %9s %10s %10s\n" "$name" "$idiom" "$ours" "$lua_ms" "$r" "$joff_ms" "$(ratio "$ours" "$joff_ms")"
+    if [[ "$r" == "-" ]] || awk -v r="$r" -v w="$worst_ratio" 'BEGIN { exit !(r > w) }'; then
+      worst_ratio="$r"
+      worst_row="$name $idiom"
+      [[ "$r" == "-" ]] && worst_ratio=999
+    fi
+  done
+done
+echo "worst row: $worst_row ($worst_ratio x Lua 5.4)"
 
 # Memory in a process of its own: pages freed by the programs above would be reused and hide it.
 ours_bytes="$("$bench" --benchmark_filter='^BM_InstanceMemory' --benchmark_format=json 2>/dev/null |

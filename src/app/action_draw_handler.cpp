@@ -6,12 +6,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/code/function_registry.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_text.h"
 #include "world/action_builtins.h"
 
 namespace {
@@ -50,6 +53,21 @@ RValue Copy(const RValue* src) {
     return v;
 }
 
+// Any value as its text, each '#' a new line.
+RValue TextWithLines(const RValue* value) {
+    int32_t position = 0, capacity = 0;
+    char* block = nullptr;
+    Value_AppendText(&position, &block, &capacity, value);
+    std::string text = block ? block : "";
+    MM_FREE(block);
+    for (char& ch : text)
+        if (ch == '#') ch = '\n';
+    RValue v;
+    Value_InitUndefined(&v);
+    Value_SetString(&v, text.c_str());
+    return v;
+}
+
 // The call's argument i as a number.
 double A(const ActionCall& call, int i) { return JXGR(call.args, i); }
 
@@ -78,6 +96,7 @@ bool Forward(const ActionCall& c) {
                            {Num(A(c, 0)), Num(A(c, 1)), Num(A(c, 2)), Num(A(c, 3)), Num(A(c, 4)), Num(A(c, 5)), Num(0)});
     if (!std::strcmp(n, "action_color")) return CallBuiltin("draw_set_colour", c, {Num(A(c, 0))});
     if (!std::strcmp(n, "action_snapshot")) return CallBuiltin("screen_save", c, {Copy(&c.args[0])});
+    if (!std::strcmp(n, "action_draw_text")) return CallBuiltin("draw_text", c, {Num(A(c, 1)), Num(A(c, 2)), TextWithLines(&c.args[0])});
     return false;
 }
 

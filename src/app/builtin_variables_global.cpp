@@ -62,7 +62,7 @@ bool BuiltinVariablesGlobalText(RValue* out, const char* text) {
 }
 
 // A text as a string value ending in a folder separator.
-bool WithSlash(RValue* out, const std::string& text) {
+bool Variable_BuiltIn_WithSlash(RValue* out, const std::string& text) {
     if (text.empty() || (text.back() != '/' && text.back() != '\\')) return BuiltinVariablesGlobalText(out, (text + "\\").c_str());
     return BuiltinVariablesGlobalText(out, text.c_str());
 }
@@ -271,16 +271,16 @@ bool GV_GameGuid(CInstance*, int32_t, RValue* out) {
 }
 bool GV_GameDisplayName(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, g_GameHeader.displayName.c_str()); }
 bool GV_GameProjectName(CInstance*, int32_t, RValue* out) { return BuiltinVariablesGlobalText(out, g_GameHeader.projectName.c_str()); }
-bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return WithSlash(out, GetSavePrePend()); }
+bool GV_GameSaveId(CInstance*, int32_t, RValue* out) { return Variable_BuiltIn_WithSlash(out, GetSavePrePend()); }
 bool GV_WorkingDirectory(CInstance*, int32_t, RValue* out) {
-    BuiltInVariables_SetWorkingDirectory();
-    return WithSlash(out, g_workingDirectory);
+    Variable_BuiltIn_SetWorkingDirectory();
+    return Variable_BuiltIn_WithSlash(out, g_workingDirectory);
 }
-bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return WithSlash(out, Support_GetTempDirectory()); }
+bool GV_TempDirectory(CInstance*, int32_t, RValue* out) { return Variable_BuiltIn_WithSlash(out, Support_GetTempDirectory()); }
 bool GV_ProgramDirectory(CInstance*, int32_t, RValue* out) {
     const std::string& exe = GetExecutablePath();
     const size_t cut = exe.find_last_of("/\\");
-    return WithSlash(out, cut == std::string::npos ? std::string() : exe.substr(0, cut + 1));
+    return Variable_BuiltIn_WithSlash(out, cut == std::string::npos ? std::string() : exe.substr(0, cut + 1));
 }
 
 // ----- instances -----
@@ -558,7 +558,7 @@ void BuiltInVariables_RegisterAll() {
                               static_cast<int32_t>(std::size(kPlatformList)));
 }
 
-void BuiltInVariables_SetWorkingDirectory() {
+void Variable_BuiltIn_SetWorkingDirectory() {
     if (g_workingDirectoryKnown) return;
     g_workingDirectoryKnown = true;
     const std::string& game = g_Shell.gameFile;

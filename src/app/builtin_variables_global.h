@@ -13,6 +13,6 @@ void BuiltInVariables_RegisterAll();
 
 // Works out the working directory once from the game file's path (its folder with the last
 // separator, empty without one) and notes it on the start-up log; a new run forgets it.
-void BuiltInVariables_SetWorkingDirectory();
+void Variable_BuiltIn_SetWorkingDirectory();
 void BuiltInVariables_ForgetWorkingDirectory();
 

@@ -534,11 +534,19 @@ void Event_User(CInstance* self, CInstance* other, int32_t n) { Instance_Perform
 void Event_PerformInherited(CInstance* self, CInstance* other) { Event_Inherited(self, other); }
 
 void Misc_SetExternalCalls(const ExternalCallService& service) { g_external = service; }
+const ExternalCallService& Misc_ExternalCalls() { return g_external; }
 
 void Misc_SetResourceCounter(const char* label, int32_t (*count)()) {
     if (!g_counters[0].label) ResetCounters();
     for (ResourceCounter& c : g_counters)
         if (std::strcmp(c.label, label) == 0) c.count = count;
+}
+
+bool Misc_ResourceCountersComplete() {
+    if (!g_counters[0].label) ResetCounters();
+    for (const ResourceCounter& c : g_counters)
+        if (!c.count) return false;
+    return true;
 }
 
 void Misc_PrintResourceCounts() {

@@ -32,10 +32,13 @@ struct ExternalCallService {
     void (*release)(const char* dll) = nullptr;
 };
 void Misc_SetExternalCalls(const ExternalCallService& service);
+const ExternalCallService& Misc_ExternalCalls();
 
 // "ResourceCounts": one line per resource kind with the owning subsystem's count of live items.
 // Subsystems that keep such items install their counter by the line's label (null: none, 0).
 void Misc_SetResourceCounter(const char* label, int32_t (*count)());
+// Whether every line of "ResourceCounts" has its counter.
+bool Misc_ResourceCountersComplete();
 void Misc_PrintResourceCounts();
 // Back to no services (start-up runs twice in one process).
 void Misc_ResetServices();

@@ -8,6 +8,7 @@
 #include "datafile/run_state.h"
 #include "app/step.h"
 #include "input/gamepad/gamepad.h"
+#include "app/game_save.h"
 #include "input/io_state.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
@@ -102,6 +103,7 @@ bool ActOnRoomCode() {
     } else if (code == ROOM_CODE_LOAD_GAME) {
         IO_Clear();
         if (g_FrameRoomHooks.loadQueued) g_FrameRoomHooks.loadQueued();
+        else Run_LoadGame();
     } else if (g_FrameRoomHooks.gotoRoom) {
         g_FrameRoomHooks.gotoRoom(code);
     } else {

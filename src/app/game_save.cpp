@@ -16,8 +16,10 @@
 #include "data/buffer/buffer_table.h"
 #include "data/buffer/save_buffer_adapter.h"
 #include "data/file/file_names.h"
+#include "input/io_state.h"
 #include "room/room.h"
 #include "room/room_save.h"
+#include "room/room_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variables.h"
 #include "runtime/memory/memory_manager.h"
@@ -32,6 +34,9 @@
 namespace {
 
 int32_t g_queued = -1;      // the buffer waiting to be loaded
+// The last name game_load was given: the load room code reads the game from it again.
+std::string g_loadName;
+bool g_loadNameKnown = false;
 int32_t g_fileBuffer = -1;  // the buffer Game_LoadFromFile made, freed after the load
 
 // Cameras and the input section as they are read when their owners are not part of the build.
@@ -48,7 +53,7 @@ void TakeRecord(StringRecord** field, char* text) {
     if (text) MM_FREE(text);
 }
 
-void WriteHeader(GameSaveStream& s) {
+void GameSave_WriteHeader(GameSaveStream& s) {
     s.WriteS32(GAME_SAVE_VERSION);
     s.WriteS32(static_cast<int32_t>(g_GameHeader.gameId));
     s.WriteS32(g_World.currentRoom);
@@ -98,6 +103,23 @@ void ReadHeaderValues(GameSaveStream& s, SavedHeader& h) {
     h.steps = s.ReadS32();
     h.drawEvents = s.ReadBool();
 }
+
+// A pending room code the frame loop can act on: none, one of the run's own requests, or a room
+// of this game's play order. Any other (a room past the table, a negative number) would switch
+// into a room that does not exist.
+bool ValidPendingRoom(int32_t code) {
+    switch (code) {
+        case ROOM_CODE_NONE:
+        case ROOM_CODE_END_GAME:
+        case ROOM_CODE_RESTART:
+        case ROOM_CODE_LOAD_GAME:
+        case ROOM_CODE_ABORT: return true;
+        default: return code >= 0 && Room_Exists(code);
+    }
+}
+
+// The header's room fields name rooms of this game.
+bool HeaderRoomsValid(const SavedHeader& h) { return Room_SlotExists(h.room) && ValidPendingRoom(h.pending); }
 
 void ApplyHeader(SavedHeader& h) {
     g_World.pendingRoomCode = h.pending;
@@ -165,18 +187,18 @@ bool ReadGlobals(GameSaveStream& s, IBuffer* buffer) {
     return Variable_LoadGlobals(s) && !s.Failed();
 }
 
-enum class LoadResult { kRefused, kFailed, kLoaded };
+enum class LoadResult { kRefused, kDamaged, kFailed, kLoaded };
 
-// Reads a saved game from the buffer's cursor on. Refused: nothing was changed; failed: the
-// state is part old, part new.
+// Reads a saved game from the buffer's cursor on. Refused (another format) and damaged (a header
+// that does not fit this game): nothing was changed; failed: the state is part old, part new.
 LoadResult ReadGame(IBuffer* buffer) {
     GameSaveStream s(buffer);
     if (s.ReadS32() != GAME_SAVE_VERSION || s.Failed()) return LoadResult::kRefused;
     SavedHeader h;
     ReadHeaderValues(s, h);
-    if (s.Failed()) {
+    if (s.Failed() || !HeaderRoomsValid(h)) {
         FreeHeaderTexts(h);
-        return LoadResult::kRefused;
+        return s.Failed() ? LoadResult::kRefused : LoadResult::kDamaged;
     }
     ApplyHeader(h);
     // Errors the restoring parts raise are this load's failure, not the game's end.
@@ -202,7 +224,7 @@ void FreeFileBuffer() {
 namespace {
 void Serialise(IBuffer* buffer, bool forGame) {
     GameSaveStream s(buffer);
-    WriteHeader(s);
+    GameSave_WriteHeader(s);
     Variable_SaveGlobals(s);
     GameSaveWriteCameras(s);
     Room_SerialiseLive(s, forGame);
@@ -242,6 +264,12 @@ bool Game_QueueLoadBuffer(int32_t bufferIndex) {
     g_queued = bufferIndex;
     if (EventLogOn()) DebugEventLog_Write("Load game");
     return true;
+}
+
+void Run_LoadGame() {
+    g_World.pendingRoomCode = ROOM_CODE_NONE;
+    IO_Clear();
+    Game_LoadFromFile(g_loadNameKnown ? g_loadName.c_str() : nullptr);
 }
 
 void Game_LoadFromFile(const char* name) {
@@ -286,6 +314,8 @@ bool Game_ProcessQueuedLoad() {
         const LoadResult r = ReadGame(buffer);
         if (r == LoadResult::kRefused) {
             DebugConsole->Output("WARNING: Game load failed, not a saved game of this format\n");
+        } else if (r == LoadResult::kDamaged) {
+            DebugConsole->Output("WARNING: Game load failed, the saved game is damaged or cut short\n");
         } else if (r == LoadResult::kFailed) {
             DebugConsole->Output("WARNING: Game load failed, the saved game is damaged or cut short\n");
             backup.m_cursor = 0;
@@ -315,7 +345,12 @@ namespace {
 void F_GameEnd(RValue*, CInstance*, CInstance*, int argc, RValue* args) { Game_EndWithCode(argc, args); }
 void F_GameRestart(RValue*, CInstance*, CInstance*, int, RValue*) { Run_Restart(); }
 void F_GameSave(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_SaveToFile(JXGS(args, 0)); }
-void F_GameLoad(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_LoadFromFile(JXGS(args, 0)); }
+void F_GameLoad(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    const char* name = JXGS(args, 0);
+    g_loadName = name ? name : "";
+    g_loadNameKnown = name != nullptr;
+    Game_LoadFromFile(name);
+}
 void F_GameSaveBuffer(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_Serialise(JXGI32(args, 0)); }
 void F_GameLoadBuffer(RValue*, CInstance*, CInstance*, int, RValue* args) { Game_QueueLoadBuffer(JXGI32(args, 0)); }
 void F_Sleep(RValue*, CInstance*, CInstance*, int, RValue* args) {

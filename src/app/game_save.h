@@ -18,6 +18,9 @@ bool Game_Serialise(int32_t bufferIndex);
 void Game_SerialiseInto(IBuffer* buffer);
 // game_load: the file read into a new buffer, queued.
 void Game_LoadFromFile(const char* name);
+// The load room code: no room change pending, the input cleared, and the file game_load last
+// named read again (a null name when it named none).
+void Run_LoadGame();
 // game_load_buffer: the buffer queued (a later request replaces an earlier one).
 bool Game_QueueLoadBuffer(int32_t bufferIndex);
 // At the start of the step: a queued load replaces the game state. A save that cannot be read

@@ -90,6 +90,9 @@ void RunPass() {
     CommandLine_Parse(g_Shell.commandLine, &game);
     g_Shell.gameFile = game.file;
     g_Shell.gameFileKnown = game.known;
+    if (g_RunnerOptions.debugIgnored && g_Shell.firstRun)
+        MainConsole->Output("-debug ignored: the game file was known before it (%s). The debug overlay needs -debug "
+                            "first and no data.win beside the runner.\n", g_Shell.gameFile.c_str());
     ChooseVideo();
     // Headless, a crash prints its report; with a display the report goes to the error dialog.
     Runner_InstallCrashHandlers();
@@ -120,6 +123,12 @@ void RunPass() {
 }  // namespace
 
 int Runner_Main(const std::vector<std::string>& args) {
+    if (CommandLine_AsksForHelp(args)) {
+        const std::string program = std::filesystem::path(args[0]).filename().string();
+        std::fputs(CommandLine_Help(program.empty() ? "runner" : program).c_str(), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
     g_Shell = ShellState{};
     g_change = GameChangeRequest{};
     CommandLine_Reset();

@@ -5,6 +5,8 @@
 #include "room/resource_families.h"
 #include "scriptlib/library/js_resource.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +15,7 @@
 
 #include "app/builtins_misc.h"
 #include "app/builtin_variables_global.h"
+#include "app/service_wiring.h"
 #include "app/step.h"
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_chunks.h"
@@ -36,7 +39,9 @@
 #include "room/room_switch.h"
 #include "room/room_table.h"
 #include "app/action_draw_handler.h"
+#include "world/motion/action_motion_handler.h"
 #include "app/action_game_state.h"
+#include "app/action_world_handler.h"
 #include "datafile/run_state.h"
 #include "app/shell.h"
 #include "draw/sprite/sprite.h"
@@ -44,6 +49,7 @@
 #include "room/builtins_background.h"
 #include "room/tilemap.h"
 #include "draw/sprite/sprite_table.h"
+#include "gfx/device/device.h"
 #include "gfx/shader/builtins_shader.h"
 #include "gfx/batch/builtins_vertex_format.h"
 #include "gfx/shader/shader.h"
@@ -60,6 +66,11 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "draw/image/png_codec.h"
+#include "draw/legacy3d/builtins_d3d.h"
+#include "draw/legacy3d/legacy3d.h"
+#include "draw/legacy3d/model.h"
+#include "ext/dll_functions.h"
+#include "ext/extension.h"
 #include "net/async/async_install.h"
 #include "net/async/async_requests.h"
 #include "net/builtins_http.h"
@@ -75,6 +86,7 @@
 #include "draw/image/images.h"
 #include "gfx/state/builtins_gpu.h"
 #include "input/builtins_interaction.h"
+#include "input/achievement_cache.h"
 #include "input/gamepad/builtins_gamepad.h"
 #include "input/input_install.h"
 #include "input/io_state.h"
@@ -96,6 +108,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/crc32.h"
 #include "runtime/support/error.h"
+#include "runtime/support/exit_hook.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
@@ -148,12 +161,27 @@ void StartFailed(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// The exit hook the host had in place before the start-up (a test's or a fuzzer's, which turns the
+// exit into a throw): it still decides once the start-up's own hook has shown the reason.
+ProcessExitHook g_hostExitHook = nullptr;
+
+// Whether standard error goes where standard output goes (a terminal, one pipe or file for both).
+bool ErrorsShareTheConsole() {
+    struct stat out{}, err{};
+    return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 // Every process exit during start-up (a data file that cannot load ends the process from deep
-// inside the loader) leaves its reason on standard error.
-void StartupExitHook(int) {
+// inside the loader) leaves its reason on standard error; the console has shown it already, so
+// where both streams end up in one place it is not shown twice.
+void StartupExitHook(int code) {
+    std::fflush(stdout);
     const StringRecord* last = g_ErrorState.lastError;
-    if (last && last->text) std::fprintf(stderr, "%s\n", last->text);
+    if (last && last->text && !ErrorsShareTheConsole()) std::fprintf(stderr, "%s\n", last->text);
     std::fflush(stderr);
+    // The host's hook is back in place whether or not it returns (a throw leaves the start-up).
+    Process_SetExitHook(g_hostExitHook);
+    if (g_hostExitHook) g_hostExitHook(code);
 }
 
 // The header pass gave the window its size, flags (-inawindow applied) and caption; a game started
@@ -195,7 +223,7 @@ struct PrepareStep {
     bool (*run)();
 };
 const PrepareStep kPrepareSteps[] = {
-    {"Extension_Prepare() \n", "Failed to prepare extension packages.", nullptr},
+    {"Extension_Prepare() \n", "Failed to prepare extension packages.", Extension_Prepare},
     {nullptr, "Failed to define the constants.", PrepareConstants},
     {nullptr, "Failed to compile the scripts.", Script_Prepare},
     {"TimeLine_Prepare() \n", "Failed to compile the actions in the time lines.", nullptr},
@@ -211,7 +239,7 @@ struct BuiltinFamily {
     void (*registers[8])();
 };
 const BuiltinFamily kBuiltinFamilies[] = {
-    {"HighScore..", {Highscore_LoadDefault}},
+    {"HighScore..", {Highscore_StartHook, Highscore_LoadDefault}},
     {"Game..", {Builtins_RegisterRoom, Builtins_RegisterGame, Builtins_RegisterCollision, Builtins_RegisterInstance,
                 Builtins_RegisterMotion}},
     {"Math..", {InitMathFunctions}},
@@ -243,6 +271,24 @@ bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
     return true;
 }
 
+// Extension packages from the data file and the external_* built-ins over the native-library
+// layer, whose "RegisterCallbacks" functions get the asynchronous pump and the ds maps.
+void InstallExtensions() {
+    Extension_InstallModule();
+    DLL_SetCallsDisabled(!g_RunnerOptions.externalCallsAllowed);
+    DLLCallbackRoutines routines;
+    routines.postEvent = Async_PostEvent;
+    routines.createMap = static_cast<int32_t (*)(int32_t, ...)>(DsMap_CreateFromPairs);
+    routines.addReal = DsMap_AddRealLocked;
+    routines.addString = DsMap_AddStringLocked;
+    DLL_SetCallbackRoutines(routines);
+    ExternalCallService external;
+    external.define = DLL_Define;
+    external.call = DLL_Call;
+    external.release = DLL_Free;
+    Misc_SetExternalCalls(external);
+}
+
 void InstallHooks() {
     g_ErrorHooks.showErrorForm = ErrorForm_Show;
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
@@ -255,9 +301,11 @@ void InstallHooks() {
     InstanceIteration_Install();
     InstanceIteration_SetSpriteSize(SpriteSize);
     Motion_InstallCollision();
+    ActionMotionHandler_Install();
     Room_InstallVariableHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
+    graphics.displayAA = [] { return static_cast<int32_t>(GR_D3D_GetMultisampleMask()); };
     BuiltInVariables_SetGraphicsHooks(graphics);
     Physics_InstallHooks();
     // Headless or without a display no box shows: the text goes to the console.
@@ -270,6 +318,7 @@ void InstallHooks() {
     File_SetUnzip(Run_Unzip);
     ActionGameState_Install();
     ActionDrawHandler_Install();
+    ActionWorldHandler_Install();
     SoundActions_Install();
     Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
@@ -279,6 +328,10 @@ void InstallHooks() {
         std::snprintf(buffer, size_t(size), "%s", path.c_str());
     });
     ActionParticles_Install();
+    InstallExtensions();
+    Legacy3D_Reset();
+    Function_D3D_SetLegacyFamilies(Legacy3D_RegisterDrawing, Legacy3D_RegisterModels);
+    ServiceWiring_Install();
     // The game's own images for the particle shapes are looked up once its embedded images are read.
     GameData_SetChunkReader(1, DataTag("EMBI"), [](DataImage&, const DataChunk&) {
         Particle_InitShapes();
@@ -424,13 +477,14 @@ void InitZSLFunctions() {
 }
 
 bool Runner_StartUp() {
+    g_hostExitHook = Process_CurrentExitHook();
     Process_SetExitHook(StartupExitHook);
     StartupLog->Output("Create Error Form\n");
     StartupLog->Output("*     Jaxo Games Runner v%d.%d(%d)[r%d]    *\n", kMajor, kMinor, kBuild, kRevision);
     MemoryManager::Mutex();
     Thread_SetMainThreadMarker(true);
     bool ok = RunnerLoadGame(g_Shell.gameFileKnown ? g_Shell.gameFile.c_str() : nullptr);
-    BuiltInVariables_SetWorkingDirectory();
+    Variable_BuiltIn_SetWorkingDirectory();
     g_startTime = std::time(nullptr);
     if (ok) {
         StartupLog->Output("Get Resolution\n");
@@ -475,7 +529,7 @@ bool Runner_StartUp() {
         StartupLog->Output("Do The Work\n");
         ok = PrepareGame();
     }
-    Process_SetExitHook(nullptr);
+    Process_SetExitHook(g_hostExitHook);
     return ok;
 }
 
@@ -560,6 +614,9 @@ void Runner_Shutdown() {
     // touch gestures (input)
     // Live rooms and carried instances first: the instances they hold leave with them.
     Room_FreeAll();
+    Extension_Shutdown();
+    C3DModel_FreeAll();
+    Legacy3D_Reset();
     Frame_Shutdown();
     World_Shutdown();
     if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
@@ -570,7 +627,9 @@ void Runner_Shutdown() {
     // Running transfers end and the request records go before the maps they hold.
     Async_Shutdown();
     Ds_Shutdown();
-    // the achievement cache; Steam; the high-score file
+    AchievementCache_Save();
+    AchievementCache_Clear();
+    // Steam; the high-score file
     SocketTable_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
@@ -583,12 +642,14 @@ void Runner_Shutdown() {
     // particle systems; sprites; vertex formats; backgrounds; textures
     Particle_Shutdown();
     Sprite_Free();
+    // Vertex buffers a game left: their device buffers go while the device still stands.
+    VertexBuffer_FreeAll();
     Background_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     // fonts, draw font and colour; push notifications; open files
     Font_Shutdown();
-    Text_Shutdown();
+    Text_ResetState();
     TimeLine_Shutdown();
     Path_FreeAll();
     GameData_Free();

@@ -11,6 +11,7 @@
 #include "datafile/frame_seams.h"
 #include "app/game_save.h"
 #include "datafile/run_state.h"
+#include "input/achievement_cache.h"
 #include "room/particles/particle_system.h"
 #include "room/layers.h"
 #include "room/room.h"
@@ -217,8 +218,10 @@ bool Run_Motion(bool pathFlag) {
 }
 
 void Run_RegisterPauseEvent() { g_pauseRegistered = true; }
+bool Run_PauseActive() { return g_pauseActive; }
 
 void Run_PauseEvent() {
+    AchievementCache_Process();
     if (g_pauseRegistered) {
         DebugConsole->Output("Pause event has been registered for this frame\n");
         g_pauseActive = true;

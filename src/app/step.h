@@ -22,6 +22,8 @@ void Instance_AdvanceAnimation(CInstance* inst);
 void Run_PauseEvent();
 // The window reports that the pause event was registered since the previous step.
 void Run_RegisterPauseEvent();
+// The pause flag the pause-event step keeps (os_is_paused).
+bool Run_PauseActive();
 
 // The step counter (+1 per completed step) and the microseconds since the previous step.
 int64_t Step_DeltaTime();

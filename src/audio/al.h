@@ -133,6 +133,9 @@ void alGetSourcei(int32_t name, int32_t param, int32_t* out);
 void alDistanceModel(int32_t model);
 void alSourceListenerMask(int32_t name, uint32_t mask);
 void alPlayMask(uint32_t mask);
+// Sets the play mask and plays the source in one step under the context's lock, so that no other
+// thread's mask comes in between.
+void alSourcePlayWithMask(int32_t name, uint32_t mask);
 
 // ----- Listener -----
 void alListener3f(int32_t param, float x, float y, float z);

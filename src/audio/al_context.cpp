@@ -416,6 +416,12 @@ void alPlayMask(uint32_t mask) {
     c->playMask = mask;
 }
 
+void alSourcePlayWithMask(int32_t name, uint32_t mask) {
+    AL_WITH_CONTEXT(c);
+    alPlayMask(mask);
+    alSourcePlay(name);
+}
+
 // ----- Listener -----
 
 void alListener3f(int32_t param, float x, float y, float z) {

@@ -1,6 +1,7 @@
 // command_line.cpp - tokenising the command line and reading its options in their fixed order.
 #include "datafile/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -38,92 +39,97 @@ int32_t Milliseconds(double value) {
 using OptionFn = void (*)(Reader& r, CommandLineGame* game);
 struct Option {
     const char* name;
+    const char* value;  // what the option reads after it, for the help text ("" for none)
+    const char* help;
     OptionFn apply;
 };
 
 // The options in their compare order; the first exact match applies.
 const Option kOptions[] = {
-    {"-debug",
+    {"-debug", "", "debug mode and its overlay; ignored once a game file is known (data.win beside the runner, or an earlier -game)",
      [](Reader&, CommandLineGame* game) {
          // Only before a game file is known: a packaged game cannot be switched into debug mode.
-         if (game->known) return;
+         if (game->known) {
+             g_RunnerOptions.debugIgnored = true;
+             return;
+         }
          g_RunOptions.debugMode = true;
          g_RunOptions.debugOverlayFlags = 2;
      }},
-    {"-trace", [](Reader&, CommandLineGame*) { g_RunOptions.trace = true; }},
-    {"-vmtrace", [](Reader&, CommandLineGame*) { g_RunnerOptions.vmTrace = true; }},
-    {"-ext", [](Reader&, CommandLineGame*) { g_RunnerOptions.externalCallsAllowed = false; }},
-    {"-noerrors", [](Reader&, CommandLineGame*) { g_RunnerOptions.noErrors = true; }},
-    {"-oldexec", [](Reader&, CommandLineGame*) { g_RunnerOptions.codeExecution = false; }},
-    {"-noaudio", [](Reader&, CommandLineGame*) { g_RunnerOptions.audio = false; }},
-    {"-inawindow", [](Reader&, CommandLineGame*) { g_RunOptions.inAWindow = true; }},
-    {"-game",
+    {"-trace", "", "the interpreter's trace output", [](Reader&, CommandLineGame*) { g_RunOptions.trace = true; }},
+    {"-vmtrace", "", "the interpreter's instruction trace", [](Reader&, CommandLineGame*) { g_RunnerOptions.vmTrace = true; }},
+    {"-ext", "", "calls of extension functions do nothing", [](Reader&, CommandLineGame*) { g_RunnerOptions.externalCallsAllowed = false; }},
+    {"-noerrors", "", "no error dialog for runtime errors", [](Reader&, CommandLineGame*) { g_RunnerOptions.noErrors = true; }},
+    {"-oldexec", "", "code execution off", [](Reader&, CommandLineGame*) { g_RunnerOptions.codeExecution = false; }},
+    {"-noaudio", "", "audio off", [](Reader&, CommandLineGame*) { g_RunnerOptions.audio = false; }},
+    {"-inawindow", "", "in a window, never full screen", [](Reader&, CommandLineGame*) { g_RunOptions.inAWindow = true; }},
+    {"-game", "file", "the game's data file (default: data.win beside the runner)",
      [](Reader& r, CommandLineGame* game) {
          game->file = r.Value();
          game->known = true;
      }},
-    {"-exit",
+    {"-exit", "file", "the game file to return to when this run ends",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.exitFile = r.Value();
          g_RunnerOptions.exitGiven = true;
      }},
-    {"-dir", [](Reader& r, CommandLineGame*) { g_RunnerOptions.directory = r.Value(); }},
-    {"-jxdebugpath", [](Reader& r, CommandLineGame*) { g_RunnerOptions.jxDebugPath = r.Value(); }},
-    {"-record",
+    {"-dir", "folder", "stored only", [](Reader& r, CommandLineGame*) { g_RunnerOptions.directory = r.Value(); }},
+    {"-jxdebugpath", "path", "stored only", [](Reader& r, CommandLineGame*) { g_RunnerOptions.jxDebugPath = r.Value(); }},
+    {"-record", "file", "records the input into the file",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.recording = true;
          g_RunnerOptions.inputFile = r.Value();
      }},
-    {"-steam", [](Reader&, CommandLineGame*) { g_RunOptions.steam = true; }},
-    {"-software", [](Reader&, CommandLineGame*) { g_RunnerOptions.software = true; }},
-    {"-intel",
+    {"-steam", "", "sandbox: no external-call built-ins", [](Reader&, CommandLineGame*) { g_RunOptions.steam = true; }},
+    {"-software", "", "stored only", [](Reader&, CommandLineGame*) { g_RunnerOptions.software = true; }},
+    {"-intel", "", "stored only",
      [](Reader&, CommandLineGame*) {
          g_RunnerOptions.intel = true;
          g_RunnerOptions.intelSecond = true;
      }},
-    {"-audiodebug", [](Reader&, CommandLineGame*) { g_RunOptions.debugOverlayFlags |= 0x10; }},
-    {"-networkdebug", [](Reader&, CommandLineGame*) { g_RunnerOptions.networkDebug = true; }},
-    {"-vanillaGFX", [](Reader&, CommandLineGame*) { g_RunnerOptions.vanillaGfx = true; }},
-    {"-playback",
+    {"-audiodebug", "", "audio debug output and overlay", [](Reader&, CommandLineGame*) { g_RunOptions.debugOverlayFlags |= 0x10; }},
+    {"-networkdebug", "", "network packet debug output", [](Reader&, CommandLineGame*) { g_RunnerOptions.networkDebug = true; }},
+    {"-vanillaGFX", "", "stored only", [](Reader&, CommandLineGame*) { g_RunnerOptions.vanillaGfx = true; }},
+    {"-playback", "file", "plays the input recorded in the file",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.playback = true;
          g_RunnerOptions.inputFile = r.Value();
      }},
-    {"-output", [](Reader& r, CommandLineGame*) { g_RunnerOptions.outputFile = r.Value(); }},
-    {"-debugoutput",
+    {"-output", "file", "appends the main console (show_debug_message, the game's traces) to the file", [](Reader& r, CommandLineGame*) { g_RunnerOptions.outputFile = r.Value(); }},
+    {"-debugoutput", "file", "appends the start-up log and the debug console (runtime and loader messages) to the file",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.debugOutputFile = r.Value();
          g_RunnerOptions.debugOutputGiven = true;
      }},
-    {"-headless", [](Reader&, CommandLineGame*) { g_RunnerOptions.headless = true; }},
-    {"-profiledump",
+    {"-headless", "", "no dialogs; the run ends after the creation code of the first room entered", [](Reader&, CommandLineGame*) { g_RunnerOptions.headless = true; }},
+    {"-profiledump", "file seconds", "writes the profile to the file every so many seconds",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.profileDumpFile = r.Value();
          g_RunnerOptions.profileDumpInterval = Decimal(r.Value());
      }},
-    {"zpplayer:", nullptr},  // matched by its first 9 characters, see LauncherText
-    {"-sleepmargin",
+    {"zpplayer:", "text", "launcher text for the game (zpplayer://text)", nullptr},  // matched by its first 9 characters, see LauncherText
+    {"-sleepmargin", "ms", "the frame wait's sleep margin",
      [](Reader& r, CommandLineGame*) {
          g_RunnerOptions.sleepMargin = Milliseconds(Decimal(r.Value()));
          g_RunOptions.sleepMarginFromCommandLine = true;
      }},
-    {"-multivb",
+    {"-multivb", "", "vertex-buffer method 1",
      [](Reader&, CommandLineGame*) {
          g_RunOptions.vertexBufferMethod = 1;
          g_RunOptions.vertexBufferFromCommandLine = true;
      }},
-    {"-novb",
+    {"-novb", "", "vertex-buffer method 2",
      [](Reader&, CommandLineGame*) {
          g_RunOptions.vertexBufferMethod = 2;
          g_RunOptions.vertexBufferFromCommandLine = true;
      }},
-    {"-compresstextures", [](Reader&, CommandLineGame*) { g_RunnerOptions.compressTextures = true; }},
-    {"-manualvsync",
+    {"-compresstextures", "", "stored only", [](Reader&, CommandLineGame*) { g_RunnerOptions.compressTextures = true; }},
+    {"-manualvsync", "", "the alternate sync method",
      [](Reader&, CommandLineGame*) {
          g_RunOptions.alternateSync = true;
          g_RunOptions.alternateSyncFromCommandLine = true;
      }},
-    {"-nodirectinput", [](Reader&, CommandLineGame*) { g_RunnerOptions.noDirectInput = true; }},
+    {"-nodirectinput", "", "no DirectInput gamepads", [](Reader&, CommandLineGame*) { g_RunnerOptions.noDirectInput = true; }},
 };
 
 // The launcher text: what follows "zpplayer://" or "zpplayer:", without a final '/'.
@@ -179,6 +185,7 @@ void CommandLine_Parse(const std::vector<std::string>& tokens, CommandLineGame* 
     o.audio = true;
     g_RunOptions.inAWindow = false;
     g_RunOptions.debugOverlayFlags = 0;
+    o.debugIgnored = false;
     g_parameters.clear();
     if (tokens.empty()) return;
     Record(tokens[0].substr(0, COMMAND_LINE_TOKEN_MAX));
@@ -210,4 +217,23 @@ int32_t CommandLine_ParameterCount() { return static_cast<int32_t>(g_parameters.
 
 const char* CommandLine_ParameterString(int32_t n) {
     return n >= 0 && n < CommandLine_ParameterCount() ? g_parameters[n].c_str() : "";
+}
+
+std::string CommandLine_Help(const std::string& program) {
+    std::string text = "usage: " + program + " [option...]\n"
+                       "Plays the game in the data file named by -game, or data.win beside the program. Close the\n"
+                       "window to quit. Options:\n";
+    for (const Option& option : kOptions) {
+        std::string left = std::string("  ") + option.name + (option.value[0] ? std::string(" ") + option.value : "");
+        left.resize(std::max<size_t>(left.size() + 1, 28), ' ');
+        text += left + option.help + "\n";
+    }
+    std::string help = "  -help, --help";
+    help.resize(28, ' ');
+    text += help + "this text\n";
+    return text;
+}
+
+bool CommandLine_AsksForHelp(const std::vector<std::string>& tokens) {
+    return tokens.size() >= 2 && (tokens[1] == "-help" || tokens[1] == "--help");
 }

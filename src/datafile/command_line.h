@@ -17,6 +17,7 @@ struct RunnerOptions {
     bool playback = false;
     bool codeExecution = true;         // -oldexec clears it
     bool audio = true;                 // -noaudio clears it
+    bool debugIgnored = false;         // -debug came after the game file was known
     // Kept from pass to pass.
     bool vmTrace = false;
     bool noErrors = false;
@@ -70,3 +71,9 @@ void CommandLine_Reset();
 int32_t CommandLine_ParameterCount();
 // Token n, or the empty text outside 0..count-1.
 const char* CommandLine_ParameterString(int32_t n);
+
+// The options with a line on each, for -help.
+std::string CommandLine_Help(const std::string& program);
+// Whether the first option asks for the help text (-help or --help): the run then prints it and
+// ends at once.
+bool CommandLine_AsksForHelp(const std::vector<std::string>& tokens);

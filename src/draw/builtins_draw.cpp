@@ -100,12 +100,24 @@ BUILTIN(F_DrawHealthbar) {
                       Colour_Merge(minimum, maximum, 0.5f), maximum, JXGI32(args, 8), B(args, 9), B(args, 10));
 }
 
+DrawPathFn g_pathDrawer = nullptr;
+
+// At its own coordinates when absolute, else with its start at (x, y).
+BUILTIN(F_DrawPath) {
+    (void)result;
+    const bool absolute = B(args, 3);
+    const float x = absolute ? 0.0f : DrawF(args, 1), y = absolute ? 0.0f : DrawF(args, 2);
+    if (!g_pathDrawer || !g_pathDrawer(JXGI32(args, 0), x, y, absolute))
+        Error_Report("Trying to drawn non-existing path.", false);
+}
+
 // ---- primitives ----
 
 BUILTIN(F_DrawPrimitiveBegin) { (void)result; GR_Primitive_Begin(JXGI32(args, 0), -1); }
 
-// A texture is a live texture id, -1 for none, or a page entry that a frame owner handed out.
-// Anything else is refused: a number is never taken for an address.
+// A texture is a live texture id (a number, or a pointer holding one: the handles of surfaces
+// and of frames without a page entry), -1 for none, or a page entry that a frame owner handed
+// out. Anything else is refused: a number is never taken for an address.
 BUILTIN(F_DrawPrimitiveBeginTexture) {
     (void)result;
     int32_t kind = JXGI32(args, 0);
@@ -114,12 +126,11 @@ BUILTIN(F_DrawPrimitiveBeginTexture) {
             GR_Primitive_BeginEntry(kind, entry);
             return;
         }
-    } else {
-        intptr_t value = JXGPtr(args, 1);
-        if (value == -1 || (value >= 0 && value <= INT32_MAX && GR_Texture_Exists(static_cast<int32_t>(value)))) {
-            GR_Primitive_Begin(kind, static_cast<int32_t>(value));
-            return;
-        }
+    }
+    const intptr_t value = JXGPtr(args, 1);
+    if (value == -1 || (value >= 0 && value <= INT32_MAX && GR_Texture_Exists(static_cast<int32_t>(value)))) {
+        GR_Primitive_Begin(kind, static_cast<int32_t>(value));
+        return;
     }
     GR_Primitive_Begin(kind, -1);
     Error_Report("Illegal texture supplied.", true);
@@ -252,6 +263,7 @@ const BuiltinEntry kBlendAndShapes[] = {
     {"draw_arrow", F_DrawArrow, 5},
     {"draw_button", F_DrawButton, 5},
     {"draw_healthbar", F_DrawHealthbar, 11},
+    {"draw_path", F_DrawPath, 4},
     {"draw_primitive_begin", F_DrawPrimitiveBegin, 1},
     {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2},
     {"draw_vertex", F_DrawVertex, 2},
@@ -281,6 +293,8 @@ const BuiltinEntry kVectorAntialias[] = {
 }  // namespace
 
 void Draw_RegisterDrawEventSwitch() { Builtins_AddTable(kDrawEventSwitch); }
+
+void Draw_SetPathDrawer(DrawPathFn drawer) { g_pathDrawer = drawer; }
 
 void Draw_RegisterDrawBuiltins() {
     Builtins_AddTable(kScreenAndState);

@@ -8,6 +8,7 @@
 #include "data/builtins/builtin_table.h"
 #include "gfx/device/device_links.h"
 #include "draw/image/png_codec.h"
+#include "draw/text/font_table.h"
 #include "gfx/state/state_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
@@ -51,8 +52,8 @@ BUILTIN(F_TextureGetHeight) { (void)argc; Value_SetReal(result, GR_Texture_GetUV
 // texture id, -1, a stray number) answers the whole texture.
 BUILTIN(F_TextureGetUvs) {
     (void)argc;
-    const CTPageEntry* entry =
-        args[0].Kind() == KIND_PTR ? TPageEntry_FromPointer(args[0].ptr) : nullptr;
+    const CTPageEntry* entry = nullptr;
+    if (args[0].Kind() == KIND_PTR) entry = TPageEntry_FromPointer(args[0].ptr);
     CTexture* page = entry ? GR_Texture_GetTexture(entry->texture) : nullptr;
     if (!entry || !page || page->width <= 0 || page->height <= 0) {
         TextureReturnReals(result, {0, 0, 1, 1, 0, 0, 1, 1});

@@ -2,6 +2,7 @@
 #include "draw/colour.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -54,7 +55,8 @@ uint32_t Colour_FromHSV(ColourHSV hsv) {
         float h = hsv.hue * 360.0f / 255.0f;
         if (h == 360.0f) h = 0.0f;
         h /= 60.0f;
-        int32_t i = static_cast<int32_t>(std::clamp(h, -1.0f, 7.0f));
+        // NaN (a NaN hue) takes sector 0: converting it would be undefined.
+        int32_t i = std::isnan(h) ? 0 : static_cast<int32_t>(std::clamp(h, -1.0f, 7.0f));
         float f = h - static_cast<float>(i);
         float p = (1.0f - s) * v;
         float q = (1.0f - s * f) * v;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "data/buffer/buffer.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int32_t kBufferStart = 16384;
+constexpr int32_t kMaxSide = 65535;
 
 struct Frame {
     std::vector<GifByteType> raster;
@@ -169,9 +171,16 @@ BUILTIN(F_GifOpen) {
         SetReal(result, -1);
         return;
     }
+    const int32_t width = std::max(JXGI32(args, 0), 0), height = std::max(JXGI32(args, 1), 0);
+    // The file's screen and image descriptors hold 16-bit sizes: a larger one would be cut.
+    if (width > kMaxSide || height > kMaxSide) {
+        Error_Report("gif_open: dimensions must be at most 65535", false);
+        SetReal(result, -1);
+        return;
+    }
     auto rec = std::make_unique<Recording>();
-    rec->width = std::max(JXGI32(args, 0), 0);
-    rec->height = std::max(JXGI32(args, 1), 0);
+    rec->width = width;
+    rec->height = height;
     const uint32_t colour = argc > 2 ? static_cast<uint32_t>(JXGI32(args, 2)) : 0;
     rec->background = argc > 2 ? IndexOf(colour) : 0;
     rec->buffer = Buffer_Create(kBufferStart, eBuffer_Grow, 1);
@@ -179,6 +188,9 @@ BUILTIN(F_GifOpen) {
     g_recordings[static_cast<size_t>(id)] = std::move(rec);
     SetReal(result, id);
 }
+
+void AddFrame(Recording& recording, Frame frame, int32_t surface, int32_t x, int32_t y, int32_t quality, size_t count,
+              RValue* result);
 
 BUILTIN(F_GifAddSurface) {
     SetReal(result, -1);
@@ -191,6 +203,17 @@ BUILTIN(F_GifAddSurface) {
     const int32_t y = argc >= 5 ? JXGI32(args, 4) : 0;
     const int32_t quality = argc >= 6 ? JXGI32(args, 5) : 2;
     const size_t count = static_cast<size_t>(rec->width) * static_cast<size_t>(rec->height);
+    try {
+        AddFrame(*rec, std::move(frame), surface, x, y, quality, count, result);
+    } catch (const std::bad_alloc&) {
+        SetReal(result, -1);  // no memory for the frame: nothing is added
+    }
+}
+
+// Fills the frame from the surface and adds it; the result 0 once it is added or the read failed.
+void AddFrame(Recording& recording, Frame frame, int32_t surface, int32_t x, int32_t y, int32_t quality, size_t count,
+              RValue* result) {
+    Recording* rec = &recording;
     frame.raster.assign(count, static_cast<GifByteType>(rec->background));
 
     const int32_t sw = GR_Surface_GetWidth(surface), sh = GR_Surface_GetHeight(surface);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datafile/frame_seams.h"
+#include "platform/platform_window.h"
 #include "data/builtins/builtin_table.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
@@ -33,6 +34,14 @@ BUILTIN(F_Fixed) {
 }
 
 BUILTIN(F_WindowNothing) { (void)result, (void)args; }
+BUILTIN(F_WindowGetVisible) {
+    (void)args;
+    Value_SetReal(result, PlatformWindow_IsShown() ? 1 : 0);
+}
+BUILTIN(F_WindowSetVisible) {
+    (void)result;
+    PlatformWindow_SetShown(JXGR(args, 0) >= 0.5);
+}
 
 // ----- the display -----
 
@@ -218,12 +227,12 @@ const BuiltinEntry kWindowBuiltins[] = {
     {"window_views_mouse_get_x", F_WindowViewsMouseGetX, 0},
     {"window_views_mouse_get_y", F_WindowViewsMouseGetY, 0},
     {"window_get_visible_rects", F_WindowGetVisibleRects, 4},
-    {"window_get_visible", F_Fixed<1>, 0},
+    {"window_get_visible", F_WindowGetVisible, 0},
     {"window_get_showborder", F_Fixed<0>, 0},
     {"window_get_showicons", F_Fixed<0>, 0},
     {"window_get_sizeable", F_Fixed<0>, 0},
     {"window_get_stayontop", F_Fixed<0>, 0},
-    {"window_set_visible", F_WindowNothing, 1},
+    {"window_set_visible", F_WindowSetVisible, 1},
     {"window_set_showborder", F_WindowNothing, 1},
     {"window_set_showicons", F_WindowNothing, 1},
     {"window_set_sizeable", F_WindowNothing, 1},

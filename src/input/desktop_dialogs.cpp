@@ -75,6 +75,23 @@ void AddFilters(const std::string& filter, std::vector<std::string>* args) {
     }
 }
 
+// The helper reads its prompt as markup: the game's text is escaped so that it shows as written
+// (a '<' or '&' of the game's would otherwise vanish, or format the rest).
+std::string MarkupEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 class DesktopDialogs : public HeadlessDialogProvider {
 public:
     bool Question(const std::string& caption, const std::string& text) override {
@@ -88,7 +105,8 @@ public:
     bool Input(const std::string& caption, const std::string& prompt, const std::string& def,
                std::string* answer) override {
         std::string out;
-        const int rc = RunHelper({"--entry", "--title=" + caption, "--text=" + prompt, "--entry-text=" + def}, &out);
+        const int rc =
+            RunHelper({"--entry", "--title=" + caption, "--text=" + MarkupEscaped(prompt), "--entry-text=" + def}, &out);
         if (rc == HELPER_MISSING) return HeadlessDialogProvider::Input(caption, prompt, def, answer);
         if (rc != 0) return false;
         *answer = out;
@@ -96,15 +114,18 @@ public:
     }
     bool Login(const std::string& user, const std::string& password, std::string* userOut,
                std::string* passwordOut) override {
-        std::string out;
-        const int rc = RunHelper({"--forms", "--title=Login", "--add-entry=Username", "--add-password=Password",
-                                  "--separator=\x1f"},
-                                 &out);
+        // Two entries in turn, each showing its default text (the helper's form has no defaults);
+        // the password's is hidden. Cancelling either cancels the login.
+        std::string name;
+        const int rc = RunHelper({"--entry", "--title=Login", "--text=Username", "--entry-text=" + user}, &name);
         if (rc == HELPER_MISSING) return HeadlessDialogProvider::Login(user, password, userOut, passwordOut);
         if (rc != 0) return false;
-        const size_t sep = out.find('\x1f');
-        *userOut = out.substr(0, sep);
-        *passwordOut = sep == std::string::npos ? "" : out.substr(sep + 1);
+        std::string secret;
+        if (RunHelper({"--entry", "--title=Login", "--text=Password", "--hide-text", "--entry-text=" + password},
+                      &secret) != 0)
+            return false;
+        *userOut = name;
+        *passwordOut = secret;
         return true;
     }
     bool PickFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,

@@ -1,6 +1,8 @@
 // input_install.cpp - connects the input state and the window layer to the shell's seams.
 #include "input/input_install.h"
 
+#include <climits>
+
 #include "datafile/builtin_variable_links.h"
 #include "datafile/command_line.h"
 #include "datafile/game_header.h"
@@ -10,6 +12,8 @@
 #include "input/main_window.h"
 #include "platform/platform_window.h"
 #include "datafile/start_hooks.h"
+#include "data/ds/builtins_ds.h"
+#include "gfx/batch/vertex_buffer.h"
 #include "gfx/device/device.h"
 #include "input/builtins_interaction.h"
 #include "input/dialog_platform.h"
@@ -135,16 +139,29 @@ int32_t DisplayHeight() {
 
 // ----- the platform built-ins' virtual keys and device mice -----
 
+// A script's coordinate as a whole pixel: NaN is 0 and values past the int range stop at its ends.
+int32_t PixelOf(double v) {
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+int32_t SaturatedSum(int32_t a, int32_t b) {
+    const int64_t sum = int64_t(a) + int64_t(b);
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int32_t(sum);
+}
+
 int32_t VirtualKeyAdd(double x, double y, double w, double h, int32_t key) {
     const int32_t slot = IO_VirtualButtonAlloc();
     VirtualButton* b = VirtualButtons_Get(slot);
     if (!b) return -1;
-    b->left = static_cast<int32_t>(x);
-    b->top = static_cast<int32_t>(y);
-    b->width = static_cast<int32_t>(w);
-    b->height = static_cast<int32_t>(h);
-    b->right = b->left + b->width;
-    b->bottom = b->top + b->height;
+    b->left = PixelOf(x);
+    b->top = PixelOf(y);
+    b->width = PixelOf(w);
+    b->height = PixelOf(h);
+    b->right = SaturatedSum(b->left, b->width);
+    b->bottom = SaturatedSum(b->top, b->height);
     b->key = key;
     b->u = b->v = b->button = 0;
     b->flags = VIRTUAL_BUTTON_ACTIVE;
@@ -212,6 +229,11 @@ void InputEnd() {
 
 }  // namespace
 
+void Function_SetCheckedForms(bool checked) {
+    DS_SetCheckedMode(checked);
+    Function_Vertex_SelectForms(checked);
+}
+
 void Input_InstallHooks() {
     WindowInputHooks& w = g_WindowInputHooks;
     w.keyDown = KeyDown;
@@ -254,6 +276,7 @@ void Input_InstallHooks() {
     services.deviceMouseWindow = DeviceMouseWindow;
     services.deviceMouseGui = DeviceMouseGui;
     services.drawRect = DrawRect;
+    services.setCheckedFunctions = Function_SetCheckedForms;
     PlatformServices_SetSeams(services);
 
     GameSaveHooks save = Game_SaveHooks();
@@ -270,6 +293,7 @@ void Input_InstallHooks() {
     InputPassHooks passes;
     passes.version2 = Version2;
     passes.gestures = Gesture_Update;
+    passes.windowVisible = PlatformWindow_IsShown;
     InputPasses_SetHooks(passes);
 
     g_RunnerStartHooks.inputInit = InputStart;

@@ -4,3 +4,7 @@
 #pragma once
 
 void Input_InstallHooks();
+
+// Release mode's switch: checked (true) or fast (false) argument handling for the ds grid
+// accessors and the vertex writers, and the flag the grid operations read.
+void Function_SetCheckedForms(bool checked);

@@ -18,6 +18,7 @@ struct PlatformDisplay {
     int32_t width = 0, height = 0;  // the screen, in pixels
     int32_t captionHeight = 0;      // the title bar a decorated window adds
     int32_t frameSize = 0;          // one sizing frame
+    double dpiX = 0, dpiY = 0;      // pixels per inch, 0 when the system does not say
 };
 PlatformDisplay PlatformVideo_Display();
 
@@ -47,6 +48,9 @@ void PlatformWindow_CaptureMouse(bool on);
 // The window as an opaque handle (null without one); whether it has the keyboard focus.
 void* PlatformWindow_Handle();
 bool PlatformWindow_HasFocus();
+// Shows or hides the window; false only while a window exists and is hidden.
+void PlatformWindow_SetShown(bool shown);
+bool PlatformWindow_IsShown();
 
 // ----- events -----
 

@@ -1,6 +1,7 @@
 // builtins_layer_tilemap.cpp - the tile-map built-ins (cells, sizes, masks, pixel look-ups and
 // drawing), the tile data word built-ins, the tile and tile-map element built-ins and the tile-set
 // queries the layer family carries.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -46,6 +47,16 @@ CLayerTileMapElement* Map(RValue* result, double dflt, int argc, int want, const
 
 uint32_t EffectiveMask(const CLayerTileMapElement* m) { return m->mask & g_TilemapGlobalMask; }
 
+// Whether a map of width x height cells (sizes below 1 count as the call takes them) can be held;
+// when not, a script error names the size asked for.
+bool CellsFit(const char* name, double width, double height, double smallest) {
+    const double w = std::max(std::trunc(width), smallest), h = std::max(std::trunc(height), smallest);
+    if (!(w * h > double(TILEMAP_CELL_LIMIT))) return true;
+    Error_Runtime("%s() - a tile map of %.0f x %.0f cells is more than the %lld cells a tile map may hold", name, w, h,
+                  static_cast<long long>(TILEMAP_CELL_LIMIT));
+    return false;
+}
+
 // ---- fields ----
 
 LAYER_BUILTIN(F_TilemapTileset) {
@@ -88,13 +99,13 @@ LAYER_BUILTIN(F_TilemapGetHeight) {
 }
 LAYER_BUILTIN(F_TilemapSetWidth) {
     (void)self, (void)other;
-    if (auto* m = Map(result, -1, argc, 2, "tilemap_set_width", args))
-        Layer_ResizeTileMapCells(m, JXGI32(args, 1), m->height);
+    auto* m = Map(result, -1, argc, 2, "tilemap_set_width", args);
+    if (m && CellsFit("tilemap_set_width", JXGR(args, 1), m->height, 1)) Layer_ResizeTileMapCells(m, JXGI32(args, 1), m->height);
 }
 LAYER_BUILTIN(F_TilemapSetHeight) {
     (void)self, (void)other;
-    if (auto* m = Map(result, -1, argc, 2, "tilemap_set_height", args))
-        Layer_ResizeTileMapCells(m, m->width, JXGI32(args, 1));
+    auto* m = Map(result, -1, argc, 2, "tilemap_set_height", args);
+    if (m && CellsFit("tilemap_set_height", m->width, JXGR(args, 1), 1)) Layer_ResizeTileMapCells(m, m->width, JXGI32(args, 1));
 }
 LAYER_BUILTIN(F_TilemapGetX) {
     (void)self, (void)other;
@@ -501,6 +512,7 @@ LAYER_BUILTIN(F_LayerTilemapCreate) {
         Console("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
+    if (!CellsFit("layer_tilemap_create", JXGR(args, 4), JXGR(args, 5), 0)) return;
     const int32_t width = JXGI32(args, 4), height = JXGI32(args, 5);
     // A negative size would make a cell array of a wrapped size: it is taken as 0.
     const int64_t cells = int64_t(width > 0 ? width : 0) * int64_t(height > 0 ? height : 0);

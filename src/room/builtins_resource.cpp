@@ -3,6 +3,7 @@
 #include "room/builtins_resource.h"
 
 #include "audio/legacy/builtins_sound.h"
+#include "audio/legacy/sound_table.h"
 #include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
 #include "draw/background/background.h"
@@ -30,6 +31,7 @@ namespace {
 
 void InstallAssetFinders() {
     Code_Constant_SetAssetFinder(ASSET_SPRITE, Sprite_Find);
+    Code_Constant_SetAssetFinder(ASSET_SOUND, Sound_Find);
     Code_Constant_SetAssetFinder(ASSET_OBJECT, Object_Find);
     Code_Constant_SetAssetFinder(ASSET_BACKGROUND, Background_Find);
     Code_Constant_SetAssetFinder(ASSET_PATH, Path_Find);

@@ -21,6 +21,7 @@
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/error_hooks.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_convert.h"
 #include "world/objects/object_definition.h"
 #include "world/run_command.h"
 #include "world/world_passes.h"
@@ -405,10 +406,11 @@ CCamera* CCameraManager::CloneCamera(int32_t id) {
 CCamera* CCameraManager::CreateFromRoomView(const CView* record) {
     if (!record) return nullptr;
     CCamera* c = CreateCamera();
-    c->viewX = float(int32_t(record->viewX));
-    c->viewY = float(int32_t(record->viewY));
-    c->viewWidth = float(int32_t(record->viewWidth));
-    c->viewHeight = float(int32_t(record->viewHeight));
+    // Whole units, held to the 32-bit range (a script may have set any value).
+    c->viewX = float(Number_TruncInt32(record->viewX));
+    c->viewY = float(Number_TruncInt32(record->viewY));
+    c->viewWidth = float(Number_TruncInt32(record->viewWidth));
+    c->viewHeight = float(Number_TruncInt32(record->viewHeight));
     c->speedX = float(record->hspeed);
     c->speedY = float(record->vspeed);
     c->borderX = float(record->hborder);

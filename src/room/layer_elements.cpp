@@ -10,6 +10,7 @@
 #include "gfx/device/matrix.h"
 #include "gfx/state/state_manager.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/shader/shader.h"
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/tilemap.h"
@@ -28,9 +29,17 @@ void FillTarget(uint32_t blend, float alpha) {
     Matrix_SetIdentity(&identity);
     GR_SetMatrices(&identity, &identity, &identity);
     CStateManager::Push();
-    auto* v = static_cast<Vertex16*>(VertexBuilder_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, 16, 4));
-    if (v) {
-        const uint32_t c = ColourWord(blend, alpha);
+    const uint32_t c = ColourWord(blend, alpha);
+    if (Shader_Pending()) {
+        // A layer's shader may sample: it gets the white texture and coordinates across it.
+        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLESTRIP, GR_GetWhiteTexture(), 24, 4));
+        if (v) {
+            v[0] = {0, 0, c, -1, 1, 0};
+            v[1] = {1, 0, c, 1, 1, 0};
+            v[2] = {0, 1, c, -1, -1, 0};
+            v[3] = {1, 1, c, 1, -1, 0};
+        }
+    } else if (auto* v = static_cast<Vertex16*>(VertexBuilder_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, 16, 4))) {
         v[0] = {-1, 1, 0, c};
         v[1] = {1, 1, 0, c};
         v[2] = {-1, -1, 0, c};

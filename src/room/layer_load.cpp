@@ -192,6 +192,11 @@ bool LoadTileMap(CRoom* room, CLayer* layer, const DataImage& image, size_t reco
     e->height = height;
     if (cellCount > 0) {
         e->cells = static_cast<uint32_t*>(MM_ALLOC(size_t(cellCount) * 4, false));
+        if (!e->cells) {
+            Layer_ReturnElement(e);
+            g_loadDamage = "no memory for a tile map's cells";
+            return false;
+        }
         for (uint64_t i = 0; i < cellCount; ++i) r.U32(48 + size_t(i) * 4, &e->cells[i]);
         e->ownsCells = 1;
     }

@@ -121,17 +121,24 @@ CLayerElement* ReadElement(int32_t kind, ISaveBuffer* b) {
             t->y = b->ReadF32();
             const int32_t width = b->ReadS32(), height = b->ReadS32();
             t->animationFrame = b->ReadF32();
-            const int64_t cells = width > 0 && height > 0 ? int64_t(width) * int64_t(height) : 0;
-            if (width < 0 || height < 0 || cells * 4 + 4 > b->Remaining()) {
+            // Every cell is a word of the save followed by the mask word: checked by division, as
+            // width x height x 4 overflows for the sizes a damaged save may hold.
+            const int64_t cellWords = (b->Remaining() - 4) / 4;
+            const bool fits = width >= 0 && height >= 0 && b->Remaining() >= 4 &&
+                              (width == 0 || int64_t(height) <= cellWords / width);
+            uint32_t* cells = nullptr;
+            const int64_t count = fits ? int64_t(width) * int64_t(height) : 0;
+            if (fits && count > 0) cells = static_cast<uint32_t*>(MM_ALLOC(size_t(count) * 4, false));
+            if (!fits || (count > 0 && !cells)) {
                 Layer_ReturnElement(e);
                 return nullptr;
             }
             t->width = width;
             t->height = height;
-            if (cells > 0) {
-                t->cells = static_cast<uint32_t*>(MM_ALLOC(size_t(cells) * 4, false));
+            if (count > 0) {
+                t->cells = cells;
                 t->ownsCells = 1;
-                for (int64_t i = 0; i < cells; ++i) t->cells[i] = b->ReadU32();
+                for (int64_t i = 0; i < count; ++i) t->cells[i] = b->ReadU32();
             }
             t->mask = b->ReadU32();
             break;

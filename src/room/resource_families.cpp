@@ -1,7 +1,12 @@
-// resource_families.cpp - the asset tables that exist so far (objects, time lines, scripts,
-// rooms) as families of the "resource" object.
+// resource_families.cpp - the asset tables (objects, sprites, sounds, backgrounds, paths, fonts,
+// time lines, scripts, rooms, shaders) as families of the "resource" object.
 #include "room/resource_families.h"
 
+#include "audio/legacy/sound_table.h"
+#include "draw/background/background.h"
+#include "draw/sprite/sprite_table.h"
+#include "draw/text/font_table.h"
+#include "gfx/shader/shader.h"
 #include "room/room_table.h"
 #include "runtime/code/script.h"
 #include "scriptlib/library/js_resource.h"
@@ -9,7 +14,29 @@
 #include "world/motion/path.h"
 #include "world/timeline.h"
 
+namespace {
+
+const char* ShaderName(int32_t index) {
+    const CShader* shader = Shader_Get(index);
+    return shader ? shader->name : nullptr;
+}
+
+void SetFamily(JSResourceFamilyId id, int32_t (*count)(), bool (*exists)(int32_t), const char* (*name)(int32_t)) {
+    JSResourceFamily family;
+    family.count = count;
+    family.exists = exists;
+    family.name = name;
+    JS_Resource_SetFamily(id, &family);
+}
+
+}  // namespace
+
 void ResourceFamilies_Register() {
+    SetFamily(JS_RESOURCE_SPRITES, Sprite_Count, Sprite_Exists, Sprite_GetName);
+    SetFamily(JS_RESOURCE_SOUNDS, Sound_Count, Sound_Exists, Sound_GetName);
+    SetFamily(JS_RESOURCE_BACKGROUNDS, Background_Count, Background_Exists, Background_GetName);
+    SetFamily(JS_RESOURCE_FONTS, Font_Count, Font_Exists, Font_GetName);
+    SetFamily(JS_RESOURCE_SHADERS, Shader_Count, Shader_Exists, ShaderName);
     JSResourceFamily objects;
     objects.count = Object_Count;
     objects.exists = Object_Exists;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "datafile/game_header.h"
 #include "physics/physics_install.h"
@@ -233,10 +234,12 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
         const uint8_t* v = base + at[i];
         CView& view = *views[i];
         view.enabled = I32At(v) != 0;
-        view.viewX = float(I32At(v + 4));
-        view.viewY = float(I32At(v + 8));
-        view.viewWidth = float(I32At(v + 12));
-        view.viewHeight = float(I32At(v + 16));
+        // The camera takes a view's position and size back as 32-bit integers: a value its float
+        // field cannot give back as one (the largest integers round up to 2^31) is refused here.
+        for (auto [field, offset] : {std::pair{&view.viewX, 4}, {&view.viewY, 8}, {&view.viewWidth, 12}, {&view.viewHeight, 16}}) {
+            *field = float(I32At(v + offset));
+            if (*field >= 2147483648.0f) return false;
+        }
         view.portX = I32At(v + 20);
         view.portY = I32At(v + 24);
         view.portWidth = I32At(v + 28);

@@ -28,6 +28,7 @@
 #include "gfx/texture/surface.h"
 #include "gfx/texture/texture.h"
 #include "gfx/batch/vertex_builder.h"
+#include "gfx/shader/shader.h"
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
 #include "platform/gl_context.h"
@@ -93,6 +94,16 @@ void SetViewCurrent(int32_t view) {
 }
 
 void SetLayerDepth(const CLayer* layer) { GR_SetDepth(g_LayerForceDrawDepth ? g_LayerForcedDepth : float(layer->depth)); }
+
+// A layer's shader holds for its scripts and elements and is reset after them; true when one was set.
+bool BeginLayerShader(const CLayer* layer) {
+    if (layer->shader == -1) return false;
+    Layer_ApplyShader(layer->shader);
+    return true;
+}
+void EndLayerShader(bool set) {
+    if (set) Shader_Reset();
+}
 
 // The walk of one layer's leading instance elements for an event; false when none is left.
 template <typename Fn>
@@ -276,6 +287,11 @@ public:
         if (GR_D3D_IsReady()) GR_D3D_EndFrame(present);
     }
     void RenderRoom() override { Run_Draw(); }
+    // The countdown's reset (display_reset, a size or mode change): the device takes its new
+    // settings and every surface goes with the old ones.
+    void Reset() override {
+        if (GR_D3D_IsReady()) GR_D3D_Reset();
+    }
     // Sleep timing chosen by the game: the frame loop leaves the swap interval alone.
     int32_t TimingMethod() override { return g_GfxShell.sleepTiming ? 1 : 0; }
 };
@@ -364,7 +380,8 @@ void Run_Draw() {
 
     const GfxViewBounds windowBounds{0, 0, windowW, windowH};
     const bool clear = room->clearDisplayBuffer && inUse;
-    bool clearDue = clear && !Run_PreDrawPass(windowBounds, EVENT_DRAW, DRAW_EVENT_PRE, clear);
+    // The pass runs every frame; only the clear depends on the flag and the application surface.
+    bool clearDue = !Run_PreDrawPass(windowBounds, EVENT_DRAW, DRAW_EVENT_PRE, clear) && clear;
     if (v2) g_GfxShell.drawing3D = saved3D;
 
     if (inUse) GR_Surface_PushTarget(0, g_Run.appSurface);
@@ -483,9 +500,11 @@ void Room_DrawLayers(const GfxViewBounds& bounds) {
     for (CLayer* layer = room->layers.last; layer; layer = layer->prev) {
         if (!layer->visible) continue;
         SetLayerDepth(layer);
+        const bool shaded = BeginLayerShader(layer);
         Layer_RunScript(layer->id, layer->beginScript, EVENT_DRAW, DRAW_EVENT_DRAW);
         Layer_DrawElements(bounds, layer, DrawOtherElement, nullptr);
         Layer_RunScript(layer->id, layer->endScript, EVENT_DRAW, DRAW_EVENT_DRAW);
+        EndLayerShader(shaded);
     }
     VertexBuilder_Flush();
 }
@@ -501,6 +520,8 @@ void Layer_DrawInstanceElement(CInstance* inst) {
         Sprite_DrawInstance(inst);
     }
 }
+
+void Layer_ApplyShader(int32_t shader) { Shader_Set(shader); }
 
 void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t sub) {
     if (script == -1) return;
@@ -548,12 +569,14 @@ void Run_DrawEventPass(const GfxViewBounds& bounds, int32_t type, int32_t sub) {
     }
     for (CLayer* layer = room->layers.last; layer; layer = layer->prev) {
         if (!layer->visible) continue;
+        const bool shaded = BeginLayerShader(layer);
         Layer_RunScript(layer->id, layer->beginScript, type, sub);
         SetLayerDepth(layer);
         ForEachLayerInstance(layer, [type, sub](CInstance* inst) {
             if (Drawable(inst) && HasEvent(inst, type, sub)) Instance_PerformEvent(inst, inst, type, sub);
         });
         Layer_RunScript(layer->id, layer->endScript, type, sub);
+        EndLayerShader(shaded);
     }
 }
 
@@ -581,9 +604,11 @@ bool Run_PreDrawPass(const GfxViewBounds& bounds, int32_t type, int32_t sub, boo
     }
     for (CLayer* layer = room->layers.last; layer; layer = layer->prev) {
         if (!layer->visible) continue;
+        const bool shaded = BeginLayerShader(layer);
         Layer_RunScript(layer->id, layer->beginScript, type, sub);
         ForEachLayerInstance(layer, perform);
         Layer_RunScript(layer->id, layer->endScript, type, sub);
+        EndLayerShader(shaded);
     }
     return cleared;
 }

@@ -50,6 +50,8 @@ void Run_UpdateViews();
 void Room_DrawLayers(const GfxViewBounds& bounds);
 void Layer_DrawInstanceElement(CInstance* inst);
 void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t sub);
+// Sets the shader a layer is drawn under (the caller resets it after the layer).
+void Layer_ApplyShader(int32_t shader);
 void Room_DrawLegacyInstances();
 void Run_DrawApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                                 bool resetStates);

@@ -68,7 +68,11 @@ void WriteView(GameSaveStream& s, const CView& v) {
 
 void ReadView(GameSaveStream& s, CView& v) {
     v.enabled = s.ReadBool();
-    for (float* f : {&v.viewX, &v.viewY, &v.viewWidth, &v.viewHeight}) *f = static_cast<float>(s.ReadS32());
+    // Whole units the camera takes back as 32-bit integers: the largest round up to 2^31 as floats.
+    for (float* f : {&v.viewX, &v.viewY, &v.viewWidth, &v.viewHeight}) {
+        *f = static_cast<float>(s.ReadS32());
+        if (*f >= 2147483648.0f) s.Fail();
+    }
     for (int32_t* i : {&v.portX, &v.portY, &v.portWidth, &v.portHeight}) *i = s.ReadS32();
     v.angle = s.ReadF32();
     for (int32_t* i : {&v.hborder, &v.vborder, &v.hspeed, &v.vspeed, &v.followObject, &v.surfaceId, &v.cameraId})

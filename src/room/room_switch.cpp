@@ -16,6 +16,7 @@
 #include "datafile/game_data.h"
 #include "datafile/game_header.h"
 #include "datafile/game_options.h"
+#include "ext/extension.h"
 #include "physics/physics_install.h"
 #include "room/particles/effects.h"
 #include "room/particles/particle_system.h"
@@ -251,6 +252,15 @@ int32_t CurrentRoomLayerIdByName(const char* name) {
     return layer ? layer->id : -1;
 }
 
+void AddToCurrentRoom(CInstance* inst) {
+    if (g_current) {
+        g_current->AddInstance(inst);
+        return;
+    }
+    CInstance_Register(inst);
+    if (g_World.activeList) g_World.activeList->InsertByDepth(inst);
+}
+
 CInstance* CreateInCurrentRoomAtDepth(int32_t object, float x, float y, float depth) {
     if (g_current) return g_current->CreateInstanceAtDepth(x, y, object, depth);
     CInstance* inst = CreateInCurrentRoom(object, x, y);
@@ -316,6 +326,8 @@ void Run_GameStart() {
     DeleteLiveRooms();
     g_live.assign(size_t(Room_SlotCount()), nullptr);
     DeleteCarried();
+    // The extension files' initialisation functions run before the first room of every game.
+    Extension_Initialise();
     const int32_t first = Room_First();
     g_World.pendingRoomCode = first;
     Run_SwitchRoom(first, true);
@@ -438,6 +450,7 @@ void Run_GameEnd() {
     DeleteLiveRooms();
     Room_SetCurrent(nullptr);
     g_World.currentRoom = -1;
+    Extension_Finalise();
     // Nothing of the ended game may reach the next one: its voices, its text and GPU settings,
     // its virtual buttons.
     Audio_StopAll(true);
@@ -461,6 +474,7 @@ void Room_InstallHooks() {
     world.createInstanceAtDepth = CreateInCurrentRoomAtDepth;
     world.createInstanceOnLayer = CreateInCurrentRoomOnLayer;
     world.layerIdByName = CurrentRoomLayerIdByName;
+    world.addInstance = AddToCurrentRoom;
     world.purge = PurgeCurrent;
     world.roomExists = Room_SlotExists;
     World_SetRoomHooks(world);

@@ -12,6 +12,8 @@ struct CLayerTileMapElement;
 struct CTexture;
 
 constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
+// The most cells one tile map holds: a larger size fails the call with a script error.
+constexpr int64_t TILEMAP_CELL_LIMIT = 67108864;
 constexpr uint32_t TILE_MIRROR = 0x10000000u;
 constexpr uint32_t TILE_FLIP = 0x20000000u;
 constexpr uint32_t TILE_ROTATE = 0x40000000u;

@@ -725,6 +725,10 @@ void Action_SetHandler(ActionSubsystem subsystem, ActionHandler handler) {
     if (subsystem >= 0 && subsystem < ACTION_SUBSYSTEM_COUNT) g_handlers[subsystem] = handler;
 }
 
+ActionHandler Action_Handler(ActionSubsystem subsystem) {
+    return subsystem >= 0 && subsystem < ACTION_SUBSYSTEM_COUNT ? g_handlers[subsystem] : nullptr;
+}
+
 void Action_SetGameState(const ActionGameState& state) { g_state = state; }
 
 ActionHealthColours Action_HealthBarColours(int32_t backMenu, int32_t barMenu) {

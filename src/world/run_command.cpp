@@ -152,6 +152,24 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth) {
     return CreateChecked(object, x, y, &depth);
 }
 
+CInstance* Instance_Copy(CInstance* source, bool runEvents) {
+    if (!source || !Object_Exists(source->object_index)) return nullptr;
+    // Everything of the source but its id; the copy finds its own place on a layer.
+    auto* copy = new CInstance(source->x, source->y, World_NextInstanceId(), source->object_index, false);
+    const int32_t id = copy->id;
+    copy->CopyFrom(source, true);
+    copy->id = id;
+    copy->instanceFlags &= ~INSTANCE_FLAG_ON_LAYER;
+    if (g_hooks.addInstance) {
+        g_hooks.addInstance(copy);
+    } else {
+        CInstance_Register(copy);
+        if (g_World.activeList) g_World.activeList->InsertByDepth(copy);
+    }
+    if (runEvents) RunCreateEvents(copy);
+    return copy;
+}
+
 CInstance* Instance_CreateLayer(int32_t object, float x, float y, int32_t layerId) {
     if (!Object_Exists(object)) {
         ReportIndex("Creating instance for non-existing object: ", object, false);

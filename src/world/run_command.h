@@ -28,6 +28,9 @@ struct WorldRoomHooks {
     CInstance* (*createInstanceOnLayer)(int32_t object, float x, float y, int32_t layerId) = nullptr;
     // The id of the current room's layer of that name, -1 when none.
     int32_t (*layerIdByName)(const char* name) = nullptr;
+    // Links an instance made outside the room (a copy) into the current room: active list, id
+    // table, layer and collision tree (null: the world's own active list and id table).
+    void (*addInstance)(CInstance* inst) = nullptr;
     // Removes the destroyed instances (null: the world's own purge of the current lists).
     void (*purge)() = nullptr;
     // Whether a room index names a room (null: the room order lists it).
@@ -45,6 +48,9 @@ CInstance* Instance_CreateDepth(int32_t object, float x, float y, float depth);
 // On a layer of the current room: a missing layer leaves a console line (by id) or raises a
 // runtime error (by name), and no instance is made.
 CInstance* Instance_CreateLayer(int32_t object, float x, float y, int32_t layerId);
+// A copy of the instance (fields, variables and state) under a new id, in the current room at the
+// source's depth; with runEvents its pre-create and create events run. Null without a source.
+CInstance* Instance_Copy(CInstance* source, bool runEvents);
 CInstance* Instance_CreateLayerByName(int32_t object, float x, float y, const char* layerName);
 // Instance_Create with the speed and then the direction set before the create events run.
 CInstance* Instance_CreateMoving(int32_t object, float x, float y, float speed, float direction);
@@ -85,6 +91,10 @@ int32_t World_LastInstanceId();
 int32_t World_NextInstanceId();
 
 // Extracts every entry of the zip archive into `folder` (through the save-area rules of file
-// writing); the number of entries, or -1 when the archive cannot be opened. Entries whose names
+// writing); the number of entries, or -1 when the archive cannot be opened or unpacks to more than
+// the limit (the entry that passes it and those after it are not written). Entries whose names
 // are absolute or hold a ".." component are not written.
 int32_t Run_Unzip(const char* archive, const char* folder);
+constexpr uint64_t RUN_UNZIP_DEFAULT_LIMIT = uint64_t(4) << 30;
+// The limit on the bytes one extraction writes (the default at start-up; tests lower it).
+void Run_SetUnzipLimit(uint64_t bytes);

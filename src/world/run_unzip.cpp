@@ -1,6 +1,7 @@
 // run_unzip.cpp - the zip extraction back end: each entry of an archive written as a file under
-// a folder. The archive is untrusted input: an entry may not name a place outside the folder, and
-// its stated size is only a limit, never an allocation made up front.
+// a folder. The archive is untrusted input: an entry may not name a place outside the folder, its
+// stated size is only a limit, never an allocation made up front, and entries are copied to their
+// files in pieces, within a limit on all the bytes one extraction writes.
 #include "world/zip_library.h"
 
 #include <algorithm>
@@ -31,20 +32,29 @@ bool EntryNameSafe(const char* name) {
     }
 }
 
-// Reads up to `size` bytes of the open entry, in as many reads as it takes.
-std::vector<uint8_t> ReadEntry(zip_file_t* file, zip_uint64_t size) {
-    std::vector<uint8_t> data;
-    while (data.size() < size) {
-        const size_t want = size_t(std::min<zip_uint64_t>(size - data.size(), kReadChunk));
-        const size_t at = data.size();
-        data.resize(at + want);
-        const zip_int64_t got = zip_fread(file, data.data() + at, want);
+// The most bytes one extraction writes, all entries together: an archive's stated sizes are
+// the packer's word, and a small archive may unpack to more than the disk holds.
+uint64_t g_unzipLimit = RUN_UNZIP_DEFAULT_LIMIT;
+
+// Copies up to `size` bytes of the open entry into the file, a piece at a time; `written` counts
+// every extraction's bytes against the limit. False when the limit was reached or a write failed.
+bool CopyEntry(zip_file_t* file, zip_uint64_t size, FILE* out, uint64_t* written, bool* overLimit) {
+    std::vector<uint8_t> piece(kReadChunk);
+    for (zip_uint64_t done = 0; done < size;) {
+        const size_t want = size_t(std::min<zip_uint64_t>(size - done, kReadChunk));
+        const zip_int64_t got = zip_fread(file, piece.data(), want);
         const size_t n = got > 0 ? size_t(got) : 0;
-        data.resize(at + n);
         if (n < want) std::printf("read underflow detected\n");
         if (n == 0) break;
+        if (*written + n > g_unzipLimit) {
+            *overLimit = true;
+            return false;
+        }
+        if (std::fwrite(piece.data(), 1, n, out) != n) return false;
+        *written += n;
+        done += n;
     }
-    return data;
+    return true;
 }
 
 }  // namespace
@@ -57,6 +67,8 @@ int32_t Run_Unzip(const char* archive, const char* folder) {
         return -1;
     }
     const zip_int64_t count = zip_get_num_entries(zip, 0);
+    uint64_t written = 0;
+    bool overLimit = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(zip, zip_uint64_t(i), 0);
         zip_stat_t st;
@@ -69,12 +81,20 @@ int32_t Run_Unzip(const char* archive, const char* folder) {
         }
         zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
         if (!file) continue;
-        const std::vector<uint8_t> data = ReadEntry(file, st.size);
-        zip_fclose(file);
         const std::string path = std::string(folder ? folder : "") + "/" + name;
-        if (!LoadSave_WriteSaveFile(path.c_str(), data.data(), int64_t(data.size())))
-            DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+        const bool ok = LoadSave_WriteSaveFileWith(
+            path.c_str(), [&](FILE* out) { return CopyEntry(file, st.size, out, &written, &overLimit); });
+        zip_fclose(file);
+        if (overLimit) {
+            // The entry that passed the limit is dropped whole; later ones are not written.
+            DebugConsole->Output("UNZIP: Stopped at %s: the archive unpacks to more than %llu bytes\n", name,
+                                 static_cast<unsigned long long>(g_unzipLimit));
+            break;
+        }
+        if (!ok) DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
     zip_close(zip);
-    return int32_t(count);
+    return overLimit ? -1 : int32_t(count);
 }
+
+void Run_SetUnzipLimit(uint64_t bytes) { g_unzipLimit = bytes; }

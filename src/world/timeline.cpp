@@ -67,11 +67,22 @@ void RunMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t mome
     if (--g_runningMoments == 0) FreeRetired();
 }
 
-// Runs moments first..last (inclusive) in the given direction on the instance; each is looked up
-// again, since a moment may change the time line it belongs to.
-void PerformRange(CInstance* inst, int32_t timeline, int32_t first, int32_t last, int32_t direction) {
-    for (int32_t m = first; direction > 0 ? m <= last : m >= last; m += direction)
+// Runs, once each and in step order, the moments whose steps lie in [from, to) going up, or in
+// (to, from] going down. A moment may add or clear moments of its own time line: each next moment
+// is found again by its step, never by an index taken before, so that none runs twice or is
+// skipped.
+void PerformSteps(CInstance* inst, int32_t timeline, double from, double to, bool down) {
+    double cursor = from;
+    for (;;) {
+        const CTimeLine* t = TimeLine_Get(timeline);
+        if (!t) return;
+        const int32_t m = down ? t->LastMomentAtOrBefore(cursor) : t->FirstMomentAtOrAfter(cursor);
+        if (m < 0 || m >= t->GetMomentCount()) return;
+        const double step = t->GetMomentTime(m);
+        if (down ? step <= to : step >= to) return;
         TimeLine_PerformMoment(inst, inst, timeline, m);
+        cursor = down ? step - 1 : step + 1;
+    }
 }
 
 void AdvanceInstance(CInstance* inst, CInstancePathState* ps, const CTimeLine* t) {
@@ -83,15 +94,11 @@ void AdvanceInstance(CInstance* inst, CInstancePathState* ps, const CTimeLine* t
     if (speed < 0) {
         // The mirror of the forward rule: a moment at step s runs when p + speed < s <= p, so
         // every moment is met once on the way down, the one at step 0 included.
-        const int32_t from = t->LastMomentAtOrBefore(p);
-        const int32_t below = t->LastMomentAtOrBefore(double(p + speed));
-        PerformRange(inst, index, from, below + 1, -1);
+        PerformSteps(inst, index, p, double(p + speed), true);
     } else {
         // Speed 0 catches up from the previous position, after a script moved the position.
         const float start = speed > 0 ? p : ps->timeline_spare;
-        const int32_t from = t->FirstMomentAtOrAfter(start);
-        const int32_t end = t->FirstMomentAtOrAfter(double(p + speed));
-        PerformRange(inst, index, from, end - 1, 1);
+        PerformSteps(inst, index, start, double(p + speed), false);
     }
     // A moment that set the position keeps it; otherwise the speed moves it on.
     if (ps->timeline_position == p) ps->timeline_position = p + speed;

@@ -58,6 +58,10 @@ const std::vector<VariableOp>& ProbeOps() {
         Set("hspeed", 3), Set("vspeed", -4), Print("speed", "5"), Print("direction", "53.13"),
         Set("speed", 10), Print("hspeed", "6"), Print("vspeed", "-8"),
         Set("direction", 180), Print("hspeed", "-10"),
+        // direction is kept in [0, 360)
+        Set("direction", -90), Print("direction", "270"), Print("vspeed", "10"),
+        Set("direction", 450), Print("direction", "90"), Set("direction", -720), Print("direction", "0"),
+        Set("direction", 360), Print("direction", "0"), Set("direction", -0.5), Print("direction", "359.50"),
         Set("image_index", 2.5), Print("image_index", "2.50"),
         Set("depth", 7), Print("depth", "7"),
         // "boolean" and "integer" setters: 0.5 rounds to 0, 0.51 to 1, halves to even

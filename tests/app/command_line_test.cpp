@@ -143,6 +143,9 @@ TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameFileIsKnown) {
     // "data.win" beside the executable makes the game known before the first token.
     Parse("-debug", CommandLineGame{"/opt/game/data.win", true});
     EXPECT_FALSE(g_RunOptions.debugMode);
+    EXPECT_TRUE(g_RunnerOptions.debugIgnored) << "the shell tells the user why there is no overlay";
+    Parse("-debug -game a.win");
+    EXPECT_FALSE(g_RunnerOptions.debugIgnored) << "every parse starts without the note";
 }
 
 TEST_F(CommandLineTest, RecordThenPlaybackTurnsBothOnWithTheLaterFile) {

@@ -244,6 +244,19 @@ TEST_F(FrameLoopTest, LoadingASavedGameClearsTheInputStateFirst) {
     EXPECT_FALSE(heldDuringLoad);
 }
 
+// The load room code with no load hook installed reads the file game_load named (none here: the
+// load says so) and leaves no room change pending.
+TEST_F(FrameLoopTest, TheLoadRoomCodeLoadsTheNamedSaveThroughTheGame) {
+    Frame_SetRoomHooks({});
+    g_World.roomSpeed = 1000;
+    g_World.pendingRoomCode = ROOM_CODE_LOAD_GAME;
+    testing::internal::CaptureStdout();
+    Run_Frame();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Game load failed, null filename passed"), std::string::npos) << out;
+    EXPECT_EQ(g_World.pendingRoomCode, ROOM_CODE_NONE);
+}
+
 // A game asked to make way for another ends at the end of the frame (room code -400), and a
 // frame whose draw events are switched off is not presented.
 TEST_F(FrameLoopTest, AGameChangeEndsTheGameAndFramesWithoutDrawEventsAreNotPresented) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,6 +217,31 @@ TEST_F(GameSaveRun, ADamagedOrForeignSaveLeavesTheGameAsItWas) {
         const auto [code, text] = Run(LoadInPlaceProgram(c.file));
         EXPECT_EQ(code, 3) << text;
         EXPECT_NE(text.find(c.warning), std::string::npos) << text;
+        EXPECT_EQ(StepLines(text), kOwnState) << text;
+    }
+    // Header fields naming rooms this game does not have: the current room (byte 8) and the
+    // pending room code (byte 12). Each leaves the game as it was, with a warning.
+    auto s32At = [&](size_t at) {
+        int32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    ASSERT_EQ(s32At(8), 0);    // saved in room 0
+    ASSERT_EQ(s32At(12), -1);  // with no room change pending
+    struct Field {
+        size_t at;
+        int32_t value;
+    };
+    const Field fields[] = {{12, INT32_MAX}, {12, 4096}, {12, 5}, {12, 2}, {12, -50}, {12, INT32_MIN},
+                            {8, 2},          {8, 4096},  {8, -1}, {8, INT32_MIN}};
+    for (const Field& f : fields) {
+        SCOPED_TRACE(std::to_string(f.at) + " := " + std::to_string(f.value));
+        std::vector<char> patched = bytes;
+        std::memcpy(patched.data() + f.at, &f.value, 4);
+        write("field.sav", patched);
+        const auto [code, text] = Run(LoadInPlaceProgram("field.sav"));
+        EXPECT_EQ(code, 3) << text;
+        EXPECT_NE(text.find("WARNING: Game load failed, the saved game is damaged or cut short"), std::string::npos) << text;
         EXPECT_EQ(StepLines(text), kOwnState) << text;
     }
     // The whole save loads in place.

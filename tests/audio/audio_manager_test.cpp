@@ -2,6 +2,7 @@
 // deferred stops, gain fades, pitch limits, channel counts and track positions, heard through
 // mixed samples where the result is audible.
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -233,7 +234,9 @@ TEST_F(AudioManagerVoices, ChannelCountsRoundUpAndRebuildThePool) {
         int32_t asked;
         int32_t sources;
     };
-    const Case cases[] = {{1, 4}, {2, 4}, {4, 4}, {5, 6}, {6, 8}, {7, 10}, {128, 128}};
+    // Counts past the most (the rounding of 2^31-1 would overflow) take the most.
+    const Case cases[] = {{1, 4}, {2, 4}, {4, 4}, {5, 6}, {6, 8}, {7, 10}, {128, 128}, {2147483647, AUDIO_MAX_CHANNELS},
+                          {INT32_MIN, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
         Audio_PlaySound(emitter, sound, 1, 1);  // a voice on an emitter survives the rebuild safely

@@ -123,7 +123,8 @@ TEST_F(DrawBuiltins, DrawStateReadsBack) {
 TEST_F(DrawBuiltins, OutlineFlagsReadAsRealsOrAsFlags) {
     // draw_triangle takes anything above 0 as an outline; draw_rectangle needs more than 0.5.
     Call("draw_triangle", {Real(0), Real(0), Real(4), Real(0), Real(0), Real(4), Real(0.3)});
-    EXPECT_EQ(PendingBatch().kind, PRIM_LINESTRIP);
+    ASSERT_FALSE(Issued().empty());
+    EXPECT_EQ(Issued()[0].kind, PRIM_LINESTRIP);
     NewBatch();
     Call("draw_rectangle", {Real(0), Real(0), Real(4), Real(4), Real(0.3)});
     EXPECT_EQ(PendingBatch().kind, PRIM_TRIANGLELIST);

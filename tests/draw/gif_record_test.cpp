@@ -2,8 +2,10 @@
 // count, size, delays and the loop-forever block; the fixed palette's indexes, the background
 // colour beyond the surface, quantised frames, and the slot rules.
 #include <gif_lib.h>
+#include <sys/resource.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,50 @@ TEST_F(GifRecord, SlotsAreReusedAndBadIdsAnswerMinusOne) {
     EXPECT_EQ(Number("gif_save", {Real(7), Real(0)}), -1);
     EXPECT_EQ(Number("gif_save_buffer", {Real(-1)}), -1);
     EXPECT_EQ(Number("gif_open", {Real(10)}), -1);
+}
+
+// The file holds 16-bit sizes: larger ones are refused at the open (the header would say 4464
+// for 70000), 65535 is taken.
+TEST_F(GifRecord, SizesPastSixteenBitsAreRefused) {
+    struct Case {
+        double width, height, answer;
+    } cases[] = {{70000, 10, -1}, {10, 70000, -1}, {2147483647, 2147483647, -1}, {65535, 1, 0}};
+    for (const Case& c : cases) {
+        const double gif = Number("gif_open", {Real(c.width), Real(c.height)});
+        EXPECT_EQ(gif < 0 ? -1 : 0, c.answer) << c.width << " x " << c.height;
+        if (gif >= 0) Number("gif_save_buffer", {Real(gif)});
+    }
+}
+
+// No memory for a frame's raster ends gif_add_surface with -1 and adds nothing; the recording
+// stays usable. (The address-space limit that makes the allocation fail is not usable under the
+// sanitizers, which reserve their shadow memory up front.)
+TEST_F(GifRecord, AFrameWithoutMemoryAnswersMinusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "needs an address-space limit";
+#endif
+#endif
+    const int32_t surface = FilledSurface(8, 8, 0xFF0000FFu);
+    const double gif = Number("gif_open", {Real(65535), Real(65535)});
+    ASSERT_GE(gif, 0);
+    rlimit saved{};
+    getrlimit(RLIMIT_AS, &saved);
+    size_t used = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) used = size_t(std::stoull(line.substr(7))) * 1024;
+    ASSERT_GT(used, 0u);
+    // Room for a gigabyte more: the 4 GiB raster cannot be had.
+    rlimit tight{used + (size_t(1) << 30), saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const double answer = Number("gif_add_surface", {Real(gif), Real(surface), Real(1), Real(0), Real(0), Real(0)});
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(answer, -1);
+    const double buffer = Number("gif_save_buffer", {Real(gif)});
+    EXPECT_GE(buffer, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "room/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
+#include "room/room_table.h"
 #include "runtime/instance/instance.h"
 #include "runtime/instance/instance_doubles.h"
 #include "world/world_state.h"
@@ -32,6 +33,11 @@ struct SmallGame {
         Camera_InstallSaveHooks();
         g_CameraManager.CreateCamera();
         RunState_Reset();
+        // Room 0 is a room of the game and of its play order: the save's room fields name it.
+        Room_Init();
+        Room_Add();
+        const int32_t order[] = {0};
+        Room_SetOrder(order, 1);
         Room_ResetLiveSlots(1);
         auto* room = new CRoom;
         Room_SetLive(0, room);
@@ -48,6 +54,7 @@ struct SmallGame {
     ~SmallGame() {
         Room_ResetLiveSlots(0);
         Room_SetCurrent(nullptr);
+        Room_Init();
         Game_ResetLoadQueue();
         Game_SetSaveHooks({});
         Camera_ShutdownModule();

@@ -11,8 +11,12 @@
 #include "room/particles/particle_system.h"
 #include "runtime/memory/memory_manager.h"
 #include "scenario.h"
+#include "support/own_network.h"
 
 namespace {
+
+// The windowed game connects to its log listener like any other: in a network of its own.
+::testing::Environment* const g_windowOwnNetwork = ::testing::AddGlobalTestEnvironment(new own_network::Environment);
 
 using namespace scenario;
 

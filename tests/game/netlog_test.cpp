@@ -4,11 +4,8 @@
 // message carrying only its own text, over the one connection the restart keeps; any other answer
 // or no listener at all leaves every text on the console.
 #include <arpa/inet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "scenario.h"
@@ -27,26 +25,10 @@ using namespace scenario;
 
 constexpr int kNetlogPort = 5101;
 
-// Every running game connects to port 5101: a game of another test program on the machine would
-// reach this suite's listener (and be answered in place of ours). Where the process may, the
-// suite takes a loopback of its own (a network namespace of its own, its loopback brought up);
-// elsewhere it shares the machine's and relies on running alone.
-void UseOwnLoopback() {
-    if (unshare(CLONE_NEWNET) != 0) return;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-        request.ifr_flags |= IFF_UP;
-        ioctl(fd, SIOCSIFFLAGS, &request);
-    }
-    close(fd);
-}
+// The program runs in a network of its own (own_network_test.cpp): no game of another program
+// reaches this suite's listener, and no listener elsewhere answers its games.
+class GameNetlog : public ::testing::Test {};
 
-class GameNetlog : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { UseOwnLoopback(); }
-};
 // The player presses R (the restart) at these of its steps. Before the first press the probe
 // slows the steps down while the client is not ready, so that the listener's answer can come: a
 // client that must become ready gets up to 30 s (a loaded machine can be that slow), one that
@@ -66,12 +48,18 @@ bool NetlogReady() {
     return ready.Truth();
 }
 
+// Whether a listener runs and, when one does, whether its answer must make the client ready.
+enum class Expect { kReady, kNotReady, kNoListener };
+
 // The game played with two restarts; the child reports whether the client was ready at the press.
-Reading PlayTwoRestarts(Runner runner, bool expectReady) {
+// Without a listener nothing can answer, so the steps need not wait for an answer.
+Reading PlayTwoRestarts(Runner runner, Expect expect) {
     Probe probe{kSteps};
-    const auto wait = expectReady ? kWaitPerStepForReady : kWaitPerStepForNotReady;
+    const auto wait = expect == Expect::kReady      ? kWaitPerStepForReady
+                      : expect == Expect::kNotReady ? kWaitPerStepForNotReady
+                                                    : std::chrono::milliseconds(0);
     probe.onStep = [wait](int done) {
-        if (done < kFirstPress && !NetlogReady()) std::this_thread::sleep_for(wait);
+        if (done < kFirstPress && wait.count() > 0 && !NetlogReady()) std::this_thread::sleep_for(wait);
         if (done == kFirstPress) std::printf("VAR ready %d\n", NetlogReady() ? 1 : 0);
     };
     return RunGame(runner, TwoRestarts(), probe);
@@ -165,7 +153,7 @@ TEST_F(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheCons
             SCOPED_TRACE(std::string(c.name) + " on " + RunnerName(runner));
             Listener listener(c.answer, kTwoLines.size());
             ASSERT_TRUE(listener.Listening()) << "port " << kNetlogPort << " is taken";
-            const Reading r = PlayTwoRestarts(runner, c.ready);
+            const Reading r = PlayTwoRestarts(runner, c.ready ? Expect::kReady : Expect::kNotReady);
             ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
             EXPECT_EQ(r.Var("ready"), c.ready ? 1 : 0) << r.output.substr(0, 3000);
             if (c.ready) {
@@ -182,10 +170,51 @@ TEST_F(GameNetlog, TheListenersAnswerDecidesWhetherTracesGoToTheNetworkOrTheCons
 TEST_F(GameNetlog, WithoutAListenerEveryTraceGoesToTheConsole) {
     for (Runner runner : {Runner::kCompiled, Runner::kBytecode}) {
         SCOPED_TRACE(RunnerName(runner));
-        const Reading r = PlayTwoRestarts(runner, false);
+        const Reading r = PlayTwoRestarts(runner, Expect::kNoListener);
         ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
         EXPECT_EQ(r.Var("ready"), 0);
         EXPECT_EQ(Count(r.output, "restarted \n"), 2u) << r.output.substr(0, 3000);
+    }
+}
+
+// No listener runs when the game starts, so its first connect fails; the listener started then is
+// reached at the next restart, and the restart after that goes to it.
+TEST_F(GameNetlog, AListenerStartedAfterTheGameIsReachedAtTheNextRestart) {
+    constexpr int kListenerAt = 10, kFirst = 20, kSecond = 220;
+    const KeyScript keys = Hold({}, kFirst) + Hold({kR}, 1) + Hold({}, kSecond - kFirst - 1) + Hold({kR}, 1) + Hold({}, 9);
+    for (Runner runner : {Runner::kCompiled, Runner::kBytecode}) {
+        SCOPED_TRACE(RunnerName(runner));
+        // The game asks for the listener through one pipe and waits on the other until it listens.
+        int ask[2], listening[2];
+        ASSERT_EQ(pipe(ask), 0);
+        ASSERT_EQ(pipe(listening), 0);
+        std::unique_ptr<Listener> listener;
+        std::thread starter([&] {
+            char c;
+            if (read(ask[0], &c, 1) != 1) return;
+            listener = std::make_unique<Listener>("NETLOG OK", std::strlen("restarted \n"));
+            (void)!write(listening[1], "L", 1);
+        });
+        Probe probe{kSecond + 9};
+        probe.onStep = [&](int done) {
+            if (done == kListenerAt) {
+                std::printf("VAR ready_before %d\n", NetlogReady() ? 1 : 0);
+                char c;
+                if (write(ask[1], "A", 1) != 1 || read(listening[0], &c, 1) != 1) std::printf("NO LISTENER\n");
+            }
+            if (done > kFirst && done < kSecond && !NetlogReady()) std::this_thread::sleep_for(kWaitPerStepForReady);
+            if (done == kSecond) std::printf("VAR ready %d\n", NetlogReady() ? 1 : 0);
+        };
+        const Reading r = RunGame(runner, keys, probe);
+        close(ask[1]);  // a game that never asked leaves the starter nothing to wait for
+        starter.join();
+        for (int fd : {ask[0], listening[0], listening[1]}) close(fd);
+        ASSERT_EQ(r.exitCode, 0) << r.output.substr(0, 3000);
+        ASSERT_TRUE(listener && listener->Listening()) << "port " << kNetlogPort << " is taken";
+        EXPECT_EQ(r.Var("ready_before"), 0);
+        EXPECT_EQ(r.Var("ready"), 1) << r.output.substr(0, 3000);
+        EXPECT_EQ(listener->Received(), "restarted \n");
+        EXPECT_EQ(Count(r.output, "restarted \n"), 1u) << r.output.substr(0, 3000);
     }
 }
 

@@ -451,7 +451,7 @@ TEST_F(GfxDevice, FrontFacesAreClockwise) {
 }
 
 TEST_F(GfxDevice, MultisampledTargetsResolveBeforeReading) {
-    if (!(GR_D3D_GetMultisampleMask() & (1u << 4))) GTEST_SKIP() << "no 4x multisampling";
+    if (!(GR_D3D_GetMultisampleMask() & 0x4u)) GTEST_SKIP() << "no 4x multisampling";
     GR_D3D_SetMultisample(4);
     ASSERT_EQ(GR_D3D_GetMultisample(), 4);
     CTexture* target = MakeTarget(16, 16, true);

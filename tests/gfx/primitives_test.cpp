@@ -75,7 +75,8 @@ TEST_F(Primitives, RectanglesTakeTheOffsetOnTheirFarEdges) {
     EXPECT_EQ(Issued()[0].kind, PRIM_LINESTRIP);
     EXPECT_EQ(Issued()[0].count, 5);
     EXPECT_EQ(points.kind, PRIM_POINTLIST);
-    ExpectPositions(points.v24, {{1, 1}, {11, 1}, {11, 11}, {1, 11}}, "outline corners");
+    // Lines and points run through pixel centres: the outline lies on the filled form's edge pixels.
+    ExpectPositions(points.v24, {{0.5f, 0.5f}, {10.5f, 0.5f}, {10.5f, 10.5f}, {0.5f, 10.5f}}, "outline corners");
 
     NewBatch();
     GR_Draw_RectangleColour(0, 0, 10, 10, 1, 2, 3, 4, false);
@@ -86,8 +87,14 @@ TEST_F(Primitives, RectanglesTakeTheOffsetOnTheirFarEdges) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(coloured.v24[i].colour, 0x7F000000u | colours[i]);
 
     NewBatch();
-    GR_Draw_RectangleColour(0, 0, 9.5f, 9.5f, 1, 1, 1, 1, true);  // fractional edges stay
-    ExpectPositions(PendingBatch().v24, {{0, 0}, {10.5f, 0}, {10.5f, 10.5f}, {0, 10.5f}, {0, 0}}, "fractional");
+    GR_Draw_RectangleColour(0, 0, 9.5f, 9.5f, 1, 2, 3, 4, true);  // the outline through the edge pixels' centres
+    ASSERT_EQ(Issued().size(), 1u);
+    EXPECT_EQ(Issued()[0].kind, PRIM_LINESTRIP);
+    EXPECT_EQ(Issued()[0].count, 5);
+    Pending colourCorners = PendingBatch();
+    EXPECT_EQ(colourCorners.kind, PRIM_POINTLIST);
+    ExpectPositions(colourCorners.v24, {{0.5f, 0.5f}, {10, 0.5f}, {10, 10}, {0.5f, 10}}, "fractional");
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(colourCorners.v24[i].colour & 0xFFFFFF, colours[i]);
 }
 
 TEST_F(Primitives, CirclesFollowThePrecisionTables) {
@@ -111,16 +118,16 @@ TEST_F(Primitives, CirclesFollowThePrecisionTables) {
     Pending outline = PendingBatch();
     EXPECT_EQ(outline.kind, PRIM_LINESTRIP);
     ASSERT_EQ(outline.v16.size(), 9u);
-    EXPECT_FLOAT_EQ(outline.v16[0].x, 5);
-    EXPECT_FLOAT_EQ(outline.v16[2].y, 5);     // a quarter turn down: sin(90) x 4 + 1
+    EXPECT_FLOAT_EQ(outline.v16[0].x, 4.5f);
+    EXPECT_FLOAT_EQ(outline.v16[2].y, 4.5f);  // a quarter turn down: sin(90) x 4 + 1, at the pixel centre
     EXPECT_FLOAT_EQ(outline.v16[8].x, outline.v16[0].x);
     EXPECT_EQ(outline.v16[3].colour, 0xFFFF0000u);  // the edge colour
 
     NewBatch();
     GR_Draw_Ellipse(0, 0, 8, 4, true);
     Pending ellipse = PendingBatch();
-    EXPECT_FLOAT_EQ(ellipse.v16[0].x, 9);    // centre 5 + radius 4
-    EXPECT_FLOAT_EQ(ellipse.v16[2].y, 5);    // centre 3 + radius 2
+    EXPECT_FLOAT_EQ(ellipse.v16[0].x, 8.5f);  // centre 5 + radius 4, at the pixel centre
+    EXPECT_FLOAT_EQ(ellipse.v16[2].y, 4.5f);  // centre 3 + radius 2
 }
 
 TEST_F(Primitives, VerticesCarryTheDrawDepth) {
@@ -156,10 +163,13 @@ TEST_F(Primitives, LinesTrianglesArrowsAndRoundRects) {
 
     NewBatch();
     GR_Draw_TriangleColour(0, 0, 6, 0, 0, 6, 1, 2, 3, true);
+    ASSERT_EQ(Issued().size(), 1u);  // the closed strip, then its corners as points
+    EXPECT_EQ(Issued()[0].kind, PRIM_LINESTRIP);
+    EXPECT_EQ(Issued()[0].count, 4);
     Pending tri = PendingBatch();
-    EXPECT_EQ(tri.kind, PRIM_LINESTRIP);
-    ExpectPositions(tri.v24, {{1, 1}, {7, 1}, {1, 7}, {1, 1}}, "triangle outline");
-    EXPECT_EQ(tri.v24[3].colour & 0xFFFFFF, 1u);
+    EXPECT_EQ(tri.kind, PRIM_POINTLIST);
+    ExpectPositions(tri.v24, {{0.5f, 0.5f}, {6.5f, 0.5f}, {0.5f, 6.5f}}, "triangle outline");
+    EXPECT_EQ(tri.v24[2].colour & 0xFFFFFF, 3u);
 
     // An arrow shorter than its size: the head is as long as the arrow.
     NewBatch();
@@ -188,9 +198,9 @@ TEST_F(Primitives, LinesTrianglesArrowsAndRoundRects) {
     EXPECT_EQ(roundOutline.kind, PRIM_LINESTRIP);
     EXPECT_FLOAT_EQ(roundOutline.v24[0].x, roundOutline.v24[1].x);
     EXPECT_FLOAT_EQ(roundOutline.v24[9].y, roundOutline.v24[1].y);
-    EXPECT_NEAR(roundOutline.v24[1].x, 11.01f, 1e-4f);  // the right edge 10 became 10.01, plus the offset
-    EXPECT_NEAR(roundOutline.v24[2].x, 10.01f, 1e-4f);  // the first arc's end: its centre, one radius down
-    EXPECT_NEAR(roundOutline.v24[2].y, 5.01f, 1e-4f);
+    EXPECT_NEAR(roundOutline.v24[1].x, 10.51f, 1e-4f);  // the right edge 10 became 10.01, plus the offset, at the pixel centre
+    EXPECT_NEAR(roundOutline.v24[2].x, 9.51f, 1e-4f);   // the first arc's end: its centre, one radius down
+    EXPECT_NEAR(roundOutline.v24[2].y, 4.51f, 1e-4f);
 }
 
 TEST_F(Primitives, HealthBarsDrawBackBorderAndFill) {
@@ -200,8 +210,9 @@ TEST_F(Primitives, HealthBarsDrawBackBorderAndFill) {
         std::vector<int32_t> kinds;  // every draw, in order (fans are drawn as triangle lists)
     } cases[] = {
         {0, false, true, {}},
-        {0, true, true, {PRIM_TRIANGLELIST, PRIM_LINESTRIP}},
-        {50, true, true, {PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_TRIANGLELIST, PRIM_LINESTRIP}},
+        {0, true, true, {PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_POINTLIST}},  // the border's corners as points
+        {50, true, true,
+         {PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_POINTLIST, PRIM_TRIANGLELIST, PRIM_LINESTRIP, PRIM_POINTLIST}},
         {150, false, false, {PRIM_TRIANGLELIST}},
     };
     for (const Case& c : cases) {
@@ -296,7 +307,7 @@ TEST_F(Primitives, OutlinedCircleLightsARingAndNothingElse) {
     CTexture* target = StartCanvas();
     GR_SetColour(0xFFFFFF);
     GR_SetCirclePrecision(64);
-    const float cx = 23, cy = 20, r = 12;  // drawn about (24, 21) after the offset
+    const float cx = 23, cy = 20, r = 12;  // drawn about (23.5, 20.5): the offset, at the pixel centre
     GR_Draw_Circle(cx, cy, r, true);
     std::vector<uint32_t> pixels = Read(target);
     const float* cosT = GR_CircleCos();
@@ -305,8 +316,8 @@ TEST_F(Primitives, OutlinedCircleLightsARingAndNothingElse) {
     auto distance = [&](float px, float py) {
         float best = 1e9f;
         for (int i = 0; i < 64; ++i) {
-            float ax = cx + 1 + cosT[i] * r, ay = cy + 1 + sinT[i] * r;
-            float bx = cx + 1 + cosT[i + 1] * r, by = cy + 1 + sinT[i + 1] * r;
+            float ax = cx + 0.5f + cosT[i] * r, ay = cy + 0.5f + sinT[i] * r;
+            float bx = cx + 0.5f + cosT[i + 1] * r, by = cy + 0.5f + sinT[i + 1] * r;
             float dx = bx - ax, dy = by - ay;
             float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
             best = std::min(best, std::hypot(px - (ax + t * dx), py - (ay + t * dy)));
@@ -328,7 +339,7 @@ TEST_F(Primitives, OutlinedCircleLightsARingAndNothingElse) {
     // Closed: every point along the ring has a lit pixel at most one pixel away.
     for (int k = 0; k < 360; ++k) {
         float a = static_cast<float>(k) * 3.1415927f / 180.0f;
-        float px = cx + 1 + std::cos(a) * r, py = cy + 1 + std::sin(a) * r;
+        float px = cx + 0.5f + std::cos(a) * r, py = cy + 0.5f + std::sin(a) * r;
         bool found = false;
         for (int dy = -1; dy <= 1 && !found; ++dy)
             for (int dx = -1; dx <= 1 && !found; ++dx)

@@ -292,15 +292,13 @@ TEST_F(Textures, AlphaMapsAndRenderTargets) {
     GR_D3D_PrefetchTexture(GR_Texture_GetTexture(withDepth));
     EXPECT_NE(GR_Texture_GetTexture(withDepth)->device->depth, 0u);
 
-    // Surface formats 1 and 2 ask for texture formats that have no device format here.
-    static std::string shown;
-    shown.clear();
-    g_GfxLinks.messageBox = [](const char* text) { shown += text; };
-    const int32_t odd = GR_Texture_CreateRenderTarget(4, 4, true, false, 1);
-    EXPECT_EQ(GR_Texture_GetTexture(odd)->format, 12);
-    GR_D3D_PrefetchTexture(GR_Texture_GetTexture(odd));
-    EXPECT_EQ(GR_Texture_GetTexture(odd)->device, nullptr);
-    EXPECT_NE(shown.find("Call: GR_D3D_Device->CreateTexture2D"), std::string::npos) << shown;
+    // Surface formats 1 and 2 ask for texture formats that have no device format here, and no side
+    // may pass the largest texture: no target is made, so nothing answers as if it could be drawn into.
+    const int32_t before = GR_Texture_Count();
+    EXPECT_EQ(GR_Texture_CreateRenderTarget(4, 4, true, false, 1), -1);
+    EXPECT_EQ(GR_Texture_CreateRenderTarget(4, 4, true, false, 2), -1);
+    EXPECT_EQ(GR_Texture_CreateRenderTarget(100000, 8, true, false, 0), -1);
+    EXPECT_EQ(GR_Texture_Count(), before);
     GR_Texture_FreeAll();
     EXPECT_EQ(GR_Texture_Count(), 0);
 }

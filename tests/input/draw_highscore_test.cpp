@@ -31,7 +31,7 @@ protected:
         Highscore_SetDefaultName("<nobody>");
         Highscore_Clear();
         Code_Function_Free();
-        Text_Shutdown();
+        Text_ResetState();
         Font_Init();
         DrawFixture::TearDown();
     }

@@ -108,13 +108,15 @@ TEST_F(GamepadMappingTest, ListTextAndLookup) {
     EXPECT_EQ(names, "Three;Two;One;");
 
     // The newest mapping for a GUID wins (a user's file over the built-in list), compared
-    // without regard to case; another platform's mapping is never found.
+    // without regard to case; "Windows" and "Linux" lines are read, another platform's never.
     EXPECT_GT(GamepadMapping_ParseList(GamepadMapping_BuiltinText()), 40);
     const GamepadMapping* builtIn = GamepadMapping_FindByGuid(kAcme);
     ASSERT_NE(builtIn, nullptr);
     EXPECT_EQ(builtIn->name, "Acme");
-    EXPECT_EQ(GamepadMapping_ParseList("8F0E1200000000000000504944564944,Mine,platform:Linux,a:b5,\n"), 1);
+    EXPECT_EQ(GamepadMapping_ParseList("8F0E1200000000000000504944564944,Mac,platform:Mac OS X,a:b5,\n"), 1);
     EXPECT_EQ(GamepadMapping_FindByGuid(kAcme), builtIn);
+    EXPECT_EQ(GamepadMapping_ParseList("8F0E1200000000000000504944564944,Penguin,platform:Linux,a:b4,\n"), 1);
+    EXPECT_EQ(GamepadMapping_FindByGuid(kAcme)->name, "Penguin");
     EXPECT_EQ(GamepadMapping_ParseList("8F0E1200000000000000504944564944,Mine,platform:Windows,a:b5,\n"), 1);
     EXPECT_EQ(GamepadMapping_FindByGuid(kAcme)->name, "Mine");
     EXPECT_EQ(GamepadMapping_GuidText(kAcme), "8f0e1200000000000000504944564944");

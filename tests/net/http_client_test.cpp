@@ -3,6 +3,10 @@
 // certificate made here, and a server that lies about its length.
 #include "net/http_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace {
 
 using HttpClient = HttpFixture;
@@ -37,7 +41,7 @@ TEST(HttpAddress, PortFourFourThreeIsSpokenToOverTls) {
         {"https://example.test/", "https://example.test/"},
         {"http://example.test/", "http://example.test/"},
     };
-    for (const auto& [given, sent] : cases) EXPECT_EQ(HTTP_EffectiveUrl(given), sent) << given;
+    for (const auto& [given, sent] : cases) EXPECT_EQ(HTTP_CrackUrl(given), sent) << given;
 }
 
 TEST_F(HttpClient, ResponsesOfEveryShapeReachTheCompletion) {
@@ -140,6 +144,59 @@ TEST_F(HttpClient, TheNinthRequestWaitsAndWaitingRequestsStartInTheOrderMade) {
     for (int32_t id : running) ASSERT_NE(Completion(id), nullptr);
     // A worker counts itself idle just after it hands its finished request over.
     EXPECT_TRUE(PumpUntil([] { return HTTP_RunningWorkers() == 0; })) << HTTP_RunningWorkers();
+}
+
+// Servers that never answer and servers that stop in the middle of a body: each transfer ends
+// as a failure once it moves nothing for the stall time, so the eight held slots come free and
+// a ninth request to a good server completes.
+TEST_F(HttpClient, StuckTransfersEndAsFailuresAndFreeTheirSlots) {
+    HTTP_SetTimeLimits(1000, 1);
+    std::vector<int32_t> stuck;
+    for (int i = 0; i < HTTP_MAX_WORKERS; ++i)
+        stuck.push_back(int32_t(Get(Url((i % 2 ? "/stall?f=never" : "/hold?f=never") + std::to_string(i)))));
+    const int32_t good = int32_t(Get(Url("/hello")));
+    for (int32_t id : stuck) {
+        const CapturedEvent* e = Completion(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_EQ(e->Number("status"), -1) << id;
+        EXPECT_EQ(e->Text("result"), "") << id;
+    }
+    const CapturedEvent* e = Completion(good);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Number("status"), 0);
+    EXPECT_EQ(e->Text("result"), "hello");
+}
+
+// A listener whose queue is full takes no more connections: the attempt ends at the connect
+// time-out as a failed request.
+TEST_F(HttpClient, AConnectionNeverTakenEndsAtTheConnectTimeOut) {
+    HTTP_SetTimeLimits(500, 60);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof at;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+    // Connections that fill the accept queue (never accepted); later handshakes are not answered.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        fillers.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Seen seen;
+    HTTP_Get(("http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/").c_str(), Record, nullptr, &seen);
+    const bool done = PumpUntil([&] { return seen.done; });
+    for (int s : fillers) close(s);
+    close(listener);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(seen.received, 0);
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_NE(seen.error, "");
 }
 
 TEST_F(HttpClient, ALyingContentLengthReservesNoMoreThanArrives) {

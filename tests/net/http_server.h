@@ -25,6 +25,7 @@
 //   /lie            200, Content-Length 2^31, then 3 bytes and the connection closes
 //   /hold?f=NAME    waits until the file NAME exists in the server's folder, then "held"
 //   /nolength?n=N   N bytes of 'x' without a length, the connection closing at the end
+//   /stall?f=NAME   200, Content-Length 1000: 10 bytes, then nothing until the file NAME exists
 constexpr const char* kHttpServerScript = R"PY(
 import http.server, os, socketserver, ssl, sys, time, urllib.parse
 folder = sys.argv[1]
@@ -79,6 +80,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = os.path.join(folder, q['f'][0])
             while not os.path.exists(name): time.sleep(0.01)
             self.send_body(200, b'held')
+        elif p == '/stall':
+            self.send_response(200)
+            self.send_header('Content-Length', '1000')
+            self.end_headers()
+            self.wfile.write(b's' * 10); self.wfile.flush()
+            name = os.path.join(folder, q['f'][0])
+            while not os.path.exists(name): time.sleep(0.01)
+            self.close_connection = True
         elif p == '/nolength':
             self.send_response(200)
             self.send_header('Connection', 'close')

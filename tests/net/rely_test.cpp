@@ -88,6 +88,35 @@ TEST_F(ReliableUdp, EverythingArrivesOnceThroughALossyReorderingRelay) {
     EXPECT_NE(Console().find("Already received packet"), std::string::npos);  // resends of lost acknowledgements
 }
 
+// One-shot senders that never acknowledge our acknowledgements: each is resent a bounded number
+// of times, then forgotten with everything kept for it.
+TEST_F(ReliableUdp, PeersThatNeverAcknowledgeAreGivenUp) {
+    g_NetworkConfig.ackInterval = 0.005;
+    g_NetworkConfig.resendInterval = 0.01;
+    int port = 0;
+    ReliableSocket(&port);
+    std::vector<RawPeer> peers;
+    for (uint32_t i = 0; i < 20; ++i) {
+        int peerPort = 0;
+        peers.push_back(RawPeer::Udp(&peerPort));
+        peers.back().SendTo(port, Packet(1, 1000 + i, "once"));
+    }
+    ASSERT_TRUE(PumpUntil([] { return int(EventsOfType(3).size()) == 20; }));
+    EXPECT_GT(RELY_PeerCount(), 0);
+    ASSERT_TRUE(PumpUntil([] { return RELY_PendingResends() == 0 && RELY_PeerCount() == 0; })) << RELY_PendingResends();
+    EXPECT_NE(Console().find("after 10 resends, giving up on it"), std::string::npos);
+    // Each peer got its acknowledgement once and then at most the bounded resends.
+    for (RawPeer& peer : peers) {
+        int datagrams = 0;
+        while (peer.Readable(0)) {
+            peer.ReceiveFrom(nullptr);
+            ++datagrams;
+        }
+        EXPECT_GE(datagrams, 1);
+        EXPECT_LE(datagrams, 1 + RELY_MAX_RESENDS);
+    }
+}
+
 TEST_F(ReliableUdp, DamagedDuplicatedAndOversizedTraffic) {
     g_NetworkConfig.ackInterval = 100.0;  // acknowledgements only when the ring fills
     g_NetworkConfig.resendInterval = 100.0;

@@ -1,8 +1,15 @@
 // websocket_test.cpp - WebSocket over loopback: our client against our server (raw and with the
 // engine handshake, blocking and non-blocking), and a hand-written peer for what a client of
 // another program sends: the upgrade request, masked and fragmented frames, pings, and requests
-// and frames that must be refused. (Python's websockets package is not installed on this machine;
-// the hand-written peer stands in for it.)
+// and frames that must be refused, an upgrade request split over reads; and Python's websockets
+// package as a real peer that closes the connection.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "data/text/base64.h"
 #include "net/socket/wire.h"
 #include "net_fixture.h"
@@ -111,6 +118,71 @@ TEST_F(WebSocket, BadUpgradeRequestsAreRefusedWithTheirReason) {
         EXPECT_TRUE(PumpUntilClosed(peer)) << c.reason;
     }
     EXPECT_TRUE(s_events.empty());
+}
+
+TEST_F(WebSocket, AnUpgradeRequestSplitOverReadsIsTakenAndAnEndlessOneRefused) {
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 6, 4, &port), 0);
+    const std::string request = Upgrade(kGoodHeaders);
+    for (size_t cut : {size_t(2), size_t(30), request.size() - 1}) {
+        SCOPED_TRACE(cut);
+        s_events.clear();
+        RawPeer peer = RawPeer::Connect(port);
+        peer.Send(request.substr(0, cut));
+        // The first part alone is no request yet: nothing is answered or refused.
+        PumpFor(50);
+        EXPECT_TRUE(EventsOfType(1).empty());
+        EXPECT_EQ(Console().find("WS handshake failed"), std::string::npos) << Console();
+        peer.Send(request.substr(cut));
+        ASSERT_TRUE(PumpUntil([] { return !EventsOfType(1).empty(); }));
+        EXPECT_EQ(PumpReceive(peer, 34), "HTTP/1.1 101 Switching Protocols\r\n");
+    }
+    // Header lines that never end are refused once they pass the cap.
+    console_.text.clear();
+    RawPeer endless = RawPeer::Connect(port);
+    endless.Send("GET / HTTP/1.1\r\n");
+    for (int i = 0; i < 20; ++i) endless.Send("X-Filler: " + std::string(1000, 'f') + "\r\n");
+    EXPECT_TRUE(PumpUntilConsoleHas("WS handshake failed (request too large)")) << Console();
+    EXPECT_TRUE(PumpUntilClosed(endless));
+}
+
+// A real client: the upgrade, a message, and a close that our side answers with its own close
+// frame (the client's closing handshake completes instead of timing out).
+TEST_F(WebSocket, ARealClientsCloseIsAnsweredWithACloseFrame) {
+    int port = 0;
+    ASSERT_GE(ServerOnFreePort("network_create_server_raw", 6, 4, &port), 0);
+    char folder[] = "/tmp/ws_peer_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string script = std::string(folder) + "/peer.py", out = std::string(folder) + "/out.txt";
+    std::ofstream(script) << "import asyncio, sys, websockets\n"
+                             "async def main():\n"
+                             "    async with websockets.connect('ws://127.0.0.1:' + sys.argv[1] + '/', close_timeout=5) as ws:\n"
+                             "        await ws.send(b'from python')\n"
+                             "        await ws.close(code=1000)\n"
+                             "        print('close', ws.close_rcvd.code if ws.close_rcvd else 'none', flush=True)\n"
+                             "asyncio.run(main())\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!freopen(out.c_str(), "w", stdout)) _exit(126);
+        // The system's interpreter, which the Debian package of websockets serves.
+        execl("/usr/bin/python3", "python3", script.c_str(), std::to_string(port).c_str(), nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    const bool ended = PumpUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, 20000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::ifstream in(out);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the peer failed (python3-websockets missing?) " << printed;
+    EXPECT_EQ(printed, "close 1000\n");
+    ASSERT_FALSE(EventsOfType(3).empty());
+    EXPECT_EQ(EventsOfType(3)[0].data, "from python");
 }
 
 TEST_F(WebSocket, ClientRefusesAServerThatDoesNotProveItReadTheKey) {

@@ -29,9 +29,10 @@ std::string Frame(int opcode, const std::string& payload, bool final = true, boo
 }
 
 struct Collector : NetStreamSink {
-    std::vector<std::string> packets, pings;
+    std::vector<std::string> packets, pings, closes;
     void OnPacket(const uint8_t* d, size_t n) override { packets.emplace_back(reinterpret_cast<const char*>(d), n); }
     void OnPing(const uint8_t* d, size_t n) override { pings.emplace_back(reinterpret_cast<const char*>(d), n); }
+    void OnClose(const uint8_t* d, size_t n) override { closes.emplace_back(reinterpret_cast<const char*>(d), n); }
 };
 
 TEST(WireFormat, FrameHeadersRoundTripEveryLengthForm) {
@@ -102,6 +103,7 @@ TEST(NetStream, JoinsWebSocketMessagesAndAnswersPingsBetweenFrames) {
     for (char c : bytes) ASSERT_TRUE(stream.Feed(reinterpret_cast<const uint8_t*>(&c), 1, sink));
     EXPECT_EQ(sink.packets, (std::vector<std::string>{"one-two-three", Framed("packet")}));
     EXPECT_EQ(sink.pings, std::vector<std::string>{"are you there"});
+    EXPECT_EQ(sink.closes, std::vector<std::string>{std::string("\x03\xe8", 2)});
     EXPECT_NE(console.text.find("Connection closed, error code 1000."), std::string::npos);
     MainConsole = saved;
 }

@@ -2,6 +2,9 @@
 // fields, the four element groups in order, new element ids, and records cut short.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "room/layer_fixture.h"
 #include "runtime/instance/save_buffer_double.h"
 
@@ -152,4 +155,37 @@ TEST_F(LayerSaveTest, ARecordCutShortIsRefusedWithoutReadingPastIt) {
     huge.WriteS32(0x7FFFFFFF);
     huge.cursor = 0;
     EXPECT_FALSE(Layer_Deserialise(other, &huge));
+}
+
+// A tile map whose saved width and height multiply past what the save holds (and past what 64
+// bits hold once counted in bytes) is refused before anything is allocated or read.
+TEST_F(LayerSaveTest, ATileMapSizeBeyondTheSaveIsRefused) {
+    CLayer* layer = Layer_Create(room, 0, "sized");
+    auto* map = Add<CLayerTileMapElement>(room, layer, LAYER_ELEMENT_TILEMAP);
+    Layer_ResizeTileMapCells(map, 37, 53);
+    doubles::MemorySaveBuffer full;
+    Layer_Serialise(layer, &full);
+    const int32_t saved[2] = {37, 53};
+    size_t at = 0;
+    while (at + 8 <= full.bytes.size() && std::memcmp(full.bytes.data() + at, saved, 8) != 0) ++at;
+    ASSERT_LE(at + 8, full.bytes.size()) << "width and height not found in the record";
+    struct Size {
+        int32_t width, height;
+        bool loads;
+    };
+    const Size sizes[] = {
+        {0x7FFFFFFF, 0x7FFFFFFF, false}, {0x40000000, 0x40000000, false}, {0x7FFFFFFF, 2, false},
+        {1, 0x7FFFFFFF, false},          {-1, 53, false},                 {37, -1, false},
+        {53, 37, true},                  {37 * 53, 1, true},
+    };
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+        doubles::MemorySaveBuffer patched;
+        patched.bytes = full.bytes;
+        std::memcpy(patched.bytes.data() + at, &s.width, 4);
+        std::memcpy(patched.bytes.data() + at + 4, &s.height, 4);
+        other = other ? other : new CRoom();
+        EXPECT_EQ(Layer_Deserialise(other, &patched), s.loads);
+        Layer_ClearRoom(other);
+    }
 }

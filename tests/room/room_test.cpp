@@ -3,6 +3,7 @@
 // persistent instances and rooms, same-depth order and the purge's collision-tree rebuild.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 
 #include "datafile/game_options.h"
@@ -136,6 +137,42 @@ TEST_F(RoomTest, ARoomRecordLeavingTheFileFailsTheLoad) {
         EXPECT_EQ(e.code, 1);
     }
     EXPECT_NE(LastError().find("ROOM: a room record leaves the file"), std::string::npos) << LastError();
+}
+
+// A view's position and size are held as floats and taken back as 32-bit integers: a value whose
+// float rounds up to 2^31 fails the load; the extremes that stay in range load.
+TEST_F(RoomTest, AViewBeyondTheIntegerRangeFailsTheLoad) {
+    struct Case {
+        int32_t datafile::RoomViewRecord::*field;
+        int32_t value;
+        bool loads;
+    };
+    const Case cases[] = {
+        {&datafile::RoomViewRecord::viewX, INT32_MAX, false},
+        {&datafile::RoomViewRecord::viewY, 2147483584, false},
+        {&datafile::RoomViewRecord::viewWidth, INT32_MAX, false},
+        {&datafile::RoomViewRecord::viewHeight, 2147483600, false},
+        {&datafile::RoomViewRecord::viewX, 2147483520, true},
+        {&datafile::RoomViewRecord::viewY, INT32_MIN, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        datafile::RoomRecord r = RoomNamed("rm_view");
+        r.views[3].*c.field = c.value;
+        datafile::Writer w;
+        datafile::WriteRooms(w, {r});
+        roomImage = DataImage(w.Finish());
+        std::vector<DataChunk> chunks;
+        std::string error;
+        ASSERT_TRUE(roomImage.ParseFrame(&chunks, &error));
+        bool loaded = false;
+        try {
+            loaded = Room_Load(roomImage, chunks[0]);
+        } catch (const ProcessExited& e) {
+            EXPECT_EQ(e.code, 1);
+        }
+        EXPECT_EQ(loaded, c.loads) << LastError();
+    }
 }
 
 // Instances and tiles added to a definition at run time are made when the room is entered.

@@ -21,6 +21,14 @@ protected:
         number = Global("Number");
         ASSERT_NE(math, nullptr);
         ASSERT_NE(number, nullptr);
+        // The errors thrown here have no handler and (without Error.prototype) no text: their
+        // reports are recorded, not ended on, and TakeError reads the thrown value.
+        g_ErrorState.capture = true;
+    }
+    void TearDown() override {
+        g_ErrorState.capture = false;
+        g_ErrorState.pending = false;
+        ScriptLibFixture::TearDown();
     }
     JXObjectBase* NewNumber(double d) {
         RValue arg = Lib_Num(d), out = Lib_Kind(KIND_UNDEFINED);

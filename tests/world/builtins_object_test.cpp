@@ -13,6 +13,7 @@
 #include "world/objects/builtins_object.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -110,6 +111,35 @@ TEST_F(ObjectBuiltins, ParentChangesCarryInheritedEventsAndRefusalsChangeNothing
     EXPECT_EQ(Reported([&] { Call("object_set_parent", {N(a), N(c)}); }), "");
     EXPECT_EQ(Number("object_is_ancestor", {N(a), N(b)}), 1);
     EXPECT_NE(EventOf(int32_t(a), EVENT_DRAW), nullptr);
+}
+
+// A deleted definition leaves no trace in the per-event lists or the collision pairs: neither its
+// own events nor those its child inherited from it are dispatched afterwards.
+TEST_F(ObjectBuiltins, ADeletedObjectLeavesTheEventListsAndCollisionPairs) {
+    const bool rtree = g_World.rtreeCollisions;
+    g_World.rtreeCollisions = false;  // the pair table is kept
+    const int32_t a = WithEvent(EVENT_STEP), other = WithEvent(EVENT_DRAW);
+    auto* hit = new CEvent;
+    hit->owner = a;
+    Object_Get(a)->events.Insert(Event_Key(EVENT_COLLISION, other), hit);
+    const int32_t child = Object_Add();
+    Call("object_set_parent", {N(child), N(a)});
+    ObjectLists_Build();
+    ASSERT_TRUE(Listed(a, EVENT_STEP));
+    ASSERT_TRUE(Listed(child, EVENT_STEP));
+    int32_t pairs = 0;
+    ASSERT_GT((ObjectLists_Pairs(&pairs), pairs), 0);
+
+    EXPECT_EQ(Number("object_delete", {N(a)}), 1);
+    EXPECT_FALSE(Listed(a, EVENT_STEP));
+    EXPECT_FALSE(Listed(child, EVENT_STEP));
+    EXPECT_TRUE(Listed(other, EVENT_DRAW));
+    const CollisionPair* pair = ObjectLists_Pairs(&pairs);
+    for (int32_t i = 0; i < pairs; ++i) {
+        EXPECT_NE(pair[i].a, a);
+        EXPECT_NE(pair[i].b, a);
+    }
+    g_World.rtreeCollisions = rtree;
 }
 
 TEST_F(ObjectBuiltins, Ancestry) {

@@ -43,6 +43,29 @@ TEST_F(PathBuiltinsTest, QueriesOfAPathAndOfAMissingOne) {
     EXPECT_EQ(Call("path_get_length", nullptr, {double(empty)}), 0);
 }
 
+// Points of speed 0: a leg whose two ends stand still is never crossed, so the path has no time
+// (-1); one end of speed 0 only slows the leg, and a leg of length 0 takes no time.
+TEST_F(PathBuiltinsTest, APathThatIsNeverFinishedHasNoTime) {
+    struct Case {
+        std::initializer_list<PathPoint> points;
+        double time;  // path_get_time at position 1
+    };
+    const Case cases[] = {
+        {{{0, 0, 0}, {100, 0, 0}}, -1},
+        {{{0, 0, 100}, {100, 0, 0}, {100, 50, 0}}, -1},
+        {{{0, 0, 0}, {100, 0, 100}}, 200},
+        {{{0, 0, 0}, {0, 0, 0}, {100, 0, 100}}, 200},
+        {{{0, 0, 100}, {100, 0, -100}}, -1},
+    };
+    for (const Case& c : cases) {
+        const int32_t p = MakePath(c.points);
+        Call("path_set_closed", nullptr, {double(p), 0});
+        const double time = Call("path_get_time", nullptr, {double(p), 1});
+        EXPECT_NEAR(time, c.time, 1e-3) << "path " << p;
+        EXPECT_NEAR(Call("path_get_time", nullptr, {double(p), 0}), c.time < 0 ? -1 : 0, 1e-3) << "path " << p;
+    }
+}
+
 TEST_F(PathBuiltinsTest, TableBuiltinsAndTheirMessages) {
     const int32_t p = MakePath({{1, 2, 100}});
     EXPECT_EQ(Reported([&] { EXPECT_EQ(Call("path_duplicate", nullptr, {5}), 0); }), "Trying to duplicate non-existing path.");

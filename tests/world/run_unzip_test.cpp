@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,27 @@ TEST_F(RunUnzipTest, EntriesOutsideTheFolderAreRefused) {
         EXPECT_EQ(Get(root + "/" + escaped), "<missing>") << escaped;
     }
     EXPECT_NE(Console().find("UNZIP: Refused entry outside the target folder: ../escape.txt\n"), std::string::npos);
+}
+
+// Entries are copied in pieces against a limit on everything one extraction writes: the entry
+// that passes it is dropped whole, later ones are not written, and the answer is -1.
+TEST_F(RunUnzipTest, AnArchiveUnpackingPastTheLimitStopsThere) {
+    const std::string piece(300000, 'p');
+    const std::string archive = MakeArchive({{"one.bin", piece}, {"two.bin", piece}, {"three.bin", "x"}});
+    Run_SetUnzipLimit(500000);
+    const int32_t answer = Run_Unzip(archive.c_str(), "out");
+    Run_SetUnzipLimit(RUN_UNZIP_DEFAULT_LIMIT);
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(Get(save + "out/one.bin"), piece);
+    EXPECT_EQ(Get(save + "out/two.bin"), "<missing>");
+    EXPECT_EQ(Get(save + "out/three.bin"), "<missing>");
+    EXPECT_NE(Console().find("UNZIP: Stopped at two.bin: the archive unpacks to more than 500000 bytes\n"), std::string::npos);
+    // Nothing of the dropped entry is left beside the kept one.
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(save + "out")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(Run_Unzip(archive.c_str(), "again"), 3);
+    EXPECT_EQ(Get(save + "again/two.bin"), piece);
 }
 
 TEST_F(RunUnzipTest, AMissingArchiveAnswersMinusOne) {

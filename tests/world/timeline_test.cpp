@@ -211,6 +211,57 @@ TEST_F(TimeLineTest, PassLogsAtSpeedsOneHalfAndMinusOne) {
     }
 }
 
+// A moment that clears or adds moments of its own time line during a pass over several moments:
+// every moment in the pass's range as it stands when the pass reaches it runs once, none twice.
+// Each moment's code is its step.
+TEST_F(TimeLineTest, AMomentThatChangesItsOwnTimeLineLeavesTheOthersRunningOnce) {
+    using Log = std::vector<std::vector<int>>;
+    enum Change { kClear, kAdd };
+    struct Case {
+        const char* what;
+        std::vector<int32_t> steps;
+        float speed, start;
+        int trigger;  // the moment whose code makes the change
+        Change change;
+        int32_t step;  // the moment cleared or added
+        Log log;
+    };
+    const Case cases[] = {
+        {"clear ahead", {0, 1, 2, 3, 4, 5}, 4, 0, 0, kClear, 1, {{0, 2, 3}, {4, 5}}},
+        {"add ahead", {0, 2, 3, 5}, 4, 0, 0, kAdd, 1, {{0, 1, 2, 3}, {5}}},
+        {"clear itself", {0, 1, 2, 3}, 4, 0, 1, kClear, 1, {{0, 1, 2, 3}, {}}},
+        {"add behind", {0, 2, 3}, 4, 0, 2, kAdd, 1, {{0, 2, 3}, {}}},
+        {"clear below", {0, 1, 2, 3, 4}, -5, 4, 4, kClear, 3, {{4, 2, 1, 0}, {}}},
+        {"add below", {0, 2, 4}, -5, 4, 4, kAdd, 3, {{4, 3, 2, 0}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        active = CRoomInstanceList{};
+        std::vector<std::pair<int32_t, int>> moments;
+        for (int32_t step : c.steps) moments.push_back({step, step});
+        const int32_t t = MakeTimeLine(moments);
+        CInstance* inst = Runner(t, c.speed);
+        inst->PathStateIfAny()->timeline_position = c.start;
+        bool done = false;
+        behaviour = [&](int code, CInstance*, CInstance*) {
+            if (code != c.trigger || done) return;
+            done = true;
+            if (c.change == kClear) {
+                TimeLine_Get(t)->ClearMoment(c.step);
+                return;
+            }
+            auto* ev = new CEvent;
+            ev->code = Code_Get(Code_Add(c.step, 0));
+            ev->owner = t;
+            TimeLine_Get(t)->InsertEventMoment(c.step, ev);
+        };
+        Log log;
+        for (int i = 0; i < 2; ++i) log.push_back(Pass());
+        EXPECT_EQ(log, c.log);
+        behaviour = nullptr;
+    }
+}
+
 TEST_F(TimeLineTest, AddingAtAStepThatHasAMomentAppendsToIt) {
     const int32_t t = MakeTimeLine({{5, 0}, {5, 1}, {2, 2}});
     CTimeLine* line = TimeLine_Get(t);

@@ -437,6 +437,7 @@ std::vector<uint8_t> Program::Write(const GameParts& parts) {
     } else {
         datafile::WriteHeader(w, header);
     }
+    if (parts.afterHeader) parts.afterHeader(w);
     // String operands take their indexes in the pooled list before the code is written.
     for (const StringUse& s : m_stringUses) {
         const uint32_t index = w.StringIndex(s.text);

@@ -33,6 +33,9 @@ namespace bytecode {
 // code indexes are the assembled entries in the order of their ".code" lines.
 struct GameParts {
     std::function<void(datafile::Gen8Info&)> header;
+    // Chunks written right after the header, where a game's options and extensions stand (their
+    // names must be known before the code's function list is bound).
+    std::function<void(datafile::Writer&)> afterHeader;
     std::function<void(datafile::Writer&)> chunks;
 };
 

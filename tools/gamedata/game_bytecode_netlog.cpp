@@ -102,13 +102,16 @@ Code ZsliveNetworking() {
     return s + If(Cmp(GameBytecodeNetlogLocal("script"), "ge", Num(0)), Do(Call("script_execute", {GameBytecodeNetlogLocal("script")})));
 }
 
-// The stand-in for the kit's start; the client starts only while it is off, so a restart keeps it.
+// The stand-in for the kit's start; the client starts while it is off, so a restart keeps a ready
+// one. A client no listener has answered starts again: its connect may have failed after it
+// began, and a listener started since is reached at the next restart.
 Code RoomCreation() {
     Code s = Put("global.netlog_net_script", Num(game::kScriptNumber_netlog_async_net));
     Code start = Do(Call("netlog_preinit"));
     start += Do(Call("network_set_config", {Num(kConfigNonBlocking), Num(1)}));
     start += Do(Call("netlog_init", {Str("127.0.0.1"), Num(5101)}));
-    return s + If(IsUndefined(Global("netlog_socket")), start);
+    const Code again = If(Not(Truth(Global("netlog_ready"))), Do(Call("netlog_cleanup")) + start);
+    return s + If(IsUndefined(Global("netlog_socket")), start, again);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // data for playing (WAVE images and Ogg Vorbis decoded into engine buffers).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,13 @@ struct SoundKindFlags {
     bool decompressOnLoad = false;
 };
 SoundKindFlags Audio_KindFlags(int32_t kind);
+
+// A sound's gain is set by the main thread (directly or by a fade) while a sync group's thread
+// mixes the sound with it: both sides go through these.
+inline void Audio_StoreGain(float* gain, float value) { std::atomic_ref<float>(*gain).store(value, std::memory_order_relaxed); }
+inline float Audio_LoadGain(const float& gain) {
+    return std::atomic_ref<float>(const_cast<float&>(gain)).load(std::memory_order_relaxed);
+}
 
 struct CAudioSound {
     std::string fileName;           // the asset's file name; for a stream its file path

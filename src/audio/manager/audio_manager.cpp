@@ -3,6 +3,8 @@
 // and resume.
 #include "audio/manager/audio_manager.h"
 
+#include <algorithm>
+
 #include "audio/al.h"
 #include "audio/assets/audio_group.h"
 #include "audio/emitter/audio_emitter.h"
@@ -187,7 +189,9 @@ void Audio_CreateSources(int32_t n) {
 
 void Audio_SetChannelCount(int32_t n) {
     if (!Audio_Active()) return;
-    const int32_t m = n > 2 ? n : 2;
+    // The count is bounded before the rounding step: a huge request would overflow it and ask
+    // the mixer for more sources than memory holds.
+    const int32_t m = std::clamp(n, 2, AUDIO_MAX_CHANNELS);
     const int32_t count = m + (m % 4);
     if (count == g_Audio.sourceCount) return;
     MainConsole->Output("Audio setting channel count to %d\n", count);
@@ -345,8 +349,7 @@ bool Audio_StartVoice(CAudioSound* sound, CAudioVoice* voice) {
             alBufferLabel(sound->engineBuffer, sound->fileName.c_str());
             ErrorLine("Error setting sample buffer\n");
             alSourcei(source, AL_LOOPING, voice->loop ? 1 : 0);
-            alPlayMask(voice->listenerMask);
-            alSourcePlay(source);
+            alSourcePlayWithMask(source, voice->listenerMask);
             // After the play: the engine starts a stopped source from its beginning.
             if (sound->startPosition > 0) {
                 alSourcef(source, AL_SEC_OFFSET, sound->startPosition);
@@ -429,8 +432,8 @@ void Audio_PauseVoice(CAudioVoice* voice) {
 void Audio_ResumeVoice(CAudioVoice* voice) {
     if (!voice || !voice->active || !Audio_GetSound(voice->soundId)) return;
     if (ManagerSourceState(voice) != AL_PAUSED) return;
-    if (!voice->streamed) alPlayMask(voice->listenerMask);
-    alSourcePlay(Audio_VoiceSource(voice));
+    if (voice->streamed) alSourcePlay(Audio_VoiceSource(voice));
+    else alSourcePlayWithMask(Audio_VoiceSource(voice), voice->listenerMask);
     const int32_t error = alGetError();
     if (error != AL_NO_ERROR && !voice->streamed)
         MainConsole->Output("Error resuming sound %d error code %d\n", voice->soundId, error);

@@ -16,6 +16,8 @@ constexpr int32_t AUDIO_PLAY_QUEUE_BASE = 200000;
 constexpr int32_t AUDIO_STREAM_BASE = 300000;
 constexpr int32_t AUDIO_VOICE_BASE = 400000;
 constexpr int32_t AUDIO_DEFAULT_SOURCES = 128;
+// The most channels audio_channel_num sets (larger requests take this many).
+constexpr int32_t AUDIO_MAX_CHANNELS = 1024;
 // The priority of a voice whose stop is pending: the first to be stolen.
 constexpr float AUDIO_STOPPING_PRIORITY = -1e9f;
 constexpr float AUDIO_MIN_PITCH = 0.0039f;

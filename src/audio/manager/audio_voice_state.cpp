@@ -5,6 +5,7 @@
 #include "audio/al.h"
 #include "audio/alu.h"
 #include "audio/assets/audio_group.h"
+#include "audio/assets/sound_asset.h"
 #include "audio/emitter/audio_emitter.h"
 #include "audio/manager/audio_manager.h"
 #include "runtime/support/console.h"
@@ -42,7 +43,7 @@ bool SetGainOrFade(float* gain, float* fadeStart, float* fadeTarget, uint64_t* f
     if (target < 0) target = 0;
     if (timeMs <= 0) {
         if (*gain == target && *fadeEndTime == 0) return false;
-        *gain = target;
+        Audio_StoreGain(gain, target);
         *fadeEndTime = 0;
         return true;
     }
@@ -187,13 +188,13 @@ void Audio_FadeStep(float* gain, float startGain, float targetGain, uint64_t sta
                     uint64_t now) {
     if (static_cast<int64_t>(*endTime) <= 0) return;
     if (now > *endTime) {
-        *gain = targetGain;
+        Audio_StoreGain(gain, targetGain);
         *endTime = 0;
         return;
     }
     const double elapsed = static_cast<double>(std::min(now, *endTime) - std::min(startTime, now));
     const double span = static_cast<double>(*endTime - startTime);
-    *gain = static_cast<float>(startGain + (static_cast<double>(targetGain) - startGain) * (elapsed / span));
+    Audio_StoreGain(gain, static_cast<float>(startGain + (static_cast<double>(targetGain) - startGain) * (elapsed / span)));
 }
 
 void Audio_SetVoiceGain(CAudioVoice* voice, float gain, int32_t timeMs) {

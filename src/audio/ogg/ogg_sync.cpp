@@ -60,7 +60,7 @@ void MixChannel(SOggSyncThread* group, SOggChannel* channel, int16_t* half, cons
         active = channel->active;
     }
     const float g0 = channel->lastGain;
-    const float g1 = channel->sound->gain;
+    const float g1 = Audio_LoadGain(channel->sound->gain);
     if (!active || (g0 < kSilentGain && g1 < kSilentGain)) return;
     channel->buffersPlayed.fetch_add(1, std::memory_order_relaxed);
     const int64_t position = group->syncPosition.load(std::memory_order_relaxed);

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::vector<IBuffer*> g_table;
+// Outlives the static destructors: buffers still listed when the process exits without the
+// shutdown chain stay reachable for the leak check at exit.
+std::vector<IBuffer*>& g_table = *new std::vector<IBuffer*>;
 CMutex g_allocLock("Buffer_Alloc");
 // The mark of a reserved slot: an address that is never a buffer.
 char g_reservedMark;

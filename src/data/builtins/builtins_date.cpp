@@ -4,6 +4,7 @@
 #include "data/builtins/builtins_date.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <locale.h>
@@ -62,12 +63,20 @@ double Create(struct tm fields, bool local) {
 
 BUILTIN(F_DateCurrent) { (void)argc; (void)args; Value_SetReal(result, Date_FromSeconds(static_cast<double>(time(nullptr)))); }
 
+// The broken-down year (years since 1900) of a script's year, worked out wide: the year of the
+// lowest integer lies 1900 below what the field holds, and is held at its lowest value. With
+// `clampAt1900` years before 1900 count as 1900.
+int TmYear(int32_t year, bool clampAt1900) {
+    const int64_t since1900 = int64_t(year) - 1900;
+    if (clampAt1900 && since1900 < 0) return 0;
+    return since1900 < INT_MIN ? INT_MIN : static_cast<int>(since1900);
+}
+
 BUILTIN(F_DateCreateDatetime) {
     (void)argc;
     Value_SetReal(result, 0);
     struct tm f {};
-    int32_t year = JXGI32(args, 0) - 1900;
-    f.tm_year = year < 0 ? 0 : year;
+    f.tm_year = TmYear(JXGI32(args, 0), true);
     f.tm_mon = JXGI32(args, 1) - 1;
     f.tm_mday = JXGI32(args, 2);
     f.tm_hour = JXGI32(args, 3);
@@ -80,7 +89,7 @@ BUILTIN(F_DateCreateDate) {
     (void)argc;
     Value_SetReal(result, 0);
     struct tm f {};
-    f.tm_year = JXGI32(args, 0) - 1900;
+    f.tm_year = TmYear(JXGI32(args, 0), false);
     f.tm_mon = JXGI32(args, 1) - 1;
     f.tm_mday = JXGI32(args, 2);
     Value_SetReal(result, Create(f, g_local));

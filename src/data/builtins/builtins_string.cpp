@@ -296,7 +296,7 @@ BUILTIN(F_StringHashToNewline) {
         text = JXGS(args, 0);
     } else {
         Value_ToNewText(&args[0], 1024, &converted);
-        text = converted;
+        text = converted ? converted : "";
     }
     std::string out;
     for (const char* p = text; *p; ++p) {
@@ -313,6 +313,10 @@ BUILTIN(F_StringHashToNewline) {
 
 void F_String(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     char* text = Math_ValueToText(&args[0]);
+    if (!text) {  // no memory for the text: the empty one
+        SetText(result, "", 0);
+        return;
+    }
     SetText(result, text, std::strlen(text));
     MM_FREE(text);
 }
@@ -320,6 +324,10 @@ void F_String(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 void Value_ToNewText(const RValue* value, int32_t capacity, char** out) {
     if (capacity < 1) capacity = 1;
     char* block = static_cast<char*>(MM_ALLOC(static_cast<size_t>(capacity), false));
+    if (!block) {
+        *out = nullptr;
+        return;
+    }
     block[0] = 0;
     int32_t position = 0;
     Value_AppendText(&position, &block, &capacity, value);

@@ -5,7 +5,10 @@
 
 #include <json-c/json.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +30,7 @@ constexpr size_t MAX_ENCODE_DEPTH = 256;
 
 struct EncodePath {
     std::vector<const void*> open;
+    bool exactNumbers = false;  // reals in the shortest text that reads back as the same number
     bool Enter(const void* container) {
         if (open.size() >= MAX_ENCODE_DEPTH) return false;
         for (const void* c : open)
@@ -37,13 +41,13 @@ struct EncodePath {
     void Leave() { open.pop_back(); }
 };
 
-json_object* FromValue(const RValue* v, EncodePath* path);
+json_object* EncodeValue(const RValue* v, EncodePath* path);
 
 json_object* EncodeMember(const RValue* value, void* path) {
-    return FromValue(value, static_cast<EncodePath*>(path));
+    return EncodeValue(value, static_cast<EncodePath*>(path));
 }
 
-json_object* FromMap(const CDS_Map* map, EncodePath* path) {
+json_object* EncodeMap(const CDS_Map* map, EncodePath* path) {
     if (!map || !path->Enter(map)) return nullptr;
     json_object* obj = json_object_new_object();
     map->ForEach([&](const CDS_Map::Entry* e) {
@@ -59,16 +63,16 @@ json_object* FromMap(const CDS_Map* map, EncodePath* path) {
             name = text ? text : "";
             MM_FREE(text);
         }
-        json_object_object_add(obj, name.c_str(), FromValue(&e->value, path));
+        json_object_object_add(obj, name.c_str(), EncodeValue(&e->value, path));
     });
     path->Leave();
     return obj;
 }
 
-json_object* FromList(CDS_List* list, EncodePath* path) {
+json_object* EncodeList(CDS_List* list, EncodePath* path) {
     if (!list || !path->Enter(list)) return nullptr;
     json_object* array = json_object_new_array();
-    for (int32_t i = 0; i < list->GetCount(); ++i) json_object_array_add(array, FromValue(list->GetItem(i), path));
+    for (int32_t i = 0; i < list->GetCount(); ++i) json_object_array_add(array, EncodeValue(list->GetItem(i), path));
     path->Leave();
     return array;
 }
@@ -84,9 +88,9 @@ int32_t NestedIndex(const RValue* v) {
     }
 }
 
-json_object* FromValue(const RValue* v, EncodePath* path) {
-    if (v->kind & KIND_FLAG_DS_MAP) return FromMap(g_DsMaps.Get(NestedIndex(v)), path);
-    if (v->kind & KIND_FLAG_DS_LIST) return FromList(g_DsLists.Get(NestedIndex(v)), path);
+json_object* EncodeValue(const RValue* v, EncodePath* path) {
+    if (v->kind & KIND_FLAG_DS_MAP) return EncodeMap(g_DsMaps.Get(NestedIndex(v)), path);
+    if (v->kind & KIND_FLAG_DS_LIST) return EncodeList(g_DsLists.Get(NestedIndex(v)), path);
     switch (v->Kind()) {
     case KIND_ARRAY: {  // one flat array of every element, row after row
         json_object* array = json_object_new_array();
@@ -94,7 +98,7 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
         if (rec && path->Enter(rec)) {
             for (int32_t r = 0; r < rec->rowCount; ++r)
                 for (int32_t c = 0; c < rec->rows[r].length; ++c)
-                    json_object_array_add(array, FromValue(&rec->rows[r].values[c], path));
+                    json_object_array_add(array, EncodeValue(&rec->rows[r].values[c], path));
             path->Leave();
         }
         return array;
@@ -109,6 +113,16 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
     // integer stays whole (cut to 32 bits, a saved map would come back with another number).
     case KIND_NUMBER: {
         char text[512];
+        if (path->exactNumbers && std::isfinite(v->val)) {
+            char* end = std::to_chars(text, text + sizeof text - 3, v->val).ptr;
+            // A whole number keeps a fraction, so it reads back as a real (-0 keeps its sign).
+            if (!std::memchr(text, '.', size_t(end - text)) && !std::memchr(text, 'e', size_t(end - text))) {
+                *end++ = '.';
+                *end++ = '0';
+            }
+            *end = '\0';
+            return json_object_new_double_s(v->val, text);
+        }
         CLocale_Format(text, sizeof text, "%lf", v->val);
         return json_object_new_double_s(v->val, text);
     }
@@ -121,54 +135,71 @@ json_object* FromValue(const RValue* v, EncodePath* path) {
     }
 }
 
-int32_t ToNewList(json_object* array);
-int32_t ToNewMap(json_object* obj);
 
 // A JSON value as a container slot; nested objects and arrays become owned containers.
-void ToValue(json_object* j, RValue* out) {
+void DecodeSlot(json_object* j, RValue* out) {
     Value_Free(out);
     switch (json_object_get_type(j)) {
     case json_type_object:
-        Value_SetReal(out, ToNewMap(j));
+        Value_SetReal(out, Json_ToNewMap(j));
         out->kind = KIND_FLAG_DS_MAP;
         break;
     case json_type_array:
-        Value_SetReal(out, ToNewList(j));
+        Value_SetReal(out, Json_ToNewList(j));
         out->kind = KIND_FLAG_DS_LIST;
         break;
-    case json_type_boolean: Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0); break;
-    case json_type_double: Value_SetReal(out, json_object_get_double(j)); break;
-    case json_type_int: Value_SetReal(out, static_cast<double>(json_object_get_int64(j))); break;
-    case json_type_string: Value_SetString(out, json_object_get_string(j)); break;
-    case json_type_null: default: break;  // undefined
+    default: Json_ScalarToValue(j, out); break;
     }
 }
 
-int32_t ToNewMap(json_object* obj) {
-    auto* map = new CDS_Map();
+// Adds the object's members to the map; nested objects and arrays become containers it owns.
+void AddMembers(CDS_Map* map, json_object* obj) {
     RValue key, value;
     Value_InitUndefined(&key);
     Value_InitUndefined(&value);
     json_object_object_foreach(obj, name, member) {
         Value_Free(&key);
         Value_SetString(&key, name);
-        ToValue(member, &value);
+        DecodeSlot(member, &value);
         if (!map->Add(&key, &value)) DsSlot_DestroyNested(&value);
         value.kind &= ~DS_MARKS;
     }
     Value_Free(&key);
     Value_Free(&value);
+}
+
+}  // namespace
+
+json_object* Json_FromValue(const RValue* v) {
+    EncodePath path;
+    return EncodeValue(v, &path);
+}
+
+json_object* Json_FromMap(const CDS_Map* map) {
+    EncodePath path;
+    return EncodeMap(map, &path);
+}
+
+json_object* Json_FromList(CDS_List* list) {
+    EncodePath path;
+    return EncodeList(list, &path);
+}
+
+int32_t Json_ToNewMap(json_object* obj) {
+    auto* map = new CDS_Map();
+    AddMembers(map, obj);
     return g_DsMaps.Store(map);
 }
 
-int32_t ToNewList(json_object* array) {
+int32_t Json_ToNewList(json_object* array, const char* key) {
+    if (key) json_object_object_get_ex(array, key, &array);
     int32_t index = DsList_Create();
     CDS_List* list = g_DsLists.Get(index);
     RValue value;
     Value_InitUndefined(&value);
     size_t n = json_object_array_length(array);
     for (size_t i = 0; i < n; ++i) {
-        ToValue(json_object_array_get_idx(array, i), &value);
+        DecodeSlot(json_object_array_get_idx(array, i), &value);
         if (list) list->Add(&value);
         value.kind &= ~DS_MARKS;
     }
@@ -176,27 +207,31 @@ int32_t ToNewList(json_object* array) {
     return index;
 }
 
-}  // namespace
 
-bool DsMapJson_Encode(int32_t mapIndex, std::string* out) {
+bool Json_MapToText(int32_t mapIndex, std::string* out, bool exactNumbers) {
     std::lock_guard<CMutex> lock(DsMutex_Get());
     CDS_Map* map = g_DsMaps.Get(mapIndex);
     if (!map) return false;
     EncodePath path;
-    json_object* obj = FromMap(map, &path);
+    path.exactNumbers = exactNumbers;
+    json_object* obj = EncodeMap(map, &path);
     *out = json_object_to_json_string_ext(obj, JSON_C_TO_STRING_SPACED);
     json_object_put(obj);
     return true;
 }
 
-int32_t DsMapJson_DecodeToNewMap(const char* text) {
+int32_t Json_DecodeIntoMap(const char* text, int32_t mapIndex) {
     if (!text) return -1;
     json_object* root = json_tokener_parse(text);
     if (!root) return -1;
     int32_t index = -1;
     if (json_object_get_type(root) == json_type_object) {
         std::lock_guard<CMutex> lock(DsMutex_Get());
-        index = ToNewMap(root);
+        if (mapIndex < 0) {
+            index = Json_ToNewMap(root);
+        } else if (CDS_Map* map = g_DsMaps.Get(mapIndex)) {
+            AddMembers(map, root);
+        }
     }
     json_object_put(root);
     return index;

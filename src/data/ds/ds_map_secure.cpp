@@ -108,7 +108,8 @@ bool DsMapSecure_CheckHeader(const char* stored, const std::string& body) {
 
 std::string DsMapSecure_Encode(int32_t mapIndex) {
     std::string json;
-    if (!DsMapJson_Encode(mapIndex, &json)) json = "{ }";
+    // Numbers are written exactly: a save must read back what was saved.
+    if (!Json_MapToText(mapIndex, &json, true)) json = "{ }";
     std::string body = Base64_Encode(json.c_str(), int64_t(json.size()) + 1);  // with its zero byte
     return DsMapSecure_MakeHeader(body) + body;
 }
@@ -120,7 +121,7 @@ int32_t DsMapSecure_Decode(const char* data, int64_t length) {
     body.resize(std::strlen(body.c_str()));
     if (!DsMapSecure_CheckHeader(data, body)) return -1;
     std::string json = Base64_Decode(body.c_str());
-    return DsMapJson_DecodeToNewMap(json.c_str());  // the decoded text ends at its own zero byte
+    return Json_DecodeIntoMap(json.c_str(), -1);  // the decoded text ends at its own zero byte
 }
 
 void DsMapSecure_SetBufferLookup(DsSecureBufferLookup lookup) { s_bufferLookup = lookup ? lookup : Buffer_Get; }

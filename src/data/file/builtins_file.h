@@ -54,6 +54,8 @@ std::string Filename_GetExt(const char* name);    // from the last '.', included
 std::string Filename_GetDrive(const char* name);  // "C:" and the like, else ""
 std::string Filename_ChangeExt(const char* name, const char* ext);
 
+// Appends a copy of the name unless it is "." or ".." or already listed.
+void FileFind_AddName(std::vector<std::string>* list, const std::string& name);
 // The names a mask matches in a folder (the mask's last part may hold '*' and '?'), filtered by
 // attributes as file_find_first does, appended to `list` without "." and ".." or repeats.
 void FileFind_Build(std::vector<std::string>* list, const std::string& saveMask, const std::string& gameMask,

@@ -49,7 +49,7 @@ std::string DecodeForm(std::string text) {
 
 BUILTIN(F_JsonEncode) {
     std::string text;
-    DsMapJson_Encode(JXGI32(args, 0), &text);
+    Json_MapToText(JXGI32(args, 0), &text);
     Value_AssignString(result, text.c_str());
 }
 
@@ -63,9 +63,9 @@ BUILTIN(F_JsonDecode) {
         text = Wrapped(number, true);
     }
     const std::string form = DecodeForm(text);
-    int32_t map = DsMapJson_DecodeToNewMap(form.c_str());
+    int32_t map = Json_DecodeIntoMap(form.c_str(), -1);
     // A text that does not parse is kept whole as a string under "default".
-    if (map < 0) map = DsMapJson_DecodeToNewMap(Wrapped(form, true).c_str());
+    if (map < 0) map = Json_DecodeIntoMap(Wrapped(form, true).c_str(), -1);
     SetFormatsReal(result, map);
 }
 

@@ -97,12 +97,16 @@ bool TakenByFilter(int32_t bits, int32_t filter) {
     return (bits & filter & FILE_ATTR_MASK) != 0;
 }
 
-void AddName(std::vector<std::string>* list, const std::string& name) {
+}  // namespace
+
+void FileFind_AddName(std::vector<std::string>* list, const std::string& name) {
     if (name == "." || name == "..") return;
     for (const std::string& n : *list)
         if (n == name) return;
     list->push_back(name);
 }
+
+namespace {
 
 // Lists one resolved mask: its folder part is walked, its last part matched.
 void ListMask(std::vector<std::string>* list, const std::string& mask, int32_t filter) {
@@ -118,7 +122,7 @@ void ListMask(std::vector<std::string>* list, const std::string& mask, int32_t f
         std::error_code statError;
         const fs::file_status status = it->status(statError);
         if (statError) continue;
-        if (TakenByFilter(AttributesOf(it->path(), status), filter)) AddName(list, leaf);
+        if (TakenByFilter(AttributesOf(it->path(), status), filter)) FileFind_AddName(list, leaf);
     }
 }
 

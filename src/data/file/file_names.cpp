@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 
@@ -50,9 +51,8 @@ std::string RestAfter(const std::string& path, const std::string& folder) {
 }
 
 std::string CurrentFolder() {
-    std::error_code ec;
-    std::string cwd = fs::current_path(ec).generic_string();
-    if (ec || cwd.empty()) return "";
+    std::string cwd = GetWorkingDirectory();
+    if (cwd.empty()) return "";
     if (cwd.back() != '/') cwd += '/';
     return cwd;
 }
@@ -131,11 +131,20 @@ void FileWhitelist_Add(FileWhitelistKind list, const char* path) {
     g_files.whitelist[list].push_back(entry);
 }
 
-bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
+bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path) {
     if (!path) return false;
     const std::string p = path;
     for (const std::string& e : g_files.whitelist[list])
-        if (e.back() == '/' ? InFolder(p, e) : p == e) return true;
+        if (e.back() == '/' && InFolder(p, e)) return true;
+    return false;
+}
+
+bool FileWhitelist_Allows(FileWhitelistKind list, const char* path) {
+    if (!path) return false;
+    if (FileWhitelist_InFolder(list, path)) return true;
+    const std::string p = path;
+    for (const std::string& e : g_files.whitelist[list])
+        if (e.back() != '/' && p == e) return true;
     return false;
 }
 
@@ -255,6 +264,10 @@ uint8_t* LoadSave_ReadWholeFile(const char* path, int64_t* size) {
         return nullptr;
     }
     auto* bytes = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(length) + 1, false));
+    if (!bytes) {
+        std::fclose(f);
+        return nullptr;
+    }
     const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), f);
     std::fclose(f);
     bytes[got] = 0;  // a file that shrank meanwhile gives what was read
@@ -289,11 +302,18 @@ uint8_t* LoadSave_LoadSaveFile(const char* name, int64_t* size) {
 }
 
 bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count) {
-    if (path.empty() || count < 0 || (count > 0 && !bytes)) return false;
+    if (count < 0 || (count > 0 && !bytes)) return false;
+    return LoadSave_WriteFileWith(path, [&](FILE* f) {
+        return count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    });
+}
+
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write) {
+    if (path.empty()) return false;
     std::string temp = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
     FILE* f = LoadSave_OpenFile(temp.c_str(), "wb");
     if (!f) return false;
-    bool ok = count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    bool ok = write(f);
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
@@ -303,6 +323,13 @@ bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t
 }
 
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) {
+    if (count < 0 || (count > 0 && !bytes)) return false;
+    return LoadSave_WriteSaveFileWith(name, [&](FILE* f) {
+        return count == 0 || std::fwrite(bytes, 1, static_cast<size_t>(count), f) == static_cast<size_t>(count);
+    });
+}
+
+bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
     if (path.empty()) return false;
@@ -312,7 +339,7 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count) 
         std::error_code ec;
         fs::create_directories(parent, ec);
     }
-    return LoadSave_WriteWholeFile(path, bytes, count);
+    return LoadSave_WriteFileWith(path, write);
 }
 
 bool LoadSave_DeleteSaveFile(const char* name) {

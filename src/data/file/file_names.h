@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // Start-up and shut-down: forgets every folder, switch and whitelist entry.
@@ -34,6 +35,8 @@ bool LoadSave_SandboxOff();
 enum FileWhitelistKind { FILE_WHITELIST_READ = 0, FILE_WHITELIST_WRITE = 1 };
 void FileWhitelist_Add(FileWhitelistKind list, const char* path);
 bool FileWhitelist_Allows(FileWhitelistKind list, const char* path);
+// True when a folder entry of the list holds the path (file entries are not looked at).
+bool FileWhitelist_InFolder(FileWhitelistKind list, const char* path);
 
 // A script's name as an absolute, lexically normal path ('\' is a separator); empty for none.
 std::string LoadSave_AbsoluteName(const char* name);
@@ -55,6 +58,10 @@ bool LoadSave_WriteSaveFile(const char* name, const void* bytes, int64_t count);
 // Writes a whole file through a temporary file in the same folder renamed over the target, so a
 // failure part-way leaves any old file whole; true when written.
 bool LoadSave_WriteWholeFile(const std::string& path, const void* bytes, int64_t count);
+// The same two, the bytes written by `write` into the open temporary file (piece by piece, without
+// holding the whole in memory); false from it drops the file.
+bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*)>& write);
+bool LoadSave_WriteFileWith(const std::string& path, const std::function<bool(FILE*)>& write);
 bool LoadSave_DeleteSaveFile(const char* name);
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode);

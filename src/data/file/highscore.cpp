@@ -125,6 +125,8 @@ void Highscore_SaveIfChanged() {
     if (g_highscoreTable.changed) Highscore_Save(kFileName);
 }
 
+void Highscore_StartHook() {}
+
 void Highscore_Show() {}
 bool ShowImage() { return true; }
 bool ShowVideo() { return true; }

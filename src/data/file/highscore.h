@@ -34,6 +34,8 @@ void Highscore_SaveIfChanged();
 
 // The back ends of highscore_show, show_image, show_video and show_text: nothing is shown.
 void Highscore_Show();
+// The start sequence's hook before the table is loaded; nothing to do on this platform.
+void Highscore_StartHook();
 bool ShowImage();
 bool ShowVideo();
 bool ShowText();

@@ -3,6 +3,8 @@
 #include "data/file/platform_files.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "data/file/file_names.h"
 #include "data/file/ini_file.h"
@@ -34,6 +36,8 @@ void Support_Shutdown() { g_support = SupportState{}; }
 
 void Support_SetMessageBoxHook(MessageBoxHook hook) { g_support.messageBox = hook; }
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook) { g_support.openFile = hook; }
+MessageBoxHook Support_MessageBoxHook() { return g_support.messageBox; }
+OpenFileDialogHook Support_OpenFileDialogHook() { return g_support.openFile; }
 void Support_SetCaption(const char* caption) { g_support.caption = caption ? caption : ""; }
 
 int ShowMessageBox(const char* text) {
@@ -73,6 +77,12 @@ const std::string& Support_InitTempDirectory() {
         }
     }
     return g_support.tempDirectory;
+}
+
+std::string GetWorkingDirectory() {
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).generic_string();
+    return ec ? std::string() : cwd;
 }
 
 std::string Support_GetTempDirectory() { return g_support.tempDirectory; }

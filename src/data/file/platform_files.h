@@ -14,6 +14,8 @@ using MessageBoxHook = int (*)(const char* title, const char* text);
 using OpenFileDialogHook = bool (*)(const char* filterName, const char* pattern, std::string* chosen);
 void Support_SetMessageBoxHook(MessageBoxHook hook);
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook);
+MessageBoxHook Support_MessageBoxHook();
+OpenFileDialogHook Support_OpenFileDialogHook();
 
 // The caption the message box shows as its title (the game's display name).
 void Support_SetCaption(const char* caption);
@@ -25,6 +27,9 @@ int ShowMessageBox(const char* text);
 bool Support_OpenFileDialog(const char* filterName, const char* pattern, std::string* chosen);
 // "All Files (*.*)" with "*.*"; the chosen name, or the empty text.
 std::string Support_PickFile();
+
+// The process's current folder as UTF-8 ('/' separated, no trailing separator); "" when unknown.
+std::string GetWorkingDirectory();
 
 // The temporary folder: $TMPDIR, else "temp", else "tmp", else "/tmp" (no separator added).
 const std::string& Support_InitTempDirectory();

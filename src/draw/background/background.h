@@ -49,6 +49,8 @@ public:
     // The page entry when there is one (decoded on first use: the data file's texture words are
     // rewritten when the pages are made), else null.
     CTPageEntry* Entry() const;
+    // Whether `pointer` is the entry Entry hands out.
+    bool HoldsEntry(const void* pointer) const { return hasEntry && pointer == &entry; }
     int32_t TextureId() const { return texture; }
     const CBitmap32* Bitmap() const { return bitmap; }
     // A tile's frame: entry [index x frames per tile + frame] of the frame table (0 outside it).
@@ -97,6 +99,8 @@ void Background_InitTextures();
 void Background_Free();
 int32_t Background_Count();
 CBackground* Background_Get(int32_t index);
+// Whether `pointer` is the page entry of a background of the table (background_get_texture).
+bool Background_HoldsPageEntry(const void* pointer);
 bool Background_Exists(int32_t index);
 const char* Background_GetName(int32_t index);
 int32_t Background_Find(const char* name);
@@ -113,6 +117,7 @@ bool Background_Delete(int32_t index);
 // 2 smooth, 4 preload); answers whether one started. The HTTP client installs it.
 using BackgroundUrlFetchFn = bool (*)(const char* url, int32_t index, uint32_t flags);
 void Background_SetUrlFetcher(BackgroundUrlFetchFn fetch);
+BackgroundUrlFetchFn Background_UrlFetcher();
 // The transfer's completion (main thread): a 200 answer with data fills the slot when it still
 // stands, decoded with the request's flags. Answers whether the image was taken; the caller raises
 // the "Image Loaded" event either way.

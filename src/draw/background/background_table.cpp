@@ -74,6 +74,12 @@ void Background_Free() { g_slots.clear(); }
 
 int32_t Background_Count() { return static_cast<int32_t>(g_slots.size()); }
 
+bool Background_HoldsPageEntry(const void* pointer) {
+    for (int32_t i = 0; i < Background_Count(); ++i)
+        if (const CBackground* b = Background_Get(i); b && b->HoldsEntry(pointer)) return true;
+    return false;
+}
+
 CBackground* Background_Get(int32_t index) {
     if (index < 0 || index >= Background_Count()) return nullptr;
     return g_slots[size_t(index)].background.get();
@@ -172,6 +178,7 @@ bool Background_Delete(int32_t index) {
 }
 
 void Background_SetUrlFetcher(BackgroundUrlFetchFn fetch) { g_fetch = fetch; }
+BackgroundUrlFetchFn Background_UrlFetcher() { return g_fetch; }
 
 bool Background_FinishUrlLoad(int32_t index, uint32_t flags, const uint8_t* data, size_t size, int32_t httpStatus,
                               const char* url) {

@@ -299,6 +299,8 @@ void PNG_HalveForScale(uint8_t* pixels, int32_t* width, int32_t* height, int32_t
     }
 }
 
+PngSaveNameResolver PNG_SaveNameResolver() { return g_SaveNameResolver; }
+
 void PNG_SetSaveNameResolver(PngSaveNameResolver resolver) {
     g_SaveNameResolver = resolver;
 }

@@ -34,6 +34,7 @@ void PNG_HalveForScale(uint8_t* pixels, int32_t* width, int32_t* height, int32_t
 // an empty path. The file layer installs its resolver; without one every name is refused.
 using PngSaveNameResolver = void (*)(char* buffer, int32_t bufferSize, const char* name);
 void PNG_SetSaveNameResolver(PngSaveNameResolver resolver);
+PngSaveNameResolver PNG_SaveNameResolver();
 
 // Writes width x height pixels (bytes red, green, blue, alpha, rows top first) as an 8-bit RGBA
 // PNG file under `name` in the save area, creating missing folders. True when written.

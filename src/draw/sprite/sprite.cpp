@@ -284,6 +284,20 @@ CTPageEntry* CSprite::Entry(int32_t frame) const {
     return &m_decodedEntries[static_cast<size_t>(frame)];
 }
 
+namespace {
+// Whether `pointer` is the address of one of the entries (any pointer may be asked about).
+bool EntryOfVector(const std::vector<CTPageEntry>& entries, const void* pointer) {
+    if (entries.empty()) return false;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(pointer), first = reinterpret_cast<uintptr_t>(entries.data());
+    if (p < first || p - first >= entries.size() * sizeof(CTPageEntry)) return false;
+    return (p - first) % sizeof(CTPageEntry) == 0;
+}
+}  // namespace
+
+bool CSprite::HoldsEntry(const void* pointer) const {
+    return EntryOfVector(m_ownedEntries, pointer) || (m_entriesDecoded && EntryOfVector(m_decodedEntries, pointer));
+}
+
 int32_t CSprite::TextureId(int32_t frame) const {
     if (frame < 0 || frame >= static_cast<int32_t>(m_textures.size())) return -1;
     return m_textures[static_cast<size_t>(frame)];

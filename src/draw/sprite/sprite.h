@@ -155,6 +155,8 @@ public:
     int32_t WrapFrame(int64_t image) const;
     // The frame's page entry (decoded from the data file on first use), or null.
     CTPageEntry* Entry(int32_t frame) const;
+    // Whether `pointer` is one of the entries Entry handed out (any frame).
+    bool HoldsEntry(const void* pointer) const;
     bool HasEntries() const { return !m_entryRecords.empty() || !m_ownedEntries.empty(); }
     int32_t TextureId(int32_t frame) const;
 

@@ -197,6 +197,12 @@ const char* Sprite_GetName(int32_t index) {
 
 int32_t Sprite_Count() { return static_cast<int32_t>(g_spriteTableSlots.size()); }
 
+bool Sprite_HoldsPageEntry(const void* pointer) {
+    for (const SpriteTableSlot& slot : g_spriteTableSlots)
+        if (slot.sprite && slot.sprite->HoldsEntry(pointer)) return true;
+    return false;
+}
+
 int32_t Sprite_CountDefined() {
     int32_t n = 0;
     for (const SpriteTableSlot& s : g_spriteTableSlots) n += s.sprite ? 1 : 0;
@@ -312,6 +318,7 @@ bool Sprite_Delete(int32_t index) {
 }
 
 void Sprite_SetUrlFetcher(SpriteUrlFetchFn fetch) { g_spriteTableFetch = fetch; }
+SpriteUrlFetchFn Sprite_UrlFetcher() { return g_spriteTableFetch; }
 
 bool Sprite_FinishUrlLoad(int32_t index, int32_t count, int32_t xorigin, int32_t yorigin, uint32_t flags,
                           const uint8_t* data, size_t size, int32_t httpStatus, const char* url) {

@@ -97,6 +97,8 @@ public:
 
     // The page entry decoded from the data file (its texture id is patched when the pages load).
     CTPageEntry* PageEntry() const;
+    // Whether `pointer` is the entry PageEntry hands out.
+    bool HoldsEntry(const void* pointer) const { return (m_ownsEntry || m_entryRecord) && pointer == &m_entry; }
     int32_t Texture() const { return m_texture; }
 
     bool Bold() const { return m_bold; }

@@ -104,6 +104,12 @@ const char* Font_GetName(int32_t index) {
 
 int32_t Font_Count() { return static_cast<int32_t>(g_fontTableSlots.size()); }
 
+bool Font_HoldsPageEntry(const void* pointer) {
+    for (int32_t i = 0; i < Font_Count(); ++i)
+        if (const CFontZP* f = Font_Get(i); f && f->HoldsEntry(pointer)) return true;
+    return false;
+}
+
 int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last) {
     return Append(std::make_unique<CFontZP>(file ? file : "", size, bold, italic, first, last));
 }

@@ -24,6 +24,8 @@ bool Font_Exists(int32_t index);
 int32_t Font_Find(const char* name);
 const char* Font_GetName(int32_t index);
 int32_t Font_Count();
+// Whether `pointer` is the page entry of a font of the table (font_get_texture).
+bool Font_HoldsPageEntry(const void* pointer);
 
 int32_t Font_Add(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last);
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);

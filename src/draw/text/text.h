@@ -26,7 +26,7 @@ void Text_InitModule();
 // Game end: font -1, alignments 0, opaque black, alpha 1.
 void Text_ResetDrawState();
 // Shutdown: the draw state reset and the default font (with its texture) freed.
-void Text_Shutdown();
+void Text_ResetState();
 
 void Text_SetFont(int32_t index);
 void Text_SetHAlign(int32_t value);

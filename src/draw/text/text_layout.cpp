@@ -66,7 +66,8 @@ void SplitAtWidth(TextLines* lines, size_t n, int32_t width, CFontZP* font) {
         }
         if (sum > width) --i;  // the character that overflowed starts the next line
         if (code[i] == kLineFeed) {
-            AddLine(lines, s, i);
+            // A line feed right at the line's start makes no line when a width limit is set.
+            if (i != s) AddLine(lines, s, i);
             s = i + 1;
             continue;
         }
@@ -130,7 +131,7 @@ void Text_ResetDrawState() {
     GR_SetAlpha(1.0f);
 }
 
-void Text_Shutdown() {
+void Text_ResetState() {
     Text_ResetDrawState();
     Text_InitModule();
 }

@@ -185,12 +185,11 @@ BUILTIN(F_Ubyte4) {
 
 // ---- submission and the other built-ins ----
 
-// The texture of vertex_submit: a live id, none for -1 (or a value naming nothing), or a page
-// entry that a frame owner handed out.
+// The texture of vertex_submit: a live id (a number, or a pointer holding one), none for -1 (or
+// a value naming nothing), or a page entry that a frame owner handed out.
 CTexture* SubmitTexture(const RValue* args) {
     if (args[2].Kind() == KIND_PTR) {
-        const CTPageEntry* entry = TPageEntry_FromPointer(args[2].ptr);
-        return entry ? GR_Texture_GetTexture(entry->texture) : nullptr;
+        if (const CTPageEntry* entry = TPageEntry_FromPointer(args[2].ptr)) return GR_Texture_GetTexture(entry->texture);
     }
     const intptr_t value = JXGPtr(args, 2);
     return value >= 0 && value <= INT32_MAX ? GR_Texture_GetTexture(static_cast<int32_t>(value)) : nullptr;

@@ -12,6 +12,12 @@ namespace {
 
 constexpr float OX = GR_PRIM_OFFSET_X;
 constexpr float OY = GR_PRIM_OFFSET_Y;
+// Lines and points light the pixels whose centres they pass, so their vertices sit half a pixel
+// before the offset corner: a point at (x, y) lights pixel (x, y), and an outline runs over the
+// edge pixels of its filled form, corners included. Filled shapes keep the plain offset: their
+// edges lie on pixel borders.
+constexpr float LX = OX - 0.5f;
+constexpr float LY = OY - 0.5f;
 
 Vertex16* Alloc16(int32_t kind, int32_t count) {
     return static_cast<Vertex16*>(VertexBuilder_AllocVerts(kind, GR_GetWhiteTexture(), 16, count));
@@ -32,14 +38,14 @@ float SegmentLength(float dx, float dy) {
 bool IsWhole(float f) { return std::floor(f) == f; }
 
 void PointWord(float x, float y, uint32_t word) {
-    if (Vertex16* v = Alloc16(PRIM_POINTLIST, 1)) Put(v, x + OX, y + OY, word);
+    if (Vertex16* v = Alloc16(PRIM_POINTLIST, 1)) Put(v, x + LX, y + LY, word);
 }
 
 void LineWords(float x1, float y1, float x2, float y2, uint32_t word1, uint32_t word2) {
     Vertex16* v = Alloc16(PRIM_LINELIST, 2);
     if (!v) return;
-    Put(&v[0], x1 + OX, y1 + OY, word1);
-    Put(&v[1], x2 + OX, y2 + OY, word2);
+    Put(&v[0], x1 + LX, y1 + LY, word1);
+    Put(&v[1], x2 + LX, y2 + LY, word2);
 }
 
 void WideLineWords(float x1, float y1, float x2, float y2, float width, uint32_t word1, uint32_t word2) {
@@ -57,20 +63,40 @@ void WideLineWords(float x1, float y1, float x2, float y2, float width, uint32_t
     Put(&v[3], X1 + px, Y1 - py, word1);
 }
 
+// Points on an outline's corners: a strip does not light the pixel where it turns on every rasteriser.
+void CornerPoints(const float (*corners)[2], const uint32_t* words, int32_t count) {
+    if (Vertex24* p = Alloc24(PRIM_POINTLIST, count)) {
+        for (int32_t i = 0; i < count; ++i) Put(&p[i], corners[i][0], corners[i][1], words[i]);
+    }
+}
+
 void TriangleWords(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t w1, uint32_t w2, uint32_t w3,
                    bool outline) {
     Vertex24* v = Alloc24(outline ? PRIM_LINESTRIP : PRIM_TRIANGLELIST, outline ? 4 : 3);
     if (!v) return;
-    Put(&v[0], x1 + OX, y1 + OY, w1);
-    Put(&v[1], x2 + OX, y2 + OY, w2);
-    Put(&v[2], x3 + OX, y3 + OY, w3);
-    if (outline) Put(&v[3], x1 + OX, y1 + OY, w1);
+    const float ox = outline ? LX : OX, oy = outline ? LY : OY;
+    Put(&v[0], x1 + ox, y1 + oy, w1);
+    Put(&v[1], x2 + ox, y2 + oy, w2);
+    Put(&v[2], x3 + ox, y3 + oy, w3);
+    if (!outline) return;
+    Put(&v[3], x1 + ox, y1 + oy, w1);
+    const float corners[3][2] = {{x1 + ox, y1 + oy}, {x2 + ox, y2 + oy}, {x3 + ox, y3 + oy}};
+    const uint32_t words[3] = {w1, w2, w3};
+    CornerPoints(corners, words, 3);
 }
 
 }  // namespace
 
 void GR_Draw_Point(float x, float y) { PointWord(x, y, GR_GetColour()); }
 void GR_Draw_PointColour(float x, float y, uint32_t colour) { PointWord(x, y, GR_ColourWithDrawAlpha(colour)); }
+
+void GR_Draw_LineStrip(const float* xy, int32_t count) {
+    if (count < 2) return;
+    Vertex16* v = Alloc16(PRIM_LINESTRIP, count);
+    if (!v) return;
+    const uint32_t c = GR_GetColour();
+    for (int32_t i = 0; i < count; ++i) Put(&v[i], xy[2 * i] + OX, xy[2 * i + 1] + OY, c);
+}
 
 void GR_Draw_Line(float x1, float y1, float x2, float y2) {
     LineWords(x1, y1, x2, y2, GR_GetColour(), GR_GetColour());
@@ -90,14 +116,12 @@ void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
     float L = std::min(x1, x2), R = std::max(x1, x2), T = std::min(y1, y2), B = std::max(y1, y2);
     uint32_t c = GR_GetColour();
     if (outline) {
-        // The strip leaves the last corner unlit on most rasterisers: the corners are drawn as points too.
-        const float corners[5][2] = {{L + OX, T + OY}, {R + OX, T + OY}, {R + OX, B + OY}, {L + OX, B + OY}, {L + OX, T + OY}};
+        const float corners[5][2] = {{L + LX, T + LY}, {R + LX, T + LY}, {R + LX, B + LY}, {L + LX, B + LY}, {L + LX, T + LY}};
         if (Vertex24* v = Alloc24(PRIM_LINESTRIP, 5)) {
             for (int i = 0; i < 5; ++i) Put(&v[i], corners[i][0], corners[i][1], c);
         }
-        if (Vertex24* p = Alloc24(PRIM_POINTLIST, 4)) {
-            for (int i = 0; i < 4; ++i) Put(&p[i], corners[i][0], corners[i][1], c);
-        }
+        const uint32_t words[4] = {c, c, c, c};
+        CornerPoints(corners, words, 4);
         return;
     }
     // The left and top edges take no offset, the right and bottom edges do: (0,0)-(10,10) fills 11 x 11.
@@ -113,11 +137,24 @@ void GR_Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline) {
 
 void GR_Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2,
                              uint32_t colour3, uint32_t colour4, bool outline) {
+    if (outline) {
+        // Through the centres of the edge pixels the filled form covers (x1..x2, y1..y2).
+        const float L = std::min(x1, x2) + LX, R = std::max(x1, x2) + LX;
+        const float T = std::min(y1, y2) + LY, B = std::max(y1, y2) + LY;
+        const float corners[4][2] = {{L, T}, {R, T}, {R, B}, {L, B}};
+        const uint32_t words[4] = {GR_ColourWithDrawAlpha(colour1), GR_ColourWithDrawAlpha(colour2),
+                                   GR_ColourWithDrawAlpha(colour3), GR_ColourWithDrawAlpha(colour4)};
+        if (Vertex24* v = Alloc24(PRIM_LINESTRIP, 5)) {
+            for (int i = 0; i < 5; ++i) Put(&v[i], corners[i % 4][0], corners[i % 4][1], words[i % 4]);
+        }
+        CornerPoints(corners, words, 4);
+        return;
+    }
     float X2 = x2 + OX, Y2 = y2 + OY;
     float L = std::min(x1, X2), R = std::max(x1, X2), T = std::min(y1, Y2), B = std::max(y1, Y2);
     if (IsWhole(R)) R += 0.01f;
     if (IsWhole(B)) B += 0.01f;
-    Vertex24* v = Alloc24(outline ? PRIM_LINESTRIP : PRIM_TRIANGLEFAN, 5);
+    Vertex24* v = Alloc24(PRIM_TRIANGLEFAN, 5);
     if (!v) return;
     uint32_t w1 = GR_ColourWithDrawAlpha(colour1);
     Put(&v[0], L, T, w1);
@@ -148,7 +185,7 @@ void GR_Draw_EllipseCore(float x1, float y1, float x2, float y2, uint32_t centre
     if (outline) {
         Vertex16* v = Alloc16(PRIM_LINESTRIP, n + 1);
         if (!v) return;
-        for (int32_t i = 0; i <= n; ++i) Put(&v[i], cx + cosT[i] * rx, cy + sinT[i] * ry, edgeWord);
+        for (int32_t i = 0; i <= n; ++i) Put(&v[i], cx + cosT[i] * rx + (LX - OX), cy + sinT[i] * ry + (LY - OY), edgeWord);
         return;
     }
     Vertex16* v = Alloc16(PRIM_TRIANGLELIST, 3 * n);
@@ -197,7 +234,13 @@ void GR_Draw_RoundRectCore(float x1, float y1, float x2, float y2, float rx, flo
         }
     }
     v[k++] = v[1];
-    if (outline) v[0] = v[1];
+    if (outline) {
+        v[0] = v[1];
+        for (int32_t i = 0; i < total; ++i) {
+            v[i].x += LX - OX;
+            v[i].y += LY - OY;
+        }
+    }
 }
 
 void GR_Draw_RoundRect(float x1, float y1, float x2, float y2, float rx, float ry, bool outline) {

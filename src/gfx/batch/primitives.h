@@ -11,6 +11,8 @@ constexpr float GR_PRIM_OFFSET_X = 1.0f;
 constexpr float GR_PRIM_OFFSET_Y = 1.0f;
 
 void GR_Draw_Point(float x, float y);
+// One line strip through `count` points (x, y pairs) in the current colour.
+void GR_Draw_LineStrip(const float* xy, int32_t count);
 void GR_Draw_PointColour(float x, float y, uint32_t colour);
 void GR_Draw_Line(float x1, float y1, float x2, float y2);
 void GR_Draw_LineColour(float x1, float y1, float x2, float y2, uint32_t colour1, uint32_t colour2);

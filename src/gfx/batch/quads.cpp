@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/state/draw_state.h"
 #include "gfx/texture/texture.h"
@@ -208,6 +209,17 @@ int32_t FirstTile(float anchor, int32_t step, bool tiling, float low) {
     return s;
 }
 
+// How many tiles of `step` units make one at least a pixel across, `span` units being the visible
+// extent over the viewport's width (or height); 1 when one tile already is.
+float TilesPerPixel(float step, int32_t span, bool across) {
+    int32_t x, y, width, height;
+    GR_D3D_GetViewport(&x, &y, &width, &height);
+    const int32_t pixels = across ? width : height;
+    if (pixels <= 0 || span <= 0) return 1.0f;
+    const float unitsPerPixel = static_cast<float>(span) / static_cast<float>(pixels);
+    return step >= unitsPerPixel ? 1.0f : std::ceil(unitsPerPixel / step);
+}
+
 }  // namespace
 
 bool GR_Texture_DrawTiled(int32_t id, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
@@ -321,8 +333,16 @@ bool GR_TPageEntry_DrawTiled(CTPageEntry* entry, float xorigin, float yorigin, f
     }
     FixTargetSize(entry);
     const GfxViewBounds bounds = GR_GetViewBounds();
-    const float A = entry->frameWidth * xscale, B = entry->frameHeight * yscale;
+    float A = entry->frameWidth * xscale, B = entry->frameHeight * yscale;
     if (!(A > 0) || !(B > 0)) return true;
+    // Tiles smaller than a pixel are drawn in runs of whole tiles at least a pixel across, each run
+    // one image stretched over it: the work stays bounded by the pixels covered, whatever the scale.
+    const float runX = tileHorizontally ? TilesPerPixel(A, bounds.right - bounds.left, true) : 1.0f;
+    const float runY = tileVertically ? TilesPerPixel(B, bounds.bottom - bounds.top, false) : 1.0f;
+    A *= runX;
+    B *= runY;
+    xscale *= runX;
+    yscale *= runY;
     int64_t columns = 1, rows = 1;
     if (tileHorizontally) {
         float lb = static_cast<float>(bounds.left), rb = static_cast<float>(bounds.right);

@@ -95,7 +95,7 @@ void VertexBuffer_FreeAll() {
 int32_t VertexBuffer_Create(uint32_t size) {
     auto* vb = new CVertexBuffer();
     vb->data = static_cast<uint8_t*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
-    vb->capacity = size;
+    vb->capacity = vb->data ? size : 0;  // a refused block leaves an empty buffer that grows on its first write
     auto slot = std::find(g_slots.begin(), g_slots.end(), nullptr);
     if (slot == g_slots.end()) {
         const size_t old = g_slots.size();

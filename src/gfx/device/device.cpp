@@ -513,7 +513,11 @@ void GR_D3D_ApplyWindowSize() {
 }
 
 void GR_D3D_SetMultisample(int32_t count) {
-    g_dev.multisample = (count != 0 && count < 32 && (g_dev.multisampleMask & (1u << count))) ? count : 0;
+    // The mask holds each usable sample count as its own bit (0x2, 0x4, 0x8, 0x10): a count is kept
+    // when it is one of them (a value of several bits, such as 3, names no count).
+    const uint32_t bits = count > 0 ? static_cast<uint32_t>(count) : 0u;
+    const bool usable = bits != 0 && (bits & (bits - 1)) == 0 && (g_dev.multisampleMask & bits) != 0;
+    g_dev.multisample = usable ? count : 0;
 }
 int32_t GR_D3D_GetMultisample() { return g_dev.multisample; }
 uint32_t GR_D3D_GetMultisampleMask() { return g_dev.multisampleMask; }
@@ -667,10 +671,3 @@ void GR_D3D_MessageBox(const char* format, ...) {
     }
 }
 
-void GR_D3D_SetPacingSeams(const GfxPacingSeams* seams) {
-    if (seams) {
-        g_seams = *seams;
-    } else {
-        ResetSeams();
-    }
-}

@@ -8,7 +8,6 @@
 #include "platform/gl_context.h"
 
 struct GfxGLTexture;
-struct GfxPacingSeams;
 
 // GR_D3D_Init flags.
 constexpr uint32_t GR_INIT_FULLSCREEN = 0x1;
@@ -104,5 +103,3 @@ bool GR_D3D_DeviceLossReported();
 // Shows a formatted message box (through the shell's link; the main console without one).
 [[gnu::format(printf, 1, 2)]] void GR_D3D_MessageBox(const char* format, ...);
 
-// Tests replace the present timing's clock, sleep and blank wait (null restores the real ones).
-void GR_D3D_SetPacingSeams(const GfxPacingSeams* seams);

@@ -194,7 +194,7 @@ uint32_t GfxGL_MultisampleMask() {
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     uint32_t mask = 0;
     for (int32_t n = 2; n <= 16; n *= 2) {
-        if (n <= maxSamples) mask |= 1u << n;
+        if (n <= maxSamples) mask |= static_cast<uint32_t>(n);
     }
     return mask;
 }

@@ -48,16 +48,17 @@ const ArrayRow* ArrayArg(const RValue* args, int i) {
     return row;
 }
 
-// The device texture a texture value names: a live id, none for -1 or an id not in use, or a page
-// entry that a frame owner handed out. False when the value names a page entry whose page is gone.
+// The device texture a texture value names: a live id (a number, or a pointer holding one), none
+// for -1 or an id not in use, or a page entry that a frame owner handed out. False when the value
+// names a page entry whose page is gone.
 bool TextureOf(const RValue* args, int i, CTexture** out) {
     *out = nullptr;
     if (args[i].Kind() == KIND_PTR) {
-        const CTPageEntry* entry = TPageEntry_FromPointer(args[i].ptr);
-        if (!entry) return true;
-        if (!GR_Texture_Exists(entry->texture)) return false;
-        *out = GR_Texture_GetTexture(entry->texture);
-        return true;
+        if (const CTPageEntry* entry = TPageEntry_FromPointer(args[i].ptr)) {
+            if (!GR_Texture_Exists(entry->texture)) return false;
+            *out = GR_Texture_GetTexture(entry->texture);
+            return true;
+        }
     }
     const intptr_t value = JXGPtr(args, i);
     if (value >= 0 && value <= INT32_MAX && GR_Texture_Exists(static_cast<int32_t>(value))) {

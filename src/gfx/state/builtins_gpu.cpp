@@ -468,9 +468,14 @@ GPU_BUILTIN(F_EnableAlphaBlend) {
 
 // ---- registration ----
 
+void (*g_legacyDrawing)() = nullptr;
+void (*g_legacyModels)() = nullptr;
+
 void RegisterLegacyOnly() {
     // The legacy 3D drawing and model built-ins take their places before and after the transforms.
+    if (g_legacyDrawing) g_legacyDrawing();
     Matrix_RegisterTransformBuiltins();
+    if (g_legacyModels) g_legacyModels();
     GR_Lights_RegisterLegacy();
     static const BuiltinEntry kAlphaBlend[] = {
         {"Jaxo_EnableAlphaBlend", F_EnableAlphaBlend, 1},
@@ -577,6 +582,11 @@ void RegisterVersion2Only() {
 }
 
 }  // namespace
+
+void Function_D3D_SetLegacyFamilies(void (*drawing)(), void (*models)()) {
+    g_legacyDrawing = drawing;
+    g_legacyModels = models;
+}
 
 void Function_D3D_Register() {
     Matrix_BuiltinsInitModule();

@@ -6,6 +6,9 @@
 // Registers the family; reads the version-2 mode the header pass has set. Also puts the matrix
 // stack, frustum, transform stack and lights at their start values.
 void Function_D3D_Register();
+// The legacy 3D drawing and model families live with the drawing code above this layer: start-up
+// installs their registrations, which take their places before and after the transforms.
+void Function_D3D_SetLegacyFamilies(void (*drawing)(), void (*models)());
 
 // The whole-state snapshot and restore built-ins (gpu_get_state, gpu_set_state).
 void Gpu_RegisterStateMapBuiltins();

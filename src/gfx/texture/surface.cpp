@@ -100,6 +100,7 @@ int32_t GR_Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int3
 }
 
 bool GR_Surface_Exists(int32_t id) { return GR_Surface_Get(id) != nullptr; }
+int32_t GR_Surface_CountLive() { return static_cast<int32_t>(g_surf.table.size()); }
 
 CSurface* GR_Surface_Get(int32_t id) {
     auto it = g_surf.table.find(id);
@@ -206,11 +207,15 @@ bool GR_Surface_GrabPixels(int32_t id, int32_t x, int32_t y, int32_t width, int3
     if (!texture) return false;
     const bool inside = x >= 0 && y >= 0 && static_cast<int64_t>(x) + width <= texture->width &&
                         static_cast<int64_t>(y) + height <= texture->height;
-    if (!inside) {
-        MainConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
-                            width, height);
-    }
-    return GR_D3D_ReadPixels(texture, x, y, width, height, out);
+    if (inside) return GR_D3D_ReadPixels(texture, x, y, width, height, out);
+    MainConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y,
+                        width, height);
+    if (GR_D3D_ReadPixels(texture, x, y, width, height, out)) return true;
+    // Nothing of the rectangle lies on the surface: the grab is the zeroed block of its size.
+    size_t bytes = 0;
+    if (!GR_PixelBlockBytes(width, height, &bytes)) return false;
+    out->assign(bytes / 4, 0u);
+    return true;
 }
 
 bool GR_Surface_PushTarget(int32_t slot, int32_t id) {
@@ -225,7 +230,9 @@ bool GR_Surface_PushTarget(int32_t slot, int32_t id) {
         return false;
     }
     CTexture* texture = DeviceTexture(surface);
-    if (!texture) return false;
+    if (texture && GR_D3D_IsReady()) GR_D3D_EnsureTexture(texture, false, -1);
+    // Nothing can be drawn into a surface without a device texture: the push fails.
+    if (!texture || (GR_D3D_IsReady() && !texture->device)) return false;
     if (g_surf.count >= GR_SURFACE_STACK_SIZE) {
         Error_Runtime("Surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
         return false;

@@ -36,6 +36,8 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id);
 // format 1 and 2 select the two other render-target formats.
 int32_t GR_Surface_CreateSpecial(int32_t width, int32_t height, int32_t id, int32_t format);
 bool GR_Surface_Exists(int32_t id);
+// The surfaces that exist (the application surface among them).
+int32_t GR_Surface_CountLive();
 CSurface* GR_Surface_Get(int32_t id);
 int32_t GR_Surface_GetWidth(int32_t id);
 int32_t GR_Surface_GetHeight(int32_t id);

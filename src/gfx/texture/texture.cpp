@@ -167,6 +167,16 @@ bool TexelForm(int32_t format, GfxTexelFormat* out) {
     }
 }
 
+}  // namespace
+
+bool GR_D3D_CanHoldTexture(int32_t width, int32_t height, int32_t format) {
+    GfxTexelFormat form;
+    return width > 0 && height > 0 && width <= kLargestDimension && height <= kLargestDimension &&
+           TexelForm(format, &form);
+}
+
+namespace {
+
 // Where the texels of a device texture come from.
 struct TextureSource {
     const uint32_t* texels = nullptr;  // 32-bit forms; 16-bit forms use `raw`
@@ -374,7 +384,8 @@ void GR_D3D_EnsureTexture(CTexture* texture, bool resolve, int32_t mipMode) {
 }
 
 void GR_D3D_PrefetchTexture(CTexture* texture) {
-    if (texture) GR_D3D_EnsureTexture(texture, true, static_cast<int32_t>(CStateManager::GetSamplerState(0, SS_MIPENABLE)));
+    // Without a device (a headless run) there is nothing to upload to.
+    if (texture && GR_D3D_IsReady()) GR_D3D_EnsureTexture(texture, true, static_cast<int32_t>(CStateManager::GetSamplerState(0, SS_MIPENABLE)));
 }
 
 void GR_D3D_ReleaseTextureResources(CTexture* texture) {

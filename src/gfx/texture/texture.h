@@ -89,6 +89,8 @@ bool CTexture_IsRenderTarget(const CTexture* texture);
 // Mip mode: -1 none (render targets), 1 always when possible, 2 only for marked textures.
 void SetupD3DTexture(CTexture* texture, int32_t mipMode);
 void GR_D3D_EnsureTexture(CTexture* texture, bool resolve, int32_t mipMode);
+// Whether the device can hold a texture of this size and format code at all.
+bool GR_D3D_CanHoldTexture(int32_t width, int32_t height, int32_t format);
 // Makes the device resources now, with stage 0's current "mipenable".
 void GR_D3D_PrefetchTexture(CTexture* texture);
 void GR_D3D_FlushTexture(CTexture* texture);

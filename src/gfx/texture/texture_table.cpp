@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datafile/texture_page_chunks.h"
+#include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "gfx/texture/texture.h"
 #include "runtime/memory/memory_manager.h"
@@ -130,7 +131,16 @@ int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, bool target
         if (depth) flags |= 8;
     }
     const int32_t textureFormat = format == 1 ? 12 : format == 2 ? 13 : TEXTURE_FORMAT_RGBA8;
+    if (!GR_D3D_CanHoldTexture(width, height, textureFormat)) return -1;
     CTexture* texture = CTexture_Create(width, height, 1, flags, textureFormat);
+    // A target is made on the device at once: one the device refuses fails here, not at its first use.
+    if (target && GR_D3D_IsReady()) {
+        GR_D3D_EnsureTexture(texture, false, -1);
+        if (!texture->device) {
+            GR_D3D_FreeTexture(texture);
+            return -1;
+        }
+    }
     return Fill(texture, width, height, texture->width, texture->height);
 }
 

@@ -252,7 +252,7 @@ GamepadMapping* GamepadMapping_FindByGuid(const uint8_t guid[16]) {
     ParsePendingList();
     const std::string text = GamepadMapping_GuidText(guid);
     for (GamepadMapping* m = g_list; m; m = m->next)
-        if (m->platform == GAMEPAD_RUNNING_PLATFORM && strcasecmp(m->guid.c_str(), text.c_str()) == 0) return m;
+        if (GamepadMapping_ForThisPlatform(m->platform) && strcasecmp(m->guid.c_str(), text.c_str()) == 0) return m;
     return nullptr;
 }
 

@@ -34,6 +34,11 @@ struct GamepadMapping {
 
 // The running platform's mapping tag: mappings texts name it "Windows", as the built-in list does.
 constexpr int32_t GAMEPAD_RUNNING_PLATFORM = MAPPING_WINDOWS;
+// The mappings this runner reads: the "Windows" ones, and the "Linux" ones, whose GUIDs are the
+// ones the system's controller layer reports here.
+constexpr bool GamepadMapping_ForThisPlatform(int32_t platform) {
+    return platform == GAMEPAD_RUNNING_PLATFORM || platform == MAPPING_LINUX;
+}
 
 // One mapping string; null when it has fewer than two commas. A value that names no raw control
 // prints "Unable to parse gamepad mapping value - %s" on the second console and leaves its

@@ -40,6 +40,9 @@ std::string g_caFile;
 bool g_inUse = false;
 // Tells running transfers to stop (shutdown).
 std::atomic<bool> g_abort{false};
+// The time limits every transfer starts with.
+std::atomic<int32_t> g_connectMs{HTTP_CONNECT_TIMEOUT_MS};
+std::atomic<int32_t> g_stallSeconds{HTTP_STALL_SECONDS};
 
 // One connection cache, resolver cache and TLS session cache for every worker: keep-alive
 // connections are reused from one request to the next.
@@ -184,7 +187,7 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
         return;
     }
     CURL* c = t.curl;
-    const std::string url = HTTP_EffectiveUrl(r->url);
+    const std::string url = HTTP_CrackUrl(r->url);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_SHARE, Shared());
     // Room in the shared cache for every worker's connection and a few idle ones.
@@ -206,6 +209,11 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!t.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, t.caFile.c_str());
+    // Every transfer ends: a peer that never accepts, never answers or stops sending would
+    // otherwise hold its worker, and with eight held no later request would ever start.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(g_connectMs.load()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(g_stallSeconds.load()));
     // The body goes at once, without waiting for the server's leave to continue.
     curl_slist* headers = curl_slist_append(nullptr, "Expect:");
     switch (kind) {
@@ -239,6 +247,8 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     // at all has no status to show.
     if (status != 0) FinishHeaders(&t);
     else r->httpStatus = 0;
+    // A transfer that ran out of time delivers nothing: a part of a body would look whole.
+    if (code == CURLE_OPERATION_TIMEDOUT) r->received = 0;
     if (t.tooLarge)
         SetError(r, "InternetReadFile", "the response is too large");
     else if (code != CURLE_OK)
@@ -270,7 +280,7 @@ void WorkerLoop() {
     if (handle) curl_easy_cleanup(handle);
 }
 
-HTTP_REQ_CONTEXT_WIN32* Start(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind, AsyncRequestState waiting) {
+HTTP_REQ_CONTEXT_WIN32* HTTP_StartThread(HTTP_REQ_CONTEXT_WIN32* record, WorkerKind kind, AsyncRequestState waiting) {
     WorkerPool& pool = Pool();
     {
         std::lock_guard<std::mutex> lock(pool.lock);
@@ -315,7 +325,13 @@ HTTP_REQ_CONTEXT_FULL::HTTP_REQ_CONTEXT_FULL(const char* urlText, const char* me
       method(methodText ? methodText : "GET"),
       headers(headerText ? headerText : "") {}
 
+void HTTP_SetTimeLimits(int32_t connectMs, int32_t stallSeconds) {
+    g_connectMs = std::max(connectMs, 1);
+    g_stallSeconds = std::max(stallSeconds, 1);
+}
+
 void HTTP_Init() {
+    HTTP_SetTimeLimits(HTTP_CONNECT_TIMEOUT_MS, HTTP_STALL_SECONDS);
     AsyncPumpParts parts;
     parts.reapWorkers = HTTP_ReapThreads;
     parts.endWorkers = HTTP_Shutdown;
@@ -341,13 +357,13 @@ void HTTP_Shutdown() {
 HTTP_REQ_CONTEXT_WIN32* HTTP_Get(const char* url, AsyncCompleteFn onComplete, AsyncRecordFn onCleanup,
                                  void* userData) {
     auto* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_BUFFER_SIZE, onComplete, onCleanup, userData, nullptr, 0);
-    return Start(r, WORKER_GET, ASYNC_STATE_WAIT_GET);
+    return HTTP_StartThread(r, WORKER_GET, ASYNC_STATE_WAIT_GET);
 }
 
 HTTP_REQ_CONTEXT_WIN32* HTTP_Post(const char* url, const char* body, AsyncCompleteFn onComplete,
                                   AsyncRecordFn onCleanup, void* userData) {
     auto* r = new HTTP_REQ_CONTEXT_WIN32(url, HTTP_BUFFER_SIZE, onComplete, onCleanup, userData, body ? body : "", -1);
-    return Start(r, WORKER_POST, ASYNC_STATE_WAIT_POST);
+    return HTTP_StartThread(r, WORKER_POST, ASYNC_STATE_WAIT_POST);
 }
 
 HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const char* headers, const char* body,
@@ -355,7 +371,7 @@ HTTP_REQ_CONTEXT_WIN32* HTTP_Request(const char* url, const char* method, const 
                                      int32_t bodyLength) {
     auto* r = new HTTP_REQ_CONTEXT_FULL(url, method, headers, HTTP_BUFFER_SIZE, onComplete, onCleanup, userData, body,
                                         bodyLength);
-    return Start(r, WORKER_REQUEST, ASYNC_STATE_WAIT_REQUEST);
+    return HTTP_StartThread(r, WORKER_REQUEST, ASYNC_STATE_WAIT_REQUEST);
 }
 
 void HTTP_ReapThreads() {
@@ -369,7 +385,7 @@ void HTTP_ReapThreads() {
     }
 }
 
-std::string HTTP_EffectiveUrl(const std::string& url) {
+std::string HTTP_CrackUrl(const std::string& url) {
     CURLU* u = curl_url();
     std::string out = url;
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {

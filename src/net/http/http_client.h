@@ -17,6 +17,10 @@ constexpr int32_t HTTP_MAX_WORKERS = 8;
 // Bytes reserved up front for an announced length; more arrives as more is read, so a server
 // announcing far more than it sends cannot make the client reserve it.
 constexpr int64_t HTTP_MAX_RESERVE = 16 << 20;
+// A connection not made within the connect time-out, or a transfer that receives and sends
+// nothing for the stall time, ends as a failed request.
+constexpr int32_t HTTP_CONNECT_TIMEOUT_MS = 30000;
+constexpr int32_t HTTP_STALL_SECONDS = 60;
 constexpr const char* HTTP_USER_AGENT = "Zephrin HTTP";
 
 // A GET or POST request.
@@ -43,6 +47,9 @@ struct HTTP_REQ_CONTEXT_FULL : HTTP_REQ_CONTEXT_WIN32 {
     std::string headers;
 };
 
+// The limits of transfers started from now on (the defaults above at start-up; tests shorten them).
+void HTTP_SetTimeLimits(int32_t connectMs, int32_t stallSeconds);
+
 // Start-up: the reaper joins the pump. Shutdown ends every running transfer.
 void HTTP_Init();
 void HTTP_Shutdown();
@@ -64,7 +71,7 @@ void HTTP_ReapThreads();
 int32_t HTTP_RunningWorkers();
 // The address a request is sent to: an http URL on port 443 is spoken to over TLS, as an https
 // URL is; every other URL as given.
-std::string HTTP_EffectiveUrl(const std::string& url);
+std::string HTTP_CrackUrl(const std::string& url);
 
 // The certificate authorities HTTPS servers are checked against (a PEM file); empty: the
 // system's. Certificates are always verified.

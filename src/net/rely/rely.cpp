@@ -34,11 +34,17 @@ struct Resend {
     int32_t port = 0;
     int32_t socketId = -1;
     uint64_t sent = 0;
+    int32_t resends = 0;
 };
 
 uint32_t g_sequence = 1;
 std::list<Peer> g_peers;
 std::list<Resend> g_resends;
+
+// Keeps a sent packet (its buffer) to be sent again until it is acknowledged.
+void RELY_QueueResend(int32_t socketId, const char* ip, int32_t port, int32_t packetBuffer, uint32_t sequence) {
+    g_resends.push_back(Resend{sequence, packetBuffer, ip, port, socketId, Timing_Time()});
+}
 
 int32_t Waiting(const Peer& p) {
     int32_t n = p.head - p.acknowledged;
@@ -66,19 +72,29 @@ int32_t SendPacket(int32_t socketId, const char* ip, int32_t port, int32_t type,
     if (size > 0) std::memcpy(p + RELY_HEADER_SIZE, payload, size_t(size));
     Wire_WriteU32(p, RELY_Crc(p + 4, size + RELY_HEADER_SIZE - 4));
     int32_t sent = SendDatagram(socketId, ip, port, p, size + RELY_HEADER_SIZE);
-    g_resends.push_back(Resend{sequence, index, ip, port, socketId, Timing_Time()});
+    RELY_QueueResend(socketId, ip, port, index, sequence);
     return sent;
 }
 
-void FlushAcks(Peer& p) {
-    if (Waiting(p) == 0) return;
+// The sequence numbers waiting for acknowledgement, as 32-bit words; empty when none wait.
+std::vector<uint8_t> RELY_BuildAckList(const Peer& p) {
     std::vector<uint8_t> list;
     for (int32_t i = p.acknowledged; i != p.head; i = (i + 1) % RELY_RING_SIZE) {
         uint8_t word[4];
         Wire_WriteU32(word, p.ring[i]);
         list.insert(list.end(), word, word + 4);
     }
-    SendPacket(p.socketId, p.ip.c_str(), p.port, RELY_ACK, list.data(), int32_t(list.size()));
+    return list;
+}
+
+// An acknowledgement packet carrying the list, sent and kept for resending like any other.
+int32_t RELY_SendAck(int32_t socketId, const char* ip, int32_t port, const std::vector<uint8_t>& list) {
+    return SendPacket(socketId, ip, port, RELY_ACK, list.data(), int32_t(list.size()));
+}
+
+void RELY_FlushAcks(Peer& p) {
+    if (Waiting(p) == 0) return;
+    RELY_SendAck(p.socketId, p.ip.c_str(), p.port, RELY_BuildAckList(p));
     p.acknowledged = p.head;
     p.lastAck = Timing_Time();
 }
@@ -130,7 +146,7 @@ bool RELY_RecordReceived(int32_t socketId, const char* ip, int32_t port, uint32_
     p->ring[p->head] = sequence;
     p->head = (p->head + 1) % RELY_RING_SIZE;
     if (p->filled < RELY_RING_SIZE) ++p->filled;
-    if (Waiting(*p) >= RELY_RING_SIZE - 1) FlushAcks(*p);
+    if (Waiting(*p) >= RELY_RING_SIZE - 1) RELY_FlushAcks(*p);
     return true;
 }
 
@@ -170,14 +186,36 @@ int32_t RELY_Receive(int32_t socketId, uint8_t* datagram, int32_t length, const 
     return -1;
 }
 
+namespace {
+
+// A peer that has not acknowledged a packet after the most resends is taken as gone: every
+// packet kept for it and its record are dropped, so vanished or hostile peers cost no memory.
+void GiveUpOnPeer(const Resend& last) {
+    MainConsole->Output("RELY: no acknowledgement from %s:%d after %d resends, giving up on it\n", last.ip.c_str(),
+                        last.port, RELY_MAX_RESENDS);
+    g_resends.remove_if([&](const Resend& r) {
+        if (r.socketId != last.socketId || r.port != last.port || r.ip != last.ip) return false;
+        Buffer_Free(r.buffer);
+        return true;
+    });
+    g_peers.remove_if([&](const Peer& p) { return p.socketId == last.socketId && p.port == last.port && p.ip == last.ip; });
+}
+
+}  // namespace
+
 void RELY_Update() {
     const uint64_t now = Timing_Time();
     for (Peer& p : g_peers)
-        if (float(now - p.lastAck) / 1000000.0f > g_NetworkConfig.ackInterval && Waiting(p) > 0) FlushAcks(p);
+        if (float(now - p.lastAck) / 1000000.0f > g_NetworkConfig.ackInterval && Waiting(p) > 0) RELY_FlushAcks(p);
     // Records re-stamped in this pass go to the tail: each record is looked at once per update.
     const uint64_t due = uint64_t(g_NetworkConfig.resendInterval * 1000000.0);
     for (size_t left = g_resends.size(); left > 0 && Timing_Time() - g_resends.front().sent > due; --left) {
         Resend r = g_resends.front();
+        if (r.resends >= RELY_MAX_RESENDS) {
+            GiveUpOnPeer(r);  // removes this record with the peer's others
+            left = g_resends.size() + 1;
+            continue;
+        }
         g_resends.pop_front();
         IBuffer* b = Buffer_Get(r.buffer);
         int32_t sent = b ? SendDatagram(r.socketId, r.ip.c_str(), r.port, b->m_data, b->m_size) : -1;
@@ -186,6 +224,7 @@ void RELY_Update() {
             continue;
         }
         r.sent = Timing_Time();
+        ++r.resends;
         g_resends.push_back(r);
     }
 }

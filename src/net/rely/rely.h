@@ -1,6 +1,7 @@
 // rely.h - reliable UDP: packets with a sequence number and a CRC, kept and resent until the
 // receiver acknowledges them; the receiver drops damaged packets and duplicates. Acknowledgements
-// are gathered per peer and sent at most once per acknowledgement interval.
+// are gathered per peer and sent at most once per acknowledgement interval. A peer that leaves a
+// packet unacknowledged through RELY_MAX_RESENDS resends is forgotten with all kept for it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@ constexpr int32_t RELY_RELIABLE = 1;
 constexpr int32_t RELY_ACK = 2;
 constexpr int32_t RELY_HEADER_SIZE = 12;
 constexpr int32_t RELY_RING_SIZE = 255;
+// Resends of one packet before its peer is taken as gone.
+constexpr int32_t RELY_MAX_RESENDS = 10;
 
 // CRC-32 (reflected 0xEDB88320, start 0xFFFFFFFF, no final inversion).
 uint32_t RELY_Crc(const uint8_t* data, int32_t length);

@@ -1,5 +1,7 @@
 // server_websocket.cpp - the server side of the WebSocket upgrade: the first data of a connection
-// on a WebSocket server must be the upgrade request; the reply carries the accept value.
+// on a WebSocket server must be the upgrade request, which may come over several reads; the
+// reply carries the accept value.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +12,9 @@
 #include "runtime/support/console.h"
 
 namespace {
+
+// The longest upgrade request taken; a longer one is refused rather than kept growing.
+constexpr size_t kMaxUpgradeRequest = 16384;
 
 struct UpgradeRequest {
     bool sawUpgrade = false, sawConnection = false;
@@ -37,17 +42,42 @@ void ReadHeaderLine(const char* line, size_t length, UpgradeRequest* request) {
     }
 }
 
+// Where the request's header lines end (its blank line, after CR LF or a bare LF): the length
+// of the request with that line; npos while it has not come.
+size_t RequestEnd(const std::string& text) {
+    const size_t crlf = text.find("\r\n\r\n"), lf = text.find("\n\n");
+    const size_t a = crlf == std::string::npos ? crlf : crlf + 4, b = lf == std::string::npos ? lf : lf + 2;
+    return std::min(a, b);
+}
+
 }  // namespace
 
 void jxServer::HandleWebSocketUpgrade(jxSocket* connection, const uint8_t* data, int32_t length) {
-    const char* text = reinterpret_cast<const char*>(data);
-    if (length < 4 || std::memcmp(text, "GET", 3) != 0) {
+    // The request may arrive over several reads: it is kept until its blank line, within a cap.
+    std::string& pending = connection->upgradeRequest;
+    pending.append(reinterpret_cast<const char*>(data), size_t(length));
+    const bool startsWell = std::memcmp(pending.data(), "GET", std::min<size_t>(pending.size(), 3)) == 0;
+    const size_t requestEnd = RequestEnd(pending);
+    if (startsWell && requestEnd == std::string::npos) {
+        if (pending.size() <= kMaxUpgradeRequest) return;
+        MainConsole->Output("Socket(%d): WS handshake failed (%s).\n", connection->id, "request too large");
+        pending.clear();
+        Drop(connection);
+        return;
+    }
+    std::string whole;
+    whole.swap(pending);
+    if (requestEnd != std::string::npos) whole.resize(requestEnd);
+    const char* text = whole.data();
+    length = int32_t(whole.size());
+    if (!startsWell || length < 4) {
         MainConsole->Output("Socket(%d): WS handshake failed (%s).\n", connection->id,
                             "first packet isn't a HTTP request");
         std::string dump = "Request data:";
         char item[8];
         for (int32_t i = 0; i < length; ++i) {
-            std::snprintf(item, sizeof item, data[i] >= 0x20 && data[i] <= 0x7F ? " %c" : " %02x", data[i]);
+            const uint8_t byte = uint8_t(text[i]);
+            std::snprintf(item, sizeof item, byte >= 0x20 && byte <= 0x7F ? " %c" : " %02x", byte);
             dump += item;
         }
         MainConsole->Output("%s\n", dump.c_str());

@@ -28,12 +28,12 @@ void NetStream::Clear() {
 }
 
 bool NetStream::Feed(const uint8_t* data, size_t length, NetStreamSink& sink) {
-    if (!webSocket) return FeedPackets(data, length, sink);
+    if (!webSocket) return NextPacket(data, length, sink);
     m_frames.insert(m_frames.end(), data, data + length);
-    return ParseFrames(sink);
+    return ReadWebSocketFrames(sink);
 }
 
-bool NetStream::ParseFrames(NetStreamSink& sink) {
+bool NetStream::ReadWebSocketFrames(NetStreamSink& sink) {
     size_t pos = 0;
     bool ok = true;
     while (pos < m_frames.size()) {
@@ -64,6 +64,7 @@ bool NetStream::ParseFrames(NetStreamSink& sink) {
                 MainConsole->Output("Socket(%d): Connection closed, error code %d.\n", id, payload[0] << 8 | payload[1]);
             else
                 MainConsole->Output("Socket(%d): Connection closed, no error.\n", id);
+            sink.OnClose(payload, size);
             pos = m_frames.size();
             break;
         }
@@ -73,7 +74,7 @@ bool NetStream::ParseFrames(NetStreamSink& sink) {
         }
         if (h.opcode == WS_PONG) continue;
         if (h.final && h.opcode != WS_CONTINUATION) {
-            if (!FeedPackets(payload, size, sink)) { ok = false; break; }
+            if (!NextPacket(payload, size, sink)) { ok = false; break; }
             continue;
         }
         if (h.opcode != WS_CONTINUATION) m_message.clear();
@@ -87,7 +88,7 @@ bool NetStream::ParseFrames(NetStreamSink& sink) {
         if (h.final) {
             std::vector<uint8_t> message;
             message.swap(m_message);
-            if (!FeedPackets(message.data(), message.size(), sink)) { ok = false; break; }
+            if (!NextPacket(message.data(), message.size(), sink)) { ok = false; break; }
         }
     }
     if (!ok) {
@@ -98,7 +99,7 @@ bool NetStream::ParseFrames(NetStreamSink& sink) {
     return true;
 }
 
-bool NetStream::FeedPackets(const uint8_t* data, size_t length, NetStreamSink& sink) {
+bool NetStream::NextPacket(const uint8_t* data, size_t length, NetStreamSink& sink) {
     std::vector<uint8_t> work;
     if (!m_packets.empty()) {
         work.swap(m_packets);

@@ -310,6 +310,13 @@ void jxSocket::OnPing(const uint8_t* payload, size_t length) {
     SendWebSocketFrame(payload, static_cast<int32_t>(length), false, WS_PONG);
 }
 
+void jxSocket::OnClose(const uint8_t* payload, size_t length) {
+    if (closeAnswered) return;
+    closeAnswered = true;
+    // The answer echoes the status code; the reason text is the peer's own and stays with it.
+    SendWebSocketFrame(payload, length >= 2 ? 2 : 0, false, WS_CLOSE);
+}
+
 bool jxSocket::ReadTcp(jxServer* owner) {
     if (handle == kNoSocket) return false;
     int32_t got = ReadAvailable(0);

@@ -96,6 +96,8 @@ public:
     bool handshakeRunning = false;
     bool reliableUdp = false;
     bool upgraded = false;  // a WebSocket connection past its upgrade
+    bool closeAnswered = false;  // the peer's close frame has had ours
+    std::string upgradeRequest;  // the part of a client's upgrade request read so far
     bool accepted = false;  // made by a server's accept (never read by the update itself)
     int32_t handshakeState = 0;
     uint64_t handshakeStart = 0;
@@ -115,6 +117,7 @@ public:
 private:
     void OnPacket(const uint8_t* data, size_t length) override;
     void OnPing(const uint8_t* payload, size_t length) override;
+    void OnClose(const uint8_t* payload, size_t length) override;
     // Reads what is available (at most `limit` bytes) into the read buffer; the bytes read.
     int32_t ReadAvailable(int32_t limit);
     bool CheckGreeting(int32_t timeoutMs, const uint8_t* data, int32_t length);

@@ -67,6 +67,11 @@ PlatformDisplay PlatformVideo_Display() {
     if (g_videoOpen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         d.width = mode.w;
         d.height = mode.h;
+        float diagonal = 0, x = 0, y = 0;
+        if (SDL_GetDisplayDPI(0, &diagonal, &x, &y) == 0) {
+            d.dpiX = x;
+            d.dpiY = y;
+        }
     }
     d.captionHeight = kCaptionHeight;
     d.frameSize = kFrameSize;
@@ -101,6 +106,14 @@ bool PlatformWindow_Exists() { return g_window != nullptr; }
 void* PlatformWindow_Handle() { return g_window; }
 
 bool PlatformWindow_HasFocus() { return g_window && SDL_GetKeyboardFocus() == g_window; }
+
+void PlatformWindow_SetShown(bool shown) {
+    if (!g_window) return;
+    if (shown) SDL_ShowWindow(g_window);
+    else SDL_HideWindow(g_window);
+}
+
+bool PlatformWindow_IsShown() { return !g_window || (SDL_GetWindowFlags(g_window) & SDL_WINDOW_HIDDEN) == 0; }
 
 void PlatformWindow_SetTitle(const char* title) {
     if (g_window) SDL_SetWindowTitle(g_window, title ? title : "");

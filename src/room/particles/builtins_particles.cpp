@@ -217,12 +217,15 @@ BUILTIN(F_PartSystemLayer) {
 
 BUILTIN(F_PartParticlesCreate) {
     UNUSED_ARGS;
+    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(ParticlesI(args, 0)), JXGR(args, 4), "part_particles_create")) return;
     const int32_t number = ParticlesI(args, 4), type = ParticlesI(args, 3);
     const float y = ParticlesF(args, 2), x = ParticlesF(args, 1);
     ParticleSystem_CreateParticles(ParticlesI(args, 0), x, y, type, number);
 }
 BUILTIN(F_PartParticlesCreateColour) {
     UNUSED_ARGS;
+    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(ParticlesI(args, 0)), JXGR(args, 5), "part_particles_create_colour"))
+        return;
     const int32_t number = ParticlesI(args, 5);
     const uint32_t colour = ParticlesC(args, 4);
     const int32_t type = ParticlesI(args, 3);
@@ -270,11 +273,18 @@ BUILTIN(F_PartEmitterRegion) {
     const int32_t emitter = ParticlesI(args, 1);
     ParticleEmitter_SetRegion(ParticlesI(args, 0), emitter, xmin, xmax, ymin, ymax, shape, distribution);
 }
-template <void (*Set)(int32_t, int32_t, int32_t, int32_t)>
-BUILTIN(F_EmitterTypeNumber) {
+BUILTIN(F_PartEmitterBurst) {
     UNUSED_ARGS;
+    if (!ParticleSystem_CheckRoom(ParticleSystem_Get(ParticlesI(args, 0)), JXGR(args, 3), "part_emitter_burst")) return;
     const int32_t number = ParticlesI(args, 3), type = ParticlesI(args, 2), emitter = ParticlesI(args, 1);
-    Set(ParticlesI(args, 0), emitter, type, number);
+    ParticleEmitter_Burst(ParticlesI(args, 0), emitter, type, number);
+}
+// A stream that would pass the limit in one step is refused when it is set, not at the update.
+BUILTIN(F_PartEmitterStream) {
+    UNUSED_ARGS;
+    if (!ParticleSystem_CheckRoom(nullptr, JXGR(args, 3), "part_emitter_stream")) return;
+    const int32_t number = ParticlesI(args, 3), type = ParticlesI(args, 2), emitter = ParticlesI(args, 1);
+    ParticleEmitter_SetStream(ParticlesI(args, 0), emitter, type, number);
 }
 
 // ----- effects -----
@@ -361,8 +371,8 @@ const BuiltinEntry kRest[] = {
     {"part_emitter_exists", F_PartEmitterExists, 2},
     {"part_emitter_clear", F_PartEmitterClear, 2},
     {"part_emitter_region", F_PartEmitterRegion, 8},
-    {"part_emitter_burst", F_EmitterTypeNumber<ParticleEmitter_Burst>, 4},
-    {"part_emitter_stream", F_EmitterTypeNumber<ParticleEmitter_SetStream>, 4},
+    {"part_emitter_burst", F_PartEmitterBurst, 4},
+    {"part_emitter_stream", F_PartEmitterStream, 4},
     {"effect_create_below", F_EffectCreate<true>, 5},
     {"effect_create_above", F_EffectCreate<false>, 5},
     {"effect_clear", F_EffectClear, 0},

@@ -128,13 +128,15 @@ void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_
     ParticleEmitter_BurstIn(ParticleSystem_Get(system), system, e, type, number);
 }
 
-void ParticleEmitter_BurstIn(ParticleSystem* s, int32_t systemIndex, ParticleEmitter* e, int32_t type, int32_t n) {
+void ParticleEmitter_BurstIn(ParticleSystem* s, int32_t systemIndex, ParticleEmitter* e, int32_t type, int32_t n,
+                             const char* what) {
     if (n < 0) {
         if (Random_Int(n == INT32_MIN ? INT32_MAX : -n) != 0) return;
         n = 1;
     }
     if (n == 0) return;
     const bool typeExists = ParticleType_Exists(type);
+    if (typeExists && !ParticleSystem_CheckRoom(s, n, what)) return;
     if (typeExists) ParticleSystem_Reserve(s, n);
     const bool spread = e->distribution == PARTICLE_DISTR_INVGAUSSIAN && e->shape != PARTICLE_REGION_LINE;
     for (int32_t made = 0; made < n;) {

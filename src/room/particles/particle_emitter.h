@@ -35,8 +35,9 @@ void ParticleEmitter_SetStream(int32_t system, int32_t emitter, int32_t type, in
 void ParticleEmitter_Burst(int32_t system, int32_t emitter, int32_t type, int32_t number);
 
 // The burst of one emitter of a system (the stream pass of the update calls it too).
+// `what` names the built-in a system too full for the burst is reported in.
 void ParticleEmitter_BurstIn(ParticleSystem* system, int32_t systemIndex, ParticleEmitter* emitter, int32_t type,
-                             int32_t number);
+                             int32_t number, const char* what = "part_emitter_burst");
 // Frees a system's emitter records (the counter drops by those in use).
 void ParticleEmitter_FreeAll(ParticleSystem* system);
 // Emitters in use in all systems.

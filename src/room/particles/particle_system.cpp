@@ -73,7 +73,8 @@ int32_t PlaceElement(int32_t index, Add add) {
     return id;
 }
 
-void CreateImpl(int32_t index, float x, float y, int32_t type, int32_t number, const uint32_t* colour) {
+void CreateImpl(int32_t index, float x, float y, int32_t type, int32_t number, const uint32_t* colour,
+                const char* what = "part_particles_create") {
     ParticleSystem* s = ParticleSystem_Get(index);
     if (!s) {
         MainConsole->Output("part_particles_create :: particle system does not exist!");
@@ -83,6 +84,7 @@ void CreateImpl(int32_t index, float x, float y, int32_t type, int32_t number, c
         MainConsole->Output("part_particles_create :: particle type does not exist!");
         return;
     }
+    if (!ParticleSystem_CheckRoom(s, number, what)) return;
     for (int32_t i = 0; i < number; ++i) {
         Particle* p = ParticleSystem_AddParticle(s, x, y, type);
         if (colour) p->colour = *colour;
@@ -117,7 +119,7 @@ void LifePass(ParticleSystem* s, int32_t index) {
         }
         // Spawning may move the particle array: the position is read before.
         const float x = p.x, y = p.y;
-        CreateImpl(index, x, y, spawnType, n, nullptr);
+        CreateImpl(index, x, y, spawnType, n, nullptr, "a particle type's spawn");
     }
     int32_t kept = 0;
     for (int32_t i = 0; i < s->particleCount; ++i) {
@@ -201,7 +203,7 @@ void StreamPass(ParticleSystem* s, int32_t index) {
     // A stream cannot add or remove emitters, so the slot count holds for the walk.
     for (size_t i = 0; i < s->emitters.size(); ++i) {
         ParticleEmitter* e = s->emitters[i];
-        if (e && e->inUse && e->streamNumber != 0) ParticleEmitter_BurstIn(s, index, e, e->streamType, e->streamNumber);
+        if (e && e->inUse && e->streamNumber != 0) ParticleEmitter_BurstIn(s, index, e, e->streamType, e->streamNumber, "part_emitter_stream");
     }
 }
 
@@ -370,6 +372,14 @@ void ParticleSystem_Reserve(ParticleSystem* s, int32_t extra) {
     constexpr int32_t kMostAhead = 1 << 20;
     const size_t want = static_cast<size_t>(s->particleCount) + static_cast<size_t>(std::min(extra, kMostAhead));
     if (s->particles.size() < want) s->particles.resize(want);
+}
+
+bool ParticleSystem_CheckRoom(const ParticleSystem* s, double number, const char* what) {
+    const double live = s ? s->particleCount : 0;
+    if (!(number > 0) || live + number <= PARTICLE_SYSTEM_LIMIT) return true;
+    Error_Runtime("%s() - %.0f particles would take the particle system past the %d particles it may hold", what,
+                  number, PARTICLE_SYSTEM_LIMIT);
+    return false;
 }
 
 Particle* ParticleSystem_AddParticle(ParticleSystem* s, float x, float y, int32_t type) {

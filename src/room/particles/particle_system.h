@@ -68,6 +68,12 @@ int32_t ParticleSystem_CountParticles(int32_t index);
 void ParticleSystem_CreateParticles(int32_t index, float x, float y, int32_t type, int32_t number);
 void ParticleSystem_CreateParticlesColour(int32_t index, float x, float y, int32_t type, uint32_t colour,
                                           int32_t number);
+// The most particles one system holds. A creation that would pass it fails with a script error
+// naming the count asked for, rather than trying to allocate what no machine has.
+constexpr int32_t PARTICLE_SYSTEM_LIMIT = 4194304;
+// Whether `number` more particles fit in `system` (null: an empty one); when not, reports the
+// error in the name of `what` (a built-in's name) and answers false.
+bool ParticleSystem_CheckRoom(const ParticleSystem* system, double number, const char* what);
 // Room for `extra` more particles without reallocating during a burst.
 void ParticleSystem_Reserve(ParticleSystem* system, int32_t extra);
 // One particle of a valid type, set up from it (no messages).

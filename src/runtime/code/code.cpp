@@ -28,6 +28,7 @@ VMBuffer::~VMBuffer() {
     delete[] fastOps;
     delete[] branchIndexes;
     delete[] callTargets;
+    delete[] operandRuns;
 }
 
 CCode::CCode(int32_t codeIndex, int32_t flag) {

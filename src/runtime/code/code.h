@@ -26,6 +26,24 @@ struct VMCallTarget {
     uint32_t localsRule = 0;
 };
 
+// A run of instructions the interpreter decoded at load into one step: two number operands, each a
+// local slot, an argument of the running call or a constant, an operation on them, and where the
+// result goes (a local slot, the stack, or the test of a branch).
+struct VMOperandRun {
+    double constant[2] = {0, 0};  // the operands that are constants
+    int32_t source[2] = {0, 0};   // per operand: 0 constant, 1 local, 2 argument, 3 the value on the stack (first only)
+    int32_t id[2] = {0, 0};       // the local's variable id or the argument's number
+    int32_t store = -1;           // the variable id of the local stored into; -1 pushed as a value
+    int32_t bytes = 0;            // bytes of the run's instructions
+    int32_t count = 0;            // instructions in the run
+    int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set
+    int32_t mode = 0;             // set: the comparison (1-6)
+    int32_t onTrue = 0;           // set: 1 when the test is bt, 0 for bf
+    // Arithmetic into a local followed by a b (a loop's step before the jump back to its test):
+    // the b's instruction index, taken as part of the run; -1 none.
+    int32_t thenBranch = -1;
+};
+
 // A run of bytecode: points into the loaded data file (or at an owned block).
 class VMBuffer {
 public:
@@ -52,6 +70,8 @@ public:
     int32_t* branchIndexes = nullptr;
     // One per script call instruction (its slot hint holds the index): the callee it resolved to.
     VMCallTarget* callTargets = nullptr;
+    // The decoded operand runs (the slot hint of a run's first instruction holds its index).
+    VMOperandRun* operandRuns = nullptr;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls
     // return at once.

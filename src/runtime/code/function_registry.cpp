@@ -17,6 +17,8 @@ int& g_count = g_FunctionTable.count;
 int g_capacity = 0;
 FunctionNameFinder g_scriptFinder = nullptr;
 FunctionNameFinder g_extensionFinder = nullptr;
+ExtensionCaller g_extensionCaller = nullptr;
+ExtensionIndexCheck g_extensionIndexCheck = nullptr;
 
 // Name -> index of the first record of that name, so that a run of lookups (the code's links to
 // built-ins) does not compare against every one of the thousands of names. Open addressing over
@@ -72,6 +74,15 @@ RFunction* FindFirst(const char* name) {
 
 void Code_Function_SetScriptFinder(FunctionNameFinder finder) { g_scriptFinder = finder; }
 void Code_Function_SetExtensionFinder(FunctionNameFinder finder) { g_extensionFinder = finder; }
+void Code_Function_SetExtensionCaller(ExtensionCaller caller) { g_extensionCaller = caller; }
+
+bool Code_Function_CallExtension(int32_t index, int32_t argc, RValue* args, RValue* result) {
+    return g_extensionCaller && g_extensionCaller(index, argc, args, result);
+}
+
+void Code_Function_SetExtensionIndexCheck(ExtensionIndexCheck check) { g_extensionIndexCheck = check; }
+
+bool Code_Function_ExtensionDeclared(int32_t index) { return g_extensionIndexCheck && g_extensionIndexCheck(index); }
 int Code_Function_Count() { return g_count; }
 int Code_Function_Capacity() { return g_capacity; }
 

@@ -87,3 +87,13 @@ int Code_Function_Capacity();
 using FunctionNameFinder = int (*)(const char* name);
 void Code_Function_SetScriptFinder(FunctionNameFinder finder);
 void Code_Function_SetExtensionFinder(FunctionNameFinder finder);
+// Calls extension function `index` (its id less the extension base), installed by the extension
+// packages; false when none answers (the result is left as it was).
+using ExtensionCaller = bool (*)(int32_t index, int32_t argc, RValue* args, RValue* result);
+void Code_Function_SetExtensionCaller(ExtensionCaller caller);
+bool Code_Function_CallExtension(int32_t index, int32_t argc, RValue* args, RValue* result);
+// Whether a loaded extension package declares a function under that index (the load-time check of
+// calls); false without packages.
+using ExtensionIndexCheck = bool (*)(int32_t index);
+void Code_Function_SetExtensionIndexCheck(ExtensionIndexCheck check);
+bool Code_Function_ExtensionDeclared(int32_t index);

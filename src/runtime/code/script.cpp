@@ -24,8 +24,12 @@ void NextTableGeneration() {
     if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
 }
 
-std::vector<CScript*> g_scripts;
-std::vector<char*> g_names;
+// The tables outlive the static destructors: a run that ends through the process exit (a headless
+// end, a fatal error) skips the shutdown chain, and records still listed must stay reachable for
+// the leak check at exit rather than be dropped with the vectors' storage. Only records really
+// lost are then reported.
+std::vector<CScript*>& g_scripts = *new std::vector<CScript*>;
+std::vector<char*>& g_names = *new std::vector<char*>;
 ScriptGlobalSelfFn g_globalSelf = nullptr;
 ScriptStartWaitFn g_startWait = nullptr;
 
@@ -120,8 +124,11 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
         if (holdsSource) {
             const char* text;
             if (!image.StringAt(word, &text)) {
+                // No CODE chunk and no source text: a file whose code was compiled into its runner.
+                Load_Fail("Error on load\nThe data file holds no bytecode: it has no CODE chunk, and script %u (%s) has "
+                          "no source text either. A data file made for the compiled runner plays only on that runner.\n",
+                          i, name);
                 delete s;
-                Load_Damaged(chunk, ("bad source text of script " + std::to_string(i)).c_str());
                 return false;
             }
             s->sourceText = ScriptCopyText(text);
@@ -169,7 +176,6 @@ bool Script_Prepare() {
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t argc, RValue* result, ScriptArgumentBlock* args) {
     CScript* s = Script_Get(index);
     if (!s) return false;
-    if (s->code && (s->code->compiledEntry || (s->code->bytecode && s->code->bytecode->length == 0))) return true;
     // Never read more values than the block holds.
     if (!args || !args->values || argc < 0) argc = 0;
     if (args && argc > args->count) argc = args->count;
@@ -177,26 +183,27 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t ar
     g_ScriptArguments.values = args ? args->values : nullptr;
     g_ScriptArguments.count = argc;
     bool ok = true;
-    if (!s->code) {
-        const CompiledScriptEntry* entry = s->compiledEntry;
-        if (entry && entry->script) {
-            // Most calls take a few arguments: their pointer array lives on the stack.
-            RValue* local[16];
-            std::vector<RValue*> heap;
-            RValue** pointers = local;
-            if (argc > 16) {
-                heap.resize(static_cast<size_t>(argc));
-                pointers = heap.data();
-            }
-            for (int32_t i = 0; i < argc; ++i) pointers[i] = &args->values[i];
-            entry->script(self, other, result, argc, pointers);
-        } else if (entry && entry->event) {
-            entry->event(self, other);
-        } else {
-            ok = false;
+    // A script runs whichever form it has: the routine its code (or, in the compiled build, the
+    // script itself) is bound to, else its bytecode on the interpreter.
+    const CompiledScriptEntry* entry = s->code ? s->code->compiledEntry : s->compiledEntry;
+    if (entry && entry->script) {
+        // Most calls take a few arguments: their pointer array lives on the stack.
+        RValue* local[16];
+        std::vector<RValue*> heap;
+        RValue** pointers = local;
+        if (argc > 16) {
+            heap.resize(static_cast<size_t>(argc));
+            pointers = heap.data();
         }
-    } else {
+        for (int32_t i = 0; i < argc; ++i) pointers[i] = &args->values[i];
+        entry->script(self, other, result, argc, pointers);
+    } else if (entry && entry->event) {
+        entry->event(self, other);
+    } else if (s->code) {
+        // An empty body runs nothing.
         ok = Code_RunChecked(self, other, s->code, result, self != nullptr);
+    } else {
+        ok = false;
     }
     for (int32_t i = 0; i < argc; ++i) Value_Free(&args->values[i]);
     g_ScriptArguments = saved;

@@ -46,8 +46,18 @@ void CInstance::SetSpeed(float v) {
     UpdateSpeedComponents();
 }
 
+namespace {
+// An angle in degrees brought into [0, 360): the remainder keeps the value's sign, so a negative
+// one is wrapped up (-90 is 270); a tiny negative remainder that rounds to 360 is 0.
+float WrapDegrees(float v) {
+    float r = static_cast<float>(std::fmod(static_cast<double>(v), 360.0));
+    if (r < 0) r += 360.0f;
+    return r >= 360.0f ? 0.0f : r + 0.0f;
+}
+}  // namespace
+
 void CInstance::SetDirection(float v) {
-    StoreState(&InstanceState::direction, static_cast<float>(std::fmod(static_cast<double>(v), 360.0)));
+    StoreState(&InstanceState::direction, WrapDegrees(v));
     UpdateSpeedComponents();
 }
 
@@ -94,8 +104,7 @@ void CInstance::UpdateDirectionAndSpeed() {
         const float a = radians * 180.0f / kPi;
         direction = a <= 0.0f ? -a : 360.0f - a;
     }
-    direction = Motion_Snap(direction);
-    direction = static_cast<float>(std::fmod(static_cast<double>(direction), 360.0));
+    direction = WrapDegrees(Motion_Snap(direction));
     StoreState(&InstanceState::direction, direction);
     const float sum = h * h + v * v;
     StoreState(&InstanceState::speed, Motion_Snap(std::sqrt(sum)));

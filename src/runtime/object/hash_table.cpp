@@ -22,6 +22,7 @@ void* CHash::Find(int32_t key) const {
 
 void CHash::Insert(int32_t key, void* value) {
     Node* node = static_cast<Node*>(MM_ALLOC(sizeof(Node), false));
+    if (!node) return;  // refused: the table stays as it was
     Bucket& b = m_buckets[key & m_mask];
     node->prev = b.last;
     node->next = nullptr;

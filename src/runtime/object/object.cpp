@@ -172,7 +172,7 @@ JXObjectBase::JXObjectBase(ObjectKind kind, uint32_t newSlotKind)
     markStamp = GC_CurrentStamp();
     creationStamp = markStamp;
     // A record made where a printed object's record was is a new object, not one already printed.
-    if (g_textPrintedObjects) ValueText_ForgetPrinted(this);
+    if (g_textPrintedObjects.load(std::memory_order_relaxed)) ValueText_ForgetPrinted(this);
 }
 
 JXObjectBase::~JXObjectBase() {

@@ -152,6 +152,10 @@ C_UTF16String::C_UTF16String(const char* text) {
         count += c >= 0x10000 ? 2 : 1;
     }
     units = static_cast<uint16_t*>(MemoryManager::Alloc((count + 1) * sizeof(uint16_t), __FILE__, __LINE__, true));
+    if (!units) {  // refused: the empty text
+        length = 0;
+        return;
+    }
     r.cursor = 0;
     int32_t at = 0;
     while (at < count) {

@@ -91,7 +91,7 @@ bool DispatchToHandler() {
 // An exception no handler takes has left every call of every run (the dispatcher popped their
 // frames): none of them may go on from where it stands, with the throwing instruction's results
 // missing from its stack. Normally the report below ends the process; when it returns (errors
-// captured, a game launched by another, a value without a text) the runs end here instead.
+// captured, a game launched by another) the runs end here instead.
 void StopUnwoundRuns() {
     if (!g_unwinder.currentContext || !g_unwinder.stopRun) return;
     for (void* ctx = g_unwinder.currentContext(); ctx; ctx = g_unwinder.outerContext(ctx)) g_unwinder.stopRun(ctx);
@@ -105,9 +105,17 @@ void JS_DispatchException() {
     StopUnwoundRuns();
     RValue text;
     Value_InitUndefined(&text);
-    if (F_JS_ToString(&text, &g_state.current) != 0 || !Value_StringTextOrNull(&text)) {
+    const int32_t converted = F_JS_ToString(&text, &g_state.current);
+    // A conversion that threw has reported its own exception. One that gave no text (an object
+    // with neither valueOf nor toString) still ends the run: it is reported by its class.
+    if (converted == 2) {
         Value_Free(&text);
         return;
+    }
+    if (converted != 0 || !Value_StringTextOrNull(&text)) {
+        const JXObjectBase* obj = g_state.current.Kind() == KIND_OBJECT ? g_state.current.obj : nullptr;
+        const char* cls = obj && obj->ClassName() ? obj->ClassName() : "Object";
+        Value_AssignString(&text, (std::string("[object ") + cls + "]").c_str());
     }
     std::string callstack = "NO CALLSTACK";
     if (g_state.current.Kind() == KIND_OBJECT && g_state.current.obj) {

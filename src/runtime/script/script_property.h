@@ -7,12 +7,15 @@
 
 #include "runtime/object/object.h"
 
-// Variable ids with a fixed meaning: a function object's prototype member and an Array's or
-// Arguments object's element store; an accessor object's getter and setter.
-constexpr int32_t JS_MEMBER_PROTOTYPE = 0;
-constexpr int32_t JS_MEMBER_ELEMENTS = 1;
-constexpr int32_t JS_ACCESSOR_GETTER = 0;
-constexpr int32_t JS_ACCESSOR_SETTER = 1;
+// Member ids with a fixed meaning: a function object's prototype member and an Array's or
+// Arguments object's element store; an accessor object's getter and setter. They lie past every
+// variable id a script can name (a data file's ids have 28 bits, the names made at run time count
+// up from 0), so that no variable of the game reads or replaces them: a struct member or instance
+// variable in slot 0 or 1 is a member like any other.
+constexpr int32_t JS_MEMBER_PROTOTYPE = 0x7FFFFF00;
+constexpr int32_t JS_MEMBER_ELEMENTS = 0x7FFFFF01;
+constexpr int32_t JS_ACCESSOR_GETTER = JS_MEMBER_PROTOTYPE;
+constexpr int32_t JS_ACCESSOR_SETTER = JS_MEMBER_ELEMENTS;
 
 // Results of a define hook.
 constexpr int32_t JS_DEFINE_REFUSED = 0;

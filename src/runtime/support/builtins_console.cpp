@@ -39,6 +39,7 @@ void ShowDebugMessage(const RValue* value) {
     }
     int32_t position = 0, capacity = 256;
     char* block = static_cast<char*>(MM_ALLOC(size_t(capacity), true));
+    if (!block) return;
     Value_AppendText(&position, &block, &capacity, value);
     WriteMessage(block, position);
     MM_FREE(block);

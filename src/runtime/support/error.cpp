@@ -120,6 +120,7 @@ void Error_Shutdown() {
 }
 
 void Process_SetExitHook(ProcessExitHook hook) { g_exitHook = hook; }
+ProcessExitHook Process_CurrentExitHook() { return g_exitHook; }
 
 void Process_Exit(int code) {
     std::fflush(stdout);

@@ -172,6 +172,7 @@ const char* FormattedText(const RValue* v) {
     int32_t position = 0;
     int32_t capacity = 16;
     char* block = static_cast<char*>(MM_ALLOC(16, true));
+    if (!block) return "";
     Value_AppendText(&position, &block, &capacity, v);
     char* text = ScratchText_Alloc(static_cast<size_t>(capacity));
     std::memcpy(text, block, static_cast<size_t>(position) + 1);

@@ -24,3 +24,18 @@ json_object* Value_ScalarToJson(const RValue* v) {
     default: return nullptr;
     }
 }
+
+bool Json_ScalarToValue(json_object* j, RValue* out) {
+    switch (j ? json_object_get_type(j) : json_type_null) {
+    case json_type_null:
+        Value_Free(out);
+        Value_InitUndefined(out);
+        return true;
+    case json_type_boolean: Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0); return true;
+    // json-c keeps integers as 64-bit values; their double reading keeps them whole up to 2^53.
+    case json_type_double:
+    case json_type_int: Value_SetReal(out, json_object_get_double(j)); return true;
+    case json_type_string: Value_AssignString(out, json_object_get_string(j)); return true;
+    default: return false;
+    }
+}

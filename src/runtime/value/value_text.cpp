@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 #include <vector>
 
@@ -17,10 +18,14 @@ namespace {
 // separates arrays already printed in this text from those that were not. Objects printed in this
 // text are kept aside instead (their records carry no stamp): the set empties when the outermost
 // call ends, and a record made meanwhile leaves it (a new object is not one already printed).
+// Texts made on several threads (a console line of a worker beside the main thread's) take turns:
+// the outermost call holds the lock, so the stamps, the depth and the set are one text's at a time.
 uint32_t g_visitCounter = 0;
 int32_t g_depth = 0;
 uint32_t g_outerStamp = 0;
 std::unordered_set<const JXObjectBase*> g_printedObjects;
+std::mutex g_printLock;
+thread_local int32_t t_printing = 0;  // this thread's nesting of calls: it holds the lock above 0
 
 const char* const kKindNames[] = {"number", "string", "array", "ptr",   "vec3",     "undefined", "object", "int32",
                                   "vec4",   "vec44",  "int64", "accessor", "null", "bool",      "iterator"};
@@ -28,14 +33,16 @@ const char* const kKindNames[] = {"number", "string", "array", "ptr",   "vec3", 
 // Keeps the nesting depth right on every exit, also when an error unwinds the call.
 struct DepthScope {
     DepthScope() {
+        if (t_printing++ == 0) g_printLock.lock();
         ++g_visitCounter;
         if (g_depth++ == 0) g_outerStamp = g_visitCounter;
     }
     ~DepthScope() {
         if (--g_depth == 0 && !g_printedObjects.empty()) {
             g_printedObjects.clear();
-            g_textPrintedObjects = false;
+            g_textPrintedObjects.store(false, std::memory_order_relaxed);
         }
+        if (--t_printing == 0) g_printLock.unlock();
     }
 };
 
@@ -136,6 +143,7 @@ void Text_Append(int32_t* position, char** block, int32_t* capacity, const char*
         int64_t grown = 2 * static_cast<int64_t>(*capacity);
         if (grown < need + 1) grown = need + 1;
         char* bigger = static_cast<char*>(MM_ALLOC(static_cast<size_t>(grown), true));
+        if (!bigger) return;  // refused: the text stays as it was
         if (*block) {
             std::memcpy(bigger, *block, static_cast<size_t>(*position));
             MM_FREE(*block);
@@ -181,16 +189,24 @@ void Value_AppendText(int32_t* position, char** block, int32_t* capacity, const 
     }
 }
 
-bool g_textPrintedObjects = false;
+std::atomic<bool> g_textPrintedObjects{false};
 
-void ValueText_ForgetPrinted(const JXObjectBase* obj) { g_printedObjects.erase(obj); }
+void ValueText_ForgetPrinted(const JXObjectBase* obj) {
+    // A record made by the printing thread itself (a toString call) already holds the lock.
+    if (t_printing > 0) {
+        g_printedObjects.erase(obj);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_printLock);
+    g_printedObjects.erase(obj);
+}
 
 // The counter keeps growing across restarts: stamps already on array records must stay below
 // every later outermost stamp.
 void ValueText_Init() {
     g_depth = 0;
     g_printedObjects.clear();
-    g_textPrintedObjects = false;
+    g_textPrintedObjects.store(false, std::memory_order_relaxed);
 }
 
 void ValueText_Shutdown() { ValueText_Init(); }

@@ -2,6 +2,8 @@
 // string conversion, messages and the text readers of built-ins use.
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,7 +25,7 @@ void Value_AppendText(int32_t* position, char** block, int32_t* capacity, const 
 
 // Whether the display text being made holds objects printed so far (then a record made now must
 // leave their set: ValueText_ForgetPrinted). Read in line by every object record's construction.
-extern bool g_textPrintedObjects;
+extern std::atomic<bool> g_textPrintedObjects;
 void ValueText_ForgetPrinted(const JXObjectBase* obj);
 
 // Resets the display-text visit state (start-up runs twice in one process).

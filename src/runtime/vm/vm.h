@@ -69,6 +69,7 @@ void VM_SetListing(bool on);
 // Called every 4096 branches so long loops keep the window responsive (the process shell installs it).
 using VMMessagePumpFn = void (*)();
 void VM_SetMessagePump(VMMessagePumpFn fn);
+VMMessagePumpFn VM_MessagePump();
 
 // What the interpreter needs of the script object core's exceptions. Without hooks a thrown error
 // is reported through the error path like any other interpreter error.

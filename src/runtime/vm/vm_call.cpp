@@ -3,6 +3,7 @@
 // the debug_get_callstack built-in.
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,39 @@ constexpr int32_t kEnsureMargin = VM_ENSURE_MARGIN;
 constexpr int32_t kScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
 constexpr uint32_t kCodeFlagKeepLocals = VM_CODE_FLAG_KEEP_LOCALS, kCodeFlagNoLocals = VM_CODE_FLAG_NO_LOCALS;
 constexpr int32_t kInlineArgs = 16;
+
+// A C++ exception that left a built-in (a failed allocation, a library's length check) would end
+// the process through std::terminate with no report: it becomes a runtime error naming the
+// built-in. The exits that tests throw through their exit hook are no std::exception.
+void ReportEscaped(const char* name, VMExecContext* ctx, const std::exception& e) {
+    if (!name) name = "<function>";
+    if (ctx)
+        VM_Error(ctx, "%s: %s", name, e.what());
+    else
+        Error_Runtime("%s: %s", name, e.what());
+}
+
+// Runs a built-in's routine under that guard; the try block costs nothing while nothing throws.
+template <class Call>
+void GuardedRoutine(const char* name, VMExecContext* ctx, Call&& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        ReportEscaped(name, ctx, e);
+    }
+}
+
+// The registered name of a routine reached through a function object (a built-in taken as a
+// method); null for routines of the standard objects, which are not registered by name.
+const char* RoutineName(JSNativeRoutine routine) {
+    for (int32_t i = 0, count = Code_Function_Count(); i < count; ++i) {
+        RFunction* record = nullptr;
+        TRoutine candidate = nullptr;
+        Code_Function_Get(i, &record, &candidate, nullptr);
+        if (record && candidate == routine) return record->Name();
+    }
+    return nullptr;
+}
 
 // Stores a value that moves onto the stack; an array it owned now names its stack slot.
 void StoreMoved(uint8_t* p, RValue v, const RValue* from) {
@@ -76,15 +110,16 @@ private:
     RValue* m_values = m_inline;
 };
 
-// Runs the call over the copied arguments, releases them and puts the result in their place.
+// Runs the call over the copied arguments (`reads` of them, those past the n given undefined),
+// releases them and puts the result in their place.
 template <typename Call>
-inline uint8_t* FinishCall(uint8_t* args, int32_t n, uint8_t* consumedEnd, RValue* copy, Call& call) {
+inline uint8_t* FinishCall(uint8_t* args, int32_t reads, uint8_t* consumedEnd, RValue* copy, Call& call) {
     RValue result;
     Value_InitUndefined(&result);
     result.kind = KIND_NUMBER;
     call(&result, copy);
     // The call consumed its arguments whether or not it threw.
-    for (int32_t i = 0; i < n; ++i) Value_Free(&copy[i]);
+    for (int32_t i = 0; i < reads; ++i) Value_Free(&copy[i]);
     if (VM_ExceptionPending()) {
         Value_Free(&result);
         return args;
@@ -95,20 +130,25 @@ inline uint8_t* FinishCall(uint8_t* args, int32_t n, uint8_t* consumedEnd, RValu
 }
 
 // Calls a routine with an aligned copy of the n arguments at `args`; releases them and puts the
-// result in their place (the 16 bytes below their end). Returns the new stack top.
+// result in their place (the 16 bytes below their end). Returns the new stack top. A routine that
+// reads `reads` arguments is given that many whatever the call passed: those it was not given
+// read as undefined, never as whatever lies beyond the given ones.
 template <typename Call>
-uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call) {
+uint8_t* CallWithArguments(uint8_t* args, int32_t n, uint8_t* consumedEnd, Call call, int32_t reads = 0) {
+    if (reads < n) reads = n;
     // The common counts copy into an array of the frame's own, entry by entry (no library call,
     // no heap vector to make and drop).
-    if (n <= kInlineArgs) {
+    if (reads <= kInlineArgs) {
         RValue copy[kInlineArgs];
         for (int32_t i = 0; i < n; ++i) copy[i] = VM_LoadValue(args + 16 * i);
-        return FinishCall(args, n, consumedEnd, copy, call);
+        for (int32_t i = n; i < reads; ++i) Value_InitUndefined(&copy[i]);
+        return FinishCall(args, reads, consumedEnd, copy, call);
     }
-    AlignedArguments aligned(n);
+    AlignedArguments aligned(reads);
     RValue* copy = aligned.Values();
     std::memcpy(static_cast<void*>(copy), args, 16 * static_cast<size_t>(n));
-    return FinishCall(args, n, consumedEnd, copy, call);
+    for (int32_t i = n; i < reads; ++i) Value_InitUndefined(&copy[i]);
+    return FinishCall(args, reads, consumedEnd, copy, call);
 }
 
 // A call whose arguments are all plain numbers but lie off the alignment of values (a 4-byte
@@ -138,9 +178,19 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
     return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
         const char* previous = Builtin_SetCurrentName(fn->Name());
         GC_PushContext(nullptr);
-        routine(result, ctx->self, ctx->other, n, args);
+        GuardedRoutine(fn->Name(), ctx, [&] { routine(result, ctx->self, ctx->other, n, args); });
         GC_PopContext();
         Builtin_SetCurrentName(previous);
+        g_VMCurrent = ctx;
+        ScratchText_Reset();
+    }, fn->argc);
+}
+
+// An extension function: the result starts as the real 0, which stays when no function answers.
+[[gnu::noinline]] uint8_t* CallExtension(int32_t index, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+    return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
+        Value_SetReal(result, 0);
+        Code_Function_CallExtension(index, n, args, result);
         g_VMCurrent = ctx;
         ScratchText_Reset();
     });
@@ -266,7 +316,11 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         JSNativeRoutine routine = fn->nativeRoutine;
         uint8_t* top = CallWithArguments(args, n, argsEnd, [&](RValue* result, RValue* a) {
             GC_PushContext(nullptr);
-            routine(result, reinterpret_cast<CInstance*>(self), other, n, a);
+            try {
+                routine(result, reinterpret_cast<CInstance*>(self), other, n, a);
+            } catch (const std::exception& e) {
+                ReportEscaped(RoutineName(routine), ctx, e);
+            }
             GC_PopContext();
             g_VMCurrent = ctx;
         });
@@ -397,11 +451,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     int32_t id = (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(operand) : -1;
     int32_t n = ArgumentCount(word);
     if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return VM_CallBuiltinEntries(id, n, sp, ctx);
-    if (id >= FUNCTION_ID_EXTENSION_BASE) {
-        // No extension packages are loaded in this build.
-        VM_Error(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
-        return sp;
-    }
+    if (id >= FUNCTION_ID_EXTENSION_BASE) return CallExtension(id - FUNCTION_ID_EXTENSION_BASE, n, sp, ctx);
     if (id == kScriptExecuteId) {
         if (n < 1) {
             VM_Error(ctx, "script_execute without a script");
@@ -470,16 +520,19 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 // ----- bridges of compiled code -----
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index, RValue** args) {
-    AlignedArguments aligned(argc);
-    RValue* copy = aligned.Values();
-    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+    if (argc < 0) argc = 0;
     Value_Free(result);
     RFunction* fn = nullptr;
     TRoutine routine = nullptr;
     Code_Function_Get(index, &fn, &routine, nullptr);
     if (!fn || !routine) return result;
+    // The arguments the built-in reads beyond those given read as undefined.
+    AlignedArguments aligned(std::max(argc, fn->argc));
+    RValue* copy = aligned.Values();
+    for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
+    for (int32_t i = argc; i < fn->argc; ++i) Value_InitUndefined(&copy[i]);
     const char* previous = Builtin_SetCurrentName(fn->Name());
-    routine(result, self, other, argc, copy);
+    GuardedRoutine(fn->Name(), nullptr, [&] { routine(result, self, other, argc, copy); });
     Builtin_SetCurrentName(previous);
     return result;
 }
@@ -489,8 +542,18 @@ void VM_CallScriptIndex(CInstance* self, CInstance* other, RValue* result, int32
     result->kind = KIND_NUMBER;
     result->val = 0.0;
     CScript* script = Script_Get(scriptIndex);
-    if (!script || !script->compiledEntry || !script->compiledEntry->script) return;
-    script->compiledEntry->script(self, other, result, argc, args);
+    if (!script) return;
+    if (script->compiledEntry && script->compiledEntry->script) {
+        script->compiledEntry->script(self, other, result, argc, args);
+        return;
+    }
+    // A bytecode script: Script_Execute consumes its arguments, so it gets copies of the caller's.
+    if (argc < 0 || !args) argc = 0;
+    AlignedArguments aligned(argc);
+    RValue* copy = aligned.Values();
+    for (int32_t i = 0; i < argc; ++i) Value_CopyConstruct(&copy[i], args[i]);
+    ScriptArgumentBlock block{argc, copy};
+    Script_Execute(scriptIndex, self, other, argc, result, &block);
 }
 
 // ----- debug_get_callstack -----

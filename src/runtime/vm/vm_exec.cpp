@@ -4,6 +4,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <new>
@@ -249,6 +250,7 @@ VMExecContext* VM_CurrentContext() { return g_VMCurrent; }
 void VM_SetTrace(bool on) { g_trace = on; }
 void VM_SetListing(bool on) { g_listing = on; }
 void VM_SetMessagePump(VMMessagePumpFn fn) { g_pump = fn; }
+VMMessagePumpFn VM_MessagePump() { return g_pump; }
 void VM_SetScriptHooks(const VMScriptHooks* hooks) { g_VMScriptHooks = hooks ? *hooks : VMScriptHooks{}; }
 void VM_SetBadRefsIgnored(bool on) { g_VMBadRefsIgnored = on; }
 
@@ -437,12 +439,27 @@ inline int32_t TruncInt32(double d) {
 #endif
 }
 
+// The remainder of two numbers as fmod answers it; integral operands in the range where doubles
+// hold integers exactly take the integer remainder (the same value, a zero with l's sign).
+inline double NumberMod(double l, double r) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    if (std::fabs(l) < kExact && std::fabs(r) < kExact) {
+        const auto li = static_cast<int64_t>(l), ri = static_cast<int64_t>(r);
+        if (static_cast<double>(li) == l && static_cast<double>(ri) == r && ri != 0) {
+            const int64_t rem = li % ri;
+            return rem == 0 ? std::copysign(0.0, l) : static_cast<double>(rem);
+        }
+    }
+    return std::fmod(l, r);
+}
+
 // The real arithmetic of the add, sub and mul opcodes.
 inline double Arith(uint32_t word, double l, double r) {
     switch (VM_OpcodeIndex(word)) {
     case 12: return l + r;
     case 13: return l - r;
     case 9: return l / r;
+    case 11: return NumberMod(l, r);
     default: return l * r;
     }
 }
@@ -547,7 +564,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
-                      VM_FAST_END == 143 && VM_FAST_SHAPE_END == 144,
+                      VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
+                      VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
+                      VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_END == 201 &&
+                      VM_FAST_SHAPE_END == 202,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -571,7 +591,11 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&left_code,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&run_arith, &&run_cmp_branch,
+        &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
+        &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
+        VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
+        VM_COMPARISON_LABELS(run_cmp_sc), &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -581,6 +605,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
+    const VMOperandRun* runs;
     LocalSlots locals(nullptr);
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
     intptr_t pos, index;
@@ -661,6 +686,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             fast = takenCode->fastOps;                               \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
+            runs = takenCode->operandRuns;                           \
         }                                                            \
     } while (0)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
@@ -679,6 +705,7 @@ enter:
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
+    runs = bytecode->operandRuns;
     pos = ctx->position;
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
@@ -1408,6 +1435,144 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
 }
 #undef VM_RETURN_VALUE_AT
 
+// The operand runs (VMOperandRun): both operands read where they lie, numbers only; anything else
+// (and a stack too near its end for the parts' pushes) goes to the first part's routine.
+#define RUN_OPERAND(run, k, out)                                                                   \
+    do {                                                                                           \
+        if ((run).source[k] == 0) {                                                                \
+            (out) = (run).constant[k];                                                             \
+        } else if ((run).source[k] == 1) {                                                         \
+            const RValue* operandSlot = locals.Slot((run).id[k]);                                  \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                  \
+            (out) = operandSlot->val;                                                              \
+        } else if ((run).source[k] == 3) {                                                         \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                      \
+            (out) = VM_Load<double>(sp);                                                           \
+        } else {                                                                                   \
+            if ((run).id[k] >= g_ScriptArguments.count) goto general;                              \
+            const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
+            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                   \
+            (out) = VM_Load<double>(entry);                                                        \
+        }                                                                                          \
+    } while (0)
+run_arith: {
+    const VMOperandRun& run = runs[slotHints[index]];
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (sp - 32 < limit) goto general;
+    // mod reports a divisor of (nearly) 0.
+    if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
+    RValue* c = nullptr;
+    if (run.store >= 0 && (!(c = locals.Slot(run.store)) || !IsPlainStoreTarget(c))) goto general;
+    const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
+    // The stack's value was the first operand: the result takes its place.
+    if (run.source[0] == 3) sp += 16;
+    if (c) {
+        // As the pop: the slot keeps its flags.
+        c->val = v;
+        c->kind = KIND_NUMBER;
+    } else {
+        sp = VM_PushReal(sp, v);  // a computed number carries no property flags
+    }
+    pos += run.bytes;
+    index += run.count;
+    VM_NEXT();
+}
+run_cmp_branch: {
+    const VMOperandRun& run = runs[slotHints[index]];
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (sp - 32 < limit) goto general;
+    const bool truth = VM_CompareReals(run.mode, l, r);
+    VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
+}
+// The specialised runs: the operand sources (0 constant, 1 local, 2 argument) and the operation
+// fixed, so that the reads and the operation are straight-line code.
+#define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
+    {                                                                              \
+        const VMOperandRun& run = runs[slotHints[index]];                          \
+        double l, r;                                                               \
+        RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
+        RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
+        RValue* c = locals.Slot(run.store);                                        \
+        if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;         \
+        c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
+        c->kind = KIND_NUMBER;                                                     \
+        if (const intptr_t then = run.thenBranch; then >= 0) {                     \
+            VM_COUNT_BRANCH();                                                     \
+            pos = branchIndexes[2 * then + 1];                                     \
+            index = branchIndexes[2 * then];                                       \
+        } else {                                                                   \
+            pos += run.bytes;                                                      \
+            index += run.count;                                                    \
+        }                                                                          \
+        VM_NEXT();                                                                 \
+    }
+#define RUN_FIXED_OPERAND(run, k, source, out)                                                          \
+    do {                                                                                                \
+        if ((source) == 0) {                                                                            \
+            (out) = (run).constant[k];                                                                  \
+        } else if ((source) == 1) {                                                                     \
+            const RValue* operandSlot = locals.Slot((run).id[k]);                                       \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                       \
+            (out) = operandSlot->val;                                                                   \
+        } else if ((source) == 3) {                                                                     \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                           \
+            (out) = VM_Load<double>(sp);                                                                \
+        } else {                                                                                        \
+            if ((run).id[k] >= g_ScriptArguments.count) goto general;                                   \
+            const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
+            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                        \
+            (out) = VM_Load<double>(entry);                                                             \
+        }                                                                                               \
+    } while (0)
+run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
+run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
+run_arith_ll_8: RUN_ARITH_FIXED(1, 1, 8)
+run_arith_ll_9: RUN_ARITH_FIXED(1, 1, 9)
+run_arith_lc_12: RUN_ARITH_FIXED(1, 0, 12)
+run_arith_lc_13: RUN_ARITH_FIXED(1, 0, 13)
+run_arith_lc_8: RUN_ARITH_FIXED(1, 0, 8)
+run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
+#undef RUN_ARITH_FIXED
+#define RUN_CMP_FIXED(mode, sense)                                                              \
+    {                                                                                           \
+        const VMOperandRun& run = runs[slotHints[index]];                                       \
+        double l, r;                                                                            \
+        RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
+        RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
+        if (sp - 32 < limit) goto general;                                                      \
+        const bool truth = VM_CompareReals((mode), l, r);                                       \
+        VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, RUN_SOURCE0 == 3 ? 16 : 0, sense); \
+    }
+// The twelve shapes of a family, as VM_COMPARISON_SHAPES without the one reading its comparison.
+#define RUN_COMPARISON_SHAPES(shape, body)                                                         \
+    shape##_1 : body(1, 0) shape##_2 : body(2, 0) shape##_3 : body(3, 0) shape##_4 : body(4, 0)    \
+    shape##_5 : body(5, 0) shape##_6 : body(6, 0) shape##_7 : body(1, 1) shape##_8 : body(2, 1)    \
+    shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
+#define RUN_SOURCE0 1
+#define RUN_SOURCE1 0
+RUN_COMPARISON_SHAPES(run_cmp_lc, RUN_CMP_FIXED)
+#undef RUN_SOURCE1
+#define RUN_SOURCE1 1
+RUN_COMPARISON_SHAPES(run_cmp_ll, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+#undef RUN_SOURCE1
+#define RUN_SOURCE0 2
+#define RUN_SOURCE1 0
+RUN_COMPARISON_SHAPES(run_cmp_ac, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+#define RUN_SOURCE0 3
+RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+#undef RUN_SOURCE1
+#undef RUN_COMPARISON_SHAPES
+#undef RUN_CMP_FIXED
+#undef RUN_FIXED_OPERAND
+#undef RUN_OPERAND
+
 general:
     VM_SyncContext(ctx);
     ctx->currentPosition = pos;
@@ -1433,7 +1598,8 @@ general:
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
-        }
+        runs = bytecode->operandRuns;
+    }
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);

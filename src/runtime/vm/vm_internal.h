@@ -478,6 +478,22 @@ enum VMFastOp : uint8_t {
     // the order of the compare-and-branch shapes.
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
+    // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
+    // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
+    // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.
+    VM_FAST_RUN_ARITH,
+    VM_FAST_RUN_CMP_BRANCH,
+    // The same runs for the common operand pairs with the operation fixed by preparation: the
+    // arithmetic into a local (add, sub, mul, div) of two locals or a local and a constant; the
+    // comparisons (lt..gt ending in bf, then in bt, as the compare-and-branch shapes) of a local
+    // and a constant, two locals, an argument and a constant.
+    VM_FAST_RUN_ARITH_LL,
+    VM_FAST_RUN_ARITH_LC = VM_FAST_RUN_ARITH_LL + 4,
+    VM_FAST_RUN_CMP_LC = VM_FAST_RUN_ARITH_LC + 4,
+    VM_FAST_RUN_CMP_LL = VM_FAST_RUN_CMP_LC + 12,
+    VM_FAST_RUN_CMP_AC = VM_FAST_RUN_CMP_LL + 12,
+    VM_FAST_RUN_CMP_SC = VM_FAST_RUN_CMP_AC + 12,  // the value on the stack and a constant
+    VM_FAST_RUN_LAST = VM_FAST_RUN_CMP_SC + 11,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -190,9 +190,12 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         if ((bits & (kNoIndex | kImmediate | kIdOffset | 0x0FFFFF00u)) == (kNoIndex | kImmediate)) return VM_FAST_PUSH_ARGUMENT;
     }
     if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7) {
-        // An element of a local, the index on the stack, no instance entry.
         constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
-        if ((VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset)) == kImmediate) return VM_FAST_PUSH_ELEMENT;
+        const uint32_t bits = VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset);
+        // A whole local reads as push.l.v does (a number copied from its slot; the general read
+        // reports everything else), an element of a local with the index on the stack.
+        if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_LOCAL;
+        if (bits == kImmediate) return VM_FAST_PUSH_ELEMENT;
     }
     if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
     if (routine == DoCallBuiltinFast) return VM_FAST_CALL_BUILTIN;
@@ -370,6 +373,115 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
     return mode >= 1 && mode <= 6 ? static_cast<uint8_t>(first + onTrue + mode - 1) : op;
 }
 
+// ----- operand runs -----
+
+// One operand of a run as real bytecode writes it: a local (push.l.v or push.v local.x), an
+// argument (push.v arg.n), a real constant (push.d, or push.d; conv.d.v as a value) or an int32
+// constant (push.i, or push.i; conv.i.v as a value).
+struct RunOperand {
+    int32_t source = -1;  // as VMOperandRun::source; -1 none
+    int32_t id = 0;
+    double constant = 0;
+    int32_t type = -1;    // the stack entry's type
+    int32_t count = 0, bytes = 0;
+};
+
+RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
+    RunOperand o;
+    if (i >= count) return o;
+    const uint32_t word = VM_Load<uint32_t>(code + at[i]);
+    const auto next = [&](uint8_t shape) { return i + 1 < count && fast[i + 1] == shape; };
+    switch (fast[i]) {
+    case VM_FAST_PUSH_LOCAL:
+        o = {1, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0x0FFFFFFFu), 0, VM_TYPE_VARIABLE, 1, 8};
+        return o;
+    case VM_FAST_PUSH_ARGUMENT:
+        o = {2, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0xFF), 0, VM_TYPE_VARIABLE, 1, 8};
+        return o;
+    case VM_FAST_PUSH_CONST8:
+        if (VM_Type1(word) != VM_TYPE_REAL) return o;
+        o = {0, 0, VM_Load<double>(code + at[i] + 4), VM_TYPE_REAL, 1, 12};
+        if (next(VM_FAST_CONV_REAL_VAR)) o.type = VM_TYPE_VARIABLE, o.count = 2, o.bytes = 16;
+        return o;
+    case VM_FAST_PUSH_IMMEDIATE:
+    case VM_FAST_PUSH_CONST4:
+        if (!IsIntConstant(code, at[i], fast[i])) return o;
+        o = {0, 0, static_cast<double>(IntConstant(code, at[i])), VM_TYPE_INT32, 1, VM_InstructionSize(word)};
+        if (next(VM_FAST_CONV_INT_VAR)) o.type = VM_TYPE_VARIABLE, o.count = 2, o.bytes += 4;
+        return o;
+    default: return o;
+    }
+}
+
+// The operand run starting at instruction i, or false: two operands, then add/sub/mul/div (into
+// a local by a pop.v.v, or onto the stack) or a comparison tested by bt/bf. The operation's
+// types must be the operands' and give a value: one operand at least is a value.
+bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, VMOperandRun* out) {
+    RunOperand a = OperandAt(code, at, fast, i, count);
+    if (a.source < 0) return false;
+    RunOperand b = OperandAt(code, at, fast, i + a.count, count);
+    if (b.source < 0) {
+        // One operand pushed: the first is the value already on the stack.
+        b = a;
+        a = RunOperand{3, 0, 0, VM_TYPE_VARIABLE, 0, 0};
+    }
+    const int32_t k = i + a.count + b.count;
+    if (k >= count) return false;
+    const uint32_t word = VM_Load<uint32_t>(code + at[k]);
+    if ((word & VM_OPERAND_BIT) || VM_Type1(word) != b.type || VM_Type2(word) != a.type) return false;
+    if (a.type != VM_TYPE_VARIABLE && b.type != VM_TYPE_VARIABLE) return false;
+    // The stack's value is a whole value: its own width, the one its type says.
+    if (a.source == 3 && VM_Type2(word) != VM_TYPE_VARIABLE) return false;
+    const uint32_t opcode = VM_OpcodeIndex(word);
+    VMOperandRun run;
+    run.source[0] = a.source, run.source[1] = b.source;
+    run.id[0] = a.id, run.id[1] = b.id;
+    run.constant[0] = a.constant, run.constant[1] = b.constant;
+    run.opcode = static_cast<int32_t>(opcode);
+    run.bytes = a.bytes + b.bytes + 4;
+    run.count = a.count + b.count + 1;
+    if (opcode == 21) {
+        // A comparison of the plain mode (1-6) and the test right after it.
+        const int32_t mode = VM_Mode(word);
+        if (mode < 1 || mode > 6 || k + 1 >= count) return false;
+        if (fast[k + 1] != VM_FAST_BRANCH_TRUE && fast[k + 1] != VM_FAST_BRANCH_FALSE) return false;
+        run.mode = mode;
+        run.onTrue = fast[k + 1] == VM_FAST_BRANCH_TRUE ? 1 : 0;
+        run.bytes += 4;
+        run.count += 1;
+        *out = run;
+        return true;
+    }
+    if ((opcode != 12 && opcode != 13 && opcode != 8 && opcode != 9 && opcode != 11) || (word & 0xF00)) return false;
+    if (k + 1 < count && fast[k + 1] == VM_FAST_POP_LOCAL) {
+        run.store = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k + 1] + 4) & 0x0FFFFFFFu);
+        run.bytes += 8;
+        run.count += 1;
+        // A b with a good target (its shape says so) right after the store.
+        if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
+    }
+    *out = run;
+    return true;
+}
+
+// The shape of an operand run: one with its operand pair and operation fixed where there is one.
+uint8_t OperandRunShape(const VMOperandRun& run) {
+    const int32_t pair = run.source[0] * 3 + run.source[1];  // 3 * first + second, sources 0-2
+    if (run.opcode == 21) {
+        const int32_t at = (run.onTrue ? 6 : 0) + run.mode - 1;
+        switch (pair) {
+        case 1 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_LC + at);
+        case 1 * 3 + 1: return static_cast<uint8_t>(VM_FAST_RUN_CMP_LL + at);
+        case 2 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_AC + at);
+        case 3 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_SC + at);
+        default: return VM_FAST_RUN_CMP_BRANCH;
+        }
+    }
+    if (run.store < 0 || (pair != 1 * 3 + 1 && pair != 1 * 3 + 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
+    const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
+    return static_cast<uint8_t>((pair == 1 * 3 + 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
+}
+
 }  // namespace
 
 void VMBuffer::Prepare() {
@@ -433,6 +545,20 @@ void VMBuffer::Prepare() {
         const uint32_t tested = VM_Load<uint32_t>(buffer->code + at[top] + 4) & 0x0FFFFFFFu;
         if (stored == tested)
             fused[k] = static_cast<uint8_t>(VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + (fused[top] - VM_FAST_LOCAL_CMP_BRANCH_LT));
+    }
+    // Where no fused run applies, the operand runs, decoded by what each operand is.
+    std::vector<VMOperandRun> runs;
+    for (int32_t k = 0; k < count; ++k) {
+        if (fused[k] != fast[k]) continue;
+        VMOperandRun run;
+        if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
+        fused[k] = OperandRunShape(run);
+        branches[2 * (count + 1) + k] = static_cast<int32_t>(runs.size());
+        runs.push_back(run);
+    }
+    if (!runs.empty()) {
+        buffer->operandRuns = new VMOperandRun[runs.size()];
+        std::copy(runs.begin(), runs.end(), buffer->operandRuns);
     }
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;

@@ -579,12 +579,15 @@ private:
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) {
             int32_t argc = -1;
             if (!m_env.builtin || !m_env.builtin(id, &argc)) return Fail("a call of built-in %d, which does not exist", id);
-            if (argc >= 0 && n < argc) return Fail("a call of built-in %d with %d arguments where it reads %d", id, n, argc);
+            // Fewer arguments than the built-in reads are safe: the call gives it the rest as
+            // undefined, and the built-in answers its own short forms.
             if (id == m_env.tryHookId && !TryHandler(s, n)) return false;
         } else if (id == kVerifyScriptExecuteId) {
             if (n < 1) return Fail("script_execute without a script");
         } else if (id >= FUNCTION_ID_SCRIPT_BASE && id < kVerifyScriptExecuteId) {
             if (id - FUNCTION_ID_SCRIPT_BASE >= m_env.scriptCount) return Fail("a call of script %d, which does not exist", id - FUNCTION_ID_SCRIPT_BASE);
+        } else if (id >= FUNCTION_ID_EXTENSION_BASE && Code_Function_ExtensionDeclared(id - FUNCTION_ID_EXTENSION_BASE)) {
+            // An extension function takes any count: one whose library is missing answers 0.
         } else {
             return Fail("a call of function id %d, which is out of range", id);
         }

@@ -345,12 +345,7 @@ void JS_JsonToValue(json_object* j, RValue* out) {
     switch (json_object_get_type(j)) {
     case json_type_object: JS_JsonObjectToValue(j, out); break;
     case json_type_array: JS_JsonArrayToValue(j, out); break;
-    case json_type_boolean: Value_SetReal(out, json_object_get_boolean(j) ? 1 : 0); break;
-    // json-c keeps integers as 64-bit signed or unsigned; its double reading covers both.
-    case json_type_double:
-    case json_type_int: Value_SetReal(out, json_object_get_double(j)); break;
-    case json_type_string: Value_AssignString(out, json_object_get_string(j)); break;
-    case json_type_null: default: break;
+    default: Json_ScalarToValue(j, out); break;
     }
 }
 

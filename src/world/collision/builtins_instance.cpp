@@ -37,6 +37,10 @@ BUILTIN(F_InstanceCreateLayer) {
                                                     : Instance_CreateLayer(object, x, y, JXGI32(args, 2));
     SetCreated(result, inst, TARGET_NOONE);
 }
+BUILTIN(F_InstanceCopy) {
+    (void)other, (void)argc;
+    SetCreated(result, Instance_Copy(self, JXGB(args, 0)), TARGET_NOONE);
+}
 BUILTIN(F_InstanceChange) {
     (void)result, (void)other, (void)argc;
     Instance_Change(self, JXGI32(args, 0), JXGB(args, 1));
@@ -223,6 +227,7 @@ void Builtins_RegisterInstance() {
     Code_Function_Add("instance_create", F_InstanceCreate, 3, 1);
     Code_Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, 1);
     Code_Function_Add("instance_create_layer", F_InstanceCreateLayer, 4, 1);
+    Code_Function_Add("instance_copy", F_InstanceCopy, 1, 1);
     Code_Function_Add("instance_change", F_InstanceChange, 2, 1);
     Code_Function_Add("instance_destroy", F_InstanceDestroy, -1, 1);
     Code_Function_Add("instance_deactivate_all", F_InstanceDeactivateAll, 1, 1);

@@ -137,7 +137,11 @@ bool IsFree(CInstance* self, float x, float y, bool againstAll) {
 }
 
 int32_t StepLimit(float maxDistance) {
-    return maxDistance <= 0 ? 1000 : static_cast<int32_t>(std::nearbyint(maxDistance));
+    if (maxDistance <= 0) return 1000;
+    // A distance no int holds (or NaN) takes no step, as its conversion gave before: converting
+    // it would be undefined, and the walk must stay bounded.
+    if (!(maxDistance < 2147483648.0f)) return 0;
+    return static_cast<int32_t>(std::nearbyint(maxDistance));
 }
 
 // ---- the interpreter's instance selection ----

@@ -1,5 +1,7 @@
 // builtins_path.cpp - the path built-ins of the resource family: the table, the control points,
 // the settings, the transforms and the samplers.
+#include <cmath>
+
 #include "data/builtins/builtin_table.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
@@ -28,7 +30,8 @@ BUILTIN(F_Name) { Value_SetString(result, Path_GetName(JXGI32(args, 0))); }
 BUILTIN(F_Length) { Query(result, args, -1, [](const CPath& p) { return p.Length(); }); }
 BUILTIN(F_Time) {
     const float pos = JXGF(args, 1);
-    Query(result, args, -1, [pos](const CPath& p) { return p.Time() * pos; });
+    // A path that is never finished (a leg between points of speed 0) has no time: -1, as for no path.
+    Query(result, args, -1, [pos](const CPath& p) { return std::isfinite(p.Time()) ? p.Time() * pos : -1.0f; });
 }
 BUILTIN(F_Kind) { Query(result, args, -1, [](const CPath& p) { return p.Kind(); }); }
 BUILTIN(F_Closed) { Query(result, args, 0, [](const CPath& p) { return p.Closed() ? 1 : 0; }); }

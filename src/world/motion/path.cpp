@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "gfx/batch/primitives.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 #include "runtime/instance/instance.h"
@@ -91,7 +93,10 @@ void CPath::MeasureLength() {
         const float leg = std::sqrt(dx * dx + dy * dy);
         m_length += leg;
         m_computed[i].distance = m_length;
-        m_time += leg / ((m_computed[i - 1].speed + m_computed[i].speed) * 0.5f / 100.0f);
+        // A leg whose ends have no speed (or a negative one) between them is never crossed: the
+        // path has no finite time, held as infinity (0 / 0 would make it NaN on a leg of length 0).
+        const float mean = (m_computed[i - 1].speed + m_computed[i].speed) * 0.5f / 100.0f;
+        if (leg > 0) m_time += mean > 0 ? leg / mean : std::numeric_limits<float>::infinity();
     }
 }
 
@@ -99,6 +104,28 @@ PathPoint CPath::Position(float t) const {
     PathPoint out;
     GetPosition(t, &out.x, &out.y, &out.speed);
     return out;
+}
+
+void CPath::Draw(float x, float y, bool absolute) const {
+    float dx = x, dy = y;
+    if (!absolute) {
+        const PathPoint start = Position(0);
+        dx -= start.x, dy -= start.y;
+    }
+    // A vertex every four pixels of length; the strip runs from the start to the end (the
+    // closing point of a closed path included).
+    const int32_t k = static_cast<int32_t>(std::nearbyint(static_cast<double>(m_length * 0.25f)));
+    if (k <= 0) return;
+    std::vector<float> xy;
+    xy.reserve(2 * size_t(k + 1));
+    const float step = 1.0f / static_cast<float>(k);
+    float t = 0;
+    for (int32_t i = 0; i <= k; ++i, t += step) {
+        const PathPoint p = Position(i == k ? 1.0f : t);
+        xy.push_back(p.x + dx);
+        xy.push_back(p.y + dy);
+    }
+    GR_Draw_LineStrip(xy.data(), k + 1);
 }
 
 void CPath::GetPosition(float t, float* x, float* y, float* speed) const {

@@ -46,6 +46,9 @@ public:
     // Control point n; out of range the default point {0, 0, 1}.
     PathPoint GetPoint(int32_t n) const;
     PathPoint Position(float t) const;
+    // Draws the path as one line strip in the current colour: at its own coordinates when
+    // absolute, else moved so that its start lies at (x, y).
+    void Draw(float x, float y, bool absolute) const;
     float GetX(float t) const { return Position(t).x; }
     float GetY(float t) const { return Position(t).y; }
     float GetSpeed(float t) const { return Position(t).speed; }

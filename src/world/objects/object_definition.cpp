@@ -187,6 +187,11 @@ bool CObject::Load(const DataImage& image, const DataChunk& chunk, size_t record
         pointCount = int32_t(count);
         if (pointCount > 0) {
             physicsPoints = static_cast<float*>(MM_ALLOC(sizeof(float) * 2 * size_t(pointCount), false));
+            if (!physicsPoints) {
+                pointCount = 0;
+                Load_Damaged(chunk, "no memory for the object physics points");
+                return false;
+            }
             for (int32_t i = 0; i < 2 * pointCount; ++i)
                 if (!f32(at + 4 * size_t(i), &physicsPoints[i])) return false;
         }

@@ -23,6 +23,7 @@
 #include "draw/sprite/sprite_table.h"
 #include "world/builtins_sprite_resource.h"
 #include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
 
 namespace {
 
@@ -313,6 +314,9 @@ void Object_Delete(int32_t index) {
     }
     g_table->Delete(index);
     delete gone;
+    // The per-event lists and the collision pairs name the definition and the events its children
+    // inherited from it: made again without them, no pass reaches what is gone.
+    ObjectLists_Build();
 }
 
 void Object_ClearInstanceLists() {

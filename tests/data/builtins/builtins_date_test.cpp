@@ -108,6 +108,33 @@ TEST_F(BuiltinsDateTest, DatesBefore1970Work) {
     EXPECT_EQ(Number("date_days_in_year", {NAN}), 365);
 }
 
+// The lowest and highest integer years: the year's distance from 1900 is worked out without
+// overflow. date_create_datetime counts years before 1900 as 1900; date_create_date keeps them.
+TEST_F(BuiltinsDateTest, TheExtremeYearsMakeDatesOnTheirSideOf1900) {
+    const double lowest = -2147483648.0, highest = 2147483647.0;
+    EXPECT_DOUBLE_EQ(Number("date_create_datetime", {lowest, 1, 1, 0, 0, 0}),
+                     Number("date_create_datetime", {1900, 1, 1, 0, 0, 0}));
+    struct Case {
+        const char* name;
+        std::vector<double> args;
+        bool below1900;
+    };
+    const Case cases[] = {
+        {"date_create_date", {lowest, 1, 1}, true},
+        {"date_create_date", {lowest + 1900, 1, 1}, true},
+        {"date_create_date", {highest, 12, 31}, false},
+        {"date_create_datetime", {highest, 12, 31, 23, 59, 59}, false},
+    };
+    const double at1900 = Date(1900, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.args[0]));
+        double d = 0;
+        ErrorOf([&] { d = Number(c.name, c.args); });
+        if (c.below1900) EXPECT_LT(d, at1900);
+        else EXPECT_GT(d, at1900);
+    }
+}
+
 TEST_F(BuiltinsDateTest, SpansComparisonsAndTheZoneFlag) {
     EXPECT_DOUBLE_EQ(Number("date_month_span", {100, 130.4375}), 1);
     EXPECT_DOUBLE_EQ(Number("date_year_span", {0, 365.25}), 1);

@@ -44,7 +44,7 @@ TEST_F(DsMapJsonObjectTest, ObjectMembersAreWrittenAndACycleBecomesNull) {
     Value_Free(&key);
 
     std::string json;
-    ASSERT_TRUE(DsMapJson_Encode(map, &json));
+    ASSERT_TRUE(Json_MapToText(map, &json));
     EXPECT_EQ(json, "{ \"o\": { \"a\": 1.000000, \"b\": \"x\", \"self\": null } }");
 }
 

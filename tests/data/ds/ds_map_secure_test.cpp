@@ -4,7 +4,9 @@
 #include "data/ds/ds_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +94,27 @@ TEST_F(DsMapSecure, FileRoundTrip) {
     double loaded = Num(Call("ds_map_secure_load", {Str("save/data.dat")}));
     EXPECT_NE(loaded, m);
     ExpectSameContent(loaded);
+}
+
+// A save reads back the very numbers saved (six decimals would turn 1e-7 into 0); a file written
+// with six decimals still loads.
+TEST_F(DsMapSecure, NumbersReadBackExactlyAndOldFilesStillLoad) {
+    const double values[] = {1e-7, 1.0 / 3, 0.1, -2.5e300, 123456789.123456789, 5e-324, 3.0, -0.0};
+    double m = Num(Call("ds_map_create", {}));
+    for (size_t i = 0; i < std::size(values); ++i) Call("ds_map_add", {Real(m), Str(std::to_string(i).c_str()), Real(values[i])});
+    ASSERT_EQ(Num(Call("ds_map_secure_save", {Real(m), Str("exact.dat")})), 0);
+    double loaded = Num(Call("ds_map_secure_load", {Str("exact.dat")}));
+    ASSERT_GE(loaded, 0);
+    for (size_t i = 0; i < std::size(values); ++i) {
+        const double back = Num(Call("ds_map_find_value", {Real(loaded), Str(std::to_string(i).c_str())}));
+        EXPECT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << values[i] << " came back as " << back;
+    }
+    const std::string oldBody = Base64_Encode("{ \"t\": 0.333333, \"small\": 0.000000 }", 37);
+    WriteFile("old.dat", DsMapSecure_MakeHeader(oldBody) + oldBody);
+    double old = Num(Call("ds_map_secure_load", {Str("old.dat")}));
+    ASSERT_GE(old, 0);
+    EXPECT_EQ(Num(Call("ds_map_find_value", {Real(old), Str("t")})), 0.333333);
+    EXPECT_EQ(Num(Call("ds_map_find_value", {Real(old), Str("small")})), 0);
 }
 
 TEST_F(DsMapSecure, AnyEditedByteIsRefused) {

@@ -47,17 +47,17 @@ struct FlagCase {
 
 TEST_F(ConstantsTest, BuiltInListFollowsTheTwoFlags) {
     const std::vector<FlagCase> cases = {
-        {false, false, 479, {"os_psp", "dll_cdecl", "dll_stdcall", "ev_clean_up"},
+        {false, false, 497, {"os_psp", "dll_cdecl", "dll_stdcall", "ev_clean_up"},
          {"ev_cleanup", "tf_point", "mip_on", "ev_gesture_tap", "ev_pre_create"},
          {{"bm_src_alpha_sat", "audio_falloff_none"}, {"os_macosx", "os_psp"}, {"os_psp", "os_ios"},
           {"ev_trigger", "ev_left_button"}, {"ev_step_end", "ev_async"}, {"ty_string", "dll_cdecl"}}},
-        {true, false, 513, {"ev_cleanup", "tf_point", "mip_markedonly", "ev_global_gesture_rotate_end", "dll_cdecl"},
+        {true, false, 531, {"ev_cleanup", "tf_point", "mip_markedonly", "ev_global_gesture_rotate_end", "dll_cdecl"},
          {"os_psp"},
          {{"bm_src_alpha_sat", "tf_point"}, {"tf_anisotropic", "mip_off"}, {"mip_markedonly", "audio_falloff_none"},
           {"ev_trigger", "ev_cleanup"}, {"ev_pre_create", "ev_left_button"}, {"ev_step_end", "ev_gesture_tap"},
           {"ev_global_gesture_rotate_end", "ev_async"}, {"os_macosx", "os_ios"}}},
-        {false, true, 477, {"os_psp"}, {"dll_cdecl", "dll_stdcall", "ev_cleanup"}, {{"ty_string", "fa_readonly"}}},
-        {true, true, 511, {"ev_gesture"}, {"dll_cdecl", "os_psp"}, {{"ty_string", "fa_readonly"}, {"os_macosx", "os_ios"}}},
+        {false, true, 495, {"os_psp"}, {"dll_cdecl", "dll_stdcall", "ev_cleanup"}, {{"ty_string", "fa_readonly"}}},
+        {true, true, 529, {"ev_gesture"}, {"dll_cdecl", "os_psp"}, {{"ty_string", "fa_readonly"}, {"os_macosx", "os_ios"}}},
     };
     for (const FlagCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "format2=" << c.format2 << " externalOff=" << c.externalOff);
@@ -85,6 +85,9 @@ TEST_F(ConstantsTest, ValuesThatAreEasyToGetWrong) {
         {"c_orange", 4235519}, {"bm_inv_dest_colour", 10}, {"ev_clean_up", 12}, {"vk_ralt", 165},
         {"gp_axisrv", 32788}, {"mb_any", -1}, {"mb_middle", 3}, {"cr_size_all", -22}, {"os_tvos", 20},
         {"phy_joint_angle", 8}, {"phy_joint_motor_speed", 7}, {"buffer_text", 13}, {"ev_user15", 25},
+        {"vertex_type_float1", 1}, {"vertex_type_colour", 5}, {"vertex_type_ubyte4", 6},
+        {"vertex_usage_position", 1}, {"vertex_usage_binormal", 9}, {"vertex_usage_fog", 12},
+        {"vertex_usage_sample", 14},
     };
     for (auto [name, value] : cases) EXPECT_EQ(ValueOf(name), value) << name;
     EXPECT_EQ(Code_Constant_Find("bm_inv_dest_color"), nullptr);

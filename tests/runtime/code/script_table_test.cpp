@@ -10,6 +10,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/code_format.h"
+#include "runtime/code/code_link.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/value/value.h"
@@ -94,6 +95,33 @@ TEST_F(CodeLoadFixture, CodeTableAndList) {
     }
     EXPECT_EQ(Code_ListCount(), 0);
     EXPECT_EQ(Code_ListHead(), nullptr);
+}
+
+// A script whose code record is bound to a compiled routine runs that routine with its arguments,
+// and the arguments are consumed.
+TEST_F(CodeLoadFixture, AScriptWhoseCodeIsBoundToARoutineRunsIt) {
+    ASSERT_TRUE(Load(ScriptsFile({ScriptRecord{"scr_move", 0}})));
+    CScript* s = Script_Get(0);
+    ASSERT_NE(s, nullptr);
+    delete s->code;
+    s->code = new CCode(0, 0);
+    ASSERT_EQ(s->code->compiledEntry, CodeLink_Entry(0));
+    Calls().clear();
+    RValue values[2];
+    Value_InitUndefined(&values[0]);
+    Value_InitUndefined(&values[1]);
+    Value_SetReal(&values[0], 4);
+    Value_SetReal(&values[1], 5);
+    ScriptArgumentBlock block{2, values};
+    RValue result;
+    Value_InitUndefined(&result);
+    EXPECT_TRUE(Script_Execute(0, nullptr, nullptr, 2, &result, &block));
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0].routine, "scr_move");
+    EXPECT_EQ(Calls()[0].args, (std::vector<double>{4, 5}));
+    EXPECT_EQ(result.val, 2);
+    EXPECT_EQ(values[0].Kind(), KIND_UNDEFINED);
+    EXPECT_EQ(values[1].Kind(), KIND_UNDEFINED);
 }
 
 // With the compiled binding off, records carry the CODE entry's bytecode and run on the interpreter.

@@ -40,7 +40,7 @@ TEST_F(InstanceMotionTest, ComponentsGiveDirectionAndSpeed) {
 TEST_F(InstanceMotionTest, DirectionAndSpeedGiveComponents) {
     struct Case { float direction, speed, storedDirection, h, v; };
     const Case cases[] = {
-        {370, 2, 10, 1.9696155f, -0.34729636f}, {-30, 2, -30, 1.7320508f, 1}, {90, 3, 90, 0, -3},
+        {370, 2, 10, 1.9696155f, -0.34729636f}, {-30, 2, 330, 1.7320508f, 1}, {90, 3, 90, 0, -3},
         {180, 1, 180, -1, 0}, {720, 1, 0, 1, 0}, {45, 1.4142135f, 45, 1, -1},
     };
     for (const Case& c : cases) {

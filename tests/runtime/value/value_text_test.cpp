@@ -1,9 +1,11 @@
 // Display texts of values, kind names, and the scratch text arena behind the text reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/value/arg_readers.h"
@@ -197,6 +199,43 @@ TEST_F(ValueTextTest, ObjectsPrintTheirToStringOncePerOutermostCall) {
     for (const Case& c : cases) EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(c.printed))), c.text) << c.text;
     hooks.objectsPrint = false;  // no object model: objects print nothing
     EXPECT_EQ(Text(Object(reinterpret_cast<uintptr_t>(&plain))), "");
+}
+
+// Texts made on two threads at once (a worker's console line beside the main thread's): each
+// keeps its own set of objects printed so far, so each text comes out whole every time.
+TEST_F(ValueTextTest, TextsMadeOnTwoThreadsAtOnceComeOutWhole) {
+    ValueScriptHooks& hooks = Value_ScriptHooks();
+    hooks.objectsPrint = true;
+    hooks.callToString = [](JXObjectBase* obj, RValue* result) {
+        auto* fake = reinterpret_cast<FakeObject*>(obj);
+        std::string text = fake->text;
+        for (FakeObject* member : fake->members) {
+            RValue inner = Object(reinterpret_cast<uintptr_t>(member));
+            int32_t position = 0, capacity = 0;
+            char* block = nullptr;
+            Value_AppendText(&position, &block, &capacity, &inner);
+            text += "(" + std::string(block ? block : "") + ")";
+            if (block) MM_FREE(block);
+        }
+        Value_InitUndefined(result);
+        Value_AssignString(result, text.c_str());
+        return true;
+    };
+    FakeObject self{"self", {}};
+    self.members = {&self};
+    FakeObject shared{"shared", {}};
+    FakeObject both{"both", {&shared, &shared}};
+    FakeObject outer{"outer", {&both, &self}};
+    std::atomic<int> wrong{0};
+    auto printMany = [&](FakeObject* printed, const char* expected) {
+        for (int i = 0; i < 2000; ++i)
+            if (Text(Object(reinterpret_cast<uintptr_t>(printed))) != expected) ++wrong;
+    };
+    std::thread worker(printMany, &outer, "outer(both(shared)())(self())");
+    printMany(&both, "both(shared)()");
+    worker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    hooks.objectsPrint = false;
 }
 
 TEST_F(ValueTextTest, KindNames) {

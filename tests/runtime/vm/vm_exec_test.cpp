@@ -1335,6 +1335,29 @@ TEST_F(VMExec, CallsOfBuiltinsAndScripts) {
     EXPECT_EQ(Out(), (std::vector<std::string>{"7", "0", "0", "3"}));
 }
 
+// A bytecode script called by its index from outside the interpreter, through the script table
+// (Script_Execute, which consumes its arguments) and through the compiled code's bridge (which
+// leaves the caller's arguments as they were), runs its code.
+TEST_F(VMExec, ScriptsCalledByIndexRunTheirBytecode) {
+    Load(".code diff args=2\n.script diff\n push.v arg.0\n push.v arg.1\n sub.v.v\n ret.v\n"
+         ".code main\n push.d 0\n conv.d.v\n ret.v\n");
+    const int32_t diff = Script_Find("diff");
+    ASSERT_GE(diff, 0);
+    RValue args[2] = {Num(10), Num(3)};
+    RValue result = Num(0);
+    RValue* pointers[2] = {&args[0], &args[1]};
+    VM_CallScriptIndex(nullptr, nullptr, &result, 2, diff, pointers);
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(args[0].val, 10);
+    EXPECT_EQ(args[1].val, 3);
+    ScriptArgumentBlock block{2, args};
+    result = Num(0);
+    EXPECT_TRUE(Script_Execute(diff, nullptr, nullptr, 2, &result, &block));
+    EXPECT_EQ(result.val, 7);
+    EXPECT_EQ(args[0].Kind(), KIND_UNDEFINED);
+    Value_Free(&result);
+}
+
 TEST_F(VMExec, ARetAtDepthZeroIsTheResultAndAnEmptyStackLeavesItUntouched) {
     Load(".code main\n push.i 12\n ret.i\n.code empty\n push.i 1\n popz.i\n");
     EXPECT_EQ(RunReal(), 12);

@@ -262,8 +262,22 @@ TEST_F(VMScript, AnUnhandledErrorObjectIsReportedWithItsCallstackText) {
     }
 }
 
-// When the report of an unhandled exception does not end the process (errors captured, or a thrown
-// value with no text to report), the runs it left must end too: the throwing instruction pushed no
+// A thrown object that converts to no text (its valueOf and toString are not functions) is still
+// reported, by its class.
+TEST_F(VMScript, AnUnhandledExceptionWithoutTextIsReportedByItsClass) {
+    Code_Function_Add("textless", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        JS_NewOrdinaryObject(result);
+        result->obj->AddReal("valueOf", 1, 0);
+        result->obj->AddReal("toString", 1, 0);
+    }, 0, 1);
+    LoadScript(".code main\n call.i textless 0\n call.i @@throw@@ 1\n popz.v\n push.d 0\n conv.d.v\n ret.v\n");
+    const std::string message = RunExpectingError("main");
+    EXPECT_NE(message.find("Unable to find a handler for exception [object Object]\nNO CALLSTACK"), std::string::npos)
+        << message;
+}
+
+// When the report of an unhandled exception does not end the process (errors captured), the runs
+// it left must end too: the throwing instruction pushed no
 // result, so the code after it would take entries from below the stack (here: the last popz.i
 // reaches into the run's base frame) and go on. `in` with a number on its right throws a
 // TypeError. A run ended that way has no result: the 16 bytes it leaves (an int, an int, a long)
@@ -279,7 +293,7 @@ TEST_F(VMScript, AnUnhandledExceptionEndsTheRunsItLeftWhenTheReportReturns) {
         std::string program;
     };
     const Row rows[] = {
-        {"no text", false, false, ".code main\n" + thrower + wentOn},
+        {"no text", false, true, ".code main\n" + thrower + wentOn},
         {"captured", true, true, ".code main\n" + thrower + wentOn},
         {"nested run", true, true,
          ".code main\n call.i run_nested 0\n popz.v\n" + wentOn + ".code nested\n" + thrower + wentOn},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/code/code_chunks.h"
+#include "runtime/code/function_registry.h"
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_opcodes.h"
 #include "runtime/vm/vm_verify.h"
@@ -69,7 +70,6 @@ TEST_F(VMVerify, HostileProgramsEndTheLoadWithTheDamageMessage) {
         // Operands out of range.
         {"call.i #99999 0\n exit.i", "0: a call of built-in 99999, which does not exist"},
         {"call.i #600000 0\n exit.i", "0: a call of function id 600000, which is out of range"},
-        {"call.i show_debug_message 0\n exit.i", "0: a call of built-in"},
         {"push.d 1\n conv.d.v\n call.i #499999 0\n exit.i", "16: script_execute without a script"},
         {"push.v self.x\n push.v self.y\n call.i @@try_hook@@ 2\n popz.v\n exit.i",
          "16: a try hook whose handler positions are not constants"},
@@ -162,6 +162,36 @@ TEST_F(VMVerify, RuntimeChoicesKeepTheCheckedStack) {
     SetUp();
     Load(".code main\n push.i -9\n push.v stack.x\n ret.v\n");
     EXPECT_NE(RunExpectingError("main").find("object index '-4'"), std::string::npos);
+}
+
+// A built-in that reads more arguments than a call gives: the call loads, and the built-in sees
+// the count it was given with the arguments it was not given undefined, through the interpreter's
+// call and through compiled code's bridge alike (never what lies beyond the given ones).
+std::vector<std::string> g_seen;
+TEST_F(VMVerify, ACallWithFewerArgumentsThanTheBuiltInReadsRunsWithTheRestUndefined) {
+    g_seen.clear();
+    Code_Function_Add("reads_three", [](RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+        std::string seen = std::to_string(argc) + ":";
+        for (int i = 0; i < 3; ++i) seen += args[i].Kind() == KIND_UNDEFINED ? " u" : " " + std::to_string(static_cast<int>(args[i].val));
+        g_seen.push_back(seen);
+        Value_SetReal(result, argc);
+    }, 3, 1);
+    Load(".code main\n push.d 7\n conv.d.v\n push.d 5\n conv.d.v\n call.i reads_three 2\n popz.v\n"
+         " push.d 9\n conv.d.v\n call.i reads_three 1\n popz.v\n call.i reads_three 0\n ret.v\n");
+    RValue r = Run("main");
+    EXPECT_EQ(r.val, 0);
+    Value_Free(&r);
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("reads_three", &id));
+    RValue one;
+    Value_InitUndefined(&one);
+    Value_SetReal(&one, 4);
+    RValue* given[] = {&one};
+    RValue result;
+    Value_InitUndefined(&result);
+    VM_CallBuiltin(nullptr, nullptr, &result, 1, id, given);
+    EXPECT_EQ(result.val, 1);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"2: 5 7 u", "1: 9 u u", "0: u u u", "1: 4 u u"}));
 }
 
 // The walk over raw bytes: what the assembler cannot write.

@@ -1,0 +1,200 @@
+// The services behind the lower layers' seams after the runner's own start-up: every seam of the
+// wiring table is filled (headless, and in a window of SDL's offscreen driver with its GL device),
+// and every service setter declared under src/ is called by the runner itself, so a seam that
+// only a test fills fails here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datafile/run_state.h"
+#include "app/service_wiring.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "datafile/code_chunks.h"
+#include "datafile/header_chunks.h"
+#include "datafile/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Setters that replace a real default, kept for tests where the real service cannot run there
+// (or observers that watch it); the runner never needs to call them.
+const std::map<std::string, const char*> kTestOnlySetters = {
+    {"PlatformDialog_SetAnswerHook", "a modal message box cannot be answered in a test"},
+    {"Gamepad_SetDevices", "no pads on a test machine; the default is SDL's"},
+    {"MCI_SetCdDevice", "no CD drive; the default is a drive without a disc"},
+    {"MCI_SetBackend", "the default is the MP3 backend"},
+    {"PlatformProcess_SetSpawner", "tests must not start programs; the default spawns"},
+    {"Timing_SetClockSource", "time is injected; the default is the system clock"},
+    {"Timing_SetTimerWait", "time is injected; the default sleeps"},
+    {"Gesture_SetClock", "time is injected; the default is the runner's clock"},
+    {"Gesture_SetDpi", "the default reads the display through the platform seam"},
+    {"DsMapSecure_SetBufferLookup", "the default is the buffer table"},
+    {"Font_SetFrameCounter", "the default counts the device's frames"},
+    {"BufferFiles_SetService", "the default is the file layer; tests wrap it to watch writes"},
+    {"Async_SetEventRaiser", "an observer; the default is the world's asynchronous pass"},
+    {"ParticleSystem_SetAutomaticUpdate", "a particle system's setting, not a seam"},
+    {"MCI_SetCommandLog", "an observer"},
+    {"Network_SetEventObserver", "an observer"},
+    {"VertexBuffer_SetSubmitObserver", "an observer"},
+    {"VertexBuilder_SetDrawObserver", "an observer"},
+    {"Load_SetLog", "an observer; the default writes the load log"},
+};
+
+fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src"; }
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool IdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether `name(` appears in `sources` somewhere other than at the start of its own definition
+// (a line that begins with its return type).
+bool CalledIn(const std::string& sources, const std::string& name) {
+    for (size_t at = sources.find(name); at != std::string::npos; at = sources.find(name, at + 1)) {
+        if (at > 0 && IdentifierChar(sources[at - 1])) continue;
+        size_t after = at + name.size();
+        while (after < sources.size() && sources[after] == ' ') ++after;
+        if (after >= sources.size() || sources[after] != '(') continue;
+        const size_t lineStart = sources.rfind('\n', at) + 1;
+        const std::string before = sources.substr(lineStart, at - lineStart);
+        if (before == "void " || before == "bool ") continue;
+        return true;
+    }
+    return false;
+}
+
+class EnvSave {
+public:
+    EnvSave() {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_DATA_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+            unsetenv(name);
+        }
+    }
+    ~EnvSave() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+std::vector<std::string> g_empty;  // seams found empty during the first frame
+bool g_framed = false;
+
+class ServiceWiring : public ::testing::Test {
+protected:
+    EnvSave env;
+    std::string dir;
+
+    void SetUp() override {
+        dir = ::testing::TempDir() + "service_wiring_" + std::to_string(getpid()) + "/";
+        fs::create_directories(dir + "xdg");
+        setenv("XDG_DATA_HOME", (dir + "xdg").c_str(), 1);
+        g_empty.clear();
+        g_framed = false;
+    }
+    void TearDown() override {
+        Runner_SetFrame(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Runs the runner's start-up on an empty game with the interpreter, reads the table during the
+    // first frame and ends the run.
+    void RunAndRead(bool windowed) {
+        datafile::Writer w;
+        datafile::CodeChunkWriter code(w, true);
+        datafile::WriteGen8(w, {});
+        code.Code({});
+        const std::vector<uint8_t> bytes = w.Finish();
+        const std::string game = dir + "game.win";
+        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        static bool s_windowed;
+        s_windowed = windowed;
+        Runner_SetFrame([] {
+            g_framed = true;
+            for (const ServiceSeam& seam : ServiceWiring_Seams()) {
+                if (seam.awaiting || (seam.windowed && !s_windowed)) continue;
+                if (!seam.filled()) g_empty.push_back(seam.name);
+            }
+            g_Run.running = false;
+        });
+        std::vector<std::string> args = {"runner", "-game", game};
+        if (!windowed) args.push_back("-headless");
+        Runner_SetBytecodeOnly(true);
+        Runner_Main(args);
+        Runner_SetBytecodeOnly(false);
+        ASSERT_TRUE(g_framed);
+    }
+};
+
+TEST_F(ServiceWiring, StartUpLeavesNoSeamEmpty) {
+    for (const bool windowed : {false, true}) {
+        if (windowed) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        RunAndRead(windowed);
+        EXPECT_EQ(g_empty, std::vector<std::string>{}) << (windowed ? "windowed" : "headless");
+    }
+}
+
+// A setter of a service, hook, fetcher, check or handler that nothing in src/ calls is filled only
+// by tests: dead in the product. Each one is called by the runner, waits in the table for its
+// subsystem, or stands in the list of test-only overrides above.
+TEST_F(ServiceWiring, EveryServiceSetterIsCalledByTheRunner) {
+    const fs::path root = SourceRoot();
+    ASSERT_TRUE(fs::is_directory(root)) << root;
+    const std::regex declaration(
+        R"(^\s*(?:void|bool)\s+([A-Z][A-Za-z0-9]*_(?:Set|Install)[A-Za-z0-9]*(?:Hook|Hooks|Service|Services|Seams|Fetcher|Check|Handler|Provider|Resolver|Source|Links|Observer|Spawner|Backend|Raiser|Lookup|Counter|Calls|Pump|Polls|Update|Clock|Wait|Dpi|Devices|Device|Log))\s*\()");
+    std::set<std::string> setters;
+    std::string sources;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string text = ReadText(entry.path());
+        if (entry.path().extension() == ".h") {
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) {
+                std::smatch m;
+                if (std::regex_search(line, m, declaration)) setters.insert(m[1]);
+            }
+        } else if (entry.path().extension() == ".cpp") {
+            sources += text;
+            sources += '\n';
+        }
+    }
+    ASSERT_FALSE(setters.empty());
+    std::set<std::string> awaiting;
+    for (const ServiceSeam& seam : ServiceWiring_Seams()) {
+        std::string name = seam.name;
+        if (seam.awaiting) awaiting.insert(name.substr(0, name.find('(')));
+    }
+    std::vector<std::string> uncalled;
+    for (const std::string& name : setters) {
+        if (kTestOnlySetters.count(name) || awaiting.count(name)) continue;
+        if (!CalledIn(sources, name)) uncalled.push_back(name);
+    }
+    EXPECT_EQ(uncalled, std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The desktop dialog provider against a stand-in for the desktop's dialog helper (a script found
+// first on PATH that logs its arguments and answers): a login shows both default texts, the
+// password hidden, and a prompt reaches the helper escaped for its markup.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "input/dialog_platform.h"
+#include "input/dialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesktopDialogs : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string oldPath;
+
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) / ("desktop_dialogs_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        // Each call's arguments one to a line, then a line "--"; a hidden entry answers "typed
+        // secret", another "typed name"; a default text "cancel" cancels.
+        const fs::path helper = dir / "zenity";
+        std::ofstream(helper) << "#!/bin/sh\n"
+                                 "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << (dir / "log").string() << "\"; done\n"
+                                 "echo -- >> \"" << (dir / "log").string() << "\"\n"
+                                 "for a in \"$@\"; do [ \"$a\" = --entry-text=cancel ] && exit 1; done\n"
+                                 "for a in \"$@\"; do [ \"$a\" = --hide-text ] && { echo 'typed secret'; exit 0; }; done\n"
+                                 "echo 'typed name'\n";
+        fs::permissions(helper, fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+        setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        fs::remove_all(dir);
+    }
+    std::string Log() {
+        std::ifstream in(dir / "log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(DesktopDialogs, ALoginShowsBothDefaultTextsAndAnswersWhatWasTyped) {
+    IDialogProvider* dialogs = PlatformDialogs_Provider();
+    std::string user, password;
+    ASSERT_TRUE(dialogs->Login("player <one>", "pa&ss", &user, &password));
+    EXPECT_EQ(user, "typed name");
+    EXPECT_EQ(password, "typed secret");
+    EXPECT_EQ(Log(),
+              "--entry\n--title=Login\n--text=Username\n--entry-text=player <one>\n--\n"
+              "--entry\n--title=Login\n--text=Password\n--hide-text\n--entry-text=pa&ss\n--\n");
+    // Cancelling the first entry cancels the login without asking for the password.
+    fs::remove(dir / "log");
+    EXPECT_FALSE(dialogs->Login("cancel", "x", &user, &password));
+    EXPECT_EQ(Log(), "--entry\n--title=Login\n--text=Username\n--entry-text=cancel\n--\n");
+}
+
+TEST_F(DesktopDialogs, APromptReachesTheHelperEscapedForMarkup) {
+    std::string answer;
+    ASSERT_TRUE(PlatformDialogs_Provider()->Input("Name <b>", "<b>Score</b> & \"rank\" 'x'", "def", &answer));
+    EXPECT_EQ(answer, "typed name");
+    EXPECT_EQ(Log(), "--entry\n--title=Name <b>\n--text=&lt;b&gt;Score&lt;/b&gt; &amp; &quot;rank&quot; &apos;x&apos;\n"
+                     "--entry-text=def\n--\n");
+}
+
+}  // namespace
