@@ -11,7 +11,7 @@
 class CCode;
 class CObject;
 class DataImage;
-struct CPhysicsWorld;
+class CPhysicsWorld;
 
 // A legacy background slot.
 struct CRoomBackground {
