@@ -295,8 +295,25 @@ void DebugOverlay_SetPanel(int32_t flag, OverlayPanel panel) {
     if (flag == OVERLAY_FLAG_AUDIO2) g_panels.syncGroup = panel;
 }
 
-void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour) {
-    FillRect(x, y, width, height, 0.0f, colour);
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour, float depth) {
+    FillRect(x, y, width, height, depth, colour);
+}
+
+namespace {
+SavedDevice g_borrowed;
+bool g_borrowedOpen = false;
+}  // namespace
+
+void DebugOverlay_BeginDrawing() {
+    if (g_borrowedOpen || !GR_D3D_IsReady()) return;
+    BeginDraw(&g_borrowed);
+    g_borrowedOpen = true;
+}
+
+void DebugOverlay_EndDrawing() {
+    if (!g_borrowedOpen) return;
+    EndDraw(g_borrowed);
+    g_borrowedOpen = false;
 }
 
 float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text, int32_t count) {

@@ -56,8 +56,14 @@ void DebugOverlay_InstallLinks();
 using OverlayPanel = void (*)();
 void DebugOverlay_SetPanel(int32_t flag, OverlayPanel panel);
 
-// Drawing helpers for the panels, in window pixels (valid only while a panel draws).
-void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour);
+// The overlay's drawing state for others that draw over the finished frame (window pixels, no
+// depth test, blending on); the end puts the device's matrices and states back.
+void DebugOverlay_BeginDrawing();
+void DebugOverlay_EndDrawing();
+
+// Drawing helpers for the panels, in window pixels (valid only while a panel draws or between
+// DebugOverlay_BeginDrawing and DebugOverlay_EndDrawing).
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour, float depth = 0.0f);
 // Draws the first `count` characters (all with -1) in the overlay font; answers the advance.
 float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text, int32_t count = -1);
 // The text drawn one pixel off diagonally four times in the outline colour, then in its colour;
