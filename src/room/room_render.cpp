@@ -354,6 +354,27 @@ void SurfaceDrawEnable(bool on) { g_RoomRender.appSurfaceDrawAuto = on; }
 
 // ----- the draw phase -----
 
+void Run_FitWindowToRoom() {
+    const CRoom* room = Room_Current();
+    if (!room || !GR_D3D_IsReady()) return;
+    int32_t width = room->width, height = room->height;
+    if (room->enableViews) {
+        width = height = 8;
+        for (const CView* view : room->views) {
+            if (!view || !view->enabled) continue;
+            width = std::max(width, view->portX + view->portWidth);
+            height = std::max(height, view->portY + view->portHeight);
+        }
+    }
+    int32_t screenW = 0, screenH = 0, gameW = 0, gameH = 0;
+    GR_D3D_GetScreenSize(&screenW, &screenH);
+    width = std::min(width, screenW);
+    height = std::min(height, screenH);
+    GR_GetDisplaySize(&gameW, &gameH);
+    if (width == gameW && height == gameH) return;
+    GR_SetDisplaySize(width, height);
+}
+
 void Run_Draw() {
     CRoom* room = Room_Current();
     if (!GR_D3D_IsReady() || !room) return;

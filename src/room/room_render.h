@@ -42,6 +42,9 @@ struct RoomRenderState {
 extern RoomRenderState g_RoomRender;
 
 void Run_Draw();
+// The game screen sized to the room: the union of the visible views' ports (from 8 x 8) with
+// views on, else the room, no larger than the screen; an unchanged size does nothing.
+void Run_FitWindowToRoom();
 void Run_DrawView(const GfxViewBounds& bounds);
 void Run_DrawEventPass(const GfxViewBounds& bounds, int32_t type, int32_t sub);
 // The pass with an optional clear before the first instance that gets the event; true when it cleared.
