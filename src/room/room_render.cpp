@@ -7,6 +7,7 @@
 
 #include "datafile/builtin_variable_links.h"
 #include "datafile/command_line.h"
+#include "draw/background/background.h"
 #include "draw/debug_overlay.h"
 #include "datafile/game_header.h"
 #include "datafile/game_options.h"
@@ -450,6 +451,83 @@ void Run_Draw() {
     g_GfxShell.perspective = savedPerspective;
 }
 
+namespace {
+
+// The room's visible background slots of one kind (behind everything, or foregrounds over it),
+// each tiled across the view.
+void DrawLegacyBackgrounds(const CRoom* room, const GfxViewBounds& bounds, bool foreground) {
+    for (const CRoomBackground* slot : room->backgrounds) {
+        if (!slot || !slot->visible || (slot->foreground != 0) != foreground) continue;
+        CBackground* background = Background_Get(slot->index);
+        if (!background) continue;
+        background->DrawTiled(slot->x, slot->y, slot->xscale, slot->yscale, slot->tileHorizontally != 0,
+                              slot->tileVertically != 0, float(bounds.left), float(bounds.top),
+                              float(bounds.right - bounds.left), float(bounds.bottom - bounds.top), slot->blend,
+                              slot->alpha);
+    }
+}
+
+// Whether the tile's box (either order for negative scales) meets the bounds, edges included.
+bool TileMeetsBounds(const RoomTile& tile, const GfxViewBounds& bounds) {
+    const float x1 = tile.x + float(tile.width) * tile.xscale, y1 = tile.y + float(tile.height) * tile.yscale;
+    const float left = std::min(tile.x, x1), right = std::max(tile.x, x1);
+    const float top = std::min(tile.y, y1), bottom = std::max(tile.y, y1);
+    return right >= float(bounds.left) && left <= float(bounds.right) && bottom >= float(bounds.top) &&
+           top <= float(bounds.bottom);
+}
+
+void DrawLegacyTile(const RoomTile& tile, const GfxViewBounds& bounds) {
+    CBackground* background = Background_Get(tile.backgroundIndex);
+    if (!background || !TileMeetsBounds(tile, bounds)) return;
+    background->DrawPart(float(tile.sourceLeft), float(tile.sourceTop), float(tile.width), float(tile.height), tile.x,
+                         tile.y, tile.xscale, tile.yscale, tile.blend, tile.alpha);
+}
+
+}  // namespace
+
+// Instances, legacy tiles and automatically drawn particle systems merged from the highest depth
+// down; at equal depths particles come first, then instances, then tiles.
+void Room_DrawLegacyDepthSorted(const GfxViewBounds& bounds) {
+    CRoom* room = Room_Current();
+    room->SortTiles();
+    float particles = ParticleSystem_MaxDrawDepth();
+    CInstance* inst = room->active.last;
+    int32_t tileAt = 0;
+    auto nextInstance = [](CInstance* from) {
+        while (from && !Drawable(from)) from = from->roomPrev;
+        return from;
+    };
+    auto nextTile = [room](int32_t at) {
+        while (at < room->tileCount && !room->tiles[at].visible) ++at;
+        return at;
+    };
+    inst = nextInstance(inst);
+    tileAt = nextTile(tileAt);
+    auto setDepth = [](float depth) { GR_SetDepth(std::min(depth, 11000.0f)); };
+    for (;;) {
+        const bool hasTile = tileAt < room->tileCount;
+        const float tileDepth = hasTile ? room->tiles[tileAt].depth : 0.0f;
+        if (particles > -1e8f && (!inst || particles > inst->depth) && (!hasTile || particles >= tileDepth)) {
+            setDepth(particles);
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDrawDepth(particles);
+        } else if (inst && (!hasTile || tileDepth <= inst->depth)) {
+            CInstance* prev = inst->roomPrev;
+            setDepth(inst->depth);
+            Layer_DrawInstanceElement(inst);
+            inst = nextInstance(prev);
+        } else if (hasTile) {
+            // The tile array may change under a draw event: copy the tile first.
+            const RoomTile tile = room->tiles[tileAt];
+            setDepth(tile.depth);
+            DrawLegacyTile(tile, bounds);
+            tileAt = nextTile(tileAt + 1);
+        } else {
+            break;
+        }
+    }
+}
+
 void Run_DrawView(const GfxViewBounds& bounds) {
     const PhaseMark mark(kPhaseDrawView);
     (void)bounds;
@@ -468,8 +546,11 @@ void Run_DrawView(const GfxViewBounds& bounds) {
         Room_DrawLayers(bounds);
     } else {
         GR_SetDepth(12000);
-        Room_DrawLegacyInstances();
+        DrawLegacyBackgrounds(room, bounds, false);
+        if (room->tileCount > 0) Room_DrawLegacyDepthSorted(bounds);
+        else Room_DrawLegacyInstances();
         GR_SetDepth(-12000);
+        DrawLegacyBackgrounds(room, bounds, true);
         GR_SetDepth(-13000);
     }
     Run_DrawEventPass(bounds, EVENT_DRAW, DRAW_EVENT_END);
