@@ -31,7 +31,10 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/shader/shader.h"
 #include "input/platform_services.h"
+#include "input/io_state.h"
 #include "input/window_mapping.h"
+#include "input/window_ops.h"
+#include "world/objects/object_definition.h"
 #include "platform/gl_context.h"
 #include "room/camera.h"
 #include "room/layer_elements.h"
@@ -851,8 +854,39 @@ void RoomRender_Reset() {
     g_cursorFrame = 0;
 }
 
+namespace {
+
+void OverlayGameSize(int32_t* width, int32_t* height) {
+    *width = Window_GetGameWidth();
+    *height = Window_GetGameHeight();
+}
+
+// The pointer in the overlay's units: the room (or view 0's port when views are on and it is
+// visible) stretched over the window; a click is a release of the left button.
+bool OverlayPointer(int32_t* x, int32_t* y) {
+    int32_t windowW = 0, windowH = 0;
+    WindowSize(&windowW, &windowH);
+    int32_t refW = windowW, refH = windowH;
+    if (const CRoom* room = Room_Current()) {
+        refW = room->width, refH = room->height;
+        if (room->enableViews && room->views[0] && room->views[0]->enabled)
+            refW = room->views[0]->portWidth, refH = room->views[0]->portHeight;
+    }
+    if (windowW <= 0 || windowH <= 0) return false;
+    *x = int32_t(int64_t(refW) * IO_GetMouseWindowX(0) / windowW);
+    *y = int32_t(int64_t(refH) * IO_GetMouseWindowY(0) / windowH);
+    return IO_MouseButtonReleased(1, 0);
+}
+
+}  // namespace
+
 void RoomRender_InstallHooks() {
     RoomRender_Reset();
+    OverlayMenuLinks menu;
+    menu.gameSize = OverlayGameSize;
+    menu.pointer = OverlayPointer;
+    menu.spriteMarker = Object_SpriteMarkerSeen;
+    DebugOverlay_SetMenuLinks(menu);
     FrameSeams seams = Frame_Seams();
     seams.display = &g_display;
     Frame_SetSeams(seams);
