@@ -342,9 +342,6 @@ void IO_Update() {
     std::memset(in.wheelDown, 0, sizeof in.wheelDown);
     if (IO_PlaybackOn()) {
         IO_PlaybackFrame();
-        // The played pointer is the mouse the game reads, as the take-over makes it when live.
-        in.mouseX[0] = in.windowMouseX;
-        in.mouseY[0] = in.windowMouseY;
     } else {
         IO_TakeWindowState();
         if (g_gamepadUpdate) g_gamepadUpdate();

@@ -862,7 +862,8 @@ void OverlayGameSize(int32_t* width, int32_t* height) {
 }
 
 // The pointer in the overlay's units: the room (or view 0's port when views are on and it is
-// visible) stretched over the window; a click is a release of the left button.
+// visible) stretched over the window, from the step's window mouse position (the played one
+// under -playback); a click is a release of the left button.
 bool OverlayPointer(int32_t* x, int32_t* y) {
     int32_t windowW = 0, windowH = 0;
     WindowSize(&windowW, &windowH);
@@ -873,8 +874,8 @@ bool OverlayPointer(int32_t* x, int32_t* y) {
             refW = room->views[0]->portWidth, refH = room->views[0]->portHeight;
     }
     if (windowW <= 0 || windowH <= 0) return false;
-    *x = int32_t(int64_t(refW) * IO_GetMouseWindowX(0) / windowW);
-    *y = int32_t(int64_t(refH) * IO_GetMouseWindowY(0) / windowH);
+    *x = int32_t(int64_t(refW) * g_IOInput.windowMouseX / windowW);
+    *y = int32_t(int64_t(refH) * g_IOInput.windowMouseY / windowH);
     return IO_MouseButtonReleased(1, 0);
 }
 
