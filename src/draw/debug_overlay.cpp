@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "datafile/builtin_variable_links.h"
+#include "datafile/game_header.h"
 #include "data/file/run_options.h"
 #include "draw/text/default_font.h"
 #include "gfx/device/device.h"
@@ -213,7 +215,97 @@ void EndDraw(const SavedDevice& saved) {
     CStateManager::Pop();
 }
 
+OverlayMenuLinks g_menuLinks;
+int32_t g_sequenceStep = 0;
+
+void GameSize(int32_t* width, int32_t* height) {
+    *width = *height = 0;
+    if (g_menuLinks.gameSize) g_menuLinks.gameSize(width, height);
+    if (*width <= 0 || *height <= 0) GR_D3D_GetWindowSize(width, height);
+}
+
+// One step of a hidden sequence; answers true when the click completes it. A click off the grid
+// is ignored, a wrong one starts over.
+bool SequenceStep(const uint32_t* sequence, int32_t length, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return false;
+    const auto gx = int32_t(float(x) / float(width) * 10.0f), gy = int32_t(float(y) / float(height) * 10.0f);
+    if (gx < 0 || gx > 9 || gy < 0 || gy > 9) return false;
+    if (g_sequenceStep < 0 || g_sequenceStep >= length) g_sequenceStep = 0;
+    const uint32_t word = sequence[g_sequenceStep];
+    const int32_t tx = int32_t(word & 0xFF), ty = int32_t((word >> 8) & 0xFF), tolerance = int32_t((word >> 16) & 0xFF);
+    if (std::abs(gx - tx) > tolerance || std::abs(gy - ty) > tolerance) {
+        g_sequenceStep = 0;
+        return false;
+    }
+    if (++g_sequenceStep < length) return false;
+    g_sequenceStep = 0;
+    return true;
+}
+
+void UpdateInput() {
+    int32_t x = 0, y = 0;
+    if (!g_menuLinks.pointer || !g_menuLinks.pointer(&x, &y)) return;
+    int32_t width, height;
+    GameSize(&width, &height);
+    DebugOverlay_Click(x, y, width, height);
+}
+
+void PrintAt(float x, float y, const char* text) { DebugOverlay_DrawText(x, y, kWhite, text); }
+
+void PrintCentred(float y, int32_t width, const char* text) {
+    PrintAt(float(width + 1 - DebugOverlay_TextWidth(text)) * 0.5f, y, text);
+}
+
+void DrawMenu(int32_t flags) {
+    int32_t width, height;
+    GameSize(&width, &height);
+    DebugOverlay_FillRect(0, 0, float(width), 100, 0xC0000000u);
+    const bool marker = g_menuLinks.spriteMarker && g_menuLinks.spriteMarker();
+    char text[2048];
+    std::snprintf(text, sizeof text, "Jaxo Games Runner v%d.%d(%d)[%s]%c", 1, 0, 999, "r32908", marker ? '*' : ' ');
+    PrintCentred(40, width, text);
+    if (g_GameHeader.loaded) {
+        // The header keeps no minor version.
+        std::snprintf(text, sizeof text, "Game : %s v%d.%d", g_GameHeader.projectName.c_str(), g_GameHeader.majorVersion, 0);
+        PrintCentred(54, width, text);
+    }
+    PrintAt(float(width - 80), 80, "CLOSE");
+    if (flags & OVERLAY_FLAG_SETTINGS) {
+        PrintAt(10, 10, (flags & OVERLAY_FLAG_BARS) ? "FPS : ON" : "FPS : OFF");
+        PrintAt(10, 30, (flags & OVERLAY_FLAG_AUDIO) ? "AUDIO : ON" : "AUDIO : OFF");
+    }
+}
+
 }  // namespace
+
+// The hidden sequences: the four corners and back for the menu; the settings go round the inner
+// corners twice.
+const uint32_t kOverlayMenuSequence[OVERLAY_MENU_SEQUENCE] = {0x010000, 0x010009, 0x010909, 0x010900,
+                                                              0x010000, 0x010009, 0x010909};
+const uint32_t kOverlaySettingsSequence[OVERLAY_SETTINGS_SEQUENCE] = {0x010101, 0x010108, 0x010808, 0x010801,
+                                                                      0x010101, 0x010108, 0x010808, 0x010801};
+
+void DebugOverlay_SetMenuLinks(const OverlayMenuLinks& links) { g_menuLinks = links; }
+
+void DebugOverlay_Click(int32_t x, int32_t y, int32_t width, int32_t height) {
+    int32_t flags = DebugOverlay_Flags();
+    if (flags & OVERLAY_FLAG_MENU) {
+        if (x > width - 80 && x < width - 16 && y >= 81 && y <= 95) {
+            flags &= ~(OVERLAY_FLAG_MENU | OVERLAY_FLAG_SETTINGS);
+            DebugOverlay_SetFlags(flags);
+        }
+        if (flags & OVERLAY_FLAG_SETTINGS) {
+            if (x >= 11 && x <= 73 && y >= 11 && y <= 25) DebugOverlay_SetFlags(flags ^ OVERLAY_FLAG_BARS);
+            else if (x > 10 && x < 74 && y > 30 && y < 46) DebugOverlay_SetFlags(flags ^ OVERLAY_FLAG_AUDIO);
+            return;
+        }
+        if (SequenceStep(kOverlaySettingsSequence, OVERLAY_SETTINGS_SEQUENCE, x, y, width, height))
+            DebugOverlay_SetFlags(DebugOverlay_Flags() | OVERLAY_FLAG_SETTINGS);
+        return;
+    }
+    if (SequenceStep(kOverlayMenuSequence, OVERLAY_MENU_SEQUENCE, x, y, width, height))
+        DebugOverlay_SetFlags(flags | OVERLAY_FLAG_MENU);
+}
 
 void DebugOverlay_Init() {
     g_overlay = OverlayState{};
@@ -249,6 +341,7 @@ void DebugOverlay_Draw() {
     if (!g_overlay.frameBegun) DebugOverlay_BeginFrame();
     while (g_overlay.stackTop > 0) DebugOverlay_PopMarker();
     ++g_overlay.frameCount;
+    UpdateInput();
     const double shown = g_overlay.frameRate;
     const OverlayMarker& total = g_overlay.markers[0];
     if (total.end > total.start) g_overlay.frameRate = 1000000.0 / double(total.end - total.start);
@@ -257,7 +350,8 @@ void DebugOverlay_Draw() {
     const bool bars = (flags & OVERLAY_FLAG_BARS) != 0;
     const OverlayPanel audio = (flags & OVERLAY_FLAG_AUDIO) ? g_panels.audio : nullptr;
     const OverlayPanel syncGroup = (flags & OVERLAY_FLAG_AUDIO2) ? g_panels.syncGroup : nullptr;
-    if ((bars || audio || syncGroup) && GR_D3D_IsReady()) {
+    const bool menu = (flags & OVERLAY_FLAG_MENU) != 0;
+    if ((bars || menu || audio || syncGroup) && GR_D3D_IsReady()) {
         SavedDevice saved;
         BeginDraw(&saved);
         if (bars) {
@@ -271,6 +365,7 @@ void DebugOverlay_Draw() {
                 for (int32_t dy : {-1, 1}) DrawText(float(dx), 24.0f + float(dy), 0xFF000000u, text);
             DrawText(0, 24, kWhite, text);
         }
+        if (menu) DrawMenu(flags);
         if (audio) audio();
         if (syncGroup) syncGroup();
         EndDraw(saved);
@@ -295,8 +390,25 @@ void DebugOverlay_SetPanel(int32_t flag, OverlayPanel panel) {
     if (flag == OVERLAY_FLAG_AUDIO2) g_panels.syncGroup = panel;
 }
 
-void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour) {
-    FillRect(x, y, width, height, 0.0f, colour);
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour, float depth) {
+    FillRect(x, y, width, height, depth, colour);
+}
+
+namespace {
+SavedDevice g_borrowed;
+bool g_borrowedOpen = false;
+}  // namespace
+
+void DebugOverlay_BeginDrawing() {
+    if (g_borrowedOpen || !GR_D3D_IsReady()) return;
+    BeginDraw(&g_borrowed);
+    g_borrowedOpen = true;
+}
+
+void DebugOverlay_EndDrawing() {
+    if (!g_borrowedOpen) return;
+    EndDraw(g_borrowed);
+    g_borrowedOpen = false;
 }
 
 float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text, int32_t count) {

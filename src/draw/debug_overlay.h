@@ -51,13 +51,37 @@ struct OverlayMark {
 // The device's frame hooks.
 void DebugOverlay_InstallLinks();
 
+// What the menu reads from the layers above, installed at start-up: the game's size, the pointer
+// in the overlay's units (room units) with whether the left button was released this step, and
+// whether the object loader met a marked sprite field.
+struct OverlayMenuLinks {
+    void (*gameSize)(int32_t* width, int32_t* height) = nullptr;
+    bool (*pointer)(int32_t* x, int32_t* y) = nullptr;
+    bool (*spriteMarker)() = nullptr;
+};
+void DebugOverlay_SetMenuLinks(const OverlayMenuLinks& links);
+// One click at (x, y) in overlay units on a game `width` x `height`: the menu's buttons, or a step
+// of the hidden sequences that open the menu and its settings.
+void DebugOverlay_Click(int32_t x, int32_t y, int32_t width, int32_t height);
+// The sequences' cells: each word holds a grid column (low byte), row (next byte) and tolerance
+// (third byte) on a 10 x 10 grid over the game.
+constexpr int32_t OVERLAY_MENU_SEQUENCE = 7, OVERLAY_SETTINGS_SEQUENCE = 8;
+extern const uint32_t kOverlayMenuSequence[OVERLAY_MENU_SEQUENCE];
+extern const uint32_t kOverlaySettingsSequence[OVERLAY_SETTINGS_SEQUENCE];
+
 // Panels of other subsystems, drawn inside the overlay's drawing state when their flag bit
 // (OVERLAY_FLAG_AUDIO or OVERLAY_FLAG_AUDIO2) is set; null removes one.
 using OverlayPanel = void (*)();
 void DebugOverlay_SetPanel(int32_t flag, OverlayPanel panel);
 
-// Drawing helpers for the panels, in window pixels (valid only while a panel draws).
-void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour);
+// The overlay's drawing state for others that draw over the finished frame (window pixels, no
+// depth test, blending on); the end puts the device's matrices and states back.
+void DebugOverlay_BeginDrawing();
+void DebugOverlay_EndDrawing();
+
+// Drawing helpers for the panels, in window pixels (valid only while a panel draws or between
+// DebugOverlay_BeginDrawing and DebugOverlay_EndDrawing).
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour, float depth = 0.0f);
 // Draws the first `count` characters (all with -1) in the overlay font; answers the advance.
 float DebugOverlay_DrawText(float x, float y, uint32_t colour, const char* text, int32_t count = -1);
 // The text drawn one pixel off diagonally four times in the outline colour, then in its colour;

@@ -448,3 +448,5 @@ void Platform_RegisterClipboardBuiltins() {
 }
 
 #undef BUILTIN
+
+const GuiSize& PlatformServices_GuiSize() { return g_gui; }

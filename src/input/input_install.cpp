@@ -44,6 +44,7 @@ public:
     }
     void KeyboardEvents() override { Run_KeyboardEvents(); }
     void MouseEvents() override { Run_MouseEvents(); }
+    void EndOfFrame() override { IO_DrawVirtualButtons(); }
 };
 FrameInput g_frameInput;
 

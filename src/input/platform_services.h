@@ -114,6 +114,8 @@ struct PlatformServiceSeams {
 };
 void PlatformServices_SetSeams(const PlatformServiceSeams& seams);
 const PlatformServiceSeams& PlatformServices_Seams();
+// The GUI size the game asked for last (width and height -1 when none).
+const GuiSize& PlatformServices_GuiSize();
 
 // ----- registration -----
 

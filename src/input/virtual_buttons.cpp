@@ -8,6 +8,9 @@
 #include <string>
 
 #include "datafile/save_stream.h"
+#include "draw/debug_overlay.h"
+#include "gfx/device/device.h"
+#include "input/platform_services.h"
 #include "data/file/ini_file.h"
 #include "input/io_state.h"
 #include "input/window_mapping.h"
@@ -146,6 +149,30 @@ void VirtualButtons_Update() {
         Raise(released, c && !t);
     }
     g_touched = touched;
+}
+
+void IO_DrawVirtualButtons() {
+    if (!g_table) return;
+    bool any = false;
+    for (int32_t i = 0; i < IO_VIRTUAL_BUTTONS && !any; ++i) any = (g_table[i].flags & VIRTUAL_BUTTON_SHOWN) != 0;
+    if (!any || !GR_D3D_IsReady()) return;
+    int32_t windowW = 0, windowH = 0;
+    GR_D3D_GetWindowSize(&windowW, &windowH);
+    const GuiSize& gui = PlatformServices_GuiSize();
+    const double guiW = gui.width > 0 ? gui.width : windowW, guiH = gui.height > 0 ? gui.height : windowH;
+    if (guiW <= 0 || guiH <= 0) return;
+    int32_t x0 = 0, y0 = 0, right = 0, bottom = 0;
+    Window_GetDrawRect(&x0, &y0, &right, &bottom);
+    const double sx = double(windowW - 2 * x0) / guiW, sy = double(windowH - 2 * y0) / guiH;
+    DebugOverlay_BeginDrawing();
+    for (int32_t i = 0; i < IO_VIRTUAL_BUTTONS; ++i) {
+        const VirtualButton& b = g_table[i];
+        if (!(b.flags & VIRTUAL_BUTTON_SHOWN)) continue;
+        const double left = x0 + b.left * sx, top = y0 + b.top * sy;
+        const double w = (double(b.right) - b.left) * sx, h = (double(b.bottom) - b.top) * sy;
+        DebugOverlay_FillRect(float(left), float(top), float(w), float(h), 0xFFFFFFFFu, 0.5f);
+    }
+    DebugOverlay_EndDrawing();
 }
 
 void IO_SaveVirtualButtons(GameSaveStream& s) {

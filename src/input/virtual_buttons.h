@@ -46,6 +46,9 @@ void IO_VirtualButtonsClear();
 void IO_ReadVirtualButtons(const IniFile* ini);
 // The pointers that are down, mapped into the GUI layer, press and hold the buttons under them.
 void VirtualButtons_Update();
+// The shown buttons drawn white over the finished frame, from GUI coordinates into the window's
+// draw rectangle.
+void IO_DrawVirtualButtons();
 // The saved-game block; the reader answers false when the block is not one.
 void IO_SaveVirtualButtons(GameSaveStream& s);
 bool IO_LoadVirtualButtons(GameSaveStream& s);

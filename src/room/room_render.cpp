@@ -7,6 +7,7 @@
 
 #include "datafile/builtin_variable_links.h"
 #include "datafile/command_line.h"
+#include "draw/background/background.h"
 #include "draw/debug_overlay.h"
 #include "datafile/game_header.h"
 #include "datafile/game_options.h"
@@ -30,7 +31,10 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/shader/shader.h"
 #include "input/platform_services.h"
+#include "input/io_state.h"
 #include "input/window_mapping.h"
+#include "input/window_ops.h"
+#include "world/objects/object_definition.h"
 #include "platform/gl_context.h"
 #include "room/camera.h"
 #include "room/layer_elements.h"
@@ -354,6 +358,27 @@ void SurfaceDrawEnable(bool on) { g_RoomRender.appSurfaceDrawAuto = on; }
 
 // ----- the draw phase -----
 
+void Run_FitWindowToRoom() {
+    const CRoom* room = Room_Current();
+    if (!room || !GR_D3D_IsReady()) return;
+    int32_t width = room->width, height = room->height;
+    if (room->enableViews) {
+        width = height = 8;
+        for (const CView* view : room->views) {
+            if (!view || !view->enabled) continue;
+            width = std::max(width, view->portX + view->portWidth);
+            height = std::max(height, view->portY + view->portHeight);
+        }
+    }
+    int32_t screenW = 0, screenH = 0, gameW = 0, gameH = 0;
+    GR_D3D_GetScreenSize(&screenW, &screenH);
+    width = std::min(width, screenW);
+    height = std::min(height, screenH);
+    GR_GetDisplaySize(&gameW, &gameH);
+    if (width == gameW && height == gameH) return;
+    GR_SetDisplaySize(width, height);
+}
+
 void Run_Draw() {
     CRoom* room = Room_Current();
     if (!GR_D3D_IsReady() || !room) return;
@@ -429,6 +454,83 @@ void Run_Draw() {
     g_GfxShell.perspective = savedPerspective;
 }
 
+namespace {
+
+// The room's visible background slots of one kind (behind everything, or foregrounds over it),
+// each tiled across the view.
+void DrawLegacyBackgrounds(const CRoom* room, const GfxViewBounds& bounds, bool foreground) {
+    for (const CRoomBackground* slot : room->backgrounds) {
+        if (!slot || !slot->visible || (slot->foreground != 0) != foreground) continue;
+        CBackground* background = Background_Get(slot->index);
+        if (!background) continue;
+        background->DrawTiled(slot->x, slot->y, slot->xscale, slot->yscale, slot->tileHorizontally != 0,
+                              slot->tileVertically != 0, float(bounds.left), float(bounds.top),
+                              float(bounds.right - bounds.left), float(bounds.bottom - bounds.top), slot->blend,
+                              slot->alpha);
+    }
+}
+
+// Whether the tile's box (either order for negative scales) meets the bounds, edges included.
+bool TileMeetsBounds(const RoomTile& tile, const GfxViewBounds& bounds) {
+    const float x1 = tile.x + float(tile.width) * tile.xscale, y1 = tile.y + float(tile.height) * tile.yscale;
+    const float left = std::min(tile.x, x1), right = std::max(tile.x, x1);
+    const float top = std::min(tile.y, y1), bottom = std::max(tile.y, y1);
+    return right >= float(bounds.left) && left <= float(bounds.right) && bottom >= float(bounds.top) &&
+           top <= float(bounds.bottom);
+}
+
+void DrawLegacyTile(const RoomTile& tile, const GfxViewBounds& bounds) {
+    CBackground* background = Background_Get(tile.backgroundIndex);
+    if (!background || !TileMeetsBounds(tile, bounds)) return;
+    background->DrawPart(float(tile.sourceLeft), float(tile.sourceTop), float(tile.width), float(tile.height), tile.x,
+                         tile.y, tile.xscale, tile.yscale, tile.blend, tile.alpha);
+}
+
+}  // namespace
+
+// Instances, legacy tiles and automatically drawn particle systems merged from the highest depth
+// down; at equal depths particles come first, then instances, then tiles.
+void Room_DrawLegacyDepthSorted(const GfxViewBounds& bounds) {
+    CRoom* room = Room_Current();
+    room->SortTiles();
+    float particles = ParticleSystem_MaxDrawDepth();
+    CInstance* inst = room->active.last;
+    int32_t tileAt = 0;
+    auto nextInstance = [](CInstance* from) {
+        while (from && !Drawable(from)) from = from->roomPrev;
+        return from;
+    };
+    auto nextTile = [room](int32_t at) {
+        while (at < room->tileCount && !room->tiles[at].visible) ++at;
+        return at;
+    };
+    inst = nextInstance(inst);
+    tileAt = nextTile(tileAt);
+    auto setDepth = [](float depth) { GR_SetDepth(std::min(depth, 11000.0f)); };
+    for (;;) {
+        const bool hasTile = tileAt < room->tileCount;
+        const float tileDepth = hasTile ? room->tiles[tileAt].depth : 0.0f;
+        if (particles > -1e8f && (!inst || particles > inst->depth) && (!hasTile || particles >= tileDepth)) {
+            setDepth(particles);
+            ParticleSystem_DrawAtDepth(particles);
+            particles = ParticleSystem_NextDrawDepth(particles);
+        } else if (inst && (!hasTile || tileDepth <= inst->depth)) {
+            CInstance* prev = inst->roomPrev;
+            setDepth(inst->depth);
+            Layer_DrawInstanceElement(inst);
+            inst = nextInstance(prev);
+        } else if (hasTile) {
+            // The tile array may change under a draw event: copy the tile first.
+            const RoomTile tile = room->tiles[tileAt];
+            setDepth(tile.depth);
+            DrawLegacyTile(tile, bounds);
+            tileAt = nextTile(tileAt + 1);
+        } else {
+            break;
+        }
+    }
+}
+
 void Run_DrawView(const GfxViewBounds& bounds) {
     const PhaseMark mark(kPhaseDrawView);
     (void)bounds;
@@ -447,8 +549,11 @@ void Run_DrawView(const GfxViewBounds& bounds) {
         Room_DrawLayers(bounds);
     } else {
         GR_SetDepth(12000);
-        Room_DrawLegacyInstances();
+        DrawLegacyBackgrounds(room, bounds, false);
+        if (room->tileCount > 0) Room_DrawLegacyDepthSorted(bounds);
+        else Room_DrawLegacyInstances();
         GR_SetDepth(-12000);
+        DrawLegacyBackgrounds(room, bounds, true);
         GR_SetDepth(-13000);
     }
     Run_DrawEventPass(bounds, EVENT_DRAW, DRAW_EVENT_END);
@@ -749,8 +854,40 @@ void RoomRender_Reset() {
     g_cursorFrame = 0;
 }
 
+namespace {
+
+void OverlayGameSize(int32_t* width, int32_t* height) {
+    *width = Window_GetGameWidth();
+    *height = Window_GetGameHeight();
+}
+
+// The pointer in the overlay's units: the room (or view 0's port when views are on and it is
+// visible) stretched over the window, from the step's window mouse position (the played one
+// under -playback); a click is a release of the left button.
+bool OverlayPointer(int32_t* x, int32_t* y) {
+    int32_t windowW = 0, windowH = 0;
+    WindowSize(&windowW, &windowH);
+    int32_t refW = windowW, refH = windowH;
+    if (const CRoom* room = Room_Current()) {
+        refW = room->width, refH = room->height;
+        if (room->enableViews && room->views[0] && room->views[0]->enabled)
+            refW = room->views[0]->portWidth, refH = room->views[0]->portHeight;
+    }
+    if (windowW <= 0 || windowH <= 0) return false;
+    *x = int32_t(int64_t(refW) * g_IOInput.windowMouseX / windowW);
+    *y = int32_t(int64_t(refH) * g_IOInput.windowMouseY / windowH);
+    return IO_MouseButtonReleased(1, 0);
+}
+
+}  // namespace
+
 void RoomRender_InstallHooks() {
     RoomRender_Reset();
+    OverlayMenuLinks menu;
+    menu.gameSize = OverlayGameSize;
+    menu.pointer = OverlayPointer;
+    menu.spriteMarker = Object_SpriteMarkerSeen;
+    DebugOverlay_SetMenuLinks(menu);
     FrameSeams seams = Frame_Seams();
     seams.display = &g_display;
     Frame_SetSeams(seams);

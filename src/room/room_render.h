@@ -42,6 +42,9 @@ struct RoomRenderState {
 extern RoomRenderState g_RoomRender;
 
 void Run_Draw();
+// The game screen sized to the room: the union of the visible views' ports (from 8 x 8) with
+// views on, else the room, no larger than the screen; an unchanged size does nothing.
+void Run_FitWindowToRoom();
 void Run_DrawView(const GfxViewBounds& bounds);
 void Run_DrawEventPass(const GfxViewBounds& bounds, int32_t type, int32_t sub);
 // The pass with an optional clear before the first instance that gets the event; true when it cleared.
@@ -53,6 +56,8 @@ void Layer_RunScript(int32_t layerId, int32_t script, int32_t type, int32_t sub)
 // Sets the shader a layer is drawn under (the caller resets it after the layer).
 void Layer_ApplyShader(int32_t shader);
 void Room_DrawLegacyInstances();
+// A room without layers: its instances, legacy tiles and particle systems by decreasing depth.
+void Room_DrawLegacyDepthSorted(const GfxViewBounds& bounds);
 void Run_DrawApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                                 bool resetStates);
 void GUI_ComputeTransform(CMatrix* world, CMatrix* inverse, float* scaleX, float* scaleY, float* offsetX,

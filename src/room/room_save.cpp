@@ -2,6 +2,7 @@
 // backgrounds and views, tiles, layers and both instance lists), and the restore that rebuilds the
 // live-room table from them.
 #include "room/room_save.h"
+#include "room/room_render.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,7 @@ bool Room_DeserialiseLive(GameSaveStream& s, int32_t currentIndex) {
     }
     Room_SetCurrent(room);
     g_World.currentRoom = currentIndex;
+    Run_FitWindowToRoom();
     // The current room's instances enter the id table, the collision tree and their layers.
     ICollisionTree* tree = Instance_Services().collision;
     if (tree) tree->Clear();

@@ -433,6 +433,7 @@ void Run_SwitchRoom(int32_t index, bool gameStart) {
     Layer_InitRoom(room);
     g_CameraManager.RoomStart();
     ParticleSystem_RoomStart();
+    Run_FitWindowToRoom();
     PlaceCarriedInstances(room);
     if (fresh) RunStartInstances(room);
     room->Purge();

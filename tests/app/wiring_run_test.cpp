@@ -319,6 +319,8 @@ TEST_F(WiringRun, SpritesAndBackgroundsAddedByUrlArriveWithTheImageLoadedEvent) 
 
 TEST_F(WiringRun, PlatformFactsAnswerFromTheRunner) {
     // The request counter: cloud_synchronise answers it without advancing it; http_get takes it.
+    // The GUI falls back to the game screen, which the room (640 x 480) narrows in the 800 x 480
+    // window.
     const Code create =
         Print("os:gui", Add(Add(Call("string", {Call("display_get_gui_width")}), Str("x")),
                             Call("string", {Call("display_get_gui_height")}))) +
@@ -337,7 +339,7 @@ TEST_F(WiringRun, PlatformFactsAnswerFromTheRunner) {
         Print("os:launch", Call("jxg_player_launch_args")) + Do(Call("game_end", {Num(0)}));
     const RunResult r = Start(Write("os.win", Program(create)), true, "zpplayer://from-launcher/");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"os:gui 800x480", "os:dpi 1", "os:ids 0 1",
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"os:gui 640x480", "os:dpi 1", "os:ids 0 1",
                                                  std::string("os:net ") + (PlatformNetwork_IsConnected() ? "1" : "0"),
                                                  "os:paused 0", "os:adapter 1", "os:launch from-launcher"}))
         << r.output;

@@ -65,8 +65,8 @@ const char* kGameRunInit = ".code init\n.glob\n    push.d 0\n    conv.d.v\n    p
 }  // namespace
 
 void Fuzz_Seeds(std::vector<std::string>& out) {
-    const std::string make = "    push.d 1\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 10\n    conv.d.v\n"
-                             "    call.i instance_create 3\n    popz.v\n";
+    const std::string make = "    push.d 1\n    conv.d.v\n    push.d 0\n    conv.d.v\n    push.d 0\n    conv.d.v\n"
+                             "    push.d 10\n    conv.d.v\n    call.i instance_create_depth 4\n    popz.v\n";
     const std::string count = "    push.v global.count\n    push.d 1\n    add.d.v\n    pop.v.v global.count\n";
     out = {
         Assembled(std::string(kGameRunInit) + ".code a_create\n" + make + ".code a_step\n" + count +

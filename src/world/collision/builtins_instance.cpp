@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "datafile/game_header.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/arg_readers.h"
@@ -224,7 +225,8 @@ BUILTIN(F_InstanceDeactivateRegionSpecial) {
 }  // namespace
 
 void Builtins_RegisterInstance() {
-    Code_Function_Add("instance_create", F_InstanceCreate, 3, 1);
+    // Games of the layered form create at a depth or on a layer; the plain form is the older games'.
+    if (!g_GameHeader.version2) Code_Function_Add("instance_create", F_InstanceCreate, 3, 1);
     Code_Function_Add("instance_create_depth", F_InstanceCreateDepth, 4, 1);
     Code_Function_Add("instance_create_layer", F_InstanceCreateLayer, 4, 1);
     Code_Function_Add("instance_copy", F_InstanceCopy, 1, 1);
