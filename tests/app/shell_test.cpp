@@ -369,11 +369,11 @@ struct Record {
     int64_t id, kind;
     int32_t member;
 };
-Record* volatile g_missing = nullptr;
+Record* volatile g_missingRecord = nullptr;
 
 // A built-in that writes a member of a null record (at address 16).
 [[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void FaultyBuiltin(RValue*, CInstance*, CInstance*, int, RValue*) {
-    g_missing->member = 1;
+    g_missingRecord->member = 1;
 }
 
 void CrashingFrame() {
