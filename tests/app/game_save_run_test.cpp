@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Code entries, in the order of their ".code" lines in every program below.
-enum SaveRunEntry : int32_t { kSaveInit, kACreate, kAStep, kBCreate, kBStep };
+enum SaveRunCode : int32_t { kSaveInit, kACreate, kAStep, kBCreate, kBStep };
 
 // Two rooms: room 0 holds an instance of object A, room 1 one of object B. No room has creation
 // code, so a headless run goes on until the game ends itself.

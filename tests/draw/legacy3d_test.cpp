@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kGreen = 0xFF00FF00u, kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u, kWhite = 0xFFFFFFFFu;
+constexpr uint32_t k3DGreen = 0xFF00FF00u, k3DRed = 0xFF0000FFu, k3DBlue = 0xFFFF0000u, k3DWhite = 0xFFFFFFFFu;
 
 class Legacy3D : public DrawFixture {
 protected:
@@ -90,22 +90,22 @@ protected:
 
 TEST_F(Legacy3D, ShapesLandWhereThePerspectiveProjectionPutsThem) {
     CTexture* target = Scene();
-    const int32_t green = MakeTexture(2, 2, kGreen), red = MakeTexture(2, 2, kRed);
+    const int32_t green = MakeTexture(2, 2, k3DGreen), red = MakeTexture(2, 2, k3DRed);
     Number("d3d_draw_block", {15, -5, -5, 25, 5, 5, double(green), 1, 1});
     Number("d3d_draw_cylinder", {-25, -5, -5, -15, 5, 5, double(red), 1, 1, 1, 24});
-    EXPECT_TRUE(Near(PixelAt(target, 20, -5, 0), kGreen)) << std::hex << PixelAt(target, 20, -5, 0);
-    EXPECT_TRUE(Near(PixelAt(target, -20, -5, 0), kRed)) << std::hex << PixelAt(target, -20, -5, 0);
+    EXPECT_TRUE(Near(PixelAt(target, 20, -5, 0), k3DGreen)) << std::hex << PixelAt(target, 20, -5, 0);
+    EXPECT_TRUE(Near(PixelAt(target, -20, -5, 0), k3DRed)) << std::hex << PixelAt(target, -20, -5, 0);
     EXPECT_TRUE(Near(PixelAt(target, 0, 0, 0), 0xFF000000u));
     EXPECT_TRUE(Near(PixelAt(target, 20, -5, 12), 0xFF000000u));  // above the block
 }
 
 TEST_F(Legacy3D, HiddenSurfaceRemovalHidesTheFarShape) {
-    const int32_t red = MakeTexture(2, 2, kRed), blue = MakeTexture(2, 2, kBlue);
+    const int32_t red = MakeTexture(2, 2, k3DRed), blue = MakeTexture(2, 2, k3DBlue);
     struct Case {
         bool hidden;
         uint32_t expected;
     };
-    for (const Case& c : {Case{true, kRed}, Case{false, kBlue}}) {
+    for (const Case& c : {Case{true, k3DRed}, Case{false, k3DBlue}}) {
         CTexture* target = Scene();
         Number("d3d_set_hidden", {c.hidden ? 1.0 : 0.0});
         Number("d3d_draw_block", {-10, -30, -10, 10, -20, 10, double(red), 1, 1});  // near, first
@@ -116,7 +116,7 @@ TEST_F(Legacy3D, HiddenSurfaceRemovalHidesTheFarShape) {
 }
 
 TEST_F(Legacy3D, CullingDropsTheWallSeenFromBehind) {
-    const int32_t white = MakeTexture(2, 2, kWhite);
+    const int32_t white = MakeTexture(2, 2, k3DWhite);
     // The same wall with its ends swapped faces the other way: with culling one of the two is
     // drawn, without it both are.
     int drawnWithCulling = 0;
@@ -126,7 +126,7 @@ TEST_F(Legacy3D, CullingDropsTheWallSeenFromBehind) {
             Number("d3d_set_culling", {culling ? 1.0 : 0.0});
             const double x1 = swapped ? 10 : -10, x2 = swapped ? -10 : 10;
             Number("d3d_draw_wall", {x1, 0, -10, x2, 0, 10, double(white), 1, 1});
-            const bool drawn = Near(PixelAt(target, 0, 0, 0), kWhite);
+            const bool drawn = Near(PixelAt(target, 0, 0, 0), k3DWhite);
             if (culling) drawnWithCulling += drawn ? 1 : 0;
             else EXPECT_TRUE(drawn) << swapped;
             Number("d3d_end", {});
@@ -137,17 +137,17 @@ TEST_F(Legacy3D, CullingDropsTheWallSeenFromBehind) {
 
 TEST_F(Legacy3D, FogBlendsByDepth) {
     CTexture* target = Scene();
-    const int32_t red = MakeTexture(2, 2, kRed);
+    const int32_t red = MakeTexture(2, 2, k3DRed);
     Number("d3d_set_fog", {1, 0xFFFFFF, 120, 200});
     Number("d3d_draw_block", {-8, -70, -4, -2, -60, 4, double(red), 1, 1});     // 30 from the eye: no fog
     Number("d3d_draw_block", {10, 150, -30, 50, 160, 30, double(red), 1, 1});    // 250 away: all fog
-    EXPECT_TRUE(Near(PixelAt(target, -5, -70, 0), kRed)) << std::hex << PixelAt(target, -5, -70, 0);
-    EXPECT_TRUE(Near(PixelAt(target, 30, 150, 0), kWhite)) << std::hex << PixelAt(target, 30, 150, 0);
+    EXPECT_TRUE(Near(PixelAt(target, -5, -70, 0), k3DRed)) << std::hex << PixelAt(target, -5, -70, 0);
+    EXPECT_TRUE(Near(PixelAt(target, 30, 150, 0), k3DWhite)) << std::hex << PixelAt(target, 30, 150, 0);
 }
 
 TEST_F(Legacy3D, LitWallsShadeByTheLightDirection) {
     CTexture* target = Scene();
-    const int32_t white = MakeTexture(2, 2, kWhite);
+    const int32_t white = MakeTexture(2, 2, k3DWhite);
     Number("d3d_set_lighting", {1});
     Number("d3d_light_define_direction", {0, 0, 1, 0, 0xFFFFFF});  // light travelling away from the eye
     Number("d3d_light_enable", {0, 1});
@@ -158,7 +158,7 @@ TEST_F(Legacy3D, LitWallsShadeByTheLightDirection) {
 }
 
 TEST_F(Legacy3D, AModelDrawsLikeItsImmediateShapesAndReusesItsBuffers) {
-    const int32_t green = MakeTexture(2, 2, kGreen);
+    const int32_t green = MakeTexture(2, 2, k3DGreen);
     const double positions[3][3] = {{-25, 0, 0}, {0, 10, 5}, {25, 0, -5}};
     CTexture* immediate = Scene();
     for (const auto& p : positions)

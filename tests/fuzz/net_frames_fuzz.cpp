@@ -24,6 +24,9 @@ struct CheckingSink : NetStreamSink {
     void OnPing(const uint8_t* payload, size_t length) override {
         for (size_t i = 0; i < length; ++i) g_touched += payload[i];
     }
+    void OnClose(const uint8_t* payload, size_t length) override {
+        for (size_t i = 0; i < length; ++i) g_touched += payload[i];
+    }
 };
 
 std::string Frame(int opcode, const std::string& payload, bool final) {
