@@ -38,6 +38,7 @@
 #include "input/dialogs.h"
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
+#include "world/objects/builtin_variables.h"
 #include "net/async/async_requests.h"
 #include "net/http/image_url_fetch.h"
 #include "platform/network_state.h"
@@ -295,7 +296,8 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
         {"Action_SetHandler(game)", false, [] { return Action_Handler(ACTION_GAME) != nullptr; }},
         {"Action_SetHandler(resources)", false, nullptr, "a handler for the legacy resource actions"},
         {"Action_SetHandler(platform)", false, nullptr, "a handler for the legacy platform actions"},
-        {"BuiltInVariables_SetPhysicsHooks", false, nullptr, "physics"},
+        {"BuiltInVariables_SetPhysicsHooks", false,
+         [] { return BuiltInVariables_PhysicsHooks().get && BuiltInVariables_PhysicsHooks().set; }},
         {"Console_SetDebuggerHook", false, nullptr, "the remote debugger"},
         {"Server_SetDebuggerHooks", false, nullptr, "the remote debugger"},
         {"Script_SetStartWait", false, nullptr, "the remote debugger"},

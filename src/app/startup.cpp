@@ -1,6 +1,7 @@
 // startup.cpp - the start sequence of a run, game preparation, and the shutdown chain after it.
 #include "app/startup.h"
 #include "gfx/device/device_links.h"
+#include "physics/physics_install.h"
 #include "room/resource_families.h"
 #include "scriptlib/library/js_resource.h"
 
@@ -306,6 +307,7 @@ void InstallHooks() {
     graphics.deltaTime = Step_DeltaTime;
     graphics.displayAA = [] { return static_cast<int32_t>(GR_D3D_GetMultisampleMask()); };
     BuiltInVariables_SetGraphicsHooks(graphics);
+    Physics_InstallHooks();
     // Headless or without a display no box shows: the text goes to the console.
     if (!g_RunnerOptions.headless && PlatformVideo_IsOpen()) Support_SetMessageBoxHook(PlatformMessageBox);
     Code_Constant_SetMessageBox(ShowMessage);

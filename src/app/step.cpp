@@ -6,6 +6,7 @@
 
 #include "datafile/game_options.h"
 #include "draw/debug_overlay.h"
+#include "physics/physics_install.h"
 #include "app/frame_loop.h"
 #include "datafile/frame_seams.h"
 #include "app/game_save.h"
@@ -199,9 +200,9 @@ void Instance_AdvanceAnimation(CInstance* inst) {
 }
 
 bool Run_Motion(bool pathFlag) {
-    (void)pathFlag;  // handed to the physics world's step when rooms own one
     const InstanceProfileMark mark(PROFILE_KIND_INSTANCE, kPhaseMotion);
-    if (Instance_Services().physics) return true;
+    // A physics room moves its instances by its world.
+    if (Physics_StepCurrent(g_World.roomSpeed, pathFlag)) return true;
     const uint64_t stamp = Event_NextPassStamp();
     if (!g_World.activeList) return false;
     CInstance* next;

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "datafile/game_header.h"
+#include "physics/physics_install.h"
+#include "physics/physics_world.h"
 #include "room/camera.h"
 #include "room/layers.h"
 #include "room/room_table.h"
@@ -71,6 +73,16 @@ bool ReadList(const DataImage& image, uint32_t listOffset, uint32_t recordSize, 
 
 }  // namespace
 
+namespace {
+const char* g_roomLoadDamage = nullptr;
+}  // namespace
+
+const char* Room_TakeLoadDamage() {
+    const char* what = g_roomLoadDamage;
+    g_roomLoadDamage = nullptr;
+    return what;
+}
+
 CRoom::CRoom() {
     for (auto& b : backgrounds) b = new CRoomBackground;
     for (auto& v : views) v = new CView;
@@ -96,6 +108,12 @@ void CRoom::FreeRecordTables() {
 }
 
 void CRoom::Clear() {
+    // The world goes first: it releases the bodies of the room's instances before they go.
+    if (physicsWorld) {
+        if (PhysicsWorld_Current() == physicsWorld) Physics_EnterWorld(nullptr);
+        delete physicsWorld;
+        physicsWorld = nullptr;
+    }
     std::free(caption);
     caption = nullptr;
     FreeRecordTables();
@@ -183,6 +201,11 @@ bool CRoom::LoadFromChunk(const DataImage& image, uint32_t record) {
         gravityX = I32At(r + 76);
         gravityY = I32At(r + 80);
         pixelsToMetres = F32At(r + 84);
+        // A world measured by a scale that is zero, negative or not a number cannot exist.
+        if (physicsWorldEnabled && !(pixelsToMetres > 0 && pixelsToMetres < 1e30f)) {
+            g_roomLoadDamage = "room physics scale out of range";
+            return false;
+        }
     }
 
     std::vector<uint32_t> at;
@@ -397,6 +420,13 @@ void CRoom::CopyFrom(const CRoom* source, bool clearFirst, bool createInstances)
     gravityX = source->gravityX;
     gravityY = source->gravityY;
     pixelsToMetres = source->pixelsToMetres;
+    // The world exists before the room's instances, which make their bodies in it: a copy of the
+    // source's world settings, or a new world from the room's data.
+    if (physicsWorldEnabled && !physicsWorld) {
+        physicsWorld = source->physicsWorld ? new CPhysicsWorld(*source->physicsWorld)
+                                            : Physics_CreateRoomWorld(pixelsToMetres, speed, float(gravityX), float(gravityY));
+        if (Room_Current() == this) Physics_EnterWorld(physicsWorld);
+    }
     enableViews = source->enableViews;
     clearViewBackground = source->clearViewBackground;
     clearDisplayBuffer = source->clearDisplayBuffer;

@@ -11,7 +11,7 @@
 class CCode;
 class CObject;
 class DataImage;
-struct CPhysicsWorld;
+class CPhysicsWorld;
 
 // A legacy background slot.
 struct CRoomBackground {
@@ -186,3 +186,6 @@ void Object_MarkCollisionTarget(CObject* object);
 // Room switching, game start and end (room_switch.cpp).
 CRoom* Room_Current();
 void Room_SetCurrent(CRoom* room);
+
+// The damage a failed room record load found in its own fields (null: none); cleared by reading.
+const char* Room_TakeLoadDamage();

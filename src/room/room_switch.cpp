@@ -17,6 +17,7 @@
 #include "datafile/game_header.h"
 #include "datafile/game_options.h"
 #include "ext/extension.h"
+#include "physics/physics_install.h"
 #include "room/particles/effects.h"
 #include "room/particles/particle_system.h"
 #include "draw/text/text.h"
@@ -307,6 +308,7 @@ void Room_SetCurrent(CRoom* room) {
     g_World.roomWidth = room ? room->width : 0;
     g_World.roomHeight = room ? room->height : 0;
     g_World.roomSpeed = room ? room->speed : 0;
+    Physics_EnterWorld(room ? room->physicsWorld : nullptr);
 }
 
 void Run_GameStart() {

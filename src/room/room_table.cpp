@@ -78,7 +78,8 @@ bool Room_Load(const DataImage& image, const DataChunk& chunk) {
         auto* room = new CRoom;
         g_definitions[i] = room;
         if (!room->LoadFromChunk(image, offset)) {
-            const char* what = Layer_TakeLoadDamage();
+            const char* what = Room_TakeLoadDamage();
+            if (!what) what = Layer_TakeLoadDamage();
             Load_Damaged(chunk, what ? what : "a room record leaves the file");
             return false;
         }

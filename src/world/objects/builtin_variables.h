@@ -63,6 +63,7 @@ struct BuiltInPhysicsHooks {
     bool (*worldScale)(float* scale) = nullptr;
 };
 void BuiltInVariables_SetPhysicsHooks(const BuiltInPhysicsHooks& hooks);
+const BuiltInPhysicsHooks& BuiltInVariables_PhysicsHooks();
 
 // The graphics state some instance variables report (installed by the graphics start-up).
 struct BuiltInGraphicsHooks {

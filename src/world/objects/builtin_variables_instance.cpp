@@ -397,6 +397,7 @@ const BuiltInVariableDef* BuiltInVariables_InstanceList(int32_t* count) {
 void BuiltInVariables_SetLayerHooks(const BuiltInLayerHooks& hooks) { g_layers = hooks; }
 void BuiltInVariables_SetSpriteSize(BuiltInSpriteSizeFn fn) { g_builtinVariablesInstanceSpriteSize = fn; }
 void BuiltInVariables_SetPhysicsHooks(const BuiltInPhysicsHooks& hooks) { g_physics = hooks; }
+const BuiltInPhysicsHooks& BuiltInVariables_PhysicsHooks() { return g_physics; }
 void BuiltInVariables_SetGraphicsHooks(const BuiltInGraphicsHooks& hooks) { g_graphics = hooks; }
 void BuiltInVariables_SetEventDataMap(int32_t map) { g_eventDataMap = map; }
 

@@ -1,0 +1,523 @@
+// physics_world.cpp - the room's world: creation, the step of the motion pass, write-back,
+// collision categories and the contact stack turned into collision events.
+#include "physics/physics_world.h"
+
+#include <box2d/b2_contact.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "physics/physics_debug_draw.h"
+#include "physics/physics_fixture.h"
+#include "physics/physics_joint.h"
+#include "physics/physics_object.h"
+#include "runtime/instance/instance.h"
+#include "runtime/support/console.h"
+#include "runtime/support/error.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
+#include "world/objects/object_lists.h"
+#include "world/world_passes.h"
+#include "world/world_state.h"
+
+namespace {
+
+CPhysicsWorld* g_currentWorld = nullptr;
+
+// A fixture carries its body's 32-bit category bit and mask in its user data (the library's own
+// filter holds 16 bits); the contact filter reads them.
+uintptr_t PackCategory(uint32_t bit, uint32_t mask) { return uintptr_t(uint64_t(mask) << 32 | bit); }
+uint32_t CategoryBit(b2Fixture* f) { return uint32_t(uint64_t(f->GetUserData().pointer)); }
+uint32_t CategoryMask(b2Fixture* f) { return uint32_t(uint64_t(f->GetUserData().pointer) >> 32); }
+
+class WorldContactFilter final : public b2ContactFilter {
+public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        const b2Filter& fa = a->GetFilterData();
+        const b2Filter& fb = b->GetFilterData();
+        if (fa.groupIndex == fb.groupIndex && fa.groupIndex != 0) return fa.groupIndex > 0;
+        return (CategoryMask(a) & CategoryBit(b)) != 0 && (CategoryMask(b) & CategoryBit(a)) != 0;
+    }
+};
+
+// Solid contacts are recorded once per library step that solves them, sensors when they begin.
+class WorldContactListener final : public b2ContactListener {
+public:
+    explicit WorldContactListener(CPhysicsWorld* w) : world(w) {}
+    void BeginContact(b2Contact* contact) override {
+        if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) world->RecordContact(contact);
+    }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { world->RecordContact(contact); }
+
+private:
+    CPhysicsWorld* world;
+};
+
+uint64_t PairHash(const void* a, const void* b) {
+    uint64_t h = uint64_t(uintptr_t(a)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(b)) * 0xC2B2AE3D27D4EB4Full;
+    return h ^ (h >> 29);
+}
+
+void RotateOffset(float ox, float oy, float angle, float* rx, float* ry) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    *rx = ox * c - oy * s;
+    *ry = ox * s + oy * c;
+}
+
+}  // namespace
+
+CPhysicsWorld* PhysicsWorld_Current() { return g_currentWorld; }
+void PhysicsWorld_SetCurrent(CPhysicsWorld* world) { g_currentWorld = world; }
+
+CPhysicsWorld* PhysicsWorld_Require() {
+    if (!g_currentWorld) Error_Show("The current room does not have a physics world representation", false);
+    return g_currentWorld;
+}
+
+bool Physics_CheckFinite(const char* what, double value) {
+    if (std::isfinite(value)) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: the value must be a finite number", what);
+    Error_Show(text, false);
+    return false;
+}
+
+CPhysicsWorld::CPhysicsWorld(float s, int32_t speed) : updateSpeed(speed), scale(s) { Init(b2Vec2(0, 10)); }
+
+CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
+    : IPhysicsWorld(), updateSpeed(other.updateSpeed), iterations(other.iterations), scale(other.scale) {
+    Init(other.world->GetGravity());
+}
+
+void CPhysicsWorld::Init(b2Vec2 gravity) {
+    world = std::make_unique<b2World>(gravity);
+    listener = std::make_unique<WorldContactListener>(this);
+    filter = std::make_unique<WorldContactFilter>();
+    debugRender = std::make_unique<CPhysicsDebugRender>(this);
+    world->SetContactListener(listener.get());
+    world->SetContactFilter(filter.get());
+    world->SetDebugDraw(debugRender.get());
+    contacts.reserve(10);
+    for (int32_t i = 0; i < 32; ++i) categories[i] = PhysicsCategory{};
+}
+
+CPhysicsWorld::~CPhysicsWorld() {
+    world->SetContactListener(nullptr);
+    // Every instance with a body here loses it; joints between bodies go with their records.
+    b2Body* next = nullptr;
+    for (b2Body* body = world->GetBodyList(); body; body = next) {
+        next = body->GetNext();
+        if (CInstance* inst = PhysicsBody_Instance(body)) ReleaseInstance(inst);
+    }
+    PhysicsJoint_DeleteForWorld(this);
+    if (g_currentWorld == this) g_currentWorld = nullptr;
+    world.reset();
+}
+
+// ----- bodies -----
+
+CPhysicsObject* CPhysicsWorld::CreateBody(const PhysicsFixtureDef& def, CInstance* inst, float offsetX, float offsetY) {
+    CPhysicsFixture* fixture = CPhysicsFixture_Create();
+    if (def.circle) {
+        fixture->SetCircleShape(def.radius);
+    } else {
+        fixture->SetPolygonShape();
+        for (int32_t i = 0; i < def.pointCount; ++i)
+            if (!fixture->AddPoint(def.points[2 * i], def.points[2 * i + 1])) break;
+    }
+    fixture->def.density = def.density;
+    fixture->def.restitution = def.restitution;
+    fixture->def.friction = def.friction < 0 ? 0 : def.friction;
+    fixture->def.filter.groupIndex = int16_t(def.group);
+    fixture->def.isSensor = def.sensor;
+    fixture->linearDamping = def.linearDamping;
+    fixture->angularDamping = def.angularDamping;
+    fixture->awake = def.awake;
+    fixture->kinematic = def.kinematic;
+    BindFixture(fixture, inst, offsetX, offsetY);
+    CPhysicsFixture_Delete(fixture->id);
+    return inst->PhysicsBody();
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
+    if (!object) return;
+    for (b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) ForgetFixture(f);
+    for (b2JointEdge* e = object->body->GetJointList(); e;) {
+        b2Joint* joint = e->joint;
+        e = e->next;
+        PhysicsJoint_DeleteForJoint(joint);
+    }
+    world->DestroyBody(object->body);
+    delete object;
+}
+
+void CPhysicsWorld::DeleteObject(CPhysicsObject* object) {
+    if (object) object->world->DestroyBody(object);
+}
+
+void CPhysicsWorld::ReleaseInstance(CInstance* inst) {
+    CPhysicsObject* object = inst->PhysicsBody();
+    if (!object) return;
+    inst->SetPhysicsBody(nullptr);
+    DestroyBody(object);
+}
+
+int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY) {
+    if (!fixture || !inst) return -1;
+    const char* objectName = Object_GetName(inst->object_index);
+    if (!fixture->FinishShape(objectName) || !fixture->def.shape) {
+        if (!fixture->def.shape) {
+            char text[1024];
+            std::snprintf(text, sizeof text, "No fixture shape data present for %s\n", objectName ? objectName : "");
+            Error_Show(text, true);
+        }
+        return -1;
+    }
+    const float angleDegrees = inst->ImageAngle();
+    if (!Physics_CheckFinite("physics_fixture_bind", inst->x) || !Physics_CheckFinite("physics_fixture_bind", inst->y) ||
+        !Physics_CheckFinite("physics_fixture_bind", angleDegrees) || !Physics_CheckFinite("physics_fixture_bind", offsetX) ||
+        !Physics_CheckFinite("physics_fixture_bind", offsetY))
+        return -1;
+    const int32_t slot = AssignCategory(inst->object_index);
+    const PhysicsCategory none;
+    const PhysicsCategory& category = slot >= 0 ? categories[slot] : none;
+    b2FixtureDef def = fixture->def;
+    def.userData.pointer = PackCategory(category.bit, category.mask);
+    // A negative or non-finite density has no mass the library can work with: the body stays put.
+    if (!(def.density > 0 && def.density < 1e30f)) def.density = 0;
+    const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
+
+    if (CPhysicsObject* object = inst->PhysicsBody()) {
+        if (!object->body->GetFixtureList()) object->body->SetType(type);
+        return object->AddFixture(object->body->CreateFixture(&def));
+    }
+
+    b2BodyDef bodyDef;
+    bodyDef.type = type;
+    bodyDef.linearDamping = fixture->linearDamping;
+    bodyDef.angularDamping = fixture->angularDamping;
+    bodyDef.awake = fixture->awake;
+    bodyDef.userData.pointer = reinterpret_cast<uintptr_t>(inst);
+    const float angle = inst->ImageAngle() * -std::numbers::pi_v<float> / 180.0f;
+    float rx = 0, ry = 0;
+    if (offsetX != 0 || offsetY != 0) RotateOffset(offsetX, offsetY, angle, &rx, &ry);
+    bodyDef.angle = angle;
+    bodyDef.position.Set((inst->x - rx) * scale, (inst->y - ry) * scale);
+    b2Body* body = world->CreateBody(&bodyDef);
+    b2Fixture* made = body->CreateFixture(&def);
+    auto* object = new CPhysicsObject(this, body, slot, offsetX, offsetY);
+    inst->SetPhysicsBody(object);
+    const int32_t index = object->AddFixture(made);
+    RefreshFilters();
+    return index;
+}
+
+// ----- categories -----
+
+int32_t CPhysicsWorld::GetCategory(int32_t object) {
+    for (int32_t i = 0; i < 32; ++i)
+        if (categories[i].object == object) return i;
+    for (int32_t i = 0; i < 32; ++i)
+        if (categories[i].object < 0) {
+            categories[i] = PhysicsCategory{object, 1u << i, 0};
+            return i;
+        }
+    char text[512];
+    const char* name = Object_GetName(object);
+    std::snprintf(text, sizeof text,
+                  "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+                  "overheads where possible.",
+                  name ? name : "");
+    Error_Show(text, false);
+    return -1;
+}
+
+namespace {
+// The objects an object has collision events with (either side of a pair).
+std::vector<int32_t> CollisionPartners(int32_t object) {
+    std::vector<int32_t> out;
+    int32_t count = 0;
+    const CollisionPair* pairs = ObjectLists_Pairs(&count);
+    for (int32_t i = 0; pairs && i < count; ++i) {
+        if (pairs[i].a == object && pairs[i].b != -1) out.push_back(pairs[i].b);
+        else if (pairs[i].b == object && pairs[i].a != -1) out.push_back(pairs[i].a);
+    }
+    return out;
+}
+}  // namespace
+
+int32_t CPhysicsWorld::AssignCategory(int32_t object) {
+    const std::vector<int32_t> partners = CollisionPartners(object);
+    if (partners.empty()) return -1;
+    // An object whose events all come from a parent with the same partners shares its category.
+    int32_t owner = object;
+    for (int32_t guard = 0; guard < 10000; ++guard) {
+        const CObject* o = Object_Get(owner);
+        const int32_t parent = o ? o->parentIndex : -1;
+        if (parent < 0 || !Object_Exists(parent) || CollisionPartners(parent).size() != partners.size()) break;
+        owner = parent;
+    }
+    const int32_t slot = GetCategory(owner);
+    if (slot < 0) return -1;
+    for (int32_t partner : partners)
+        for (int32_t i = 0; i < 32; ++i)
+            if (categories[i].object == partner) {
+                categories[slot].mask |= categories[i].bit;
+                categories[i].mask |= categories[slot].bit;
+            }
+    return slot;
+}
+
+void CPhysicsWorld::RefreshFilters() {
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        const CInstance* inst = PhysicsBody_Instance(body);
+        const CPhysicsObject* object = inst ? inst->PhysicsBody() : nullptr;
+        if (!object || object->category < 0) continue;
+        const PhysicsCategory& c = categories[object->category];
+        const uintptr_t packed = PackCategory(c.bit, c.mask);
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            // Only a change needs the library to filter the fixture's contacts again.
+            if (f->GetUserData().pointer == packed) continue;
+            f->GetUserData().pointer = packed;
+            f->Refilter();
+        }
+    }
+}
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+    if (!Physics_CheckFinite("physics_world_gravity", x) || !Physics_CheckFinite("physics_world_gravity", y)) return;
+    world->SetGravity(b2Vec2(x, y));
+    if (x == 0 && y == 0) return;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
+        if (body->GetType() == b2_dynamicBody) body->SetAwake(true);
+}
+
+// ----- the step -----
+
+void CPhysicsWorld::AdvancePaths() {
+    if (!g_World.activeList) return;
+    CInstance* next;
+    for (CInstance* inst = g_World.activeList->first; inst; inst = next) {
+        next = inst->roomNext;
+        if (!inst->PathStateIfAny()) continue;
+        if (inst->AdvancePath()) Instance_PerformEvent(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+        CPhysicsObject* object = inst->PhysicsBody();
+        if (object && object->body->GetType() != b2_dynamicBody) {
+            object->body->SetTransform(b2Vec2(inst->x * scale, inst->y * scale), object->body->GetAngle());
+            object->body->SetAwake(true);
+        }
+    }
+}
+
+void CPhysicsWorld::SynchroniseBodies() {
+    b2Body* next = nullptr;
+    for (b2Body* body = world->GetBodyList(); body; body = next) {
+        next = body->GetNext();
+        CInstance* inst = PhysicsBody_Instance(body);
+        if (!inst) continue;
+        if (inst->instanceFlags & INSTANCE_FLAG_DESTROYED) ReleaseInstance(inst);
+        else if (CPhysicsObject* object = inst->PhysicsBody()) object->previous = body->GetPosition();
+    }
+}
+
+void CPhysicsWorld::WriteBack() {
+    const float toPixels = 1.0f / scale;
+    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
+        CInstance* inst = PhysicsBody_Instance(body);
+        if (!inst) continue;
+        const CPhysicsObject* object = inst->PhysicsBody();
+        const float angle = body->GetAngle();
+        float rx = 0, ry = 0;
+        if (object && (object->offsetX != 0 || object->offsetY != 0))
+            RotateOffset(object->offsetX, object->offsetY, angle, &rx, &ry);
+        const b2Vec2& p = body->GetPosition();
+        inst->SetPosition(p.x * toPixels + rx, p.y * toPixels + ry);
+        inst->SetImageAngle(angle * -180.0f / std::numbers::pi_v<float>);
+    }
+}
+
+void CPhysicsWorld::Step(int32_t roomSpeed, bool advancePaths) {
+    if (roomSpeed <= 0) return;
+    const InstanceServices& services = Instance_Services();
+    if (services.profileBegin) services.profileBegin(6, 6);
+    if (advancePaths) AdvancePaths();
+    if (!paused && updateSpeed > 0) {
+        SynchroniseBodies();
+        const float h = 1.0f / float(updateSpeed);
+        for (float remaining = float(updateSpeed) / float(roomSpeed); remaining > 0; remaining -= 1.0f)
+            world->Step(remaining > 1 ? h : remaining * h, iterations, iterations);
+        world->ClearForces();
+        WriteBack();
+        DispatchContacts();
+    }
+    if (services.profileEnd) services.profileEnd();
+}
+
+// ----- contacts -----
+
+void CPhysicsWorld::RecordContact(b2Contact* contact) {
+    b2Fixture* a = contact->GetFixtureA();
+    b2Fixture* b = contact->GetFixtureB();
+    b2WorldManifold wm;
+    const b2Manifold* manifold = contact->GetManifold();
+    wm.Initialize(manifold, a->GetBody()->GetTransform(), a->GetShape()->m_radius, b->GetBody()->GetTransform(),
+                  b->GetShape()->m_radius);
+    const CPhysicsContact::World worldManifold{wm.normal.x, wm.normal.y, wm.points[0].x, wm.points[0].y,
+                                               wm.points[1].x, wm.points[1].y};
+
+    // The pair table finds an entry of (A, B) or (B, A) without walking the stack.
+    const void* lo = a < b ? a : b;
+    const void* hi = a < b ? b : a;
+    if (pairEntries.size() < contacts.size() * 2 + 16) {
+        size_t size = 64;
+        while (size < contacts.size() * 4 + 16) size *= 2;
+        pairEntries.assign(size, 0);
+        pairKeysA.assign(size, 0);
+        pairKeysB.assign(size, 0);
+        for (size_t i = 0; i < contacts.size(); ++i) {
+            const CPhysicsContact& c = contacts[i];
+            const void* clo = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
+            const void* chi = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
+            size_t at = PairHash(clo, chi) & (size - 1);
+            while (pairEntries[at]) at = (at + 1) & (size - 1);
+            pairEntries[at] = int32_t(i) + 1;
+            pairKeysA[at] = uint64_t(uintptr_t(clo));
+            pairKeysB[at] = uint64_t(uintptr_t(chi));
+        }
+    }
+    const size_t mask = pairEntries.size() - 1;
+    size_t at = PairHash(lo, hi) & mask;
+    while (pairEntries[at]) {
+        if (pairKeysA[at] == uint64_t(uintptr_t(lo)) && pairKeysB[at] == uint64_t(uintptr_t(hi))) {
+            CPhysicsContact& entry = contacts[size_t(pairEntries[at] - 1)];
+            if (entry.manifoldCount >= CPhysicsContact::kMaxManifolds) {
+                DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+                return;
+            }
+            entry.pointCounts[entry.manifoldCount] = manifold->pointCount;
+            entry.worldManifolds[entry.manifoldCount++] = worldManifold;
+            return;
+        }
+        at = (at + 1) & mask;
+    }
+    // Stack grows in steps of 10 entries.
+    if (contacts.size() == contacts.capacity()) contacts.reserve(contacts.capacity() + 10);
+    CPhysicsContact& entry = contacts.emplace_back();
+    entry.manifoldCount = 1;
+    entry.fixtureA = a;
+    entry.fixtureB = b;
+    entry.pointCounts[0] = manifold->pointCount;
+    entry.worldManifolds[0] = worldManifold;
+    pairEntries[at] = int32_t(contacts.size());
+    pairKeysA[at] = uint64_t(uintptr_t(lo));
+    pairKeysB[at] = uint64_t(uintptr_t(hi));
+}
+
+bool CPhysicsWorld::PopContact(CPhysicsContact* out) {
+    if (contacts.empty()) return false;
+    *out = contacts.back();
+    contacts.pop_back();
+    return true;
+}
+
+void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
+    if (currentContact) {
+        if (current.fixtureA == fixture) current.fixtureA = nullptr;
+        if (current.fixtureB == fixture) current.fixtureB = nullptr;
+    }
+    for (CPhysicsContact& c : contacts) {
+        if (c.fixtureA == fixture) c.fixtureA = nullptr;
+        if (c.fixtureB == fixture) c.fixtureB = nullptr;
+    }
+}
+
+void CPhysicsWorld::DispatchContacts() {
+    // The pair table is for recording; dispatch may destroy fixtures and bodies.
+    std::fill(pairEntries.begin(), pairEntries.end(), 0);
+    while (PopContact(&current)) {
+        if (!current.fixtureA || !current.fixtureB) continue;
+        CInstance* a = PhysicsBody_Instance(current.fixtureA->GetBody());
+        CInstance* b = PhysicsBody_Instance(current.fixtureB->GetBody());
+        if (!a || !b) continue;
+        // The events may remove this contact's fixtures: ForgetFixture clears them here too.
+        currentContact = &current;
+        if (!(a->instanceFlags & INSTANCE_FLAG_DESTROYED) && !(b->instanceFlags & INSTANCE_FLAG_DESTROYED)) {
+            const int32_t objectA = a->object_index, objectB = b->object_index;
+            Instance_PerformEvent(a, b, EVENT_COLLISION, objectB);
+            Instance_PerformEvent(b, a, EVENT_COLLISION, objectA);
+        }
+        currentContact = nullptr;
+    }
+}
+
+// ----- collision data -----
+
+const CPhysicsContact* CPhysicsWorld::ContactOf(const CInstance* inst) const {
+    const CPhysicsContact* c = currentContact;
+    if (!c || !inst) return nullptr;
+    const bool isA = c->fixtureA && PhysicsBody_Instance(c->fixtureA->GetBody()) == inst;
+    const bool isB = c->fixtureB && PhysicsBody_Instance(c->fixtureB->GetBody()) == inst;
+    return isA || isB ? c : nullptr;
+}
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* inst) const {
+    const CPhysicsContact* c = ContactOf(inst);
+    if (!c) return 0;
+    int32_t total = 0;
+    for (int32_t i = 0; i < c->manifoldCount; ++i) total += c->pointCounts[i];
+    return total;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* inst, int32_t index, float* x, float* y) const {
+    const CPhysicsContact* c = ContactOf(inst);
+    if (!c || index < 0) return false;
+    int32_t before = 0;
+    for (int32_t i = 0; i < c->manifoldCount; ++i) {
+        if (before + c->pointCounts[i] > index) {
+            const CPhysicsContact::World& w = c->worldManifolds[i];
+            const bool first = index - before == 0;
+            *x = (first ? w.x0 : w.x1) / scale;
+            *y = (first ? w.y0 : w.y1) / scale;
+            return true;
+        }
+        before += c->pointCounts[i];
+    }
+    return false;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* inst, int32_t index, float* x, float* y) const {
+    const CPhysicsContact* c = ContactOf(inst);
+    if (!c || index < 0) return false;
+    int32_t before = 0;
+    for (int32_t i = 0; i < c->manifoldCount; ++i) {
+        if (before + c->pointCounts[i] > index) {
+            *x = c->worldManifolds[i].normalX;
+            *y = c->worldManifolds[i].normalY;
+            return true;
+        }
+        before += c->pointCounts[i];
+    }
+    return false;
+}
+
+// ----- overlap and debug drawing -----
+
+bool CPhysicsWorld::TestOverlap(CInstance* inst, CInstance* other, float x, float y, float angle) const {
+    const CPhysicsObject* a = inst ? inst->PhysicsBody() : nullptr;
+    const CPhysicsObject* b = other ? other->PhysicsBody() : nullptr;
+    if (!a || !b) return false;
+    const b2Transform at(b2Vec2(x, y), b2Rot(angle));
+    for (const b2Fixture* fa = a->body->GetFixtureList(); fa; fa = fa->GetNext())
+        for (const b2Fixture* fb = b->body->GetFixtureList(); fb; fb = fb->GetNext())
+            if (b2TestOverlap(fa->GetShape(), 0, fb->GetShape(), 0, at, b->body->GetTransform())) return true;
+    return false;
+}
+
+void CPhysicsWorld::DrawDebug(uint32_t flags) {
+    debugRender->SetFlags(PhysicsDebug_LibraryFlags(flags));
+    world->DebugDraw();
+    debugRender->SetFlags(0);
+}

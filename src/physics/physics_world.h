@@ -1,0 +1,120 @@
+// physics_world.h - CPhysicsWorld: a room's rigid-body world with the runner's state around it
+// (pixel-to-metre scale, update speed, iterations, collision categories, the contact stack of
+// one step), the step run by the motion pass and the collision data read during its events.
+#pragma once
+
+#include <box2d/b2_world.h>
+#include <box2d/b2_world_callbacks.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/instance/instance_services.h"
+
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+class CPhysicsDebugRender;
+
+// One fixture pair's contacts recorded during a step: up to 8 manifolds.
+struct CPhysicsContact {
+    static constexpr int32_t kMaxManifolds = 8;
+    int32_t manifoldCount = 0;
+    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureB = nullptr;
+    int32_t pointCounts[kMaxManifolds] = {};
+    struct World {
+        float normalX, normalY, x0, y0, x1, y1;  // metres
+    } worldManifolds[kMaxManifolds] = {};
+};
+
+struct PhysicsCategory {
+    int32_t object = -1;  // -1: a free slot
+    uint32_t bit = 0;
+    uint32_t mask = 0;
+};
+
+class CPhysicsWorld final : public IPhysicsWorld {
+public:
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A fresh world with another's scale, update speed, iterations and gravity.
+    explicit CPhysicsWorld(const CPhysicsWorld& other);
+    ~CPhysicsWorld() override;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    // IPhysicsWorld: the instance side's bodies.
+    float PixelToMetre() const override { return scale; }
+    CPhysicsObject* CreateBody(const PhysicsFixtureDef& fixture, CInstance* inst, float offsetX, float offsetY) override;
+    void DestroyBody(CPhysicsObject* object) override;
+    void DeleteObject(CPhysicsObject* object) override;
+
+    // One motion pass: paths, sub-steps, write-back and collision events.
+    void Step(int32_t roomSpeed, bool advancePaths);
+    void SetGravity(float x, float y);
+
+    int32_t GetCategory(int32_t object);
+    int32_t AssignCategory(int32_t object);
+    void RefreshFilters();
+    const PhysicsCategory& Category(int32_t slot) const { return categories[size_t(slot)]; }
+
+    // Binds a fixture to an instance, making its body on the first; the fixture index or -1.
+    int32_t BindFixture(CPhysicsFixture* fixture, CInstance* inst, float offsetX, float offsetY);
+    // Releases an instance's body: its joints' records, the body, the wrapper; the link cleared.
+    void ReleaseInstance(CInstance* inst);
+
+    void RecordContact(b2Contact* contact);
+    // Takes the last recorded entry off the stack; false when empty.
+    bool PopContact(CPhysicsContact* out);
+    void ForgetFixture(b2Fixture* fixture);
+    int32_t ContactCount() const { return int32_t(contacts.size()); }
+
+    // Collision data of the contact whose events run; false (0) outside them or for an instance
+    // that is not part of it. Points in pixels, normals unit vectors.
+    bool GetCollisionNormal(const CInstance* inst, int32_t index, float* x, float* y) const;
+    int32_t GetCollisionPointCount(const CInstance* inst) const;
+    bool GetCollisionPoint(const CInstance* inst, int32_t index, float* x, float* y) const;
+
+    // Draws the world through the library's debug drawing; runner flag bits.
+    void DrawDebug(uint32_t flags);
+    // Whether two instances' fixtures overlap with the first placed at (x, y, angle) in metres.
+    bool TestOverlap(CInstance* inst, CInstance* other, float x, float y, float angle) const;
+
+    b2World* World() { return world.get(); }
+    float Scale() const { return scale; }
+    void SetScale(float s) { scale = s; }
+    int32_t updateSpeed;
+    int32_t iterations = 10;
+    bool paused = false;
+
+private:
+    void Init(b2Vec2 gravity);
+    void AdvancePaths();
+    void SynchroniseBodies();
+    void WriteBack();
+    void DispatchContacts();
+    const CPhysicsContact* ContactOf(const CInstance* inst) const;
+
+    float scale;
+    std::unique_ptr<b2World> world;
+    std::unique_ptr<b2ContactListener> listener;
+    std::unique_ptr<b2ContactFilter> filter;
+    std::unique_ptr<CPhysicsDebugRender> debugRender;
+    std::vector<CPhysicsContact> contacts;
+    // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
+    std::vector<uint64_t> pairKeysA, pairKeysB;
+    std::vector<int32_t> pairEntries;
+    // The entry whose events run (a copy off the stack); null outside them.
+    CPhysicsContact current;
+    CPhysicsContact* currentContact = nullptr;
+    PhysicsCategory categories[32];
+};
+
+// The current room's world (null without one), installed by the room.
+CPhysicsWorld* PhysicsWorld_Current();
+void PhysicsWorld_SetCurrent(CPhysicsWorld* world);
+// The current room's world, or null with "The current room does not have a physics world
+// representation" reported: the front end of every operation that needs one.
+CPhysicsWorld* PhysicsWorld_Require();
+// Validates a script value handed to the world: false (with an error) for a non-finite number.
+bool Physics_CheckFinite(const char* what, double value);
