@@ -63,7 +63,7 @@ struct Device {
     }
     void Stop() {
         Font_Shutdown();
-        Text_Shutdown();
+        Text_ResetState();
         Code_Function_Free();
         GR_Device_ShutdownModule();
         PlatformGL_DestroyWindow(window);

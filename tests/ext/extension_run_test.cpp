@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "support/bytecode_game_run.h"
 #include "datafile/extension_chunk.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
@@ -111,22 +112,20 @@ std::string ExternalCall(const std::string& var, const std::vector<std::string>&
 
 class ExtensionRun : public ::testing::Test {
 protected:
-    std::string dir;
     std::vector<datafile::ObjectEventRecord> events;
     std::vector<std::optional<ExtensionPackageRecord>> packages;
+    std::string library;  // the fixture library built beside the test program
+    std::string outside;  // a copy one folder above every game's: no script name may reach it
 
     void SetUp() override {
-        dir = ::testing::TempDir() + "extension_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir + "game");
-        fs::create_directories(dir + "xdg");
         const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
-        fs::copy_file(here / "ext_fixture.so", dir + "game/ext_fixture.so", fs::copy_options::overwrite_existing);
-        // A copy outside the game's folder: a name that reaches it must be refused.
-        fs::copy_file(here / "ext_fixture.so", dir + "ext_fixture.so", fs::copy_options::overwrite_existing);
+        library = (here / "ext_fixture.so").string();
+        outside = ::testing::TempDir() + "ext_fixture_outside_" + std::to_string(getpid()) + ".so";
+        fs::copy_file(library, outside, fs::copy_options::overwrite_existing);
     }
     void TearDown() override {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        fs::remove(outside, ec);
     }
 
     // The package every test starts from: the fixture as "ext_fixture.dll" (found as the ".so"),
@@ -154,7 +153,7 @@ protected:
         return p;
     }
 
-    std::string Build(const std::string& program) {
+    bytecode::GameParts Parts() {
         bytecode::GameParts parts;
         parts.header = [](datafile::Gen8Info& h) {
             h.roomOrder = {0};
@@ -175,23 +174,15 @@ protected:
             room.instances = {inst};
             datafile::WriteRooms(w, {room});
         };
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
-        const std::string game = dir + "game/game.win";
-        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return game;
+        return parts;
     }
 
-    // runner-bytecode on the game: exit code and whole output.
-    std::pair<int, std::string> Run(const std::string& game, const std::string& options = "") {
-        const std::string out = dir + "out.txt";
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-        const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + dir + "xdg ";
-        const int status = std::system((env + "timeout 60 " + exe + " -game " + game + " -headless " + options + " > " + out + " 2>&1").c_str());
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    // runner-bytecode on the game, with the fixture library in the game's folder as ".so".
+    BytecodeRun Run(const std::string& program, std::vector<std::string> args = {}) {
+        BytecodeRunOptions options;
+        options.args = std::move(args);
+        options.besideGame = {{library, "ext_fixture.so"}};
+        return RunBytecodeGame(program, Parts(), options);
     }
 
     static std::vector<std::string> Lines(const std::string& text, const std::vector<std::string>& prefixes) {
@@ -246,7 +237,9 @@ TEST_F(ExtensionRun, EveryCallShapeByNameAndThroughExternalCall) {
     expected.push_back("call:freed=0");
     create += "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
     events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
-    const auto [code, text] = Run(Build(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard));
+    const BytecodeRun r = Run(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard);
+    const int code = r.exitCode;
+    const std::string& text = r.output;
     EXPECT_EQ(code, 0) << text;
     EXPECT_EQ(Lines(text, {"shape:", "call:"}), expected) << text;
 }
@@ -268,7 +261,9 @@ TEST_F(ExtensionRun, InitialisationAndFinalisationAcrossARestartAndAPostedEvent)
         "finish:\n    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n"
         "done:\n";
     events = {{EVENT_CREATE, 0, kCreate}, {EVENT_OTHER, kPostedEvent, kAsync}, {EVENT_STEP, 0, kStep}};
-    const auto [code, text] = Run(Build(kGlobals + ".code create\n" + create + ".code async\n" + async + kStepGuard));
+    const BytecodeRun r = Run(kGlobals + ".code create\n" + create + ".code async\n" + async + kStepGuard);
+    const int code = r.exitCode;
+    const std::string& text = r.output;
     EXPECT_EQ(code, 0) << text;
     EXPECT_EQ(Lines(text, {"counts", "posted:"}),
               (std::vector<std::string>{"counts=init=1 final=0", "posted:posted id 7 added 14", "counts=init=2 final=1",
@@ -290,10 +285,13 @@ TEST_F(ExtensionRun, RefusedDefinitionsAndCalls) {
     create += Define("nl", "no_library.dll", "ext_r_none", 0, 0, {}) + PrintCall("call:no library id", "    push.v global.nl\n");
     create += Define("nf", "ext_fixture.dll", "no_such_function", 0, 0, {}) + PrintCall("call:no function id", "    push.v global.nf\n");
     // The copy beside the game's folder cannot be reached from a script's name.
-    create += Define("up", "../ext_fixture.so", "ext_r_none", 0, 0, {}) + PrintCall("call:outside id", "    push.v global.up\n");
+    create += Define("up", "../" + fs::path(outside).filename().string(), "ext_r_none", 0, 0, {}) +
+              PrintCall("call:outside id", "    push.v global.up\n");
     create += "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
     events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
-    const auto [code, text] = Run(Build(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard));
+    const BytecodeRun r = Run(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard);
+    const int code = r.exitCode;
+    const std::string& text = r.output;
     EXPECT_EQ(code, 0) << text;
     EXPECT_EQ(Lines(text, {"call:"}), (std::vector<std::string>{"call:ext_seventeen=0", "call:ext_five_mixed=0", "call:ext_missing=0",
                                                                "call:no library id=-1", "call:no function id=-1",
@@ -311,7 +309,9 @@ TEST_F(ExtensionRun, WithExtCallsAnswerZeroWithoutEnteringTheLibrary) {
                                PrintCall("counts", "    call.i ext_init_count 0\n") +
                                "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
     events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
-    const auto [code, text] = Run(Build(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard), "-ext");
+    const BytecodeRun r = Run(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard, {"-ext"});
+    const int code = r.exitCode;
+    const std::string& text = r.output;
     EXPECT_EQ(code, 0) << text;
     EXPECT_EQ(Lines(text, {"call:", "counts"}), (std::vector<std::string>{"call:text=0", "counts=0"})) << text;
 }
@@ -352,14 +352,9 @@ TEST_F(ExtensionRun, ADamagedChunkEndsTheLoadWithTheDamageMessage) {
             room.name = "rm_only";
             datafile::WriteRooms(w, {room});
         };
-        std::vector<uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(bytecode::Assemble(".code create\n", &bytes, &error, parts)) << error;
-        const std::string game = dir + "game/damaged.win";
-        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const auto [code, text] = Run(game);
-        EXPECT_NE(code, 0) << d.what << "\n" << text;
-        EXPECT_NE(text.find("Data file is damaged: EXTN:"), std::string::npos) << d.what << "\n" << text;
+        const BytecodeRun r = RunBytecodeGame(".code create\n", parts);
+        EXPECT_NE(r.exitCode, 0) << d.what << "\n" << r.output;
+        EXPECT_NE(r.output.find("Data file is damaged: EXTN:"), std::string::npos) << d.what << "\n" << r.output;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/assembler.h"
@@ -34,6 +35,8 @@ struct BytecodeRunOptions {
     bool draw = false;           // offscreen window instead of -headless
     std::string screenshot;      // the file name the game saves with screen_save
     std::vector<std::string> args;  // more command-line options
+    // Files copied into the game's folder before the run: (source path, name there).
+    std::vector<std::pair<std::string, std::string>> besideGame;
 };
 
 inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::GameParts& parts,
@@ -50,6 +53,8 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
         ADD_FAILURE() << error;
         return run;
     }
+    for (const auto& [source, name] : options.besideGame)
+        fs::copy_file(source, dir / name, fs::copy_options::overwrite_existing);
     const fs::path game = dir / "game.win";
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
