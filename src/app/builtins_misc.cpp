@@ -529,7 +529,11 @@ void Event_PerformObject(CInstance* self, CInstance* other, int32_t object, int3
     PerformObjectEvent(self, other, object, type, number);
 }
 
-void Event_User(CInstance* self, CInstance* other, int32_t n) { Instance_PerformEvent(self, other, EVENT_OTHER, n + 10); }
+void Event_User(CInstance* self, CInstance* other, int32_t n) {
+    // User events sit ten past the other events' start; a number past that has no event to run.
+    if (n > INT32_MAX - 10) return;
+    Instance_PerformEvent(self, other, EVENT_OTHER, n + 10);
+}
 
 void Event_PerformInherited(CInstance* self, CInstance* other) { Event_Inherited(self, other); }
 

@@ -16,6 +16,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/data_image.h"
 #include "runtime/instance/instance.h"
+#include "runtime/value/value_convert.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 #include "world/run_command.h"
@@ -358,8 +359,8 @@ int32_t CRoom::AddRoomInstance(float x, float y, int32_t object) {
     MakeInstanceRecordsOwned(1);
     uint8_t* p = &ownedInstanceRecords[size_t(instanceRecordCount) * ROOM_INSTANCE_RECORD_SIZE];
     const int32_t id = World_NextInstanceId();
-    PutI32(p, int32_t(x));
-    PutI32(p + 4, int32_t(y));
+    PutI32(p, Number_SaturateInt32(x));
+    PutI32(p + 4, Number_SaturateInt32(y));
     PutI32(p + 8, object);
     PutI32(p + 12, id);
     PutI32(p + 16, -1);
@@ -379,8 +380,8 @@ int32_t CRoom::AddTile(int32_t background, int32_t left, int32_t top, int32_t w,
     MakeTileRecordsOwned(1);
     uint8_t* p = &ownedTileRecords[size_t(tileRecordCount) * ROOM_TILE_RECORD_SIZE];
     const int32_t id = Room_NextTileId();
-    PutI32(p, int32_t(x));
-    PutI32(p + 4, int32_t(y));
+    PutI32(p, Number_SaturateInt32(x));
+    PutI32(p + 4, Number_SaturateInt32(y));
     PutI32(p + 8, background);
     PutI32(p + 12, left);
     PutI32(p + 16, top);

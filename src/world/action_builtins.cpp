@@ -19,6 +19,7 @@
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
@@ -340,12 +341,14 @@ bool HaveState(const char* name) {
 ACTION(SetScore) {
     if (!HaveState("action_set_score")) return;
     const double current = g_state.getScore();
-    g_state.setScore(double(int32_t(JXGI32(args, 0) + (g_relative ? int32_t(current) : 0))));
+    // Held to the whole-number range the score keeps, whatever it held before.
+    const double relative = g_relative ? double(Number_SaturateInt32(current)) : 0.0;
+    g_state.setScore(double(Number_SaturateInt32(double(JXGI32(args, 0)) + relative)));
 }
 ACTION(SetLife) {
     if (!HaveState("action_set_life")) return;
     const double before = g_state.getLives();
-    const double after = double(int32_t(Rel(JXGR(args, 0), before)));
+    const double after = double(Number_SaturateInt32(Rel(JXGR(args, 0), before)));
     g_state.setLives(after);
     if (before >= 1 && after <= 0) PerformEventAll(EVENT_OTHER, 6);
 }
@@ -422,11 +425,12 @@ ACTION(IfNumber) {
 }
 ACTION(IfDice) {
     const double sides = JXGR(args, 0);
-    if (sides <= 1) {
+    // A die of no sides (NaN among them) always comes up.
+    if (!(sides > 1)) {
         SetBool(result, true);
         return;
     }
-    const int64_t range = int64_t(std::nearbyint(sides * 1000.0));
+    const int64_t range = Number_SaturateInt64(std::nearbyint(sides * 1000.0));
     SetBool(result, Math_IRandom(range - 1) < 1001);
 }
 ACTION(IfQuestion) {

@@ -314,10 +314,6 @@ std::vector<std::string> Lines(const std::string& path) {
 }
 
 TEST(BuiltinSweep, EveryBuiltInSurvivesOddArguments) {
-    // Under the sanitizers the sweep still meets undefined conversions of odd numbers in
-    // built-ins being mended; it runs there when asked for.
-    if (kSweepSanitized && !std::getenv("RUNNER_SWEEP_SANITIZED"))
-        GTEST_SKIP() << "set RUNNER_SWEEP_SANITIZED=1 to sweep under the sanitizers";
     const fs::path dir = fs::path(::testing::TempDir()) / ("builtin_sweep_" + std::to_string(getpid()));
     fs::create_directories(dir / "xdg");
     const std::string game = (dir / "game.win").string(), list = (dir / "list.txt").string(),

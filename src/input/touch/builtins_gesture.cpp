@@ -4,6 +4,7 @@
 #include "input/touch/gesture.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+#include "runtime/value/value_convert.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ namespace {
 
 template <int64_t GestureSettings::*Field>
 BUILTIN(F_SetTime) {
-    g_GestureSettings.*Field = int64_t(JXGR(args, 0) * 1000000.0);
+    g_GestureSettings.*Field = Number_SaturateInt64(JXGR(args, 0) * 1000000.0);
 }
 template <int64_t GestureSettings::*Field>
 BUILTIN(F_GetTime) {

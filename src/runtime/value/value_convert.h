@@ -17,6 +17,21 @@ inline int64_t Number_TruncInt64(double d) {
 inline int32_t Number_TruncInt32(double d) {
     return (d > -2147483649.0 && d < 2147483648.0) ? static_cast<int32_t>(d) : INT32_MIN;
 }
+// Truncation toward zero that holds odd numbers to the target: values past either end give that
+// end, NaN gives 0. For counts, sizes and times a script passes, where the lowest value would be
+// a surprise of its own.
+inline int32_t Number_SaturateInt32(double d) {
+    if (!(d == d)) return 0;
+    if (d <= -2147483648.0) return INT32_MIN;
+    if (d >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(d);
+}
+inline int64_t Number_SaturateInt64(double d) {
+    if (!(d == d)) return 0;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    if (d >= 9223372036854775808.0) return INT64_MAX;
+    return static_cast<int64_t>(d);
+}
 
 bool Value_ToBool(const RValue* v);
 int32_t Value_ToInt32(const RValue* v);

@@ -241,4 +241,31 @@ TEST_F(ValueConvertTest, StringOperandBecomesARealOrStopsTheRun) {
     EXPECT_EQ(LastMessage(), "unable to convert string \"abc\" to float");
 }
 
+// Odd numbers a script passes are held to the target's range at the exact edges; NaN is 0.
+TEST(NumberSaturate, HoldsOddNumbersToTheRange) {
+    struct Case {
+        double in;
+        int32_t out32;
+        int64_t out64;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {nan, 0, 0},
+        {-1.9, -1, -1},
+        {2147483646.9, 2147483646, 2147483646},
+        {2147483647.5, INT32_MAX, 2147483647},
+        {-2147483648.5, INT32_MIN, -2147483648},
+        {1e10, INT32_MAX, 10000000000},
+        {-1e10, INT32_MIN, -10000000000},
+        {9223372036854775808.0, INT32_MAX, INT64_MAX},
+        {-9223372036854775808.0, INT32_MIN, INT64_MIN},
+        {INFINITY, INT32_MAX, INT64_MAX},
+        {-INFINITY, INT32_MIN, INT64_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Number_SaturateInt32(c.in), c.out32) << c.in;
+        EXPECT_EQ(Number_SaturateInt64(c.in), c.out64) << c.in;
+    }
+}
+
 }  // namespace
