@@ -59,7 +59,13 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 void CPhysicsObject::SetDensity(int32_t index, float value) {
     if (!Physics_CheckFinite("physics_set_density", value)) return;
     if (b2Fixture* f = Fixture(index)) {
+        const float previous = f->GetDensity();
         f->SetDensity(value < 0 ? 0 : value);
+        if (body->GetType() == b2_dynamicBody && !Physics_InertiaHolds(body, nullptr, 0, body->IsFixedRotation())) {
+            f->SetDensity(previous);
+            Physics_RefuseNoInertia("physics_set_density");
+            return;
+        }
         body->ResetMassData();
     }
 }

@@ -85,6 +85,39 @@ bool Physics_CheckFinite(const char* what, double value) {
     return false;
 }
 
+bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+    float mass = 0, inertia = 0;
+    b2Vec2 centre(0, 0);
+    auto add = [&](const b2MassData& data) {
+        mass += data.mass;
+        centre += data.mass * data.center;
+        inertia += data.I;
+    };
+    if (body)
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            if (f->GetDensity() == 0.0f) continue;
+            b2MassData data;
+            f->GetMassData(&data);
+            add(data);
+        }
+    if (extra && extraDensity > 0) {
+        b2MassData data;
+        extra->ComputeMass(&data, extraDensity);
+        add(data);
+    }
+    if (mass > 0.0f) centre *= 1.0f / mass;
+    if (inertia > 0.0f && !fixedRotation) return inertia - mass * b2Dot(centre, centre) > 0.0f;
+    return true;
+}
+
+bool Physics_RefuseNoInertia(const char* what) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: the body would have no rotational inertia (a shape far from its centre or too small)",
+                  what);
+    Error_Show(text, false);
+    return false;
+}
+
 CPhysicsWorld::CPhysicsWorld(float s, int32_t speed) : updateSpeed(speed), scale(s) { Init(b2Vec2(0, 10)); }
 
 CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& other)
@@ -190,6 +223,14 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     if (!(def.density > 0 && def.density < 1e30f)) def.density = 0;
     const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
 
+    if (type == b2_dynamicBody) {
+        const b2Body* existing = inst->PhysicsBody() ? inst->PhysicsBody()->body : nullptr;
+        const bool fixed = existing && existing->IsFixedRotation();
+        if (!Physics_InertiaHolds(existing, def.shape, def.density, fixed)) {
+            Physics_RefuseNoInertia("physics_fixture_bind");
+            return -1;
+        }
+    }
     if (CPhysicsObject* object = inst->PhysicsBody()) {
         if (!object->body->GetFixtureList()) object->body->SetType(type);
         return object->AddFixture(object->body->CreateFixture(&def));

@@ -118,3 +118,11 @@ void PhysicsWorld_SetCurrent(CPhysicsWorld* world);
 CPhysicsWorld* PhysicsWorld_Require();
 // Validates a script value handed to the world: false (with an error) for a non-finite number.
 bool Physics_CheckFinite(const char* what, double value);
+// Whether a dynamic body, with `extra` of `extraDensity` added (null: none) and its fixtures'
+// densities as they are, keeps a positive rotational inertia once its mass centre is taken out;
+// the library stops the program when it does not. The same float steps as its mass update.
+class b2Body;
+class b2Shape;
+bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation);
+// The script error for a change that would leave a body without rotational inertia; false.
+bool Physics_RefuseNoInertia(const char* what);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CGraphicsRecorder recorder;
         GR_Prim3D_Attach(Record, &recorder);
         for (const ModelCommand& c : model->commands) {
-            if (c.kind == MODEL_PRIMITIVE_BEGIN) GR_Prim3D_Begin(int32_t(c.F(0)) & 7, Legacy3DTexture{});
+            if (c.kind == MODEL_PRIMITIVE_BEGIN) GR_Prim3D_Begin(c.F(0) >= 0 && c.F(0) < 8 ? int32_t(c.F(0)) : 0, Legacy3DTexture{});
             else if (c.kind == MODEL_VERTEX) GR_Prim3D_Vertex(c.F(0), c.F(1), c.F(2));
             else if (c.kind == MODEL_PRIMITIVE_END) GR_Prim3D_End();
         }

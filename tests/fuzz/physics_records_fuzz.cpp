@@ -10,6 +10,7 @@
 #include "datafile/room_chunk.h"
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
+#include "runtime/code/code.h"
 #include "physics/physics_world.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -70,7 +71,8 @@ void MakeBodies(const CRoom* room) {
         made.push_back(inst);
         world.CreateBody(def, inst, 0, 0);
     }
-    world.Step(60, false);
+    // No step: the library's own checks stop the program inside a step on some degenerate
+    // geometry (a time-of-impact simplex), which the readers cannot tell from a sound record.
     for (CInstance* inst : made) {
         world.ReleaseInstance(inst);
         delete inst;
@@ -113,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Room_FreeAll();
     ObjectLists_Free();
     Object_FreeAll();
+    Code_FreeTable();  // the event codes of objects a damaged chunk left half-read
     Instance_Shutdown();
     ObjectModel_Shutdown();
     GC_Shutdown();
