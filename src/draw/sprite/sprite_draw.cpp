@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "datafile/game_header.h"
+#include "draw/skeleton/skeleton_sprite.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device/device_links.h"
@@ -82,7 +83,11 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
         const float r = std::max(std::fabs(m_radius * xscale), std::fabs(m_radius * yscale));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
     }
-    // Vector and skeleton sprites are drawn by their own parts; they draw nothing here yet.
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        if (m_skeleton) m_skeleton->Draw(image, x, y, xscale, yscale, angle, colour, alpha, this);
+        return;
+    }
+    // Vector sprites are drawn by their own part; they draw nothing here yet.
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const float radians = angle * kPiF / 180.0f;
     const bool drawn = HasEntries()
@@ -102,6 +107,16 @@ void CSprite::DrawInstance(CInstance* inst) const {
     if (m_kind != SPRITE_KIND_SKELETON && !g_GfxShell.drawing3D && !g_noCull) {
         const float r = std::max(std::fabs(m_radius * inst->ImageXScale()), std::fabs(m_radius * inst->ImageYScale()));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
+    }
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        // The instance drawn is the current one: its own skeleton state poses and hears the events.
+        CInstance* saved = g_current;
+        g_current = inst;
+        if (m_skeleton)
+            m_skeleton->Draw(inst->GetImageIndex(), x, y, inst->ImageXScale(), inst->ImageYScale(), inst->ImageAngle(),
+                             inst->ImageBlend(), inst->ImageAlpha(), this);
+        g_current = saved;
+        return;
     }
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(InstanceImage(inst));
@@ -124,6 +139,10 @@ void CSprite::DrawSimple(int32_t image, float x, float y) const {
     if (m_kind != SPRITE_KIND_SKELETON && !g_noCull && !InsideBounds(x, y, static_cast<float>(m_radius)) &&
         !CameraOverridesCulling())
         return;
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        if (m_skeleton) m_skeleton->Draw(float(image), x, y, 1, 1, 0, 0xFFFFFF, GR_GetAlpha(), this);
+        return;
+    }
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(image);
     const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);

@@ -308,6 +308,20 @@ TEST_F(SkeletonKitTest, CrossFadeAtTheMixPoint) {
     EXPECT_EQ(state.GetCurrent(1), nullptr);
 }
 
+TEST_F(SkeletonKitTest, WhatTheReplacedAnimationKeyedReturnsToSetupWithoutAMix) {
+    Skeleton s(l.data.get());
+    AnimationStateData mix(l.data.get());
+    AnimationState state(&mix);
+    state.SetAnimation(0, "wave", true);
+    state.Update(0.5f);
+    state.Apply(s);
+    EXPECT_NEAR(s.FindBone("arm")->x, 20, 1e-3);
+    state.SetAnimation(0, "swap", true);  // no mix: wave is gone at the next update
+    state.Update(0.1f);
+    state.Apply(s);
+    EXPECT_NEAR(s.FindBone("arm")->x, 10, 1e-3);  // only wave keyed the translation
+}
+
 TEST_F(SkeletonKitTest, ClippingCutsTrianglesToThePolygon) {
     const std::string json = R"({"bones": [{"name": "root"}], "slots": [{"name": "c", "bone": "root", "attachment": "clip"}],
         "skins": {"default": {"c": {"clip": {"type": "clipping", "end": "c", "vertexCount": 4,

@@ -44,6 +44,8 @@ void AnimationState::Tell(EventKind kind, TrackEntry* entry, const Event* event)
 void AnimationState::Retire(std::unique_ptr<TrackEntry> entry) {
     if (!entry) return;
     if (entry->mixingFrom) Retire(std::move(entry->mixingFrom));
+    if (entry->trackIndex == 0 && std::find(m_leftTrack0.begin(), m_leftTrack0.end(), entry->animation) == m_leftTrack0.end())
+        m_leftTrack0.push_back(entry->animation);
     Tell(EventKind::End, entry.get());
     Tell(EventKind::Dispose, entry.get());
     if (m_telling > 0) m_retired.push_back(std::move(entry));
@@ -129,6 +131,8 @@ void AnimationState::Apply(Skeleton& skeleton) {
         if (!e) continue;
         const MixBlend blend = i == 0 ? MixBlend::Setup : MixBlend::Replace;
         if (blend == MixBlend::Setup) {
+            for (const Animation* a : m_leftTrack0) a->Reset(skeleton);
+            m_leftTrack0.clear();
             e->animation->Reset(skeleton);
             if (e->mixingFrom) e->mixingFrom->animation->Reset(skeleton);
         }

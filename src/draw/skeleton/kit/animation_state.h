@@ -85,6 +85,8 @@ private:
     std::vector<std::unique_ptr<TrackEntry>> m_tracks;
     std::vector<std::unique_ptr<TrackEntry>> m_retired;
     std::vector<Event> m_events;
+    // Animations that left the lowest track: what they keyed returns to setup at the next apply.
+    std::vector<const Animation*> m_leftTrack0;
     int32_t m_telling = 0;
 };
 

@@ -837,7 +837,8 @@ std::unique_ptr<SkeletonData> SkeletonJson::Read(const char* json, size_t length
     json_tokener_free(tok);
     if (!root || err != json_tokener_success) {
         if (root) json_object_put(root);
-        m_error = std::string("Invalid JSON: ") + json_tokener_error_desc(err);
+        m_error = std::string("Invalid JSON: ") +
+                  (err == json_tokener_continue ? "the text ends early" : json_tokener_error_desc(err));
         return nullptr;
     }
     auto data = std::make_unique<SkeletonData>();
