@@ -15,6 +15,7 @@
 #include "datafile/skeleton_fixture.h"
 #include "datafile/skeleton_text.h"
 #include "datafile/texture_chunks.h"
+#include "draw/image/images.h"
 #include "draw/skeleton/skeleton_instance.h"
 #include "draw/skeleton/skeleton_sprite.h"
 #include "gfx/batch/vertex_builder.h"
@@ -49,6 +50,7 @@ struct Device {
         GR_Device_InitModule();
         GR_DrawState_InitModule();
         GR_TextureTable_InitModule();
+        Images_Init();
         window = PlatformGL_CreateWindow("bench", kWidth, kHeight, false);
         if (!window || !GR_D3D_Init(window, kWidth, kHeight, 0)) return false;
         target = CTexture_Create(kWidth, kHeight, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
@@ -108,6 +110,7 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
     float frame = 0;
     double kitMs = 0, frameMs = 0;
     int64_t frames = 0;
+    uint32_t draws = 0;
     const auto one = [&](bool measure) {
         const double start = ThreadMs();
         GR_D3D_BeginScene();
@@ -124,6 +127,7 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
             kit += ThreadMs() - k0;
             Skeleton_DrawSkeleton(sprite.get(), *instances[size_t(i)]->Skeleton(), 0xFFFFFF, 1);
         }
+        draws = VertexBuilder_GetStats().drawCalls;
         GR_D3D_EndScene();
         const double spent = ThreadMs() - start;
         GfxGL_Finish();
@@ -136,7 +140,7 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
     state.counters["kit_ms_per_frame"] = perKit;
     state.counters["kit_share"] = perFrame > 0 ? perKit / perFrame : 0;
     state.counters["budget_60fps"] = perFrame / kFrameBudgetMs;
-    state.counters["draws_per_frame"] = VertexBuilder_GetStats().drawCalls;
+    state.counters["draws_per_frame"] = draws;
 }
 BENCHMARK(BM_SkeletonInstancesFrame)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

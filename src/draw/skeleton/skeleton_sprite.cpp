@@ -7,6 +7,7 @@
 
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
+#include "datafile/game_data.h"
 #include "datafile/skeleton_text.h"
 #include "draw/image/png_codec.h"
 #include "draw/skeleton/kit/animation.h"
@@ -49,7 +50,20 @@ void SkeletonCreatePageTexture(skel::AtlasPage* page, const std::string& path, v
         if (g_pendingAt + 1 < g_pending.size()) ++g_pendingAt;
         page->width = static_cast<int32_t>(t.width);
         page->height = static_cast<int32_t>(t.height);
-        page->texture = t.size > 0 ? GR_Texture_CreateFromData(page->width, page->height, t.bytes, t.size) : -1;
+        page->texture = -1;
+        if (t.size == 0) return;
+        // The texture owns an encoded block it is given unless the block lies in the data file:
+        // bytes from elsewhere are handed over as a memory-manager copy.
+        if (GameData_Contains(t.bytes)) {
+            page->texture = GR_Texture_CreateFromData(page->width, page->height, t.bytes, t.size);
+            return;
+        }
+        auto* block = static_cast<uint8_t*>(MM_ALLOC(t.size, false));
+        if (!block) return;
+        std::memcpy(block, t.bytes, t.size);
+        page->texture = GR_Texture_CreateFromData(page->width, page->height, block, t.size);
+        // Raw texels are copied by the texture; only an encoded block stays with it.
+        if (page->texture < 0 || t.size == size_t(page->width) * size_t(page->height) * 4) MM_FREE(block);
         return;
     }
     std::string bytes;

@@ -125,7 +125,8 @@ void AnimationState::ApplyFrom(TrackEntry* from, Skeleton& skeleton, float mix, 
 
 void AnimationState::Apply(Skeleton& skeleton) {
     m_events.clear();
-    std::vector<std::pair<TrackEntry*, size_t>> told;  // entry and the end of its events
+    std::vector<std::pair<TrackEntry*, size_t>>& told = m_told;
+    told.clear();
     for (size_t i = 0; i < m_tracks.size(); ++i) {
         TrackEntry* e = m_tracks[i].get();
         if (!e) continue;
@@ -146,9 +147,10 @@ void AnimationState::Apply(Skeleton& skeleton) {
         e->animationLast = e->trackTime;
         told.emplace_back(e, m_events.size());
     }
+    if (m_events.empty()) return;
     // The listener may change tracks: entries it ends are kept until every call returned.
-    const std::vector<Event> events = std::move(m_events);
-    m_events.clear();
+    std::vector<Event> events;
+    events.swap(m_events);
     ++m_telling;
     size_t at = 0;
     for (const auto& [entry, end] : told)

@@ -85,6 +85,7 @@ private:
     std::vector<std::unique_ptr<TrackEntry>> m_tracks;
     std::vector<std::unique_ptr<TrackEntry>> m_retired;
     std::vector<Event> m_events;
+    std::vector<std::pair<TrackEntry*, size_t>> m_told;  // entry and the end of its events
     // Animations that left the lowest track: what they keyed returns to setup at the next apply.
     std::vector<const Animation*> m_leftTrack0;
     int32_t m_telling = 0;

@@ -16,6 +16,15 @@ float SkelSin(float deg) { return std::sin(deg * kDegRad); }
 
 // The bone's local matrix from rotation, scale and shear.
 void LocalAxes(const Bone& bone, float* la, float* lb, float* lc, float* ld) {
+    if (bone.shearX == 0 && bone.shearY == 0) {
+        // Unsheared: the Y axis is the X axis turned a right angle (one sine and cosine).
+        const float cs = SkelCos(bone.rotation), sn = SkelSin(bone.rotation);
+        *la = cs * bone.scaleX;
+        *lc = sn * bone.scaleX;
+        *lb = -sn * bone.scaleY;
+        *ld = cs * bone.scaleY;
+        return;
+    }
     const float rx = bone.rotation + bone.shearX, ry = bone.rotation + 90 + bone.shearY;
     *la = SkelCos(rx) * bone.scaleX;
     *lc = SkelSin(rx) * bone.scaleX;
