@@ -19,16 +19,26 @@ private:
     CInstance* m_saved;
 };
 
+// A whole pixel position from any float: NaN as 0, and held to a range every sum stays inside.
+int32_t PixelOf(float v) {
+    if (!(v == v)) return 0;
+    return static_cast<int32_t>(std::trunc(std::clamp(v, -1.0e9f, 1.0e9f)));
+}
+
+// The pixel scans of the ellipse and mask tests stop after this many pixels (a skeleton scaled
+// to a huge size would otherwise hold the game for minutes).
+constexpr int64_t kMaxScannedPixels = int64_t(1) << 22;
+
 }  // namespace
 
 bool CSkeletonInstance::GetBoundingBox(float frame, float x, float y, float xscale, float yscale, float angle,
                                        InstanceBox* out) {
     if (!m_bounds || m_bounds->Polygons().empty()) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
-    out->left = static_cast<int32_t>(std::trunc(m_bounds->minX + 0.5f));
-    out->top = static_cast<int32_t>(std::trunc(m_bounds->minY + 0.5f));
-    out->right = static_cast<int32_t>(std::trunc(m_bounds->maxX + 0.5f));
-    out->bottom = static_cast<int32_t>(std::trunc(m_bounds->maxY + 0.5f));
+    out->left = PixelOf(m_bounds->minX + 0.5f);
+    out->top = PixelOf(m_bounds->minY + 0.5f);
+    out->right = PixelOf(m_bounds->maxX + 0.5f);
+    out->bottom = PixelOf(m_bounds->maxY + 0.5f);
     return true;
 }
 
@@ -66,11 +76,13 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xsca
     const float boxW = bd.maxX - bd.minX, boxH = bd.maxY - bd.minY;
     const bool plain = xscale == 1 && yscale == 1 && std::fabs(angle) < 0.0001f;
     const float rad = -angle * 3.14159265f / 180.0f, cs = std::cos(rad), sn = std::sin(rad);
-    const int32_t x0 = int32_t(std::trunc(std::max(bd.minX, float(l)))), x1 = int32_t(std::trunc(std::min(bd.maxX, float(r))));
-    const int32_t y0 = int32_t(std::trunc(std::max(bd.minY, float(t)))), y1 = int32_t(std::trunc(std::min(bd.maxY, float(b))));
+    const int32_t x0 = PixelOf(std::max(bd.minX, float(l))), x1 = PixelOf(std::min(bd.maxX, float(r)));
+    const int32_t y0 = PixelOf(std::max(bd.minY, float(t))), y1 = PixelOf(std::min(bd.maxY, float(b)));
     const float ox = std::trunc(x - (m_skeleton->x - bd.minX) - 0.5f), oy = std::trunc(y - (m_skeleton->y - bd.minY) - 0.5f);
+    int64_t scanned = 0;
     for (int32_t py = y0; py <= y1; ++py)
         for (int32_t px = x0; px <= x1; ++px) {
+            if (++scanned > kMaxScannedPixels) return false;
             const float ex = float(px - cx) / float(rx), ey = float(py - cy) / float(ry);
             if (ex * ex + ey * ey > 1) continue;
             float ix, iy;
@@ -112,16 +124,18 @@ bool CSkeletonInstance::CollideMask(float frame, float x, float y, float xscale,
     sprite->DecodeStoredMasks();
     const SpriteMask* mask = sprite->MaskCount() > 0 ? sprite->Mask(frameIndex) : nullptr;
     const skel::SkeletonBounds& bd = *m_bounds;
-    const int32_t x0 = std::max(rect.left, int32_t(std::trunc(bd.minX))), x1 = std::min(rect.right, int32_t(std::trunc(bd.maxX)));
-    const int32_t y0 = std::max(rect.top, int32_t(std::trunc(bd.minY))), y1 = std::min(rect.bottom, int32_t(std::trunc(bd.maxY)));
+    const int32_t x0 = std::max(rect.left, PixelOf(bd.minX)), x1 = std::min(rect.right, PixelOf(bd.maxX));
+    const int32_t y0 = std::max(rect.top, PixelOf(bd.minY)), y1 = std::min(rect.bottom, PixelOf(bd.maxY));
     const float a = sangle * 3.14159265f / 180.0f, sn = std::sin(-a), cs = std::cos(-a);
     const int32_t w = sprite->Width(), h = sprite->Height();
     if (sxscale == 0 || syscale == 0) return false;
+    int64_t scanned = 0;
     for (int32_t py = y0; py <= y1; ++py)
         for (int32_t px = x0; px <= x1; ++px) {
+            if (++scanned > kMaxScannedPixels) return false;
             const float dx = float(px) - sx, dy = float(py) - sy;
-            const int32_t ix = int32_t(std::trunc((1 / sxscale) * (dy * sn + dx * cs) + float(sprite->XOrigin())));
-            const int32_t iy = int32_t(std::trunc((1 / syscale) * (dy * cs - dx * sn) + float(sprite->YOrigin())));
+            const int32_t ix = PixelOf((1 / sxscale) * (dy * sn + dx * cs) + float(sprite->XOrigin()));
+            const int32_t iy = PixelOf((1 / syscale) * (dy * cs - dx * sn) + float(sprite->YOrigin()));
             if (ix < 0 || iy < 0 || ix >= w || iy >= h) continue;
             if (mask && !mask->data.empty() && !mask->data[size_t(iy) * size_t(w) + size_t(ix)]) continue;
             if (bd.ContainsPoint(float(px), float(py))) return true;
@@ -157,8 +171,8 @@ bool CSkeletonInstance::CollisionLine(CInstance* inst, float x1, float y1, float
 bool CSkeletonInstance::CollisionEllipse(CInstance* inst, float x1, float y1, float x2, float y2) {
     const CurrentInstance current(inst);
     return CollideEllipse(inst->image_index, inst->x, inst->y, inst->ImageXScale(), inst->ImageYScale(),
-                          inst->ImageAngle(), int32_t(std::min(x1, x2)), int32_t(std::min(y1, y2)),
-                          int32_t(std::max(x1, x2)), int32_t(std::max(y1, y2)));
+                          inst->ImageAngle(), PixelOf(std::min(x1, x2)), PixelOf(std::min(y1, y2)),
+                          PixelOf(std::max(x1, x2)), PixelOf(std::max(y1, y2)));
 }
 
 bool CSkeletonInstance::CollisionSkeleton(CInstance* inst, ISkeletonPose* other, CInstance* otherInst) {

@@ -1,5 +1,6 @@
 // skeleton_draw.cpp - a posed skeleton as batched triangles (per-slot blend modes and tint-black
 // when asked for, clipping), the collision outline, and the skeleton sprite's draw operations.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -37,7 +38,12 @@ float* Scratch(size_t floats) {
     return g_worldVertices.data();
 }
 
-uint32_t ChannelByte(float v) { return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(v * 255.0f))) & 0xFF; }
+// The low 8 bits of trunc(v x 255); NaN counts as 0 and huge values are held in range first.
+uint32_t ChannelByte(float v) {
+    const float scaled = v * 255.0f;
+    if (!(scaled == scaled)) return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(std::trunc(std::clamp(scaled, -1.0e9f, 1.0e9f)))) & 0xFF;
+}
 
 void BlendFactors(skel::BlendMode mode, uint32_t* source, uint32_t* destination) {
     switch (mode) {

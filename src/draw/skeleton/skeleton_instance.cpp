@@ -172,7 +172,8 @@ int32_t CSkeletonInstance::GetFrames(const char* name) const {
         MainConsole->Output("WARNING: Could not find animation \"%s\"\n", name ? name : "");
         return 0;
     }
-    return static_cast<int32_t>(std::trunc(Skeleton_Rate() * a->Duration() + 0.5f));
+    const float frames = std::trunc(Skeleton_Rate() * a->Duration() + 0.5f);
+    return frames >= 2147483647.0f ? 2147483647 : frames > 0 ? static_cast<int32_t>(frames) : 0;
 }
 
 float CSkeletonInstance::GetFrameCount(const CSprite* sprite, int32_t track) const {

@@ -95,7 +95,8 @@ ISkeletonPose* CSprite::NewPose() const {
 
 int32_t CSprite::PoseFrameCount(const ISkeletonPose* pose, int32_t track) const {
     const auto* state = dynamic_cast<const CSkeletonInstance*>(pose);
-    return state ? static_cast<int32_t>(state->GetFrameCount(this, track)) : 0;
+    const float frames = state ? state->GetFrameCount(this, track) : 0;
+    return frames >= 2147483647.0f ? 2147483647 : frames > 0 ? static_cast<int32_t>(frames) : 0;
 }
 
 bool CSprite::LoadSkeletonFromFile(const char* path) {

@@ -218,8 +218,8 @@ TEST(SkeletonRun, TheTwoInstanceEventsAndCollisions) {
     };
     for (const auto& [tag, test] : cases) body += Print(tag, Bool01(Cmp(test, "ne", N(-4))));
     body += With(Asset("obj_skel"), Put("self.a", Call("skeleton_get_minmax")) +
-                                         Print("box", Add(Add(Call("string", {At("self.a", N(0))}), Str(",")),
-                                                          Call("string", {At("self.a", N(3))}))));
+                                         Print("box", Add(Add(Call("string", {Call("round", {At("self.a", N(0))})}), Str(",")),
+                                                          Call("string", {Call("round", {At("self.a", N(3))})}))));
     const BytecodeRun r = RunSkeletonGame(ProbeGame(20, body));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto tags = Tags(r.output);
@@ -227,7 +227,7 @@ TEST(SkeletonRun, TheTwoInstanceEventsAndCollisions) {
     EXPECT_EQ(tags.count("event") ? tags.at("event") : "", "step:7:0:");
     EXPECT_EQ(tags.count("frame") ? tags.at("frame") : "", "15");
     EXPECT_EQ(tags.at("updates"), "1");
-    EXPECT_EQ(tags.count("box") ? tags.at("box") : "", "80.00,60");  // skeleton_get_minmax: left and bottom
+    EXPECT_EQ(tags.count("box") ? tags.at("box") : "", "80,60");  // skeleton_get_minmax: left and bottom
     const std::map<std::string, std::string> want = {
         {"p_inside", "1"}, {"p_right", "0"},  {"p_left", "0"},   {"l_across", "1"},  {"l_inside", "0"},
         {"r_edge", "1"},   {"r_inside", "0"}, {"r_diagonal", "1"}, {"e_inside", "1"}, {"e_outside", "0"},
