@@ -57,7 +57,7 @@ Code Bool01(const Code& condition) { return condition + Line("conv.b.v"); }
 
 // Sprites: 0 the skeleton (precise, 30 frames a second), 1 a plain 4 x 4 bitmap. Objects: 0 the
 // probe (no sprite), 1 obj_skel showing the skeleton. One 160 x 160 room; obj_skel at (80, 130).
-BytecodeRun RunSkeletonGame(const SkeletonGame& game) {
+BytecodeRun RunSkeletonGame(const SkeletonGame& game, bool draw = true) {
     bytecode::GameParts parts;
     parts.header = [](datafile::Gen8Info& h) {
         h.roomOrder = {0};
@@ -119,7 +119,7 @@ BytecodeRun RunSkeletonGame(const SkeletonGame& game) {
         WriteRooms(w, {room});
     };
     BytecodeRunOptions options;
-    options.draw = true;
+    options.draw = draw;
     options.args = {"-noaudio"};
     return RunBytecodeGame(game.Program(), parts, options);
 }
@@ -174,24 +174,6 @@ Code DrawSkeleton(const char* animation, double frame) {
                                     N(1), N(0), N(0xFFFFFF), N(1)});
 }
 
-TEST(SkeletonRun, DrawnAtAFrameReadBackByPixels) {
-    // Frame 0: the arm's mesh (red) stands from y 90 up to 30, the hand (green, drawn after it)
-    // from 40 up to 10, both 20 wide from x 40. Frame 15 of "wave" (half a second): the arm has
-    // turned to 135 degrees about (60, 90) and its middle lies up and to the left.
-    const Code body = Surface(DrawSkeleton("wave", 0)) + Pixel("arm", 50, 60) + Pixel("hand", 50, 20) +
-                      Pixel("over", 50, 35) + Pixel("beside", 30, 60) + Surface(DrawSkeleton("wave", 15)) +
-                      Pixel("turned", 39, 69) + Pixel("left", 50, 60);
-    const BytecodeRun r = RunSkeletonGame(ProbeGame(2, body));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const auto tags = Tags(r.output);
-    EXPECT_EQ(tags.at("arm"), "255") << r.output;
-    EXPECT_EQ(tags.at("hand"), "65280");
-    EXPECT_EQ(tags.at("over"), "65280");
-    EXPECT_EQ(tags.at("beside"), "0");
-    EXPECT_EQ(tags.at("turned"), "255");
-    EXPECT_EQ(tags.at("left"), "0");
-}
-
 TEST(SkeletonRun, TheTwoInstanceEventsAndCollisions) {
     // Twenty frames of "wave" (30 frames long): its event at frame 15 comes once. Then "swap"
     // shows the hand's bounding box, which covers x 80..100, y 30..60 in the room.
@@ -235,12 +217,18 @@ TEST(SkeletonRun, TheTwoInstanceEventsAndCollisions) {
     for (const auto& [tag, value] : want) EXPECT_EQ(tags.count(tag) ? tags.at(tag) : "(none)", value) << tag << "\n" << r.output;
 }
 
-TEST(SkeletonRun, BuiltInsInOrderWithTheirErrors) {
+// One run checks the pixels and the built-ins. Frame 0 drawn by draw_skeleton from the probe
+// (which shows no skeleton, so a temporary pose is used): the arm's mesh (red) stands from y 90 up
+// to 30, the hand (green, drawn after it) from 40 up to 10, both 20 wide from x 40. Frame 15 of
+// "wave" (half a second): the arm has turned to 135 degrees about (60, 90) and its middle lies up
+// and to the left. Then the built-ins in order on obj_skel, with their errors.
+TEST(SkeletonRun, DrawnAtAFrameReadBackByPixelsAndTheBuiltInsInOrder) {
     const auto on = [](const Code& body) { return With(Asset("obj_skel"), body); };
     const auto call = [](const std::string& tag, const std::string& fn, std::vector<Code> args = {}) {
         return Print(tag, Call(fn, std::move(args)));
     };
-    Code b;
+    Code b = Surface(DrawSkeleton("wave", 0)) + Pixel("arm", 50, 60) + Pixel("hand", 50, 20) + Pixel("over", 50, 35) +
+             Pixel("beside", 30, 60) + Surface(DrawSkeleton("wave", 15)) + Pixel("turned", 39, 69) + Pixel("left", 50, 60);
     // On the probe, which shows no skeleton.
     b += call("set_none", "skeleton_animation_set", {Str("wave")});
     b += call("set_ext_none", "skeleton_animation_set_ext", {Str("wave"), N(1)});
@@ -297,6 +285,7 @@ TEST(SkeletonRun, BuiltInsInOrderWithTheirErrors) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const auto tags = Tags(r.output);
     const std::vector<std::pair<std::string, std::string>> want = {
+        {"arm", "255"}, {"hand", "65280"}, {"over", "65280"}, {"beside", "0"}, {"turned", "255"}, {"left", "0"},
         {"set_none", "0"}, {"set_ext_none", "-1"}, {"get_none", ""},
         {"anim", "wave"}, {"set", "1"}, {"anim2", "swap"}, {"set_ext", "1"}, {"anim_ext", ""}, {"mix", "1"},
         {"clear", "0"}, {"duration", "1"}, {"duration_nope", "0"}, {"frames", "500"}, {"set_frame", "0"},
@@ -315,10 +304,12 @@ TEST(SkeletonRun, BuiltInsInOrderWithTheirErrors) {
 }
 
 TEST(SkeletonRun, ADamagedRecordLoadsAsAnUnusableSkeletonAndSaysWhy) {
-    SkeletonGame g = ProbeGame(1, With(Asset("obj_skel"), Print("anim", Call("skeleton_animation_set", {Str("wave")}))) +
-                                      Print("alive", N(1)));
+    // Headless: obj_skel's create event asks for an animation of the unusable skeleton, then ends.
+    SkeletonGame g;
+    g.skelEvents.push_back({kCreate, 0, g.Add("skel_create", Print("anim", Call("skeleton_animation_set", {Str("wave")})) +
+                                                                  Print("alive", N(1)) + Invoke("game_end", {N(0)}))});
     g.record.json = g.record.json.substr(0, g.record.json.size() / 2);
-    const BytecodeRun r = RunSkeletonGame(g);
+    const BytecodeRun r = RunSkeletonGame(g, false);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Spine Error Detected: spr_skel - Invalid JSON"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(std::string(77, '!')), std::string::npos);
