@@ -54,19 +54,33 @@ void BlendFactors(skel::BlendMode mode, uint32_t* source, uint32_t* destination)
     }
 }
 
-// Writes triangles through the batcher, in pieces the batch can take.
+// The triangles of consecutive slots on one texture, handed to the batcher together.
+std::vector<Vertex24> g_pending;
+CTexture* g_pendingTexture = nullptr;
+
+// Hands the pending triangles to the batcher, in pieces the batch can take.
+void FlushPending() {
+    const size_t most = static_cast<size_t>(std::max(3, VertexBuilder_GetMaxVerts() / 3 * 3));
+    for (size_t at = 0; at < g_pending.size(); at += most) {
+        const size_t n = std::min(most, g_pending.size() - at);
+        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, g_pendingTexture, 24, static_cast<int32_t>(n)));
+        if (!v) break;
+        std::copy(g_pending.begin() + static_cast<std::ptrdiff_t>(at), g_pending.begin() + static_cast<std::ptrdiff_t>(at + n), v);
+    }
+    g_pending.clear();
+    g_pendingTexture = nullptr;
+}
+
 void EmitTriangles(CTexture* texture, const float* xy, const float* uv, const uint16_t* indices, size_t count,
                    uint32_t colour) {
+    if (texture != g_pendingTexture) {
+        FlushPending();
+        g_pendingTexture = texture;
+    }
     const float z = GR_GetDepth();
-    const size_t most = static_cast<size_t>(std::max(3, VertexBuilder_GetMaxVerts() / 3 * 3));
-    for (size_t at = 0; at < count; at += most) {
-        const size_t n = std::min(most, count - at);
-        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, texture, 24, static_cast<int32_t>(n)));
-        if (!v) return;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t k = indices[at + i];
-            v[i] = {uv[k * 2], uv[k * 2 + 1], colour, xy[k * 2], xy[k * 2 + 1], z};
-        }
+    for (size_t i = 0; i < count; ++i) {
+        const size_t k = indices[i];
+        g_pending.push_back({uv[k * 2], uv[k * 2 + 1], colour, xy[k * 2], xy[k * 2 + 1], z});
     }
 }
 
@@ -119,6 +133,7 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
         const skel::Attachment* a = slot.GetAttachment();
         if (!a) continue;
         if (blendModes) {
+            FlushPending();
             uint32_t src, dst;
             BlendFactors(slot.Data().blend, &src, &dst);
             CStateManager::SetRenderState(RS_SRCBLEND, src);
@@ -139,6 +154,7 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
             bool differs = g_shaderChanged;
             for (int i = 0; i < 4; ++i) differs = differs || values[i] != g_lastTint[i];
             if (differs) {
+                FlushPending();
                 VertexBuilder_Flush();
                 for (int i = 0; i < 4; ++i) g_lastTint[i] = values[i];
                 GR_D3D_Shader_SetUniformFloats(g_tintUniform, 4, values);
@@ -179,6 +195,7 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
         if (clipper) clipper->ClipEnd(slot);
     }
     if (clipper) clipper->ClipEnd();
+    FlushPending();
     if (blendModes)
         for (int i = 0; i < 4; ++i) CStateManager::SetRenderState(states[i], saved[i]);
 }
