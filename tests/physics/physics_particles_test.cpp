@@ -538,3 +538,125 @@ TEST_F(PhysicsParticlesDraw, ManyParticlesDrawInChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The height / width of the particles' bounding box.
+float Aspect(const FluidWorld& f, int32_t first, int32_t last) {
+    b2Vec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+    for (int32_t i = first; i < last; ++i) {
+        lo = b2Min(lo, f.system.Positions()[i]);
+        hi = b2Max(hi, f.system.Positions()[i]);
+    }
+    return (hi.y - lo.y) / std::max(hi.x - lo.x, 1e-6f);
+}
+
+// A 3 x 3 metre block dropped onto a wide floor: elastic and rigid blocks keep their shape, water
+// spreads into a layer. Powder has no pressure of its own and nothing holds grains against
+// sliding: it spreads as well.
+TEST_F(PhysicsParticles, BlocksDroppedOnTheFloorKeepOrLoseTheirShape) {
+    struct Case {
+        const char* name;
+        uint32_t flags, groupFlags;
+        float low, high;  // bounds of the final height / width
+    } cases[] = {
+        {"water", 0, 0, 0.0f, 0.2f},
+        {"powder", PARTICLE_POWDER, 0, 0.0f, 0.2f},
+        {"elastic", PARTICLE_ELASTIC, 0, 0.8f, 1.25f},
+        {"rigid", 0, PARTICLE_GROUP_RIGID, 0.95f, 1.05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FluidWorld f;
+        f.particles.SetRadius(0.25f / kScale);
+        b2PolygonShape floor;
+        floor.SetAsBox(50, 1, b2Vec2(0, 11), 0);
+        f.StaticBody()->CreateFixture(&floor, 0);
+        const int32_t slot = f.BoxGroup(0, 6, 1.5f, 1.5f, c.flags, c.groupFlags);
+        const float before = Aspect(f, 0, f.system.Count());
+        EXPECT_NEAR(before, 1, 0.01f);
+        f.Steps(240);
+        const float after = Aspect(f, 0, f.system.Count());
+        EXPECT_GT(after, c.low);
+        EXPECT_LT(after, c.high);
+        EXPECT_EQ(f.particles.GetGroupParticleCount(slot), f.system.Count());
+        for (int32_t i = 0; i < f.system.Count(); ++i) ASSERT_LT(f.system.Positions()[i].y, 10.0f);
+    }
+}
+
+// One contact of two particles in zero gravity, terms checked against their definitions: equal and
+// opposite changes; viscous evens the velocities, powder pushes apart, damping stops approach,
+// colours mix by half the difference.
+TEST_F(PhysicsParticles, PairTermsOfOneContact) {
+    FluidWorld f;
+    f.world.SetGravity(0, 0);
+    f.particles.SetRadius(5);  // 0.5 m: diameter 1 m
+    const int32_t a = f.particles.CreateParticle(PARTICLE_VISCOUS | PARTICLE_COLOUR_MIXING, 0, 0, 0, 10, 0x000010, 1, 0);
+    const int32_t b = f.particles.CreateParticle(PARTICLE_COLOUR_MIXING, 4, 0, 0, -10, 0x0000F0, 1, 0);
+    f.particles.Step(kStep);
+    const b2Vec2 va = f.system.Velocities()[a], vb = f.system.Velocities()[b];
+    EXPECT_NEAR(va.y + vb.y, 0, 1e-5f);
+    EXPECT_NEAR(va.x + vb.x, 0, 1e-5f);
+    // Viscous: f = 0.25 w (vb - va), w from the distance after the move; they part, so no damping.
+    const float w = 1.0f - std::hypot(0.4f, 2.0f / 60);
+    EXPECT_NEAR(va.y, 1.0f - 0.25f * w * 2.0f, 1e-4f);
+    // Colours: a gets (128 (0xF0 - 0x10)) >> 8 = 0x70 of the red difference, b gives it.
+    EXPECT_EQ(f.system.Colours()[a] & 0xFF, 0x80u);
+    EXPECT_EQ(f.system.Colours()[b] & 0xFF, 0x80u);
+    // Powder: apart along the line between them.
+    FluidWorld g;
+    g.world.SetGravity(0, 0);
+    g.particles.SetRadius(5);
+    g.particles.CreateParticle(PARTICLE_POWDER, 0, 0, 0, 0, 0, 1, 0);
+    g.particles.CreateParticle(0, 3, 0, 0, 0, 0, 1, 0);
+    g.particles.Step(kStep);
+    EXPECT_LT(g.system.Velocities()[0].x, 0);
+    EXPECT_NEAR(g.system.Velocities()[0].x, -g.system.Velocities()[1].x, 1e-6f);
+    // A lone particle thrown fast moves at most one diameter a step.
+    FluidWorld h;
+    h.world.SetGravity(0, 0);
+    h.particles.SetRadius(5);
+    h.particles.CreateParticle(0, 0, 0, 100000, 0, 0, 1, 0);
+    h.particles.Step(kStep);
+    EXPECT_NEAR(h.system.Positions()[0].x, 1.0f, 1e-4f);
+}
+
+// Springs made at creation pull stretched pairs back; a solid group pushes a foreign particle out
+// of its inside; joining makes one contiguous group of both and frees the second slot.
+TEST_F(PhysicsParticles, SpringsSolidGroupsAndJoins) {
+    FluidWorld f;
+    f.world.SetGravity(0, 0);
+    f.particles.SetRadius(0.5f / kScale);
+    const int32_t spring = f.BoxGroup(0, 0, 1.5f, 0.1f, PARTICLE_SPRING);  // one row of 5
+    ASSERT_EQ(f.particles.GetGroupParticleCount(spring), 5);
+    ASSERT_EQ(f.system.Pairs().size(), 4u);
+    f.system.Velocities()[4] = b2Vec2(3, 0);  // the last one pulled away
+    f.Steps(60);
+    for (const ParticlePair& p : f.system.Pairs()) {
+        const float length = (f.system.Positions()[p.b] - f.system.Positions()[p.a]).Length();
+        EXPECT_NEAR(length, p.restLength, 0.1f * p.restLength);
+    }
+
+    FluidWorld s;
+    s.world.SetGravity(0, 0);
+    s.particles.SetRadius(0.5f / kScale);
+    const int32_t solid = s.BoxGroup(0, 0, 3, 3, 0, PARTICLE_GROUP_SOLID);
+    const int32_t intruder = s.particles.CreateParticle(0, 12, 17, 0, 0, 0, 1, 9);
+    s.Steps(180);
+    // Out of the block, straight away from the block's middle (the deeper side pushes harder).
+    const b2Vec2 p = s.system.Positions()[intruder];
+    EXPECT_TRUE(std::fabs(p.x) > 3 || std::fabs(p.y) > 3) << p.x << ", " << p.y;
+    EXPECT_NEAR(std::atan2(p.y, p.x), std::atan2(1.7f, 1.2f), 0.1f);
+
+    const int32_t other = s.BoxGroup(10, 0, 1, 1);
+    const int32_t n = s.particles.GetGroupParticleCount(solid) + s.particles.GetGroupParticleCount(other);
+    s.particles.JoinGroups(solid, other);
+    EXPECT_EQ(s.particles.GetGroupParticleCount(solid), n);
+    EXPECT_EQ(s.particles.GetGroupParticleCount(other), 0);
+    // The joined group sits at the end; the single particle moved before it and kept its data.
+    EXPECT_EQ(s.system.UserData()[0], 9);
+    EXPECT_EQ(s.system.Count(), n + 1);
+    EXPECT_EQ(s.BoxGroup(20, 0, 1, 1), other);  // the freed slot is used again
+}
+
+}  // namespace
