@@ -526,6 +526,32 @@ TEST_F(PhysicsParticlesDraw, ParticlesDrawTheirFrameInTheirColours) {
     EXPECT_EQ(At(nothing, kWidth, 10, 10), 0xFF000000u);
 }
 
+// The world's debug drawing draws the particles with the shapes: outline circles of the radius in
+// their colours.
+TEST_F(PhysicsParticlesDraw, DebugDrawingShowsParticlesWithTheShapes) {
+    world.Particles().SetRadius(5);
+    world.Particles().CreateParticle(0, 30, 20, 0, 0, 0x0000FF, 0.2f, 0);
+    auto rim = [](const std::vector<uint32_t>& px) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx)
+                if (At(px, kWidth, 35 + dx, 20 + dy) == 0xFF0000FFu) return true;
+        return false;
+    };
+    std::vector<uint32_t> shapes;
+    {
+        CTexture* canvas = StartCanvas();
+        world.DrawDebug(1);
+        VertexBuilder_Flush();
+        shapes = Read(canvas);
+    }
+    EXPECT_TRUE(rim(shapes));
+    EXPECT_EQ(At(shapes, kWidth, 30, 20), 0xFF000000u);
+    CTexture* canvas = StartCanvas();
+    world.DrawDebug(2);
+    VertexBuilder_Flush();
+    EXPECT_FALSE(rim(Read(canvas)));
+}
+
 // More particles than one request of the batcher holds are drawn in chunks.
 TEST_F(PhysicsParticlesDraw, ManyParticlesDrawInChunks) {
     CPhysicsParticles& p = world.Particles();
