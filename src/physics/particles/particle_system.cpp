@@ -150,10 +150,18 @@ void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCoun
         index = newIndex[size_t(index)];
         return index >= 0;
     };
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](ParticlePair& p) { return !(keep(p.a) & keep(p.b)); }),
+    // Every index is mapped, also after one that was dropped.
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&](ParticlePair& p) {
+                                   const bool a = keep(p.a), b = keep(p.b);
+                                   return !(a && b);
+                               }),
                 pairs.end());
     triads.erase(std::remove_if(triads.begin(), triads.end(),
-                                [&](ParticleTriad& t) { return !(keep(t.a) & keep(t.b) & keep(t.c)); }),
+                                [&](ParticleTriad& t) {
+                                    const bool a = keep(t.a), b = keep(t.b), c = keep(t.c);
+                                    return !(a && b && c);
+                                }),
                  triads.end());
     count = newCount;
     // Contacts name old indices: they are found again before they are used.
