@@ -647,6 +647,35 @@ TEST_F(PhysicsParticles, PairTermsOfOneContact) {
     EXPECT_NEAR(h.system.Positions()[0].x, 1.0f, 1e-4f);
 }
 
+// Surface tension pulls a long strip of tensile particles towards a round drop in zero gravity; a
+// water strip keeps its shape.
+TEST_F(PhysicsParticles, TensileStripsRoundUp) {
+    for (uint32_t flags : {0u, uint32_t(PARTICLE_TENSILE)}) {
+        SCOPED_TRACE(flags);
+        FluidWorld f;
+        f.world.SetGravity(0, 0);
+        f.particles.SetRadius(0.1f / kScale);
+        f.BoxGroup(0, 0, 3, 0.5f, flags);
+        auto spread = [&] {
+            b2Vec2 c(0, 0), s(0, 0);
+            const int32_t n = f.system.Count();
+            for (int32_t i = 0; i < n; ++i) c += (1.0f / float(n)) * f.system.Positions()[i];
+            for (int32_t i = 0; i < n; ++i) {
+                const b2Vec2 d = f.system.Positions()[i] - c;
+                s += b2Vec2(d.x * d.x, d.y * d.y);
+            }
+            return std::sqrt(s.y / s.x);  // 1 for a round drop
+        };
+        EXPECT_LT(spread(), 0.2f);
+        f.Steps(240);
+        if (flags) {
+            EXPECT_GT(spread(), 0.45f);
+        } else {
+            EXPECT_LT(spread(), 0.2f);
+        }
+    }
+}
+
 // Springs made at creation pull stretched pairs back; a solid group pushes a foreign particle out
 // of its inside; joining makes one contiguous group of both and frees the second slot.
 TEST_F(PhysicsParticles, SpringsSolidGroupsAndJoins) {
