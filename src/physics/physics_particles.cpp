@@ -471,3 +471,4 @@ float CPhysicsParticles::GetGravityScale() const { return system->GravityScale()
 void CPhysicsParticles::SetGravityScale(float scale) { system->SetGravityScale(scale); }
 
 void CPhysicsParticles::Step(float h) { system->Step(h); }
+void CPhysicsParticles::AfterBodiesMoved() { system->AfterBodiesMoved(); }

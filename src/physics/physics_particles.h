@@ -102,6 +102,8 @@ public:
     // ----- the world's side -----
     // One sub-step of the fluid, run just before each rigid-body sub-step of `h` seconds.
     void Step(float h);
+    // After each rigid sub-step (bodies moved by hand before the next one carry no particles).
+    void AfterBodiesMoved();
     // The simulation itself (tests and the benchmark drive it directly).
     ParticleSystem& System() { return *system; }
 

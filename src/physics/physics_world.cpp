@@ -398,6 +398,7 @@ void CPhysicsWorld::Step(int32_t roomSpeed, bool advancePaths) {
             // The fluid moves first, so the bodies it pushed answer in the same sub-step.
             particles->Step(dt);
             world->Step(dt, iterations, iterations);
+            particles->AfterBodiesMoved();
         }
         world->ClearForces();
         WriteBack();

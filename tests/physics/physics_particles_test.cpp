@@ -40,6 +40,7 @@ struct FluidWorld {
         for (int i = 0; i < n; ++i) {
             particles.Step(kStep);
             world.World()->Step(kStep, 8, 3);
+            particles.AfterBodiesMoved();
         }
     }
     b2Body* StaticBody() {
@@ -446,6 +447,41 @@ TEST_F(PhysicsParticles, WallParticlesHoldWater) {
         if (std::fabs(f.system.Positions()[i].x) < 9.5f) {
             EXPECT_LT(f.system.Positions()[i].y, 14.5f);
         }
+}
+
+// A body moving fast sweeps the particles ahead of it (they are carried along by its motion, not
+// stepped over); a body put somewhere by hand throws no particle it lands on.
+TEST_F(PhysicsParticles, MovingBodiesSweepParticlesTeleportsDoNot) {
+    FluidWorld f;
+    f.world.SetGravity(0, 0);
+    f.particles.SetRadius(0.1f / kScale);
+    for (int32_t i = 0; i < 10; ++i) f.particles.CreateParticle(0, 20, float(i) * 2 - 9, 0, 0, 0, 1, 0);
+    b2BodyDef def;
+    def.type = b2_kinematicBody;
+    def.position.Set(-3, 0);
+    def.linearVelocity.Set(30, 0);  // 0.5 m a step: two and a half diameters
+    b2Body* paddle = f.world.World()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(0.25f, 1.5f);
+    paddle->CreateFixture(&box, 0);
+    f.Steps(12);
+    // The fluid sees the bodies before their step: the particles sit on the face it had then.
+    const float front = paddle->GetPosition().x + 0.25f - 0.5f;
+    ASSERT_GT(front, 2.5f);
+    for (int32_t i = 0; i < 10; ++i) EXPECT_GT(f.system.Positions()[i].x, front - 0.05f) << i;
+
+    FluidWorld g;
+    g.world.SetGravity(0, 0);
+    g.particles.SetRadius(0.1f / kScale);
+    g.particles.CreateParticle(0, 0, 0, 0, 0, 0, 1, 0);
+    def.position.Set(-5, 0);
+    def.linearVelocity.Set(0, 0);
+    b2Body* jumper = g.world.World()->CreateBody(&def);
+    jumper->CreateFixture(&box, 0);
+    g.Steps(2);
+    jumper->SetTransform(b2Vec2(0.1f, 0), 0);  // onto the particle
+    g.Steps(1);
+    EXPECT_LT(g.system.Velocities()[0].Length(), 10.0f);
 }
 
 // Two-way coupling: a light box floats on water, the water rests on the floor.

@@ -98,6 +98,10 @@ void ShapeDistance(const b2Shape* shape, const b2Transform& xf, b2Vec2 p, int32_
     }
 }
 
+bool SameTransform(const b2Transform& a, const b2Transform& b) {
+    return a.p.x == b.p.x && a.p.y == b.p.y && a.q.s == b.q.s && a.q.c == b.q.c;
+}
+
 }  // namespace
 
 template <typename Fn>
@@ -190,11 +194,10 @@ void ParticleSystem::CollideWithFixtures(float h) {
         box.lowerBound -= b2Vec2(diameter, diameter);
         box.upperBound += b2Vec2(diameter, diameter);
         const b2Transform now = body->GetTransform();
-        const auto found = previousTransform.find(body);
-        const bool moved = found != previousTransform.end();
-        const b2Transform carry = moved ? b2Mul(now, b2Transform(b2MulT(found->second.q, -found->second.p),
-                                                                 b2Rot(-found->second.q.GetAngle())))
-                                        : b2Transform(b2Vec2(0, 0), b2Rot(0));
+        const auto found = bodyMotion.find(body);
+        const bool moved = found != bodyMotion.end() && found->second.stepped && SameTransform(found->second.after, now);
+        const b2Transform& before = moved ? found->second.before : now;
+        const b2Transform carry = b2Mul(now, b2Transform(b2MulT(before.q, -before.p), b2Rot(-before.q.GetAngle())));
         ForEachParticleInBox(box, [&](int32_t i) {
             const b2Vec2 p = position[size_t(i)];
             b2Vec2& v = velocity[size_t(i)];
@@ -216,10 +219,17 @@ void ParticleSystem::CollideWithFixtures(float h) {
 }
 
 void ParticleSystem::RecordBodyTransforms() {
-    previousTransform.clear();
+    bodyMotion.clear();
     if (count == 0) return;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
-        if (body->GetType() != b2_staticBody) previousTransform[body] = body->GetTransform();
+        if (body->GetType() != b2_staticBody) bodyMotion[body].before = body->GetTransform();
+}
+
+void ParticleSystem::AfterBodiesMoved() {
+    for (auto& [body, motion] : bodyMotion) {
+        motion.after = body->GetTransform();
+        motion.stepped = true;
+    }
 }
 
 void ParticleSystem::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {

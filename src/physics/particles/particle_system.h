@@ -152,6 +152,9 @@ public:
 
     // ----- the step -----
     void Step(float h);
+    // Told after each rigid-body step: a body found elsewhere at the next step was moved by hand
+    // (a teleport), and carries no particles along.
+    void AfterBodiesMoved();
     // Only the neighbour search of a step (grid keys, sort, pair sweep): the floor the step's
     // cost is measured against.
     void FindContacts();
@@ -231,7 +234,12 @@ private:
     int32_t nextGroupId = 0;
     uint32_t stepStamp = 0;
     uint32_t allFlags = 0, allGroupFlags = 0;
-    // Each body's transform before the last rigid step: particles are carried along by it.
-    std::unordered_map<const b2Body*, b2Transform> previousTransform;
+    // Each body's transform before and after the last rigid step: particles are carried along by
+    // that motion when the body is still where the step left it.
+    struct BodyMotion {
+        b2Transform before, after;
+        bool stepped = false;
+    };
+    std::unordered_map<const b2Body*, BodyMotion> bodyMotion;
     float cellScale = 0.5f;  // 1 / diameter
 };
