@@ -38,19 +38,23 @@ ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDesc& desc) {
         for (int32_t child = 0; child < shape->GetChildCount(); ++child) {
             b2AABB box;
             shape->ComputeAABB(&box, identity, child);
-            // The lattice is aligned to whole strides in the shape's own frame; a box wider than
-            // any fluid the buffers could hold is not walked.
+            // The lattice is aligned to whole strides in the shape's own frame; a box of more than
+            // four times the points the buffers can ever hold is not walked (nothing is made).
             const double i0 = std::floor(box.lowerBound.x / stride), i1 = std::floor(box.upperBound.x / stride);
             const double j0 = std::floor(box.lowerBound.y / stride), j1 = std::floor(box.upperBound.y / stride);
-            if (!std::isfinite(i0 + i1 + j0 + j1) || (i1 - i0 + 1) * (j1 - j0 + 1) > double(1 << 26)) continue;
-            for (int32_t j = int32_t(j0); j <= int32_t(j1); ++j)
+            if (!std::isfinite(i0 + i1 + j0 + j1) || (i1 - i0 + 1) * (j1 - j0 + 1) > double(1 << 24)) continue;
+            bool full = false;
+            for (int32_t j = int32_t(j0); j <= int32_t(j1) && !full; ++j)
                 for (int32_t i = int32_t(i0); i <= int32_t(i1); ++i) {
                     const b2Vec2 local(float(i) * stride, float(j) * stride);
                     if (!shape->TestPoint(identity, local)) continue;
                     const b2Vec2 p = b2Mul(group->transform, local);
                     const b2Vec2 v = desc.linearVelocity + b2Cross(desc.angularVelocity, p - desc.position);
                     const int32_t index = CreateParticle(desc.flags, p, v, desc.colour, desc.userData);
-                    if (index < 0) break;
+                    if (index < 0) {
+                        full = true;  // the buffers may not grow: the group keeps what it got
+                        break;
+                    }
                     groupOf[size_t(index)] = group;
                     latticeI.push_back(i);
                     latticeJ.push_back(j);

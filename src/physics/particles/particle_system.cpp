@@ -10,8 +10,9 @@
 
 namespace {
 constexpr int32_t kInitialCapacity = 256;
-// Far beyond any fluid a script steps at interactive rates; keeps index arithmetic in range.
-constexpr int32_t kHardCapacity = 1 << 26;
+// Far beyond any fluid a script steps at interactive rates (a second a step at this size): a
+// runaway group fills the buffers up to here, about 300 MB, and no further.
+constexpr int32_t kHardCapacity = 1 << 22;
 
 int32_t LimitCapacity(int32_t wanted, int32_t maxCount) { return maxCount > 0 && wanted > maxCount ? maxCount : wanted; }
 }  // namespace
