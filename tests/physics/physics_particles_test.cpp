@@ -484,6 +484,29 @@ TEST_F(PhysicsParticles, MovingBodiesSweepParticlesTeleportsDoNot) {
     EXPECT_LT(g.system.Velocities()[0].Length(), 10.0f);
 }
 
+// Inputs far outside what a fluid is made of are answered without faults or runaway work: a
+// particle that is not a number stays apart from the others, shapes far away or enormous make
+// empty groups, a fixture far larger than the fluid is searched only where particles are.
+TEST_F(PhysicsParticles, OddInputsStayBounded) {
+    FluidWorld f;
+    f.particles.SetRadius(0.001f / kScale);
+    b2PolygonShape huge;
+    huge.SetAsBox(1e7f, 1e7f, b2Vec2(0, 1e7f + 1), 0);
+    f.StaticBody()->CreateFixture(&huge, 0);
+    const float nan = std::nanf("");
+    f.particles.CreateParticle(0, nan, nan, nan, 0, 0, 1, 0);
+    f.particles.CreateParticle(0, 1e30f, -1e30f, 0, 0, 0, 1, 0);
+    const int32_t fine = f.particles.CreateParticle(0, 5, 5, 0, 0, 0, 1, 0);
+    f.particles.SetGroupPolygon();
+    for (float x : {1e12f, 1e12f + 10, 1e12f}) f.particles.AddGroupPoint(x, x == 1e12f ? 0 : 10);
+    EXPECT_EQ(f.particles.GetGroupParticleCount(f.particles.EndGroup()), 0);
+    f.particles.SetGroupCircle(1e30f);
+    EXPECT_EQ(f.particles.GetGroupParticleCount(f.particles.EndGroup()), 0);
+    f.Steps(3);
+    EXPECT_TRUE(std::isfinite(f.system.Positions()[fine].x) && std::isfinite(f.system.Positions()[fine].y));
+    EXPECT_EQ(f.particles.GetParticleCount(), 3);
+}
+
 // Two-way coupling: a light box floats on water, the water rests on the floor.
 TEST_F(PhysicsParticles, ALightBodyFloats) {
     FluidWorld f;

@@ -136,7 +136,11 @@ void ParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     const uint64_t lower = KeyOf(box.lowerBound.x, box.lowerBound.y);
     const uint64_t upper = KeyOf(box.upperBound.x, box.upperBound.y);
     const uint64_t columnLow = lower & 0xFFFFFFFFull, columnHigh = upper & 0xFFFFFFFFull;
-    for (uint64_t row = lower >> 32; row <= upper >> 32; ++row) {
+    if (proxies.empty()) return;
+    // Only the rows that hold particles: a fixture may span far more rows than the fluid.
+    const uint64_t firstRow = std::max(lower >> 32, proxies.front().key >> 32);
+    const uint64_t lastRow = std::min(upper >> 32, proxies.back().key >> 32);
+    for (uint64_t row = firstRow; row <= lastRow; ++row) {
         const Proxy from{row << 32 | columnLow, 0};
         auto it = std::lower_bound(proxies.begin(), proxies.end(), from);
         const uint64_t last = row << 32 | columnHigh;

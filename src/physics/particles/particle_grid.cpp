@@ -57,7 +57,7 @@ void ParticleSystem::AddContact(int32_t a, int32_t b) {
     const b2Vec2 d = position[size_t(b)] - position[size_t(a)];
     const float distanceSquared = d.LengthSquared();
     const float diameter = Diameter();
-    if (distanceSquared >= diameter * diameter) return;
+    if (!(distanceSquared < diameter * diameter)) return;  // also a position that is not a number
     const float distance = std::sqrt(distanceSquared);
     // Two particles on one point still push apart, along a fixed direction.
     const b2Vec2 n = distance > 0 ? (1.0f / distance) * d : b2Vec2(1, 0);

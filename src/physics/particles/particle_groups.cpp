@@ -11,6 +11,7 @@
 namespace {
 constexpr float kLatticeStride = 0.75f;     // in diameters
 constexpr float kSurfaceWeight = 0.8f;      // in-group weight below which a particle is on the surface
+constexpr double kMaxLatticeIndex = 1 << 30;  // lattice coordinates stay whole 32-bit numbers
 }  // namespace
 
 ParticleGroup* ParticleSystem::FindGroup(int32_t id) const {
@@ -43,6 +44,9 @@ ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDesc& desc) {
             const double i0 = std::floor(box.lowerBound.x / stride), i1 = std::floor(box.upperBound.x / stride);
             const double j0 = std::floor(box.lowerBound.y / stride), j1 = std::floor(box.upperBound.y / stride);
             if (!std::isfinite(i0 + i1 + j0 + j1) || (i1 - i0 + 1) * (j1 - j0 + 1) > double(1 << 24)) continue;
+            if (std::fabs(i0) > kMaxLatticeIndex || std::fabs(i1) > kMaxLatticeIndex || std::fabs(j0) > kMaxLatticeIndex ||
+                std::fabs(j1) > kMaxLatticeIndex)
+                continue;
             bool full = false;
             for (int32_t j = int32_t(j0); j <= int32_t(j1) && !full; ++j)
                 for (int32_t i = int32_t(i0); i <= int32_t(i1); ++i) {
