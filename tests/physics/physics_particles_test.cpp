@@ -30,18 +30,25 @@ namespace {
 constexpr float kScale = 0.1f;  // metres per pixel
 constexpr float kStep = 1.0f / 60;
 
-// A world of its own, stepped the way the motion pass steps it (fluid, then rigid bodies).
+// A fixture that collides with every other (the world's filter reads category bits from the
+// fixture's user data, as bodies bound to instances carry them).
+b2Fixture* Fix(b2Body* body, const b2Shape& shape, float density) {
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.density = density;
+    def.userData.pointer = uintptr_t(0xFFFFFFFF00000001ull);
+    return body->CreateFixture(&def);
+}
+
+// A world of its own, stepped by the motion pass's own step (fluid, then rigid bodies, at 60 steps
+// a second).
 struct FluidWorld {
     CPhysicsWorld world{kScale, 60};
     CPhysicsParticles& particles = world.Particles();
     ParticleSystem& system = particles.System();
 
     void Steps(int n) {
-        for (int i = 0; i < n; ++i) {
-            particles.Step(kStep);
-            world.World()->Step(kStep, 8, 3);
-            particles.AfterBodiesMoved();
-        }
+        for (int i = 0; i < n; ++i) world.Step(60, false);
     }
     b2Body* StaticBody() {
         b2BodyDef def;
@@ -54,23 +61,23 @@ struct FluidWorld {
         if (std::strcmp(kind, "polygons") == 0) {
             b2PolygonShape wall;
             wall.SetAsBox(11, 1, b2Vec2(10, -1), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
             wall.SetAsBox(11, 1, b2Vec2(10, 21), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
             wall.SetAsBox(1, 11, b2Vec2(-1, 10), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
             wall.SetAsBox(1, 11, b2Vec2(21, 10), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
         } else if (std::strcmp(kind, "edges") == 0) {
             for (int i = 0; i < 4; ++i) {
                 b2EdgeShape edge;
                 edge.SetTwoSided(corners[i], corners[(i + 1) % 4]);
-                ground->CreateFixture(&edge, 0);
+                Fix(ground, edge, 0);
             }
         } else if (std::strcmp(kind, "chain") == 0) {
             b2ChainShape chain;
             chain.CreateLoop(corners, 4);
-            ground->CreateFixture(&chain, 0);
+            Fix(ground, chain, 0);
         } else if (std::strcmp(kind, "circles") == 0) {
             // Big circles whose rims make the walls: the inside is the box between them.
             const b2Vec2 centres[4] = {{10, -200}, {10, 220}, {-200, 10}, {220, 10}};
@@ -78,7 +85,7 @@ struct FluidWorld {
                 b2CircleShape circle;
                 circle.m_p = c;
                 circle.m_radius = 200;
-                ground->CreateFixture(&circle, 0);
+                Fix(ground, circle, 0);
             }
         }
     }
@@ -144,7 +151,7 @@ TEST_F(PhysicsParticles, ARigidGroupFallsAndSlidesAsOneBody) {
     b2Body* ground = f.StaticBody();
     b2PolygonShape slope;
     slope.SetAsBox(20, 1, b2Vec2(0, 20), 0.3f);
-    ground->CreateFixture(&slope, 0);
+    Fix(ground, slope, 0);
     const int32_t slot = f.BoxGroup(0, 10, 2, 1, 0, PARTICLE_GROUP_RIGID);
     const int32_t n = f.particles.GetGroupParticleCount(slot);
     ASSERT_GT(n, 10);
@@ -463,7 +470,7 @@ TEST_F(PhysicsParticles, MovingBodiesSweepParticlesTeleportsDoNot) {
     b2Body* paddle = f.world.World()->CreateBody(&def);
     b2PolygonShape box;
     box.SetAsBox(0.25f, 1.5f);
-    paddle->CreateFixture(&box, 0);
+    Fix(paddle, box, 0);
     f.Steps(12);
     // The fluid sees the bodies before their step: the particles sit on the face it had then.
     const float front = paddle->GetPosition().x + 0.25f - 0.5f;
@@ -477,7 +484,7 @@ TEST_F(PhysicsParticles, MovingBodiesSweepParticlesTeleportsDoNot) {
     def.position.Set(-5, 0);
     def.linearVelocity.Set(0, 0);
     b2Body* jumper = g.world.World()->CreateBody(&def);
-    jumper->CreateFixture(&box, 0);
+    Fix(jumper, box, 0);
     g.Steps(2);
     jumper->SetTransform(b2Vec2(0.1f, 0), 0);  // onto the particle
     g.Steps(1);
@@ -492,7 +499,7 @@ TEST_F(PhysicsParticles, OddInputsStayBounded) {
     f.particles.SetRadius(0.001f / kScale);
     b2PolygonShape huge;
     huge.SetAsBox(1e7f, 1e7f, b2Vec2(0, 1e7f + 1), 0);
-    f.StaticBody()->CreateFixture(&huge, 0);
+    Fix(f.StaticBody(), huge, 0);
     const float nan = std::nanf("");
     f.particles.CreateParticle(0, nan, nan, nan, 0, 0, 1, 0);
     f.particles.CreateParticle(0, 1e30f, -1e30f, 0, 0, 0, 1, 0);
@@ -507,22 +514,52 @@ TEST_F(PhysicsParticles, OddInputsStayBounded) {
     EXPECT_EQ(f.particles.GetParticleCount(), 3);
 }
 
-// Two-way coupling: a light box floats on water, the water rests on the floor.
-TEST_F(PhysicsParticles, ALightBodyFloats) {
-    FluidWorld f;
-    f.particles.SetRadius(0.5f / kScale);
-    f.Container("polygons");
-    f.BoxGroup(10, 16, 9.9f, 3.9f);
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position.Set(10, 8);
-    b2Body* light = f.world.World()->CreateBody(&def);
-    b2PolygonShape box;
-    box.SetAsBox(1, 1);
-    light->CreateFixture(&box, 0.2f);
-    f.Steps(300);
-    EXPECT_LT(light->GetPosition().y, 14.0f);  // on the surface, not at the bottom
-    EXPECT_GT(light->GetPosition().y, 9.0f);   // it did land on the water
+// Two-way coupling: a light box floats on the water, a dense one sinks through it to the floor;
+// one contact between a particle and a body in isolation changes their momenta by equal and
+// opposite amounts.
+TEST_F(PhysicsParticles, BodiesFloatOrSinkAndTradeMomentum) {
+    struct Case {
+        float density, low, high;  // where the box's centre ends (y, metres; the floor is at 20)
+    } cases[] = {{0.2f, 9, 14}, {5, 18, 19.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.density);
+        FluidWorld f;
+        f.particles.SetRadius(0.5f / kScale);
+        f.Container("polygons");
+        f.BoxGroup(10, 16, 9.9f, 3.9f);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(10, 8);
+        b2Body* body = f.world.World()->CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(1, 1);
+        Fix(body, box, c.density);
+        f.Steps(300);
+        EXPECT_GT(body->GetPosition().y, c.low);
+        EXPECT_LT(body->GetPosition().y, c.high);
+    }
+    for (uint32_t flags : {0u, uint32_t(PARTICLE_VISCOUS)}) {
+        SCOPED_TRACE(flags);
+        FluidWorld f;
+        f.world.SetGravity(0, 0);
+        f.particles.SetRadius(0.5f / kScale);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        b2Body* body = f.world.World()->CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(1, 1);
+        Fix(body, box, 1);
+        // Half a diameter from the box's right face, drifting along it (no approach, no ray hit).
+        f.particles.CreateParticle(flags, 15, 3, 0, 20, 0, 1, 0);
+        const float m = f.system.ParticleMass();
+        const b2Vec2 before = m * f.system.Velocities()[0];
+        f.Steps(1);
+        const b2Vec2 particle = m * f.system.Velocities()[0] - before;
+        const b2Vec2 bodyMomentum = body->GetMass() * body->GetLinearVelocity();
+        EXPECT_GT(particle.Length(), 1e-3f);
+        EXPECT_NEAR(particle.x + bodyMomentum.x, 0, 1e-4f);
+        EXPECT_NEAR(particle.y + bodyMomentum.y, 0, 1e-4f);
+    }
 }
 
 // ----- drawing -----
@@ -656,7 +693,7 @@ TEST_F(PhysicsParticles, BlocksDroppedOnTheFloorKeepOrLoseTheirShape) {
         f.particles.SetRadius(0.25f / kScale);
         b2PolygonShape floor;
         floor.SetAsBox(50, 1, b2Vec2(0, 11), 0);
-        f.StaticBody()->CreateFixture(&floor, 0);
+        Fix(f.StaticBody(), floor, 0);
         const int32_t slot = f.BoxGroup(0, 6, 1.5f, 1.5f, c.flags, c.groupFlags);
         const float before = Aspect(f, 0, f.system.Count());
         EXPECT_NEAR(before, 1, 0.01f);
