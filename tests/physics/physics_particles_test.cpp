@@ -809,6 +809,34 @@ TEST_F(PhysicsParticles, SpringsSolidGroupsAndJoins) {
     EXPECT_EQ(s.system.UserData()[0], 9);
     EXPECT_EQ(s.system.Count(), n + 1);
     EXPECT_EQ(s.BoxGroup(20, 0, 1, 1), other);  // the freed slot is used again
+
+    // Two elastic blocks side by side, joined, hang together: pulled apart at one end, the other
+    // follows; unjoined, it stays.
+    for (bool join : {false, true}) {
+        SCOPED_TRACE(join);
+        FluidWorld e;
+        e.world.SetGravity(0, 0);
+        e.particles.SetRadius(0.5f / kScale);
+        const int32_t left = e.BoxGroup(-1.5f, 0, 1.5f, 1.5f, PARTICLE_ELASTIC);
+        const int32_t right = e.BoxGroup(1.5f, 0, 1.4f, 1.5f, PARTICLE_ELASTIC);
+        const size_t own = e.system.Triads().size();
+        if (join) {
+            e.particles.JoinGroups(left, right);
+            EXPECT_GT(e.system.Triads().size(), own);
+        }
+        const int32_t n = e.system.Count();
+        for (int32_t i = 0; i < n; ++i)
+            if (e.system.Positions()[i].x < -0.1f) e.system.Velocities()[i] = b2Vec2(-3, 0);
+        e.Steps(30);
+        float rightmost = -1e9f;
+        for (int32_t i = 0; i < n; ++i) rightmost = std::max(rightmost, e.system.Positions()[i].x);
+        // The right block's far column starts at 2.25.
+        if (join) {
+            EXPECT_LT(rightmost, 1.75f);
+        } else {
+            EXPECT_GT(rightmost, 2.2f);
+        }
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <box2d/b2_shape.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <set>
+#include <unordered_map>
 
 #include "physics/particles/particle_system.h"
 
@@ -182,9 +185,74 @@ void ParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
         if (!((aSide && bSide) || (aSide2 && bSide2))) continue;
         pairs.push_back({c.a, c.b, c.flags, a->strength, (position[size_t(c.b)] - position[size_t(c.a)]).Length()});
     }
+    JoinTriads(a->first, bFirst, a->last, a->strength);
     b->first = b->last = a->last;
     DestroyGroup(b);
     if (a->groupFlags & PARTICLE_GROUP_SOLID) ComputeDepth(a);
+}
+
+void ParticleSystem::JoinTriads(int32_t firstA, int32_t firstB, int32_t end, float strength) {
+    // Triangles across the seam between [firstA, firstB) and [firstB, end), of elastic particles
+    // only: every edge across closer than two diameters gets, on each side of it, the nearest
+    // particle within two diameters of both ends. Triads only ask to keep the shape they start
+    // with, so triangles that overlap agree with each other.
+    const float reach = 2 * Diameter();
+    const float reach2 = reach * reach;
+    const float cell = 1.0f / reach;
+    auto cellKey = [&](b2Vec2 p) {
+        const auto cx = int64_t(std::floor(std::clamp(p.x * cell, -1e9f, 1e9f)));
+        const auto cy = int64_t(std::floor(std::clamp(p.y * cell, -1e9f, 1e9f)));
+        return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy);
+    };
+    std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+    for (int32_t i = firstA; i < end; ++i)
+        if ((flags[size_t(i)] & PARTICLE_ELASTIC) && std::isfinite(position[size_t(i)].x + position[size_t(i)].y))
+            grid[cellKey(position[size_t(i)])].push_back(i);
+    auto near = [&](b2Vec2 p, auto&& fn) {
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const auto found = grid.find(cellKey(p + b2Vec2(float(dx) * reach, float(dy) * reach)));
+                if (found == grid.end()) continue;
+                for (int32_t j : found->second)
+                    if (b2DistanceSquared(p, position[size_t(j)]) < reach2) fn(j);
+            }
+    };
+    std::set<std::array<int32_t, 3>> made;
+    auto addTriad = [&](int32_t x, int32_t y, int32_t z) {
+        std::array<int32_t, 3> k{x, y, z};
+        std::sort(k.begin(), k.end());
+        if (!made.insert(k).second) return;
+        const b2Vec2 px = position[size_t(x)], py = position[size_t(y)], pz = position[size_t(z)];
+        const b2Vec2 centre = (1.0f / 3) * (px + py + pz);
+        triads.push_back({x, y, z, flags[size_t(x)] | flags[size_t(y)] | flags[size_t(z)], strength, px - centre,
+                          py - centre, pz - centre});
+    };
+    for (int32_t i = firstA; i < firstB; ++i) {
+        if (!(flags[size_t(i)] & PARTICLE_ELASTIC)) continue;
+        const b2Vec2 pi = position[size_t(i)];
+        near(pi, [&](int32_t j) {
+            if (j < firstB) return;
+            const b2Vec2 pj = position[size_t(j)];
+            const b2Vec2 mid = 0.5f * (pi + pj), edge = pj - pi;
+            int32_t best[2] = {-1, -1};
+            float bestDistance[2] = {reach2, reach2};
+            near(mid, [&](int32_t k) {
+                if (k == i || k == j) return;
+                const b2Vec2 pk = position[size_t(k)];
+                if (b2DistanceSquared(pk, pi) >= reach2 || b2DistanceSquared(pk, pj) >= reach2) return;
+                const float side = b2Cross(edge, pk - pi);
+                if (side == 0) return;  // on the line: no triangle
+                const int32_t s = side > 0;
+                const float d = b2DistanceSquared(pk, mid);
+                if (d < bestDistance[s]) {
+                    bestDistance[s] = d;
+                    best[s] = k;
+                }
+            });
+            for (int32_t k : best)
+                if (k >= 0) addTriad(i, j, k);
+        });
+    }
 }
 
 void ParticleSystem::DestroyParticlesInGroup(ParticleGroup* group) {

@@ -203,6 +203,7 @@ private:
     void MakePairsAndTriads(ParticleGroup* group, const std::vector<int32_t>* latticeI,
                             const std::vector<int32_t>* latticeJ);
     void ComputeDepth(ParticleGroup* group);
+    void JoinTriads(int32_t firstA, int32_t firstB, int32_t end, float strength);
     void DestroyGroup(ParticleGroup* group);
 
     float CriticalVelocity(float h) const { return Diameter() / h; }
