@@ -572,7 +572,7 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
     world->DebugDraw();
     // The fluid is drawn with the shapes, after the bodies.
     if (debugRender->GetFlags() & b2Draw::e_shapeBit) {
-        ParticleSystem& system = particles->System();
+        PhysicsParticleSystem& system = particles->System();
         debugRender->DrawParticles(system.Positions(), system.Radius(), system.Colours(), system.Count());
     }
     debugRender->SetFlags(0);

@@ -45,7 +45,7 @@ b2Fixture* Fix(b2Body* body, const b2Shape& shape, float density) {
 struct FluidWorld {
     CPhysicsWorld world{kScale, 60};
     CPhysicsParticles& particles = world.Particles();
-    ParticleSystem& system = particles.System();
+    PhysicsParticleSystem& system = particles.System();
 
     void Steps(int n) {
         for (int i = 0; i < n; ++i) world.Step(60, false);

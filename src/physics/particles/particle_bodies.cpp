@@ -105,7 +105,7 @@ bool SameTransform(const b2Transform& a, const b2Transform& b) {
 }  // namespace
 
 template <typename Fn>
-void ParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
+void PhysicsParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
     if (count == 0) return;
     b2AABB all;
     all.lowerBound = b2Vec2(FLT_MAX, FLT_MAX);
@@ -132,7 +132,7 @@ void ParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
 }
 
 template <typename Fn>
-void ParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
+void PhysicsParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     const uint64_t lower = KeyOf(box.lowerBound.x, box.lowerBound.y);
     const uint64_t upper = KeyOf(box.upperBound.x, box.upperBound.y);
     const uint64_t columnLow = lower & 0xFFFFFFFFull, columnHigh = upper & 0xFFFFFFFFull;
@@ -154,7 +154,7 @@ void ParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     }
 }
 
-void ParticleSystem::FindBodyContacts() {
+void PhysicsParticleSystem::FindBodyContacts() {
     bodyContacts.clear();
     // Keys must be fresh after the particles moved: FindContacts sorts them again afterwards, and
     // the order barely changes, so this sort is cheap.
@@ -187,7 +187,7 @@ void ParticleSystem::FindBodyContacts() {
     });
 }
 
-void ParticleSystem::CollideWithFixtures(float h) {
+void PhysicsParticleSystem::CollideWithFixtures(float h) {
     SortProxies();
     const float particleMass = ParticleMass();
     ForEachFixtureNearParticles([&](b2Fixture* fixture, int32_t child, const b2AABB& grown) {
@@ -222,20 +222,20 @@ void ParticleSystem::CollideWithFixtures(float h) {
     });
 }
 
-void ParticleSystem::RecordBodyTransforms() {
+void PhysicsParticleSystem::RecordBodyTransforms() {
     bodyMotion.clear();
     if (count == 0) return;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
         if (body->GetType() != b2_staticBody) bodyMotion[body].before = body->GetTransform();
 }
 
-void ParticleSystem::AfterBodiesMoved() {
+void PhysicsParticleSystem::AfterBodiesMoved() {
     for (auto& [body, motion] : bodyMotion) {
         motion.after = body->GetTransform();
         motion.stepped = true;
     }
 }
 
-void ParticleSystem::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
+void PhysicsParticleSystem::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
     if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(impulse, point, true);
 }

@@ -17,15 +17,15 @@ constexpr float kSurfaceWeight = 0.8f;      // in-group weight below which a par
 constexpr double kMaxLatticeIndex = 1 << 30;  // lattice coordinates stay whole 32-bit numbers
 }  // namespace
 
-ParticleGroup* ParticleSystem::FindGroup(int32_t id) const {
+PhysicsParticleGroup* PhysicsParticleSystem::FindGroup(int32_t id) const {
     for (const auto& g : groups)
         if (g->id == id) return g.get();
     return nullptr;
 }
 
-ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDesc& desc) {
-    auto owned = std::make_unique<ParticleGroup>();
-    ParticleGroup* group = owned.get();
+PhysicsParticleGroup* PhysicsParticleSystem::CreateGroup(const ParticleGroupDesc& desc) {
+    auto owned = std::make_unique<PhysicsParticleGroup>();
+    PhysicsParticleGroup* group = owned.get();
     group->id = nextGroupId++;
     group->groupFlags = desc.groupFlags;
     group->strength = desc.strength;
@@ -77,7 +77,7 @@ ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDesc& desc) {
     return group;
 }
 
-void ParticleSystem::MakePairsAndTriads(ParticleGroup* group, const std::vector<int32_t>* latticeI,
+void PhysicsParticleSystem::MakePairsAndTriads(PhysicsParticleGroup* group, const std::vector<int32_t>* latticeI,
                                         const std::vector<int32_t>* latticeJ) {
     FindContacts();
     for (const ParticleContact& c : contacts) {
@@ -126,7 +126,7 @@ void ParticleSystem::MakePairsAndTriads(ParticleGroup* group, const std::vector<
         }
 }
 
-void ParticleSystem::ComputeDepth(ParticleGroup* group) {
+void PhysicsParticleSystem::ComputeDepth(PhysicsParticleGroup* group) {
     FindContacts();
     std::vector<float> inGroup(size_t(count), 0.0f);
     for (const ParticleContact& c : contacts)
@@ -160,7 +160,7 @@ void ParticleSystem::ComputeDepth(ParticleGroup* group) {
     }
 }
 
-void ParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
+void PhysicsParticleSystem::JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b) {
     if (!a || !b || a == b) return;
     // Others first, then A, then B: the joined group is one range at the end.
     std::vector<int32_t> newIndex(static_cast<size_t>(count));
@@ -191,7 +191,7 @@ void ParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
     if (a->groupFlags & PARTICLE_GROUP_SOLID) ComputeDepth(a);
 }
 
-void ParticleSystem::JoinTriads(int32_t firstA, int32_t firstB, int32_t end, float strength) {
+void PhysicsParticleSystem::JoinTriads(int32_t firstA, int32_t firstB, int32_t end, float strength) {
     // Triangles across the seam between [firstA, firstB) and [firstB, end), of elastic particles
     // only: every edge across closer than two diameters gets, on each side of it, the nearest
     // particle within two diameters of both ends. Triads only ask to keep the shape they start
@@ -255,16 +255,16 @@ void ParticleSystem::JoinTriads(int32_t firstA, int32_t firstB, int32_t end, flo
     }
 }
 
-void ParticleSystem::DestroyParticlesInGroup(ParticleGroup* group) {
+void PhysicsParticleSystem::DestroyParticlesInGroup(PhysicsParticleGroup* group) {
     if (!group) return;
     for (int32_t i = group->first; i < group->last; ++i) DestroyParticle(i);
 }
 
-void ParticleSystem::SetGroupFlags(ParticleGroup* group, uint32_t groupFlags) {
+void PhysicsParticleSystem::SetGroupFlags(PhysicsParticleGroup* group, uint32_t groupFlags) {
     if (group) group->groupFlags = groupFlags;
 }
 
-void ParticleSystem::DestroyGroup(ParticleGroup* group) {
+void PhysicsParticleSystem::DestroyGroup(PhysicsParticleGroup* group) {
     for (int32_t i = group->first; i < group->last; ++i)
         if (groupOf[size_t(i)] == group) groupOf[size_t(i)] = nullptr;
     groups.erase(std::remove_if(groups.begin(), groups.end(), [&](const auto& g) { return g.get() == group; }),
