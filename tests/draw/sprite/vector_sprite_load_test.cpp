@@ -2,6 +2,7 @@
 // sprite takes from it (size, box, origin, radius, frames, masks), gradient texels, run-length
 // masks, and damaged data of every kind ending the load with its message instead of a crash.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <string>
@@ -11,9 +12,12 @@
 #include "datafile/game_header.h"
 #include "datafile/header_chunks.h"
 #include "datafile/sprite_chunk.h"
+#include "datafile/texture_chunks.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "draw/sprite/vector/vector_bitmap.h"
 #include "draw/sprite/vector/vector_data.h"
+#include "support/image_encoders.h"
 #include "support/code_load_fixture.h"
 #include "vector_fixtures.h"
 
@@ -185,6 +189,62 @@ TEST_F(VectorLoad, GradientTexels) {
     EXPECT_EQ(t[0], 0xFFFF0000u);             // the corner is past the last stop
     f.kind = 5;
     EXPECT_TRUE(VectorGradient_Texels(f, &w, &h).empty());
+}
+
+TEST_F(VectorLoad, BitmapItemImagesOfEveryFormat) {
+    // A 4 x 4 JPEG of one colour, whole and as a tables stream plus an abbreviated image.
+    const std::vector<uint8_t> samples(4 * 4 * 3, 200);
+    const std::vector<uint8_t> jpeg = test_images::EncodeJpeg(4, 4, 3, samples);
+    const std::vector<uint8_t> split = test_images::EncodeJpeg(4, 4, 3, samples, 100, true);
+    size_t image = 2;
+    while (image + 1 < split.size() && !(split[image] == 0xFF && split[image + 1] == 0xD8)) ++image;
+    const std::vector<uint8_t> tables(split.begin(), split.begin() + static_cast<std::ptrdiff_t>(image));
+    const std::vector<uint8_t> abbreviated(split.begin() + static_cast<std::ptrdiff_t>(image), split.end());
+    std::vector<uint8_t> alpha(16, 0x40), zipped(64);
+    uLongf zippedSize = zipped.size();
+    ASSERT_EQ(compress(zipped.data(), &zippedSize, alpha.data(), alpha.size()), Z_OK);
+    zipped.resize(zippedSize);
+    const std::vector<uint8_t> png = MakePngImage(2, 1, {0xFF0000FFu, 0x8000FF00u});
+    const std::vector<uint8_t> gif = test_images::EncodeGif(2, 1, {{255, 0, 0}, {0, 0, 255}}, {{0, 0, 2, 1, {1, 0}, -1, {}}});
+    // Colour-mapped: 3 wide, rows padded to 4; palette entries are stored bytes 2, 1, 0, 3.
+    const std::vector<uint8_t> mapped = {0, 1, 7, 9, 1, 0, 0, 9}, palette = {0x30, 0x20, 0x10, 0xFF, 0x03, 0x02, 0x01, 0x80};
+    const std::vector<uint8_t> direct = {0x30, 0x20, 0x10, 0xFF};
+    struct Case {
+        const char* name;
+        int32_t format, width, height;
+        std::vector<uint8_t> tables, a, b, c;
+        std::vector<uint32_t> want;  // empty: no image; one texel 0xAABBGGRR per pixel (JPEG: near)
+    };
+    const uint32_t grey = 0xFFC8C8C8u;
+    const std::vector<Case> cases = {
+        {"jpeg with shared tables", 0, 4, 4, tables, abbreviated, {}, {}, std::vector<uint32_t>(16, grey)},
+        {"jpeg without shared tables", 0, 4, 4, {}, jpeg, {}, {}, std::vector<uint32_t>(16, grey)},
+        {"jpeg", 1, 4, 4, {}, jpeg, {}, {}, std::vector<uint32_t>(16, grey)},
+        {"jpeg with alpha", 2, 4, 4, {}, jpeg, zipped, {}, std::vector<uint32_t>(16, 0x40C8C8C8u)},
+        {"jpeg with a short alpha plane", 2, 4, 4, {}, jpeg, {zipped.begin(), zipped.begin() + 4}, {}, {}},
+        {"png", 3, 2, 1, {}, png, {}, {}, {0xFF0000FFu, 0x8000FF00u}},
+        {"gif", 4, 2, 1, {}, gif, {}, {}, {0xFFFF0000u, 0xFF0000FFu}},
+        {"colour-mapped", 5, 3, 2, {}, mapped, {}, palette, {0xFF302010u, 0x80030201u, 0, 0x80030201u, 0xFF302010u, 0xFF302010u}},
+        {"colour-mapped rows cut short", 8, 3, 2, {}, {0, 1, 0, 0, 1}, {}, palette, {}},
+        {"direct", 9, 1, 1, {}, direct, {}, {}, {0xFF302010u}},
+        {"direct too large", 6, 20000, 1, {}, direct, {}, {}, {}},
+        {"broken jpeg", 1, 4, 4, {}, {0xFF, 0xD8, 0xFF, 0x00}, {}, {}, {}},
+        {"no such format", 10, 1, 1, {}, direct, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VectorBitmapParts parts{c.format, c.width, c.height, c.tables.data(), c.tables.size(), c.a.data(), c.a.size(),
+                                      c.b.data(), c.b.size(), c.c.data(), c.c.size()};
+        int32_t w = -1, h = -1;
+        const std::vector<uint32_t> texels = VectorBitmap_Decode(parts, &w, &h);
+        ASSERT_EQ(texels.size(), c.want.size());
+        if (c.want.empty()) continue;
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        for (size_t i = 0; i < texels.size(); ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(int((texels[i] >> (8 * k)) & 0xFF), int((c.want[i] >> (8 * k)) & 0xFF), c.format <= 2 ? 3 : 0) << i;
+    }
 }
 
 TEST_F(VectorLoad, DamagedDataEndsTheLoadWithItsMessage) {

@@ -188,9 +188,11 @@ void CSprite::DrawShape(int32_t id, int32_t depth, int32_t clipDepth, float x, f
     }
     const VectorItem* item = FindItem(id);
     if (!item || item->type != VECTOR_ITEM_SHAPE) return;
-    if (!run.open) {
-        // A shape outside a -1 / -2 run still leaves the states it found.
+    // A shape outside a -1 / -2 run opens one: a clipping shape keeps it open until -2.
+    const bool opened = !run.open;
+    if (opened) {
         run.saved.Save();
+        run.open = true;
     }
     stack.EndBelow(depth, true);
     VectorPlacement at;
@@ -214,7 +216,10 @@ void CSprite::DrawShape(int32_t id, int32_t depth, int32_t clipDepth, float x, f
     }
     at.fringe = g_DrawFlags.vectorAntialias;
     if (m_vector) VectorShape_Draw(*this, *m_vector, *item, at);
-    if (!run.open && stack.Size() == 0) run.saved.Restore();
+    if (opened && stack.Size() == 0) {
+        run.saved.Restore();
+        run.open = false;
+    }
 }
 
 namespace {
