@@ -52,7 +52,8 @@ uint32_t GradientColourAt(const std::vector<VectorGradientStop>& stops, int32_t 
     for (int k = 0; k < 4; ++k) {
         const int32_t ca = (sa.colour >> (8 * k)) & 0xFF, cb = (sb.colour >> (8 * k)) & 0xFF;
         const int32_t v = (w * cb) / 256 + ((256 - w) * ca) / 256;
-        out |= static_cast<uint32_t>(v > 255 ? 255 : v) << (8 * k);
+        // Stops out of order give weights outside 0..256: the byte still stays a byte.
+        out |= static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)) << (8 * k);
     }
     return out;
 }
