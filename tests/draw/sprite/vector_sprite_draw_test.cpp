@@ -2,7 +2,7 @@
 // origin put it, in its colour transform; clipping shapes that hide exactly what lies outside
 // them and leave the stencil as they found it; the anti-aliased fringe by its level (and never
 // on clipping shapes); the frames of a timeline; gradient, bitmap and line fills; draw_shape's
-// runs with their save and restore ids; the point-in-shape test; meshes too large to draw.
+// runs with their save and restore ids; meshes too large to draw; tiled and stretched draws.
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -294,36 +294,6 @@ TEST_F(VectorDraw, DrawShapeRunsClipBetweenTheirSaveAndRestoreIds) {
     EXPECT_EQ(Rgb(pixels, 30, 30), 0u);
     EXPECT_EQ(CStateManager::GetRenderState(RS_STENCILENABLE), 0u);
     EXPECT_TRUE(StencilIsClear(target));
-}
-
-TEST_F(VectorDraw, PointInShapeOfARotatedScaledShape) {
-    CSprite s;
-    VectorSpriteInfo info = OneShape(VectorSquare(1, 0, 0, 8, VectorSolid(kWhite)), 8, 8);
-    info.items.push_back(VectorDirectBitmap(2, 1, 1, {kWhite}));
-    LoadInto(&s, info);
-    // Placed at (20, 30), scaled (2, -1), turned by the angle: the frame point (u, v) lands at
-    // (20, 30) + R(angle) (2u, -v), with R turning the x axis up the screen.
-    struct Case {
-        float angle;
-        double u, v;
-        bool hit;
-    };
-    const std::vector<Case> cases = {
-        {0, 4, 4, true},     {0, 0.5, 7.5, true}, {0, 0, 4, true},     {0, 8, 8, true},    {0, 4, 0, true},
-        {0, -0.25, 4, false}, {0, 8.25, 4, false}, {0, 4, 8.25, false}, {0, 4, -0.25, false},
-        {30, 4, 4, true},    {30, 7.8, 0.2, true}, {30, 0.2, 7.8, true}, {30, 8.3, 4, false}, {30, 4, -0.3, false},
-        {-135, 1, 1, true},  {-135, -0.3, 1, false}, {-135, 4, 8.3, false}};
-    for (const Case& c : cases) {
-        const double a = c.angle * 3.14159265358979 / 180.0, lx = 2 * c.u, ly = -c.v;
-        const double px = 20 + lx * std::cos(a) + ly * std::sin(a), py = 30 - lx * std::sin(a) + ly * std::cos(a);
-        EXPECT_EQ(s.PointInShape(1, 20, 30, c.angle, 2, -1, static_cast<float>(px), static_cast<float>(py)), c.hit)
-            << c.angle << " " << c.u << "," << c.v;
-    }
-    // Not a shape, or no item with the id.
-    EXPECT_FALSE(s.PointInShape(2, 0, 0, 0, 1, 1, 0, 0));
-    EXPECT_FALSE(s.PointInShape(5, 0, 0, 0, 1, 1, 0, 0));
-    CSprite empty;
-    EXPECT_FALSE(empty.PointInShape(1, 0, 0, 0, 1, 1, 0, 0));
 }
 
 TEST_F(VectorDraw, MeshesTooLargeAreSkippedWithTheirMessageAndTheRestIsDrawn) {

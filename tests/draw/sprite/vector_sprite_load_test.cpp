@@ -1,9 +1,11 @@
 // Vector sprite data read from SPRT records and ".jxs" files: every data version, what the
 // sprite takes from it (size, box, origin, radius, frames, masks), gradient texels, run-length
-// masks, and damaged data of every kind ending the load with its message instead of a crash.
+// masks, bitmap item images, point-in-shape, and damaged data of every kind ending the load with
+// its message instead of a crash.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +247,37 @@ TEST_F(VectorLoad, BitmapItemImagesOfEveryFormat) {
             for (int k = 0; k < 4; ++k)
                 EXPECT_NEAR(int((texels[i] >> (8 * k)) & 0xFF), int((c.want[i] >> (8 * k)) & 0xFF), c.format <= 2 ? 3 : 0) << i;
     }
+}
+
+TEST_F(VectorLoad, PointInShapeOfARotatedScaledShape) {
+    CSprite s;
+    VectorSpriteInfo info = OneShape(VectorSquare(1, 0, 0, 8, VectorSolid(kWhite)), 8, 8);
+    info.items.push_back(VectorDirectBitmap(2, 1, 1, {kWhite}));
+    const std::vector<uint8_t> bytes = WriteVectorData(info);
+    ASSERT_TRUE(s.LoadVector(bytes.data(), bytes.size(), 0, 0));
+    // Placed at (20, 30), scaled (2, -1), turned by the angle: the frame point (u, v) lands at
+    // (20, 30) + R(angle) (2u, -v), with R turning the x axis up the screen.
+    struct Case {
+        float angle;
+        double u, v;
+        bool hit;
+    };
+    const std::vector<Case> cases = {
+        {0, 4, 4, true},     {0, 0.5, 7.5, true}, {0, 0, 4, true},     {0, 8, 8, true},    {0, 4, 0, true},
+        {0, -0.25, 4, false}, {0, 8.25, 4, false}, {0, 4, 8.25, false}, {0, 4, -0.25, false},
+        {30, 4, 4, true},    {30, 7.8, 0.2, true}, {30, 0.2, 7.8, true}, {30, 8.3, 4, false}, {30, 4, -0.3, false},
+        {-135, 1, 1, true},  {-135, -0.3, 1, false}, {-135, 4, 8.3, false}};
+    for (const Case& c : cases) {
+        const double a = c.angle * 3.14159265358979 / 180.0, lx = 2 * c.u, ly = -c.v;
+        const double px = 20 + lx * std::cos(a) + ly * std::sin(a), py = 30 - lx * std::sin(a) + ly * std::cos(a);
+        EXPECT_EQ(s.PointInShape(1, 20, 30, c.angle, 2, -1, static_cast<float>(px), static_cast<float>(py)), c.hit)
+            << c.angle << " " << c.u << "," << c.v;
+    }
+    // Not a shape, or no item with the id.
+    EXPECT_FALSE(s.PointInShape(2, 0, 0, 0, 1, 1, 0, 0));
+    EXPECT_FALSE(s.PointInShape(5, 0, 0, 0, 1, 1, 0, 0));
+    CSprite empty;
+    EXPECT_FALSE(empty.PointInShape(1, 0, 0, 0, 1, 1, 0, 0));
 }
 
 TEST_F(VectorLoad, DamagedDataEndsTheLoadWithItsMessage) {
