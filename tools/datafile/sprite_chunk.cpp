@@ -100,6 +100,15 @@ void SpriteChunkWriteRecord(Writer& w, const SpriteInfo& s, bool version2) {
         WriteSkeletonBody(w, *s.skeleton);
         return;
     }
+    if (s.kind == 1) {
+        w.U32(s.vectorRecordVersion);
+        if (s.vectorRecordVersion >= 8) {
+            w.I32(frameCount);
+            WriteFrames(w, s);
+        }
+        w.Bytes(s.vectorData);
+        return;
+    }
     if (version2) {
         w.I32(frameCount);
         WriteFrames(w, s);
