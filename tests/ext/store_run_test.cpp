@@ -33,6 +33,7 @@ constexpr int32_t kStoreEvent = 69;
 std::string S(const std::string& t) { return "    push.s \"" + t + "\"\n    conv.s.v\n"; }
 std::string N(double v) {
     std::ostringstream s;
+    s.precision(17);
     s << "    push.d " << v << "\n    conv.d.v\n";
     return s.str();
 }
@@ -233,6 +234,229 @@ TEST_F(StoreRun, StartUpFailuresLeaveTheGameRunningWithoutTheService) {
     }
     std::ifstream id(here / "steam_appid.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(id), {}), std::to_string(kAppId));
+}
+
+// ----- with the project's service library -----
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A text file in the game's save area, written by the script.
+std::string WriteSaveText(const std::string& name, const std::string& text) {
+    return Set("fh", Call("file_text_open_write", {S(name)})) + Drop(Call("file_text_write_string", {G("fh"), S(text)})) +
+           Drop(Call("file_text_close", {G("fh")}));
+}
+
+std::string Done() { return Set("done", G("done") + N(1) + "    add.v.v\n"); }
+
+// The first run: every kind of change, each answer arriving as its event.
+const std::string kFirstCreate =
+    Print("init", Call("steam_initialised")) + Print("app", Call("steam_get_app_id")) +
+    Print("persona", Call("steam_get_persona_name")) + Print("logged on", Call("steam_is_user_logged_on")) +
+    Print("language", Call("steam_current_game_language", {N(0)})) + Print("quota", Call("steam_get_quota_total")) +
+    // Five bytes of attached data: two words, the last padded with zero bytes.
+    Set("buf", Call("buffer_create", {N(16), N(1), N(1)})) +
+    Drop(Call("buffer_write", {G("buf"), N(1), N(65)})) + Drop(Call("buffer_write", {G("buf"), N(1), N(65)})) +
+    Drop(Call("buffer_write", {G("buf"), N(1), N(65)})) + Drop(Call("buffer_write", {G("buf"), N(1), N(65)})) +
+    Drop(Call("buffer_write", {G("buf"), N(1), N(65)})) +
+    Print("create board", Call("steam_create_leaderboard", {S("Best Times"), N(2), N(1)})) +
+    Print("post", Call("steam_upload_score_buffer", {S("Best Times"), N(1234), G("buf")})) +
+    Print("write", Call("steam_file_write", {S("save/slot1.txt"), S("hello cloud"), N(11)})) +
+    Print("exists", Call("steam_file_exists", {S("save/slot1.txt")})) +
+    Print("size", Call("steam_file_size", {S("save/slot1.txt")})) +
+    Print("read", Call("steam_file_read", {S("save/slot1.txt")})) +
+    Print("write scratch", Call("steam_file_write", {S("scratch.txt"), S("tmp"), N(3)})) +
+    Print("delete scratch", Call("steam_file_delete", {S("scratch.txt")})) +
+    Print("scratch exists", Call("steam_file_exists", {S("scratch.txt")})) + WriteSaveText("mod/readme.txt", "mod text") +
+    WriteSaveText("preview.png", "not really a picture") +
+    Set("create_id", Call("steam_ugc_create_item", {N(kAppId), N(0)})) + Print("create id", G("create_id"));
+
+const std::string kFirstStep = AtStep(
+    2, Print("ready", Call("steam_stats_ready")) + Print("set kills", Call("steam_set_stat_int", {S("kills"), N(7)})) +
+           Print("set accuracy", Call("steam_set_stat_float", {S("accuracy"), N(0.5)})) +
+           Print("set rate", Call("steam_set_stat_avg_rate", {S("rate"), N(10), N(2)})) +
+           Print("set achievement", Call("steam_set_achievement", {S("ACH_WIN")})) +
+           Print("kills", Call("steam_get_stat_int", {S("kills")})) +
+           Print("accuracy", Call("steam_get_stat_float", {S("accuracy")})) +
+           Print("rate", Call("steam_get_stat_avg_rate", {S("rate")})) +
+           Print("achieved", Call("steam_get_achievement", {S("ACH_WIN")}))) +
+    IfEq(G("done"), N(3), kEnd);
+
+const std::string kFirstAsync =
+    PrintEvent("leaderboard_upload", {"lb_name", "success", "updated", "post_id", "score"}) +
+    IfEq(Field("event_type"), S("leaderboard_upload"), Print("download id", Call("steam_download_scores", {S("Best Times"), N(1), N(10)}))) +
+    PrintEvent("leaderboard_download", {"id", "status", "lb_name", "num_entries", "entries"}) +
+    IfEq(Field("event_type"), S("leaderboard_download"), Done()) +
+    PrintEvent("ugc_create_item", {"id", "result", "legal_agreement_required", "published_file_id"}) +
+    IfEq(Field("event_type"), S("ugc_create_item"),
+         Set("item", Field("published_file_id")) + Set("upd", Call("steam_ugc_start_item_update", {N(kAppId), G("item")})) +
+             Print("title", Call("steam_ugc_set_item_title", {G("upd"), S("My Mod")})) +
+             Print("description", Call("steam_ugc_set_item_description", {G("upd"), S("A small mod")})) +
+             Print("visibility", Call("steam_ugc_set_item_visibility", {G("upd"), N(0)})) +
+             Print("tags", Call("steam_ugc_set_item_tags", {G("upd"), Call("array_create", {N(2), S("maps")})})) +
+             Print("number tags", Call("steam_ugc_set_item_tags", {G("upd"), Call("array_create", {N(2), N(3)})})) +
+             Print("content", Call("steam_ugc_set_item_content", {G("upd"), S("mod")})) +
+             Print("missing content", Call("steam_ugc_set_item_content", {G("upd"), S("no_such_folder")})) +
+             Print("preview", Call("steam_ugc_set_item_preview", {G("upd"), S("preview.png")})) +
+             Print("progress", Call("steam_ugc_get_item_update_progress", {G("upd"), N(-1)})) +
+             Print("submit id", Call("steam_ugc_submit_item_update", {G("upd"), S("first")}))) +
+    PrintEvent("ugc_update_item", {"id", "result", "legal_agreement_required"}) +
+    IfEq(Field("event_type"), S("ugc_update_item"),
+         Drop(Call("steam_ugc_request_item_details", {G("item"), N(0)})) + Drop(Call("steam_ugc_subscribe_item", {G("item")}))) +
+    PrintEvent("ugc_item_details", {"result", "title", "description", "tags", "visibility", "cached_data", "file_type"}) +
+    IfEq(Field("event_type"), S("ugc_item_details"), Done()) + PrintEvent("ugc_subscribe_item", {"result"}) +
+    PrintEvent("ugc_item_subscribed", {}) + PrintEvent("ugc_item_installed", {}) +
+    IfEq(Field("event_type"), S("ugc_item_installed"),
+         Set("m", Call("ds_map_create")) + Print("install info", Call("steam_ugc_get_item_install_info", {G("item"), G("m")})) +
+             // The installed folder is readable by the file built-ins.
+             Set("fh", Call("file_text_open_read",
+                            {Call("ds_map_find_value", {G("m"), S("folder")}) + S("/readme.txt") + "    add.v.v\n"})) +
+             Print("installed text", Call("file_text_read_string", {G("fh")})) + Drop(Call("file_text_close", {G("fh")})) +
+             Print("subscribed", Call("steam_ugc_num_subscribed_items")) + Done());
+
+// The second run: what the first stored, and input the service refuses.
+const std::string kSecondStep =
+    AtStep(2,
+           Print("ready", Call("steam_stats_ready")) + Print("kills", Call("steam_get_stat_int", {S("kills")})) +
+               Print("accuracy", Call("steam_get_stat_float", {S("accuracy")})) +
+               Print("achieved", Call("steam_get_achievement", {S("ACH_WIN")})) +
+               Print("read", Call("steam_file_read", {S("save/slot1.txt")})) +
+               Print("free", Call("steam_get_quota_free")) +
+               Print("delete", Call("steam_file_delete", {S("save/slot1.txt")})) +
+               Print("exists after delete", Call("steam_file_exists", {S("save/slot1.txt")})) +
+               Drop(Call("steam_download_scores", {S("Best Times"), N(1), N(10)})) +
+               Set("q", Call("steam_ugc_create_query_user", {N(0), N(0), N(0), N(1)})) +
+               Drop(Call("steam_ugc_send_query", {G("q")})) +
+               // Refused: names leaving the cloud folder, a file past the quota, stats of the wrong kind.
+               Print("bad:up", Call("steam_file_write", {S("../escape.txt"), S("x"), N(1)})) +
+               Print("bad:absolute", Call("steam_file_write", {S("/tmp/escape.txt"), S("x"), N(1)})) +
+               Print("bad:inner up", Call("steam_file_write", {S("a/../../escape.txt"), S("x"), N(1)})) +
+               Print("bad:back-slash up", Call("steam_file_write", {S("..\\\\escape.txt"), S("x"), N(1)})) +
+               Print("bad:service file", Call("steam_file_exists", {S("../stats.txt")})) +
+               Print("bad:over quota",
+                     Call("steam_file_write", {S("big.bin"), Call("string_repeat", {S("x"), N(1048577)}), N(1048577)})) +
+               Print("bad:big exists", Call("steam_file_exists", {S("big.bin")})) +
+               Print("bad:long length", Call("steam_file_write", {S("short.txt"), S("abc"), N(100)})) +
+               Print("bad:short size", Call("steam_file_size", {S("short.txt")})) +
+               Print("bad:float kills", Call("steam_set_stat_float", {S("kills"), N(1.5)})) +
+               Print("bad:spaced name", Call("steam_set_stat_int", {S("bad name"), N(1)})) +
+               Print("bad:empty name", Call("steam_set_stat_int", {S(""), N(1)})) +
+               Print("bad:kills after", Call("steam_get_stat_int", {S("kills")})) +
+               Print("bad:empty board", Call("steam_create_leaderboard", {S(""), N(2), N(1)})) +
+               Set("bad_dl", Call("steam_download_scores", {S(""), N(1), N(10)})) +
+               Print("bad:unknown board post", Call("steam_upload_score", {S("Nope Board"), N(5)})) +
+               Print("bad:download id", Call("steam_ugc_download", {N(12345), S("../../outside.txt")}))) +
+    IfEq(G("done"), N(3), kEnd);
+
+const std::string kSecondAsync =
+    PrintEvent("leaderboard_download", {"status", "lb_name", "num_entries", "entries"}) +
+    IfEq(Field("event_type"), S("leaderboard_download"), Done()) +
+    PrintEvent("ugc_query", {"result", "num_results", "total_matching", "cached_data"}) +
+    IfEq(Field("event_type"), S("ugc_query"),
+         Print("query title", Call("ds_map_find_value", {Call("ds_list_find_value", {Field("results_list"), N(0)}), S("title")})) +
+             Done()) +
+    PrintEvent("ugc_download", {"result", "dest_filename"}) + PrintEvent("leaderboard_upload", {"lb_name"});
+
+TEST_F(StoreRun, OurServiceAnswersEveryKindOfChangeAndASecondRunSeesIt) {
+    // A persona name the leaderboard text must escape.
+    WriteFile(ServiceFolder() / "persona.txt", "Ann \"Ace\" \\o/\n");
+    const BytecodeRun first = Run(kFirstCreate, kFirstAsync, kFirstStep);
+    const std::string& a = first.output;
+    EXPECT_EQ(first.exitCode, 0) << a;
+    EXPECT_FALSE(Has(a, "step guard")) << a;
+    for (const char* line :
+         {"Steam_Init\n", "Steam - SteamAPI_InitSafe\n", "Steam - SteamClient()->SetWarningMessageHook()\n",
+          "Steam - Steam_UserStats_Init()\n", "Steam - Steam_RemoteStorage_Init()\n", "Steam - Steam_Screenshots_Init()\n",
+          "Steam - Steam_Friends_Init()\n", "Steam - Steam_UGC_Init()\n", "Logged in steam user id 1\n", "Found 0 subscribed items\n",
+          "g_bSteamInitialised being set to true", "LoadSteamLib and _steamInit both ok\n",
+          "Received stats and achievements from Steam\n", "init=1\n", "app=4242\n", "persona=Ann \"Ace\" \\o/\n", "logged on=1\n",
+          "language=english\n", "quota=1048576\n", "create board=1\n", "post=1\n", "found leaderboard: Best Times\n",
+          "Sending queued LB post: Best Times, 1234 \n", "uploaded score 1234 to lb Best Times - score was updated\n",
+          "leaderboard_upload lb_name=Best Times success=1 updated=1 post_id=1 score=1234\n", "write=1\n", "exists=1\n", "size=11\n",
+          "read=hello cloud\n", "write scratch=1\n", "delete scratch=1\n", "scratch exists=0\n", "ready=1\n", "set kills=1\n",
+          "set accuracy=1\n", "set rate=1\n", "set achievement=1\n", "kills=7\n", "accuracy=0.50\n", "rate=5\n", "achieved=1\n",
+          "StoreStats called\n", "StoreStats - success\n", "achievement store SUCCESS\n", "got scores for lb:Best Times 1 entries\n",
+          "ugc_create_item id=", " result=1 legal_agreement_required=0 published_file_id=1000001\n", "title=1\n", "description=1\n",
+          "visibility=1\n", "tags=1\n", "number tags=0\n", "content=1\n", "missing content=0\n",
+          "ERROR:failed to find content directory no_such_folder\n", "preview=1\n", "progress=1\n",
+          " result=1 legal_agreement_required=0\n",
+          "ugc_item_details result=1 title=My Mod description=A small mod tags=maps,maps visibility=0 cached_data=0 file_type=0\n",
+          "ugc_subscribe_item result=1\n", "Steam UGC - an item was subscribed (1000001)\n", "ugc_item_subscribed\n",
+          "SteamUGC - an item was installed (f4241)\n", "Adding Workshop Item to whitelist: ", "ugc_item_installed\n",
+          "install info=1\n", "installed text=mod text\n", "subscribed=1\n", "Steam_Shutdown1\n", "Steam_Shutdown9\n"})
+        EXPECT_TRUE(Has(a, line)) << line << "\n" << a;
+    EXPECT_TRUE(Has(a, "leaderboard_download id=")) << a;
+    EXPECT_TRUE(Has(a, " status=0 lb_name=Best Times num_entries=1 entries={\n\"entries\": [\n"
+                       "{ \"name\":\"Ann \\\"Ace\\\" \\\\o/\" , \"score\":1234 , \"rank\":1, \"data\":\"QUFBQUEAAAA=\" }\n]}\n"))
+        << a;
+
+    const BytecodeRun second = Run("", kSecondAsync, kSecondStep);
+    const std::string& b = second.output;
+    EXPECT_EQ(second.exitCode, 0) << b;
+    EXPECT_FALSE(Has(b, "step guard")) << b;
+    for (const char* line :
+         {"Found 1 subscribed items\n", "Adding Workshop Item to whitelist: ", "ready=1\n", "kills=7\n", "accuracy=0.50\n",
+          "achieved=1\n", "read=hello cloud\n", "free=1048565\n", "delete=1\n", "exists after delete=0\n",
+          "leaderboard_download status=0 lb_name=Best Times num_entries=1 entries=",
+          "ugc_query result=1 num_results=1 total_matching=1 cached_data=0\n", "query title=My Mod\n",
+          "Failed to find leaderboard \"\"\n", "leaderboard_download status=-1 lb_name=0 num_entries=0 entries=0\n",
+          "Failed to find leaderboard \"Nope Board\"\n", "ugc_download result=15 dest_filename=../../outside.txt\n"})
+        EXPECT_TRUE(Has(b, line)) << line << "\n" << b;
+    EXPECT_EQ(Lines(b, "bad:"), (std::vector<std::string>{"bad:up=0", "bad:absolute=0", "bad:inner up=0", "bad:back-slash up=0",
+                                                         "bad:service file=0", "bad:over quota=0", "bad:big exists=0",
+                                                         "bad:long length=1", "bad:short size=3", "bad:float kills=0",
+                                                         "bad:spaced name=0", "bad:empty name=0", "bad:kills after=7",
+                                                         "bad:empty board=1", "bad:unknown board post=1",
+                                                         "bad:download id=" + Lines(b, "bad:download id=").at(0).substr(16)}))
+        << b;
+    EXPECT_FALSE(Has(b, "leaderboard_upload")) << b;
+    EXPECT_FALSE(fs::exists(fs::path(dataHome) / "escape.txt"));
+    EXPECT_FALSE(fs::exists(ServiceFolder() / "escape.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(dataHome) / "outside.txt"));
+}
+
+TEST_F(StoreRun, DamagedServiceFilesGiveErrorResultsAndStayAsTheyWere) {
+    std::string hex;
+    for (unsigned char c : std::string("Best Times")) {
+        const char* digits = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::vector<std::pair<fs::path, std::string>> damaged = {
+        {ServiceFolder() / "stats.txt", "int kills seven\n"},
+        {ServiceFolder() / "leaderboards" / ("board_" + hex + ".txt"), "board 9 x\nentry\n"},
+        {ServiceFolder() / "workshop" / "1000001" / "item.txt", "title=half a record\\"},
+    };
+    for (const auto& [path, bytes] : damaged) WriteFile(path, bytes);
+    const std::string step =
+        AtStep(2, Print("ready", Call("steam_stats_ready")) + Print("set", Call("steam_set_stat_int", {S("kills"), N(1)})) +
+                      Print("kills", Call("steam_get_stat_int", {S("kills")})) +
+                      Drop(Call("steam_download_scores", {S("Best Times"), N(1), N(10)})) +
+                      Drop(Call("steam_ugc_request_item_details", {N(1000001), N(0)}))) +
+        IfEq(G("done"), N(2), kEnd);
+    const std::string async = PrintEvent("leaderboard_download", {"status", "num_entries"}) +
+                              PrintEvent("ugc_item_details", {"result"}) +
+                              IfEq(Field("event_type"), S("leaderboard_download"), Done()) +
+                              IfEq(Field("event_type"), S("ugc_item_details"), Done());
+    const BytecodeRun r = Run("", async, step);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_FALSE(Has(r.output, "step guard")) << r.output;
+    for (const std::string line :
+         {std::string("RequestStats - failed: 2\n"), "the statistics file " + damaged[0].first.string() + " is damaged; it is left as it is\n",
+          "the leaderboard file " + damaged[1].first.string() + " is damaged; it is left as it is\n",
+          "the workshop item record " + damaged[2].first.string() + " is damaged; it is left as it is\n", std::string("ready=0\n"),
+          std::string("set=0\n"), std::string("kills=0\n"), std::string("Failed to find leaderboard \"Best Times\"\n"),
+          std::string("leaderboard_download status=-1 num_entries=0\n"), std::string("ugc_item_details result=2\n")})
+        EXPECT_TRUE(Has(r.output, line)) << line << "\n" << r.output;
+    EXPECT_FALSE(Has(r.output, "StoreStats called")) << r.output;
+    for (const auto& [path, bytes] : damaged) EXPECT_EQ(ReadFile(path), bytes) << path;
 }
 
 }  // namespace store_run_test
