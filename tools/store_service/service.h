@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ext/store/store_api.h"
+#include "service_records.h"
 
 namespace store_service {
 
@@ -47,14 +48,6 @@ void CopyText(char (&field)[N], const std::string& text) {
     std::memcpy(field, text.data(), n);
     field[n] = 0;
 }
-// A key name the service keeps (stats, achievements): 1 to 127 printable bytes without spaces.
-bool ValidKey(const char* name);
-// Escapes a text into one line of a record file and back (false for a damaged escape).
-std::string EscapeLine(const std::string& text);
-bool UnescapeLine(const std::string& line, std::string* out);
-// A stable, non-zero 64-bit hash (content handles).
-uint64_t Hash64(const std::string& text);
-
 // The interfaces (one object each for the life of the library).
 IStoreUser* UserInterface();
 IStoreFriends* FriendsInterface();

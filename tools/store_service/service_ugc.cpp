@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "service.h"
+#include "service_records.h"
 
 namespace store_service {
 namespace {
@@ -16,62 +17,19 @@ constexpr StoreItemId kFirstItem = 1000001;
 constexpr uint32_t kStateSubscribed = 1, kStateInstalled = 4;
 constexpr uint32_t kPageSize = 50;
 
-struct Item {
-    StoreItemId id = 0;
-    uint32_t app = 0;
-    int32_t type = 0;
-    StoreUserId owner = 0;
-    uint32_t created = 0, updated = 0;
-    int32_t visibility = 0;
-    std::string title, description, tags, file, preview;
-};
-
 fs::path WorkshopFolder() { return Folder() / "workshop"; }
 fs::path ItemFolder(StoreItemId id) { return WorkshopFolder() / std::to_string(id); }
 fs::path ContentFolder(StoreItemId id) { return ItemFolder(id) / "content"; }
-
-std::string ItemText(const Item& it) {
-    std::ostringstream out;
-    out << "app=" << it.app << "\ntype=" << it.type << "\nowner=" << it.owner << "\ncreated=" << it.created
-        << "\nupdated=" << it.updated << "\nvisibility=" << it.visibility << "\ntitle=" << EscapeLine(it.title)
-        << "\ndescription=" << EscapeLine(it.description) << "\ntags=" << EscapeLine(it.tags) << "\nfile=" << EscapeLine(it.file)
-        << "\npreview=" << EscapeLine(it.preview) << "\n";
-    return out.str();
-}
-
-bool Number(const std::string& text, uint64_t* out) {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    *out = std::stoull(text);
-    return true;
-}
 
 // false for a missing or damaged record (a damaged one is reported and left as it is).
 bool LoadItem(StoreItemId id, Item* it) {
     std::string text;
     const fs::path path = ItemFolder(id) / "item.txt";
     if (!ReadWhole(path, &text)) return false;
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(text);
-    std::string line;
-    bool ok = true;
-    while (ok && std::getline(lines, line)) {
-        const size_t eq = line.find('=');
-        std::string value;
-        if (eq == std::string::npos || !UnescapeLine(line.substr(eq + 1), &value)) ok = false;
-        else fields[line.substr(0, eq)] = value;
-    }
-    uint64_t n[6] = {};
-    const char* numbers[] = {"app", "type", "owner", "created", "updated", "visibility"};
-    for (int i = 0; ok && i < 6; ++i) ok = Number(fields[numbers[i]], &n[i]);
-    for (const char* key : {"title", "description", "tags", "file", "preview"}) ok = ok && fields.count(key);
-    const std::string& file = fields["file"];
-    if (file.find('/') != std::string::npos || file == "." || file == "..") ok = false;
-    if (!ok || n[0] > UINT32_MAX || n[1] > 1000 || n[3] > UINT32_MAX || n[4] > UINT32_MAX || n[5] > 3) {
+    if (!Records_ParseItem(text, id, it)) {
         Warn("store service: the workshop item record " + path.string() + " is damaged; it is left as it is");
         return false;
     }
-    *it = Item{id, uint32_t(n[0]), int32_t(n[1]), n[2], uint32_t(n[3]), uint32_t(n[4]), int32_t(n[5]),
-               fields["title"], fields["description"], fields["tags"], fields["file"], fields["preview"]};
     return true;
 }
 
@@ -80,7 +38,7 @@ std::vector<StoreItemId> AllItemIds() {
     std::error_code ec;
     for (auto it = fs::directory_iterator(WorkshopFolder(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         uint64_t id = 0;
-        if (it->is_directory(ec) && Number(it->path().filename().string(), &id) && id >= kFirstItem) ids.push_back(id);
+        if (it->is_directory(ec) && Records_Number(it->path().filename().string(), &id) && id >= kFirstItem) ids.push_back(id);
     }
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -93,7 +51,7 @@ std::set<StoreItemId> Subscriptions() {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         uint64_t id = 0;
-        if (Number(line, &id)) ids.insert(id);
+        if (Records_Number(line, &id)) ids.insert(id);
     }
     return ids;
 }
@@ -150,7 +108,7 @@ StoreItemId NewItem(uint32_t app, int32_t type) {
     it.created = it.updated = uint32_t(std::time(nullptr));
     std::error_code ec;
     fs::create_directories(ContentFolder(it.id), ec);
-    return !ec && WriteWhole(ItemFolder(it.id) / "item.txt", ItemText(it)) ? it.id : 0;
+    return !ec && WriteWhole(ItemFolder(it.id) / "item.txt", Records_ItemText(it)) ? it.id : 0;
 }
 
 // Copies a folder's regular files (links are not followed) into a fresh content folder.
@@ -402,7 +360,7 @@ public:
             std::string preview;
             bool ok = u->content.empty() || ReplaceContent(it.id, u->content);
             if (ok && !u->preview.empty()) ok = ReadWhole(u->preview, &preview) && WriteWhole(ItemFolder(it.id) / "preview", preview);
-            ok = ok && WriteWhole(ItemFolder(it.id) / "item.txt", ItemText(it));
+            ok = ok && WriteWhole(ItemFolder(it.id) / "item.txt", Records_ItemText(it));
             r.result = ok ? STORE_OK : STORE_FAIL;
         }
         return Answer(r);
@@ -508,7 +466,7 @@ bool UGC_CreateFromCloud(const std::string& cloudName, const std::string& previe
     if (!ReadWhole(Folder() / "remote" / cloudName, &bytes) || !WriteWhole(ContentFolder(*item) / it.file, bytes)) return false;
     if (!preview.empty() && (!ReadWhole(Folder() / "remote" / preview, &bytes) || !WriteWhole(ItemFolder(*item) / "preview", bytes)))
         return false;
-    return WriteWhole(ItemFolder(*item) / "item.txt", ItemText(it));
+    return WriteWhole(ItemFolder(*item) / "item.txt", Records_ItemText(it));
 }
 
 bool UGC_FileForContent(StoreContent content, fs::path* path, std::string* name) {

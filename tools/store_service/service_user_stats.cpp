@@ -8,39 +8,15 @@
 #include <sstream>
 
 #include "service.h"
+#include "service_records.h"
 
 namespace store_service {
 namespace {
-
-enum StatKind { STAT_INT, STAT_FLOAT, STAT_AVG };
-struct Stat {
-    StatKind kind = STAT_INT;
-    int32_t i = 0;
-    float f = 0;
-    double count = 0, duration = 0;  // an average rate: count / duration
-};
-struct Achievement {
-    bool achieved = false;
-    bool changed = false;
-};
 
 bool g_loaded = false;  // the stats file was read (or is new)
 std::map<std::string, Stat> g_stats;
 std::map<std::string, Achievement> g_achievements;
 
-constexpr int32_t kMaxDetails = 64;
-
-struct BoardEntry {
-    StoreUserId user = 0;
-    int32_t score = 0;
-    std::vector<int32_t> details;
-};
-struct Board {
-    std::string name;
-    int32_t sort = 2;     // 1 ascending, 2 descending
-    int32_t display = 1;
-    std::vector<BoardEntry> entries;
-};
 std::vector<Board> g_boards;  // handle = index + 1
 struct Downloaded {
     std::vector<BoardEntry> entries;
@@ -50,53 +26,6 @@ std::map<StoreEntries, Downloaded> g_downloads;
 StoreEntries g_nextEntries = 1;
 
 fs::path StatsPath() { return Folder() / "stats.txt"; }
-
-bool ParseStats(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty()) continue;
-        std::istringstream in(line);
-        std::string kind, name;
-        in >> kind >> name;
-        if (!ValidKey(name.c_str())) return false;
-        if (kind == "ach") {
-            int v = -1;
-            if (!(in >> v) || (v != 0 && v != 1)) return false;
-            g_achievements[name].achieved = v == 1;
-        } else {
-            Stat s;
-            if (kind == "int") {
-                s.kind = STAT_INT;
-                if (!(in >> s.i)) return false;
-            } else if (kind == "float") {
-                s.kind = STAT_FLOAT;
-                if (!(in >> s.f) || !std::isfinite(s.f)) return false;
-            } else if (kind == "avg") {
-                s.kind = STAT_AVG;
-                if (!(in >> s.count >> s.duration) || !std::isfinite(s.count) || !std::isfinite(s.duration)) return false;
-            } else {
-                return false;
-            }
-            g_stats[name] = s;
-        }
-        std::string rest;
-        if (in >> rest) return false;
-    }
-    return true;
-}
-
-std::string StatsText() {
-    std::ostringstream out;
-    out.precision(9);
-    for (const auto& [name, s] : g_stats) {
-        if (s.kind == STAT_INT) out << "int " << name << ' ' << s.i << '\n';
-        else if (s.kind == STAT_FLOAT) out << "float " << name << ' ' << s.f << '\n';
-        else out << "avg " << name << ' ' << s.count << ' ' << s.duration << '\n';
-    }
-    for (const auto& [name, a] : g_achievements) out << "ach " << name << ' ' << (a.achieved ? 1 : 0) << '\n';
-    return out.str();
-}
 
 std::string Hex(const std::string& text) {
     static const char* digits = "0123456789abcdef";
@@ -120,41 +49,7 @@ bool ValidBoardName(const char* name) {
     return true;
 }
 
-bool ParseBoard(const std::string& text, Board* b) {
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line)) return false;
-    {
-        std::istringstream head(line);
-        std::string word;
-        if (!(head >> word >> b->sort >> b->display) || word != "board" || (b->sort != 1 && b->sort != 2)) return false;
-    }
-    while (std::getline(lines, line)) {
-        if (line.empty()) continue;
-        std::istringstream in(line);
-        std::string word;
-        BoardEntry e;
-        int32_t count = 0;
-        if (!(in >> word >> e.user >> e.score >> count) || word != "entry" || count < 0 || count > kMaxDetails) return false;
-        e.details.resize(size_t(count));
-        for (int32_t& d : e.details)
-            if (!(in >> d)) return false;
-        if (in >> word) return false;
-        b->entries.push_back(std::move(e));
-    }
-    return true;
-}
-
-bool SaveBoard(const Board& b) {
-    std::ostringstream out;
-    out << "board " << b.sort << ' ' << b.display << '\n';
-    for (const BoardEntry& e : b.entries) {
-        out << "entry " << e.user << ' ' << e.score << ' ' << e.details.size();
-        for (int32_t d : e.details) out << ' ' << d;
-        out << '\n';
-    }
-    return WriteWhole(BoardPath(b.name), out.str());
-}
+bool SaveBoard(const Board& b) { return WriteWhole(BoardPath(b.name), Records_BoardText(b)); }
 
 // The board's handle; with `create` a missing board is made. 0 when it cannot be had (a bad name,
 // a damaged file, or a missing board without `create`).
@@ -167,7 +62,7 @@ StoreBoard OpenBoard(const char* name, bool create, int32_t sort, int32_t displa
     std::string text;
     std::error_code ec;
     if (ReadWhole(BoardPath(name), &text)) {
-        if (!ParseBoard(text, &b)) {
+        if (!Records_ParseBoard(text, &b)) {
             Warn("store service: the leaderboard file " + BoardPath(name).string() + " is damaged; it is left as it is");
             return 0;
         }
@@ -199,7 +94,7 @@ public:
         g_achievements.clear();
         std::string text;
         UserStatsReceived_t r{AppId(), STORE_OK};
-        if (ReadWhole(StatsPath(), &text) && !ParseStats(text)) {
+        if (ReadWhole(StatsPath(), &text) && !Records_ParseStats(text, &g_stats, &g_achievements)) {
             Warn("store service: the statistics file " + StatsPath().string() + " is damaged; it is left as it is");
             g_stats.clear();
             g_achievements.clear();
@@ -255,7 +150,7 @@ public:
     bool StoreStats() override {
         if (!g_loaded) return false;
         UserStatsStored_t r{AppId(), STORE_OK};
-        if (!WriteWhole(StatsPath(), StatsText())) {
+        if (!WriteWhole(StatsPath(), Records_StatsText(g_stats, g_achievements))) {
             r.result = STORE_FAIL;
         } else {
             for (auto& [name, a] : g_achievements) {
