@@ -448,7 +448,7 @@ TEST_F(StoreRun, DamagedServiceFilesGiveErrorResultsAndStayAsTheyWere) {
     const BytecodeRun r = Run("", async, step);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(Has(r.output, "step guard")) << r.output;
-    for (const std::string line :
+    for (const std::string& line :
          {std::string("RequestStats - failed: 2\n"), "the statistics file " + damaged[0].first.string() + " is damaged; it is left as it is\n",
           "the leaderboard file " + damaged[1].first.string() + " is damaged; it is left as it is\n",
           "the workshop item record " + damaged[2].first.string() + " is damaged; it is left as it is\n", std::string("ready=0\n"),
