@@ -332,6 +332,10 @@ public:
         Update* u = Open(update);
         std::error_code ec;
         if (!u || !folder || !fs::is_directory(folder, ec)) return false;
+        // A folder holding the service's own (or inside it) would copy into itself.
+        const std::string source = fs::weakly_canonical(folder, ec).string() + "/";
+        const std::string service = fs::weakly_canonical(Folder(), ec).string() + "/";
+        if (ec || service.rfind(source, 0) == 0 || source.rfind(service, 0) == 0) return false;
         u->content = folder;
         return true;
     }

@@ -8,7 +8,7 @@
 
 #include "ext/store/store_api.h"
 
-// The exports, bound by Store_LoadLibrary (null while the library is not loaded).
+// The exports, bound by LoadSteamLib (null while the library is not loaded).
 struct StoreExports {
     StoreInitFn init = nullptr;
     StoreInitFn initSafe = nullptr;
