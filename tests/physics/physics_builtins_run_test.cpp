@@ -1,8 +1,9 @@
 // A whole run of runner-bytecode on a writer-made room whose data has no physics world: the
 // controller's create code makes the world, describes fixtures and binds them to two boxes and a
-// floor, joins the boxes, and provokes the no-world and deleted-fixture errors; the box then
-// reads its materials, tests overlaps, is pushed up by an impulse and loses a fixture. Everything
-// goes through the built-ins as the runner registers them.
+// floor, joins the boxes, provokes the no-world and deleted-fixture errors, and makes particles
+// and a group whose positions it reads into a buffer; the box then reads its materials, tests
+// overlaps, is pushed up by an impulse and loses a fixture. Everything goes through the built-ins
+// as the runner registers them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,6 +71,23 @@ std::string ControllerCreate() {
     // A deleted fixture is gone for every built-in.
     c += Do(Call("physics_fixture_delete", {Var("global.f")}));
     c += Print("gone:", Call("physics_fixture_bind", {Var("global.f"), Num(kRunBox)}));
+    // One particle, a 20 x 20 pixel block as a group, and their positions read into a buffer.
+    c += Do(Call("physics_particle_set_radius", {Num(2)}));
+    c += Print("radius:", Call("physics_particle_get_radius", {}));
+    c += Print("particle:", Call("physics_particle_create", {Num(0), Num(300), Num(50), Num(0), Num(0), Num(0xFFFFFF), Num(1), Num(0)}));
+    c += Do(Call("physics_particle_group_begin",
+                 {Num(0), Num(0), Num(300), Num(100), Num(0), Num(0), Num(0), Num(0), Num(0xFF), Num(1), Num(1), Num(0)}));
+    c += Do(Call("physics_particle_group_box", {Num(10), Num(10), Num(0)}));
+    c += Call("physics_particle_group_end", {}) + "    pop.v.v global.s\n";
+    c += Print("slot:", Var("global.s"));
+    c += Print("group:", Call("physics_particle_group_count", {Var("global.s")}));
+    c += Print("count:", Call("physics_particle_count", {}));
+    c += Call("buffer_create", {Num(8), Num(1), Num(1)}) + "    pop.v.v global.b\n";
+    c += Print("data:", Call("physics_particle_get_data", {Var("global.b"), Num(2)}));  // positions
+    c += Print("px:", Call("buffer_peek", {Var("global.b"), Num(0), Num(8)}));
+    c += Print("py:", Call("buffer_peek", {Var("global.b"), Num(4), Num(8)}));
+    c += Do(Call("physics_particle_group_get_data", {Var("global.s"), Var("global.b"), Num(2)}));
+    c += Print("gy:", Call("buffer_peek", {Var("global.b"), Num(4), Num(8)}));
     return c;
 }
 
@@ -145,11 +163,17 @@ TEST(PhysicsBuiltinsRun, AScriptMakesTheWorldBindsFixturesJoinsAndPushes) {
         {"bind", 0},     {"bind2", 0},        {"floor", 0},         {"ext", 1},     {"joint", 1}, {"anchor", 140},
         {"gone", -1},    {"density", 0.5},    {"friction", 0.25},   {"unknown", 0}, {"overlap", 1},
         {"clear", 0},    {"removed", 1},      {"again", 0},         {"restitution", 0.125},
+        {"radius", 2}, {"particle", 0}, {"slot", 0},         {"data", -1},         {"px", 300},    {"py", 50},
     };
     for (const auto& [label, value] : expected) {
         ASSERT_TRUE(seen.count(label)) << label << "\n" << r.output;
         EXPECT_NEAR(seen[label], value, 0.01) << label << "\n" << r.output;
     }
+    // The group's particles lie in its 20 x 20 block around (300, 100), after the single one.
+    ASSERT_TRUE(seen.count("group") && seen.count("count") && seen.count("gy")) << r.output;
+    EXPECT_GT(seen["group"], 3) << r.output;
+    EXPECT_EQ(seen["count"], seen["group"] + 1) << r.output;
+    EXPECT_NEAR(seen["gy"], 100, 10) << r.output;
     // The boxes fell 70 pixels onto the floor (its top at 190) within 30 frames under (0, 100) and the impulse lifted the first.
     ASSERT_TRUE(seen.count("rest") && seen.count("up")) << r.output;
     EXPECT_NEAR(seen["rest"], 180, 2) << r.output;
