@@ -420,37 +420,32 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     // The pair table finds an entry of (A, B) or (B, A) without walking the stack.
     const void* lo = a < b ? a : b;
     const void* hi = a < b ? b : a;
-    if (pairEntries.size() < contacts.size() * 2 + 16) {
+    if (pairSlots.size() < contacts.size() * 2 + 16) {
         size_t size = 64;
         while (size < contacts.size() * 4 + 16) size *= 2;
-        pairEntries.assign(size, 0);
-        pairKeysA.assign(size, 0);
-        pairKeysB.assign(size, 0);
+        pairSlots.assign(size, PairSlot{});
         for (size_t i = 0; i < contacts.size(); ++i) {
             const CPhysicsContact& c = contacts[i];
             const void* clo = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
             const void* chi = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
             size_t at = PairHash(clo, chi) & (size - 1);
-            while (pairEntries[at]) at = (at + 1) & (size - 1);
-            pairEntries[at] = int32_t(i) + 1;
-            pairKeysA[at] = uint64_t(uintptr_t(clo));
-            pairKeysB[at] = uint64_t(uintptr_t(chi));
+            while (pairSlots[at].entry) at = (at + 1) & (size - 1);
+            pairSlots[at] = PairSlot{clo, chi, int32_t(i) + 1};
         }
     }
-    const size_t mask = pairEntries.size() - 1;
+    const size_t mask = pairSlots.size() - 1;
     size_t at = PairHash(lo, hi) & mask;
-    while (pairEntries[at]) {
-        if (pairKeysA[at] == uint64_t(uintptr_t(lo)) && pairKeysB[at] == uint64_t(uintptr_t(hi))) {
-            CPhysicsContact& entry = contacts[size_t(pairEntries[at] - 1)];
-            if (entry.manifoldCount >= CPhysicsContact::kMaxManifolds) {
-                DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-                return;
-            }
-            entry.pointCounts[entry.manifoldCount] = manifold->pointCount;
-            entry.worldManifolds[entry.manifoldCount++] = worldManifold;
+    for (; pairSlots[at].entry; at = (at + 1) & mask) {
+        const PairSlot& slot = pairSlots[at];
+        if (slot.lo != lo || slot.hi != hi) continue;
+        CPhysicsContact& entry = contacts[size_t(slot.entry - 1)];
+        if (entry.manifoldCount >= CPhysicsContact::kMaxManifolds) {
+            DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        at = (at + 1) & mask;
+        entry.pointCounts[entry.manifoldCount] = manifold->pointCount;
+        entry.worldManifolds[entry.manifoldCount++] = worldManifold;
+        return;
     }
     // Stack grows in steps of 10 entries.
     if (contacts.size() == contacts.capacity()) contacts.reserve(contacts.capacity() + 10);
@@ -460,9 +455,7 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     entry.fixtureB = b;
     entry.pointCounts[0] = manifold->pointCount;
     entry.worldManifolds[0] = worldManifold;
-    pairEntries[at] = int32_t(contacts.size());
-    pairKeysA[at] = uint64_t(uintptr_t(lo));
-    pairKeysB[at] = uint64_t(uintptr_t(hi));
+    pairSlots[at] = PairSlot{lo, hi, int32_t(contacts.size())};
 }
 
 bool CPhysicsWorld::PopContact(CPhysicsContact* out) {
@@ -485,7 +478,7 @@ void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
 
 void CPhysicsWorld::DispatchContacts() {
     // The pair table is for recording; dispatch may destroy fixtures and bodies.
-    std::fill(pairEntries.begin(), pairEntries.end(), 0);
+    std::fill(pairSlots.begin(), pairSlots.end(), PairSlot{});
     while (PopContact(&current)) {
         if (!current.fixtureA || !current.fixtureB) continue;
         CInstance* a = PhysicsBody_Instance(current.fixtureA->GetBody());

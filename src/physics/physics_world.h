@@ -106,8 +106,12 @@ private:
     std::unique_ptr<CPhysicsParticles> particles;
     std::vector<CPhysicsContact> contacts;
     // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
-    std::vector<uint64_t> pairKeysA, pairKeysB;
-    std::vector<int32_t> pairEntries;
+    struct PairSlot {
+        const void* lo = nullptr;
+        const void* hi = nullptr;
+        int32_t entry = 0;
+    };
+    std::vector<PairSlot> pairSlots;
     // The entry whose events run (a copy off the stack); null outside them.
     CPhysicsContact current;
     CPhysicsContact* currentContact = nullptr;
