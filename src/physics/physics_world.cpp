@@ -14,6 +14,7 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
+#include "physics/particles/particle_system.h"
 #include "physics/physics_particles.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
@@ -561,5 +562,10 @@ bool CPhysicsWorld::TestOverlap(CInstance* inst, CInstance* other, float x, floa
 void CPhysicsWorld::DrawDebug(uint32_t flags) {
     debugRender->SetFlags(PhysicsDebug_LibraryFlags(flags));
     world->DebugDraw();
+    // The fluid is drawn with the shapes, after the bodies.
+    if (debugRender->GetFlags() & b2Draw::e_shapeBit) {
+        ParticleSystem& system = particles->System();
+        debugRender->DrawParticles(system.Positions(), system.Radius(), system.Colours(), system.Count());
+    }
     debugRender->SetFlags(0);
 }

@@ -209,4 +209,6 @@ void ParticleSystem::Step(float h) {
     SolvePressure(h);
     SolveDamping(h);
     RecordBodyTransforms();
+    // Group read-outs between steps see the particles where this step left them.
+    ++stepStamp;
 }

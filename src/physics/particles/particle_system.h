@@ -8,6 +8,7 @@
 // sweep over the sorted keys finds every pair closer than a diameter once.
 #pragma once
 
+#include <box2d/b2_collision.h>
 #include <box2d/b2_math.h>
 
 #include <cstdint>
