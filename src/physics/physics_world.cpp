@@ -2,10 +2,15 @@
 // collision categories and the contact stack turned into collision events.
 #include "physics/physics_world.h"
 
+#include <box2d/b2_chain_shape.h>
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_contact.h>
+#include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
+#include <box2d/b2_polygon_shape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -87,13 +92,20 @@ bool Physics_CheckFinite(const char* what, double value) {
     return false;
 }
 
-bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+namespace {
+
+// A dynamic body's mass, centre and inertia about its origin as the library sums them from its
+// fixtures with densities (and `extra` of `extraDensity`, null: none).
+struct MassSums {
     float mass = 0, inertia = 0;
-    b2Vec2 centre(0, 0);
+    b2Vec2 centre{0, 0};
+};
+MassSums SumMass(const b2Body* body, const b2Shape* extra, float extraDensity) {
+    MassSums sums;
     auto add = [&](const b2MassData& data) {
-        mass += data.mass;
-        centre += data.mass * data.center;
-        inertia += data.I;
+        sums.mass += data.mass;
+        sums.centre += data.mass * data.center;
+        sums.inertia += data.I;
     };
     if (body)
         for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -107,9 +119,78 @@ bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraD
         extra->ComputeMass(&data, extraDensity);
         add(data);
     }
-    if (mass > 0.0f) centre *= 1.0f / mass;
-    if (inertia > 0.0f && !fixedRotation) return inertia - mass * b2Dot(centre, centre) > 0.0f;
+    if (sums.mass > 0.0f) sums.centre *= 1.0f / sums.mass;
+    return sums;
+}
+
+// The solver divides by a body's mass and inertia: below these their inverses (and every impulse
+// times them) leave the float range and turn positions into not-a-number, which the library's
+// time-of-impact checks stop the program on; above them the centre is lost the same way.
+constexpr float kMinMass = 1e-20f, kMaxMass = 1e30f, kMinInertia = 1e-20f;
+
+// Shapes reach at most this far from their body's origin, in metres: the library squares and
+// multiplies coordinates, and beyond it those products leave the float range.
+constexpr float kMaxShapeReach = 1e6f;
+
+bool Within(b2Vec2 p, float margin = 0) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) + margin <= kMaxShapeReach &&
+           std::fabs(p.y) + margin <= kMaxShapeReach;
+}
+
+}  // namespace
+
+bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+    const MassSums sums = SumMass(body, extra, extraDensity);
+    if (sums.inertia > 0.0f && !fixedRotation) return sums.inertia - sums.mass * b2Dot(sums.centre, sums.centre) > 0.0f;
     return true;
+}
+
+bool Physics_MassFiguresInRange(float mass, b2Vec2 centre, float inertia, bool fixedRotation) {
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !Within(centre)) return false;
+    if (mass > 0.0f && (mass < kMinMass || mass > kMaxMass)) return false;
+    const float aboutCentre = inertia - std::max(mass, 0.0f) * b2Dot(centre, centre);
+    return fixedRotation || !(aboutCentre > 0.0f) || (std::isfinite(aboutCentre) && aboutCentre >= kMinInertia);
+}
+
+bool Physics_MassInRange(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+    const MassSums sums = SumMass(body, extra, extraDensity);
+    return Physics_MassFiguresInRange(sums.mass, sums.centre, sums.inertia, fixedRotation);
+}
+
+bool Physics_RefuseMassRange(const char* what) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: the body's mass would be out of range (a density or shape too small or too large)",
+                  what);
+    Error_Show(text, false);
+    return false;
+}
+
+bool Physics_ShapeFits(const b2Shape* shape) {
+    if (!shape) return true;
+    switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+        const auto* c = static_cast<const b2CircleShape*>(shape);
+        return std::isfinite(c->m_radius) && Within(c->m_p, c->m_radius);
+    }
+    case b2Shape::e_edge: {
+        const auto* e = static_cast<const b2EdgeShape*>(shape);
+        return Within(e->m_vertex1) && Within(e->m_vertex2);
+    }
+    case b2Shape::e_polygon: {
+        const auto* p = static_cast<const b2PolygonShape*>(shape);
+        for (int32_t i = 0; i < p->m_count; ++i)
+            if (!Within(p->m_vertices[i])) return false;
+        return true;
+    }
+    case b2Shape::e_chain: {
+        const auto* c = static_cast<const b2ChainShape*>(shape);
+        for (int32_t i = 0; i < c->m_count; ++i)
+            if (!Within(c->m_vertices[i])) return false;
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 bool Physics_RefuseNoInertia(const char* what) {
@@ -228,9 +309,14 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     if (!(def.density > 0 && def.density < 1e30f)) def.density = 0;
     const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
 
+    if (!Physics_ShapeFits(def.shape)) {
+        Error_Show("physics_fixture_bind: the shape reaches too far from its body (more than 1000000 metres)", false);
+        return -1;
+    }
     if (type == b2_dynamicBody) {
         const b2Body* existing = inst->PhysicsBody() ? inst->PhysicsBody()->body : nullptr;
         const bool fixed = existing && existing->IsFixedRotation();
+        if (!Physics_MassInRange(existing, def.shape, def.density, fixed)) return Physics_RefuseMassRange("physics_fixture_bind"), -1;
         if (!Physics_InertiaHolds(existing, def.shape, def.density, fixed)) {
             Physics_RefuseNoInertia("physics_fixture_bind");
             return -1;
@@ -564,7 +650,7 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
     world->DebugDraw();
     // The fluid is drawn with the shapes, after the bodies.
     if (debugRender->GetFlags() & b2Draw::e_shapeBit) {
-        ParticleSystem& system = particles->System();
+        ParticleFluid& system = particles->System();
         debugRender->DrawParticles(system.Positions(), system.Radius(), system.Colours(), system.Count());
     }
     debugRender->SetFlags(0);

@@ -134,3 +134,11 @@ class b2Shape;
 bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation);
 // The script error for a change that would leave a body without rotational inertia; false.
 bool Physics_RefuseNoInertia(const char* what);
+// Whether the same body keeps a mass, centre and rotational inertia the solver can divide by and
+// stay within the float range; the script error for one that would not (false).
+bool Physics_MassInRange(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation);
+bool Physics_RefuseMassRange(const char* what);
+// The same for a mass, centre (metres, body frame) and inertia about the body's origin as given.
+bool Physics_MassFiguresInRange(float mass, b2Vec2 centre, float inertia, bool fixedRotation);
+// Whether a shape stays within reach of its body's origin (finite, at most a million metres).
+bool Physics_ShapeFits(const b2Shape* shape);

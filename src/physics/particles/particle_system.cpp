@@ -16,28 +16,28 @@ constexpr int32_t kHardCapacity = 1 << 26;
 int32_t LimitCapacity(int32_t wanted, int32_t maxCount) { return maxCount > 0 && wanted > maxCount ? maxCount : wanted; }
 }  // namespace
 
-ParticleSystem::ParticleSystem(b2World* w) : world(w) { cellScale = 1.0f / Diameter(); }
+ParticleFluid::ParticleFluid(b2World* w) : world(w) { cellScale = 1.0f / Diameter(); }
 
-ParticleSystem::~ParticleSystem() = default;
+ParticleFluid::~ParticleFluid() = default;
 
-float ParticleSystem::ParticleMass() const {
+float ParticleFluid::ParticleMass() const {
     const float stride = 0.75f * Diameter();
     return density * stride * stride;
 }
 
-void ParticleSystem::SetRadius(float r) {
+void ParticleFluid::SetRadius(float r) {
     // A radius of zero or less would make every distance test divide by zero.
     if (!(r > 0) || !std::isfinite(r)) return;
     radius = r;
     cellScale = 1.0f / Diameter();
 }
 
-void ParticleSystem::SetDensity(float d) {
+void ParticleFluid::SetDensity(float d) {
     if (!(d > 0) || !std::isfinite(d)) return;
     density = d;
 }
 
-void ParticleSystem::Reserve(int32_t wanted) {
+void ParticleFluid::Reserve(int32_t wanted) {
     capacity = wanted;
     flags.resize(size_t(capacity));
     position.resize(size_t(capacity));
@@ -49,7 +49,7 @@ void ParticleSystem::Reserve(int32_t wanted) {
     depth.resize(size_t(capacity));
 }
 
-int32_t ParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
+int32_t ParticleFluid::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
     if (count >= capacity) {
         int32_t wanted = count ? 2 * count : kInitialCapacity;
         wanted = std::min(LimitCapacity(wanted, maxCount), kHardCapacity);
@@ -69,13 +69,13 @@ int32_t ParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t 
     return i;
 }
 
-void ParticleSystem::DestroyParticle(int32_t index) {
+void ParticleFluid::DestroyParticle(int32_t index) {
     if (index < 0 || index >= count) return;
     flags[size_t(index)] |= PARTICLE_ZOMBIE;
     allFlags |= PARTICLE_ZOMBIE;
 }
 
-int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+int32_t ParticleFluid::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
     const int32_t children = shape.GetChildCount();
     int32_t destroyed = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -95,7 +95,7 @@ int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tr
     return destroyed;
 }
 
-void ParticleSystem::RemoveZombies() {
+void ParticleFluid::RemoveZombies() {
     std::vector<int32_t> newIndex(static_cast<size_t>(count));
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) newIndex[size_t(i)] = (flags[size_t(i)] & PARTICLE_ZOMBIE) ? -1 : kept++;
@@ -110,7 +110,7 @@ void ParticleSystem::RemoveZombies() {
     }
 }
 
-void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCount) {
+void ParticleFluid::Remap(const std::vector<int32_t>& newIndex, int32_t newCount) {
     // Group ranges: the new range covers the new indices of the group's survivors; a remap keeps
     // every group's survivors contiguous.
     for (auto& g : groups) {
@@ -161,7 +161,7 @@ void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCoun
     bodyContacts.clear();
 }
 
-void ParticleSystem::Step(float h) {
+void ParticleFluid::Step(float h) {
     if (!(h > 0)) return;
     ++stepStamp;
     if (count == 0) {
