@@ -217,7 +217,7 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
     world->SetContactFilter(filter.get());
     world->SetDebugDraw(debugRender.get());
     particles = std::make_unique<CPhysicsParticles>(this);
-    contacts.reserve(10);
+    contacts.resize(10);
     for (int32_t i = 0; i < 32; ++i) categories[i] = PhysicsCategory{};
 }
 
@@ -507,11 +507,12 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     // The pair table finds an entry of (A, B) or (B, A) without walking the stack.
     const void* lo = a < b ? a : b;
     const void* hi = a < b ? b : a;
-    if (pairSlots.size() < contacts.size() * 2 + 16) {
+    const size_t count = size_t(contactCount);
+    if (pairSlots.size() < count * 2 + 16) {
         size_t size = 64;
-        while (size < contacts.size() * 4 + 16) size *= 2;
+        while (size < count * 4 + 16) size *= 2;
         pairSlots.assign(size, PairSlot{});
-        for (size_t i = 0; i < contacts.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const CPhysicsContact& c = contacts[i];
             const void* clo = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
             const void* chi = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
@@ -534,45 +535,41 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
         entry.worldManifolds[entry.manifoldCount++] = worldManifold;
         return;
     }
-    // Stack grows in steps of 10 entries.
-    if (contacts.size() == contacts.capacity()) contacts.reserve(contacts.capacity() + 10);
-    CPhysicsContact& entry = contacts.emplace_back();
+    // The stack grows in steps of 10 entries and keeps them: entries are reused step after step,
+    // never built anew.
+    if (count == contacts.size()) contacts.resize(contacts.size() + 10);
+    CPhysicsContact& entry = contacts[contactCount++];
     entry.manifoldCount = 1;
     entry.fixtureA = a;
     entry.fixtureB = b;
     entry.pointCounts[0] = manifold->pointCount;
     entry.worldManifolds[0] = worldManifold;
-    pairSlots[at] = PairSlot{lo, hi, int32_t(contacts.size())};
+    pairSlots[at] = PairSlot{lo, hi, contactCount};
 }
 
-bool CPhysicsWorld::PopContact(CPhysicsContact* out) {
-    if (contacts.empty()) return false;
-    *out = contacts.back();
-    contacts.pop_back();
-    return true;
-}
+CPhysicsContact* CPhysicsWorld::PopContact() { return contactCount > 0 ? &contacts[size_t(--contactCount)] : nullptr; }
 
 void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
-    if (currentContact) {
-        if (current.fixtureA == fixture) current.fixtureA = nullptr;
-        if (current.fixtureB == fixture) current.fixtureB = nullptr;
-    }
-    for (CPhysicsContact& c : contacts) {
+    const auto forget = [fixture](CPhysicsContact& c) {
         if (c.fixtureA == fixture) c.fixtureA = nullptr;
         if (c.fixtureB == fixture) c.fixtureB = nullptr;
-    }
+    };
+    if (currentContact) forget(*currentContact);
+    for (int32_t i = 0; i < contactCount; ++i) forget(contacts[size_t(i)]);
 }
 
 void CPhysicsWorld::DispatchContacts() {
     // The pair table is for recording; dispatch may destroy fixtures and bodies.
     std::fill(pairSlots.begin(), pairSlots.end(), PairSlot{});
-    while (PopContact(&current)) {
-        if (!current.fixtureA || !current.fixtureB) continue;
-        CInstance* a = PhysicsBody_Instance(current.fixtureA->GetBody());
-        CInstance* b = PhysicsBody_Instance(current.fixtureB->GetBody());
+    // An entry popped stays where it is until the next step records into it: no step runs
+    // during the events, so it can be the current contact in place.
+    while (CPhysicsContact* popped = PopContact()) {
+        if (!popped->fixtureA || !popped->fixtureB) continue;
+        CInstance* a = PhysicsBody_Instance(popped->fixtureA->GetBody());
+        CInstance* b = PhysicsBody_Instance(popped->fixtureB->GetBody());
         if (!a || !b) continue;
         // The events may remove this contact's fixtures: ForgetFixture clears them here too.
-        currentContact = &current;
+        currentContact = popped;
         if (!(a->instanceFlags & INSTANCE_FLAG_DESTROYED) && !(b->instanceFlags & INSTANCE_FLAG_DESTROYED)) {
             const int32_t objectA = a->object_index, objectB = b->object_index;
             Instance_PerformEvent(a, b, EVENT_COLLISION, objectB);

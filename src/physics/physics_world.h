@@ -65,10 +65,11 @@ public:
     void ReleaseInstance(CInstance* inst);
 
     void RecordContact(b2Contact* contact);
-    // Takes the last recorded entry off the stack; false when empty.
-    bool PopContact(CPhysicsContact* out);
+    // Takes the last recorded entry off the stack (null when empty); it stays valid until the
+    // next step records contacts.
+    CPhysicsContact* PopContact();
     void ForgetFixture(b2Fixture* fixture);
-    int32_t ContactCount() const { return int32_t(contacts.size()); }
+    int32_t ContactCount() const { return contactCount; }
 
     // Collision data of the contact whose events run; false (0) outside them or for an instance
     // that is not part of it. Points in pixels, normals unit vectors.
@@ -104,7 +105,8 @@ private:
     std::unique_ptr<b2ContactFilter> filter;
     std::unique_ptr<CPhysicsDebugRender> debugRender;
     std::unique_ptr<CPhysicsParticles> particles;
-    std::vector<CPhysicsContact> contacts;
+    std::vector<CPhysicsContact> contacts;  // the stack's storage; entries [0, contactCount) in use
+    int32_t contactCount = 0;
     // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
     struct PairSlot {
         const void* lo = nullptr;
@@ -112,8 +114,7 @@ private:
         int32_t entry = 0;
     };
     std::vector<PairSlot> pairSlots;
-    // The entry whose events run (a copy off the stack); null outside them.
-    CPhysicsContact current;
+    // The entry whose events run (just popped off the stack); null outside them.
     CPhysicsContact* currentContact = nullptr;
     PhysicsCategory categories[32];
 };
