@@ -57,7 +57,7 @@ bool BuildPolygon(const b2Vec2* points, int32_t count, b2PolygonShape* out) {
 
 }  // namespace
 
-CPhysicsParticles::CPhysicsParticles(CPhysicsWorld* w) : world(w), system(std::make_unique<ParticleFluid>(w->World())) {}
+CPhysicsParticles::CPhysicsParticles(CPhysicsWorld* w) : world(w), system(std::make_unique<ParticleSystem>(w->World())) {}
 CPhysicsParticles::~CPhysicsParticles() = default;
 
 // ----- single particles -----
@@ -228,7 +228,7 @@ int32_t CPhysicsParticles::GetGroupParticleCount(int32_t slot) const {
 
 namespace {
 template <typename Fn>
-float GroupStatistic(ParticleFluid& system, ParticleGroup* g, Fn&& fn) {
+float GroupStatistic(ParticleSystem& system, ParticleGroup* g, Fn&& fn) {
     if (!g) return 0;
     system.UpdateStatistics(g);
     return fn(*g);
@@ -339,7 +339,7 @@ struct ParticleQuad {
     uint32_t colour;  // 0xAABBGGRR when oneColour
 };
 
-void DrawQuads(ParticleFluid& system, uint32_t typeMask, int32_t category, const CTPageEntry& entry,
+void DrawQuads(ParticleSystem& system, uint32_t typeMask, int32_t category, const CTPageEntry& entry,
                const GRTextureEntry& page, const ParticleQuad& q, float toPixels) {
     const int32_t n = system.Count();
     const uint32_t* flags = system.Flags();

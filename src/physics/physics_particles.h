@@ -11,7 +11,7 @@
 class CPhysicsWorld;
 class CSprite;
 class IBuffer;
-class ParticleFluid;
+class ParticleSystem;
 class ParticleGroup;
 class b2Shape;
 
@@ -103,7 +103,7 @@ public:
     // One sub-step of the fluid, run just before each rigid-body sub-step of `h` seconds.
     void Step(float h);
     // The simulation itself (tests and the benchmark drive it directly).
-    ParticleFluid& System() { return *system; }
+    ParticleSystem& System() { return *system; }
 
 private:
     // The group of a slot; null for a bad or free slot, or when the group has gone with its
@@ -111,7 +111,7 @@ private:
     ParticleGroup* GroupAt(int32_t slot) const;
 
     CPhysicsWorld* world;
-    std::unique_ptr<ParticleFluid> system;
+    std::unique_ptr<ParticleSystem> system;
     // The definition filled between BeginGroup and EndGroup.
     struct GroupDef {
         uint32_t flags = 0, groupFlags = 0;

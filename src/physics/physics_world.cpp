@@ -647,7 +647,7 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
     world->DebugDraw();
     // The fluid is drawn with the shapes, after the bodies.
     if (debugRender->GetFlags() & b2Draw::e_shapeBit) {
-        ParticleFluid& system = particles->System();
+        ParticleSystem& system = particles->System();
         debugRender->DrawParticles(system.Positions(), system.Radius(), system.Colours(), system.Count());
     }
     debugRender->SetFlags(0);

@@ -34,7 +34,7 @@ constexpr float kStep = 1.0f / 60;
 struct FluidWorld {
     CPhysicsWorld world{kScale, 60};
     CPhysicsParticles& particles = world.Particles();
-    ParticleFluid& system = particles.System();
+    ParticleSystem& system = particles.System();
 
     void Steps(int n) {
         for (int i = 0; i < n; ++i) {

@@ -101,7 +101,7 @@ void ShapeDistance(const b2Shape* shape, const b2Transform& xf, b2Vec2 p, int32_
 }  // namespace
 
 template <typename Fn>
-void ParticleFluid::ForEachFixtureNearParticles(Fn&& fn) {
+void ParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
     if (count == 0) return;
     b2AABB all;
     all.lowerBound = b2Vec2(FLT_MAX, FLT_MAX);
@@ -128,7 +128,7 @@ void ParticleFluid::ForEachFixtureNearParticles(Fn&& fn) {
 }
 
 template <typename Fn>
-void ParticleFluid::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
+void ParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     const uint64_t lower = KeyOf(box.lowerBound.x, box.lowerBound.y);
     const uint64_t upper = KeyOf(box.upperBound.x, box.upperBound.y);
     const uint64_t columnLow = lower & 0xFFFFFFFFull, columnHigh = upper & 0xFFFFFFFFull;
@@ -146,7 +146,7 @@ void ParticleFluid::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     }
 }
 
-void ParticleFluid::FindBodyContacts() {
+void ParticleSystem::FindBodyContacts() {
     bodyContacts.clear();
     // Keys must be fresh after the particles moved: FindContacts sorts them again afterwards, and
     // the order barely changes, so this sort is cheap.
@@ -179,7 +179,7 @@ void ParticleFluid::FindBodyContacts() {
     });
 }
 
-void ParticleFluid::CollideWithFixtures(float h) {
+void ParticleSystem::CollideWithFixtures(float h) {
     SortProxies();
     const float particleMass = ParticleMass();
     ForEachFixtureNearParticles([&](b2Fixture* fixture, int32_t child, const b2AABB& grown) {
@@ -215,13 +215,13 @@ void ParticleFluid::CollideWithFixtures(float h) {
     });
 }
 
-void ParticleFluid::RecordBodyTransforms() {
+void ParticleSystem::RecordBodyTransforms() {
     previousTransform.clear();
     if (count == 0) return;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
         if (body->GetType() != b2_staticBody) previousTransform[body] = body->GetTransform();
 }
 
-void ParticleFluid::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
+void ParticleSystem::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
     if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(impulse, point, true);
 }

@@ -19,13 +19,13 @@ uint32_t GridCoordinate(float scaled) {
 }
 }  // namespace
 
-uint64_t ParticleFluid::KeyOf(float x, float y) const {
+uint64_t ParticleSystem::KeyOf(float x, float y) const {
     const uint32_t row = GridCoordinate(y * cellScale);
     const uint32_t column = GridCoordinate(x * cellScale * float(kColumnUnit));
     return uint64_t(row) << 32 | column;
 }
 
-void ParticleFluid::SortProxies() {
+void ParticleSystem::SortProxies() {
     if (int32_t(proxies.size()) != count) {
         proxies.resize(size_t(count));
         for (int32_t i = 0; i < count; ++i) proxies[size_t(i)] = {KeyOf(position[size_t(i)].x, position[size_t(i)].y), i};
@@ -53,7 +53,7 @@ void ParticleFluid::SortProxies() {
     }
 }
 
-void ParticleFluid::AddContact(int32_t a, int32_t b) {
+void ParticleSystem::AddContact(int32_t a, int32_t b) {
     const b2Vec2 d = position[size_t(b)] - position[size_t(a)];
     const float distanceSquared = d.LengthSquared();
     const float diameter = Diameter();
@@ -64,7 +64,7 @@ void ParticleFluid::AddContact(int32_t a, int32_t b) {
     contacts.push_back({a, b, 1.0f - distance * cellScale, n, flags[size_t(a)] | flags[size_t(b)]});
 }
 
-void ParticleFluid::FindContacts() {
+void ParticleSystem::FindContacts() {
     SortProxies();
     contacts.clear();
     const size_t n = proxies.size();

@@ -13,13 +13,13 @@ constexpr float kLatticeStride = 0.75f;     // in diameters
 constexpr float kSurfaceWeight = 0.8f;      // in-group weight below which a particle is on the surface
 }  // namespace
 
-ParticleGroup* ParticleFluid::FindGroup(int32_t id) const {
+ParticleGroup* ParticleSystem::FindGroup(int32_t id) const {
     for (const auto& g : groups)
         if (g->id == id) return g.get();
     return nullptr;
 }
 
-ParticleGroup* ParticleFluid::CreateGroup(const ParticleGroupDesc& desc) {
+ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDesc& desc) {
     auto owned = std::make_unique<ParticleGroup>();
     ParticleGroup* group = owned.get();
     group->id = nextGroupId++;
@@ -66,7 +66,7 @@ ParticleGroup* ParticleFluid::CreateGroup(const ParticleGroupDesc& desc) {
     return group;
 }
 
-void ParticleFluid::MakePairsAndTriads(ParticleGroup* group, const std::vector<int32_t>* latticeI,
+void ParticleSystem::MakePairsAndTriads(ParticleGroup* group, const std::vector<int32_t>* latticeI,
                                         const std::vector<int32_t>* latticeJ) {
     FindContacts();
     for (const ParticleContact& c : contacts) {
@@ -115,7 +115,7 @@ void ParticleFluid::MakePairsAndTriads(ParticleGroup* group, const std::vector<i
         }
 }
 
-void ParticleFluid::ComputeDepth(ParticleGroup* group) {
+void ParticleSystem::ComputeDepth(ParticleGroup* group) {
     FindContacts();
     std::vector<float> inGroup(size_t(count), 0.0f);
     for (const ParticleContact& c : contacts)
@@ -149,7 +149,7 @@ void ParticleFluid::ComputeDepth(ParticleGroup* group) {
     }
 }
 
-void ParticleFluid::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
+void ParticleSystem::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
     if (!a || !b || a == b) return;
     // Others first, then A, then B: the joined group is one range at the end.
     std::vector<int32_t> newIndex(static_cast<size_t>(count));
@@ -179,16 +179,16 @@ void ParticleFluid::JoinGroups(ParticleGroup* a, ParticleGroup* b) {
     if (a->groupFlags & PARTICLE_GROUP_SOLID) ComputeDepth(a);
 }
 
-void ParticleFluid::DestroyParticlesInGroup(ParticleGroup* group) {
+void ParticleSystem::DestroyParticlesInGroup(ParticleGroup* group) {
     if (!group) return;
     for (int32_t i = group->first; i < group->last; ++i) DestroyParticle(i);
 }
 
-void ParticleFluid::SetGroupFlags(ParticleGroup* group, uint32_t groupFlags) {
+void ParticleSystem::SetGroupFlags(ParticleGroup* group, uint32_t groupFlags) {
     if (group) group->groupFlags = groupFlags;
 }
 
-void ParticleFluid::DestroyGroup(ParticleGroup* group) {
+void ParticleSystem::DestroyGroup(ParticleGroup* group) {
     for (int32_t i = group->first; i < group->last; ++i)
         if (groupOf[size_t(i)] == group) groupOf[size_t(i)] = nullptr;
     groups.erase(std::remove_if(groups.begin(), groups.end(), [&](const auto& g) { return g.get() == group; }),

@@ -16,28 +16,28 @@ constexpr int32_t kHardCapacity = 1 << 26;
 int32_t LimitCapacity(int32_t wanted, int32_t maxCount) { return maxCount > 0 && wanted > maxCount ? maxCount : wanted; }
 }  // namespace
 
-ParticleFluid::ParticleFluid(b2World* w) : world(w) { cellScale = 1.0f / Diameter(); }
+ParticleSystem::ParticleSystem(b2World* w) : world(w) { cellScale = 1.0f / Diameter(); }
 
-ParticleFluid::~ParticleFluid() = default;
+ParticleSystem::~ParticleSystem() = default;
 
-float ParticleFluid::ParticleMass() const {
+float ParticleSystem::ParticleMass() const {
     const float stride = 0.75f * Diameter();
     return density * stride * stride;
 }
 
-void ParticleFluid::SetRadius(float r) {
+void ParticleSystem::SetRadius(float r) {
     // A radius of zero or less would make every distance test divide by zero.
     if (!(r > 0) || !std::isfinite(r)) return;
     radius = r;
     cellScale = 1.0f / Diameter();
 }
 
-void ParticleFluid::SetDensity(float d) {
+void ParticleSystem::SetDensity(float d) {
     if (!(d > 0) || !std::isfinite(d)) return;
     density = d;
 }
 
-void ParticleFluid::Reserve(int32_t wanted) {
+void ParticleSystem::Reserve(int32_t wanted) {
     capacity = wanted;
     flags.resize(size_t(capacity));
     position.resize(size_t(capacity));
@@ -49,7 +49,7 @@ void ParticleFluid::Reserve(int32_t wanted) {
     depth.resize(size_t(capacity));
 }
 
-int32_t ParticleFluid::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
+int32_t ParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
     if (count >= capacity) {
         int32_t wanted = count ? 2 * count : kInitialCapacity;
         wanted = std::min(LimitCapacity(wanted, maxCount), kHardCapacity);
@@ -69,13 +69,13 @@ int32_t ParticleFluid::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c
     return i;
 }
 
-void ParticleFluid::DestroyParticle(int32_t index) {
+void ParticleSystem::DestroyParticle(int32_t index) {
     if (index < 0 || index >= count) return;
     flags[size_t(index)] |= PARTICLE_ZOMBIE;
     allFlags |= PARTICLE_ZOMBIE;
 }
 
-int32_t ParticleFluid::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
     const int32_t children = shape.GetChildCount();
     int32_t destroyed = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -95,7 +95,7 @@ int32_t ParticleFluid::DestroyParticlesInShape(const b2Shape& shape, const b2Tra
     return destroyed;
 }
 
-void ParticleFluid::RemoveZombies() {
+void ParticleSystem::RemoveZombies() {
     std::vector<int32_t> newIndex(static_cast<size_t>(count));
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) newIndex[size_t(i)] = (flags[size_t(i)] & PARTICLE_ZOMBIE) ? -1 : kept++;
@@ -110,7 +110,7 @@ void ParticleFluid::RemoveZombies() {
     }
 }
 
-void ParticleFluid::Remap(const std::vector<int32_t>& newIndex, int32_t newCount) {
+void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCount) {
     // Group ranges: the new range covers the new indices of the group's survivors; a remap keeps
     // every group's survivors contiguous.
     for (auto& g : groups) {
@@ -161,7 +161,7 @@ void ParticleFluid::Remap(const std::vector<int32_t>& newIndex, int32_t newCount
     bodyContacts.clear();
 }
 
-void ParticleFluid::Step(float h) {
+void ParticleSystem::Step(float h) {
     if (!(h > 0)) return;
     ++stepStamp;
     if (count == 0) {

@@ -97,14 +97,12 @@ struct ParticleTriad {
     b2Vec2 oa, ob, oc;  // rest offsets from the centroid
 };
 
-// Named apart from the room's sprite particle system: two classes of one name in one program
-// would share whichever inline members the linker keeps.
-class ParticleFluid {
+class ParticleSystem {
 public:
-    explicit ParticleFluid(b2World* world);
-    ~ParticleFluid();
-    ParticleFluid(const ParticleFluid&) = delete;
-    ParticleFluid& operator=(const ParticleFluid&) = delete;
+    explicit ParticleSystem(b2World* world);
+    ~ParticleSystem();
+    ParticleSystem(const ParticleSystem&) = delete;
+    ParticleSystem& operator=(const ParticleSystem&) = delete;
 
     // ----- particles -----
     // Answers the index, or -1 when the buffers may not grow (maximum count).
