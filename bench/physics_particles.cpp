@@ -81,7 +81,7 @@ BENCHMARK(BM_ParticleStep)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond
 void BM_NeighbourFloor(benchmark::State& state) {
     Init();
     Pool pool(int32_t(state.range(0)));
-    ParticleSystem& system = pool.world->Particles().System();
+    PhysicsParticleSystem& system = pool.world->Particles().System();
     for (auto _ : state) system.FindContacts();
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["contacts"] = double(system.Contacts().size());

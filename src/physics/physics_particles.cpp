@@ -57,7 +57,7 @@ bool BuildPolygon(const b2Vec2* points, int32_t count, b2PolygonShape* out) {
 
 }  // namespace
 
-CPhysicsParticles::CPhysicsParticles(CPhysicsWorld* w) : world(w), system(std::make_unique<ParticleSystem>(w->World())) {}
+CPhysicsParticles::CPhysicsParticles(CPhysicsWorld* w) : world(w), system(std::make_unique<PhysicsParticleSystem>(w->World())) {}
 CPhysicsParticles::~CPhysicsParticles() = default;
 
 // ----- single particles -----
@@ -184,7 +184,7 @@ int32_t CPhysicsParticles::EndGroup() {
     } else {
         desc.shape = def.shape.get();
     }
-    ParticleGroup* group = system->CreateGroup(desc);
+    PhysicsParticleGroup* group = system->CreateGroup(desc);
     int32_t slot = -1;
     for (size_t i = 0; i < groupSlots.size(); ++i)
         if (groupSlots[i] < 0) {
@@ -202,14 +202,14 @@ int32_t CPhysicsParticles::EndGroup() {
 
 // ----- groups by slot -----
 
-ParticleGroup* CPhysicsParticles::GroupAt(int32_t slot) const {
+PhysicsParticleGroup* CPhysicsParticles::GroupAt(int32_t slot) const {
     if (slot < 0 || slot >= int32_t(groupSlots.size()) || groupSlots[size_t(slot)] < 0) return nullptr;
     return system->FindGroup(groupSlots[size_t(slot)]);
 }
 
 void CPhysicsParticles::JoinGroups(int32_t slotA, int32_t slotB) {
-    ParticleGroup* a = GroupAt(slotA);
-    ParticleGroup* b = GroupAt(slotB);
+    PhysicsParticleGroup* a = GroupAt(slotA);
+    PhysicsParticleGroup* b = GroupAt(slotB);
     if (!a || !b || a == b) return;
     system->JoinGroups(a, b);
     groupSlots[size_t(slotB)] = -1;
@@ -217,18 +217,18 @@ void CPhysicsParticles::JoinGroups(int32_t slotA, int32_t slotB) {
 
 void CPhysicsParticles::DeleteGroup(int32_t slot) {
     if (slot < 0 || slot >= int32_t(groupSlots.size())) return;
-    if (ParticleGroup* g = GroupAt(slot)) system->DestroyParticlesInGroup(g);
+    if (PhysicsParticleGroup* g = GroupAt(slot)) system->DestroyParticlesInGroup(g);
     groupSlots[size_t(slot)] = -1;
 }
 
 int32_t CPhysicsParticles::GetGroupParticleCount(int32_t slot) const {
-    const ParticleGroup* g = GroupAt(slot);
+    const PhysicsParticleGroup* g = GroupAt(slot);
     return g ? g->Count() : 0;
 }
 
 namespace {
 template <typename Fn>
-float GroupStatistic(ParticleSystem& system, ParticleGroup* g, Fn&& fn) {
+float GroupStatistic(PhysicsParticleSystem& system, PhysicsParticleGroup* g, Fn&& fn) {
     if (!g) return 0;
     system.UpdateStatistics(g);
     return fn(*g);
@@ -236,49 +236,49 @@ float GroupStatistic(ParticleSystem& system, ParticleGroup* g, Fn&& fn) {
 }  // namespace
 
 float CPhysicsParticles::GetGroupMass(int32_t slot) const {
-    return GroupStatistic(*system, GroupAt(slot), [](const ParticleGroup& g) { return g.mass; });
+    return GroupStatistic(*system, GroupAt(slot), [](const PhysicsParticleGroup& g) { return g.mass; });
 }
 float CPhysicsParticles::GetGroupInertia(int32_t slot) const {
-    return GroupStatistic(*system, GroupAt(slot), [](const ParticleGroup& g) { return g.inertia; });
+    return GroupStatistic(*system, GroupAt(slot), [](const PhysicsParticleGroup& g) { return g.inertia; });
 }
 float CPhysicsParticles::GetGroupCentreX(int32_t slot) const {
     const float s = world->Scale();
-    return GroupStatistic(*system, GroupAt(slot), [s](const ParticleGroup& g) { return g.centre.x / s; });
+    return GroupStatistic(*system, GroupAt(slot), [s](const PhysicsParticleGroup& g) { return g.centre.x / s; });
 }
 float CPhysicsParticles::GetGroupCentreY(int32_t slot) const {
     const float s = world->Scale();
-    return GroupStatistic(*system, GroupAt(slot), [s](const ParticleGroup& g) { return g.centre.y / s; });
+    return GroupStatistic(*system, GroupAt(slot), [s](const PhysicsParticleGroup& g) { return g.centre.y / s; });
 }
 float CPhysicsParticles::GetGroupVelocityX(int32_t slot) const {
     const float s = world->Scale();
-    return GroupStatistic(*system, GroupAt(slot), [s](const ParticleGroup& g) { return g.linearVelocity.x / s; });
+    return GroupStatistic(*system, GroupAt(slot), [s](const PhysicsParticleGroup& g) { return g.linearVelocity.x / s; });
 }
 float CPhysicsParticles::GetGroupVelocityY(int32_t slot) const {
     const float s = world->Scale();
-    return GroupStatistic(*system, GroupAt(slot), [s](const ParticleGroup& g) { return g.linearVelocity.y / s; });
+    return GroupStatistic(*system, GroupAt(slot), [s](const PhysicsParticleGroup& g) { return g.linearVelocity.y / s; });
 }
 float CPhysicsParticles::GetGroupAngularVelocity(int32_t slot) const {
     return GroupStatistic(*system, GroupAt(slot),
-                          [](const ParticleGroup& g) { return g.angularVelocity * 180.0f / std::numbers::pi_v<float>; });
+                          [](const PhysicsParticleGroup& g) { return g.angularVelocity * 180.0f / std::numbers::pi_v<float>; });
 }
 float CPhysicsParticles::GetGroupX(int32_t slot) const {
-    const ParticleGroup* g = GroupAt(slot);
+    const PhysicsParticleGroup* g = GroupAt(slot);
     return g ? g->transform.p.x / world->Scale() : 0;
 }
 float CPhysicsParticles::GetGroupY(int32_t slot) const {
-    const ParticleGroup* g = GroupAt(slot);
+    const PhysicsParticleGroup* g = GroupAt(slot);
     return g ? g->transform.p.y / world->Scale() : 0;
 }
 float CPhysicsParticles::GetGroupAngle(int32_t slot) const {
-    const ParticleGroup* g = GroupAt(slot);
+    const PhysicsParticleGroup* g = GroupAt(slot);
     return g ? g->transform.q.GetAngle() * 180.0f / std::numbers::pi_v<float> : 0;
 }
 uint32_t CPhysicsParticles::GetGroupFlags(int32_t slot) const {
-    const ParticleGroup* g = GroupAt(slot);
+    const PhysicsParticleGroup* g = GroupAt(slot);
     return g ? g->groupFlags : 0;
 }
 void CPhysicsParticles::SetGroupFlags(int32_t slot, uint32_t groupFlags) {
-    if (ParticleGroup* g = GroupAt(slot)) system->SetGroupFlags(g, groupFlags);
+    if (PhysicsParticleGroup* g = GroupAt(slot)) system->SetGroupFlags(g, groupFlags);
 }
 
 // ----- read-out -----
@@ -321,7 +321,7 @@ void CPhysicsParticles::WriteAllParticleData(IBuffer* buffer, uint32_t dataFlags
 }
 
 void CPhysicsParticles::WriteGroupParticleData(int32_t slot, IBuffer* buffer, uint32_t dataFlags) {
-    if (const ParticleGroup* g = GroupAt(slot)) WriteParticleData(buffer, dataFlags, g->first, g->first + g->Count());
+    if (const PhysicsParticleGroup* g = GroupAt(slot)) WriteParticleData(buffer, dataFlags, g->first, g->first + g->Count());
 }
 
 void CPhysicsParticles::WriteOneParticleData(int32_t index, IBuffer* buffer, uint32_t dataFlags) {
@@ -339,7 +339,7 @@ struct ParticleQuad {
     uint32_t colour;  // 0xAABBGGRR when oneColour
 };
 
-void DrawQuads(ParticleSystem& system, uint32_t typeMask, int32_t category, const CTPageEntry& entry,
+void DrawQuads(PhysicsParticleSystem& system, uint32_t typeMask, int32_t category, const CTPageEntry& entry,
                const GRTextureEntry& page, const ParticleQuad& q, float toPixels) {
     const int32_t n = system.Count();
     const uint32_t* flags = system.Flags();
@@ -471,3 +471,4 @@ float CPhysicsParticles::GetGravityScale() const { return system->GravityScale()
 void CPhysicsParticles::SetGravityScale(float scale) { system->SetGravityScale(scale); }
 
 void CPhysicsParticles::Step(float h) { system->Step(h); }
+void CPhysicsParticles::AfterBodiesMoved() { system->AfterBodiesMoved(); }

@@ -11,8 +11,8 @@
 class CPhysicsWorld;
 class CSprite;
 class IBuffer;
-class ParticleSystem;
-class ParticleGroup;
+class PhysicsParticleSystem;
+class PhysicsParticleGroup;
 class b2Shape;
 
 // Bits of the read-out's data flags (scripts know them as constants of their own).
@@ -102,16 +102,18 @@ public:
     // ----- the world's side -----
     // One sub-step of the fluid, run just before each rigid-body sub-step of `h` seconds.
     void Step(float h);
+    // After each rigid sub-step (bodies moved by hand before the next one carry no particles).
+    void AfterBodiesMoved();
     // The simulation itself (tests and the benchmark drive it directly).
-    ParticleSystem& System() { return *system; }
+    PhysicsParticleSystem& System() { return *system; }
 
 private:
     // The group of a slot; null for a bad or free slot, or when the group has gone with its
     // last particle (slots hold group ids, never pointers that could dangle).
-    ParticleGroup* GroupAt(int32_t slot) const;
+    PhysicsParticleGroup* GroupAt(int32_t slot) const;
 
     CPhysicsWorld* world;
-    std::unique_ptr<ParticleSystem> system;
+    std::unique_ptr<PhysicsParticleSystem> system;
     // The definition filled between BeginGroup and EndGroup.
     struct GroupDef {
         uint32_t flags = 0, groupFlags = 0;

@@ -484,6 +484,7 @@ void CPhysicsWorld::Step(int32_t roomSpeed, bool advancePaths) {
             // The fluid moves first, so the bodies it pushed answer in the same sub-step.
             particles->Step(dt);
             world->Step(dt, iterations, iterations);
+            particles->AfterBodiesMoved();
         }
         world->ClearForces();
         WriteBack();
@@ -647,7 +648,7 @@ void CPhysicsWorld::DrawDebug(uint32_t flags) {
     world->DebugDraw();
     // The fluid is drawn with the shapes, after the bodies.
     if (debugRender->GetFlags() & b2Draw::e_shapeBit) {
-        ParticleSystem& system = particles->System();
+        PhysicsParticleSystem& system = particles->System();
         debugRender->DrawParticles(system.Positions(), system.Radius(), system.Colours(), system.Count());
     }
     debugRender->SetFlags(0);

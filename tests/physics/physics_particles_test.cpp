@@ -30,17 +30,25 @@ namespace {
 constexpr float kScale = 0.1f;  // metres per pixel
 constexpr float kStep = 1.0f / 60;
 
-// A world of its own, stepped the way the motion pass steps it (fluid, then rigid bodies).
+// A fixture that collides with every other (the world's filter reads category bits from the
+// fixture's user data, as bodies bound to instances carry them).
+b2Fixture* Fix(b2Body* body, const b2Shape& shape, float density) {
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.density = density;
+    def.userData.pointer = uintptr_t(0xFFFFFFFF00000001ull);
+    return body->CreateFixture(&def);
+}
+
+// A world of its own, stepped by the motion pass's own step (fluid, then rigid bodies, at 60 steps
+// a second).
 struct FluidWorld {
     CPhysicsWorld world{kScale, 60};
     CPhysicsParticles& particles = world.Particles();
-    ParticleSystem& system = particles.System();
+    PhysicsParticleSystem& system = particles.System();
 
     void Steps(int n) {
-        for (int i = 0; i < n; ++i) {
-            particles.Step(kStep);
-            world.World()->Step(kStep, 8, 3);
-        }
+        for (int i = 0; i < n; ++i) world.Step(60, false);
     }
     b2Body* StaticBody() {
         b2BodyDef def;
@@ -53,23 +61,23 @@ struct FluidWorld {
         if (std::strcmp(kind, "polygons") == 0) {
             b2PolygonShape wall;
             wall.SetAsBox(11, 1, b2Vec2(10, -1), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
             wall.SetAsBox(11, 1, b2Vec2(10, 21), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
             wall.SetAsBox(1, 11, b2Vec2(-1, 10), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
             wall.SetAsBox(1, 11, b2Vec2(21, 10), 0);
-            ground->CreateFixture(&wall, 0);
+            Fix(ground, wall, 0);
         } else if (std::strcmp(kind, "edges") == 0) {
             for (int i = 0; i < 4; ++i) {
                 b2EdgeShape edge;
                 edge.SetTwoSided(corners[i], corners[(i + 1) % 4]);
-                ground->CreateFixture(&edge, 0);
+                Fix(ground, edge, 0);
             }
         } else if (std::strcmp(kind, "chain") == 0) {
             b2ChainShape chain;
             chain.CreateLoop(corners, 4);
-            ground->CreateFixture(&chain, 0);
+            Fix(ground, chain, 0);
         } else if (std::strcmp(kind, "circles") == 0) {
             // Big circles whose rims make the walls: the inside is the box between them.
             const b2Vec2 centres[4] = {{10, -200}, {10, 220}, {-200, 10}, {220, 10}};
@@ -77,7 +85,7 @@ struct FluidWorld {
                 b2CircleShape circle;
                 circle.m_p = c;
                 circle.m_radius = 200;
-                ground->CreateFixture(&circle, 0);
+                Fix(ground, circle, 0);
             }
         }
     }
@@ -143,7 +151,7 @@ TEST_F(PhysicsParticles, ARigidGroupFallsAndSlidesAsOneBody) {
     b2Body* ground = f.StaticBody();
     b2PolygonShape slope;
     slope.SetAsBox(20, 1, b2Vec2(0, 20), 0.3f);
-    ground->CreateFixture(&slope, 0);
+    Fix(ground, slope, 0);
     const int32_t slot = f.BoxGroup(0, 10, 2, 1, 0, PARTICLE_GROUP_RIGID);
     const int32_t n = f.particles.GetGroupParticleCount(slot);
     ASSERT_GT(n, 10);
@@ -448,22 +456,110 @@ TEST_F(PhysicsParticles, WallParticlesHoldWater) {
         }
 }
 
-// Two-way coupling: a light box floats on water, the water rests on the floor.
-TEST_F(PhysicsParticles, ALightBodyFloats) {
+// A body moving fast sweeps the particles ahead of it (they are carried along by its motion, not
+// stepped over); a body put somewhere by hand throws no particle it lands on.
+TEST_F(PhysicsParticles, MovingBodiesSweepParticlesTeleportsDoNot) {
     FluidWorld f;
-    f.particles.SetRadius(0.5f / kScale);
-    f.Container("polygons");
-    f.BoxGroup(10, 16, 9.9f, 3.9f);
+    f.world.SetGravity(0, 0);
+    f.particles.SetRadius(0.1f / kScale);
+    for (int32_t i = 0; i < 10; ++i) f.particles.CreateParticle(0, 20, float(i) * 2 - 9, 0, 0, 0, 1, 0);
     b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position.Set(10, 8);
-    b2Body* light = f.world.World()->CreateBody(&def);
+    def.type = b2_kinematicBody;
+    def.position.Set(-3, 0);
+    def.linearVelocity.Set(30, 0);  // 0.5 m a step: two and a half diameters
+    b2Body* paddle = f.world.World()->CreateBody(&def);
     b2PolygonShape box;
-    box.SetAsBox(1, 1);
-    light->CreateFixture(&box, 0.2f);
-    f.Steps(300);
-    EXPECT_LT(light->GetPosition().y, 14.0f);  // on the surface, not at the bottom
-    EXPECT_GT(light->GetPosition().y, 9.0f);   // it did land on the water
+    box.SetAsBox(0.25f, 1.5f);
+    Fix(paddle, box, 0);
+    f.Steps(12);
+    // The fluid sees the bodies before their step: the particles sit on the face it had then.
+    const float front = paddle->GetPosition().x + 0.25f - 0.5f;
+    ASSERT_GT(front, 2.5f);
+    for (int32_t i = 0; i < 10; ++i) EXPECT_GT(f.system.Positions()[i].x, front - 0.05f) << i;
+
+    FluidWorld g;
+    g.world.SetGravity(0, 0);
+    g.particles.SetRadius(0.1f / kScale);
+    g.particles.CreateParticle(0, 0, 0, 0, 0, 0, 1, 0);
+    def.position.Set(-5, 0);
+    def.linearVelocity.Set(0, 0);
+    b2Body* jumper = g.world.World()->CreateBody(&def);
+    Fix(jumper, box, 0);
+    g.Steps(2);
+    jumper->SetTransform(b2Vec2(0.1f, 0), 0);  // onto the particle
+    g.Steps(1);
+    EXPECT_LT(g.system.Velocities()[0].Length(), 10.0f);
+}
+
+// Inputs far outside what a fluid is made of are answered without faults or runaway work: a
+// particle that is not a number stays apart from the others, shapes far away or enormous make
+// empty groups, a fixture far larger than the fluid is searched only where particles are.
+TEST_F(PhysicsParticles, OddInputsStayBounded) {
+    FluidWorld f;
+    f.particles.SetRadius(0.001f / kScale);
+    b2PolygonShape huge;
+    huge.SetAsBox(1e7f, 1e7f, b2Vec2(0, 1e7f + 1), 0);
+    Fix(f.StaticBody(), huge, 0);
+    const float nan = std::nanf("");
+    f.particles.CreateParticle(0, nan, nan, nan, 0, 0, 1, 0);
+    f.particles.CreateParticle(0, 1e30f, -1e30f, 0, 0, 0, 1, 0);
+    const int32_t fine = f.particles.CreateParticle(0, 5, 5, 0, 0, 0, 1, 0);
+    f.particles.SetGroupPolygon();
+    for (float x : {1e12f, 1e12f + 10, 1e12f}) f.particles.AddGroupPoint(x, x == 1e12f ? 0 : 10);
+    EXPECT_EQ(f.particles.GetGroupParticleCount(f.particles.EndGroup()), 0);
+    f.particles.SetGroupCircle(1e30f);
+    EXPECT_EQ(f.particles.GetGroupParticleCount(f.particles.EndGroup()), 0);
+    f.Steps(3);
+    EXPECT_TRUE(std::isfinite(f.system.Positions()[fine].x) && std::isfinite(f.system.Positions()[fine].y));
+    EXPECT_EQ(f.particles.GetParticleCount(), 3);
+}
+
+// Two-way coupling: a light box floats on the water, a dense one sinks through it to the floor;
+// one contact between a particle and a body in isolation changes their momenta by equal and
+// opposite amounts.
+TEST_F(PhysicsParticles, BodiesFloatOrSinkAndTradeMomentum) {
+    struct Case {
+        float density, low, high;  // where the box's centre ends (y, metres; the floor is at 20)
+    } cases[] = {{0.2f, 9, 14}, {5, 18, 19.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.density);
+        FluidWorld f;
+        f.particles.SetRadius(0.5f / kScale);
+        f.Container("polygons");
+        f.BoxGroup(10, 16, 9.9f, 3.9f);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(10, 8);
+        b2Body* body = f.world.World()->CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(1, 1);
+        Fix(body, box, c.density);
+        f.Steps(300);
+        EXPECT_GT(body->GetPosition().y, c.low);
+        EXPECT_LT(body->GetPosition().y, c.high);
+    }
+    for (uint32_t flags : {0u, uint32_t(PARTICLE_VISCOUS)}) {
+        SCOPED_TRACE(flags);
+        FluidWorld f;
+        f.world.SetGravity(0, 0);
+        f.particles.SetRadius(0.5f / kScale);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        b2Body* body = f.world.World()->CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(1, 1);
+        Fix(body, box, 1);
+        // Half a diameter from the box's right face, drifting along it (no approach, no ray hit).
+        f.particles.CreateParticle(flags, 15, 3, 0, 20, 0, 1, 0);
+        const float m = f.system.ParticleMass();
+        const b2Vec2 before = m * f.system.Velocities()[0];
+        f.Steps(1);
+        const b2Vec2 particle = m * f.system.Velocities()[0] - before;
+        const b2Vec2 bodyMomentum = body->GetMass() * body->GetLinearVelocity();
+        EXPECT_GT(particle.Length(), 1e-3f);
+        EXPECT_NEAR(particle.x + bodyMomentum.x, 0, 1e-4f);
+        EXPECT_NEAR(particle.y + bodyMomentum.y, 0, 1e-4f);
+    }
 }
 
 // ----- drawing -----
@@ -597,7 +693,7 @@ TEST_F(PhysicsParticles, BlocksDroppedOnTheFloorKeepOrLoseTheirShape) {
         f.particles.SetRadius(0.25f / kScale);
         b2PolygonShape floor;
         floor.SetAsBox(50, 1, b2Vec2(0, 11), 0);
-        f.StaticBody()->CreateFixture(&floor, 0);
+        Fix(f.StaticBody(), floor, 0);
         const int32_t slot = f.BoxGroup(0, 6, 1.5f, 1.5f, c.flags, c.groupFlags);
         const float before = Aspect(f, 0, f.system.Count());
         EXPECT_NEAR(before, 1, 0.01f);
@@ -647,6 +743,35 @@ TEST_F(PhysicsParticles, PairTermsOfOneContact) {
     EXPECT_NEAR(h.system.Positions()[0].x, 1.0f, 1e-4f);
 }
 
+// Surface tension pulls a long strip of tensile particles towards a round drop in zero gravity; a
+// water strip keeps its shape.
+TEST_F(PhysicsParticles, TensileStripsRoundUp) {
+    for (uint32_t flags : {0u, uint32_t(PARTICLE_TENSILE)}) {
+        SCOPED_TRACE(flags);
+        FluidWorld f;
+        f.world.SetGravity(0, 0);
+        f.particles.SetRadius(0.1f / kScale);
+        f.BoxGroup(0, 0, 3, 0.5f, flags);
+        auto spread = [&] {
+            b2Vec2 c(0, 0), s(0, 0);
+            const int32_t n = f.system.Count();
+            for (int32_t i = 0; i < n; ++i) c += (1.0f / float(n)) * f.system.Positions()[i];
+            for (int32_t i = 0; i < n; ++i) {
+                const b2Vec2 d = f.system.Positions()[i] - c;
+                s += b2Vec2(d.x * d.x, d.y * d.y);
+            }
+            return std::sqrt(s.y / s.x);  // 1 for a round drop
+        };
+        EXPECT_LT(spread(), 0.2f);
+        f.Steps(240);
+        if (flags) {
+            EXPECT_GT(spread(), 0.45f);
+        } else {
+            EXPECT_LT(spread(), 0.2f);
+        }
+    }
+}
+
 // Springs made at creation pull stretched pairs back; a solid group pushes a foreign particle out
 // of its inside; joining makes one contiguous group of both and frees the second slot.
 TEST_F(PhysicsParticles, SpringsSolidGroupsAndJoins) {
@@ -684,6 +809,34 @@ TEST_F(PhysicsParticles, SpringsSolidGroupsAndJoins) {
     EXPECT_EQ(s.system.UserData()[0], 9);
     EXPECT_EQ(s.system.Count(), n + 1);
     EXPECT_EQ(s.BoxGroup(20, 0, 1, 1), other);  // the freed slot is used again
+
+    // Two elastic blocks side by side, joined, hang together: pulled apart at one end, the other
+    // follows; unjoined, it stays.
+    for (bool join : {false, true}) {
+        SCOPED_TRACE(join);
+        FluidWorld e;
+        e.world.SetGravity(0, 0);
+        e.particles.SetRadius(0.5f / kScale);
+        const int32_t left = e.BoxGroup(-1.5f, 0, 1.5f, 1.5f, PARTICLE_ELASTIC);
+        const int32_t right = e.BoxGroup(1.5f, 0, 1.4f, 1.5f, PARTICLE_ELASTIC);
+        const size_t own = e.system.Triads().size();
+        if (join) {
+            e.particles.JoinGroups(left, right);
+            EXPECT_GT(e.system.Triads().size(), own);
+        }
+        const int32_t n = e.system.Count();
+        for (int32_t i = 0; i < n; ++i)
+            if (e.system.Positions()[i].x < -0.1f) e.system.Velocities()[i] = b2Vec2(-3, 0);
+        e.Steps(30);
+        float rightmost = -1e9f;
+        for (int32_t i = 0; i < n; ++i) rightmost = std::max(rightmost, e.system.Positions()[i].x);
+        // The right block's far column starts at 2.25.
+        if (join) {
+            EXPECT_LT(rightmost, 1.75f);
+        } else {
+            EXPECT_GT(rightmost, 2.2f);
+        }
+    }
 }
 
 }  // namespace

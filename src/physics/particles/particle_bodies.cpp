@@ -98,10 +98,14 @@ void ShapeDistance(const b2Shape* shape, const b2Transform& xf, b2Vec2 p, int32_
     }
 }
 
+bool SameTransform(const b2Transform& a, const b2Transform& b) {
+    return a.p.x == b.p.x && a.p.y == b.p.y && a.q.s == b.q.s && a.q.c == b.q.c;
+}
+
 }  // namespace
 
 template <typename Fn>
-void ParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
+void PhysicsParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
     if (count == 0) return;
     b2AABB all;
     all.lowerBound = b2Vec2(FLT_MAX, FLT_MAX);
@@ -128,11 +132,15 @@ void ParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
 }
 
 template <typename Fn>
-void ParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
+void PhysicsParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     const uint64_t lower = KeyOf(box.lowerBound.x, box.lowerBound.y);
     const uint64_t upper = KeyOf(box.upperBound.x, box.upperBound.y);
     const uint64_t columnLow = lower & 0xFFFFFFFFull, columnHigh = upper & 0xFFFFFFFFull;
-    for (uint64_t row = lower >> 32; row <= upper >> 32; ++row) {
+    if (proxies.empty()) return;
+    // Only the rows that hold particles: a fixture may span far more rows than the fluid.
+    const uint64_t firstRow = std::max(lower >> 32, proxies.front().key >> 32);
+    const uint64_t lastRow = std::min(upper >> 32, proxies.back().key >> 32);
+    for (uint64_t row = firstRow; row <= lastRow; ++row) {
         const Proxy from{row << 32 | columnLow, 0};
         auto it = std::lower_bound(proxies.begin(), proxies.end(), from);
         const uint64_t last = row << 32 | columnHigh;
@@ -146,7 +154,7 @@ void ParticleSystem::ForEachParticleInBox(const b2AABB& box, Fn&& fn) const {
     }
 }
 
-void ParticleSystem::FindBodyContacts() {
+void PhysicsParticleSystem::FindBodyContacts() {
     bodyContacts.clear();
     // Keys must be fresh after the particles moved: FindContacts sorts them again afterwards, and
     // the order barely changes, so this sort is cheap.
@@ -179,7 +187,7 @@ void ParticleSystem::FindBodyContacts() {
     });
 }
 
-void ParticleSystem::CollideWithFixtures(float h) {
+void PhysicsParticleSystem::CollideWithFixtures(float h) {
     SortProxies();
     const float particleMass = ParticleMass();
     ForEachFixtureNearParticles([&](b2Fixture* fixture, int32_t child, const b2AABB& grown) {
@@ -190,11 +198,10 @@ void ParticleSystem::CollideWithFixtures(float h) {
         box.lowerBound -= b2Vec2(diameter, diameter);
         box.upperBound += b2Vec2(diameter, diameter);
         const b2Transform now = body->GetTransform();
-        const auto found = previousTransform.find(body);
-        const bool moved = found != previousTransform.end();
-        const b2Transform carry = moved ? b2Mul(now, b2Transform(b2MulT(found->second.q, -found->second.p),
-                                                                 b2Rot(-found->second.q.GetAngle())))
-                                        : b2Transform(b2Vec2(0, 0), b2Rot(0));
+        const auto found = bodyMotion.find(body);
+        const bool moved = found != bodyMotion.end() && found->second.stepped && SameTransform(found->second.after, now);
+        const b2Transform& before = moved ? found->second.before : now;
+        const b2Transform carry = b2Mul(now, b2Transform(b2MulT(before.q, -before.p), b2Rot(-before.q.GetAngle())));
         ForEachParticleInBox(box, [&](int32_t i) {
             const b2Vec2 p = position[size_t(i)];
             b2Vec2& v = velocity[size_t(i)];
@@ -215,13 +222,20 @@ void ParticleSystem::CollideWithFixtures(float h) {
     });
 }
 
-void ParticleSystem::RecordBodyTransforms() {
-    previousTransform.clear();
+void PhysicsParticleSystem::RecordBodyTransforms() {
+    bodyMotion.clear();
     if (count == 0) return;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())
-        if (body->GetType() != b2_staticBody) previousTransform[body] = body->GetTransform();
+        if (body->GetType() != b2_staticBody) bodyMotion[body].before = body->GetTransform();
 }
 
-void ParticleSystem::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
+void PhysicsParticleSystem::AfterBodiesMoved() {
+    for (auto& [body, motion] : bodyMotion) {
+        motion.after = body->GetTransform();
+        motion.stepped = true;
+    }
+}
+
+void PhysicsParticleSystem::ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point) {
     if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(impulse, point, true);
 }

@@ -14,7 +14,7 @@ constexpr float kMaxPressureWeight = 5.0f;  // more neighbours than this add no 
 constexpr float kPowderMinWeight = 0.25f;   // closer than a lattice stride
 }  // namespace
 
-void ParticleSystem::ComputeWeights() {
+void PhysicsParticleSystem::ComputeWeights() {
     std::fill(weight.begin(), weight.begin() + count, 0.0f);
     for (const ParticleBodyContact& c : bodyContacts) weight[size_t(c.index)] += c.w;
     for (const ParticleContact& c : contacts) {
@@ -23,7 +23,7 @@ void ParticleSystem::ComputeWeights() {
     }
 }
 
-void ParticleSystem::SolvePressure(float h) {
+void PhysicsParticleSystem::SolvePressure(float h) {
     const float vc = CriticalVelocity(h);
     const float criticalPressure = density * vc * vc;
     const float pressurePerWeight = pressureStrength * criticalPressure;
@@ -50,7 +50,7 @@ void ParticleSystem::SolvePressure(float h) {
     }
 }
 
-void ParticleSystem::SolveDamping(float) {
+void PhysicsParticleSystem::SolveDamping(float) {
     const float particleInvMass = 1.0f / ParticleMass();
     for (const ParticleBodyContact& c : bodyContacts) {
         const b2Vec2 p = position[size_t(c.index)];
@@ -70,7 +70,7 @@ void ParticleSystem::SolveDamping(float) {
     }
 }
 
-void ParticleSystem::SolveViscous(float) {
+void PhysicsParticleSystem::SolveViscous(float) {
     const float particleInvMass = 1.0f / ParticleMass();
     for (const ParticleBodyContact& c : bodyContacts) {
         if (!(flags[size_t(c.index)] & PARTICLE_VISCOUS)) continue;
@@ -88,7 +88,7 @@ void ParticleSystem::SolveViscous(float) {
     }
 }
 
-void ParticleSystem::SolvePowder(float h) {
+void PhysicsParticleSystem::SolvePowder(float h) {
     const float strength = powderStrength * CriticalVelocity(h);
     const float particleInvMass = 1.0f / ParticleMass();
     for (const ParticleBodyContact& c : bodyContacts) {
@@ -105,7 +105,7 @@ void ParticleSystem::SolvePowder(float h) {
     }
 }
 
-void ParticleSystem::SolveTensile(float h) {
+void PhysicsParticleSystem::SolveTensile(float h) {
     tensileWeight.assign(size_t(count), 0.0f);
     tensileSum.assign(size_t(count), b2Vec2(0, 0));
     for (const ParticleContact& c : contacts) {
@@ -128,7 +128,7 @@ void ParticleSystem::SolveTensile(float h) {
     }
 }
 
-void ParticleSystem::SolveElastic(float h) {
+void PhysicsParticleSystem::SolveElastic(float h) {
     for (const ParticleTriad& t : triads) {
         if (!(t.flags & PARTICLE_ELASTIC)) continue;
         const b2Vec2 pa = position[size_t(t.a)], pb = position[size_t(t.b)], pc = position[size_t(t.c)];
@@ -152,7 +152,7 @@ void ParticleSystem::SolveElastic(float h) {
     }
 }
 
-void ParticleSystem::SolveSpring(float h) {
+void PhysicsParticleSystem::SolveSpring(float h) {
     for (const ParticlePair& p : pairs) {
         if (!(p.flags & PARTICLE_SPRING)) continue;
         const b2Vec2 d = position[size_t(p.b)] - position[size_t(p.a)];
@@ -164,7 +164,7 @@ void ParticleSystem::SolveSpring(float h) {
     }
 }
 
-void ParticleSystem::SolveSolid(float h) {
+void PhysicsParticleSystem::SolveSolid(float h) {
     const float k = ejectionStrength / h;
     for (const ParticleContact& c : contacts) {
         if (groupOf[size_t(c.a)] == groupOf[size_t(c.b)]) continue;
@@ -176,7 +176,7 @@ void ParticleSystem::SolveSolid(float h) {
     }
 }
 
-void ParticleSystem::SolveColourMixing() {
+void PhysicsParticleSystem::SolveColourMixing() {
     const int32_t k = int32_t(256 * colourMixingStrength);
     for (const ParticleContact& c : contacts) {
         if (!(flags[size_t(c.a)] & flags[size_t(c.b)] & PARTICLE_COLOUR_MIXING)) continue;
@@ -194,9 +194,9 @@ void ParticleSystem::SolveColourMixing() {
     }
 }
 
-void ParticleSystem::SolveRigid(float h) {
+void PhysicsParticleSystem::SolveRigid(float h) {
     for (const auto& owned : groups) {
-        ParticleGroup* g = owned.get();
+        PhysicsParticleGroup* g = owned.get();
         if (!(g->groupFlags & PARTICLE_GROUP_RIGID) || g->Count() == 0) continue;
         UpdateStatistics(g);
         // The group's motion this step: a turn by w h about its centre and a move by V h.
@@ -213,12 +213,12 @@ void ParticleSystem::SolveRigid(float h) {
     }
 }
 
-void ParticleSystem::SolveWall() {
+void PhysicsParticleSystem::SolveWall() {
     for (int32_t i = 0; i < count; ++i)
         if (flags[size_t(i)] & PARTICLE_WALL) velocity[size_t(i)] = b2Vec2(0, 0);
 }
 
-void ParticleSystem::UpdateStatistics(ParticleGroup* g) {
+void PhysicsParticleSystem::UpdateStatistics(PhysicsParticleGroup* g) {
     if (g->statsStamp == stepStamp) return;
     g->statsStamp = stepStamp;
     const float m = ParticleMass();

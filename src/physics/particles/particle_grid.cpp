@@ -19,13 +19,13 @@ uint32_t GridCoordinate(float scaled) {
 }
 }  // namespace
 
-uint64_t ParticleSystem::KeyOf(float x, float y) const {
+uint64_t PhysicsParticleSystem::KeyOf(float x, float y) const {
     const uint32_t row = GridCoordinate(y * cellScale);
     const uint32_t column = GridCoordinate(x * cellScale * float(kColumnUnit));
     return uint64_t(row) << 32 | column;
 }
 
-void ParticleSystem::SortProxies() {
+void PhysicsParticleSystem::SortProxies() {
     if (int32_t(proxies.size()) != count) {
         proxies.resize(size_t(count));
         for (int32_t i = 0; i < count; ++i) proxies[size_t(i)] = {KeyOf(position[size_t(i)].x, position[size_t(i)].y), i};
@@ -53,18 +53,18 @@ void ParticleSystem::SortProxies() {
     }
 }
 
-void ParticleSystem::AddContact(int32_t a, int32_t b) {
+void PhysicsParticleSystem::AddContact(int32_t a, int32_t b) {
     const b2Vec2 d = position[size_t(b)] - position[size_t(a)];
     const float distanceSquared = d.LengthSquared();
     const float diameter = Diameter();
-    if (distanceSquared >= diameter * diameter) return;
+    if (!(distanceSquared < diameter * diameter)) return;  // also a position that is not a number
     const float distance = std::sqrt(distanceSquared);
     // Two particles on one point still push apart, along a fixed direction.
     const b2Vec2 n = distance > 0 ? (1.0f / distance) * d : b2Vec2(1, 0);
     contacts.push_back({a, b, 1.0f - distance * cellScale, n, flags[size_t(a)] | flags[size_t(b)]});
 }
 
-void ParticleSystem::FindContacts() {
+void PhysicsParticleSystem::FindContacts() {
     SortProxies();
     contacts.clear();
     const size_t n = proxies.size();

@@ -10,34 +10,35 @@
 
 namespace {
 constexpr int32_t kInitialCapacity = 256;
-// Far beyond any fluid a script steps at interactive rates; keeps index arithmetic in range.
-constexpr int32_t kHardCapacity = 1 << 26;
+// Far beyond any fluid a script steps at interactive rates (a second a step at this size): a
+// runaway group fills the buffers up to here, about 300 MB, and no further.
+constexpr int32_t kHardCapacity = 1 << 22;
 
 int32_t LimitCapacity(int32_t wanted, int32_t maxCount) { return maxCount > 0 && wanted > maxCount ? maxCount : wanted; }
 }  // namespace
 
-ParticleSystem::ParticleSystem(b2World* w) : world(w) { cellScale = 1.0f / Diameter(); }
+PhysicsParticleSystem::PhysicsParticleSystem(b2World* w) : world(w) { cellScale = 1.0f / Diameter(); }
 
-ParticleSystem::~ParticleSystem() = default;
+PhysicsParticleSystem::~PhysicsParticleSystem() = default;
 
-float ParticleSystem::ParticleMass() const {
+float PhysicsParticleSystem::ParticleMass() const {
     const float stride = 0.75f * Diameter();
     return density * stride * stride;
 }
 
-void ParticleSystem::SetRadius(float r) {
+void PhysicsParticleSystem::SetRadius(float r) {
     // A radius of zero or less would make every distance test divide by zero.
     if (!(r > 0) || !std::isfinite(r)) return;
     radius = r;
     cellScale = 1.0f / Diameter();
 }
 
-void ParticleSystem::SetDensity(float d) {
+void PhysicsParticleSystem::SetDensity(float d) {
     if (!(d > 0) || !std::isfinite(d)) return;
     density = d;
 }
 
-void ParticleSystem::Reserve(int32_t wanted) {
+void PhysicsParticleSystem::Reserve(int32_t wanted) {
     capacity = wanted;
     flags.resize(size_t(capacity));
     position.resize(size_t(capacity));
@@ -49,7 +50,7 @@ void ParticleSystem::Reserve(int32_t wanted) {
     depth.resize(size_t(capacity));
 }
 
-int32_t ParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
+int32_t PhysicsParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
     if (count >= capacity) {
         int32_t wanted = count ? 2 * count : kInitialCapacity;
         wanted = std::min(LimitCapacity(wanted, maxCount), kHardCapacity);
@@ -69,13 +70,13 @@ int32_t ParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t 
     return i;
 }
 
-void ParticleSystem::DestroyParticle(int32_t index) {
+void PhysicsParticleSystem::DestroyParticle(int32_t index) {
     if (index < 0 || index >= count) return;
     flags[size_t(index)] |= PARTICLE_ZOMBIE;
     allFlags |= PARTICLE_ZOMBIE;
 }
 
-int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
+int32_t PhysicsParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Transform& xf) {
     const int32_t children = shape.GetChildCount();
     int32_t destroyed = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -95,7 +96,7 @@ int32_t ParticleSystem::DestroyParticlesInShape(const b2Shape& shape, const b2Tr
     return destroyed;
 }
 
-void ParticleSystem::RemoveZombies() {
+void PhysicsParticleSystem::RemoveZombies() {
     std::vector<int32_t> newIndex(static_cast<size_t>(count));
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) newIndex[size_t(i)] = (flags[size_t(i)] & PARTICLE_ZOMBIE) ? -1 : kept++;
@@ -110,7 +111,7 @@ void ParticleSystem::RemoveZombies() {
     }
 }
 
-void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCount) {
+void PhysicsParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCount) {
     // Group ranges: the new range covers the new indices of the group's survivors; a remap keeps
     // every group's survivors contiguous.
     for (auto& g : groups) {
@@ -150,10 +151,18 @@ void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCoun
         index = newIndex[size_t(index)];
         return index >= 0;
     };
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](ParticlePair& p) { return !(keep(p.a) & keep(p.b)); }),
+    // Every index is mapped, also after one that was dropped.
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&](ParticlePair& p) {
+                                   const bool a = keep(p.a), b = keep(p.b);
+                                   return !(a && b);
+                               }),
                 pairs.end());
     triads.erase(std::remove_if(triads.begin(), triads.end(),
-                                [&](ParticleTriad& t) { return !(keep(t.a) & keep(t.b) & keep(t.c)); }),
+                                [&](ParticleTriad& t) {
+                                    const bool a = keep(t.a), b = keep(t.b), c = keep(t.c);
+                                    return !(a && b && c);
+                                }),
                  triads.end());
     count = newCount;
     // Contacts name old indices: they are found again before they are used.
@@ -161,7 +170,7 @@ void ParticleSystem::Remap(const std::vector<int32_t>& newIndex, int32_t newCoun
     bodyContacts.clear();
 }
 
-void ParticleSystem::Step(float h) {
+void PhysicsParticleSystem::Step(float h) {
     if (!(h > 0)) return;
     ++stepStamp;
     if (count == 0) {

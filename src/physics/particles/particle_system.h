@@ -41,7 +41,7 @@ enum ParticleGroupFlag : uint32_t {
 };
 
 // A group: the contiguous index range [first, last) of its particles.
-class ParticleGroup {
+class PhysicsParticleGroup {
 public:
     int32_t id = -1;
     int32_t first = 0, last = 0;
@@ -97,12 +97,12 @@ struct ParticleTriad {
     b2Vec2 oa, ob, oc;  // rest offsets from the centroid
 };
 
-class ParticleSystem {
+class PhysicsParticleSystem {
 public:
-    explicit ParticleSystem(b2World* world);
-    ~ParticleSystem();
-    ParticleSystem(const ParticleSystem&) = delete;
-    ParticleSystem& operator=(const ParticleSystem&) = delete;
+    explicit PhysicsParticleSystem(b2World* world);
+    ~PhysicsParticleSystem();
+    PhysicsParticleSystem(const PhysicsParticleSystem&) = delete;
+    PhysicsParticleSystem& operator=(const PhysicsParticleSystem&) = delete;
 
     // ----- particles -----
     // Answers the index, or -1 when the buffers may not grow (maximum count).
@@ -125,15 +125,15 @@ public:
     const int32_t* UserData() const { return userData.data(); }
 
     // ----- groups -----
-    ParticleGroup* CreateGroup(const ParticleGroupDesc& desc);
+    PhysicsParticleGroup* CreateGroup(const ParticleGroupDesc& desc);
     // B's particles join A (B is destroyed).
-    void JoinGroups(ParticleGroup* a, ParticleGroup* b);
-    void DestroyParticlesInGroup(ParticleGroup* group);
-    void SetGroupFlags(ParticleGroup* group, uint32_t groupFlags);
+    void JoinGroups(PhysicsParticleGroup* a, PhysicsParticleGroup* b);
+    void DestroyParticlesInGroup(PhysicsParticleGroup* group);
+    void SetGroupFlags(PhysicsParticleGroup* group, uint32_t groupFlags);
     // Null when the group has gone (emptied and removed at a step).
-    ParticleGroup* FindGroup(int32_t id) const;
+    PhysicsParticleGroup* FindGroup(int32_t id) const;
     // Refreshes the group's mass, centre, velocity, inertia and angular velocity.
-    void UpdateStatistics(ParticleGroup* group);
+    void UpdateStatistics(PhysicsParticleGroup* group);
     const std::vector<ParticlePair>& Pairs() const { return pairs; }
     const std::vector<ParticleTriad>& Triads() const { return triads; }
 
@@ -152,6 +152,9 @@ public:
 
     // ----- the step -----
     void Step(float h);
+    // Told after each rigid-body step: a body found elsewhere at the next step was moved by hand
+    // (a teleport), and carries no particles along.
+    void AfterBodiesMoved();
     // Only the neighbour search of a step (grid keys, sort, pair sweep): the floor the step's
     // cost is measured against.
     void FindContacts();
@@ -197,10 +200,11 @@ private:
     void SolveWall();
     void ApplyBodyImpulse(b2Body* body, b2Vec2 impulse, b2Vec2 point);
     // particle_groups.cpp
-    void MakePairsAndTriads(ParticleGroup* group, const std::vector<int32_t>* latticeI,
+    void MakePairsAndTriads(PhysicsParticleGroup* group, const std::vector<int32_t>* latticeI,
                             const std::vector<int32_t>* latticeJ);
-    void ComputeDepth(ParticleGroup* group);
-    void DestroyGroup(ParticleGroup* group);
+    void ComputeDepth(PhysicsParticleGroup* group);
+    void JoinTriads(int32_t firstA, int32_t firstB, int32_t end, float strength);
+    void DestroyGroup(PhysicsParticleGroup* group);
 
     float CriticalVelocity(float h) const { return Diameter() / h; }
     float Diameter() const { return 2 * radius; }
@@ -218,7 +222,7 @@ private:
     std::vector<b2Vec2> position, velocity;
     std::vector<uint32_t> colour;
     std::vector<int32_t> userData;
-    std::vector<ParticleGroup*> groupOf;
+    std::vector<PhysicsParticleGroup*> groupOf;
     std::vector<float> weight, depth, tensileWeight;
     std::vector<b2Vec2> tensileSum;
 
@@ -227,11 +231,16 @@ private:
     std::vector<ParticleBodyContact> bodyContacts;
     std::vector<ParticlePair> pairs;
     std::vector<ParticleTriad> triads;
-    std::vector<std::unique_ptr<ParticleGroup>> groups;
+    std::vector<std::unique_ptr<PhysicsParticleGroup>> groups;
     int32_t nextGroupId = 0;
     uint32_t stepStamp = 0;
     uint32_t allFlags = 0, allGroupFlags = 0;
-    // Each body's transform before the last rigid step: particles are carried along by it.
-    std::unordered_map<const b2Body*, b2Transform> previousTransform;
+    // Each body's transform before and after the last rigid step: particles are carried along by
+    // that motion when the body is still where the step left it.
+    struct BodyMotion {
+        b2Transform before, after;
+        bool stepped = false;
+    };
+    std::unordered_map<const b2Body*, BodyMotion> bodyMotion;
     float cellScale = 0.5f;  // 1 / diameter
 };
