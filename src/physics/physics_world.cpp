@@ -343,7 +343,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     auto* object = new CPhysicsObject(this, body, slot, offsetX, offsetY);
     inst->SetPhysicsBody(object);
     const int32_t index = object->AddFixture(made);
-    RefreshFilters();
+    // Earlier bodies learn new category bits; while none changed their filters stand as they are.
+    if (categoriesChanged) RefreshFilters();
     return index;
 }
 
@@ -355,6 +356,7 @@ int32_t CPhysicsWorld::GetCategory(int32_t object) {
     for (int32_t i = 0; i < 32; ++i)
         if (categories[i].object < 0) {
             categories[i] = PhysicsCategory{object, 1u << i, 0};
+            categoriesChanged = true;
             return i;
         }
     char text[512];
@@ -397,13 +399,16 @@ int32_t CPhysicsWorld::AssignCategory(int32_t object) {
     for (int32_t partner : partners)
         for (int32_t i = 0; i < 32; ++i)
             if (categories[i].object == partner) {
+                const uint32_t slotBefore = categories[slot].mask, partnerBefore = categories[i].mask;
                 categories[slot].mask |= categories[i].bit;
                 categories[i].mask |= categories[slot].bit;
+                if (categories[slot].mask != slotBefore || categories[i].mask != partnerBefore) categoriesChanged = true;
             }
     return slot;
 }
 
 void CPhysicsWorld::RefreshFilters() {
+    categoriesChanged = false;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         const CInstance* inst = PhysicsBody_Instance(body);
         const CPhysicsObject* object = inst ? inst->PhysicsBody() : nullptr;

@@ -117,6 +117,7 @@ private:
     // The entry whose events run (just popped off the stack); null outside them.
     CPhysicsContact* currentContact = nullptr;
     PhysicsCategory categories[32];
+    bool categoriesChanged = false;  // a slot taken or a mask widened since the last refresh
 };
 
 // The current room's world (null without one), installed by the room.
