@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-constexpr int32_t kInitialCapacity = 256;
+constexpr int32_t kFirstParticleCapacity = 256;
 // Far beyond any fluid a script steps at interactive rates (a second a step at this size): a
 // runaway group fills the buffers up to here, about 300 MB, and no further.
 constexpr int32_t kHardCapacity = 1 << 22;
@@ -52,7 +52,7 @@ void PhysicsParticleSystem::Reserve(int32_t wanted) {
 
 int32_t PhysicsParticleSystem::CreateParticle(uint32_t f, b2Vec2 p, b2Vec2 v, uint32_t c, int32_t data) {
     if (count >= capacity) {
-        int32_t wanted = count ? 2 * count : kInitialCapacity;
+        int32_t wanted = count ? 2 * count : kFirstParticleCapacity;
         wanted = std::min(LimitCapacity(wanted, maxCount), kHardCapacity);
         if (wanted > capacity) Reserve(wanted);
     }
