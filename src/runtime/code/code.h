@@ -42,6 +42,9 @@ struct VMOperandRun {
     // Arithmetic into a local followed by a b (a loop's step before the jump back to its test):
     // the b's instruction index, taken as part of the run; -1 none.
     int32_t thenBranch = -1;
+    // When that b lands on a compare-and-branch run (the loop's test): its place among the runs,
+    // run at once after the store without going through the b; -1 none.
+    int32_t thenTest = -1;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).

@@ -1455,6 +1455,20 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
+// After a step's b (pos and index at its target): the test run it lands on, when preparation
+// joined them (VMOperandRun::thenTest). Operands that are not numbers leave it to the test's own
+// shape, which takes them to its routine from there.
+#define RUN_THEN_TEST(step)                                                                                  \
+    do {                                                                                                     \
+        if ((step).thenTest >= 0) {                                                                          \
+            const VMOperandRun& test = runs[(step).thenTest];                                                \
+            double tl, tr;                                                                                   \
+            RUN_OPERAND(test, 0, tl);                                                                        \
+            RUN_OPERAND(test, 1, tr);                                                                        \
+            VM_FUSED_TEST(pos + test.bytes - 4, index + test.count - 1, VM_CompareReals(test.mode, tl, tr), 0, \
+                          test.onTrue);                                                                      \
+        }                                                                                                    \
+    } while (0)
 run_arith: {
     const VMOperandRun& run = runs[slotHints[index]];
     double l, r;
@@ -1474,6 +1488,13 @@ run_arith: {
         c->kind = KIND_NUMBER;
     } else {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
+    }
+    if (const intptr_t then = run.thenBranch; then >= 0) {
+        VM_COUNT_BRANCH();
+        pos = branchIndexes[2 * then + 1];
+        index = branchIndexes[2 * then];
+        RUN_THEN_TEST(run);
+        VM_NEXT();
     }
     pos += run.bytes;
     index += run.count;
@@ -1504,6 +1525,7 @@ run_cmp_branch: {
             VM_COUNT_BRANCH();                                                     \
             pos = branchIndexes[2 * then + 1];                                     \
             index = branchIndexes[2 * then];                                       \
+            RUN_THEN_TEST(run);                                                    \
         } else {                                                                   \
             pos += run.bytes;                                                      \
             index += run.count;                                                    \
@@ -1571,6 +1593,7 @@ RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
 #undef RUN_COMPARISON_SHAPES
 #undef RUN_CMP_FIXED
 #undef RUN_FIXED_OPERAND
+#undef RUN_THEN_TEST
 #undef RUN_OPERAND
 
 general:
