@@ -404,8 +404,11 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return at;
     }
+    uint8_t* const arguments = sp;
     sp = VM_EnsureStack(sp, ctx);
     if (!sp) {
+        // The stopped run's stack keeps what lies below the call's arguments: these are the call's.
+        ReleaseArguments(arguments, argc);
         if (locals) VM_FreeLocalsObject(locals);
         return ctx->stackBlock + ctx->stackSize - 16;
     }

@@ -313,6 +313,7 @@ void VM_StopRun(VMExecContext* ctx) {
 
 void VM_AbortRun(VMExecContext* ctx) {
     if (!ctx) return;
+    if (!ctx->aborted) ctx->stoppedPosition = ctx->position;
     ctx->aborted = true;
     VM_StopRun(ctx);
 }
@@ -1632,6 +1633,8 @@ general:
 
 overflow:
     VM_SyncContext(ctx);
+    // Past the instruction that pushed (what a stopped run releases is read from there).
+    ctx->position = pos;
     g_VMBranchCounter = branches;
     Error_Runtime("Stack overflow detected - %s", ctx->name);
     VM_AbortRun(ctx);
@@ -1780,6 +1783,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     }
 
     uint8_t* sp = VM_ExecLoop(&ctx, base);
+    if (ctx.aborted) [[unlikely]]
+        VM_ReleaseStoppedStack(&ctx, sp);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.

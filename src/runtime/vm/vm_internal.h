@@ -48,6 +48,9 @@ struct VMExecContext {
     // Set by VM_AbortRun: the run ended where it stood, its stack holding whatever the interrupted
     // instruction left (no result to read there).
     bool aborted = false;
+    // The position when the run was first stopped: the instruction ending there is the one that
+    // was running at the level the stop left current (a call's, when the stop unwound frames).
+    int32_t stoppedPosition = -1;
     // Always a plain record (VM_NewLocalsObject) or null.
     JXScriptObject* locals = nullptr;
     CInstance* self = nullptr;
@@ -293,6 +296,11 @@ void VM_StopRun(VMExecContext* ctx);
 // The end of the run on an error, in the middle of an instruction: as VM_StopRun, and the run
 // leaves no result (its stack top is not the verified shape of any instruction boundary).
 void VM_AbortRun(VMExecContext* ctx);
+// Releases what a stopped run (VM_AbortRun) left between `sp` and its base record: the entries of
+// every call level that its current instruction leaves in place (the verifier's model tells which
+// bytes hold what), the arguments, Locals objects and try records of the call frames. The run's
+// own arguments and its innermost Locals object stay for the run's end.
+void VM_ReleaseStoppedStack(VMExecContext* ctx, uint8_t* sp);
 // A script exception through the hooks, or an interpreter error without them.
 void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool VM_ExceptionPending();
