@@ -75,6 +75,10 @@ public:
     VMCallTarget* callTargets = nullptr;
     // The decoded operand runs (the slot hint of a run's first instruction holds its index).
     VMOperandRun* operandRuns = nullptr;
+    // Whether the code may look at the Locals object of its call beyond its own local slots (the
+    // scope chain, a closure it makes): -1 not yet known, else 0 or 1 (the interpreter's calls of
+    // function values decide with it whether a call without locals needs one).
+    int8_t readsScope = -1;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls
     // return at once.

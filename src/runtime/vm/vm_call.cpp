@@ -245,11 +245,63 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
 }
 
 // The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
+// A member of a function object by a fixed name, as FindVariable finds it, with the name's
+// number remembered between calls (every call of a function value reads two of them).
+RValue* FunctionMember(CScriptRef* fn, const char* name, CodeVariableMemo* memo) {
+    const int32_t n = Code_Variable_MapFindMemo(name, memo);
+    return n < 0 ? nullptr : fn->GetVariableSlot(n);
+}
+
 JXObjectBase* BoundArguments(CScriptRef* fn) {
-    const RValue* bound = fn->FindVariable("[[BoundArgs]]");
+    static CodeVariableMemo memo;
+    const RValue* bound = FunctionMember(fn, "[[BoundArgs]]", &memo);
     if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->SlotCount() <= 1) return nullptr;
     const RValue* inner = bound->obj->GetVariableSlot(1);
     return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
+}
+
+// Whether code may see the Locals object of its call other than through local slots of its own:
+// a reference to the local, local-or-self or scope-chain scopes, an argument of an outer call, a
+// reference whose scope comes from the stack (or is left to the word), or a function value made
+// by it (which keeps the Locals object as its scope). Read once per bytecode.
+bool ReadsScope(VMBuffer* bytecode) {
+    if (bytecode->readsScope >= 0) return bytecode->readsScope != 0;
+    constexpr uint32_t kImmediate = 0x20000000u;
+    int scriptRef = -1;
+    Code_Function_Find("@@script_ref@@", &scriptRef);
+    bool reads = false;
+    const int32_t length = bytecode->length;
+    for (int32_t pos = 0; pos + 4 <= length && !reads;) {
+        const uint32_t word = VM_Load<uint32_t>(bytecode->code + pos);
+        const int32_t size = VM_InstructionSize(word);
+        if (size > length - pos) break;
+        const uint32_t op = VM_OpcodeIndex(word);
+        const bool operand = (word & VM_OPERAND_BIT) != 0;
+        if (op == 1) reads = true;  // push.l: a local
+        if ((op == 0 || op == 5) && VM_Type1(word) == VM_TYPE_VARIABLE) {
+            if (!operand) {
+                reads = true;
+            } else {
+                const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
+                const int32_t scope = VM_Immediate(word);
+                if (!(bits & kImmediate) || scope == -7 || scope == -8 || scope == -12 ||
+                    (scope == -13 && ((bits >> 8) & 0xFF) != 0))
+                    reads = true;
+            }
+        }
+        // pop.v.v with the value first (type pair i/v... the reference form is the same word).
+        if (op == 5 && VM_Type1(word) == VM_TYPE_INT32 && operand) {
+            const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
+            const int32_t scope = VM_Immediate(word);
+            if (!(bits & kImmediate) || scope == -7 || scope == -8 || scope == -12 || scope == -13) reads = true;
+        }
+        if (op == 25 && operand && VM_Type1(word) == VM_TYPE_INT32 && scriptRef >= 0 &&
+            VM_Load<int32_t>(bytecode->code + pos + 4) == scriptRef)
+            reads = true;
+        pos += size;
+    }
+    bytecode->readsScope = reads ? 1 : 0;
+    return reads;
 }
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
@@ -331,13 +383,17 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     CCode* code = script->GetCode();
     const uint32_t flags = code ? code->codeFlags : 0;
     JXScriptObject* locals = nullptr;
-    if (!(flags & kCodeFlagNoLocals)) {
+    // A code without locals of its own that never looks past them (the usual method) runs
+    // without a Locals object, as a script called by id does: no object made and freed per call.
+    const bool needsLocals = !code || !code->bytecode || VM_CodeNeedsLocals(code->locals) || ReadsScope(code->bytecode);
+    if (!(flags & kCodeFlagNoLocals) && needsLocals) {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         if (JXObjectBase* scope = SelfObjectOf(fn->scopeValue)) locals->outerScope = scope;
     }
     // Missing arguments up to the function's "length" read as undefined.
-    if (const RValue* length = fn->FindVariable("length"); length && length->Kind() == KIND_NUMBER && length->val > n &&
+    static CodeVariableMemo lengthMemo;
+    if (const RValue* length = FunctionMember(fn, "length", &lengthMemo); length && length->Kind() == KIND_NUMBER && length->val > n &&
                                                            length->val < 65536) {
         const int32_t want = static_cast<int32_t>(length->val);
         const int32_t extra = want - n;
