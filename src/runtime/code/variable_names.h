@@ -41,7 +41,12 @@ struct CodeVariableMemo {
     uint64_t stamp = 0;
     int32_t slot = -1;
 };
-int32_t Code_Variable_MapFindMemo(const char* name, CodeVariableMemo* memo);
+// Changes on every name the member map takes and every new set of tables (never 0).
+extern uint64_t g_CodeVariableMapStamp;
+int32_t Code_Variable_MapFindMemoSlow(const char* name, CodeVariableMemo* memo);
+inline int32_t Code_Variable_MapFindMemo(const char* name, CodeVariableMemo* memo) {
+    return memo->stamp == g_CodeVariableMapStamp ? memo->slot : Code_Variable_MapFindMemoSlow(name, memo);
+}
 // The n-th name of the instance name map in the map's slot order, with its slot; false when n is
 // negative or there are not that many names.
 bool Code_Variable_MapGetNth(int32_t n, const char** name, int32_t* slot);

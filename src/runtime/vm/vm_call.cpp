@@ -247,9 +247,11 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
 // The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
 // A member of a function object by a fixed name, as FindVariable finds it, with the name's
 // number remembered between calls (every call of a function value reads two of them).
-RValue* FunctionMember(CScriptRef* fn, const char* name, CodeVariableMemo* memo) {
+const RValue* FunctionMember(CScriptRef* fn, const char* name, CodeVariableMemo* memo) {
     const int32_t n = Code_Variable_MapFindMemo(name, memo);
-    return n < 0 ? nullptr : fn->GetVariableSlot(n);
+    if (n < 0) return nullptr;
+    const CVariableMap* map = CScriptRef_BirthMembers(fn);
+    return map ? map->FindEntry(n) : nullptr;
 }
 
 JXObjectBase* BoundArguments(CScriptRef* fn) {
@@ -260,11 +262,13 @@ JXObjectBase* BoundArguments(CScriptRef* fn) {
     return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
 }
 
+}  // namespace
+
 // Whether code may see the Locals object of its call other than through local slots of its own:
 // a reference to the local, local-or-self or scope-chain scopes, an argument of an outer call, a
 // reference whose scope comes from the stack (or is left to the word), or a function value made
 // by it (which keeps the Locals object as its scope). Read once per bytecode.
-bool ReadsScope(VMBuffer* bytecode) {
+bool VM_CodeReadsScope(VMBuffer* bytecode) {
     if (bytecode->readsScope >= 0) return bytecode->readsScope != 0;
     constexpr uint32_t kImmediate = 0x20000000u;
     int scriptRef = -1;
@@ -303,6 +307,27 @@ bool ReadsScope(VMBuffer* bytecode) {
     bytecode->readsScope = reads ? 1 : 0;
     return reads;
 }
+
+CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) {
+    const RValue fnValue = VM_LoadValue(sp);
+    if (fnValue.Kind() != KIND_OBJECT || !fnValue.obj || fnValue.obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
+    auto* fn = static_cast<CScriptRef*>(fnValue.obj);
+    if (fn->nativeRoutine || !fn->script) return nullptr;
+    CCode* code = fn->script->GetCode();
+    VMBuffer* target = code ? code->bytecode : nullptr;
+    if (!target || !target->routines || target->length <= 0 || code->entryOffset != 0) return nullptr;
+    if (VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(target)) return nullptr;
+    JXObjectBase* on = SelfObjectOf(fn->boundSelf);
+    if (!on) on = SelfObjectOf(VM_LoadValue(sp + 16));
+    if (!on || BoundArguments(fn)) return nullptr;
+    static CodeVariableMemo lengthMemo;
+    if (const RValue* length = FunctionMember(fn, "length", &lengthMemo); length && length->Kind() == KIND_NUMBER && length->val > n)
+        return nullptr;
+    *self = on;
+    return code;
+}
+
+namespace {
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     int32_t n = ArgumentCount(word);
@@ -385,7 +410,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     JXScriptObject* locals = nullptr;
     // A code without locals of its own that never looks past them (the usual method) runs
     // without a Locals object, as a script called by id does: no object made and freed per call.
-    const bool needsLocals = !code || !code->bytecode || VM_CodeNeedsLocals(code->locals) || ReadsScope(code->bytecode);
+    const bool needsLocals = !code || !code->bytecode || VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(code->bytecode);
     if (!(flags & kCodeFlagNoLocals) && needsLocals) {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);

@@ -567,8 +567,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
-                      VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_END == 201 &&
-                      VM_FAST_SHAPE_END == 202,
+                      VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
+                      VM_FAST_PUSH_MEMBER == 202 && VM_FAST_END == 203 && VM_FAST_SHAPE_END == 204,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -596,7 +596,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
         VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
-        VM_COMPARISON_LABELS(run_cmp_sc), &&left_code,
+        VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -755,9 +755,19 @@ conv_real: {
 }
 push_local: {
     const RValue* slot = locals.Slot(LocalId(VM_OPERAND));
-    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    if (!slot) goto general;
     sp -= 16;
-    VM_StoreValue(sp, *slot);
+    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+        VM_StoreValue(sp, *slot);
+    } else if (slot->Kind() == KIND_OBJECT) {
+        // An object (a struct, a function value): a counted copy, as both reads make it.
+        RValue copy;
+        Value_CopyConstruct(&copy, slot);
+        VM_StoreValue(sp, copy);
+    } else {
+        sp += 16;
+        goto general;
+    }
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -786,6 +796,32 @@ push_variable: {
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
+}
+push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
+    if (KindAt(sp + 12) != KIND_OBJECT) goto general;
+    JXObjectBase* const holder = VM_LoadValue(sp).obj;
+    // A function record's members may still be to make: the general read makes them.
+    const CVariableMap* map = holder ? holder->variableMap : nullptr;
+    const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE;
+    if (!map || member < 0) goto general;
+    const RValue* found = map->ValueAtIfKey(slotHints[index], member);
+    if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
+    // A number as it is; an object (a method) as a copy; accessors, inherited members and the
+    // rest go to the routine. The object value it replaces holds no count.
+    if (found->Kind() == KIND_NUMBER) {
+        VM_StoreValue(sp, *found);
+    } else if (found->Kind() == KIND_OBJECT && found->obj && found->obj->objectKind != OBJECT_KIND_ACCESSOR) {
+        RValue copy;
+        Value_CopyConstruct(&copy, found);
+        VM_StoreValue(sp, copy);
+    } else {
+        goto general;
+    }
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    pos += 8;
+    ++index;
+    VM_NEXT();
 }
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
@@ -1356,6 +1392,31 @@ call_script: {
     ++ctx->depth;
     sp = frameAt;
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
+    VM_NEXT();
+}
+// A call of a script function value (a method): as the routine does it, a full frame (the callee
+// runs on its own self, which the return restores) and the callee entered without leaving the
+// loop. Calls that need more (a native routine, bound or missing arguments, a Locals object) go
+// to the routine.
+call_value: {
+    const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
+    JXObjectBase* self = nullptr;
+    CCode* callee = VM_InPlaceValueCallee(sp, argc, &self);
+    if (!callee || sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
+    // The function and self values are consumed; the frame takes their place below the arguments.
+    VM_ReleaseEntry(sp);
+    VM_ReleaseEntry(sp + 16);
+    VMBuffer* target = callee->bytecode;
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp + 32, pos + 4, bytecode, argc);
+    ctx->code = callee;
+    VM_LEAVE_CONTEXT_STALE(target);
+    ctx->self = reinterpret_cast<CInstance*>(self);
+    ctx->locals = nullptr;
+    ctx->localsGiven = 1;
+    locals = LocalSlots(nullptr);
+    ++ctx->depth;
+    sp = frameAt;
+    VM_TAKE_CODE(target, 0, 0);
     VM_NEXT();
 }
 // A built-in's all-number call its number entry takes, in place: no frame, the arguments read

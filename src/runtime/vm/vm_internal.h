@@ -324,6 +324,15 @@ inline void VM_GiveCallLocals(VMExecContext* ctx, bool noLocals, uint32_t localC
     }
 }
 
+// Whether a code may look at its call's Locals object other than through local slots of its own
+// (the scope chain, an outer call's arguments, a closure it makes); found once per bytecode.
+bool VM_CodeReadsScope(VMBuffer* bytecode);
+// The callee of the call.v at `sp` (the function value on top, the self value under it, then `n`
+// arguments) when the loop may enter it in place: a script function value without bound
+// arguments or arguments still to add up to its length, whose prepared code starts at its
+// beginning and needs no Locals object. *self the object it runs on. Null for every other call.
+CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
+
 // Frames (vm_call.cpp).
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
                        JXObjectBase* argumentsObject);
@@ -502,6 +511,11 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_CMP_AC = VM_FAST_RUN_CMP_LL + 12,
     VM_FAST_RUN_CMP_SC = VM_FAST_RUN_CMP_AC + 12,  // the value on the stack and a constant
     VM_FAST_RUN_LAST = VM_FAST_RUN_CMP_SC + 11,
+    // call.v of a script function value entered in the loop (VM_InPlaceValueCallee), a full frame
+    // written in place; every other call.v goes to the routine.
+    VM_FAST_CALL_VALUE,
+    // push.v stacktop.name of an object's own member holding a number or a plain object (a method)
+    VM_FAST_PUSH_MEMBER,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -159,6 +159,7 @@ int32_t FastOpSize(uint8_t op) {
     case VM_FAST_PUSH_VARIABLE:
     case VM_FAST_POP_VARIABLE:
     case VM_FAST_PUSH_ARGUMENT:
+    case VM_FAST_PUSH_MEMBER:
     case VM_FAST_PUSH_ELEMENT:
     case VM_FAST_POP_ELEMENT: return 8;
     default: return 4;
@@ -197,7 +198,13 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_LOCAL;
         if (bits == kImmediate) return VM_FAST_PUSH_ELEMENT;
     }
+    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -9) {
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        const uint32_t bits = VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset);
+        if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_MEMBER;
+    }
     if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
+    if (routine == DoCall && VM_Type1(word) == VM_TYPE_VARIABLE && !(word & VM_OPERAND_BIT)) return VM_FAST_CALL_VALUE;
     if (routine == DoCallBuiltinFast) return VM_FAST_CALL_BUILTIN;
     if (routine == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) return VM_FAST_RETURN_VALUE;
     if (routine == DoBranch) return VM_FAST_BRANCH;
