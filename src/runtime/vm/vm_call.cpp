@@ -245,18 +245,31 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
 }
 
 // The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
-// A member of a function object by a fixed name, as FindVariable finds it, with the name's
-// number remembered between calls (every call of a function value reads two of them).
-const RValue* FunctionMember(CScriptRef* fn, const char* name, CodeVariableMemo* memo) {
-    const int32_t n = Code_Variable_MapFindMemo(name, memo);
+// A fixed member name of function objects: its number, remembered while the name tables stand,
+// and where in a member map it was found last (function objects made alike keep it there).
+struct FunctionMemberName {
+    const char* name;
+    CodeVariableMemo memo;
+    int32_t hint = -1;
+};
+
+// A member of a function object by a fixed name, as FindVariable finds it (every call of a
+// function value reads one or two of them).
+const RValue* FunctionMember(CScriptRef* fn, FunctionMemberName* member) {
+    const int32_t n = Code_Variable_MapFindMemo(member->name, &member->memo);
     if (n < 0) return nullptr;
     const CVariableMap* map = CScriptRef_BirthMembers(fn);
-    return map ? map->FindEntry(n) : nullptr;
+    if (!map) return nullptr;
+    if (RValue* v = map->ValueAtIfKey(member->hint, n)) return v;
+    return VM_SearchVariableSlot(map, n, &member->hint);
 }
 
+FunctionMemberName g_lengthMember{"length", {}};
+
 JXObjectBase* BoundArguments(CScriptRef* fn) {
-    static CodeVariableMemo memo;
-    const RValue* bound = FunctionMember(fn, "[[BoundArgs]]", &memo);
+    if (!(fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS)) return nullptr;
+    static FunctionMemberName boundArgs{"[[BoundArgs]]", {}};
+    const RValue* bound = FunctionMember(fn, &boundArgs);
     if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->SlotCount() <= 1) return nullptr;
     const RValue* inner = bound->obj->GetVariableSlot(1);
     return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
@@ -320,8 +333,7 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) 
     JXObjectBase* on = SelfObjectOf(fn->boundSelf);
     if (!on) on = SelfObjectOf(VM_LoadValue(sp + 16));
     if (!on || BoundArguments(fn)) return nullptr;
-    static CodeVariableMemo lengthMemo;
-    if (const RValue* length = FunctionMember(fn, "length", &lengthMemo); length && length->Kind() == KIND_NUMBER && length->val > n)
+    if (const RValue* length = FunctionMember(fn, &g_lengthMember); length && length->Kind() == KIND_NUMBER && length->val > n)
         return nullptr;
     *self = on;
     return code;
@@ -417,8 +429,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         if (JXObjectBase* scope = SelfObjectOf(fn->scopeValue)) locals->outerScope = scope;
     }
     // Missing arguments up to the function's "length" read as undefined.
-    static CodeVariableMemo lengthMemo;
-    if (const RValue* length = FunctionMember(fn, "length", &lengthMemo); length && length->Kind() == KIND_NUMBER && length->val > n &&
+    if (const RValue* length = FunctionMember(fn, &g_lengthMember); length && length->Kind() == KIND_NUMBER && length->val > n &&
                                                            length->val < 65536) {
         const int32_t want = static_cast<int32_t>(length->val);
         const int32_t extra = want - n;

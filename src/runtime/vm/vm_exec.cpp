@@ -568,7 +568,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
-                      VM_FAST_PUSH_MEMBER == 202 && VM_FAST_END == 203 && VM_FAST_SHAPE_END == 204,
+                      VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
+                      VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_END == 218 && VM_FAST_SHAPE_END == 219,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -596,7 +597,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
         VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
-        VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member, &&left_code,
+        VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member,
+        &&run_push_lc_12, &&run_push_lc_13, &&run_push_lc_8, &&run_push_lc_9, &&run_push_lc_11,
+        &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
+        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1612,6 +1616,38 @@ run_cmp_branch: {
             (out) = VM_Load<double>(entry);                                                             \
         }                                                                                               \
     } while (0)
+// The runs that push their result: a first operand of a fixed source, a constant second, the
+// operation fixed. mod reports a divisor of (nearly) 0 through its routine.
+#define RUN_PUSH_FIXED(source0, opcode)                                           \
+    {                                                                             \
+        const VMOperandRun& run = runs[slotHints[index]];                         \
+        double l;                                                                 \
+        RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
+        const double r = run.constant[1];                                         \
+        if (sp - 32 < limit || ((opcode) == 11 && std::fabs(r) < 1e-10)) goto general; \
+        /* The stack's value was the first operand: the result takes its place. */ \
+        if ((source0) == 3) sp += 16;                                             \
+        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
+        pos += run.bytes;                                                         \
+        index += run.count;                                                       \
+        VM_NEXT();                                                                \
+    }
+run_push_lc_12: RUN_PUSH_FIXED(1, 12)
+run_push_lc_13: RUN_PUSH_FIXED(1, 13)
+run_push_lc_8: RUN_PUSH_FIXED(1, 8)
+run_push_lc_9: RUN_PUSH_FIXED(1, 9)
+run_push_lc_11: RUN_PUSH_FIXED(1, 11)
+run_push_ac_12: RUN_PUSH_FIXED(2, 12)
+run_push_ac_13: RUN_PUSH_FIXED(2, 13)
+run_push_ac_8: RUN_PUSH_FIXED(2, 8)
+run_push_ac_9: RUN_PUSH_FIXED(2, 9)
+run_push_ac_11: RUN_PUSH_FIXED(2, 11)
+run_push_sc_12: RUN_PUSH_FIXED(3, 12)
+run_push_sc_13: RUN_PUSH_FIXED(3, 13)
+run_push_sc_8: RUN_PUSH_FIXED(3, 8)
+run_push_sc_9: RUN_PUSH_FIXED(3, 9)
+run_push_sc_11: RUN_PUSH_FIXED(3, 11)
+#undef RUN_PUSH_FIXED
 run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
 run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
 run_arith_ll_8: RUN_ARITH_FIXED(1, 1, 8)

@@ -516,6 +516,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_CALL_VALUE,
     // push.v stacktop.name of an object's own member holding a number or a plain object (a method)
     VM_FAST_PUSH_MEMBER,
+    // Operand runs whose result goes onto the stack, the second operand a constant, the first a
+    // local, an argument or the value on the stack; one shape per operation (add, sub, mul, div,
+    // mod) of each.
+    VM_FAST_RUN_PUSH_LC,
+    VM_FAST_RUN_PUSH_AC = VM_FAST_RUN_PUSH_LC + 5,
+    VM_FAST_RUN_PUSH_SC = VM_FAST_RUN_PUSH_AC + 5,
+    VM_FAST_RUN_PUSH_LAST = VM_FAST_RUN_PUSH_SC + 4,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -492,6 +492,11 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         default: return VM_FAST_RUN_CMP_BRANCH;
         }
     }
+    if (run.store < 0 && run.source[1] == 0 && run.source[0] >= 1 && run.thenBranch < 0) {
+        const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
+        const int32_t first = run.source[0] == 1 ? VM_FAST_RUN_PUSH_LC : run.source[0] == 2 ? VM_FAST_RUN_PUSH_AC : VM_FAST_RUN_PUSH_SC;
+        return static_cast<uint8_t>(first + operation);
+    }
     if (run.store < 0 || (pair != 1 * 3 + 1 && pair != 1 * 3 + 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
     const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
     return static_cast<uint8_t>((pair == 1 * 3 + 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
@@ -577,6 +582,7 @@ void VMBuffer::Prepare() {
     // the step runs the test at once (one shape for the loop's step, its jump and its test).
     for (int32_t k = 0; k < count; ++k) {
         if (fused[k] < VM_FAST_RUN_ARITH || fused[k] > VM_FAST_RUN_LAST || fused[k] == VM_FAST_RUN_CMP_BRANCH) continue;
+        // (The runs that push their result have no b of their own: their shapes are after the last.)
         VMOperandRun& step = runs[static_cast<size_t>(branches[2 * (count + 1) + k])];
         if (step.opcode == 21 || step.thenBranch < 0) continue;
         const int32_t top = branches[2 * step.thenBranch];
