@@ -569,7 +569,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
                       VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
-                      VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_END == 218 && VM_FAST_SHAPE_END == 219,
+                      VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_END == 219 &&
+                      VM_FAST_SHAPE_END == 220,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -600,7 +601,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member,
         &&run_push_lc_12, &&run_push_lc_13, &&run_push_lc_8, &&run_push_lc_9, &&run_push_lc_11,
         &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
-        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&left_code,
+        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -925,6 +926,15 @@ popz_8:
     pos += 4;
     ++index;
     VM_NEXT();
+popz_value: {
+    // Unset goes to the routine, which reports it; counted values to it for their release.
+    const RValue dropped = VM_LoadValue(sp);
+    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
 mod_ii: {
     const int32_t r = VM_Load<int32_t>(sp);
     if (r == 0) goto general;  // the routine reports the division by zero

@@ -523,6 +523,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_PUSH_AC = VM_FAST_RUN_PUSH_LC + 5,
     VM_FAST_RUN_PUSH_SC = VM_FAST_RUN_PUSH_AC + 5,
     VM_FAST_RUN_PUSH_LAST = VM_FAST_RUN_PUSH_SC + 4,
+    VM_FAST_POPZ_VALUE,  // popz.v of a value that holds nothing counted (a call's result dropped)
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

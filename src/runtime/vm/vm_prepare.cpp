@@ -249,6 +249,7 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         case VM_TYPE_FLOAT: return VM_FAST_POPZ_4;
         case VM_TYPE_REAL:
         case VM_TYPE_INT64: return VM_FAST_POPZ_8;
+        case VM_TYPE_VARIABLE: return VM_FAST_POPZ_VALUE;
         default: break;
         }
     }

@@ -1489,6 +1489,60 @@ TEST_F(VMExec, CallsThroughFunctionObjects) {
     EXPECT_EQ(Out(), (std::vector<std::string>{"10"}));
 }
 
+// A method of an object: called with all its arguments (entered in the interpreter's loop) and
+// with fewer than its length (through the routine, the rest undefined), it runs on its object and
+// the caller's self comes back after each return.
+TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Load(R"(
+.code bump args=2
+.script bump
+    push.v self.x
+    push.v arg.0
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 10
+    conv.d.v
+    push.v local.o
+    pop.v.v stacktop.x
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.d 7
+    conv.d.v
+    pop.v.v self.y
+    push.d 0
+    conv.d.v
+    push.d 5
+    conv.d.v
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 2
+    push.d 100
+    conv.d.v
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 1
+    add.v.v
+    push.v self.y
+    add.v.v
+    ret.v
+)");
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    // 15 (10 + 5) and 115 (15 + 100) from the two calls, 7 from the caller's own self.y.
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
+}
+
 TEST_F(VMExec, CallingAValueThatIsNoFunctionIsAnError) {
     Load(".code main\n push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n call.v 0\n exit.i\n");
     EXPECT_EQ(RunExpectingError("main"), "Invalid callv target #2");
