@@ -1743,8 +1743,15 @@ overflow:
     // Past the instruction that pushed (what a stopped run releases is read from there).
     ctx->position = pos;
     g_VMBranchCounter = branches;
-    Error_Runtime("Stack overflow detected - %s", ctx->name);
-    VM_AbortRun(ctx);
+    // A push reached the guard below the block's end (what it wrote lies inside the guard): the
+    // block grows as it does at a call, and the run goes on; past the largest stack the growth
+    // reports the overflow and stops the run. A call entered with little room left runs code
+    // whose own entries need more than that room.
+    if (uint8_t* grown = VM_EnsureStack(sp, ctx)) {
+        sp = grown;
+        limit = ctx->stackBlock + kStackGuard;
+        VM_NEXT();
+    }
     return sp;
 
 left_code:

@@ -1434,6 +1434,63 @@ TEST_F(VMExec, UnboundedRecursionEndsWithStackOverflow) {
     EXPECT_EQ(RunExpectingError("main"), "Stack overflow detected - forever");
 }
 
+// A call entered with little room left before the stack block's end runs code whose own entries
+// need more than that room: the block grows as it does at a call, and the run ends normally.
+// wide(n) keeps 40 values while it calls wide(n - 1) and answers their sum, 40 * (n + 1); pad(k)
+// calls wide(40) at 47 depths, so that one of the descents meets the block's end at each offset.
+TEST_F(VMExec, EntriesPastTheStackBlocksEndGrowTheBlock) {
+    std::string ones, sums;
+    for (int i = 0; i < 40; ++i) {
+        ones += "    push.d 1\n    conv.d.v\n";
+        sums += "    add.v.v\n";
+    }
+    Load(".code wide args=1\n.script wide\n" + ones + R"(
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf bottom
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i wide 1
+    b sum
+bottom:
+    push.d 0
+    conv.d.v
+sum:
+)" + sums + R"(    ret.v
+.code pad args=1
+.script pad
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf none
+    push.d 40
+    conv.d.v
+    call.i wide 1
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i pad 1
+    add.v.v
+    ret.v
+none:
+    push.d 0
+    conv.d.v
+    ret.v
+.code main
+    push.d 47
+    conv.d.v
+    call.i pad 1
+    ret.v
+)");
+    EXPECT_EQ(RunReal(), 47 * 40 * 41);
+}
+
 // ----- function objects -----
 
 void MakeMethod(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {

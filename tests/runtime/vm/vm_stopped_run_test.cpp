@@ -1,6 +1,6 @@
 // vm_stopped_run_test.cpp - a run stopped by an error releases what its stack holds: the entries
 // of every width under the failing instruction, those of the callers below their calls, the
-// arguments of each call, at any depth. A string passed in counts the references the run kept.
+// arguments of each call, at any depth (past a grown stack block too). A string passed in counts the references the run kept.
 #include "runtime/support/error.h"
 #include "runtime/vm/vm_fixture.h"
 
@@ -28,14 +28,29 @@ constexpr const char* kFails = R"(
     ret.v
 )";
 
-// Recursion without end: each level keeps its argument below the next call until the stack
-// overflows.
+// deep(n, text): keeps the text below a call of deep(n - 1, text) down to n = 0, where the run
+// is stopped as in "fail"; 300 levels pass the first stack block's end (the block grows).
 constexpr const char* kDeep = R"(
-.code deep args=1
+.code deep args=2
 .script deep
+    push.v arg.1
     push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf bottom
+    push.v arg.1
     push.v arg.0
-    call.i deep 1
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i deep 2
+    popz.v
+    ret.v
+bottom:
+    push.d 999
+    conv.d.v
+    call.i #499999 1
     popz.v
     ret.v
 )";
@@ -77,12 +92,14 @@ TEST_F(VMStoppedRun, StackOfAStoppedRunIsReleased) {
     popz.v
     popz.i
 )"},
-        {"stack overflow of a recursion",
+        {"error 300 calls deep",
          std::string(kDeep) + R"(
 .code main args=1
     push.v arg.0
     push.v arg.0
-    call.i deep 1
+    push.d 300
+    conv.d.v
+    call.i deep 2
     popz.v
     popz.v
 )"},
