@@ -472,14 +472,6 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
     return true;
 }
 
-// A fused loop step (local op int constant into a local) followed by a b that the step-and-test
-// shape did not take: left to the operand runs, which join the b and the test wherever it is.
-bool IsUnjoinedLoopStep(uint8_t shape, const uint8_t* fast, int32_t k, int32_t count) {
-    const bool step = (shape >= VM_FAST_LOCAL_ADD_IMMEDIATE && shape <= VM_FAST_LOCAL_MUL_IMMEDIATE) ||
-                      (shape >= VM_FAST_LOCAL_ADD_INT && shape <= VM_FAST_LOCAL_MUL_INT);
-    return step && k + 5 < count && fast[k + 5] == VM_FAST_BRANCH;
-}
-
 // The shape of an operand run: one with its operand pair and operation fixed where there is one.
 uint8_t OperandRunShape(const VMOperandRun& run) {
     const int32_t pair = run.source[0] * 3 + run.source[1];  // 3 * first + second, sources 0-2
@@ -567,12 +559,10 @@ void VMBuffer::Prepare() {
         if (stored == tested)
             fused[k] = static_cast<uint8_t>(VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + (fused[top] - VM_FAST_LOCAL_CMP_BRANCH_LT));
     }
-    // Where no fused run applies, the operand runs, decoded by what each operand is. A loop's step
-    // that the fused step-and-test did not take (its test is not a local against a constant) is
-    // decoded as an operand run too: its b and the test it lands on join it below.
+    // Where no fused run applies, the operand runs, decoded by what each operand is.
     std::vector<VMOperandRun> runs;
     for (int32_t k = 0; k < count; ++k) {
-        if (fused[k] != fast[k] && !IsUnjoinedLoopStep(fused[k], fast, k, count)) continue;
+        if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
         fused[k] = OperandRunShape(run);
