@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
+#include "app/debugger_wiring.h"
 #include "datafile/command_line.h"
 #include "draw/debug_overlay.h"
 #include "datafile/frame_seams.h"
@@ -41,7 +42,10 @@
 #include "world/objects/builtin_variables.h"
 #include "net/async/async_requests.h"
 #include "net/http/image_url_fetch.h"
+#include "net/server/server.h"
 #include "platform/network_state.h"
+#include "runtime/code/script.h"
+#include "runtime/support/console.h"
 #include "runtime/support/error_hooks.h"
 #include "runtime/vm/vm.h"
 #include "world/action_builtins.h"
@@ -260,6 +264,8 @@ void ServiceWiring_Install() {
     InstallDeviceLinks();
     g_RunnerStartHooks.firstFrameBegin = FirstFrameBegin;
     g_ErrorHooks.timeLineName = TimeLine_GetName;
+    // The remote debugger's hooks and services; its server stays empty, so none connects.
+    DebuggerWiring_Install();
 }
 
 const std::vector<ServiceSeam>& ServiceWiring_Seams() {
@@ -274,7 +280,8 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
         {"g_RunnerStartHooks", false, StartHooksFilled},
         {"g_RunnerStartHooks(splashFrame)", true, nullptr, "the splash screen (splash.png drawn at start)"},
         {"g_ErrorHooks", false, ErrorHooksFilled},
-        {"g_ErrorHooks(debugger)", false, nullptr, "the remote debugger"},
+        {"g_ErrorHooks(debugger)", false,
+         [] { return g_ErrorHooks.debugIsConnected && g_ErrorHooks.debugWaitWhilePaused && g_ErrorHooks.debugSetPendingErrorText; }},
         // The debug overlay joins when the device starts on a window.
         {"g_GfxLinks", true, DeviceLinksFilled},
         {"Screen_SetServices", false,
@@ -298,9 +305,14 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
         {"Action_SetHandler(platform)", false, nullptr, "a handler for the legacy platform actions"},
         {"BuiltInVariables_SetPhysicsHooks", false,
          [] { return BuiltInVariables_PhysicsHooks().get && BuiltInVariables_PhysicsHooks().set; }},
-        {"Console_SetDebuggerHook", false, nullptr, "the remote debugger"},
-        {"Server_SetDebuggerHooks", false, nullptr, "the remote debugger"},
-        {"Script_SetStartWait", false, nullptr, "the remote debugger"},
+        {"Console_SetDebuggerHook", false, [] { return Console_DebuggerHook() != nullptr; }},
+        {"Server_SetDebuggerHooks", false,
+         [] {
+             const DebuggerHooks& h = Server_DebuggerHooks();
+             return h.connected && h.disconnected && h.packet;
+         }},
+        {"Script_SetStartWait", false, [] { return Script_StartWait() != nullptr; }},
+        {"VM_SetDebugHooks, Debug_SetServices", false, DebuggerWiring_Filled},
         {"Misc_SetExternalCalls", false, [] { return Misc_ExternalCalls().define && Misc_ExternalCalls().call; }},
     };
     return seams;

@@ -28,6 +28,7 @@
 #include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/vm/vm_call_builtin.h"
+#include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
 
 VMExecContext* g_VMCurrent = nullptr;
@@ -1756,7 +1757,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         GC_PopContext();
     }
 
-    uint8_t* sp = VM_ExecLoop(&ctx, base);
+    // With a debugger attached the run goes through the checking loop (break words, steps).
+    uint8_t* sp = VM_DebuggerAttached() ? VM_ExecLoopChecked(&ctx, base) : VM_ExecLoop(&ctx, base);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.
