@@ -14,9 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "data/buffer/buffer.h"
+#include "data/buffer/buffer_table.h"
+#include "data/ds/ds_grid.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_tables.h"
 #include "datafile/game_header.h"
+#include "net/debugger/debug_commands.h"
 #include "net/debugger/debug_state.h"
 #include "net/debugger/debug_wire.h"
 #include "net/debugger/debug_writers.h"
@@ -642,6 +646,64 @@ TEST_F(Debugger, PageCountsAndTheMessageQueue) {
     EXPECT_EQ(Debug_State().messages.size(), kDebugMaxMessages);
     EXPECT_TRUE(Debug_State().messagesOverflowed);
     EXPECT_EQ(Debug_State().messages.back().text, "message 4095");
+}
+
+// Requests handled without a connection: a batch answers each sub-command after its number; a
+// buffer page past the data shows the last page that holds any; a grid's cells come all at once
+// only up to 400.
+TEST_F(Debugger, BatchesBufferPagesAndGridDumps) {
+    Buffer_Init();
+    const int32_t buffer = Buffer_Create(2000, eBuffer_Fixed, 1);
+    Buffer_Get(buffer)->m_data[1024] = 0x5A;
+    const int32_t small = g_DsGrids.Store(new CDS_Grid(20, 20));
+    const int32_t large = g_DsGrids.Store(new CDS_Grid(21, 20));
+    auto handle = [](const std::string& request) {
+        DebugReply reply;
+        bool hasReply = false;
+        EXPECT_EQ(Debug_HandleRequest(reinterpret_cast<const uint8_t*>(request.data()), request.size(), &reply, &hasReply),
+                  DEBUG_REQUEST_DONE);
+        EXPECT_TRUE(hasReply);
+        reply.Finish();
+        EXPECT_EQ(Wire_ReadU32(reply.Data() + 4), reply.Size());
+        return std::string(reinterpret_cast<const char*>(reply.Data()) + 8, reply.Size() - 8);
+    };
+
+    Fields batch(handle(Packet().S32(2).S32(15).S32(1).U32(77).S32(0).Request(19)));
+    EXPECT_EQ(batch.U32(), 19u);
+    EXPECT_EQ(batch.U32(), 2u);
+    EXPECT_EQ(batch.U32(), 15u);
+    EXPECT_EQ(batch.S32(), -1);  // no instance picked
+    EXPECT_EQ(batch.U32(), 1u);
+    EXPECT_EQ(batch.U32(), 0u);   // not paused
+    EXPECT_EQ(batch.U32(), 77u);  // the value asked with
+
+    Fields page(handle(Packet().S32(1).S32(buffer).U32(5).Request(16)));
+    EXPECT_EQ(page.U32(), 16u);
+    EXPECT_EQ(page.U32(), 1u);
+    EXPECT_EQ(page.S32(), buffer);
+    EXPECT_EQ(page.U32(), 2000u);
+    page.U32();
+    page.U32();
+    page.U32();
+    EXPECT_EQ(page.U32(), 1024u);
+    EXPECT_EQ(page.U32(), 976u);
+    uint32_t first = page.U32();
+    EXPECT_EQ(first & 0xFF, 0x5Au);
+
+    for (auto [grid, columns] : {std::pair{small, 20u}, std::pair{large, 0u}}) {
+        Fields dump(handle(Packet().U32(1).U32(5).U32(uint32_t(grid)).U32(0xFFFFFFFFu).Request(13)));
+        EXPECT_EQ(dump.U32(), 13u);
+        EXPECT_EQ(dump.U32(), 1u);
+        EXPECT_EQ(dump.U32(), 5u);
+        EXPECT_EQ(dump.U32(), uint32_t(grid));
+        EXPECT_EQ(dump.U32(), 0u);  // a negative start goes as 0
+        dump.U32();
+        EXPECT_EQ(dump.U32(), 20u);
+        EXPECT_EQ(dump.U32(), columns);
+        for (uint32_t i = 0; i < columns * 20; ++i) EXPECT_EQ(dump.Number(), 0);
+        EXPECT_TRUE(dump.AtEnd());
+    }
+    Buffer_FreeAll();
 }
 
 }  // namespace
