@@ -36,6 +36,7 @@
 #include "gfx/texture/texture_table.h"
 #include "gfx/texture/tpage_entry.h"
 #include "input/dialog_platform.h"
+#include "input/builtins_interaction.h"
 #include "input/dialogs.h"
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
@@ -313,6 +314,11 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
          }},
         {"Script_SetStartWait", false, [] { return Script_StartWait() != nullptr; }},
         {"VM_SetDebugHooks, Debug_SetServices", false, DebuggerWiring_Filled},
+        {"Interaction_SetDebuggerHooks", false,
+         [] {
+             const InteractionDebuggerHooks& h = Interaction_DebuggerHooks();
+             return h.connected && h.startThread && h.stopThread && h.logEvent;
+         }},
         {"Misc_SetExternalCalls", false, [] { return Misc_ExternalCalls().define && Misc_ExternalCalls().call; }},
     };
     return seams;

@@ -14,6 +14,7 @@
 
 #include "datafile/game_header.h"
 #include "datafile/profiler.h"
+#include "input/builtins_interaction.h"
 #include "net/debugger/debug_code.h"
 #include "net/debugger/debug_commands.h"
 #include "net/debugger/debug_wire.h"
@@ -133,6 +134,12 @@ void SetProfilerPaused(bool on) { g_Profiler.SetPaused(on); }
 
 void SetPendingError(const char* text) { g_state.pendingError = text ? text : ""; }
 
+// The event log's dialog entries, in the version-2 mode unless the header's debug byte asks
+// for quiet.
+void LogEvent(const char* text) {
+    if (g_state.connected && g_GameHeader.version2 && !g_GameHeader.debugByte) Debug_QueueMessage(1, "%s", text);
+}
+
 // The script start waits while the debugger asks for it; nothing in this protocol asks, so one
 // service is all it takes.
 void StartWait() { Debug_Update(); }
@@ -164,6 +171,12 @@ void Debug_Install() {
     server.packet = OnPacket;
     Server_SetDebuggerHooks(server);
     Script_SetStartWait(StartWait);
+    InteractionDebuggerHooks dialogs;
+    dialogs.connected = Debug_IsConnected;
+    dialogs.startThread = Debug_StartThread;
+    dialogs.stopThread = Debug_StopThread;
+    dialogs.logEvent = LogEvent;
+    Interaction_SetDebuggerHooks(dialogs);
 }
 
 void Debug_Shutdown() {

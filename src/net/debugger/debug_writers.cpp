@@ -32,6 +32,7 @@
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_debug.h"
+#include "world/objects/builtin_variables.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -235,9 +236,35 @@ void Debug_WriteInstance(DebugReply& reply, CInstance* inst, bool version2) {
     Debug_WriteInstanceVariables(reply, inst, true, 100000);
 }
 
-void Debug_WritePhysicsBlock(DebugReply& reply, CInstance*) {
-    // The physics fields are the physics world's to answer; without its service they read as 0.
-    for (int32_t i = 0; i < 18; ++i) reply.U32(0);
+void Debug_WritePhysicsBlock(DebugReply& reply, CInstance* inst) {
+    const BuiltInPhysicsHooks& physics = BuiltInVariables_PhysicsHooks();
+    if (!inst || !inst->PhysicsBody() || !physics.get) {
+        for (int32_t i = 0; i < 18; ++i) reply.U32(0);
+        return;
+    }
+    // The body's fields as its built-in variables read them (angles in degrees).
+    auto value = [&](const char* name) {
+        RValue v;
+        Value_InitUndefined(&v);
+        const double d = physics.get(inst, name, 0, &v) && (v.Kind() == KIND_NUMBER || v.Kind() == KIND_BOOL) ? v.val : 0.0;
+        Value_Free(&v);
+        return d;
+    };
+    auto flag = [&](const char* name) { reply.U32(value(name) != 0 ? 1 : 0); };
+    auto real = [&](const char* name) { reply.F32(static_cast<float>(value(name))); };
+    flag("phy_active");
+    flag("phy_fixed_rotation");
+    for (const char* name : {"phy_angular_velocity", "phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",
+                             "phy_speed_y", "phy_position_x", "phy_position_y", "phy_rotation"})
+        real(name);
+    flag("phy_bullet");
+    real("phy_com_x");
+    real("phy_com_y");
+    flag("phy_dynamic");
+    flag("phy_kinematic");
+    real("phy_inertia");
+    real("phy_mass");
+    flag("phy_sleeping");
 }
 
 void Debug_WriteGPUState(DebugReply& reply, bool wanted) {
