@@ -31,6 +31,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/instance/instance.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_opcodes.h"
@@ -704,6 +705,40 @@ TEST_F(Debugger, BatchesBufferPagesAndGridDumps) {
         EXPECT_TRUE(dump.AtEnd());
     }
     Buffer_FreeAll();
+}
+
+// Sub-command 7: per id the id, then 1 and the instance record (80 fields in the version-2 mode,
+// then its variables) or 0 for no such instance.
+TEST_F(Debugger, InstanceRecords) {
+    auto* inst = new CInstance(3, 4, 100007, 2, false);
+    CInstance_Register(inst);
+    Debug_State().version2 = true;
+    DebugReply reply;
+    bool hasReply = false;
+    const std::string request = Packet().U32(2).U32(100007).U32(100008).Request(7);
+    ASSERT_EQ(Debug_HandleRequest(reinterpret_cast<const uint8_t*>(request.data()), request.size(), &reply, &hasReply),
+              DEBUG_REQUEST_DONE);
+    reply.Finish();
+    Fields f(std::string(reinterpret_cast<const char*>(reply.Data()) + 8, reply.Size() - 8));
+    EXPECT_EQ(f.U32(), 7u);
+    EXPECT_EQ(f.U32(), 2u);
+    EXPECT_EQ(f.U32(), 100007u);
+    EXPECT_EQ(f.U32(), 1u);
+    EXPECT_EQ(f.U32(), 100007u);
+    EXPECT_EQ(f.U32(), 2u);
+    float x, y;
+    const uint32_t xb = f.U32(), yb = f.U32();
+    std::memcpy(&x, &xb, 4);
+    std::memcpy(&y, &yb, 4);
+    EXPECT_EQ(x, 3.0f);
+    EXPECT_EQ(y, 4.0f);
+    for (int field = 5; field <= 34; ++field) f.U32();
+    EXPECT_EQ(f.S32(), -1);  // path_index without a path
+    for (int field = 36; field <= 80; ++field) f.U32();
+    EXPECT_EQ(f.U32(), 0u);  // no variables
+    EXPECT_EQ(f.U32(), 100008u);
+    EXPECT_EQ(f.U32(), 0u);  // no such instance
+    EXPECT_TRUE(f.AtEnd());
 }
 
 }  // namespace

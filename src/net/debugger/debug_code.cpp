@@ -144,24 +144,35 @@ bool DebugCode_Run(const DebugCodeBlock& block, RValue* result) {
 
     VMDebugCall call;
     const bool inCode = VM_DebugCurrentCall(&call);
-    ErrorState saved = g_ErrorState;
-    g_ErrorState.capture = true;
-    g_ErrorState.pending = false;
     const bool exceptionBefore = JS_Exception().pending;
-    VM_SetDebugStrings(&block.texts);
-    // The game's breakpoints stay out of the way of the evaluation.
-    VM_RestoreBreakpointInstructions();
-    VM_ExecuteCode(&code, inCode ? call.self : nullptr, inCode ? call.other : nullptr, result,
-                   inCode ? call.locals : nullptr, 0, nullptr, 0, nullptr);
-    VM_SetDebugStrings(nullptr);
-    bool failed = g_ErrorState.pending;
+    bool failed = false;
+    {
+        // Errors are captured, not shown, and the block's texts are there, for the run only (an
+        // exit through the error path leaves nothing behind either).
+        struct Evaluation {
+            ErrorState saved = g_ErrorState;
+            explicit Evaluation(const std::vector<std::string>* texts) {
+                g_ErrorState.capture = true;
+                g_ErrorState.pending = false;
+                VM_SetDebugStrings(texts);
+            }
+            ~Evaluation() {
+                VM_SetDebugStrings(nullptr);
+                g_ErrorState.capture = saved.capture;
+                g_ErrorState.pending = saved.pending;
+            }
+        } evaluation(&block.texts);
+        // The game's breakpoints stay out of the way of the evaluation.
+        VM_RestoreBreakpointInstructions();
+        VM_ExecuteCode(&code, inCode ? call.self : nullptr, inCode ? call.other : nullptr, result,
+                       inCode ? call.locals : nullptr, 0, nullptr, 0, nullptr);
+        failed = g_ErrorState.pending;
+    }
     if (!exceptionBefore && JS_Exception().pending) {
         // An exception nothing in the block caught ends the evaluation, not the game's code.
         JS_Exception().pending = false;
         failed = true;
     }
-    g_ErrorState.capture = saved.capture;
-    g_ErrorState.pending = saved.pending;
     if (failed) {
         Value_Free(result);
         Value_SetString(result, kUnableToEvaluate);

@@ -45,16 +45,6 @@ constexpr int32_t kGlobalNameIds = 100000;
 // Whose global names were sent in this connection, by id.
 std::vector<uint8_t> g_sentNames;
 
-void WriteVariableMap(DebugReply& reply, const CVariableMap* map, int32_t base) {
-    if (!map) return;
-    int32_t cursor = 0, key = 0;
-    while (const RValue* v = map->Next(&cursor, &key)) {
-        if (v->Kind() == KIND_UNSET) continue;
-        reply.S32(base + key);
-        Debug_WriteValue(reply, v);
-    }
-}
-
 // Counts what was written after a placeholder: the number of records between two sizes is not
 // known, so writers count as they go.
 class CountedList {
@@ -90,18 +80,15 @@ void Debug_WriteValue(DebugReply& reply, const RValue* value) {
 }
 
 void Debug_WriteInstanceVariables(DebugReply& reply, CInstance* instance, bool wanted, int32_t base) {
-    const size_t at = reply.Placeholder();
-    const size_t before = reply.Size();
-    if (wanted && instance && Object_InstanceVariableCount() > 0) WriteVariableMap(reply, instance->variableMap, base);
-    // The count is that of the records written: each starts with its id word.
-    uint32_t count = 0;
-    if (wanted && instance && instance->variableMap) {
-        int32_t cursor = 0, key = 0;
-        while (const RValue* v = instance->variableMap->Next(&cursor, &key))
-            if (v->Kind() != KIND_UNSET) ++count;
+    CountedList list(reply);
+    if (!wanted || !instance || !instance->variableMap) return;
+    int32_t cursor = 0, key = 0;
+    while (const RValue* v = instance->variableMap->Next(&cursor, &key)) {
+        if (v->Kind() == KIND_UNSET) continue;
+        reply.S32(base + key);
+        Debug_WriteValue(reply, v);
+        list.Add();
     }
-    (void)before;
-    reply.Patch(at, count);
 }
 
 void Debug_WriteObjectVariables(DebugReply& reply, JXScriptObject* object, bool wanted, int32_t limit) {
