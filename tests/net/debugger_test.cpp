@@ -321,7 +321,7 @@ HeldState AskState(DebugClient& client) {
     EXPECT_EQ(f.U32(), 11u);
     s.paused = f.U32() == 1;
     if (!s.paused) return s;
-    EXPECT_EQ(f.U32(), 0u);  // memory figure
+    f.U32();                 // memory figure
     EXPECT_EQ(f.U64(), 0u);
     s.code = f.U64();
     s.position = f.U32();

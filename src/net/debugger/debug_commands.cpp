@@ -16,6 +16,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_format.h"
 #include "runtime/instance/instance.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/object/object.h"
 #include "runtime/support/console.h"
 #include "runtime/value/value.h"
@@ -103,6 +104,12 @@ bool SetBreakpoints(DebugRequest& r) {
 
 // ----- sub-commands -----
 
+// The memory manager's bytes in use (the debugger's own replies are not among them).
+uint32_t HeapBytes() {
+    const int64_t bytes = MemoryManager::TotalHeapBytes();
+    return bytes < 0 ? 0u : bytes > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}
+
 void WriteProfilerBlock(DebugReply& reply) {
     Buffer_Standard block(256, eBuffer_Grow, 1);
     g_Profiler.WriteToBuffer(&block);
@@ -126,7 +133,7 @@ bool StatusCommand(DebugReply& reply, DebugRequest& r) {
         state.sampleTotal = 0;
         state.sampleCount = 0;
     }
-    reply.U32(0);  // heap bytes in use: the allocator keeps no total to report
+    reply.U32(HeapBytes());
     reply.U64(0);
     if (state.version2) {
         reply.U16(static_cast<uint16_t>(state.messages.size()));
@@ -242,7 +249,7 @@ bool StateCommand(DebugReply& reply, DebugRequest& r) {
         WriteRoomInstances(reply, (flags & 1) != 0);
         return true;
     }
-    reply.U32(0);  // heap bytes in use (not kept)
+    reply.U32(HeapBytes());
     reply.U64(0);
     VMDebugCall call;
     if (VM_DebugCurrentCall(&call)) {
