@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the release and the sanitizer flavours, runs every test in both,
-# then a short smoke of every fuzz target (RUNNER_FUZZ_SMOKE=0 leaves it out). Prints the time of
-# each stage as it ends and all of them at the end.
+# Installs what is needed, builds the release and the sanitizer flavours, runs every test in both
+# and a short smoke of every fuzz target (RUNNER_FUZZ_SMOKE=0 leaves it out). Work that mostly
+# waits runs beside work that computes: the release tests beside the sanitizer build, the sanitizer
+# tests beside the fuzz smoke. Prints the time of each stage as it ends and all of them at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${RUNNER_JOBS:-$(nproc)}"
@@ -44,12 +45,44 @@ stage install "$root/scripts/install-deps.sh"
 # The benchmarks are no part of the tests: CI builds without them (scripts/build.sh builds them
 # for developers).
 export RUNNER_BENCH=OFF
-for flavour in release asan; do
-  stage "build $flavour" "$root/scripts/build.sh" "$flavour"
-  stage "tests $flavour" ctest --test-dir "$root/build/$flavour" --output-on-failure -j "$test_jobs" --timeout 600
-done
+run_tests() {
+  ctest --test-dir "$root/build/$1" --output-on-failure -j "$test_jobs" --timeout 600
+}
+
+# The release tests spend a third of their time waiting (child games, servers, frame pacing):
+# the sanitizer build runs beside them and fills those gaps. Their output is shown when both end.
+release_tests_beside_asan_build() {
+  local log="$root/build/release-tests.log" tests_status=0 build_status=0
+  run_tests release >"$log" 2>&1 &
+  local tests_pid=$!
+  "$root/scripts/build.sh" asan || build_status=$?
+  wait "$tests_pid" || tests_status=$?
+  echo "== release tests (run beside the sanitizer build)"
+  cat "$log"
+  [[ $tests_status == 0 ]] || { echo "release tests failed" >&2; return "$tests_status"; }
+  return "$build_status"
+}
+
+stage "build release" "$root/scripts/build.sh" release
+stage "tests release + build asan" release_tests_beside_asan_build
+
+# The fuzz smoke, on the same sanitizer build, likewise fills the gaps of the sanitizer tests.
+asan_tests_beside_fuzz_smoke() {
+  local log="$root/build/fuzz-smoke.log" fuzz_status=0 tests_status=0
+  "$root/scripts/fuzz.sh" --smoke >"$log" 2>&1 &
+  local fuzz_pid=$!
+  run_tests asan || tests_status=$?
+  wait "$fuzz_pid" || fuzz_status=$?
+  echo "== fuzz smoke (run beside the sanitizer tests)"
+  cat "$log"
+  [[ $fuzz_status == 0 ]] || { echo "fuzz smoke failed" >&2; return "$fuzz_status"; }
+  return "$tests_status"
+}
+
 if [[ "${RUNNER_FUZZ_SMOKE:-1}" != 0 ]]; then
-  stage "fuzz smoke" "$root/scripts/fuzz.sh" --smoke
+  stage "tests asan + fuzz smoke" asan_tests_beside_fuzz_smoke
+else
+  stage "tests asan" run_tests asan
 fi
 echo "== stage times"
 printf '%s\n' "${times[@]}"

@@ -3,6 +3,7 @@
 #include "fuzz/fuzz_harness.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -72,6 +73,10 @@ void Fuzz_EndInput() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // No target is about drawing, and a system GL driver that is loaded and unloaded again inside
+    // a run keeps allocations LeakSanitizer can only blame on an unknown module: the runs stay off
+    // whatever display driver the machine offers (CI exports the offscreen one for its tests).
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     Runner_EarlyInit();
     Quiet();
     if (const char* dir = CorpusDir(*argc, *argv)) WriteSeeds(dir);

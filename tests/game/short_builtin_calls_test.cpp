@@ -26,6 +26,8 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/error.h"
+#include "runtime/support/error_hooks.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 
@@ -151,6 +153,12 @@ int32_t RunShortCallsInChild(const std::vector<CCode*>& codes, int32_t first, CI
         // Files a built-in writes land in the scratch folder; output would only flood the log.
         if (chdir(dir.c_str()) != 0) _exit(2);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
+        // Most short calls end in a fatal error about an undefined argument. As in a game launched
+        // by another game, the error ends only the game and returns, so one child goes on with
+        // the next call instead of a fork per call (each fork of a sanitized process costs more
+        // than the call).
+        g_ErrorSettings.launchedByGame = true;
+        g_ErrorHooks.endGame = [] {};
         for (int32_t k = first; k < static_cast<int32_t>(codes.size()); ++k) {
             if (write(fds[1], &k, sizeof k) != static_cast<ssize_t>(sizeof k)) _exit(2);
             // A built-in that waits (for input, a dialog, a thread not copied here) ends the child.
@@ -158,6 +166,8 @@ int32_t RunShortCallsInChild(const std::vector<CCode*>& codes, int32_t first, CI
             RValue result;
             Value_InitUndefined(&result);
             VM_ExecuteCode(codes[static_cast<size_t>(k)], self, self, &result, nullptr, 0, nullptr, 0, nullptr);
+            Value_Release(&result);
+            Error_Init();
         }
         const int32_t done = static_cast<int32_t>(codes.size());
         if (write(fds[1], &done, sizeof done) != static_cast<ssize_t>(sizeof done)) _exit(2);

@@ -256,6 +256,16 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     curl_slist_free_all(headers);
 }
 
+// Takes the oldest waiting request for a free worker (the pool's lock held): it leaves its
+// waiting state, and the worker runs it with the kind it was made for.
+std::pair<HTTP_REQ_CONTEXT_WIN32*, WorkerKind> HTTP_StartWaiting(WorkerPool& pool) {
+    const auto oldest = pool.queue.front();
+    pool.queue.pop_front();
+    ++pool.busy;
+    oldest.first->state = ASYNC_STATE_NEW;
+    return oldest;
+}
+
 void WorkerLoop() {
     WorkerPool& pool = Pool();
     // One handle for the worker's life: its internal state is made once, not per request.
@@ -265,12 +275,8 @@ void WorkerLoop() {
     for (;;) {
         pool.wake.wait(lock, [&pool] { return pool.stopping || !pool.queue.empty(); });
         if (pool.stopping) break;
-        HTTP_REQ_CONTEXT_WIN32* record = pool.queue.front().first;
-        const WorkerKind kind = pool.queue.front().second;
-        pool.queue.pop_front();
-        ++pool.busy;
+        const auto [record, kind] = HTTP_StartWaiting(pool);
         lock.unlock();
-        record->state = ASYNC_STATE_NEW;
         RunTransfer(handle, record, kind, record->caFile);
         record->workerDone = true;
         lock.lock();
