@@ -3,6 +3,7 @@
 // decoded and acted on by the command handling, against a small loaded game (code with locals, a
 // script, ds containers of every kind, a buffer). The watches and conditions it sends run on the
 // interpreter with a branch budget. Nothing may crash, leak or read outside the request.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/script.h"
+#include "runtime/support/error.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 
