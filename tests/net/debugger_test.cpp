@@ -741,4 +741,74 @@ TEST_F(Debugger, InstanceRecords) {
     EXPECT_TRUE(f.AtEnd());
 }
 
+// Command 2: the code units with their bytecode as the game wrote it (an armed breakpoint's word
+// is not sent), the objects, and the scripts with their bytecode's start and end.
+TEST_F(Debugger, GameStructure) {
+    LoadWithLines();
+    uint8_t* armed = const_cast<uint8_t*>(m_event->bytecode->code) + kLine2;
+    const uint32_t original = Wire_ReadU32(armed);
+    ASSERT_TRUE(VM_SetBreakpoint(armed, 0, nullptr));
+    VM_InsertBreakpointInstructions();
+    ASSERT_EQ(Wire_ReadU32(armed), VM_BREAK_WORD);
+
+    DebugReply reply;
+    bool hasReply = false;
+    const std::string request = Packet().Request(2);
+    ASSERT_EQ(Debug_HandleRequest(reinterpret_cast<const uint8_t*>(request.data()), request.size(), &reply, &hasReply),
+              DEBUG_REQUEST_DONE);
+    ASSERT_TRUE(hasReply);
+    Fields f(std::string(reinterpret_cast<const char*>(reply.Data()), reply.Size()));
+    EXPECT_EQ(f.U32(), kDebugMagic);
+    EXPECT_EQ(f.U32(), reply.Size());
+    EXPECT_EQ(f.U32(), 2u);
+    EXPECT_EQ(f.U32(), 0x5645525Fu);  // VER_
+    EXPECT_EQ(f.U32(), 9u);
+    EXPECT_EQ(f.U32(), 0u);
+    EXPECT_EQ(f.U32(), 0x434F4445u);  // CODE
+    const uint32_t units = f.U32();
+    EXPECT_EQ(units, uint32_t(Code_ListCount()));
+    bool sawEvent = false;
+    for (uint32_t i = 0; i < units; ++i) {
+        const int32_t index = f.S32();
+        const std::string name = f.Text();
+        const uint32_t length = f.U32();
+        std::string bytes;
+        for (uint32_t k = 0; k < (length + 3) / 4; ++k) {
+            const uint32_t word = f.U32();
+            bytes.append(reinterpret_cast<const char*>(&word), 4);
+        }
+        if (name != "ev" || index != m_event->index) continue;
+        sawEvent = true;
+        ASSERT_EQ(length, uint32_t(m_event->bytecode->length));
+        EXPECT_EQ(Wire_ReadU32(reinterpret_cast<const uint8_t*>(bytes.data()) + kLine2), original);
+        EXPECT_EQ(std::memcmp(bytes.data(), m_event->bytecode->code, kLine2), 0);
+    }
+    EXPECT_TRUE(sawEvent);
+    EXPECT_EQ(f.U32(), 0x4F424A5Fu);  // OBJ_
+    const uint32_t objects = f.U32();
+    for (uint32_t i = 0; i < objects; ++i) {
+        for (int k = 0; k < 6; ++k) f.U32();
+        f.Text();
+        for (int type = 0; type < 15; ++type) {
+            const uint32_t events = f.U32();
+            for (uint32_t e = 0; e < events; ++e) {
+                f.U32();
+                f.U32();
+                f.U64();
+                f.Text();
+            }
+        }
+    }
+    EXPECT_EQ(f.U32(), 0x53435254u);  // SCRT
+    EXPECT_EQ(f.U32(), 1u);
+    const CCode* helper = Script_Get(0)->GetCode();
+    EXPECT_EQ(f.S32(), helper->index);
+    EXPECT_EQ(f.U64(), uint64_t(reinterpret_cast<uintptr_t>(helper->bytecode->code)));
+    EXPECT_EQ(f.U64(), uint64_t(reinterpret_cast<uintptr_t>(helper->bytecode->code + helper->bytecode->length)));
+    EXPECT_EQ(f.Text(), "helper");
+    EXPECT_EQ(f.U32(), 0x46554E43u);  // FUNC
+    VM_ClearBreakpoints(nullptr);
+    EXPECT_EQ(Wire_ReadU32(armed), original);
+}
+
 }  // namespace

@@ -34,6 +34,7 @@
 #include "runtime/vm/vm_debug.h"
 #include "world/objects/builtin_variables.h"
 #include "world/objects/object_definition.h"
+#include "world/timeline.h"
 
 namespace {
 
@@ -434,7 +435,7 @@ void WriteBytecode(DebugReply& reply, const VMBuffer* bytecode) {
             p[3] = uint8_t(b.savedWord >> 24);
         }
     }
-    while (reply.Size() % 4) reply.U8(0);
+    for (uint32_t pad = length; pad % 4; ++pad) reply.U8(0);
 }
 
 void WriteCodeSection(DebugReply& reply) {
@@ -534,6 +535,23 @@ void WriteNamesSection(DebugReply& reply, bool version2) {
     reply.U32(0);  // extensions: their functions are called by name, not listed here
 }
 
+void WriteTimelinesSection(DebugReply& reply) {
+    reply.U32(kTagTimelines);
+    reply.U32(static_cast<uint32_t>(std::max(TimeLine_SlotCount(), 0)));
+    for (int32_t i = 0; i < TimeLine_SlotCount(); ++i) {
+        const CTimeLine* timeline = TimeLine_Get(i);
+        reply.Text(timeline ? TimeLine_GetName(i) : nullptr);
+        const int32_t moments = timeline ? timeline->GetMomentCount() : 0;
+        reply.U32(static_cast<uint32_t>(moments));
+        for (int32_t m = 0; m < moments; ++m) {
+            const CCode* code = timeline->GetMomentCode(m);
+            reply.U32(static_cast<uint32_t>(timeline->GetMomentTime(m)));
+            reply.U32(static_cast<uint32_t>(code ? code->index : -1));
+            reply.Pointer(code && code->bytecode ? code->bytecode->code : nullptr);
+        }
+    }
+}
+
 }  // namespace
 
 void Debug_WriteGameStructure(DebugReply& reply, bool version2) {
@@ -547,8 +565,7 @@ void Debug_WriteGameStructure(DebugReply& reply, bool version2) {
     WriteNamesSection(reply, version2);
     reply.U32(kTagCreation);
     reply.U32(0);  // room creation code is compiled into the runner
-    reply.U32(kTagTimelines);
-    reply.U32(0);
+    WriteTimelinesSection(reply);
     reply.Finish();
     MainConsole->Output("Debug_SendGameStructure: packet size %d\n", int(reply.Size()));
 }
