@@ -11,6 +11,8 @@
 #include "net/debugger/debug_wire.h"
 #include "platform/platform_window.h"
 #include "room/room.h"
+#include "room/room_table.h"
+#include "runtime/code/code.h"
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error_hooks.h"
@@ -60,6 +62,37 @@ void WriteRoomInstanceIds(DebugReply& reply, bool wanted) {
 
 bool ThreeD() { return GR_Get3DMode(); }
 
+void WriteCode(DebugReply& reply, const CCode* code) {
+    reply.U32(static_cast<uint32_t>(code->index));
+    reply.Pointer(code->bytecode ? code->bytecode->code : nullptr);
+}
+
+// The rooms' creation codes and those of their placed instances. The instances' names would come
+// from the debug-symbols file's instance table, which is not read: they go as missing.
+void WriteRoomCreationCodes(DebugReply& reply) {
+    const int32_t slots = Room_SlotCount();
+    reply.U32(static_cast<uint32_t>(slots > 0 ? slots : 0));
+    for (int32_t i = 0; i < slots; ++i) {
+        const CRoom* room = Room_Get(i);
+        reply.Text(room ? Room_GetName(i) : nullptr);
+        if (room && room->creationCode)
+            WriteCode(reply, room->creationCode);
+        else
+            reply.U32(0xFFFFFFFFu);
+        const size_t at = reply.Placeholder();
+        uint32_t n = 0;
+        for (int32_t k = 0; room && k < room->instanceRecordCount; ++k) {
+            const RoomInstanceRecord record = room->InstanceRecord(k);
+            if (!record.creationCode) continue;
+            WriteCode(reply, record.creationCode);
+            reply.Text(nullptr);
+            reply.U32(static_cast<uint32_t>(record.id));
+            ++n;
+        }
+        reply.Patch(at, n);
+    }
+}
+
 }  // namespace
 
 void DebuggerWiring_Install() {
@@ -72,6 +105,7 @@ void DebuggerWiring_Install() {
     services.pickInstance = PickInstance;
     services.writeRoomInstanceIds = WriteRoomInstanceIds;
     services.threeD = ThreeD;
+    services.writeRoomCreationCodes = WriteRoomCreationCodes;
     Debug_SetServices(services);
 }
 
@@ -79,6 +113,6 @@ bool DebuggerWiring_Filled() {
     const DebugServices& s = Debug_Services();
     const VMDebugHooks& vm = VM_DebugHooks();
     return s.setFramePause && s.bringWindowToFront && s.restartGame && s.pumpMessages && s.pickInstance &&
-           s.writeRoomInstanceIds && s.threeD && vm.waitWhilePaused && vm.update && vm.evaluateCondition &&
+           s.writeRoomInstanceIds && s.threeD && s.writeRoomCreationCodes && vm.waitWhilePaused && vm.update && vm.evaluateCondition &&
            vm.setProfilerPaused;
 }

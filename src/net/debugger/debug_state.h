@@ -28,6 +28,10 @@ struct DebugServices {
     // when not wanted).
     void (*writeRoomInstanceIds)(DebugReply& reply, bool wanted) = nullptr;
     bool (*threeD)() = nullptr;
+    // The game structure's rooms: u32 room slots; per slot its name, its creation code (u32 code
+    // index and u64 bytecode address, or u32 0xFFFFFFFF), u32 count and per placed instance with
+    // creation code: u32 code index, u64 bytecode address, its name, u32 id.
+    void (*writeRoomCreationCodes)(DebugReply& reply) = nullptr;
 };
 void Debug_SetServices(const DebugServices& services);
 const DebugServices& Debug_Services();

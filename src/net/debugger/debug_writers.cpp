@@ -564,7 +564,10 @@ void Debug_WriteGameStructure(DebugReply& reply, bool version2) {
     WriteScriptsSection(reply);
     WriteNamesSection(reply, version2);
     reply.U32(kTagCreation);
-    reply.U32(0);  // room creation code is compiled into the runner
+    if (Debug_Services().writeRoomCreationCodes)
+        Debug_Services().writeRoomCreationCodes(reply);
+    else
+        reply.U32(0);
     WriteTimelinesSection(reply);
     reply.Finish();
     MainConsole->Output("Debug_SendGameStructure: packet size %d\n", int(reply.Size()));
