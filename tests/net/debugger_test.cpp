@@ -19,6 +19,7 @@
 #include "data/ds/ds_grid.h"
 #include "data/ds/ds_list.h"
 #include "data/ds/ds_tables.h"
+#include "input/builtins_interaction.h"
 #include "datafile/game_header.h"
 #include "net/debugger/debug_commands.h"
 #include "net/debugger/debug_state.h"
@@ -809,6 +810,38 @@ TEST_F(Debugger, GameStructure) {
     EXPECT_EQ(f.U32(), 0x46554E43u);  // FUNC
     VM_ClearBreakpoints(nullptr);
     EXPECT_EQ(Wire_ReadU32(armed), original);
+}
+
+// While a modal dialog blocks the main thread the "Debugger Thread" serves the connection; the
+// dialog is logged for the debugger and the status reply carries the log once.
+TEST_F(Debugger, AModalDialogLeavesTheDebuggerServedAndLogged) {
+    Load(kProgram);  // a version-2 game: the replies carry the event log
+    DebugClient client;
+    ConnectClient(&client);
+    const InteractionDebuggerHooks& dialogs = Interaction_DebuggerHooks();
+    ASSERT_TRUE(dialogs.connected && dialogs.connected());
+    dialogs.logEvent("Show modal dialog");
+    dialogs.startThread();
+    // The main thread serves nothing now: the answer comes from the thread.
+    const std::string status = client.Ask(Packet().U32(5).S32(0), 1);
+    dialogs.stopThread();
+    Fields f(status);
+    EXPECT_EQ(f.U32(), 1u);
+    EXPECT_EQ(f.U32(), 0u);  // not paused
+    EXPECT_EQ(f.U32(), 5u);
+    const uint32_t samples = f.U32();
+    for (uint32_t i = 0; i < samples; ++i) f.U32();
+    f.S32();
+    f.U32();  // heap
+    EXPECT_EQ(f.U64(), 0u);
+    uint32_t head = f.U32();  // u16 message count, then the first message's u16 category
+    EXPECT_EQ(head & 0xFFFF, 1u);
+    EXPECT_EQ(head >> 16, 1u);
+    EXPECT_EQ(f.Text(), "Show modal dialog");
+    f.Text();  // console capture
+    EXPECT_TRUE(Debug_State().messages.empty());
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
 }
 
 }  // namespace
