@@ -77,6 +77,15 @@ void CPhysicsDebugRender::DrawTransform(const b2Transform& xf) {
     GR_Draw_Line(p.x * k, p.y * k, yAxis.x * k, yAxis.y * k);
 }
 
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const uint32_t* colours, int32 count) {
+    const float k = 1.0f / world->Scale();
+    for (int32 i = 0; i < count; ++i) {
+        GR_SetColour(colours ? colours[i] & 0xFFFFFFu : 0);
+        const b2Vec2 c = centres[i];
+        GR_Draw_Ellipse((c.x - radius) * k, (c.y - radius) * k, (c.x + radius) * k, (c.y + radius) * k, true);
+    }
+}
+
 // Points come from the library's own debug helpers, which nothing here asks for.
 void CPhysicsDebugRender::DrawPoint(const b2Vec2&, float, const b2Color&) {}
 

@@ -18,6 +18,9 @@ public:
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     void DrawTransform(const b2Transform& xf) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+    // The particle fluid, drawn with the shapes: an outline circle of the radius around each
+    // particle in its colour bytes (alpha ignored). Colours are bytes r, g, b, a.
+    void DrawParticles(const b2Vec2* centres, float radius, const uint32_t* colours, int32 count);
 
 private:
     const CPhysicsWorld* world;

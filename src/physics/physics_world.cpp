@@ -14,6 +14,8 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_joint.h"
 #include "physics/physics_object.h"
+#include "physics/particles/particle_system.h"
+#include "physics/physics_particles.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -133,11 +135,14 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
     world->SetContactListener(listener.get());
     world->SetContactFilter(filter.get());
     world->SetDebugDraw(debugRender.get());
+    particles = std::make_unique<CPhysicsParticles>(this);
     contacts.reserve(10);
     for (int32_t i = 0; i < 32; ++i) categories[i] = PhysicsCategory{};
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+    // The particles and their groups go before the bodies they may touch.
+    particles.reset();
     world->SetContactListener(nullptr);
     // Every instance with a body here loses it; joints between bodies go with their records.
     b2Body* next = nullptr;
@@ -388,8 +393,13 @@ void CPhysicsWorld::Step(int32_t roomSpeed, bool advancePaths) {
     if (!paused && updateSpeed > 0) {
         SynchroniseBodies();
         const float h = 1.0f / float(updateSpeed);
-        for (float remaining = float(updateSpeed) / float(roomSpeed); remaining > 0; remaining -= 1.0f)
-            world->Step(remaining > 1 ? h : remaining * h, iterations, iterations);
+        for (float remaining = float(updateSpeed) / float(roomSpeed); remaining > 0; remaining -= 1.0f) {
+            const float dt = remaining > 1 ? h : remaining * h;
+            // The fluid moves first, so the bodies it pushed answer in the same sub-step.
+            particles->Step(dt);
+            world->Step(dt, iterations, iterations);
+            particles->AfterBodiesMoved();
+        }
         world->ClearForces();
         WriteBack();
         DispatchContacts();
@@ -560,5 +570,10 @@ bool CPhysicsWorld::TestOverlap(CInstance* inst, CInstance* other, float x, floa
 void CPhysicsWorld::DrawDebug(uint32_t flags) {
     debugRender->SetFlags(PhysicsDebug_LibraryFlags(flags));
     world->DebugDraw();
+    // The fluid is drawn with the shapes, after the bodies.
+    if (debugRender->GetFlags() & b2Draw::e_shapeBit) {
+        PhysicsParticleSystem& system = particles->System();
+        debugRender->DrawParticles(system.Positions(), system.Radius(), system.Colours(), system.Count());
+    }
     debugRender->SetFlags(0);
 }

@@ -16,6 +16,7 @@ class CInstance;
 class CPhysicsFixture;
 class CPhysicsObject;
 class CPhysicsDebugRender;
+class CPhysicsParticles;
 
 // One fixture pair's contacts recorded during a step: up to 8 manifolds.
 struct CPhysicsContact {
@@ -81,6 +82,8 @@ public:
     bool TestOverlap(CInstance* inst, CInstance* other, float x, float y, float angle) const;
 
     b2World* World() { return world.get(); }
+    // The world's particle fluid (always present; empty until a script makes particles).
+    CPhysicsParticles& Particles() { return *particles; }
     float Scale() const { return scale; }
     void SetScale(float s) { scale = s; }
     int32_t updateSpeed;
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<b2ContactListener> listener;
     std::unique_ptr<b2ContactFilter> filter;
     std::unique_ptr<CPhysicsDebugRender> debugRender;
+    std::unique_ptr<CPhysicsParticles> particles;
     std::vector<CPhysicsContact> contacts;
     // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
     std::vector<uint64_t> pairKeysA, pairKeysB;

@@ -163,6 +163,31 @@ BUILTIN(F_DrawSpriteTiledExt) {
                      SpriteDrawRoomHeight(), SpriteDrawC(args, 6), SpriteDrawF(args, 7));
 }
 
+// ---- vector shapes ----
+
+BUILTIN(F_CollisionShape) {
+    UNUSED_BUILTIN_ARGS;
+    const CSprite* s = Sprite_Get(SpriteDrawI(args, 0));
+    const bool hit = s && s->PointInShape(SpriteDrawI(args, 1), SpriteDrawF(args, 2), SpriteDrawF(args, 3), SpriteDrawF(args, 4),
+                                          SpriteDrawF(args, 5), SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8));
+    Value_SetBool(result, hit);
+}
+
+// sprite, shape id, depth, clip depth, x, y, xscale, yscale, angle, colour, alpha; the shape is
+// not tinted by a second colour.
+BUILTIN(F_DrawShape) {
+    UNUSED_BUILTIN_ARGS;
+    if (const CSprite* s = Sprite_Get(SpriteDrawI(args, 0)))
+        s->DrawShape(SpriteDrawI(args, 1), SpriteDrawI(args, 2), SpriteDrawI(args, 3), SpriteDrawF(args, 4), SpriteDrawF(args, 5),
+                     SpriteDrawF(args, 6), SpriteDrawF(args, 7), SpriteDrawF(args, 8), SpriteDrawC(args, 9), kSpriteDrawWhite,
+                     SpriteDrawF(args, 10));
+}
+
+BUILTIN(F_DrawShapeString) {
+    UNUSED_BUILTIN_ARGS;
+    if (const CSprite* s = Sprite_Get(SpriteDrawI(args, 0))) s->DrawShapeString();
+}
+
 // ---- texture queries ----
 
 const CSprite* ResolveForTexture(CInstance* self, RValue* args, int32_t* frame) {
@@ -230,11 +255,14 @@ const BuiltinEntry kTextureQueries[] = {
 };
 
 const BuiltinEntry kDrawSelf[] = {
+    {"collision_shape", F_CollisionShape, 9},
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
 };
 
 const BuiltinEntry kSpriteDraw[] = {
+    {"draw_shape", F_DrawShape, 11},
+    {"draw_shape_string", F_DrawShapeString, 10},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
     {"draw_sprite_general", F_DrawSpriteGeneral, 16},
     {"draw_sprite_part", F_DrawSpritePart, 8},

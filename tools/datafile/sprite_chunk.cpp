@@ -61,6 +61,17 @@ void SpriteChunkWriteRecord(Writer& w, const SpriteInfo& s, bool version2) {
     if (version2) {
         w.F32(s.speed);
         w.I32(s.speedType);
+    }
+    if (s.kind == 1) {
+        w.U32(s.vectorRecordVersion);
+        if (s.vectorRecordVersion >= 8) {
+            w.I32(frameCount);
+            WriteFrames(w, s);
+        }
+        w.Bytes(s.vectorData);
+        return;
+    }
+    if (version2) {
         w.I32(frameCount);
         WriteFrames(w, s);
     }

@@ -29,6 +29,10 @@ struct SpriteInfo {
     float speed = 30.0f;
     int32_t speedType = 0;
     std::vector<Label> frames;  // TPAG item labels; invalid for a frame without an entry
+    // Vector records (kind 1): the record version word (8 or more lists `frames` as the page
+    // entries the data's images use) and the vector data (WriteVectorData).
+    uint32_t vectorRecordVersion = 8;
+    std::vector<uint8_t> vectorData;
     // Masks of width x height bytes (non-zero solid), packed one bit a pixel when written.
     std::vector<std::vector<uint8_t>> masks;
     // Damage: a frame count or mask count other than the lists hold, raw frame offsets, mask

@@ -8,6 +8,7 @@
 
 #include "draw/image/bitmap32.h"
 #include "draw/image/bitmap_texture.h"
+#include "draw/sprite/vector/vector_data.h"
 #include "gfx/device/device.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
@@ -35,6 +36,8 @@ public:
         return true;
     }
     const uint8_t* At(size_t offset) const { return m_image.Data() + m_start + offset; }
+    // Bytes of the record from `offset` to the chunk's end (0 past it).
+    size_t Left(size_t offset) const { return Fits(offset, 0) ? m_limit - m_start - offset : 0; }
 
 private:
     const DataImage& m_image;
@@ -48,9 +51,13 @@ bool Fail(std::string* error, const char* what) {
 
 }  // namespace
 
+CSprite::CSprite() { Clear(); }
+
 CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear() {
+    FreeVectorData();
+    m_fromDataFile = false;
     m_ownedEntries.clear();
     m_ownsEntries = false;
     for (CBitmap32* b : m_bitmaps) delete b;
@@ -122,8 +129,9 @@ bool CSprite::Load(const DataImage& image, size_t record, size_t limit, bool ver
         m_frameCount = SPRITE_SKELETON_FRAMES;
         return true;
     }
+    if (m_kind == SPRITE_KIND_VECTOR) return LoadVectorRecord(image, record, std::min(limit, image.Size()), body, error);
     if (m_kind != SPRITE_KIND_BITMAP) {
-        // Vector data is read by the vector sprites; until then the sprite has no frames.
+        // A kind this runner does not know has no frames.
         return true;
     }
     if (frames == 0 && version2 && head[14] == -1) {
@@ -171,6 +179,36 @@ bool CSprite::Load(const DataImage& image, size_t record, size_t limit, bool ver
     }
     ComputeRadius();
     return true;
+}
+
+bool CSprite::LoadVectorRecord(const DataImage& image, size_t record, size_t limit, size_t body, std::string* error) {
+    const RecordReader r(image, record, limit);
+    // Version 8 and later list the page entries the vector data's images are drawn from.
+    uint32_t version;
+    if (!r.U32(body, &version)) return Fail(error, "a sprite record runs past the chunk");
+    body += 4;
+    if (version >= 8) {
+        uint32_t count;
+        if (!r.U32(body, &count)) return Fail(error, "a sprite record runs past the chunk");
+        body += 4;
+        if (!r.Fits(body, static_cast<size_t>(count) * 4)) return Fail(error, "a sprite's frame list runs past the chunk");
+        m_entryRecords.assign(count, nullptr);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t offset = Word(r.At(body + static_cast<size_t>(i) * 4));
+            if (offset == 0) continue;
+            if (!image.InRange(offset, TPAGE_ENTRY_BYTES)) {
+                Clear();
+                return Fail(error, "a sprite frame's texture-page entry lies outside the file");
+            }
+            m_entryRecords[i] = image.Data() + offset;
+        }
+        body += static_cast<size_t>(count) * 4;
+    }
+    m_fromDataFile = true;
+    const bool loaded = LoadVector(r.At(body), r.Left(body), m_xorigin, m_yorigin, error);
+    m_fromDataFile = false;
+    if (!loaded) Clear();
+    return loaded;
 }
 
 void CSprite::ComputeRadius() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class DataImage;
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
+struct VectorItem;
+struct VectorSprite;
 
 // What a sprite is loaded from when it comes from an image file.
 struct SpriteFileLoad {
@@ -51,7 +54,7 @@ struct SpriteRect {
 
 class CSprite final : public IMaskSprite {
 public:
-    CSprite() { Clear(); }
+    CSprite();
     ~CSprite() override;
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
@@ -109,6 +112,27 @@ public:
     void TakeOwnFrames(const std::vector<CTPageEntry>& old);
     // A copy of every frame's entry (empty when the sprite has none).
     std::vector<CTPageEntry> CurrentEntries() const;
+
+    // ---- vector sprites (vector/) ----
+    // Reads vector data (the body of an SPRT vector record, or a ".jxs" file) into the sprite:
+    // items, timeline, masks, size, box and radius. False, with the damage in `error`, for null
+    // or damaged data; the vector data is then dropped.
+    bool LoadVector(const uint8_t* data, size_t size, int32_t xorigin, int32_t yorigin, std::string* error = nullptr);
+    // A ".jxs" file at a resolved path; on success the sprite is a vector sprite.
+    bool LoadVectorFile(const char* path, int32_t xorigin, int32_t yorigin);
+    void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha) const;
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileH, bool tileV,
+                         float left, float top, float width, float height, uint32_t colour, float alpha) const;
+    // One shape item by id; id -1 begins a run of draw_shape calls and -2 ends it (clipping
+    // shapes queued by the run are undone and the stencil states restored).
+    void DrawShape(int32_t id, int32_t depth, int32_t clipDepth, float x, float y, float xscale, float yscale,
+                   float angle, uint32_t colour, uint32_t colour2, float alpha) const;
+    void DrawShapeString() const {}
+    bool PointInShape(int32_t id, float x, float y, float angle, float xscale, float yscale, float px, float py) const;
+    const VectorItem* FindItem(int32_t id) const;
+    void FreeVectorData();
+    const VectorSprite* Vector() const { return m_vector.get(); }
 
     // ---- boxes and masks ----
     void ComputeBoundingBox();
@@ -209,10 +233,15 @@ private:
     void DropEntries();
     bool DecodeImageData(const uint8_t* data, size_t size, const SpriteFileLoad& load);
     void ComputeRadius();
+    // The vector kind's body of an SPRT record from `body` on (its page entries, then the data).
+    bool LoadVectorRecord(const DataImage& image, size_t record, size_t limit, size_t body, std::string* error);
     bool FrameHasAlphaAt(int32_t frame, int32_t x, int32_t y, uint32_t tolerance) const;
     uint8_t MaskAt(int32_t frame, int32_t column, int32_t row) const;
     bool HitRotated(int32_t frame, double dx, double dy, float xscale, float yscale, float angle) const;
 
+    // Vector data, and whether it is being read from an SPRT record.
+    std::unique_ptr<VectorSprite> m_vector;
+    bool m_fromDataFile = false;
     // Frames.
     std::vector<CBitmap32*> m_bitmaps;          // owned frame images (run-time sprites)
     std::vector<int32_t> m_textures;            // owned texture ids, -1 once freed

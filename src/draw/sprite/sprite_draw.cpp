@@ -82,7 +82,12 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
         const float r = std::max(std::fabs(m_radius * xscale), std::fabs(m_radius * yscale));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
     }
-    // Vector and skeleton sprites are drawn by their own parts; they draw nothing here yet.
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        DrawVector(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale, yscale, angle,
+                   colour, alpha);
+        return;
+    }
+    // Skeleton sprites are drawn by their own part; they draw nothing here yet.
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const float radians = angle * kPiF / 180.0f;
     const bool drawn = HasEntries()
@@ -103,8 +108,13 @@ void CSprite::DrawInstance(CInstance* inst) const {
         const float r = std::max(std::fabs(m_radius * inst->ImageXScale()), std::fabs(m_radius * inst->ImageYScale()));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
     }
-    if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(InstanceImage(inst));
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        DrawVector(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, inst->ImageXScale(),
+                   inst->ImageYScale(), inst->ImageAngle(), inst->ImageBlend(), inst->ImageAlpha());
+        return;
+    }
+    if (m_kind != SPRITE_KIND_BITMAP) return;
     const float radians = inst->ImageAngle() * kPiF / 180.0f;
     const bool drawn =
         HasEntries()
@@ -124,6 +134,11 @@ void CSprite::DrawSimple(int32_t image, float x, float y) const {
     if (m_kind != SPRITE_KIND_SKELETON && !g_noCull && !InsideBounds(x, y, static_cast<float>(m_radius)) &&
         !CameraOverridesCulling())
         return;
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        DrawVector(WrapFrame(image), static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, 1, 1, 0,
+                   0xFFFFFFFFu, 1);
+        return;
+    }
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(image);
     const float left = x - static_cast<float>(m_xorigin), top = y - static_cast<float>(m_yorigin);
@@ -189,9 +204,13 @@ void CSprite::DrawPos(int32_t image, float x1, float y1, float x2, float y2, flo
 void CSprite::DrawStretched(int32_t image, float x, float y, float width, float height, uint32_t colour,
                             float alpha) const {
     if (m_frameCount <= 0 || width <= 0 || height <= 0 || m_width <= 0 || m_height <= 0) return;
-    if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(image);
     const float xs = width / static_cast<float>(m_width), ys = height / static_cast<float>(m_height);
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        DrawVector(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
+        return;
+    }
+    if (m_kind != SPRITE_KIND_BITMAP) return;
     const bool drawn = HasEntries() ? GR_TPageEntry_DrawExt(Entry(frame), 0, 0, x, y, xs, ys, 0, colour, alpha)
                                     : GR_Texture_DrawExt(TextureId(frame), 0, 0, x, y, xs, ys, 0, colour, alpha);
     if (!drawn) ReportUndrawable(this);
@@ -199,7 +218,12 @@ void CSprite::DrawStretched(int32_t image, float x, float y, float width, float 
 
 void CSprite::DrawTiled(int32_t image, float x, float y, float xscale, float yscale, bool tileH, bool tileV, float left,
                         float top, float width, float height, uint32_t colour, float alpha) const {
-    if (m_frameCount <= 0 || m_kind != SPRITE_KIND_BITMAP) return;
+    if (m_frameCount <= 0) return;
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        DrawVectorTiled(WrapFrame(image), x, y, xscale, yscale, tileH, tileV, left, top, width, height, colour, alpha);
+        return;
+    }
+    if (m_kind != SPRITE_KIND_BITMAP) return;
     const int32_t frame = WrapFrame(image);
     const float ox = static_cast<float>(m_xorigin), oy = static_cast<float>(m_yorigin);
     const bool drawn = HasEntries() ? GR_TPageEntry_DrawTiled(Entry(frame), ox, oy, x, y, xscale, yscale, tileH, tileV,

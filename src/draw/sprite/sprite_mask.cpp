@@ -6,6 +6,7 @@
 
 #include "draw/image/bitmap32.h"
 #include "draw/sprite/sprite.h"
+#include "draw/sprite/vector/vector_data.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {
@@ -46,6 +47,11 @@ void CSprite::ComputeBoundingBox() {
     if (m_bboxMode == SPRITE_BBOX_MANUAL) return;
     if (!m_transparent || m_bboxMode == SPRITE_BBOX_FULL) m_bbox = {0, 0, m_width - 1, m_height - 1};
     if (m_frameCount == 0) m_bbox = {};
+    if (m_kind == SPRITE_KIND_VECTOR && m_vector) {
+        const VectorTimeline& t = m_vector->timeline;
+        m_bbox = {VectorTruncate(t.xmin), VectorTruncate(t.ymin), VectorTruncate(t.xmax), VectorTruncate(t.ymax)};
+        return;
+    }
     if (m_bboxMode != SPRITE_BBOX_AUTOMATIC || m_frameCount == 0) return;
     if (m_bitmaps.empty()) return;
     SpriteRect box{m_width - 1, m_height - 1, 0, 0};
@@ -78,6 +84,11 @@ void CSprite::SetPrecise(bool precise) {
 
 SpriteRect CSprite::GetFrameBounds(int32_t frame) const {
     if (frame < 0 || frame >= m_frameCount) return {};
+    if (m_kind == SPRITE_KIND_VECTOR) {
+        if (!m_vector || frame >= static_cast<int32_t>(m_vector->timeline.frames.size())) return {};
+        const float* b = m_vector->timeline.frames[static_cast<size_t>(frame)].bounds;
+        return {VectorTruncate(b[0]), VectorTruncate(b[2]), VectorTruncate(b[1]), VectorTruncate(b[3])};
+    }
     if (HasEntries()) {
         const CTPageEntry* e = Entry(frame);
         if (!e) return {};

@@ -1,6 +1,7 @@
 // sprite_table.cpp - the sprite table, its name map, the SPRT chunk and sprites added from files.
 #include "draw/sprite/sprite_table.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "draw/sprite/sprite.h"
 #include "runtime/support/console.h"
 #include "runtime/instance/instance.h"
+#include "data/file/builtins_file.h"
 #include "data/file/file_names.h"
 #include "gfx/device/device.h"
 #include "runtime/code/chunk_records.h"
@@ -103,6 +105,14 @@ SpriteFileLoad FileLoad(int32_t count, bool precise, bool removeBackground, bool
     return load;
 }
 
+// A ".jxs" file (any case) holds vector data; anything else is an image file.
+bool LoadSpriteFile(CSprite* sprite, const SpriteFileLoad& load) {
+    std::string ext = Filename_GetExt(load.path);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".jxs") return sprite->LoadVectorFile(load.path, load.xorigin, load.yorigin);
+    return sprite->LoadFromFile(load);
+}
+
 // A new sprite from a file into a new slot; -1 (and the slot given back) when it cannot be loaded.
 int32_t SpriteTableAddFromFile(const char* name, const SpriteFileLoad& options) {
     const int32_t index = AppendNewSprite();
@@ -113,7 +123,7 @@ int32_t SpriteTableAddFromFile(const char* name, const SpriteFileLoad& options) 
     }
     SpriteFileLoad load = options;
     load.path = path.c_str();
-    if (!g_spriteTableSlots.back().sprite->LoadFromFile(load)) {
+    if (!LoadSpriteFile(g_spriteTableSlots.back().sprite.get(), load)) {
         DropLastSlot();
         return -1;
     }
@@ -128,7 +138,7 @@ bool ReplaceFromFile(int32_t index, const char* name, const SpriteFileLoad& opti
     if (!slot.sprite) slot.sprite = std::make_unique<CSprite>();
     SpriteFileLoad load = options;
     load.path = path.c_str();
-    return slot.sprite->LoadFromFile(load);
+    return LoadSpriteFile(slot.sprite.get(), load);
 }
 
 class SpriteLibrary final : public ISpriteLibrary {

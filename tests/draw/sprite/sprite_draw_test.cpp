@@ -261,8 +261,9 @@ TEST_F(SpriteDrawBuiltins, NamesCountsFramesAndReports) {
         int argc;
     };
     int32_t previous = -1;
-    for (const Entry& e : {Entry{"sprite_get_uvs", 2}, Entry{"sprite_get_texture", 2}, Entry{"draw_self", 0},
-                           Entry{"draw_sprite", 4}, Entry{"draw_sprite_ext", 9}, Entry{"draw_sprite_general", 16},
+    for (const Entry& e : {Entry{"sprite_get_uvs", 2}, Entry{"sprite_get_texture", 2}, Entry{"collision_shape", 9},
+                           Entry{"draw_self", 0}, Entry{"draw_sprite", 4}, Entry{"draw_shape", 11},
+                           Entry{"draw_shape_string", 10}, Entry{"draw_sprite_ext", 9}, Entry{"draw_sprite_general", 16},
                            Entry{"draw_sprite_part", 8}, Entry{"draw_sprite_part_ext", 12}, Entry{"draw_sprite_pos", 11},
                            Entry{"draw_sprite_stretched", 6}, Entry{"draw_sprite_stretched_ext", 8},
                            Entry{"draw_sprite_tiled", 4}, Entry{"draw_sprite_tiled_ext", 8}}) {

@@ -12,6 +12,7 @@
 #include "datafile/game_header.h"
 #include "datafile/header_chunks.h"
 #include "datafile/sprite_chunk.h"
+#include "datafile/vector_sprite.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "runtime/instance/instance_services.h"
@@ -137,13 +138,15 @@ TEST_F(SpriteLoad, ExtendedBitmapOutsideVersion2HasNoFramesAndOtherKindsLoadEmpt
     SpriteInfo vec = Basic("spr_vector");
     vec.extended = true;
     vec.kind = 1;
+    vec.vectorRecordVersion = 1;
+    vec.vectorData = WriteVectorData(VectorSpriteInfo{});
     SpriteInfo skel = Basic("spr_skeleton");
     skel.extended = true;
     skel.kind = 2;
     ASSERT_TRUE(Load(File({old, vec, skel}, 1)));
     EXPECT_EQ(Sprite_Get(0)->FrameCount(), 0);
     EXPECT_EQ(Sprite_Get(1)->Type(), SPRITE_KIND_VECTOR);
-    EXPECT_EQ(Sprite_Get(1)->FrameCount(), 0);
+    EXPECT_EQ(Sprite_Get(1)->FrameCount(), 0);  // vector data without frames
     EXPECT_EQ(Sprite_Get(2)->Type(), SPRITE_KIND_SKELETON);
     EXPECT_EQ(Sprite_Get(2)->FrameCount(), SPRITE_SKELETON_FRAMES);
 }

@@ -11,6 +11,7 @@
 #include "data/file/file_area_fixture.h"
 #include "datafile/sprite_chunk.h"
 #include "datafile/texture_chunks.h"
+#include "datafile/vector_sprite.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/png_codec.h"
 #include "world/builtins_sprite_resource.h"
@@ -272,6 +273,8 @@ protected:
         vector.name = "spr_vector";
         vector.extended = true;
         vector.kind = SPRITE_KIND_VECTOR;
+        vector.vectorRecordVersion = 1;
+        vector.vectorData = datafile::WriteVectorData(datafile::VectorSpriteInfo{});
         datafile::WriteSprt(w, {full, half, vector}, true);
         image_ = std::make_unique<DataImage>(w.Finish());
         std::vector<DataChunk> chunks;
