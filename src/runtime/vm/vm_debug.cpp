@@ -13,7 +13,6 @@ namespace {
 VMBreakpoint g_breakpoints[VM_BREAKPOINT_SLOTS];
 bool g_breakpointsSuspended = false;
 VMDebugHooks g_debugHooks;
-bool g_debuggerAttached = false;
 const std::vector<std::string>* g_debugStrings = nullptr;
 
 // Whether every run under way goes through the checking loop: only that loop knows the break
@@ -27,6 +26,8 @@ bool AllRunsChecked() {
 bool IsBreakWord(uint32_t word) { return VM_OpcodeByte(word) == 0xFF && (word & 0xFFFF) == 0; }
 
 }  // namespace
+
+bool g_VMDebuggerAttached = false;
 
 // ----- the table -----
 
@@ -95,8 +96,7 @@ const VMBreakpoint* VM_BreakpointTable() { return g_breakpoints; }
 
 void VM_SetDebugHooks(const VMDebugHooks& hooks) { g_debugHooks = hooks; }
 const VMDebugHooks& VM_DebugHooks() { return g_debugHooks; }
-void VM_SetDebuggerAttached(bool on) { g_debuggerAttached = on; }
-bool VM_DebuggerAttached() { return g_debuggerAttached; }
+void VM_SetDebuggerAttached(bool on) { g_VMDebuggerAttached = on; }
 
 void VM_SetDebugStrings(const std::vector<std::string>* texts) { g_debugStrings = texts; }
 const char* VM_DebugString(uint32_t index) {
@@ -108,7 +108,7 @@ const char* VM_DebugString(uint32_t index) {
 uint8_t* VM_DebugBreak(uint32_t, uint8_t* sp, VMExecContext* ctx) {
     // Without a debugger a break word is the code's own and does nothing; only a checked run
     // (its fields always in step) meets ours.
-    if (!g_debuggerAttached || !ctx->checked || !ctx->codeBytes) return sp;
+    if (!g_VMDebuggerAttached || !ctx->checked || !ctx->codeBytes) return sp;
     const int32_t at = ctx->currentPosition;
     uint8_t* address = const_cast<uint8_t*>(ctx->codeBytes) + at;
     bool stop = true;
@@ -125,7 +125,7 @@ uint8_t* VM_DebugBreak(uint32_t, uint8_t* sp, VMExecContext* ctx) {
     // Back onto the break word: the instruction under it runs now.
     ctx->position = at;
     VM_RestoreBreakpointInstructions();
-    if (stop && g_debuggerAttached && g_debugHooks.waitWhilePaused) g_debugHooks.waitWhilePaused();
+    if (stop && g_VMDebuggerAttached && g_debugHooks.waitWhilePaused) g_debugHooks.waitWhilePaused();
     const uint32_t word = VM_Load<uint32_t>(ctx->codeBytes + at);
     if (IsBreakWord(word) || ctx->aborted || ctx->position != at) {
         // A break word that is the code's own (not one of ours), or a run ended while it was held:

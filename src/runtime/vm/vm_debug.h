@@ -70,7 +70,9 @@ const VMDebugHooks& VM_DebugHooks();
 
 // Attached: every run goes through the checking loop. Set while a debugger connection exists.
 void VM_SetDebuggerAttached(bool on);
-bool VM_DebuggerAttached();
+// In line: every run asks it once.
+extern bool g_VMDebuggerAttached;
+inline bool VM_DebuggerAttached() { return g_VMDebuggerAttached; }
 // The time of the debugger's last service (microseconds), read by the checking loop's time poll.
 void VM_SetDebugServiceTime(uint64_t microseconds);
 
