@@ -24,7 +24,14 @@
 #include "draw/background/background.h"
 #include "draw/image/png_codec.h"
 #include "draw/screen_read.h"
+#include "draw/skeleton/skeleton_services.h"
+#include "draw/skeleton/skeleton_sprite.h"
+#include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "datafile/texture_page_chunks.h"
+#include "room/room.h"
+#include "world/objects/event_dispatch.h"
+#include "world/objects/object_definition.h"
 #include "draw/text/font_table.h"
 #include "gfx/batch/vertex_buffer.h"
 #include "gfx/device/device.h"
@@ -221,6 +228,32 @@ bool ErrorHooksFilled() {
            h.setPendingRoomCode && h.postQuit && h.clearInput && h.currentRun && h.stopRun;
 }
 
+// ----- skeleton sprites -----
+
+float SkeletonRoomSpeed() {
+    const CRoom* room = Room_Current();
+    return room ? static_cast<float>(room->speed) : 0.0f;
+}
+
+void SkeletonPerformOtherEvent(CInstance* inst, int32_t sub) { Instance_PerformEvent(inst, inst, EVENT_OTHER, sub); }
+
+// A texture group's skeleton sprites bring their atlas pages.
+void SkeletonAtlasPages(int32_t sprite, std::vector<int32_t>* out) {
+    const CSprite* s = Sprite_Get(sprite);
+    const CSkeletonSprite* k = s ? s->SkeletonData() : nullptr;
+    if (!k) return;
+    for (int32_t i = 0; i < k->GetPageCount(); ++i) out->push_back(k->GetPageTexture(i));
+}
+
+void InstallSkeletons() {
+    SkeletonServices s;
+    s.roomSpeed = SkeletonRoomSpeed;
+    s.performOtherEvent = SkeletonPerformOtherEvent;
+    s.setEventData = BuiltInVariables_SetEventDataMap;
+    Skeleton_SetServices(s);
+    TextureGroup_SetSkeletonAtlasPages(SkeletonAtlasPages);
+}
+
 // ----- the table -----
 
 bool PlatformSeamsFilled() {
@@ -263,6 +296,7 @@ void ServiceWiring_Install() {
     VM_SetMessagePump(Runner_ProcessMessages);
     InstallResourceCounters();
     InstallDeviceLinks();
+    InstallSkeletons();
     g_RunnerStartHooks.firstFrameBegin = FirstFrameBegin;
     g_ErrorHooks.timeLineName = TimeLine_GetName;
     // The remote debugger's hooks and services; its server stays empty, so none connects.
@@ -318,6 +352,11 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
          [] {
              const InteractionDebuggerHooks& h = Interaction_DebuggerHooks();
              return h.connected && h.startThread && h.stopThread && h.logEvent;
+         }},
+        {"Skeleton_SetServices", false,
+         [] {
+             const SkeletonServices& s = Skeleton_Services();
+             return s.roomSpeed && s.performOtherEvent && s.setEventData;
          }},
         {"Misc_SetExternalCalls", false, [] { return Misc_ExternalCalls().define && Misc_ExternalCalls().call; }},
     };

@@ -7,6 +7,7 @@
 #include "room/builtins_surface.h"
 #include "draw/builtins_texture.h"
 #include "draw/draw_flags.h"
+#include "draw/skeleton/builtins_skeleton.h"
 #include "room/builtins_sprite_draw.h"
 #include "draw/text/builtins_text.h"
 #include "draw/text/text.h"
@@ -34,7 +35,8 @@ void Function_Graphics_Register() {
     // The legacy tile built-ins; the surface built-ins.
     Background_RegisterLegacyTileBuiltins();
     Draw_RegisterSurfaceBuiltins();
-    // The skeleton built-ins, with:
+    // The skeleton built-ins, with the skeleton blend-mode switch.
+    Skeleton_RegisterBuiltins();
     Draw_RegisterSkeletonBlendSwitch();
     Draw_RegisterVectorAntialias();
 }

@@ -9,6 +9,7 @@
 #include "datafile/writer.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
+#include "datafile/skeleton_fixture.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/code/data_image.h"
 
@@ -34,7 +35,14 @@ std::string Sprites(bool version2) {
     extended.masks = {MaskFromAlpha(frames[0])};
     SpriteInfo absent;
     absent.absent = true;
-    WriteSprt(w, {classic, absent, extended}, version2);
+    // A skeleton record (the hand-made skeleton; its page image left out, so no texture is made).
+    SpriteInfo skeleton;
+    skeleton.name = "spr_skel";
+    skeleton.extended = true;
+    skeleton.kind = 2;
+    skeleton.skeleton = SkeletonFixtureRecord();
+    skeleton.skeleton->textures.clear();
+    WriteSprt(w, {classic, absent, extended, skeleton}, version2);
     const std::vector<uint8_t> bytes = w.Finish();
     return std::string(bytes.begin(), bytes.end());
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "datafile/skeleton_text.h"
+
 namespace datafile {
 
 namespace {
@@ -33,6 +35,38 @@ void WriteFrames(Writer& w, const SpriteInfo& s) {
     }
 }
 
+void WriteScrambled(Writer& w, const std::string& text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    SkeletonText_Scramble(bytes.data(), bytes.size());
+    w.Bytes(bytes);
+}
+
+void WriteSkeletonBody(Writer& w, const SkeletonRecordInfo& k) {
+    w.U32(k.version);
+    w.U32(k.jsonLengthOverride.value_or(static_cast<uint32_t>(k.json.size())));
+    w.U32(k.atlasLengthOverride.value_or(static_cast<uint32_t>(k.atlas.size())));
+    if (k.version >= 2) {
+        w.U32(k.textureCountOverride.value_or(static_cast<uint32_t>(k.textures.size())));
+        WriteScrambled(w, k.json);
+        WriteScrambled(w, k.atlas);
+        for (const SkeletonRecordInfo::Texture& t : k.textures) {
+            w.U32(t.width);
+            w.U32(t.height);
+            w.U32(static_cast<uint32_t>(t.bytes.size()));
+            w.Bytes(t.bytes);
+        }
+        return;
+    }
+    const SkeletonRecordInfo::Texture none;
+    const SkeletonRecordInfo::Texture& t = k.textures.empty() ? none : k.textures[0];
+    w.U32(static_cast<uint32_t>(t.bytes.size()));
+    w.U32(t.width);
+    w.U32(t.height);
+    WriteScrambled(w, k.json);
+    WriteScrambled(w, k.atlas);
+    w.Bytes(t.bytes);
+}
+
 void SpriteChunkWriteRecord(Writer& w, const SpriteInfo& s, bool version2) {
     w.String(s.name);
     w.I32(s.width);
@@ -61,6 +95,10 @@ void SpriteChunkWriteRecord(Writer& w, const SpriteInfo& s, bool version2) {
     if (version2) {
         w.F32(s.speed);
         w.I32(s.speedType);
+    }
+    if (s.skeleton) {
+        WriteSkeletonBody(w, *s.skeleton);
+        return;
     }
     if (s.kind == 1) {
         w.U32(s.vectorRecordVersion);

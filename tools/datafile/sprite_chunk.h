@@ -13,6 +13,20 @@
 
 namespace datafile {
 
+// The skeleton body of an extended record of kind 2: version 2 carries a list of page images,
+// versions 0 and 1 one image with its two size words. JSON and atlas are written scrambled.
+struct SkeletonRecordInfo {
+    uint32_t version = 2;
+    std::string json, atlas;
+    struct Texture {
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> bytes;  // an encoded image (PNG)
+    };
+    std::vector<Texture> textures;
+    // Damage: declared lengths other than the texts hold.
+    std::optional<uint32_t> jsonLengthOverride, atlasLengthOverride, textureCountOverride;
+};
+
 struct SpriteInfo {
     bool absent = false;  // the slot's offset is 0
     std::string name;
@@ -29,6 +43,7 @@ struct SpriteInfo {
     float speed = 30.0f;
     int32_t speedType = 0;
     std::vector<Label> frames;  // TPAG item labels; invalid for a frame without an entry
+    std::optional<SkeletonRecordInfo> skeleton;  // the body of a skeleton record (kind 2)
     // Vector records (kind 1): the record version word (8 or more lists `frames` as the page
     // entries the data's images use) and the vector data (WriteVectorData).
     uint32_t vectorRecordVersion = 8;

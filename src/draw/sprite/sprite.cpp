@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "draw/image/bitmap32.h"
 #include "draw/image/bitmap_texture.h"
+#include "draw/skeleton/skeleton_instance.h"
+#include "draw/skeleton/skeleton_sprite.h"
+#include "runtime/support/console.h"
 #include "draw/sprite/vector/vector_data.h"
 #include "gfx/device/device.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
+#include "runtime/instance/instance.h"
 
 namespace {
 
@@ -55,7 +60,68 @@ CSprite::CSprite() { Clear(); }
 
 CSprite::~CSprite() { Clear(); }
 
+// The skeleton body: version, text lengths, then the version's texture words and bytes. A record
+// whose data cannot be used keeps an unusable skeleton and says why.
+void CSprite::LoadSkeletonRecord(const void* readerPointer, size_t body, size_t size) {
+    const RecordReader& r = *static_cast<const RecordReader*>(readerPointer);
+    m_skeleton = new CSkeletonSprite();
+    uint32_t words[6] = {};
+    bool ok = true;
+    for (size_t i = 0; i < 3; ++i) ok = ok && r.U32(body + i * 4, &words[i]);
+    std::string error;
+    if (!ok) {
+        error = "the skeleton record runs past the chunk";
+    } else if (words[0] >= 2) {
+        ok = words[0] == 2 && r.U32(body + 12, &words[3]);
+        if (!ok) error = words[0] > 2 ? "unknown skeleton data version" : "the skeleton record runs past the chunk";
+        else if (r.Fits(body + 16, 0))
+            ok = m_skeleton->LoadFromData(r.At(body + 16), size - body - 16, words[1], words[2], words[3]);
+    } else {
+        ok = r.U32(body + 12, &words[3]) && r.U32(body + 16, &words[4]) && r.U32(body + 20, &words[5]) && r.Fits(body + 24, 0);
+        if (!ok) error = "the skeleton record runs past the chunk";
+        else ok = m_skeleton->LoadFromDataOld(r.At(body + 24), size - body - 24, words[1], words[2], words[3], words[4], words[5]);
+    }
+    if (!m_skeleton->IsLoaded() && !error.empty()) m_skeletonError = error;
+}
+
+void CSprite::ReportSkeletonError() {
+    if (!m_skeleton || m_skeleton->IsLoaded()) return;
+    char message[1024];
+    std::snprintf(message, sizeof message, "Spine Error Detected: %s - %s\n", m_name ? m_name : "",
+                  m_skeletonError.empty() ? m_skeleton->LastError().c_str() : m_skeletonError.c_str());
+    const std::string bangs(77, '!');
+    DebugConsole->Output("%s\n%s\n%s%s\n%s\n", bangs.c_str(), bangs.c_str(), message, bangs.c_str(), bangs.c_str());
+}
+
+ISkeletonPose* CSprite::NewPose() const {
+    return m_kind == SPRITE_KIND_SKELETON && m_skeleton && m_skeleton->IsLoaded() ? new CSkeletonInstance(m_skeleton)
+                                                                                  : nullptr;
+}
+
+int32_t CSprite::PoseFrameCount(const ISkeletonPose* pose, int32_t track) const {
+    const auto* state = dynamic_cast<const CSkeletonInstance*>(pose);
+    const float frames = state ? state->GetFrameCount(this, track) : 0;
+    return frames >= 2147483647.0f ? 2147483647 : frames > 0 ? static_cast<int32_t>(frames) : 0;
+}
+
+bool CSprite::LoadSkeletonFromFile(const char* path) {
+    Clear();
+    m_kind = SPRITE_KIND_SKELETON;
+    m_frameCount = SPRITE_SKELETON_FRAMES;
+    m_skeleton = new CSkeletonSprite();
+    return m_skeleton->LoadFromFile(path);
+}
+
+void CSprite::FindSkeletonSlots(CInstance* inst, float x, float y, int32_t list) const {
+    if (!m_skeleton || !inst) return;
+    m_skeleton->FindSlots(inst, nullptr, nullptr, inst->image_index, inst->x, inst->y, inst->ImageXScale(),
+                          inst->ImageYScale(), inst->ImageAngle(), x, y, list, this);
+}
+
 void CSprite::Clear() {
+    delete m_skeleton;
+    m_skeleton = nullptr;
+    m_skeletonError.clear();
     FreeVectorData();
     m_fromDataFile = false;
     m_ownedEntries.clear();
@@ -124,9 +190,9 @@ bool CSprite::Load(const DataImage& image, size_t record, size_t limit, bool ver
         frames = 0;
     }
     if (m_kind == SPRITE_KIND_SKELETON) {
-        // The skeleton data belongs to the skeleton sprites; without them the sprite stands as a
-        // skeleton sprite that draws nothing.
         m_frameCount = SPRITE_SKELETON_FRAMES;
+        const size_t end = std::min(limit, image.Size());
+        LoadSkeletonRecord(&r, body, end > record ? end - record : 0);
         return true;
     }
     if (m_kind == SPRITE_KIND_VECTOR) return LoadVectorRecord(image, record, std::min(limit, image.Size()), body, error);

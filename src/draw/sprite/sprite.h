@@ -16,6 +16,7 @@
 
 class CBitmap32;
 class CInstance;
+class CSkeletonSprite;
 class DataImage;
 class IBitmap;
 class IBitmapLoader;
@@ -196,8 +197,19 @@ public:
     bool CollisionLine(const MaskPlacement& at, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const override;
     bool CollisionEllipse(const MaskPlacement& at, int32_t l, int32_t t, int32_t r, int32_t b) const override;
     bool CollisionSprite(const MaskPlacement& at, const IMaskSprite* other, const MaskPlacement& otherAt) const override;
-    ISkeletonPose* NewPose() const override { return nullptr; }
-    int32_t PoseFrameCount(const ISkeletonPose*, int32_t) const override { return 0; }
+    ISkeletonPose* NewPose() const override;
+    int32_t PoseFrameCount(const ISkeletonPose* pose, int32_t track) const override;
+
+    // ---- skeleton sprites ----
+    // The skeleton data of a skeleton sprite (null for other kinds); usable when IsLoaded.
+    CSkeletonSprite* SkeletonData() const { return m_skeleton; }
+    // The "Spine Error Detected" block for a skeleton record whose data could not be used (once
+    // the sprite has its name).
+    void ReportSkeletonError();
+    // A ".json" skeleton file made into a skeleton sprite; false when no skeleton data was read.
+    bool LoadSkeletonFromFile(const char* path);
+    // The names of the instance's slots under (x, y), topmost first, into a ds list.
+    void FindSkeletonSlots(CInstance* inst, float x, float y, int32_t list) const;
 
     // Fields read by the instance, room and built-in code.
     int32_t Width() const { return m_width; }
@@ -228,6 +240,7 @@ public:
     const CBitmap32* FrameImage(int32_t frame) const;
 
 private:
+    void LoadSkeletonRecord(const void* reader, size_t body, size_t size);
     // CreateTextures, CreateEntries, the box and the masks: the end of every change of frame images.
     void Refresh();
     void DropEntries();
@@ -249,6 +262,8 @@ private:
     mutable std::vector<CTPageEntry> m_decodedEntries;
     mutable bool m_entriesDecoded = false;
     std::vector<CTPageEntry> m_ownedEntries;
+    CSkeletonSprite* m_skeleton = nullptr;  // owned
+    std::string m_skeletonError;             // why the record's skeleton data is unusable
     // Masks.
     mutable std::vector<SpriteMask> m_masks;
     mutable bool m_masksDecoded = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "datafile/game_header.h"
+#include "draw/skeleton/skeleton_sprite.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device/device_links.h"
@@ -82,12 +83,15 @@ void CSprite::Draw(float image, float x, float y, float xscale, float yscale, fl
         const float r = std::max(std::fabs(m_radius * xscale), std::fabs(m_radius * yscale));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
     }
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        if (m_skeleton) m_skeleton->Draw(image, x, y, xscale, yscale, angle, colour, alpha, this);
+        return;
+    }
     if (m_kind == SPRITE_KIND_VECTOR) {
         DrawVector(frame, static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, xscale, yscale, angle,
                    colour, alpha);
         return;
     }
-    // Skeleton sprites are drawn by their own part; they draw nothing here yet.
     if (m_kind != SPRITE_KIND_BITMAP) return;
     const float radians = angle * kPiF / 180.0f;
     const bool drawn = HasEntries()
@@ -107,6 +111,16 @@ void CSprite::DrawInstance(CInstance* inst) const {
     if (m_kind != SPRITE_KIND_SKELETON && !g_GfxShell.drawing3D && !g_noCull) {
         const float r = std::max(std::fabs(m_radius * inst->ImageXScale()), std::fabs(m_radius * inst->ImageYScale()));
         if (!InsideBounds(x, y, r) && !CameraOverridesCulling()) return;
+    }
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        // The instance drawn is the current one: its own skeleton state poses and hears the events.
+        CInstance* saved = g_current;
+        g_current = inst;
+        if (m_skeleton)
+            m_skeleton->Draw(inst->GetImageIndex(), x, y, inst->ImageXScale(), inst->ImageYScale(), inst->ImageAngle(),
+                             inst->ImageBlend(), inst->ImageAlpha(), this);
+        g_current = saved;
+        return;
     }
     const int32_t frame = WrapFrame(InstanceImage(inst));
     if (m_kind == SPRITE_KIND_VECTOR) {
@@ -134,6 +148,10 @@ void CSprite::DrawSimple(int32_t image, float x, float y) const {
     if (m_kind != SPRITE_KIND_SKELETON && !g_noCull && !InsideBounds(x, y, static_cast<float>(m_radius)) &&
         !CameraOverridesCulling())
         return;
+    if (m_kind == SPRITE_KIND_SKELETON) {
+        if (m_skeleton) m_skeleton->Draw(float(image), x, y, 1, 1, 0, 0xFFFFFF, GR_GetAlpha(), this);
+        return;
+    }
     if (m_kind == SPRITE_KIND_VECTOR) {
         DrawVector(WrapFrame(image), static_cast<float>(m_xorigin), static_cast<float>(m_yorigin), x, y, 1, 1, 0,
                    0xFFFFFFFFu, 1);

@@ -3,6 +3,8 @@
 // merging, copying, alpha from another sprite, and reading data-file frames back from their pages.
 #include "draw/sprite/sprite.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -88,8 +90,9 @@ void CSprite::Refresh() {
 }
 
 bool CSprite::LoadFromFile(const SpriteFileLoad& load) {
-    // Skeleton data (".json") needs the skeleton runtime, which this build does not hold: such a
-    // file is read as an image like any other.
+    // Skeleton data: "<name>.json" with "<name>.atlas" beside it.
+    const size_t length = load.path ? std::strlen(load.path) : 0;
+    if (length >= 5 && strcasecmp(load.path + length - 5, ".json") == 0) return LoadSkeletonFromFile(load.path);
     std::vector<uint8_t> bytes;
     if (!load.path || !SpriteImagesReadWholeFile(load.path, &bytes)) return false;
     return LoadFromImageData(bytes.data(), bytes.size(), load);

@@ -167,6 +167,7 @@ bool Sprite_Load(const DataImage& image, const DataChunk& chunk, bool version2) 
             if (!sprite->Load(image, r.offset, chunk.End(), version2, error)) return false;
             g_spriteTableSlots[r.index].sprite = std::move(sprite);
             SetName(static_cast<int32_t>(r.index), CopyText(r.name ? r.name : ""));
+            g_spriteTableSlots[r.index].sprite->ReportSkeletonError();
             return true;
         });
 }
