@@ -1,7 +1,8 @@
 // Skeleton constraints worked out by hand: IK with one and two bones (bend direction, mix,
 // stretch, compress, softness, under a turned parent), transform constraints in world and local
 // space, absolute and relative, path constraints along a straight path, their timelines, the
-// order constraints run in, and damaged constraint descriptions refused with a message.
+// order constraints run in, constraints bound to a skin, and damaged constraint descriptions
+// refused with a message.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,6 +212,23 @@ TEST(SkeletonConstraints, ConstraintsRunInTheirOrder) {
     }
 }
 
+TEST(SkeletonConstraints, ASkinBoundConstraintRunsOnlyWithItsSkin) {
+    std::string json = IkRig("", {10, 10}, R"({"name": "ik", "skin": true, "target": "t", "bones": ["upper", "lower"]})");
+    json.insert(json.size() - 1, R"(, "skins": [{"name": "default", "attachments": {}}, {"name": "arm", "ik": ["ik"]}])");
+    std::string error;
+    auto data = ReadRig(json, &error);
+    ASSERT_TRUE(data) << error;
+    Skeleton s(data.get());
+    for (const char* skin : {"", "arm", ""}) {
+        SCOPED_TRACE(skin);
+        ASSERT_TRUE(s.SetSkin(skin));
+        s.UpdateWorldTransform();
+        const Point tip = Tip(*s.FindBone("lower"));
+        EXPECT_NEAR(tip.x, *skin ? 10 : 20, 1e-2);
+        EXPECT_NEAR(tip.y, *skin ? 10 : 0, 1e-2);
+    }
+}
+
 TEST(SkeletonConstraints, TimelinesKeyTheConstraintsAndInheritance) {
     const std::string json = R"({"skeleton": {"spine": "4.2.0"}, "bones": [{"name": "root", "scaleX": 2},
         {"name": "upper", "parent": "root", "length": 10},
@@ -267,6 +285,7 @@ TEST(SkeletonConstraints, DamagedConstraintsFailWithAClearMessage) {
         {R"("path": [{"name": "k", "bones": ["a"], "target": "no-slot"}])", "Slot not found: no-slot"},
         {R"("path": [{"name": "k", "bones": ["a"], "target": "s", "spacingMode": "wide"}])", "Unknown path spacing mode"},
         {R"("animations": {"x": {"ik": {"k": [{"time": 0}]}}})", "IK constraint not found: k"},
+        {R"("skins": [{"name": "x", "transform": ["k"]}])", "Skin constraint not found: k"},
         {R"("path": [{"name": "k", "bones": ["a"], "target": "s"}], "animations": {"x": {"path": {"k": {"angle": [{}]}}}})",
          "Unknown path constraint timeline"},
     };

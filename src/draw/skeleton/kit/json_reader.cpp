@@ -224,6 +224,7 @@ private:
     void ReadSlots(Json* slots);
     void ReadSkins(Json* skins);
     void ReadConstraints(Json* root);
+    void ReadSkinConstraints(Json* map, Skin* skin);
     std::vector<int32_t> ConstraintBones(Json* map, const std::string& name);
     void ReadConstraintTimelines(Json* map, Animation* anim, float* duration);
     void ReadSkin(const std::string& name, Json* attachments, Json* bones);
@@ -350,6 +351,7 @@ void JsonReaderImpl::ReadConstraints(Json* root) {
         IkConstraintData d;
         d.name = Str(map, "name", "");
         d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
         d.bones = ConstraintBones(map, d.name);
         if (d.bones.size() > 2) Fail("An IK constraint takes one or two bones: " + d.name);
         if (d.bones.size() == 2 && m_data->bones[static_cast<size_t>(d.bones[1])].parent != d.bones[0])
@@ -370,6 +372,7 @@ void JsonReaderImpl::ReadConstraints(Json* root) {
         TransformConstraintData d;
         d.name = Str(map, "name", "");
         d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
         d.bones = ConstraintBones(map, d.name);
         d.target = BoneIndex(Str(map, "target", ""));
         d.offsetRotation = Num(map, "rotation", 0);
@@ -402,6 +405,7 @@ void JsonReaderImpl::ReadConstraints(Json* root) {
         PathConstraintData d;
         d.name = Str(map, "name", "");
         d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
         d.bones = ConstraintBones(map, d.name);
         d.target = SlotIndex(Str(map, "target", ""));
         const std::string position = Str(map, "positionMode", "percent");
@@ -519,6 +523,7 @@ void JsonReaderImpl::ReadSkins(Json* skins) {
             Json* s = At(skins, i);
             if (!HasString(s, "name")) Fail("A skin has no name");
             ReadSkin(Str(s, "name", ""), Get(s, "attachments"), Get(s, "bones"));
+            ReadSkinConstraints(s, m_data->skins.back().get());
         }
     }
     for (const LinkedMesh& l : m_linked) {
@@ -532,6 +537,24 @@ void JsonReaderImpl::ReadSkins(Json* skins) {
         l.mesh->UpdateUVs();
     }
     m_linked.clear();
+}
+
+void JsonReaderImpl::ReadSkinConstraints(Json* map, Skin* skin) {
+    const auto read = [&](const char* key, const auto& list, std::vector<int32_t>* out) {
+        Json* names = Get(map, key);
+        for (size_t i = 0, n = Length(names); i < n; ++i) {
+            Json* v = At(names, i);
+            if (!v || !json_object_is_type(v, json_type_string)) Fail("A skin's constraint list holds something else");
+            const std::string name = json_object_get_string(v);
+            size_t k = 0;
+            while (k < list.size() && list[k].name != name) ++k;
+            if (k == list.size()) Fail("Skin constraint not found: " + name);
+            out->push_back(static_cast<int32_t>(k));
+        }
+    };
+    read("ik", m_data->ikConstraints, &skin->ikConstraints);
+    read("transform", m_data->transformConstraints, &skin->transformConstraints);
+    read("path", m_data->pathConstraints, &skin->pathConstraints);
 }
 
 void JsonReaderImpl::ReadSkin(const std::string& name, Json* attachments, Json* bones) {

@@ -69,6 +69,9 @@ Skeleton::Skeleton(const SkeletonData* data) : m_data(data) {
     for (const IkConstraintData& c : data->ikConstraints) m_ik.emplace_back(&c);
     for (const TransformConstraintData& c : data->transformConstraints) m_transform.emplace_back(&c);
     for (const PathConstraintData& c : data->pathConstraints) m_path.emplace_back(&c);
+    for (IkConstraint& c : m_ik) c.active = !c.data->skinRequired;
+    for (TransformConstraint& c : m_transform) c.active = !c.data->skinRequired;
+    for (PathConstraint& c : m_path) c.active = !c.data->skinRequired;
     BuildUpdateCache();
     SetToSetupPose();
 }
@@ -231,9 +234,9 @@ void Skeleton::UpdateWorldTransform() {
         const size_t i = static_cast<size_t>(index);
         switch (kind) {
         case 0: UpdateBoneWorld(m_bones[i]); break;
-        case 1: ApplyIk(m_ik[i]); break;
-        case 2: ApplyTransform(m_transform[i]); break;
-        default: ApplyPath(m_path[i]); break;
+        case 1: if (m_ik[i].active) ApplyIk(m_ik[i]); break;
+        case 2: if (m_transform[i].active) ApplyTransform(m_transform[i]); break;
+        default: if (m_path[i].active) ApplyPath(m_path[i]); break;
         }
     }
 }
@@ -317,6 +320,16 @@ void Skeleton::SetSkin(Skin* skin) {
     if (skin)
         for (int32_t i : skin->bones)
             if (i >= 0 && static_cast<size_t>(i) < m_bones.size()) m_bones[static_cast<size_t>(i)].active = true;
+    // So are the constraints a skin requires.
+    const auto activate = [](auto& list, const std::vector<int32_t>* listed) {
+        for (auto& c : list) c.active = !c.data->skinRequired;
+        if (listed)
+            for (int32_t i : *listed)
+                if (i >= 0 && static_cast<size_t>(i) < list.size()) list[static_cast<size_t>(i)].active = true;
+    };
+    activate(m_ik, skin ? &skin->ikConstraints : nullptr);
+    activate(m_transform, skin ? &skin->transformConstraints : nullptr);
+    activate(m_path, skin ? &skin->pathConstraints : nullptr);
 }
 
 }  // namespace skel

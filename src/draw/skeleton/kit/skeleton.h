@@ -72,6 +72,7 @@ struct IkConstraint {
         compress = data->compress, stretch = data->stretch;
     }
     const IkConstraintData* data;
+    bool active = true;
     float mix = 1, softness = 0;
     int32_t bendDirection = 1;
     bool compress = false, stretch = false;
@@ -84,6 +85,7 @@ struct TransformConstraint {
         mixScaleX = data->mixScaleX, mixScaleY = data->mixScaleY, mixShearY = data->mixShearY;
     }
     const TransformConstraintData* data;
+    bool active = true;
     float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
 };
 
@@ -94,6 +96,7 @@ struct PathConstraint {
         mixRotate = data->mixRotate, mixX = data->mixX, mixY = data->mixY;
     }
     const PathConstraintData* data;
+    bool active = true;
     float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
 };
 

@@ -31,6 +31,7 @@ struct BoneData {
 struct IkConstraintData {
     std::string name;
     int32_t order = 0;
+    bool skinRequired = false;  // runs only while a skin listing it is active
     std::vector<int32_t> bones;  // one, or a parent and its child
     int32_t target = 0;
     float mix = 1, softness = 0;
@@ -41,6 +42,7 @@ struct IkConstraintData {
 struct TransformConstraintData {
     std::string name;
     int32_t order = 0;
+    bool skinRequired = false;  // runs only while a skin listing it is active
     std::vector<int32_t> bones;
     int32_t target = 0;
     float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
@@ -55,6 +57,7 @@ enum class RotateMode : int32_t { Tangent, Chain, ChainScale };
 struct PathConstraintData {
     std::string name;
     int32_t order = 0;
+    bool skinRequired = false;  // runs only while a skin listing it is active
     std::vector<int32_t> bones;
     int32_t target = 0;  // a slot showing a path attachment
     PositionMode positionMode = PositionMode::Percent;
@@ -96,6 +99,7 @@ public:
         return m_attachments;
     }
     std::vector<int32_t> bones;  // bones this skin makes active
+    std::vector<int32_t> ikConstraints, transformConstraints, pathConstraints;  // constraints it makes active
 
 private:
     std::string m_name;
