@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "datafile/skeleton_fixture.h"
 #include "draw/skeleton/kit/animation.h"
 #include "draw/skeleton/kit/json_reader.h"
 
@@ -270,6 +271,29 @@ TEST(SkeletonConstraints, TimelinesKeyTheConstraintsAndInheritance) {
     a.Reset(s);
     EXPECT_EQ(s.IkConstraints()[0].mix, 0);
     EXPECT_EQ(s.FindBone("g")->inherit, Inherit::Normal);
+}
+
+TEST(SkeletonConstraints, TheWritersRigPosesEveryKindTogether) {
+    std::string error;
+    auto data = ReadRig(datafile::SkeletonConstraintRigJson(), &error);
+    ASSERT_TRUE(data) << error;
+    Skeleton s(data.get());
+    for (const float t : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(t);
+        s.SetToSetupPose();
+        data->animations[0]->Apply(s, -1, t, false, nullptr, 1, MixBlend::Setup, true);
+        s.UpdateWorldTransform();
+        for (const Bone& b : s.Bones()) {
+            EXPECT_TRUE(std::isfinite(b.worldX) && std::isfinite(b.worldY) && std::isfinite(b.a) && std::isfinite(b.d))
+                << b.Data().name;
+        }
+    }
+    // At the end the IK is fully mixed in and bends the other way to its target.
+    const Point tip = Tip(*s.FindBone("lower"));
+    EXPECT_NEAR(tip.x, 10, 1e-2);
+    EXPECT_NEAR(tip.y, 10, 1e-2);
+    EXPECT_NEAR(s.FindBone("upper")->arotation, 90, 1e-2);
+    EXPECT_EQ(s.FindBone("f")->inherit, Inherit::OnlyTranslation);
 }
 
 TEST(SkeletonConstraints, DamagedConstraintsFailWithAClearMessage) {
