@@ -62,7 +62,7 @@ TEST(SkeletonConstraints, IkReachesTheTarget) {
         {"softness eases full reach", "", {20, 0}, R"("bones": ["upper", "lower"], "softness": 5)", NAN, NAN, {soft, 0}},
         {"under a turned root", R"(, "rotation": 90)", {10, 10}, R"("bones": ["upper", "lower"])", 0, 90, {-10, 10}},
         {"one bone below another", "", {0, 10}, R"("bones": ["lower"])", 0, 135, {2.9289f, 7.0711f}},
-        {"one bone, half mix", "", {-10, 10}, R"("bones": ["upper"], "mix": 0.5)", 67.5f, 0, NAN},
+        {"one bone, half mix", "", {-10, 10}, R"("bones": ["upper"], "mix": 0.5)", 67.5f, 0, {NAN, NAN}},
         {"one bone compressed", "", {5, 0}, R"("bones": ["upper"], "compress": true)", 0, 0, {5, 0}},
         {"one bone stretched", "", {0, 20}, R"("bones": ["upper"], "stretch": true)", 90, 0, {0, 20}},
     };
