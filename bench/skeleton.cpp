@@ -118,15 +118,16 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
         GR_SetViewport(0, 0, kWidth, kHeight);
         GR_SetViewArea(0, 0, kWidth, kHeight, 0);
         GR_D3D_Clear(0xFF202020u, 1.0f, 0, 7);
-        double kit = 0;
         frame += 1;
-        for (int32_t i = 0; i < count; ++i) {
-            const double k0 = ThreadMs();
+        // Every pose, then every draw: the kit is timed once a frame, because reading a thread's
+        // CPU clock is a system call that costs more than posing one skeleton.
+        const double k0 = ThreadMs();
+        for (int32_t i = 0; i < count; ++i)
             instances[size_t(i)]->Update(frame + float(i % 30), float(20 + (i * 37) % 760), float(40 + (i * 53) % 540), 1,
                                          1, 0, nullptr, nullptr);
-            kit += ThreadMs() - k0;
+        const double kit = ThreadMs() - k0;
+        for (int32_t i = 0; i < count; ++i)
             Skeleton_DrawSkeleton(sprite.get(), *instances[size_t(i)]->Skeleton(), 0xFFFFFF, 1);
-        }
         draws = VertexBuilder_GetStats().drawCalls;
         GR_D3D_EndScene();
         const double spent = ThreadMs() - start;

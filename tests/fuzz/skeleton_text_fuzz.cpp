@@ -63,6 +63,7 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     out = {SkeletonFuzzInput(datafile::SkeletonFixtureAtlas(false), datafile::SkeletonFixtureJson()),
            SkeletonFuzzInput(datafile::SkeletonFixtureAtlas(true), datafile::SkeletonFixtureJson()),
            SkeletonFuzzInput(datafile::SkeletonFixtureAtlas(false), datafile::SkeletonChainJson(4)),
+           SkeletonFuzzInput(datafile::SkeletonFixtureAtlas(false), datafile::SkeletonConstraintRigJson()),
            SkeletonFuzzInput("p.png\nsize: 8,8\nr\n bounds: 0,0,4,4\n offsets: 1,1,6,6\n rotate: 90\n",
                              R"({"skeleton": {"spine": "4.1"}, "bones": [{"name": "b"}], "slots": [{"name": "s", "bone": "b", "attachment": "c"}],
                                  "skins": [{"name": "default", "attachments": {"s": {"c": {"type": "clipping", "end": "s", "vertexCount": 3, "vertices": [0,0, 4,0, 0,4]}}}}],

@@ -93,4 +93,24 @@ std::string SkeletonChainJson(int32_t bones) {
     return j.str();
 }
 
+std::string SkeletonConstraintRigJson() {
+    return R"({"skeleton": {"spine": "4.2.0"}, "bones": [{"name": "root"},
+ {"name": "upper", "parent": "root", "length": 10}, {"name": "lower", "parent": "upper", "x": 10, "length": 10},
+ {"name": "t", "parent": "root", "x": 10, "y": 10}, {"name": "f", "parent": "root", "inherit": "noScale"},
+ {"name": "b1", "parent": "root", "length": 20}, {"name": "b2", "parent": "b1", "x": 20, "length": 20}],
+"slots": [{"name": "p", "bone": "root", "attachment": "p"}],
+"ik": [{"name": "ik", "order": 1, "bones": ["upper", "lower"], "target": "t", "softness": 2, "stretch": true}],
+"transform": [{"name": "tc", "order": 0, "bones": ["f"], "target": "t", "rotation": 10, "mixX": 0.5, "local": true}],
+"path": [{"name": "pc", "order": 2, "bones": ["b1", "b2"], "target": "p", "rotateMode": "chainScale", "spacingMode": "percent",
+  "spacing": 0.3}],
+"skins": [{"name": "default", "attachments": {"p": {"p": {"type": "path", "vertexCount": 6, "lengths": [100],
+  "vertices": [0, -10, 0, 0, 30, 33, 30, 66, 0, 100, 0, 110]}}}}],
+"animations": {"a": {
+  "bones": {"f": {"inherit": [{"time": 0, "inherit": "normal"}, {"time": 0.5, "inherit": "onlyTranslation"}]}},
+  "ik": {"ik": [{"time": 0, "mix": 0}, {"time": 1, "mix": 1, "bendPositive": false}]},
+  "transform": {"tc": [{"time": 0, "mixRotate": 0}, {"time": 1, "mixRotate": 1, "mixX": 0.25}]},
+  "path": {"pc": {"position": [{"time": 0, "value": 0}, {"time": 1, "value": 0.5}],
+                  "mix": [{"time": 0, "mixRotate": 0.5}]}}}}})";
+}
+
 }  // namespace datafile

@@ -24,5 +24,7 @@ SkeletonRecordInfo SkeletonFixtureRecord();
 // A skeleton of `bones` bones in a chain with one region slot per bone, two looping animations
 // ("walk" and "run") keying every bone, and a bounding box on the root: the benchmark's shape.
 std::string SkeletonChainJson(int32_t bones);
+// A small 4.x rig with an IK, a transform and a path constraint, their timelines and inherit keys.
+std::string SkeletonConstraintRigJson();
 
 }  // namespace datafile

@@ -233,6 +233,84 @@ void EventTimeline::Apply(Skeleton&, float lastTime, float time, std::vector<Eve
         if (times[i] > lastTime && times[i] <= time) events->push_back(keyed[i]);
 }
 
+// ---- constraints ----
+
+void IkConstraintTimeline::Reset(Skeleton& skeleton) const {
+    skeleton.IkConstraints()[static_cast<size_t>(constraint)].SetToSetupPose();
+}
+
+void IkConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha,
+                                 MixBlend blend, bool) const {
+    IkConstraint& c = skeleton.IkConstraints()[static_cast<size_t>(constraint)];
+    const int32_t key = Search(time);
+    if (key < 0) return;
+    const IkConstraintData& d = *c.data;
+    BlendValue(&c.mix, d.mix, Value(key, 0, time), alpha, blend, false);
+    BlendValue(&c.softness, d.softness, Value(key, 1, time), alpha, blend, false);
+    // The switches follow the stronger side of a blend.
+    const size_t k = static_cast<size_t>(key);
+    if (alpha >= 0.5f) {
+        c.bendDirection = bendDirections[k];
+        c.compress = compress[k] != 0;
+        c.stretch = stretch[k] != 0;
+    } else if (blend == MixBlend::Setup) {
+        c.bendDirection = d.bendDirection, c.compress = d.compress, c.stretch = d.stretch;
+    }
+}
+
+void TransformConstraintTimeline::Reset(Skeleton& skeleton) const {
+    skeleton.TransformConstraints()[static_cast<size_t>(constraint)].SetToSetupPose();
+}
+
+void TransformConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha,
+                                        MixBlend blend, bool) const {
+    TransformConstraint& c = skeleton.TransformConstraints()[static_cast<size_t>(constraint)];
+    const int32_t key = Search(time);
+    if (key < 0) return;
+    const TransformConstraintData& d = *c.data;
+    float* fields[6] = {&c.mixRotate, &c.mixX, &c.mixY, &c.mixScaleX, &c.mixScaleY, &c.mixShearY};
+    const float setup[6] = {d.mixRotate, d.mixX, d.mixY, d.mixScaleX, d.mixScaleY, d.mixShearY};
+    for (int32_t i = 0; i < 6; ++i) BlendValue(fields[i], setup[i], Value(key, i, time), alpha, blend, false);
+}
+
+void PathConstraintTimeline::Reset(Skeleton& skeleton) const {
+    skeleton.PathConstraints()[static_cast<size_t>(constraint)].SetToSetupPose();
+}
+
+void PathConstraintTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float alpha,
+                                   MixBlend blend, bool) const {
+    PathConstraint& c = skeleton.PathConstraints()[static_cast<size_t>(constraint)];
+    const int32_t key = Search(time);
+    if (key < 0) return;
+    const PathConstraintData& d = *c.data;
+    switch (property) {
+    case PathProperty::Position: BlendValue(&c.position, d.position, Value(key, 0, time), alpha, blend, false); break;
+    case PathProperty::Spacing: BlendValue(&c.spacing, d.spacing, Value(key, 0, time), alpha, blend, false); break;
+    case PathProperty::Mix:
+        BlendValue(&c.mixRotate, d.mixRotate, Value(key, 0, time), alpha, blend, false);
+        BlendValue(&c.mixX, d.mixX, Value(key, 1, time), alpha, blend, false);
+        BlendValue(&c.mixY, d.mixY, Value(key, 2, time), alpha, blend, false);
+        break;
+    }
+}
+
+void InheritTimeline::Reset(Skeleton& skeleton) const {
+    Bone& b = skeleton.Bones()[static_cast<size_t>(bone)];
+    b.inherit = b.Data().inherit;
+}
+
+void InheritTimeline::Apply(Skeleton& skeleton, float, float time, std::vector<Event>*, float, MixBlend blend,
+                            bool attachments) const {
+    if (!attachments) return;
+    Bone& b = skeleton.Bones()[static_cast<size_t>(bone)];
+    const int32_t key = Search(time);
+    if (key < 0) {
+        if (blend == MixBlend::Setup) b.inherit = b.Data().inherit;
+        return;
+    }
+    b.inherit = modes[static_cast<size_t>(key)];
+}
+
 // ---- animation ----
 
 void Animation::Reset(Skeleton& skeleton) const {

@@ -120,6 +120,53 @@ public:
                bool attachments) const override;
 };
 
+// IK keys: mix and softness (curved), bend direction, compress and stretch (held from each key).
+class IkConstraintTimeline final : public CurveTimeline {
+public:
+    explicit IkConstraintTimeline(int32_t constraint) : CurveTimeline(2), constraint(constraint) {}
+    int32_t constraint;
+    std::vector<int8_t> bendDirections;
+    std::vector<uint8_t> compress, stretch;
+    void Reset(Skeleton& skeleton) const override;
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
+               bool attachments) const override;
+};
+
+// Transform-constraint mixes: rotate, x, y, scale x, scale y, shear y.
+class TransformConstraintTimeline final : public CurveTimeline {
+public:
+    explicit TransformConstraintTimeline(int32_t constraint) : CurveTimeline(6), constraint(constraint) {}
+    int32_t constraint;
+    void Reset(Skeleton& skeleton) const override;
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
+               bool attachments) const override;
+};
+
+enum class PathProperty { Position, Spacing, Mix };
+
+// Path-constraint keys: the position, the spacing, or the mixes (rotate, x, y).
+class PathConstraintTimeline final : public CurveTimeline {
+public:
+    PathConstraintTimeline(int32_t constraint, PathProperty property)
+        : CurveTimeline(property == PathProperty::Mix ? 3 : 1), constraint(constraint), property(property) {}
+    int32_t constraint;
+    PathProperty property;
+    void Reset(Skeleton& skeleton) const override;
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
+               bool attachments) const override;
+};
+
+// What a bone inherits from its parent, switched at each key.
+class InheritTimeline final : public Timeline {
+public:
+    explicit InheritTimeline(int32_t bone) : bone(bone) {}
+    int32_t bone;
+    std::vector<Inherit> modes;
+    void Reset(Skeleton& skeleton) const override;
+    void Apply(Skeleton& skeleton, float lastTime, float time, std::vector<Event>* events, float alpha, MixBlend blend,
+               bool attachments) const override;
+};
+
 class Animation {
 public:
     Animation(std::string name, float duration) : m_name(std::move(name)), m_duration(duration) {}

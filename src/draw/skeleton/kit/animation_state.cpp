@@ -156,6 +156,12 @@ void AnimationState::Apply(Skeleton& skeleton) {
     for (const auto& [entry, end] : told)
         for (; at < end; ++at) Tell(EventKind::Event, entry, &events[at]);
     if (--m_telling == 0) m_retired.clear();
+    // Keep the event list's room for the next frame when the listener queued nothing into it.
+    events.clear();
+    if (m_events.empty()) m_events.swap(events);
+    // Keep the event list's room for the next frame when the listener queued nothing into it.
+    events.clear();
+    if (m_events.empty()) m_events.swap(events);
 }
 
 }  // namespace skel

@@ -223,6 +223,10 @@ private:
     void ReadBones(Json* bones);
     void ReadSlots(Json* slots);
     void ReadSkins(Json* skins);
+    void ReadConstraints(Json* root);
+    void ReadSkinConstraints(Json* map, Skin* skin);
+    std::vector<int32_t> ConstraintBones(Json* map, const std::string& name);
+    void ReadConstraintTimelines(Json* map, Animation* anim, float* duration);
     void ReadSkin(const std::string& name, Json* attachments, Json* bones);
     std::unique_ptr<Attachment> ReadAttachment(Json* map, int32_t slot, const std::string& key, Skin* skin);
     void ReadVertices(Json* map, VertexAttachment* a, size_t vertexCount);
@@ -282,6 +286,7 @@ void JsonReaderImpl::Read(Json* root) {
     }
     ReadBones(Get(root, "bones"));
     ReadSlots(Get(root, "slots"));
+    ReadConstraints(root);
     ReadSkins(Get(root, "skins"));
     ReadEvents(Get(root, "events"));
     ForEach(Get(root, "animations"), [&](const std::string& name, Json* map) { ReadAnimation(name, map); });
@@ -324,6 +329,165 @@ void JsonReaderImpl::ReadBones(Json* bones) {
     if (m_data->bones.empty()) Fail("The skeleton has no bones");
 }
 
+std::vector<int32_t> JsonReaderImpl::ConstraintBones(Json* map, const std::string& name) {
+    Json* names = Get(map, "bones");
+    const size_t n = Length(names);
+    if (n == 0 || n > kMaxItems) Fail("A constraint without bones or with too many: " + name);
+    std::vector<int32_t> bones;
+    for (size_t i = 0; i < n; ++i) {
+        Json* b = At(names, i);
+        if (!b || !json_object_is_type(b, json_type_string)) Fail("A constraint bone is not a name: " + name);
+        bones.push_back(BoneIndex(json_object_get_string(b)));
+    }
+    return bones;
+}
+
+void JsonReaderImpl::ReadConstraints(Json* root) {
+    const bool v4 = m_family.V4();
+    Json* ik = Get(root, "ik");
+    if (Length(ik) > kMaxItems) Fail("Too many IK constraints");
+    for (size_t i = 0; i < Length(ik); ++i) {
+        Json* map = At(ik, i);
+        IkConstraintData d;
+        d.name = Str(map, "name", "");
+        d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
+        d.bones = ConstraintBones(map, d.name);
+        if (d.bones.size() > 2) Fail("An IK constraint takes one or two bones: " + d.name);
+        if (d.bones.size() == 2 && m_data->bones[static_cast<size_t>(d.bones[1])].parent != d.bones[0])
+            Fail("The second IK bone is not a child of the first: " + d.name);
+        d.target = BoneIndex(Str(map, "target", ""));
+        d.mix = Num(map, "mix", 1);
+        d.softness = Num(map, "softness", 0);
+        d.bendDirection = Bool(map, "bendPositive", true) ? 1 : -1;
+        d.compress = Bool(map, "compress", false);
+        d.stretch = Bool(map, "stretch", false);
+        d.uniform = Bool(map, "uniform", false);
+        m_data->ikConstraints.push_back(std::move(d));
+    }
+    Json* transform = Get(root, "transform");
+    if (Length(transform) > kMaxItems) Fail("Too many transform constraints");
+    for (size_t i = 0; i < Length(transform); ++i) {
+        Json* map = At(transform, i);
+        TransformConstraintData d;
+        d.name = Str(map, "name", "");
+        d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
+        d.bones = ConstraintBones(map, d.name);
+        d.target = BoneIndex(Str(map, "target", ""));
+        d.offsetRotation = Num(map, "rotation", 0);
+        d.offsetX = Num(map, "x", 0);
+        d.offsetY = Num(map, "y", 0);
+        d.offsetScaleX = Num(map, "scaleX", 0);
+        d.offsetScaleY = Num(map, "scaleY", 0);
+        d.offsetShearY = Num(map, "shearY", 0);
+        d.local = Bool(map, "local", false);
+        d.relative = Bool(map, "relative", false);
+        if (v4) {
+            d.mixRotate = Num(map, "mixRotate", 1);
+            d.mixX = Num(map, "mixX", 1);
+            d.mixY = Num(map, "mixY", d.mixX);
+            d.mixScaleX = Num(map, "mixScaleX", 1);
+            d.mixScaleY = Num(map, "mixScaleY", d.mixScaleX);
+            d.mixShearY = Num(map, "mixShearY", 1);
+        } else {
+            d.mixRotate = Num(map, "rotateMix", 1);
+            d.mixX = d.mixY = Num(map, "translateMix", 1);
+            d.mixScaleX = d.mixScaleY = Num(map, "scaleMix", 1);
+            d.mixShearY = Num(map, "shearMix", 1);
+        }
+        m_data->transformConstraints.push_back(std::move(d));
+    }
+    Json* path = Get(root, "path");
+    if (Length(path) > kMaxItems) Fail("Too many path constraints");
+    for (size_t i = 0; i < Length(path); ++i) {
+        Json* map = At(path, i);
+        PathConstraintData d;
+        d.name = Str(map, "name", "");
+        d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
+        d.bones = ConstraintBones(map, d.name);
+        d.target = SlotIndex(Str(map, "target", ""));
+        const std::string position = Str(map, "positionMode", "percent");
+        if (position == "fixed") d.positionMode = PositionMode::Fixed;
+        else if (position != "percent") Fail("Unknown path position mode: " + position);
+        const std::string spacing = Str(map, "spacingMode", "length");
+        if (spacing == "fixed") d.spacingMode = SpacingMode::Fixed;
+        else if (spacing == "percent") d.spacingMode = SpacingMode::Percent;
+        else if (spacing == "proportional") d.spacingMode = SpacingMode::Proportional;
+        else if (spacing != "length") Fail("Unknown path spacing mode: " + spacing);
+        const std::string rotate = Str(map, "rotateMode", "tangent");
+        if (rotate == "chain") d.rotateMode = RotateMode::Chain;
+        else if (rotate == "chainScale") d.rotateMode = RotateMode::ChainScale;
+        else if (rotate != "tangent") Fail("Unknown path rotate mode: " + rotate);
+        d.offsetRotation = Num(map, "rotation", 0);
+        d.position = Num(map, "position", 0);
+        d.spacing = Num(map, "spacing", 0);
+        if (v4) {
+            d.mixRotate = Num(map, "mixRotate", 1);
+            d.mixX = Num(map, "mixX", 1);
+            d.mixY = Num(map, "mixY", d.mixX);
+        } else {
+            d.mixRotate = Num(map, "rotateMix", 1);
+            d.mixX = d.mixY = Num(map, "translateMix", 1);
+        }
+        m_data->pathConstraints.push_back(std::move(d));
+    }
+}
+
+void JsonReaderImpl::ReadConstraintTimelines(Json* map, Animation* anim, float* duration) {
+    const bool v4 = m_family.V4();
+    const float same = std::nanf("");
+    const auto constraintIndex = [](const auto& list, const std::string& name, const char* kind) {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name) return static_cast<int32_t>(i);
+        Fail(std::string(kind) + " constraint not found: " + name);
+    };
+    ForEach(Get(map, "ik"), [&](const std::string& name, Json* keys) {
+        auto t = std::make_unique<IkConstraintTimeline>(constraintIndex(m_data->ikConstraints, name, "IK"));
+        ReadCurveKeys(keys, t.get(), {{"mix", 1}, {"softness", 0}}, duration, false);
+        for (size_t i = 0; i < Length(keys); ++i) {
+            Json* key = At(keys, i);
+            t->bendDirections.push_back(Bool(key, "bendPositive", true) ? 1 : -1);
+            t->compress.push_back(Bool(key, "compress", false));
+            t->stretch.push_back(Bool(key, "stretch", false));
+        }
+        anim->timelines.push_back(std::move(t));
+    });
+    ForEach(Get(map, "transform"), [&](const std::string& name, Json* keys) {
+        auto t = std::make_unique<TransformConstraintTimeline>(
+            constraintIndex(m_data->transformConstraints, name, "Transform"));
+        if (v4)
+            ReadCurveKeys(keys, t.get(),
+                          {{"mixRotate", 1}, {"mixX", 1}, {"mixY", same}, {"mixScaleX", 1}, {"mixScaleY", same}, {"mixShearY", 1}},
+                          duration, false);
+        else
+            ReadCurveKeys(keys, t.get(),
+                          {{"rotateMix", 1}, {"translateMix", 1}, {"translateMix", 1}, {"scaleMix", 1}, {"scaleMix", 1},
+                           {"shearMix", 1}},
+                          duration, false);
+        anim->timelines.push_back(std::move(t));
+    });
+    ForEach(Get(map, "path"), [&](const std::string& name, Json* kinds) {
+        const int32_t index = constraintIndex(m_data->pathConstraints, name, "Path");
+        ForEach(kinds, [&](const std::string& kind, Json* keys) {
+            std::unique_ptr<PathConstraintTimeline> t;
+            if (kind == "position" || kind == "spacing") {
+                t = std::make_unique<PathConstraintTimeline>(index, kind == "position" ? PathProperty::Position
+                                                                                        : PathProperty::Spacing);
+                ReadCurveKeys(keys, t.get(), {{v4 ? "value" : kind.c_str(), 0}}, duration, false);
+            } else if (kind == "mix") {
+                t = std::make_unique<PathConstraintTimeline>(index, PathProperty::Mix);
+                if (v4) ReadCurveKeys(keys, t.get(), {{"mixRotate", 1}, {"mixX", 1}, {"mixY", same}}, duration, false);
+                else ReadCurveKeys(keys, t.get(), {{"rotateMix", 1}, {"translateMix", 1}, {"translateMix", 1}}, duration, false);
+            } else {
+                Fail("Unknown path constraint timeline: " + kind);
+            }
+            anim->timelines.push_back(std::move(t));
+        });
+    });
+}
+
 void JsonReaderImpl::ReadSlots(Json* slots) {
     const size_t n = Length(slots);
     if (n > kMaxItems) Fail("Too many slots");
@@ -359,6 +523,7 @@ void JsonReaderImpl::ReadSkins(Json* skins) {
             Json* s = At(skins, i);
             if (!HasString(s, "name")) Fail("A skin has no name");
             ReadSkin(Str(s, "name", ""), Get(s, "attachments"), Get(s, "bones"));
+            ReadSkinConstraints(s, m_data->skins.back().get());
         }
     }
     for (const LinkedMesh& l : m_linked) {
@@ -372,6 +537,24 @@ void JsonReaderImpl::ReadSkins(Json* skins) {
         l.mesh->UpdateUVs();
     }
     m_linked.clear();
+}
+
+void JsonReaderImpl::ReadSkinConstraints(Json* map, Skin* skin) {
+    const auto read = [&](const char* key, const auto& list, std::vector<int32_t>* out) {
+        Json* names = Get(map, key);
+        for (size_t i = 0, n = Length(names); i < n; ++i) {
+            Json* v = At(names, i);
+            if (!v || !json_object_is_type(v, json_type_string)) Fail("A skin's constraint list holds something else");
+            const std::string name = json_object_get_string(v);
+            size_t k = 0;
+            while (k < list.size() && list[k].name != name) ++k;
+            if (k == list.size()) Fail("Skin constraint not found: " + name);
+            out->push_back(static_cast<int32_t>(k));
+        }
+    };
+    read("ik", m_data->ikConstraints, &skin->ikConstraints);
+    read("transform", m_data->transformConstraints, &skin->transformConstraints);
+    read("path", m_data->pathConstraints, &skin->pathConstraints);
 }
 
 void JsonReaderImpl::ReadSkin(const std::string& name, Json* attachments, Json* bones) {
@@ -532,11 +715,14 @@ void JsonReaderImpl::ReadCurveKeys(Json* keys, CurveTimeline* t, const std::vect
     const size_t n = Length(keys);
     if (n == 0 || n > kMaxItems) Fail("A timeline without keys or with too many");
     std::vector<RawCurve> raw;
-    float last = 0, values[4] = {};
+    float last = 0, values[8] = {};
+    if (fields.size() > 8) Fail("Too many channels");
     for (size_t i = 0; i < n; ++i) {
         Json* key = At(keys, i);
         last = KeyTime(key, last);
-        for (size_t f = 0; f < fields.size(); ++f) values[f] = Num(key, fields[f].first, fields[f].second);
+        // A NaN default stands for "as the channel before" (a y mix missing takes the x mix).
+        for (size_t f = 0; f < fields.size(); ++f)
+            values[f] = Num(key, fields[f].first, std::isnan(fields[f].second) && f > 0 ? values[f - 1] : fields[f].second);
         // An older rotate key says "angle"; a newer one says "value".
         if (angle && !Get(key, "value")) values[0] = Num(key, "angle", 0);
         // Up to 3.x the way between two angles is the short one.
@@ -571,7 +757,21 @@ void JsonReaderImpl::ReadBoneTimelines(Json* bones, Animation* anim, float* dura
             else if (kind == "shear") props = {P::ShearX, P::ShearY}, fields = {{"x", 0}, {"y", 0}};
             else if (kind == "shearx") props = {P::ShearX}, fields = {{"value", 0}};
             else if (kind == "sheary") props = {P::ShearY}, fields = {{"value", 0}};
-            else if (kind == "inherit") return;  // inherit-mode keys are not played
+            else if (kind == "inherit") {
+                const size_t n = Length(keys);
+                if (n == 0 || n > kMaxItems) Fail("A timeline without keys or with too many");
+                auto t = std::make_unique<InheritTimeline>(bone);
+                float last = 0;
+                for (size_t i = 0; i < n; ++i) {
+                    Json* key = At(keys, i);
+                    last = KeyTime(key, last);
+                    t->times.push_back(last);
+                    t->modes.push_back(ParseInherit(Str(key, "inherit", "normal")));
+                }
+                *duration = std::max(*duration, t->times.back());
+                anim->timelines.push_back(std::move(t));
+                return;
+            }
             else Fail("Unknown bone timeline: " + kind);
             auto t = std::make_unique<BoneTimeline>(bone, props);
             ReadCurveKeys(keys, t.get(), fields, duration, angle);
@@ -772,6 +972,7 @@ void JsonReaderImpl::ReadAnimation(const std::string& name, Json* map) {
     float duration = 0;
     ReadBoneTimelines(Get(map, "bones"), anim.get(), &duration);
     ReadSlotTimelines(Get(map, "slots"), anim.get(), &duration);
+    ReadConstraintTimelines(map, anim.get(), &duration);
     ReadDeform(Get(map, "deform"), false, anim.get(), &duration);
     ReadDeform(Get(map, "ffd"), false, anim.get(), &duration);
     ReadDeform(Get(map, "attachments"), true, anim.get(), &duration);

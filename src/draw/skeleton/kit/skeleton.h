@@ -21,7 +21,11 @@ public:
     void SetToSetupPose();
 
     int32_t parent;
+    // The local pose animations write.
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    Inherit inherit = Inherit::Normal;
+    // The local values the world transform was made from (constraints change these, not the pose).
+    float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
     // World transform: (a, c) is the world X axis, (b, d) the Y axis.
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
     bool active = true;
@@ -60,6 +64,42 @@ private:
     Attachment* m_attachment = nullptr;
 };
 
+// Constraint state: the setup values from the data, changed by constraint timelines.
+struct IkConstraint {
+    explicit IkConstraint(const IkConstraintData* d) : data(d) { SetToSetupPose(); }
+    void SetToSetupPose() {
+        mix = data->mix, softness = data->softness, bendDirection = data->bendDirection;
+        compress = data->compress, stretch = data->stretch;
+    }
+    const IkConstraintData* data;
+    bool active = true;
+    float mix = 1, softness = 0;
+    int32_t bendDirection = 1;
+    bool compress = false, stretch = false;
+};
+
+struct TransformConstraint {
+    explicit TransformConstraint(const TransformConstraintData* d) : data(d) { SetToSetupPose(); }
+    void SetToSetupPose() {
+        mixRotate = data->mixRotate, mixX = data->mixX, mixY = data->mixY;
+        mixScaleX = data->mixScaleX, mixScaleY = data->mixScaleY, mixShearY = data->mixShearY;
+    }
+    const TransformConstraintData* data;
+    bool active = true;
+    float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+};
+
+struct PathConstraint {
+    explicit PathConstraint(const PathConstraintData* d) : data(d) { SetToSetupPose(); }
+    void SetToSetupPose() {
+        position = data->position, spacing = data->spacing;
+        mixRotate = data->mixRotate, mixX = data->mixX, mixY = data->mixY;
+    }
+    const PathConstraintData* data;
+    bool active = true;
+    float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
 class Skeleton {
 public:
     explicit Skeleton(const SkeletonData* data);
@@ -75,7 +115,16 @@ public:
     std::vector<int32_t>& DrawOrder() { return m_drawOrder; }
     const std::vector<int32_t>& DrawOrder() const { return m_drawOrder; }
 
+    std::vector<IkConstraint>& IkConstraints() { return m_ik; }
+    std::vector<TransformConstraint>& TransformConstraints() { return m_transform; }
+    std::vector<PathConstraint>& PathConstraints() { return m_path; }
+
+    // Poses every bone: local values, then the constraints in their order, each after what it reads.
     void UpdateWorldTransform();
+    // One bone's world transform from its applied values and its parent's world transform.
+    void UpdateBoneWorld(Bone& bone);
+    // The applied values that give a bone's current world transform (after a constraint moved it).
+    void UpdateBoneApplied(Bone& bone);
     void SetToSetupPose();
     void SetBonesToSetupPose();
     void SetSlotsToSetupPose();
@@ -101,6 +150,18 @@ private:
     std::vector<Slot> m_slots;
     std::vector<int32_t> m_drawOrder;
     Skin* m_skin = nullptr;
+    std::vector<IkConstraint> m_ik;
+    std::vector<TransformConstraint> m_transform;
+    std::vector<PathConstraint> m_path;
+    // Bones and constraints in the order they are updated: kind (0 bone, 1 ik, 2 transform, 3 path), index.
+    std::vector<std::pair<uint8_t, int32_t>> m_updateCache;
+    void BuildUpdateCache();
+    void ParentMatrix(const Bone& bone, float* pa, float* pb, float* pc, float* pd) const;
+    void ApplyIk(const IkConstraint& c);
+    void ApplyTransform(const TransformConstraint& c);
+    void ApplyPath(const PathConstraint& c);
+    // Scratch of the path constraints, kept between frames so that posing does not allocate.
+    std::vector<float> m_pathWorld, m_pathSamples, m_pathPoints;
 };
 
 }  // namespace skel

@@ -27,6 +27,45 @@ struct BoneData {
     bool skinRequired = false;
 };
 
+// Constraints run in `order` across their kinds, each after the bones it reads are posed.
+struct IkConstraintData {
+    std::string name;
+    int32_t order = 0;
+    bool skinRequired = false;  // runs only while a skin listing it is active
+    std::vector<int32_t> bones;  // one, or a parent and its child
+    int32_t target = 0;
+    float mix = 1, softness = 0;
+    int32_t bendDirection = 1;
+    bool compress = false, stretch = false, uniform = false;
+};
+
+struct TransformConstraintData {
+    std::string name;
+    int32_t order = 0;
+    bool skinRequired = false;  // runs only while a skin listing it is active
+    std::vector<int32_t> bones;
+    int32_t target = 0;
+    float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+    float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    bool local = false, relative = false;
+};
+
+enum class PositionMode : int32_t { Fixed, Percent };
+enum class SpacingMode : int32_t { Length, Fixed, Percent, Proportional };
+enum class RotateMode : int32_t { Tangent, Chain, ChainScale };
+
+struct PathConstraintData {
+    std::string name;
+    int32_t order = 0;
+    bool skinRequired = false;  // runs only while a skin listing it is active
+    std::vector<int32_t> bones;
+    int32_t target = 0;  // a slot showing a path attachment
+    PositionMode positionMode = PositionMode::Percent;
+    SpacingMode spacingMode = SpacingMode::Length;
+    RotateMode rotateMode = RotateMode::Tangent;
+    float offsetRotation = 0, position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
 struct SlotData {
     int32_t index = 0;
     std::string name;
@@ -60,6 +99,7 @@ public:
         return m_attachments;
     }
     std::vector<int32_t> bones;  // bones this skin makes active
+    std::vector<int32_t> ikConstraints, transformConstraints, pathConstraints;  // constraints it makes active
 
 private:
     std::string m_name;
@@ -78,6 +118,9 @@ public:
     Skin* defaultSkin = nullptr;
     std::vector<std::unique_ptr<EventData>> events;
     std::vector<std::unique_ptr<Animation>> animations;
+    std::vector<IkConstraintData> ikConstraints;
+    std::vector<TransformConstraintData> transformConstraints;
+    std::vector<PathConstraintData> pathConstraints;
 
     int32_t FindBone(const std::string& name) const;
     int32_t FindSlot(const std::string& name) const;
