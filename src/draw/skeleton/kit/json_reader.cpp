@@ -344,15 +344,19 @@ std::vector<int32_t> JsonReaderImpl::ConstraintBones(Json* map, const std::strin
 
 void JsonReaderImpl::ReadConstraints(Json* root) {
     const bool v4 = m_family.V4();
+    // What every kind of constraint starts with.
+    auto ReadHead = [this](Json* map, auto& d) {
+        d.name = Str(map, "name", "");
+        d.order = Int(map, "order", 0);
+        d.skinRequired = Bool(map, "skin", false);
+        d.bones = ConstraintBones(map, d.name);
+    };
     Json* ik = Get(root, "ik");
     if (Length(ik) > kMaxItems) Fail("Too many IK constraints");
     for (size_t i = 0; i < Length(ik); ++i) {
         Json* map = At(ik, i);
         IkConstraintData d;
-        d.name = Str(map, "name", "");
-        d.order = Int(map, "order", 0);
-        d.skinRequired = Bool(map, "skin", false);
-        d.bones = ConstraintBones(map, d.name);
+        ReadHead(map, d);
         if (d.bones.size() > 2) Fail("An IK constraint takes one or two bones: " + d.name);
         if (d.bones.size() == 2 && m_data->bones[static_cast<size_t>(d.bones[1])].parent != d.bones[0])
             Fail("The second IK bone is not a child of the first: " + d.name);
@@ -370,10 +374,7 @@ void JsonReaderImpl::ReadConstraints(Json* root) {
     for (size_t i = 0; i < Length(transform); ++i) {
         Json* map = At(transform, i);
         TransformConstraintData d;
-        d.name = Str(map, "name", "");
-        d.order = Int(map, "order", 0);
-        d.skinRequired = Bool(map, "skin", false);
-        d.bones = ConstraintBones(map, d.name);
+        ReadHead(map, d);
         d.target = BoneIndex(Str(map, "target", ""));
         d.offsetRotation = Num(map, "rotation", 0);
         d.offsetX = Num(map, "x", 0);
@@ -403,10 +404,7 @@ void JsonReaderImpl::ReadConstraints(Json* root) {
     for (size_t i = 0; i < Length(path); ++i) {
         Json* map = At(path, i);
         PathConstraintData d;
-        d.name = Str(map, "name", "");
-        d.order = Int(map, "order", 0);
-        d.skinRequired = Bool(map, "skin", false);
-        d.bones = ConstraintBones(map, d.name);
+        ReadHead(map, d);
         d.target = SlotIndex(Str(map, "target", ""));
         const std::string position = Str(map, "positionMode", "percent");
         if (position == "fixed") d.positionMode = PositionMode::Fixed;
