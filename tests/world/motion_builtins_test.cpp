@@ -48,7 +48,7 @@ TEST_F(MotionBuiltinsTest, CompiledEntriesSetMotionAndSnapAsTheBuiltIns) {
         float wantX, wantY;
     };
     for (const Case& k : {Case{48, 7, 32, 0, 64, 7}, Case{80, 7, 32, 0, 64, 7}, Case{50, 23, 0, 10, 50, 20},
-                          Case{-40, 30, 16, 16, -48, 32}}) {
+                          Case{-40, 30, 16, 16, -32, 32}}) {
         self->SetPosition(k.x, k.y);
         Inline_MoveSnap(self, k.hsnap, k.vsnap);
         EXPECT_FLOAT_EQ(self->x, k.wantX) << k.x << " by " << k.hsnap;
