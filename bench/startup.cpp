@@ -1,17 +1,26 @@
-// startup.cpp - the runner's start-up in CPU time, beside Lua 5.4 doing the same amount of work.
-// Writes two assembled games and runs the runner-bytecode executable on each, headless, several
-// times, taking the CPU time (user + system) of each child process:
+// startup.cpp - the runner's start-up in CPU time and peak resident memory, beside Lua 5.4 doing
+// the same amount of work. Writes two assembled games and runs the runner-bytecode executable on
+// each, headless, several times, taking the task clock of each child process (a software counter
+// of the system's, nanoseconds on the CPU of all its threads; the resource usage's user + system
+// ticks where the counter cannot be opened) and its peak resident set:
 //   - one room, no instances: a headless run ends right after the room's creation code, so the
 //     run ends as its first frame begins; beside it `lua5.4 -e ''` and LÖVE starting a game that
 //     ends at once.
+//   - the same with SDL's offscreen video driver named (as the project's own tests and many CI
+//     set-ups run): a headless run must not pay for a display it never uses;
 //   - one room holding 10,000 instances whose create event sets three variables, ending the same
 //     way once they exist (the first frame); beside it Lua 5.4 and a LÖVE game building 10,000
 //     tables of the same fields.
+// The runs of each row interleave ours with the others', so a change of the machine's load meets
+// both sides alike.
 // LÖVE runs without its window, graphics and audio modules (nothing here draws or plays); where it
 // is not installed its column says so. Prints the median of each and the ratios ours / Lua and
 // ours / LÖVE. Usage:
 //   bench_startup [runs] [path to runner-bytecode]   (default 15 runs, the one beside this program)
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,12 +94,47 @@ bool WriteGame(const std::string& path, int32_t instances, std::string* error) {
     return true;
 }
 
-// The CPU milliseconds (user + system) of one run of the command, or -1 when it failed.
-double ChildCpuMs(const std::vector<std::string>& command) {
+struct ChildCost {
+    double cpuMs = -1;  // -1: the run failed
+    double peakKb = -1;
+};
+
+// A task-clock counter on `pid` and the threads it starts, counting from its exec on; -1 when the
+// system refuses (the resource usage is the fallback).
+int OpenTaskClock(pid_t pid) {
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_SOFTWARE;
+    attr.config = PERF_COUNT_SW_TASK_CLOCK;
+    attr.disabled = 1;
+    attr.enable_on_exec = 1;
+    attr.inherit = 1;
+    attr.exclude_hv = 1;
+    return int(syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC));
+}
+
+// One run of the command with `env` added to the environment: its task clock and peak resident set.
+// The peak of a process counts what it held before its exec, and a child forked from this program
+// holds this program's pages: for a peak, the command is started by the small GNU `time` program
+// instead, which writes the peak of its own child to `peakFile` (and whose start would count in
+// the task clock, so the clock comes from direct runs).
+ChildCost RunChild(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                   const std::string& peakFile = "") {
+    const bool forPeak = !peakFile.empty();
+    ChildCost cost;
     std::fflush(stdout);
+    int go[2];
+    if (pipe(go) != 0) return cost;
     pid_t pid = fork();
     if (pid == 0) {
+        close(go[1]);
+        char byte;
+        // Waits until the counter is attached, so that the exec starts it.
+        if (read(go[0], &byte, 1) != 1) _exit(125);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
+        if (forPeak)
+            for (const char* a : {"time", "-f", "%M", "-o", peakFile.c_str()}) argv.push_back(const_cast<char*>(a));
         for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         if (std::freopen("/dev/null", "w", stdout) == nullptr || std::freopen("/dev/null", "w", stderr) == nullptr)
@@ -98,23 +142,66 @@ double ChildCpuMs(const std::vector<std::string>& command) {
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    if (pid < 0) return -1;
+    close(go[0]);
+    if (pid < 0) {
+        close(go[1]);
+        return cost;
+    }
+    const int counter = forPeak ? -1 : OpenTaskClock(pid);
+    const bool started = write(go[1], "g", 1) == 1;
+    close(go[1]);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const bool ended = wait4(pid, &status, 0, &usage) == pid;
+    uint64_t nanoseconds = 0;
+    const bool counted = counter >= 0 && read(counter, &nanoseconds, sizeof nanoseconds) == sizeof nanoseconds;
+    if (counter >= 0) close(counter);
+    if (!started || !ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return cost;
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    cost.cpuMs = counted ? double(nanoseconds) / 1e6 : ms(usage.ru_utime) + ms(usage.ru_stime);
+    cost.peakKb = double(usage.ru_maxrss);
+    if (forPeak) {
+        std::ifstream in(peakFile);
+        if (!(in >> cost.peakKb)) cost.cpuMs = -1;
+    }
+    return cost;
 }
 
-double MedianCpuMs(const std::vector<std::string>& command, int runs) {
-    std::vector<double> times;
+struct Command {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+    bool present = true;  // false: the program is not installed
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Medians of `runs` runs of each command, the runs of the commands interleaved.
+std::vector<ChildCost> MedianCosts(const std::vector<Command>& commands, int runs, const std::string& peakFile) {
+    std::vector<std::vector<double>> cpu(commands.size()), peak(commands.size());
+    std::vector<bool> failed(commands.size(), false);
     for (int i = 0; i < runs; ++i) {
-        double t = ChildCpuMs(command);
-        if (t < 0) return -1;
-        times.push_back(t);
+        for (size_t c = 0; c < commands.size(); ++c) {
+            if (!commands[c].present || failed[c]) continue;
+            const ChildCost timed = RunChild(commands[c].argv, commands[c].env);
+            const ChildCost sized = RunChild(commands[c].argv, commands[c].env, peakFile);
+            if (timed.cpuMs < 0 || sized.cpuMs < 0) {
+                failed[c] = true;
+                continue;
+            }
+            cpu[c].push_back(timed.cpuMs);
+            peak[c].push_back(sized.peakKb);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<ChildCost> out(commands.size());
+    for (size_t c = 0; c < commands.size(); ++c) {
+        if (!commands[c].present) out[c] = {kAbsent, kAbsent};
+        else if (!failed[c]) out[c] = {Median(cpu[c]), Median(peak[c])};
+    }
+    return out;
 }
 
 // A LÖVE game folder whose main chunk runs `body` and ends the process.
@@ -130,10 +217,10 @@ void WriteLoveGame(const fs::path& dir, const std::string& body) {
     std::ofstream(dir / "main.lua") << body << "\nos.exit(0)\n";
 }
 
-std::string Cell(double ms) {
+std::string Cell(double value, const char* unit) {
     char text[32];
-    if (ms < 0) std::snprintf(text, sizeof text, "%s", ms == kAbsent ? "n/a" : "failed");
-    else std::snprintf(text, sizeof text, "%.1f ms", ms);
+    if (value < 0) std::snprintf(text, sizeof text, "%s", value == kAbsent ? "n/a" : "failed");
+    else std::snprintf(text, sizeof text, "%.1f %s", value, unit);
     return text;
 }
 
@@ -144,9 +231,14 @@ std::string Ratio(double ours, double theirs) {
     return text;
 }
 
-void Row(const char* what, double ours, double lua, double love) {
-    std::printf("%-40s %11s %11s %11s %9s %9s\n", what, Cell(ours).c_str(), Cell(lua).c_str(), Cell(love).c_str(),
-                Ratio(ours, lua).c_str(), Ratio(ours, love).c_str());
+// Ours, Lua and LÖVE in that order.
+void Row(const char* what, const std::vector<ChildCost>& c) {
+    std::printf("%-44s %10s %10s %10s %9s %9s\n", what, Cell(c[0].cpuMs, "ms").c_str(), Cell(c[1].cpuMs, "ms").c_str(),
+                Cell(c[2].cpuMs, "ms").c_str(), Ratio(c[0].cpuMs, c[1].cpuMs).c_str(), Ratio(c[0].cpuMs, c[2].cpuMs).c_str());
+    auto mb = [](double kb) { return kb < 0 ? kb : kb / 1024; };
+    std::printf("%-44s %10s %10s %10s %9s %9s\n", "  peak resident", Cell(mb(c[0].peakKb), "MB").c_str(),
+                Cell(mb(c[1].peakKb), "MB").c_str(), Cell(mb(c[2].peakKb), "MB").c_str(),
+                Ratio(c[0].peakKb, c[1].peakKb).c_str(), Ratio(c[0].peakKb, c[2].peakKb).c_str());
 }
 
 }  // namespace
@@ -177,15 +269,24 @@ int main(int argc, char** argv) {
     WriteLoveGame(dir / "love_empty", "");
     WriteLoveGame(dir / "love_tables", loveTables);
     const bool haveLove = std::system("command -v love >/dev/null 2>&1") == 0;
-    auto love = [&](const char* game) { return haveLove ? MedianCpuMs({"love", (dir / game).string()}, runs) : kAbsent; };
+    // No display and no video driver named, unless a row names the offscreen driver.
+    const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="};
+    const std::vector<std::string> offscreen = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"};
+    auto love = [&](const char* game) { return Command{{"love", (dir / game).string()}, noDisplay, haveLove}; };
+    const Command luaEmpty{{"lua5.4", "-e", ""}, noDisplay};
+    const std::string peak = (dir / "peak.txt").string();
 
-    std::printf("CPU time (user + system), median of %d runs\n", runs);
+    std::printf("Task clock (CPU time of all threads) and peak resident set, median of %d interleaved runs\n", runs);
     // Two bytes of each Ö count in the field widths.
-    std::printf("%-40s %11s %11s %12s %9s %10s\n", "", "ours", "lua5.4", "LÖVE", "ours/lua", "ours/LÖVE");
-    Row("one room, no instances, run to its end", MedianCpuMs({runner, "-game", empty, "-headless"}, runs),
-        MedianCpuMs({"lua5.4", "-e", ""}, runs), love("love_empty"));
-    Row("10,000 instances, to the first frame", MedianCpuMs({runner, "-game", crowd, "-headless"}, runs),
-        MedianCpuMs({"lua5.4", "-e", tables}, runs), love("love_tables"));
+    std::printf("%-44s %10s %10s %11s %9s %10s\n", "", "ours", "lua5.4", "LÖVE", "ours/lua", "ours/LÖVE");
+    Row("one room, no instances, run to its end",
+        MedianCosts({{{runner, "-game", empty, "-headless"}, noDisplay}, luaEmpty, love("love_empty")}, runs, peak));
+    Row("  the same, offscreen video driver at hand",
+        MedianCosts({{{runner, "-game", empty, "-headless"}, offscreen}, luaEmpty, love("love_empty")}, runs, peak));
+    Row("10,000 instances, to the first frame",
+        MedianCosts({{{runner, "-game", crowd, "-headless"}, noDisplay}, {{"lua5.4", "-e", tables}, noDisplay},
+                     love("love_tables")},
+                    runs, peak));
     if (!std::getenv("BENCH_STARTUP_KEEP")) {
         std::error_code ec;
         fs::remove_all(dir, ec);

@@ -20,6 +20,10 @@ namespace {
 constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
 // Virtual space only: nothing of the reserve is resident until written.
 constexpr size_t kReserveBytes = size_t(64) << 20;
+// The heap's first bytes stay on small pages: a short run (one room) writes a few hundred KiB of
+// heap, and a large page there would make 2 MiB resident for them. Runs that go on past this
+// reach the large pages.
+constexpr uintptr_t kSmallPageHead = uintptr_t(4) << 20;
 // What the memory manager keeps at the top of the heap after this (its own setting).
 constexpr size_t kTopPadAfter = size_t(4) << 20;
 
@@ -35,19 +39,10 @@ void HeapPages_Reserve() {
     void* probe = std::malloc(topFree + 64);
     mallopt(M_TOP_PAD, int(kTopPadAfter));
     if (!probe) return;
-    const uintptr_t first = (uintptr_t(probe) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t first = (uintptr_t(probe) + kSmallPageHead + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = uintptr_t(sbrk(0)) & ~(kLargePage - 1);
     std::free(probe);
     if (end <= first) return;
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    // The heap's start is placed at random, so up to 2 MiB of the top lie below the first large
-    // page: a block filling that gap (never written, so never resident) keeps the run's
-    // allocations out of it, and their number of faults from depending on where the heap began.
-    constexpr uintptr_t kChunkOverhead = 32;
-    const uintptr_t gap = first - uintptr_t(probe);
-    if (gap > kChunkOverhead) {
-        void* filler = std::malloc(gap - kChunkOverhead);
-        if (filler != probe) std::free(filler);
-    }
 #endif
 }

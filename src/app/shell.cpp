@@ -59,6 +59,8 @@ void DefaultGameFile() {
 
 // No display means a headless run; the first pass that finds none says so.
 void ChooseVideo() {
+    // A headless run makes no window and draws nothing: its display is opened on first query.
+    if (g_RunnerOptions.headless && PlatformVideo_OpenOnDemand()) return;
     if (PlatformVideo_Open()) return;
     if (!g_Shell.headlessForced && !g_RunnerOptions.headless)
         std::fprintf(stdout, "No display available: running headless.\n");

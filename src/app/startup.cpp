@@ -69,6 +69,8 @@
 #include "draw/legacy3d/builtins_d3d.h"
 #include "draw/legacy3d/legacy3d.h"
 #include "draw/legacy3d/model.h"
+#include "ext/store/builtins_store.h"
+#include "ext/store/store_startup.h"
 #include "ext/dll_functions.h"
 #include "ext/extension.h"
 #include "net/async/async_install.h"
@@ -257,7 +259,8 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
-    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register}},
+    {"Shaders..", {InitPushFunctions, Function_Shader_Register, Function_VertexFormat_Register, Function_Vertex_Register,
+                   InitSteamFunctions}},
     // The platform-service family closes with the runtime's internal built-ins.
     {"Jaxo..", {Jaxo_Functions_Register, Win8_Functions_Register}},
 };
@@ -629,8 +632,9 @@ void Runner_Shutdown() {
     Ds_Shutdown();
     AchievementCache_Save();
     AchievementCache_Clear();
-    // Steam; the high-score file
+    // the high-score file
     SocketTable_Shutdown();
+    Steam_Shutdown();
     Code_Constant_Free();
     Code_Function_Free();
     MpGrid_FreeAll();

@@ -6,6 +6,7 @@
 
 #include "datafile/game_options.h"
 #include "draw/debug_overlay.h"
+#include "ext/store/store_startup.h"
 #include "physics/physics_install.h"
 #include "app/frame_loop.h"
 #include "datafile/frame_seams.h"
@@ -260,6 +261,7 @@ void Run_Step() {
     if (ApplyAndCheck("begin step")) return;
     Network().Update();
     if (ApplyAndCheck("network")) return;
+    Steam_Update();
     if (timeLineFlag) Run_TimeLines();
     if (ApplyAndCheck("time lines")) return;
     Run_AlarmEvents();

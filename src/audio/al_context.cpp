@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "audio/al_types.h"
+#include "audio/alc_device.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {
@@ -165,6 +166,7 @@ void alSourcePlay(int32_t name) {
         s->fraction = 0;
     }
     s->firstUpdateFrames = 0;
+    if (c->device) c->device->SourceStarted();
 }
 
 void alSourcePause(int32_t name) {

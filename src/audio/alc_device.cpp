@@ -71,8 +71,16 @@ ALCdevice_null::~ALCdevice_null() {
     MemoryManager::Free(outputBlock);
 }
 
-void ALCdevice_null::StartMixer() { thread.Start(NullDeviceThread, this, "ALCdevice_null thread", THREAD_PRIORITY_NORMAL); }
+void ALCdevice_null::StartMixer() { mixerAsked = true; }
+
+void ALCdevice_null::SourceStarted() {
+    if (!mixerAsked || mixerMade) return;
+    mixerMade = true;
+    thread.Start(NullDeviceThread, this, "ALCdevice_null thread", THREAD_PRIORITY_NORMAL);
+}
+
 void ALCdevice_null::StopMixer() {
+    mixerAsked = false;
     thread.RequestStop();
     thread.Join();
 }

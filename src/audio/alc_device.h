@@ -32,6 +32,8 @@ struct ALCdevice_struct {
     virtual void Start() {}
     virtual void StartMixer() {}
     virtual void StopMixer() {}
+    // A source of a context on this device starts playing (called under the context's lock).
+    virtual void SourceStarted() {}
     virtual void OpenCapture(int32_t /*rate*/, int32_t /*bufferSize*/) {}
     virtual void CloseCapture() {}
     virtual void StartCapture() {}
@@ -40,14 +42,19 @@ struct ALCdevice_struct {
     virtual int32_t AvailableSamples() { return 0; }
 };
 
-// Mixes and advances at real-time speed on its own thread; the mixed blocks go nowhere.
+// Mixes and advances at real-time speed on its own thread; the mixed blocks go nowhere. Until a
+// source first plays there is nothing to mix or advance: the thread is made then (a headless run
+// that plays no sound makes none).
 struct ALCdevice_null : ALCdevice_struct {
     ~ALCdevice_null() override;
     void StartMixer() override;
     void StopMixer() override;
+    void SourceStarted() override;
 
     CThread thread;
     uint8_t* outputBlock = nullptr;
+    bool mixerAsked = false;
+    bool mixerMade = false;
 };
 
 // Mixes only when asked: Render mixes and advances `frames` frames into `output`.

@@ -157,7 +157,10 @@ std::vector<std::string> StepLines(const std::string& text) {
     bool started = false;
     for (std::string line; std::getline(in, line);) {
         started = started || line == "0";
-        if (started && !line.empty() && line.rfind("Total memory", 0) != 0) out.push_back(line);
+        // The shutdown chain's own line (the store service was never up) is no step's.
+        if (started && !line.empty() && line.rfind("Total memory", 0) != 0 &&
+            line != "Not shutting down steam as it is not initialised")
+            out.push_back(line);
     }
     return out;
 }

@@ -217,6 +217,33 @@ TEST_F(ShellTest, WithoutDebugOutputTheStartupLogWritesNothing) {
     EXPECT_NE(out.find("Entering main loop."), std::string::npos) << out;
 }
 
+// A headless run draws nothing: with a video driver at hand it still opens no display, makes no
+// window and no graphics device, until a display query asks, which then answers from the driver.
+TEST_F(ShellTest, HeadlessOpensTheDisplayOnlyWhenAsked) {
+    EnvGuard::Offscreen();
+    const std::string game = Game("game.win");
+    static bool openAtStart, windowAtStart;
+    static PlatformDisplay display;
+    static bool openAfterQuery;
+    Runner_SetFrame([] {
+        openAtStart = PlatformVideo_IsOpen();
+        windowAtStart = PlatformWindow_Exists();
+        display = PlatformVideo_Display();
+        openAfterQuery = PlatformVideo_IsOpen();
+        g_Run.running = false;
+    });
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Runner_Main({"runner", "-game", game, "-headless"}), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(openAtStart);
+    EXPECT_FALSE(windowAtStart);
+    EXPECT_TRUE(openAfterQuery);
+    EXPECT_GT(display.width, 0);
+    EXPECT_GT(display.height, 0);
+    EXPECT_FALSE(PlatformVideo_IsOpen()) << "closed with the run";
+    EXPECT_EQ(out.find("No display available"), std::string::npos) << out;
+}
+
 TEST_F(ShellTest, OptionsReachTheModulesTheyDrive) {
     EnvGuard::NoDisplay();
     const std::string game = Game("game.win"), out = dir + "out.txt";

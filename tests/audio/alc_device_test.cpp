@@ -191,8 +191,11 @@ TEST_F(AlcOutput, FallsBackToTheNullDeviceOnce) {
     EXPECT_EQ(device->frequency, 48000);
     EXPECT_EQ(device->updateSize, 1600);
     EXPECT_EQ(device->slotCount, 2);
+    // Nothing plays yet, so nothing mixes: the thread comes with the first source played.
+    EXPECT_FALSE(dynamic_cast<const ALCdevice_null*>(device)->thread.IsRunning());
     // The null device keeps the sources moving at real-time speed: 0.1 s of sound ends.
     const int32_t source = PlayConstant(4800, 0.5f, false);
+    EXPECT_TRUE(dynamic_cast<const ALCdevice_null*>(device)->mixerMade);
     EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 30.0));
     EXPECT_TRUE(OpenAL_Shutdown());
     EXPECT_FALSE(OpenAL_Shutdown());

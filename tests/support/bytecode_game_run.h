@@ -37,6 +37,8 @@ struct BytecodeRunOptions {
     std::vector<std::string> args;  // more command-line options
     // Files copied into the game's folder before the run: (source path, name there).
     std::vector<std::pair<std::string, std::string>> besideGame;
+    // The data home (XDG_DATA_HOME) to run with, kept after the run; empty: a fresh one, removed.
+    std::string dataHome;
 };
 
 inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::GameParts& parts,
@@ -63,7 +65,8 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
         return run;
     }
     const fs::path out = dir / "out.txt";
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + (dir / "data").string() +
+    const std::string dataHome = options.dataHome.empty() ? (dir / "data").string() : options.dataHome;
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + dataHome +
                           (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ") + exe.string() + " -game " + game.string();
     if (!options.draw) command += " -headless";
     for (const std::string& a : options.args) command += " " + a;
@@ -73,7 +76,7 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!options.screenshot.empty()) {
-        for (const auto& entry : fs::recursive_directory_iterator(dir / "data")) {
+        for (const auto& entry : fs::recursive_directory_iterator(dataHome)) {
             if (entry.path().filename() != options.screenshot) continue;
             std::ifstream png(entry.path(), std::ios::binary);
             const std::vector<uint8_t> file((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());

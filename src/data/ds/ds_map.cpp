@@ -27,18 +27,6 @@ int32_t RoundBuckets(int32_t n) {
     return p;
 }
 
-CDS_Map::Node* NewNode(const RValue* key, const RValue* value, uint32_t hash) {
-    // Every field is set here (the links by the caller), so the block need not be cleared.
-    auto* node = static_cast<CDS_Map::Node*>(MM_ALLOC(sizeof(CDS_Map::Node), false));
-    if (!node) return nullptr;
-    node->hash = hash;
-    Value_InitUndefined(&node->entry.key);
-    Value_InitUndefined(&node->entry.value);
-    DsSlot_Store(&node->entry.key, key);
-    DsSlot_Store(&node->entry.value, value);
-    return node;
-}
-
 // Same kind and the same payload (the same bytes of text): a key that is this very key.
 bool SameKey(const RValue* a, const RValue* b) {
     uint32_t kind = a->Kind();
@@ -64,11 +52,11 @@ inline bool SameStringRecord(const RValue* a, const RValue* b) {
 // Index size for `count` entries: at most half full.
 constexpr uint32_t INDEX_MIN = 16;
 
-void FreeNode(CDS_Map::Node* node) {
-    DsSlot_Release(&node->entry.key);
-    DsSlot_Release(&node->entry.value);
-    MM_FREE(node);
-}
+// Node number n (from 1) lives in block k = floor(log2(n + 1)) - 1, which holds 2^(k+1) nodes:
+// each block as large as all before it, so a map's nodes stand together in insertion order,
+// making one costs no trip to the memory manager, and a 32-bit number names any node.
+inline uint32_t NodeBlockOf(uint32_t number) { return 30u - uint32_t(__builtin_clz(number + 1)); }
+inline uint32_t NodeBlockFirst(uint32_t block) { return (2u << block) - 1; }
 
 }  // namespace
 
@@ -106,10 +94,70 @@ void CDS_Map::Init(int32_t buckets) {
 CDS_Map::~CDS_Map() {
     Clear();
     DestroyEntries();
+    FreeNodeStore();
     MM_FREE(m_index);
     if (m_table == &g_dsMapRefusedTable) return;
     MM_FREE(m_table->buckets);
     MM_FREE(m_table);
+}
+
+// ---- nodes ----
+
+struct CDS_Map::NodeStore {
+    Node* blocks[NODE_BLOCKS];
+    Node* freeList;    // chained through `next`
+    uint32_t carved;   // nodes handed out of the blocks so far
+    uint32_t blockCount;
+};
+
+CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
+    uint32_t block = NodeBlockOf(number);
+    return m_nodes->blocks[block] + (number - NodeBlockFirst(block));
+}
+
+CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
+    if (!m_nodes) {
+        m_nodes = static_cast<NodeStore*>(MM_ALLOC(sizeof(NodeStore), true));
+        if (!m_nodes) return nullptr;
+    }
+    NodeStore& store = *m_nodes;
+    Node* node = store.freeList;
+    if (node) {
+        store.freeList = node->next;
+    } else {
+        uint32_t number = store.carved + 1;
+        uint32_t block = NodeBlockOf(number);
+        if (block >= store.blockCount) {
+            if (block >= NODE_BLOCKS) return nullptr;
+            store.blocks[block] = static_cast<Node*>(MM_ALLOC(sizeof(Node) * (size_t(2) << block), false));
+            if (!store.blocks[block]) return nullptr;
+            store.blockCount = block + 1;
+        }
+        node = store.blocks[block] + (number - NodeBlockFirst(block));
+        node->number = number;
+        store.carved = number;
+    }
+    // Every field but the number is set here (the links by the caller), so blocks need no clearing.
+    node->hash = hash;
+    Value_InitUndefined(&node->entry.key);
+    Value_InitUndefined(&node->entry.value);
+    DsSlot_Store(&node->entry.key, key);
+    DsSlot_Store(&node->entry.value, value);
+    return node;
+}
+
+void CDS_Map::FreeNode(Node* node) {
+    DsSlot_Release(&node->entry.key);
+    DsSlot_Release(&node->entry.value);
+    node->next = m_nodes->freeList;
+    m_nodes->freeList = node;
+}
+
+void CDS_Map::FreeNodeStore() {
+    if (!m_nodes) return;
+    for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->blocks[b]);
+    MM_FREE(m_nodes);
+    m_nodes = nullptr;
 }
 
 // ---- the lookup index ----
@@ -123,27 +171,31 @@ void CDS_Map::IndexGrow() {
     uint32_t oldSize = m_index ? m_indexMask + 1 : 0;
     uint32_t size = oldSize ? oldSize * 2 : INDEX_MIN;
     auto* grown = static_cast<IndexSlot*>(MM_ALLOC(sizeof(IndexSlot) * size, true));
-    if (!grown) return;  // stays fuller than planned; probing still ends at a free slot
+    if (!grown) return;  // stays fuller than planned; Append refuses before the last free slot goes
     IndexSlot* old = m_index;
     m_index = grown;
     m_indexMask = size - 1;
     m_indexShift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
-    for (uint32_t i = 0; i < oldSize; ++i)
-        if (old[i].node) IndexAdd(old[i].node);
+    // Moved run by run from a free slot on, so entries of one hash keep their probe order (which
+    // is their insertion order) in the grown index too.
+    uint32_t start = 0;
+    while (start < oldSize && old[start].number) ++start;
+    for (uint32_t k = 1; k <= oldSize; ++k) {
+        const IndexSlot& slot = old[(start + k) & (oldSize - 1)];
+        if (slot.number) IndexAdd(slot.number, slot.hash);
+    }
     MM_FREE(old);
 }
 
-void CDS_Map::IndexAdd(Node* node) {
-    uint32_t i = IndexHome(node->hash);
-    while (m_index[i].node) i = (i + 1) & m_indexMask;
-    m_index[i] = {node, node->hash};
+void CDS_Map::IndexAdd(uint32_t number, uint32_t hash) {
+    uint32_t i = IndexHome(hash);
+    while (m_index[i].number) i = (i + 1) & m_indexMask;
+    m_index[i] = {hash, number};
 }
 
-void CDS_Map::IndexRemove(Node* node) {
-    uint32_t i = IndexHome(node->hash);
-    while (m_index[i].node != node) i = (i + 1) & m_indexMask;
+void CDS_Map::IndexRemoveAt(uint32_t i) {
     // Backward shift: later slots of the run move up when the gap lies between them and home.
-    for (uint32_t j = (i + 1) & m_indexMask; m_index[j].node; j = (j + 1) & m_indexMask) {
+    for (uint32_t j = (i + 1) & m_indexMask; m_index[j].number; j = (j + 1) & m_indexMask) {
         uint32_t home = IndexHome(m_index[j].hash);
         bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
         if (movable) {
@@ -151,27 +203,28 @@ void CDS_Map::IndexRemove(Node* node) {
             i = j;
         }
     }
-    m_index[i] = {nullptr, 0};
+    m_index[i] = {0, 0};
 }
 
+// Linear probing places an entry at the first free slot past its home, and the backward shift
+// of a removal never moves an entry ahead of one with the same home: entries of one hash stand in
+// probe order as they were inserted, so the first match met is the bucket chain's first one.
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     if (!m_index) return nullptr;
-    // The chain's first match: among equal hashes that compare equal, the earliest inserted.
-    Node* best = nullptr;
-    for (uint32_t i = IndexHome(hash); m_index[i].node; i = (i + 1) & m_indexMask) {
+    for (uint32_t i = IndexHome(hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
-        if (slot.hash != hash || (best && slot.node->order > best->order)) continue;
-        if (SameStringRecord(&slot.node->entry.key, key) || Ds_Compare(&slot.node->entry.key, key) == 0) best = slot.node;
+        if (slot.hash != hash) continue;
+        Node* node = NodeAt(slot.number);
+        if (SameStringRecord(&node->entry.key, key) || Ds_Compare(&node->entry.key, key) == 0) return node;
     }
-    return best;
+    return nullptr;
 }
 
-CDS_Map::Node* CDS_Map::FirstWithHash(uint32_t hash) const {
-    if (!m_index) return nullptr;
-    Node* best = nullptr;
-    for (uint32_t i = IndexHome(hash); m_index[i].node; i = (i + 1) & m_indexMask)
-        if (m_index[i].hash == hash && (!best || m_index[i].node->order < best->order)) best = m_index[i].node;
-    return best;
+uint32_t CDS_Map::FirstSlotWithHash(uint32_t hash) const {
+    if (!m_index) return NO_SLOT;
+    for (uint32_t i = IndexHome(hash); m_index[i].number; i = (i + 1) & m_indexMask)
+        if (m_index[i].hash == hash) return i;
+    return NO_SLOT;
 }
 
 // ---- entries ----
@@ -188,10 +241,10 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     }
     if (m_table == &g_dsMapRefusedTable) return false;
     if (!m_index || (uint64_t(m_table->count) + 1) * 2 > uint64_t(m_indexMask) + 1) IndexGrow();
-    if (!m_index) return false;
+    // Without memory for a larger index the last free slot stays free: probes end there.
+    if (!m_index || uint64_t(m_table->count) + 1 >= uint64_t(m_indexMask) + 1) return false;
     Node* node = NewNode(key, value, hash);
-    if (!node) return false;  // refused: the map stays as it was
-    node->order = ++m_order;
+    if (!node) return false;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
     node->previous = bucket.last;
     node->next = nullptr;
@@ -199,7 +252,7 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     else bucket.first = node;
     bucket.last = node;
     ++m_table->count;
-    IndexAdd(node);
+    IndexAdd(node->number, hash);
     ++m_version;
     return true;
 }
@@ -252,23 +305,30 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     DsSlot_Store(&n->entry.value, value);
 }
 
-void CDS_Map::Unlink(Node* node) {
+void CDS_Map::UnlinkChain(Node* node) {
     Bucket& bucket = m_table->buckets[node->hash & m_table->mask];
     if (node->previous) node->previous->next = node->next;
     else bucket.first = node->next;
     if (node->next) node->next->previous = node->previous;
     else bucket.last = node->previous;
-    IndexRemove(node);
     --m_table->count;
     ++m_version;
 }
 
 void CDS_Map::Delete(const RValue* key) {
     // The bucket chain's first node with the hash; the key itself is not compared.
-    if (Node* n = FirstWithHash(Value_Hash(key))) {
-        Unlink(n);
-        FreeNode(n);
-    }
+    uint32_t slot = FirstSlotWithHash(Value_Hash(key));
+    if (slot == NO_SLOT) return;
+    Node* n = NodeAt(m_index[slot].number);
+    // Released first: the count of a shared key text is an atomic step, which waits for every
+    // store before it; the node's other writes come after it. Nothing a value's release runs
+    // reaches back into a map.
+    DsSlot_Release(&n->entry.key);
+    DsSlot_Release(&n->entry.value);
+    IndexRemoveAt(slot);
+    UnlinkChain(n);
+    n->next = m_nodes->freeList;
+    m_nodes->freeList = n;
 }
 
 // ---- iteration ----
@@ -395,15 +455,14 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 
 void CDS_Map::DestroyEntries() {
     for (int32_t b = m_table->mask; b >= 0; --b) {
-        Node* n = m_table->buckets[b].first;
-        while (n) {
-            Node* next = n->next;
-            FreeNode(n);
-            n = next;
+        for (Node* n = m_table->buckets[b].first; n; n = n->next) {
+            DsSlot_Release(&n->entry.key);
+            DsSlot_Release(&n->entry.value);
         }
         m_table->buckets[b].first = m_table->buckets[b].last = nullptr;
     }
     m_table->count = 0;
+    FreeNodeStore();
     if (m_index) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
     m_loose = false;
     ++m_version;
@@ -433,8 +492,8 @@ void CDS_Map::Swap(CDS_Map* other) {
     std::swap(m_index, other->m_index);
     std::swap(m_indexMask, other->m_indexMask);
     std::swap(m_indexShift, other->m_indexShift);
-    std::swap(m_order, other->m_order);
     std::swap(m_loose, other->m_loose);
+    std::swap(m_nodes, other->m_nodes);
     // Both hold other entries now: neither cursor nor number profile may be trusted.
     m_version = other->m_version = std::max(m_version, other->m_version) + 1;
 }

@@ -21,7 +21,7 @@ public:
         Node* previous;
         Node* next;
         uint32_t hash;
-        uint64_t order;  // insertion number: among equal hashes the earliest is the chain's first
+        uint32_t number;  // the map's own name of the node, which its lookup index holds
         Entry entry;
     };
     struct Bucket {
@@ -88,10 +88,13 @@ public:
 
 private:
     // One slot of the lookup index: open addressing with linear probing over the full hash.
+    // Eight bytes, so a large map's index stays within the caches longer.
     struct IndexSlot {
-        Node* node;
         uint32_t hash;
+        uint32_t number;  // 0: a free slot
     };
+    // Blocks enough for DS_MAX_ITEMS nodes (block k holds 2^(k+1)).
+    static constexpr uint32_t NODE_BLOCKS = 26;
     // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
     struct NumberProfile {
         uint64_t version = ~uint64_t(0);
@@ -99,16 +102,27 @@ private:
         std::vector<double> values;
     };
 
+    struct NodeStore;
+
     void Init(int32_t buckets);
+    // A node holding copies of key and value, or null without memory; links are the caller's.
+    Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
+    // Releases key and value and keeps the node for the next NewNode.
+    void FreeNode(Node* node);
+    void FreeNodeStore();
+    Node* NodeAt(uint32_t number) const;
+    static constexpr uint32_t NO_SLOT = ~uint32_t(0);
     Node* FindNode(const RValue* key, uint32_t hash) const;
-    Node* FirstWithHash(uint32_t hash) const;
+    // The index slot of the bucket chain's first node with `hash`, or NO_SLOT.
+    uint32_t FirstSlotWithHash(uint32_t hash) const;
     bool Append(const RValue* key, const RValue* value, uint32_t hash);
-    void Unlink(Node* node);
+    // Takes the node out of its bucket chain only (its index slot is already gone).
+    void UnlinkChain(Node* node);
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
 
-    void IndexAdd(Node* node);
-    void IndexRemove(Node* node);
+    void IndexAdd(uint32_t number, uint32_t hash);
+    void IndexRemoveAt(uint32_t slot);
     void IndexGrow();
     uint32_t IndexHome(uint32_t hash) const;
 
@@ -123,12 +137,12 @@ private:
     Entry* Remember(Node* node) const;
 
     Table* m_table = nullptr;
+    NodeStore* m_nodes = nullptr;  // made with the first node
     bool m_clearing = false;  // set while Clear runs, so a map nested in itself is not destroyed
 
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     uint32_t m_indexShift = 32;
-    uint64_t m_order = 0;
     // Bumped by every change of the entries or of a stored key; a cursor of another version is stale.
     uint64_t m_version = 0;
     // An unchecked Insert may have stored a key twice: the cursor is then never trusted.

@@ -24,6 +24,7 @@ constexpr int32_t kCaptionHeight = 23;
 constexpr int32_t kFrameSize = 4;
 
 bool g_videoOpen = false;
+bool g_openOnDemand = false;  // a display is named: the first display query opens the video side
 SDL_Window* g_window = nullptr;
 std::atomic<bool> g_quitPosted{false};
 PlatformDialogAnswerHook g_answerHook = nullptr;
@@ -50,7 +51,14 @@ bool PlatformVideo_Open() {
     return true;
 }
 
+bool PlatformVideo_OpenOnDemand() {
+    if (g_videoOpen) return true;
+    g_openOnDemand = DisplayNamed();
+    return g_openOnDemand;
+}
+
 void PlatformVideo_Close() {
+    g_openOnDemand = false;
     if (!g_videoOpen) return;
     PlatformWindow_Destroy();
     PlatformCursor_Release();
@@ -62,6 +70,10 @@ void PlatformVideo_Close() {
 bool PlatformVideo_IsOpen() { return g_videoOpen; }
 
 PlatformDisplay PlatformVideo_Display() {
+    if (g_openOnDemand && !g_videoOpen) {
+        g_openOnDemand = false;
+        PlatformVideo_Open();
+    }
     PlatformDisplay d;
     SDL_DisplayMode mode;
     if (g_videoOpen && SDL_GetDesktopDisplayMode(0, &mode) == 0) {

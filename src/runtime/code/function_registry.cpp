@@ -2,9 +2,11 @@
 // stays valid for the whole run; addresses move when the table grows.
 #include "runtime/code/function_registry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "runtime/memory/mapped_block.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/hash_map.h"
 #include "runtime/value/value.h"
@@ -15,6 +17,9 @@ namespace {
 RFunction*& g_functions = g_FunctionTable.records;
 int& g_count = g_FunctionTable.count;
 int g_capacity = 0;
+int g_mapped = 0;  // records the mapping holds room for (the capacity grows in steps within it)
+// Room for every built-in the runner registers, in one mapping.
+constexpr int FUNCTION_TABLE_FIRST_MAPPING = 8192;
 FunctionNameFinder g_scriptFinder = nullptr;
 FunctionNameFinder g_extensionFinder = nullptr;
 ExtensionCaller g_extensionCaller = nullptr;
@@ -89,9 +94,17 @@ int Code_Function_Capacity() { return g_capacity; }
 void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*/) {
     if (!name) name = "";
     if (g_count == g_capacity) {
+        // Start-up registers thousands of built-ins: the table is mapped for all of them at once
+        // (only the records written become resident), where a copy into a cleared block at each
+        // step would write it several times over and a moved mapping costs a flush of the TLB.
         int capacity = g_capacity + FUNCTION_TABLE_GROWTH;
-        if (!MemoryManager::ReAllocRef(&g_functions, sizeof(RFunction) * static_cast<size_t>(capacity), __FILE__, __LINE__))
-            return;
+        if (capacity > g_mapped) {
+            int mapped = std::max(capacity, g_mapped ? g_mapped * 2 : FUNCTION_TABLE_FIRST_MAPPING);
+            auto* grown = MappedBlock_Grow(g_functions, size_t(g_mapped), size_t(mapped));
+            if (!grown) return;
+            g_functions = grown;
+            g_mapped = mapped;
+        }
         g_capacity = capacity;
     }
     RFunction& rec = g_functions[g_count++];
@@ -162,7 +175,8 @@ void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry) {
 
 void Code_Function_Free() {
     for (int i = 0; i < g_count; ++i) MM_FREE(g_functions[i].longName);
-    MM_FREE(g_functions);
+    MappedBlock_Free(g_functions, sizeof(RFunction) * size_t(g_mapped));
+    g_mapped = 0;
     std::vector<int32_t>().swap(g_index);
     g_lookups = 0;
     g_functions = nullptr;

@@ -59,8 +59,9 @@ void GC_CollectFull();
 void GC_Reset();
 void GC_FreeAllObjects();
 
-// The "GC Thread": started once; "MultithreadGCOn"/"MultithreadGCOff" set the wanted switch,
-// which takes effect at the next collection.
+// The "GC Thread": asked for once, made when the first collection hands it objects to free;
+// "MultithreadGCOn"/"MultithreadGCOff" set the wanted switch, which takes effect at the next
+// collection.
 void GC_StartThread();
 void GC_SetThreadWanted(bool wanted);
 // Waits until the thread has finished its batch and returns its work to the pools.

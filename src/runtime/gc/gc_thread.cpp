@@ -24,6 +24,9 @@ struct GCThreadState {
     std::atomic<int32_t> requested{0};
     std::atomic<int32_t> done{0};
     bool running = false;
+    // Asked for and not made yet: the first batch handed over makes it (a short run that never
+    // frees an object pays for no thread, its stack and its allocation arena).
+    bool deferred = false;
     CThread* thread = nullptr;
 
     // Objects handed over and not emptied yet: the main thread appends only while done >=
@@ -124,7 +127,14 @@ void WaitForWakeUp() {
 static void StopAtExit() { GC_StopThread(); }
 
 void GC_StartThread() {
-    if (g_Thread.running) return;
+    if (!g_Thread.running) g_Thread.deferred = true;
+}
+
+namespace {
+
+// Makes the thread asked for by GC_StartThread; false when it could not be started.
+bool StartDeferredThread() {
+    g_Thread.deferred = false;
     static const bool registered = std::atexit(StopAtExit) == 0;
     (void)registered;
     g_Thread.requested = 0;
@@ -136,9 +146,12 @@ void GC_StartThread() {
         delete g_Thread.thread;
         g_Thread.thread = nullptr;
     }
+    return g_Thread.running;
 }
 
-bool GC_ThreadRunning() { return g_Thread.running; }
+}  // namespace
+
+bool GC_ThreadRunning() { return g_Thread.running || g_Thread.deferred; }
 
 // What the thread has not reached yet is emptied here, on the calling thread: callers rely on
 // every handed-off object being back in the pools.
@@ -157,6 +170,11 @@ void GC_WaitForThreadWakeUp() {
 void GC_HandOff(JXObjectBase* obj) { g_Thread.handOff.push_back(obj); }
 
 void GC_SubmitBatch() {
+    if (!g_Thread.running && (!g_Thread.deferred || !StartDeferredThread())) {
+        // Without the thread, what was handed over is freed on this thread.
+        GC_WaitForThread();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lk(g_Thread.lock);
         g_Thread.requested.fetch_add(1, std::memory_order_release);
@@ -165,6 +183,7 @@ void GC_SubmitBatch() {
 }
 
 void GC_StopThread() {
+    g_Thread.deferred = false;
     if (!g_Thread.running) {
         GC_WaitForThread();
         return;

@@ -76,7 +76,7 @@ bool CBucket::AddPage() {
     size_t bytes = PageBytes();
     // Pages of the manager's pools sit on granule boundaries so that a pointer's page is found by
     // the page map; checking pools walk their own list and take plain blocks.
-    auto* page = static_cast<uint8_t*>(m_flag == 1 ? PageMap::AllocPage(bytes) : std::malloc(bytes));
+    auto* page = static_cast<uint8_t*>(m_flag == 1 ? PageMap::AllocPage(bytes, m_pages == nullptr) : std::malloc(bytes));
     if (!page) {
         MemoryManager_OutOfMemory(bytes);
         return false;

@@ -51,26 +51,33 @@ uintptr_t MapAligned(size_t bytes, size_t alignment) {
 // the system for every 4 KiB page, which on a virtual machine costs more than the page's work.
 // Only what is written becomes resident; a freed page is unmapped as before (its part of the
 // region is not carved again, so every carved page is fresh and zero).
+// A pool's first page is different: most size classes hold a few dozen blocks for the whole run,
+// and a large page would bring in 2 MiB for the few KiB they write. First pages are carved from a
+// region of small pages, where only what is written becomes resident.
 constexpr size_t kLargePage = size_t(2) << 20;
 constexpr size_t kRegionBytes = size_t(32) << 20;
 constinit std::mutex g_regionMutex;
-uintptr_t g_regionNext = 0, g_regionEnd = 0;
 std::atomic<bool> g_largePageRegions{false};
 
-uintptr_t CarveFromRegion(size_t rounded) {
+struct Region {
+    uintptr_t next = 0, end = 0;
+};
+constinit Region g_largeRegion, g_smallRegion;
+
+uintptr_t CarveFromRegion(Region& r, size_t rounded, bool large) {
     std::lock_guard<std::mutex> lock(g_regionMutex);
-    if (g_regionEnd - g_regionNext < rounded) {
-        uintptr_t region = MapAligned(kRegionBytes, kLargePage);
+    if (r.end - r.next < rounded) {
+        uintptr_t region = MapAligned(kRegionBytes, large ? kLargePage : PageMap::kGranule);
         if (!region) return 0;
 #ifdef MADV_HUGEPAGE
-        madvise(reinterpret_cast<void*>(region), kRegionBytes, MADV_HUGEPAGE);
+        if (large) madvise(reinterpret_cast<void*>(region), kRegionBytes, MADV_HUGEPAGE);
 #endif
         // What the old region has left stays reserved address space, never written.
-        g_regionNext = region;
-        g_regionEnd = region + kRegionBytes;
+        r.next = region;
+        r.end = region + kRegionBytes;
     }
-    uintptr_t page = g_regionNext;
-    g_regionNext += rounded;
+    uintptr_t page = r.next;
+    r.next += rounded;
     return page;
 }
 
@@ -80,10 +87,12 @@ namespace PageMap {
 
 void UseLargePageRegions() { g_largePageRegions.store(true, std::memory_order_relaxed); }
 
-void* AllocPage(size_t bytes) {
+void* AllocPage(size_t bytes, bool first) {
     size_t rounded = RoundedBytes(bytes);
     const bool carve = rounded <= kRegionBytes / 4 && g_largePageRegions.load(std::memory_order_relaxed);
-    uintptr_t page = carve ? CarveFromRegion(rounded) : MapAligned(rounded, kGranule);
+    uintptr_t page = !carve ? MapAligned(rounded, kGranule)
+                     : first ? CarveFromRegion(g_smallRegion, rounded, false)
+                             : CarveFromRegion(g_largeRegion, rounded, true);
     return reinterpret_cast<void*>(page);
 }
 

@@ -26,8 +26,9 @@ extern std::atomic<Leaf*> g_root[kRootSize];
 // Bytes a page of `bytes` takes once rounded to whole granules.
 constexpr size_t RoundedBytes(size_t bytes) { return (bytes + kGranule - 1) & ~(kGranule - 1); }
 
-// A fresh granule-aligned, zeroed region of RoundedBytes(bytes) bytes, or null.
-void* AllocPage(size_t bytes);
+// A fresh granule-aligned, zeroed region of RoundedBytes(bytes) bytes, or null. `first` marks a
+// pool's first page, which stays on small pages even where later ones take large pages.
+void* AllocPage(size_t bytes, bool first = false);
 // From now on, pages are carved from regions backed by large pages where the system offers them:
 // fewer faults as pools fill, resident memory growing 2 MiB at a time (off by default, so that
 // programs measuring resident bytes see the pages their blocks use).

@@ -27,7 +27,7 @@ bool RecordSlab::AddChunk() {
     // Where the memory manager takes its pool pages: from the regions of large pages once the
     // program asked for them (the runner does), else mapped apart (so that the chunks neither
     // fragment the C heap nor keep its growing blocks from extending in place).
-    void* base = PageMap::AllocPage(m_chunkBytes);
+    void* base = PageMap::AllocPage(m_chunkBytes, m_chunks == nullptr);
     if (!base) {
         MemoryManager_OutOfMemory(m_chunkBytes);
         return false;

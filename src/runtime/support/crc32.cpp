@@ -1,22 +1,35 @@
-// crc32.cpp - the CRC-32 table and sums.
+// crc32.cpp - the CRC-32 tables and sums.
 #include "runtime/support/crc32.h"
 
 #include <array>
 #include <cstring>
 
 namespace {
-constexpr std::array<uint32_t, 256> CRC32_MakeTable() {
-    std::array<uint32_t, 256> table{};
+// Eight tables: table k gives the sum of a byte followed by k zero bytes, so a loop step folds
+// eight bytes with eight lookups and no carried dependency between them (map keys are short
+// texts, hashed on every call).
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr CrcTables CRC32_MakeTables() {
+    CrcTables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        table[i] = c;
+        tables[0][i] = c;
     }
-    return table;
+    for (size_t k = 1; k < 8; ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xff];
+    return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = CRC32_MakeTable();
+constexpr CrcTables kCrcTables = CRC32_MakeTables();
 bool g_tableReady = false;
+
+// Little-endian read of four bytes at any alignment.
+inline uint32_t CRC32_Load32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 }  // namespace
 
 void CRC32_InitTable() { g_tableReady = true; }
@@ -26,7 +39,14 @@ uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
     uint32_t crc = 0xFFFFFFFFu;
     if (!bytes || length <= 0) return crc;
     const auto* p = static_cast<const uint8_t*>(bytes);
-    for (int64_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kCrcTable[(crc ^ p[i]) & 0xff];
+    const auto& t = kCrcTables;
+    for (; length >= 8; length -= 8, p += 8) {
+        uint32_t one = CRC32_Load32(p) ^ crc;
+        uint32_t two = CRC32_Load32(p + 4);
+        crc = t[7][one & 0xff] ^ t[6][(one >> 8) & 0xff] ^ t[5][(one >> 16) & 0xff] ^ t[4][one >> 24] ^
+              t[3][two & 0xff] ^ t[2][(two >> 8) & 0xff] ^ t[1][(two >> 16) & 0xff] ^ t[0][two >> 24];
+    }
+    for (; length > 0; --length) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xff];
     return crc;
 }
 

@@ -744,3 +744,65 @@ TEST_F(DsContainers, MapIndexFollowsAddsAndDeletesAtAnySize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries that share a hash (a legacy text's repeated keys, or texts whose sums collide) must be
+// met in insertion order by Find and Delete while the lookup index grows, wraps and shifts
+// entries back: a few hashes over many entries make long runs that cross the index's end.
+TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
+    struct Stored {
+        std::string text;
+        int carrier;
+        double value;
+    };
+    const int kCarriers = 5;
+    std::vector<RValue> carriers;
+    std::vector<uint32_t> hashes;
+    for (int c = 0; c < kCarriers; ++c) {
+        carriers.push_back(Str(("h" + std::to_string(c)).c_str()));
+        hashes.push_back(Value_Hash(&carriers.back()));
+    }
+    CDS_Map map(1);  // one bucket: the walk is the insertion order
+    std::vector<Stored> reference;
+    std::mt19937 random(5);
+    for (int step = 0; step < 3000; ++step) {
+        int c = int(random() % kCarriers);
+        if (random() % 5 < 2) {
+            map.Delete(&carriers[size_t(c)]);
+            for (auto it = reference.begin(); it != reference.end(); ++it)
+                if (it->carrier == c) {
+                    reference.erase(it);
+                    break;
+                }
+        } else {
+            // Now and then the carrier's own text, else a text only the forced hash joins to it.
+            std::string text = random() % 3 ? "h" + std::to_string(c) + "#" + std::to_string(step) : "h" + std::to_string(c);
+            RValue key = Str(text.c_str()), value = Real(step);
+            ASSERT_TRUE(map.Insert(&key, &value, hashes[size_t(c)]));
+            reference.push_back({text, c, double(step)});
+            Value_Free(&key);
+        }
+        if (step % 97 != 0 && step != 2999) continue;
+        std::vector<std::string> walked;
+        map.ForEach([&](const CDS_Map::Entry* e) { walked.push_back(e->key.str->text); });
+        ASSERT_EQ(walked.size(), reference.size()) << step;
+        for (size_t i = 0; i < walked.size(); ++i) ASSERT_EQ(walked[i], reference[i].text) << step;
+        for (int k = 0; k < kCarriers; ++k) {
+            const Stored* expected = nullptr;
+            for (const Stored& s : reference)
+                if (s.carrier == k && s.text == "h" + std::to_string(k)) {
+                    expected = &s;
+                    break;
+                }
+            const CDS_Map::Entry* found = map.Find(&carriers[size_t(k)]);
+            ASSERT_EQ(found != nullptr, expected != nullptr) << step << " h" << k;
+            if (found) {
+                EXPECT_EQ(found->value.val, expected->value) << step << " h" << k;
+            }
+        }
+    }
+    for (RValue& c : carriers) Value_Free(&c);
+}
+
+}  // namespace

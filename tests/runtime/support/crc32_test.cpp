@@ -34,3 +34,22 @@ TEST(Crc32, EmptyAndMissingInputsGiveTheStartValue) {
     EXPECT_EQ(CRC32_String(""), 0xFFFFFFFFu);
     EXPECT_EQ(CRC32_String(nullptr), 0xFFFFFFFFu);
 }
+
+// The eight-byte steps and the byte tail must agree with the plain bitwise sum at every length
+// and start offset (the tail and the misaligned loads are where a folded loop goes wrong).
+TEST(Crc32, EveryLengthAndOffsetMatchesTheBitwiseSum) {
+    auto bitwise = [](const uint8_t* p, size_t n) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        }
+        return crc;
+    };
+    uint8_t bytes[64];
+    for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t n = 1; n + offset <= 64; ++n)
+            ASSERT_EQ(CRC32_Buffer(bytes + offset, static_cast<int64_t>(n)), bitwise(bytes + offset, n))
+                << "offset " << offset << " length " << n;
+}
