@@ -1,6 +1,6 @@
 // interpreter.cpp - the bytecode interpreter on assembled programs: recursive fib(27), a numeric
-// loop of 10M iterations, string concatenation, array fill and sum, mixed arithmetic, calls of a
-// built-in.
+// loop of 10M iterations, string concatenation, array fill and sum, mixed arithmetic, method calls
+// on a script object, calls of a built-in.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,16 +18,34 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
+#include "runtime/script/script_core.h"
+#include "runtime/script/script_exception.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 
 namespace {
 
-// Starts the runner and loads a program; false (with the benchmark skipped) when it fails.
-bool LoadProgram(benchmark::State& state, const char* source) {
+// The runner's start-up for the benchmark, with the script object core (objects, function values,
+// exceptions) the runner installs; and its end.
+void StartRunner() {
     BytecodeRunnerOptions options;
     options.headless = true;
     BytecodeRunner_Start(options);
+    ScriptCore_Init();
+    JS_RegisterRuntimeBuiltins();
+    VM_InstallScriptCore();
+}
+
+void StopRunner() {
+    VM_RemoveScriptCore();
+    JS_ResetExceptionState();
+    ScriptCore_Shutdown();
+    BytecodeRunner_Stop();
+}
+
+// Starts the runner and loads a program; false (with the benchmark skipped) when it fails.
+bool LoadProgram(benchmark::State& state, const char* source) {
+    StartRunner();
     // A built-in of the usual shape (one number in, one out) for the call benchmark.
     Code_Function_Add("abs", [](RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
         Value_SetReal(result, argc > 0 && args[0].Kind() == KIND_NUMBER && args[0].val < 0 ? -args[0].val : argc > 0 ? args[0].val : 0);
@@ -36,13 +54,13 @@ bool LoadProgram(benchmark::State& state, const char* source) {
     std::string error;
     if (!bytecode::Assemble(source, &bytes, &error)) {
         state.SkipWithError(error.c_str());
-        BytecodeRunner_Stop();
+        StopRunner();
         return false;
     }
     GameData_SetImage(std::move(bytes));
     if (!LoadGameHeader() || !LoadGameData() || !Script_Prepare()) {
         state.SkipWithError("load failed");
-        BytecodeRunner_Stop();
+        StopRunner();
         return false;
     }
     return true;
@@ -84,7 +102,7 @@ void RunProgram(benchmark::State& state, const std::string& source, Expected exp
         benchmark::DoNotOptimize(result);
         Value_Free(&result);
     }
-    BytecodeRunner_Stop();
+    StopRunner();
 }
 
 // Resident bytes of the process, from /proc.
@@ -142,7 +160,7 @@ void RunGameStep(benchmark::State& state, const char* source) {
     state.counters["ns_per_instance"] =
         benchmark::Counter(double(state.iterations()) * kInstances, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     FreeInstances(made);
-    BytecodeRunner_Stop();
+    StopRunner();
 }
 
 // The memory of a live instance with four variables: resident bytes added by 100,000 of them.
@@ -159,7 +177,7 @@ void BM_InstanceMemory(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["bytes_per_instance"] = perInstance;
-    BytecodeRunner_Stop();
+    StopRunner();
 }
 
 // The generic idiom of a typed program: every local read through push.v.
@@ -186,6 +204,8 @@ double ArithResult() {
 }
 
 const Expected kFib{196418}, kLoop{49999995000000.0}, kArray{499999500000.0}, kConcat{0, 40000};
+// The sum of x + y = 3k after the k-th move, k = 1..300000.
+const Expected kMethods{3.0 * 300000 * 300001 / 2};
 
 // Each program in three idioms: typed reads and constants, generic reads, the game builder's.
 #define BENCH_IDIOMS(name, typed, game, expected)                                                      \
@@ -202,6 +222,7 @@ BENCH_IDIOMS(LoopLocalBound10M, kBenchLoopLocalBound, kGameLoopLocalBound, kLoop
 BENCH_IDIOMS(Arith3M, kBenchArith, kGameArith, Expected{ArithResult()})
 BENCH_IDIOMS(ArrayFillSum1M, kBenchArray, kGameArray, kArray)
 BENCH_IDIOMS(Concat20k, kBenchConcat, kGameConcat, kConcat)
+BENCH_IDIOMS(Methods300k, kBenchMethods, kGameMethods, kMethods)
 #undef BENCH_IDIOMS
 
 // The step's typed and generic idioms are one program: instance variables have no typed read.

@@ -589,3 +589,160 @@ keep:
     call.i clamp 1
     pop.v.v self.hp
 )";
+
+// A script object with two members x, y and two methods (function values kept as its members, as
+// a constructor's methods are): p.move(1, 2) adds to x and y, p.sum() answers x + y; main sums
+// p.sum() after each move, 300,000 times. The typed idiom reads locals with push.l.v and
+// compares with a real constant; the game builder's keeps every operand a value.
+inline const char* kBenchMethods = R"(
+.code move args=2
+.script move
+    push.v self.x
+    push.v arg.0
+    add.v.v
+    pop.v.v self.x
+    push.v self.y
+    push.v arg.1
+    add.v.v
+    pop.v.v self.y
+.code sum
+.script sum
+    push.v self.x
+    push.v self.y
+    add.v.v
+    ret.v
+.code main
+    call.i @@NewObject@@ 0
+    pop.v.v local.p
+    push.i 0
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.x
+    push.i 0
+    conv.i.v
+    push.l.v local.p
+    pop.v.v stacktop.y
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.l.v local.p
+    pop.v.v stacktop.move
+    push.i 100001
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.l.v local.p
+    pop.v.v stacktop.sum
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 300000
+    set.d.v lt
+    bf done
+    push.i 2
+    conv.i.v
+    push.i 1
+    conv.i.v
+    push.l.v local.p
+    push.l.v local.p
+    push.v stacktop.move
+    call.v 2
+    popz.v
+    push.l.v local.s
+    push.l.v local.p
+    push.l.v local.p
+    push.v stacktop.sum
+    call.v 0
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+
+inline const char* kGameMethods = R"(
+.code move args=2
+.script move
+    push.v self.x
+    push.v arg.0
+    add.v.v
+    pop.v.v self.x
+    push.v self.y
+    push.v arg.1
+    add.v.v
+    pop.v.v self.y
+.code sum
+.script sum
+    push.v self.x
+    push.v self.y
+    add.v.v
+    ret.v
+.code main
+    call.i @@NewObject@@ 0
+    pop.v.v local.p
+    push.d 0
+    conv.d.v
+    push.v local.p
+    pop.v.v stacktop.x
+    push.d 0
+    conv.d.v
+    push.v local.p
+    pop.v.v stacktop.y
+    push.d 100000
+    conv.d.v
+    call.i @@script_ref@@ 1
+    push.v local.p
+    pop.v.v stacktop.move
+    push.d 100001
+    conv.d.v
+    call.i @@script_ref@@ 1
+    push.v local.p
+    pop.v.v stacktop.sum
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.i
+    push.d 300000
+    conv.d.v
+    set.v.v lt
+    bf done
+    push.d 2
+    conv.d.v
+    push.d 1
+    conv.d.v
+    push.v local.p
+    push.v local.p
+    push.v stacktop.move
+    call.v 2
+    popz.v
+    push.v local.s
+    push.v local.p
+    push.v local.p
+    push.v stacktop.sum
+    call.v 0
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    ret.v
+)";

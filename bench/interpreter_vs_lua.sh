@@ -65,6 +65,18 @@ local function step(o)
 end
 return function() for i = 1, #objs do step(objs[i]) end end
 LUA
+# A table with two fields and its two methods as fields of its own (the way a constructor's
+# methods are members of each object it makes).
+cat > "$work/methods.lua" <<'LUA'
+local function move(self, dx, dy) self.x = self.x + dx; self.y = self.y + dy end
+local function sum(self) return self.x + self.y end
+return function()
+  local p = {x = 0, y = 0, move = move, sum = sum}
+  local s, i = 0, 0
+  while i < 300000 do p:move(1, 2); s = s + p:sum(); i = i + 1 end
+  return s
+end
+LUA
 cat > "$work/loop_local.lua" <<'LUA'
 return function() local s, i, n = 0, 0, 10000000 while i < n do s = s + i; i = i + 1 end return s end
 LUA
@@ -105,7 +117,7 @@ print("failed" if b.get("error_occurred") else "%.3f" % (b["cpu_time"] * unit[b[
 }
 
 programs=(Fib27:fib Loop10M:loop LoopLocalBound10M:loop_local Arith3M:arith ArrayFillSum1M:array Concat20k:concat
-          GameStep10k:step)
+          GameStep10k:step Methods300k:methods)
 idioms=(Typed Generic Game)
 declare -A samples
 for ((round = 0; round < rounds; round++)); do

@@ -1,6 +1,7 @@
 // startup.cpp - the start sequence of a run, game preparation, and the shutdown chain after it.
 #include "app/startup.h"
 #include "gfx/device/device_links.h"
+#include "physics/builtins/physics_builtins.h"
 #include "physics/physics_install.h"
 #include "room/resource_families.h"
 #include "scriptlib/library/js_resource.h"
@@ -255,7 +256,7 @@ const BuiltinFamily kBuiltinFamilies[] = {
     {"Misc..", {InitMiscFunctions}},
     {"DS..", {InitDsFunctions}},
     {"Sound..", {Sound_RegisterBuiltins, Audio_RegisterBuiltins}},
-    {"Physics..", {}},
+    {"Physics..", {Function_Physics_Register}},
     {"Gamepad..", {Gamepad_Register}},
     {"Buffers..", {InitBufferFunctions}},
     {"Networking..", {Network_RegisterBuiltins, [] { g_NetworkConfig.trafficDump = g_RunnerOptions.networkDebug; }}},
@@ -306,6 +307,7 @@ void InstallHooks() {
     Motion_InstallCollision();
     ActionMotionHandler_Install();
     Room_InstallVariableHooks();
+    Room_InstallPhysicsHooks();
     BuiltInGraphicsHooks graphics;
     graphics.deltaTime = Step_DeltaTime;
     graphics.displayAA = [] { return static_cast<int32_t>(GR_D3D_GetMultisampleMask()); };

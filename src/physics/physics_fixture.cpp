@@ -44,6 +44,53 @@ float TwiceArea(const std::vector<b2Vec2>& points) {
     return std::fabs(area);
 }
 
+// Whether the library can build a polygon from the points: it welds near points, wraps the rest
+// in a hull and stops the program when fewer than three hull points, an edge of no length or a
+// hull without area remain. The same steps in the same float arithmetic, with every value finite
+// (huge coordinates overflow its products into infinities and then not-a-number).
+bool PolygonHullHolds(const std::vector<b2Vec2>& points) {
+    const std::vector<b2Vec2> ps = Welded(std::vector<b2Vec2>(points.begin(), points.begin() + int32_t(std::min(points.size(), kPolygonPoints))));
+    const int32_t n = int32_t(ps.size());
+    if (n < 3) return false;
+    for (const b2Vec2& p : ps)
+        if (!std::isfinite(p.x * p.x + p.y * p.y)) return false;
+    int32_t i0 = 0;
+    float x0 = ps[0].x;
+    for (int32_t i = 1; i < n; ++i)
+        if (ps[size_t(i)].x > x0 || (ps[size_t(i)].x == x0 && ps[size_t(i)].y < ps[size_t(i0)].y)) {
+            i0 = i;
+            x0 = ps[size_t(i)].x;
+        }
+    std::vector<b2Vec2> hull;
+    for (int32_t ih = i0;;) {
+        if (hull.size() >= kPolygonPoints) return false;
+        hull.push_back(ps[size_t(ih)]);
+        int32_t ie = 0;
+        for (int32_t j = 1; j < n; ++j) {
+            if (ie == ih) {
+                ie = j;
+                continue;
+            }
+            const b2Vec2 r = ps[size_t(ie)] - hull.back();
+            const b2Vec2 v = ps[size_t(j)] - hull.back();
+            const float c = b2Cross(r, v);
+            if (c < 0.0f || (c == 0.0f && v.LengthSquared() > r.LengthSquared())) ie = j;
+        }
+        ih = ie;
+        if (ie == i0) break;
+    }
+    const size_t m = hull.size();
+    if (m < 3) return false;
+    float area = 0;
+    for (size_t i = 0; i < m; ++i) {
+        const b2Vec2 edge = hull[(i + 1) % m] - hull[i];
+        // Four times the library's least edge, so that rounding on its side cannot fall short.
+        if (!(edge.LengthSquared() > 4 * b2_epsilon * b2_epsilon)) return false;
+        area += 0.5f * b2Cross(hull[i] - hull[0], hull[(i + 1) % m] - hull[0]);
+    }
+    return std::isfinite(area) && area > 4 * b2_epsilon;
+}
+
 bool ChainLinksLongEnough(const std::vector<b2Vec2>& points, bool loop) {
     const size_t links = loop ? points.size() : points.size() - 1;
     for (size_t i = 0; i < links; ++i)
@@ -153,7 +200,8 @@ bool CPhysicsFixture::CheckConvex() {
 
 bool CPhysicsFixture::FinishShape(const char* objectName) {
     if (kind == FixtureShape::Polygon) {
-        if (points.size() <= 2 || Welded(points).size() < 3 || TwiceArea(Welded(points)) <= 4 * b2_linearSlop * b2_linearSlop) {
+        if (points.size() <= 2 || Welded(points).size() < 3 || TwiceArea(Welded(points)) <= 4 * b2_linearSlop * b2_linearSlop ||
+            !PolygonHullHolds(points)) {
             char text[1024];
             std::snprintf(text, sizeof text, "Too few vertices in polygon shape fixture for %s", objectName ? objectName : "");
             Error_Show(text, true);

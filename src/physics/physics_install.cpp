@@ -107,9 +107,10 @@ bool VariableSet(CInstance* inst, const char* which, double value) {
     else if (Is(which, "phy_linear_damping")) body->SetLinearDamping(v);
     else if (Is(which, "phy_bullet")) body->SetBullet(value > 0.5);
     else if (Is(which, "phy_fixed_rotation")) {
-        if (value > 0.5 || body->GetType() != b2_dynamicBody || Physics_InertiaHolds(body, nullptr, 0, false))
-            body->SetFixedRotation(value > 0.5);
-        else Physics_RefuseNoInertia("phy_fixed_rotation");
+        if (value > 0.5 || body->GetType() != b2_dynamicBody) body->SetFixedRotation(value > 0.5);
+        else if (!Physics_MassInRange(body, nullptr, 0, false)) Physics_RefuseMassRange("phy_fixed_rotation");
+        else if (!Physics_InertiaHolds(body, nullptr, 0, false)) Physics_RefuseNoInertia("phy_fixed_rotation");
+        else body->SetFixedRotation(false);
     }
     else if (Is(which, "phy_active")) body->SetEnabled(value > 0.5);
     else return false;

@@ -61,7 +61,13 @@ void CPhysicsObject::SetDensity(int32_t index, float value) {
     if (b2Fixture* f = Fixture(index)) {
         const float previous = f->GetDensity();
         f->SetDensity(value < 0 ? 0 : value);
-        if (body->GetType() == b2_dynamicBody && !Physics_InertiaHolds(body, nullptr, 0, body->IsFixedRotation())) {
+        const bool dynamic = body->GetType() == b2_dynamicBody;
+        if (dynamic && !Physics_MassInRange(body, nullptr, 0, body->IsFixedRotation())) {
+            f->SetDensity(previous);
+            Physics_RefuseMassRange("physics_set_density");
+            return;
+        }
+        if (dynamic && !Physics_InertiaHolds(body, nullptr, 0, body->IsFixedRotation())) {
             f->SetDensity(previous);
             Physics_RefuseNoInertia("physics_set_density");
             return;
@@ -143,6 +149,10 @@ void CPhysicsObject::SetMassData(float mass, float centreX, float centreY, float
     // The inertia about the centre of mass must stay positive, or the library stops the program.
     if (inertia > 0 && inertia - std::max(mass, 0.0f) * (centreX * centreX + centreY * centreY) <= 0) {
         Error_Show("physics_mass_properties: the inertia must exceed mass x the squared distance of the centre", false);
+        return;
+    }
+    if (!Physics_MassFiguresInRange(mass, b2Vec2(centreX, centreY), inertia, body->IsFixedRotation())) {
+        Physics_RefuseMassRange("physics_mass_properties");
         return;
     }
     b2MassData data;

@@ -2,10 +2,15 @@
 // collision categories and the contact stack turned into collision events.
 #include "physics/physics_world.h"
 
+#include <box2d/b2_chain_shape.h>
+#include <box2d/b2_circle_shape.h>
 #include <box2d/b2_contact.h>
+#include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_joint.h>
+#include <box2d/b2_polygon_shape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -87,13 +92,20 @@ bool Physics_CheckFinite(const char* what, double value) {
     return false;
 }
 
-bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+namespace {
+
+// A dynamic body's mass, centre and inertia about its origin as the library sums them from its
+// fixtures with densities (and `extra` of `extraDensity`, null: none).
+struct MassSums {
     float mass = 0, inertia = 0;
-    b2Vec2 centre(0, 0);
+    b2Vec2 centre{0, 0};
+};
+MassSums SumMass(const b2Body* body, const b2Shape* extra, float extraDensity) {
+    MassSums sums;
     auto add = [&](const b2MassData& data) {
-        mass += data.mass;
-        centre += data.mass * data.center;
-        inertia += data.I;
+        sums.mass += data.mass;
+        sums.centre += data.mass * data.center;
+        sums.inertia += data.I;
     };
     if (body)
         for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
@@ -107,9 +119,78 @@ bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraD
         extra->ComputeMass(&data, extraDensity);
         add(data);
     }
-    if (mass > 0.0f) centre *= 1.0f / mass;
-    if (inertia > 0.0f && !fixedRotation) return inertia - mass * b2Dot(centre, centre) > 0.0f;
+    if (sums.mass > 0.0f) sums.centre *= 1.0f / sums.mass;
+    return sums;
+}
+
+// The solver divides by a body's mass and inertia: below these their inverses (and every impulse
+// times them) leave the float range and turn positions into not-a-number, which the library's
+// time-of-impact checks stop the program on; above them the centre is lost the same way.
+constexpr float kMinMass = 1e-20f, kMaxMass = 1e30f, kMinInertia = 1e-20f;
+
+// Shapes reach at most this far from their body's origin, in metres: the library squares and
+// multiplies coordinates, and beyond it those products leave the float range.
+constexpr float kMaxShapeReach = 1e6f;
+
+bool Within(b2Vec2 p, float margin = 0) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) + margin <= kMaxShapeReach &&
+           std::fabs(p.y) + margin <= kMaxShapeReach;
+}
+
+}  // namespace
+
+bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+    const MassSums sums = SumMass(body, extra, extraDensity);
+    if (sums.inertia > 0.0f && !fixedRotation) return sums.inertia - sums.mass * b2Dot(sums.centre, sums.centre) > 0.0f;
     return true;
+}
+
+bool Physics_MassFiguresInRange(float mass, b2Vec2 centre, float inertia, bool fixedRotation) {
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !Within(centre)) return false;
+    if (mass > 0.0f && (mass < kMinMass || mass > kMaxMass)) return false;
+    const float aboutCentre = inertia - std::max(mass, 0.0f) * b2Dot(centre, centre);
+    return fixedRotation || !(aboutCentre > 0.0f) || (std::isfinite(aboutCentre) && aboutCentre >= kMinInertia);
+}
+
+bool Physics_MassInRange(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation) {
+    const MassSums sums = SumMass(body, extra, extraDensity);
+    return Physics_MassFiguresInRange(sums.mass, sums.centre, sums.inertia, fixedRotation);
+}
+
+bool Physics_RefuseMassRange(const char* what) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: the body's mass would be out of range (a density or shape too small or too large)",
+                  what);
+    Error_Show(text, false);
+    return false;
+}
+
+bool Physics_ShapeFits(const b2Shape* shape) {
+    if (!shape) return true;
+    switch (shape->GetType()) {
+    case b2Shape::e_circle: {
+        const auto* c = static_cast<const b2CircleShape*>(shape);
+        return std::isfinite(c->m_radius) && Within(c->m_p, c->m_radius);
+    }
+    case b2Shape::e_edge: {
+        const auto* e = static_cast<const b2EdgeShape*>(shape);
+        return Within(e->m_vertex1) && Within(e->m_vertex2);
+    }
+    case b2Shape::e_polygon: {
+        const auto* p = static_cast<const b2PolygonShape*>(shape);
+        for (int32_t i = 0; i < p->m_count; ++i)
+            if (!Within(p->m_vertices[i])) return false;
+        return true;
+    }
+    case b2Shape::e_chain: {
+        const auto* c = static_cast<const b2ChainShape*>(shape);
+        for (int32_t i = 0; i < c->m_count; ++i)
+            if (!Within(c->m_vertices[i])) return false;
+        return true;
+    }
+    default:
+        return true;
+    }
 }
 
 bool Physics_RefuseNoInertia(const char* what) {
@@ -136,7 +217,7 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
     world->SetContactFilter(filter.get());
     world->SetDebugDraw(debugRender.get());
     particles = std::make_unique<CPhysicsParticles>(this);
-    contacts.reserve(10);
+    contacts.resize(10);
     for (int32_t i = 0; i < 32; ++i) categories[i] = PhysicsCategory{};
 }
 
@@ -228,9 +309,14 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     if (!(def.density > 0 && def.density < 1e30f)) def.density = 0;
     const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
 
+    if (!Physics_ShapeFits(def.shape)) {
+        Error_Show("physics_fixture_bind: the shape reaches too far from its body (more than 1000000 metres)", false);
+        return -1;
+    }
     if (type == b2_dynamicBody) {
         const b2Body* existing = inst->PhysicsBody() ? inst->PhysicsBody()->body : nullptr;
         const bool fixed = existing && existing->IsFixedRotation();
+        if (!Physics_MassInRange(existing, def.shape, def.density, fixed)) return Physics_RefuseMassRange("physics_fixture_bind"), -1;
         if (!Physics_InertiaHolds(existing, def.shape, def.density, fixed)) {
             Physics_RefuseNoInertia("physics_fixture_bind");
             return -1;
@@ -257,7 +343,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     auto* object = new CPhysicsObject(this, body, slot, offsetX, offsetY);
     inst->SetPhysicsBody(object);
     const int32_t index = object->AddFixture(made);
-    RefreshFilters();
+    // Earlier bodies learn new category bits; while none changed their filters stand as they are.
+    if (categoriesChanged) RefreshFilters();
     return index;
 }
 
@@ -269,6 +356,7 @@ int32_t CPhysicsWorld::GetCategory(int32_t object) {
     for (int32_t i = 0; i < 32; ++i)
         if (categories[i].object < 0) {
             categories[i] = PhysicsCategory{object, 1u << i, 0};
+            categoriesChanged = true;
             return i;
         }
     char text[512];
@@ -311,13 +399,16 @@ int32_t CPhysicsWorld::AssignCategory(int32_t object) {
     for (int32_t partner : partners)
         for (int32_t i = 0; i < 32; ++i)
             if (categories[i].object == partner) {
+                const uint32_t slotBefore = categories[slot].mask, partnerBefore = categories[i].mask;
                 categories[slot].mask |= categories[i].bit;
                 categories[i].mask |= categories[slot].bit;
+                if (categories[slot].mask != slotBefore || categories[i].mask != partnerBefore) categoriesChanged = true;
             }
     return slot;
 }
 
 void CPhysicsWorld::RefreshFilters() {
+    categoriesChanged = false;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         const CInstance* inst = PhysicsBody_Instance(body);
         const CPhysicsObject* object = inst ? inst->PhysicsBody() : nullptr;
@@ -422,79 +513,69 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     // The pair table finds an entry of (A, B) or (B, A) without walking the stack.
     const void* lo = a < b ? a : b;
     const void* hi = a < b ? b : a;
-    if (pairEntries.size() < contacts.size() * 2 + 16) {
+    const size_t count = size_t(contactCount);
+    if (pairSlots.size() < count * 2 + 16) {
         size_t size = 64;
-        while (size < contacts.size() * 4 + 16) size *= 2;
-        pairEntries.assign(size, 0);
-        pairKeysA.assign(size, 0);
-        pairKeysB.assign(size, 0);
-        for (size_t i = 0; i < contacts.size(); ++i) {
+        while (size < count * 4 + 16) size *= 2;
+        pairSlots.assign(size, PairSlot{});
+        for (size_t i = 0; i < count; ++i) {
             const CPhysicsContact& c = contacts[i];
             const void* clo = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
             const void* chi = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
             size_t at = PairHash(clo, chi) & (size - 1);
-            while (pairEntries[at]) at = (at + 1) & (size - 1);
-            pairEntries[at] = int32_t(i) + 1;
-            pairKeysA[at] = uint64_t(uintptr_t(clo));
-            pairKeysB[at] = uint64_t(uintptr_t(chi));
+            while (pairSlots[at].entry) at = (at + 1) & (size - 1);
+            pairSlots[at] = PairSlot{clo, chi, int32_t(i) + 1};
         }
     }
-    const size_t mask = pairEntries.size() - 1;
+    const size_t mask = pairSlots.size() - 1;
     size_t at = PairHash(lo, hi) & mask;
-    while (pairEntries[at]) {
-        if (pairKeysA[at] == uint64_t(uintptr_t(lo)) && pairKeysB[at] == uint64_t(uintptr_t(hi))) {
-            CPhysicsContact& entry = contacts[size_t(pairEntries[at] - 1)];
-            if (entry.manifoldCount >= CPhysicsContact::kMaxManifolds) {
-                DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-                return;
-            }
-            entry.pointCounts[entry.manifoldCount] = manifold->pointCount;
-            entry.worldManifolds[entry.manifoldCount++] = worldManifold;
+    for (; pairSlots[at].entry; at = (at + 1) & mask) {
+        const PairSlot& slot = pairSlots[at];
+        if (slot.lo != lo || slot.hi != hi) continue;
+        CPhysicsContact& entry = contacts[size_t(slot.entry - 1)];
+        if (entry.manifoldCount >= CPhysicsContact::kMaxManifolds) {
+            DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
         }
-        at = (at + 1) & mask;
+        entry.pointCounts[entry.manifoldCount] = manifold->pointCount;
+        entry.worldManifolds[entry.manifoldCount++] = worldManifold;
+        return;
     }
-    // Stack grows in steps of 10 entries.
-    if (contacts.size() == contacts.capacity()) contacts.reserve(contacts.capacity() + 10);
-    CPhysicsContact& entry = contacts.emplace_back();
+    // The stack grows in steps of 10 entries and keeps them: entries are reused step after step,
+    // never built anew.
+    if (count == contacts.size()) contacts.resize(contacts.size() + 10);
+    CPhysicsContact& entry = contacts[contactCount++];
     entry.manifoldCount = 1;
     entry.fixtureA = a;
     entry.fixtureB = b;
     entry.pointCounts[0] = manifold->pointCount;
     entry.worldManifolds[0] = worldManifold;
-    pairEntries[at] = int32_t(contacts.size());
-    pairKeysA[at] = uint64_t(uintptr_t(lo));
-    pairKeysB[at] = uint64_t(uintptr_t(hi));
+    pairSlots[at] = PairSlot{lo, hi, contactCount};
 }
 
-bool CPhysicsWorld::PopContact(CPhysicsContact* out) {
-    if (contacts.empty()) return false;
-    *out = contacts.back();
-    contacts.pop_back();
-    return true;
-}
+CPhysicsContact* CPhysicsWorld::PopContact() { return contactCount > 0 ? &contacts[size_t(--contactCount)] : nullptr; }
 
 void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
-    if (currentContact) {
-        if (current.fixtureA == fixture) current.fixtureA = nullptr;
-        if (current.fixtureB == fixture) current.fixtureB = nullptr;
-    }
-    for (CPhysicsContact& c : contacts) {
+    const auto forget = [fixture](CPhysicsContact& c) {
         if (c.fixtureA == fixture) c.fixtureA = nullptr;
         if (c.fixtureB == fixture) c.fixtureB = nullptr;
-    }
+    };
+    if (currentContact) forget(*currentContact);
+    for (int32_t i = 0; i < contactCount; ++i) forget(contacts[size_t(i)]);
 }
 
 void CPhysicsWorld::DispatchContacts() {
     // The pair table is for recording; dispatch may destroy fixtures and bodies.
-    std::fill(pairEntries.begin(), pairEntries.end(), 0);
-    while (PopContact(&current)) {
-        if (!current.fixtureA || !current.fixtureB) continue;
-        CInstance* a = PhysicsBody_Instance(current.fixtureA->GetBody());
-        CInstance* b = PhysicsBody_Instance(current.fixtureB->GetBody());
+    std::fill(pairSlots.begin(), pairSlots.end(), PairSlot{});
+    // An entry popped stays where it is until the next step records into it: no step runs
+    // during the events, so it can be the current contact in place.
+    while (CPhysicsContact* popped = PopContact()) {
+        if (!popped->fixtureA || !popped->fixtureB) continue;
+        CInstance* a = PhysicsBody_Instance(popped->fixtureA->GetBody());
+        CInstance* b = PhysicsBody_Instance(popped->fixtureB->GetBody());
         if (!a || !b) continue;
         // The events may remove this contact's fixtures: ForgetFixture clears them here too.
-        currentContact = &current;
+        currentContact = popped;
         if (!(a->instanceFlags & INSTANCE_FLAG_DESTROYED) && !(b->instanceFlags & INSTANCE_FLAG_DESTROYED)) {
             const int32_t objectA = a->object_index, objectB = b->object_index;
             Instance_PerformEvent(a, b, EVENT_COLLISION, objectB);

@@ -65,10 +65,11 @@ public:
     void ReleaseInstance(CInstance* inst);
 
     void RecordContact(b2Contact* contact);
-    // Takes the last recorded entry off the stack; false when empty.
-    bool PopContact(CPhysicsContact* out);
+    // Takes the last recorded entry off the stack (null when empty); it stays valid until the
+    // next step records contacts.
+    CPhysicsContact* PopContact();
     void ForgetFixture(b2Fixture* fixture);
-    int32_t ContactCount() const { return int32_t(contacts.size()); }
+    int32_t ContactCount() const { return contactCount; }
 
     // Collision data of the contact whose events run; false (0) outside them or for an instance
     // that is not part of it. Points in pixels, normals unit vectors.
@@ -104,14 +105,19 @@ private:
     std::unique_ptr<b2ContactFilter> filter;
     std::unique_ptr<CPhysicsDebugRender> debugRender;
     std::unique_ptr<CPhysicsParticles> particles;
-    std::vector<CPhysicsContact> contacts;
+    std::vector<CPhysicsContact> contacts;  // the stack's storage; entries [0, contactCount) in use
+    int32_t contactCount = 0;
     // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
-    std::vector<uint64_t> pairKeysA, pairKeysB;
-    std::vector<int32_t> pairEntries;
-    // The entry whose events run (a copy off the stack); null outside them.
-    CPhysicsContact current;
+    struct PairSlot {
+        const void* lo = nullptr;
+        const void* hi = nullptr;
+        int32_t entry = 0;
+    };
+    std::vector<PairSlot> pairSlots;
+    // The entry whose events run (just popped off the stack); null outside them.
     CPhysicsContact* currentContact = nullptr;
     PhysicsCategory categories[32];
+    bool categoriesChanged = false;  // a slot taken or a mask widened since the last refresh
 };
 
 // The current room's world (null without one), installed by the room.
@@ -130,3 +136,11 @@ class b2Shape;
 bool Physics_InertiaHolds(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation);
 // The script error for a change that would leave a body without rotational inertia; false.
 bool Physics_RefuseNoInertia(const char* what);
+// Whether the same body keeps a mass, centre and rotational inertia the solver can divide by and
+// stay within the float range; the script error for one that would not (false).
+bool Physics_MassInRange(const b2Body* body, const b2Shape* extra, float extraDensity, bool fixedRotation);
+bool Physics_RefuseMassRange(const char* what);
+// The same for a mass, centre (metres, body frame) and inertia about the body's origin as given.
+bool Physics_MassFiguresInRange(float mass, b2Vec2 centre, float inertia, bool fixedRotation);
+// Whether a shape stays within reach of its body's origin (finite, at most a million metres).
+bool Physics_ShapeFits(const b2Shape* shape);

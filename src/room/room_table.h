@@ -54,3 +54,5 @@ void Builtins_RegisterRoom();
 void Room_InstallHooks();
 // The layer and depth seams of the instance built-in variables.
 void Room_InstallVariableHooks();
+// The physics built-ins' view of the current room (its world made by a script).
+void Room_InstallPhysicsHooks();

@@ -11,6 +11,7 @@
 #include "datafile/writer.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/code/code.h"
+#include "physics/physics_object.h"
 #include "physics/physics_world.h"
 #include "room/room.h"
 #include "room/room_table.h"
@@ -44,7 +45,9 @@ std::string Chunks(const std::vector<std::optional<ObjectRecord>>& objects, cons
     return std::string(bytes.begin(), bytes.end());
 }
 
-// A body for every physics object read, from its own shape data, in a world of the room's scale.
+// A body for every physics object read, from its own shape data, in a world of the room's scale,
+// stacked above a static floor and thrown at it fast enough to need the time-of-impact solver,
+// each second body a bullet; then the world steps.
 void MakeBodies(const CRoom* room) {
     const float scale = room && room->physicsWorldEnabled ? room->pixelsToMetres : 0.1f;
     CPhysicsWorld world(scale, 60);
@@ -67,12 +70,25 @@ void MakeBodies(const CRoom* room) {
         }
         def.density = phys.density;
         def.friction = phys.friction;
-        auto* inst = new CInstance(0, 0, 100001 + i, i, false);
+        auto* inst = new CInstance(0, -20.0f * float(made.size()), 100001 + i, i, false);
         made.push_back(inst);
-        world.CreateBody(def, inst, 0, 0);
+        CPhysicsObject* body = world.CreateBody(def, inst, 0, 0);
+        if (body && body->body->GetType() == b2_dynamicBody) {
+            body->body->SetBullet(made.size() % 2 == 0);
+            body->body->SetLinearVelocity(b2Vec2(0, 400 * scale * 60));
+        }
     }
-    // No step: the library's own checks stop the program inside a step on some degenerate
-    // geometry (a time-of-impact simplex), which the readers cannot tell from a sound record.
+    // The floor every body is thrown at: an instance of the first physics object, static.
+    if (!made.empty()) {
+        PhysicsFixtureDef floor;
+        const float box[] = {-200 * scale, -5 * scale, 200 * scale, -5 * scale, 200 * scale, 5 * scale, -200 * scale, 5 * scale};
+        floor.points = box;
+        floor.pointCount = 4;
+        auto* inst = new CInstance(0, 100, 100000, made.front()->object_index, false);
+        made.push_back(inst);
+        world.CreateBody(floor, inst, 0, 0);
+    }
+    for (int32_t step = 0; step < 8; ++step) world.World()->Step(1.0f / 60, 8, 3);
     for (CInstance* inst : made) {
         world.ReleaseInstance(inst);
         delete inst;

@@ -1,12 +1,14 @@
 // Bad input to the world gets a clear script error and loses nothing: fixtures bound twice or
-// after deletion, joints on destroyed instances or unsuitable joints, a world asked for in a room
-// without one, values that are not finite numbers.
+// after deletion, masses and shapes past what the solver's floats hold, joints on destroyed
+// instances or unsuitable joints, a world asked for in a room without one, values that are not
+// finite numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "physics/physics_test_world.h"
 
@@ -75,6 +77,33 @@ TEST_F(PhysicsErrors, BadInputReportsAndChangesNothing) {
              CPhysicsFixture_Delete(f->id);
          },
          nullptr, true},
+        {"a density too small for the solver to divide by",
+         [&] {
+             CPhysicsFixture* f = CPhysicsFixture_Create();
+             f->SetBoxShape(1, 1);
+             f->def.density = 1e-40f;
+             EXPECT_EQ(world->BindFixture(f, plain, 0, 0), -1);
+             EXPECT_EQ(plain->PhysicsBody(), nullptr);
+             CPhysicsFixture_Delete(f->id);
+         },
+         "physics_fixture_bind: the body's mass would be out of range (a density or shape too small or too large)", false},
+        {"a shape reaching past a million metres",
+         [&] {
+             CPhysicsFixture* f = CPhysicsFixture_Create();
+             f->SetPolygonShape();
+             for (auto [x, y] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.5e19f}}) f->AddPoint(x, y);
+             EXPECT_EQ(world->BindFixture(f, plain, 0, 0), -1);
+             EXPECT_EQ(plain->PhysicsBody(), nullptr);
+             CPhysicsFixture_Delete(f->id);
+         },
+         "physics_fixture_bind: the shape reaches too far from its body (more than 1000000 metres)", false},
+        {"a mass too small for the solver to divide by",
+         [&] {
+             const float before = box->PhysicsBody()->body->GetMass();
+             box->PhysicsBody()->SetMassData(1e-30f, 0, 0, 1);
+             EXPECT_EQ(box->PhysicsBody()->body->GetMass(), before);
+         },
+         "physics_mass_properties: the body's mass would be out of range (a density or shape too small or too large)", false},
         {"a joint with a destroyed instance",
          [&] {
              CInstance* gone = Box(kBox, 300, 200, 5, 5, 1);

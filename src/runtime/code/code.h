@@ -42,6 +42,9 @@ struct VMOperandRun {
     // Arithmetic into a local followed by a b (a loop's step before the jump back to its test):
     // the b's instruction index, taken as part of the run; -1 none.
     int32_t thenBranch = -1;
+    // When that b lands on a compare-and-branch run (the loop's test): its place among the runs,
+    // run at once after the store without going through the b; -1 none.
+    int32_t thenTest = -1;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).
@@ -72,6 +75,10 @@ public:
     VMCallTarget* callTargets = nullptr;
     // The decoded operand runs (the slot hint of a run's first instruction holds its index).
     VMOperandRun* operandRuns = nullptr;
+    // Whether the code may look at the Locals object of its call beyond its own local slots (the
+    // scope chain, a closure it makes): -1 not yet known, else 0 or 1 (the interpreter's calls of
+    // function values decide with it whether a call without locals needs one).
+    int8_t readsScope = -1;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls
     // return at once.

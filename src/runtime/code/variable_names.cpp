@@ -13,6 +13,8 @@
 #include "runtime/code/variables.h"
 #include "runtime/object/hash_map.h"
 
+uint64_t g_CodeVariableMapStamp = 1;
+
 namespace {
 
 // Keeps the texts of the names: copied into large blocks that never move or shrink, so that a
@@ -98,6 +100,7 @@ struct NameMap {
     std::vector<std::pair<const char*, int32_t>> order;
 
     void Insert(const char* text, int32_t slot) {
+        ++g_CodeVariableMapStamp;
         if (int32_t* found = slots->Find(text)) {
             *found = slot;
             for (auto& e : order)
@@ -108,6 +111,7 @@ struct NameMap {
     }
     // A name the map does not hold yet (the caller has just looked): one hash instead of two.
     void InsertNew(const char* text, int32_t slot) {
+        ++g_CodeVariableMapStamp;
         order.emplace_back(text, slot);
         slots->Insert(text, slot);
     }
@@ -163,11 +167,13 @@ void Code_Variable_Init(int32_t globalCount, int32_t instanceCount, int32_t /*lo
     t.globals.Reset(globalCount);
     t.instances.Reset(instanceCount);
     t.map = NameMap{};
+    ++g_CodeVariableMapStamp;
 }
 
 void Code_Variable_Free() {
     delete g_tables;
     g_tables = nullptr;
+    ++g_CodeVariableMapStamp;
 }
 
 void Code_Variable_ShutdownHook() {}
@@ -221,6 +227,7 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
     const int32_t added = t.instances.AddInFreeSlot(text);
     t.map.order.emplace_back(text, added);
     slots.InsertEntry(CTextHashMap::Entry{added, text, hash});
+    ++g_CodeVariableMapStamp;
     return added;
 }
 
@@ -266,6 +273,7 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
         t.map.order.emplace_back(text, slots[i]);
         map.InsertEntry(CTextHashMap::Entry{slots[i], text, hashes[i]});
     }
+    ++g_CodeVariableMapStamp;
 }
 
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name) {
@@ -278,6 +286,13 @@ int32_t Code_Variable_Find(JXObjectBase* object, const char* name) {
 int32_t Code_Variable_FindGlobal(const char* name) { return name ? Tables().globals.Find(name) : -1; }
 
 int32_t Code_Variable_MapFind(const char* name) { return name ? Tables().map.Find(name) : -1; }
+
+int32_t Code_Variable_MapFindMemoSlow(const char* name, CodeVariableMemo* memo) {
+    // Every change of the tables (freeing them too) moves the stamp: a memo that matches it holds.
+    memo->slot = name ? Tables().map.Find(name) : -1;
+    memo->stamp = g_CodeVariableMapStamp;
+    return memo->slot;
+}
 
 int32_t Code_Variable_Lookup(const char* name, int32_t choice) {
     if (!name) return -1;

@@ -34,6 +34,19 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name);
 int32_t Code_Variable_FindGlobal(const char* name);
 int32_t Code_Variable_MapFind(const char* name);
+// Code_Variable_MapFind of a fixed name, remembered by the caller in `memo` and answered from it
+// while no name has been added or moved since (the hot paths that look up the same member names
+// on every call hash them once per change of the tables).
+struct CodeVariableMemo {
+    uint64_t stamp = 0;
+    int32_t slot = -1;
+};
+// Changes on every name the member map takes and every new set of tables (never 0).
+extern uint64_t g_CodeVariableMapStamp;
+int32_t Code_Variable_MapFindMemoSlow(const char* name, CodeVariableMemo* memo);
+inline int32_t Code_Variable_MapFindMemo(const char* name, CodeVariableMemo* memo) {
+    return memo->stamp == g_CodeVariableMapStamp ? memo->slot : Code_Variable_MapFindMemoSlow(name, memo);
+}
 // The n-th name of the instance name map in the map's slot order, with its slot; false when n is
 // negative or there are not that many names.
 bool Code_Variable_MapGetNth(int32_t n, const char** name, int32_t* slot);

@@ -410,6 +410,11 @@ inline void ClearSlack(void* p, size_t size, size_t capacity) {
 // Cleared blocks from this size on are the tables that are filled all over at once (hash tables
 // of names and members): their pages are brought in by one request before they are cleared.
 constexpr size_t kPrefaultedClearBytes = 16384;
+// Past this size a cleared block is no table filled at once but room asked for ahead (a vertex or
+// data buffer of a script's size): calloc maps it fresh, zero without a write, and its pages come
+// in only as they are used. Bringing them in here would make a request of gigabytes touch all
+// of them.
+constexpr size_t kPrefaultedClearMaxBytes = size_t(8) << 20;
 
 // A cleared block of at least kPrefaultedClearBytes, the same as calloc gives; null when out of
 // memory. calloc writes every page of a block carved from the heap's top, one fault at a time.
@@ -448,7 +453,8 @@ void* HeapAlloc(size_t size, size_t alignment, bool clear = false) {
     } else {
         const size_t total = bytes + kHeapHeader;
         if (clear && !alignment)
-            record.base = total >= kPrefaultedClearBytes ? PrefaultedClearBlock(total) : std::calloc(1, total);
+            record.base = total >= kPrefaultedClearBytes && total <= kPrefaultedClearMaxBytes ? PrefaultedClearBlock(total)
+                                                                                          : std::calloc(1, total);
         else
             record.base = std::malloc(total);
         if (record.base) {

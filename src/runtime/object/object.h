@@ -29,6 +29,9 @@ constexpr uint32_t OBJECT_FLAG_RELEASED = 4;
 constexpr uint32_t OBJECT_FLAG_CAPTURED = 8;
 // Slots created for the object start undefined (else unset): the object's NewSlotKind().
 constexpr uint32_t OBJECT_FLAG_UNDEFINED_SLOTS = 16;
+// A function object made by binding arguments (its "[[BoundArgs]]" member holds them): calls,
+// which look for them, need not search the members of every other function.
+constexpr uint32_t OBJECT_FLAG_BOUND_ARGUMENTS = 32;
 
 // The three property hooks of the property protocol; each is called with the object itself.
 using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);

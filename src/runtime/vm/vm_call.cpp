@@ -245,12 +245,101 @@ JXObjectBase* SelfObjectOf(const RValue& v) {
 }
 
 // The bound arguments of a function object ("[[BoundArgs]]": slot 1 holds the object of them).
+// A fixed member name of function objects: its number, remembered while the name tables stand,
+// and where in a member map it was found last (function objects made alike keep it there).
+struct FunctionMemberName {
+    const char* name;
+    CodeVariableMemo memo;
+    int32_t hint = -1;
+};
+
+// A member of a function object by a fixed name, as FindVariable finds it (every call of a
+// function value reads one or two of them).
+const RValue* FunctionMember(CScriptRef* fn, FunctionMemberName* member) {
+    const int32_t n = Code_Variable_MapFindMemo(member->name, &member->memo);
+    if (n < 0) return nullptr;
+    const CVariableMap* map = CScriptRef_BirthMembers(fn);
+    if (!map) return nullptr;
+    if (RValue* v = map->ValueAtIfKey(member->hint, n)) return v;
+    return VM_SearchVariableSlot(map, n, &member->hint);
+}
+
+FunctionMemberName g_lengthMember{"length", {}};
+
 JXObjectBase* BoundArguments(CScriptRef* fn) {
-    const RValue* bound = fn->FindVariable("[[BoundArgs]]");
+    if (!(fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS)) return nullptr;
+    static FunctionMemberName boundArgs{"[[BoundArgs]]", {}};
+    const RValue* bound = FunctionMember(fn, &boundArgs);
     if (!bound || bound->Kind() != KIND_OBJECT || !bound->obj || bound->obj->SlotCount() <= 1) return nullptr;
     const RValue* inner = bound->obj->GetVariableSlot(1);
     return inner->Kind() == KIND_OBJECT ? inner->obj : nullptr;
 }
+
+}  // namespace
+
+// Whether code may see the Locals object of its call other than through local slots of its own:
+// a reference to the local, local-or-self or scope-chain scopes, an argument of an outer call, a
+// reference whose scope comes from the stack (or is left to the word), or a function value made
+// by it (which keeps the Locals object as its scope). Read once per bytecode.
+bool VM_CodeReadsScope(VMBuffer* bytecode) {
+    if (bytecode->readsScope >= 0) return bytecode->readsScope != 0;
+    constexpr uint32_t kImmediate = 0x20000000u;
+    int scriptRef = -1;
+    Code_Function_Find("@@script_ref@@", &scriptRef);
+    bool reads = false;
+    const int32_t length = bytecode->length;
+    for (int32_t pos = 0; pos + 4 <= length && !reads;) {
+        const uint32_t word = VM_Load<uint32_t>(bytecode->code + pos);
+        const int32_t size = VM_InstructionSize(word);
+        if (size > length - pos) break;
+        const uint32_t op = VM_OpcodeIndex(word);
+        const bool operand = (word & VM_OPERAND_BIT) != 0;
+        if (op == 1) reads = true;  // push.l: a local
+        if ((op == 0 || op == 5) && VM_Type1(word) == VM_TYPE_VARIABLE) {
+            if (!operand) {
+                reads = true;
+            } else {
+                const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
+                const int32_t scope = VM_Immediate(word);
+                if (!(bits & kImmediate) || scope == -7 || scope == -8 || scope == -12 ||
+                    (scope == -13 && ((bits >> 8) & 0xFF) != 0))
+                    reads = true;
+            }
+        }
+        // pop.v.v with the value first (type pair i/v... the reference form is the same word).
+        if (op == 5 && VM_Type1(word) == VM_TYPE_INT32 && operand) {
+            const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
+            const int32_t scope = VM_Immediate(word);
+            if (!(bits & kImmediate) || scope == -7 || scope == -8 || scope == -12 || scope == -13) reads = true;
+        }
+        if (op == 25 && operand && VM_Type1(word) == VM_TYPE_INT32 && scriptRef >= 0 &&
+            VM_Load<int32_t>(bytecode->code + pos + 4) == scriptRef)
+            reads = true;
+        pos += size;
+    }
+    bytecode->readsScope = reads ? 1 : 0;
+    return reads;
+}
+
+CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) {
+    const RValue fnValue = VM_LoadValue(sp);
+    if (fnValue.Kind() != KIND_OBJECT || !fnValue.obj || fnValue.obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
+    auto* fn = static_cast<CScriptRef*>(fnValue.obj);
+    if (fn->nativeRoutine || !fn->script) return nullptr;
+    CCode* code = fn->script->GetCode();
+    VMBuffer* target = code ? code->bytecode : nullptr;
+    if (!target || !target->routines || target->length <= 0 || code->entryOffset != 0) return nullptr;
+    if (VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(target)) return nullptr;
+    JXObjectBase* on = SelfObjectOf(fn->boundSelf);
+    if (!on) on = SelfObjectOf(VM_LoadValue(sp + 16));
+    if (!on || BoundArguments(fn)) return nullptr;
+    if (const RValue* length = FunctionMember(fn, &g_lengthMember); length && length->Kind() == KIND_NUMBER && length->val > n)
+        return nullptr;
+    *self = on;
+    return code;
+}
+
+namespace {
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     int32_t n = ArgumentCount(word);
@@ -331,13 +420,16 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     CCode* code = script->GetCode();
     const uint32_t flags = code ? code->codeFlags : 0;
     JXScriptObject* locals = nullptr;
-    if (!(flags & kCodeFlagNoLocals)) {
+    // A code without locals of its own that never looks past them (the usual method) runs
+    // without a Locals object, as a script called by id does: no object made and freed per call.
+    const bool needsLocals = !code || !code->bytecode || VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(code->bytecode);
+    if (!(flags & kCodeFlagNoLocals) && needsLocals) {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
         if (JXObjectBase* scope = SelfObjectOf(fn->scopeValue)) locals->outerScope = scope;
     }
     // Missing arguments up to the function's "length" read as undefined.
-    if (const RValue* length = fn->FindVariable("length"); length && length->Kind() == KIND_NUMBER && length->val > n &&
+    if (const RValue* length = FunctionMember(fn, &g_lengthMember); length && length->Kind() == KIND_NUMBER && length->val > n &&
                                                            length->val < 65536) {
         const int32_t want = static_cast<int32_t>(length->val);
         const int32_t extra = want - n;
@@ -404,8 +496,11 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
         if (locals) VM_FreeLocalsObject(locals);
         return at;
     }
+    uint8_t* const arguments = sp;
     sp = VM_EnsureStack(sp, ctx);
     if (!sp) {
+        // The stopped run's stack keeps what lies below the call's arguments: these are the call's.
+        ReleaseArguments(arguments, argc);
         if (locals) VM_FreeLocalsObject(locals);
         return ctx->stackBlock + ctx->stackSize - 16;
     }

@@ -313,6 +313,7 @@ void VM_StopRun(VMExecContext* ctx) {
 
 void VM_AbortRun(VMExecContext* ctx) {
     if (!ctx) return;
+    if (!ctx->aborted) ctx->stoppedPosition = ctx->position;
     ctx->aborted = true;
     VM_StopRun(ctx);
 }
@@ -566,8 +567,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
-                      VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_END == 201 &&
-                      VM_FAST_SHAPE_END == 202,
+                      VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
+                      VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
+                      VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_END == 219 &&
+                      VM_FAST_SHAPE_END == 220,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -595,7 +598,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
         VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
-        VM_COMPARISON_LABELS(run_cmp_sc), &&left_code,
+        VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member,
+        &&run_push_lc_12, &&run_push_lc_13, &&run_push_lc_8, &&run_push_lc_9, &&run_push_lc_11,
+        &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
+        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -754,9 +760,19 @@ conv_real: {
 }
 push_local: {
     const RValue* slot = locals.Slot(LocalId(VM_OPERAND));
-    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    if (!slot) goto general;
     sp -= 16;
-    VM_StoreValue(sp, *slot);
+    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+        VM_StoreValue(sp, *slot);
+    } else if (slot->Kind() == KIND_OBJECT) {
+        // An object (a struct, a function value): a counted copy, as both reads make it.
+        RValue copy;
+        Value_CopyConstruct(&copy, slot);
+        VM_StoreValue(sp, copy);
+    } else {
+        sp += 16;
+        goto general;
+    }
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -785,6 +801,32 @@ push_variable: {
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
+}
+push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
+    if (KindAt(sp + 12) != KIND_OBJECT) goto general;
+    JXObjectBase* const holder = VM_LoadValue(sp).obj;
+    // A function record's members may still be to make: the general read makes them.
+    const CVariableMap* map = holder ? holder->variableMap : nullptr;
+    const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE;
+    if (!map || member < 0) goto general;
+    const RValue* found = map->ValueAtIfKey(slotHints[index], member);
+    if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
+    // A number as it is; an object (a method) as a copy; accessors, inherited members and the
+    // rest go to the routine. The object value it replaces holds no count.
+    if (found->Kind() == KIND_NUMBER) {
+        VM_StoreValue(sp, *found);
+    } else if (found->Kind() == KIND_OBJECT && found->obj && found->obj->objectKind != OBJECT_KIND_ACCESSOR) {
+        RValue copy;
+        Value_CopyConstruct(&copy, found);
+        VM_StoreValue(sp, copy);
+    } else {
+        goto general;
+    }
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    pos += 8;
+    ++index;
+    VM_NEXT();
 }
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
@@ -884,6 +926,15 @@ popz_8:
     pos += 4;
     ++index;
     VM_NEXT();
+popz_value: {
+    // Unset goes to the routine, which reports it; counted values to it for their release.
+    const RValue dropped = VM_LoadValue(sp);
+    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
 mod_ii: {
     const int32_t r = VM_Load<int32_t>(sp);
     if (r == 0) goto general;  // the routine reports the division by zero
@@ -1357,6 +1408,31 @@ call_script: {
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
     VM_NEXT();
 }
+// A call of a script function value (a method): as the routine does it, a full frame (the callee
+// runs on its own self, which the return restores) and the callee entered without leaving the
+// loop. Calls that need more (a native routine, bound or missing arguments, a Locals object) go
+// to the routine.
+call_value: {
+    const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
+    JXObjectBase* self = nullptr;
+    CCode* callee = VM_InPlaceValueCallee(sp, argc, &self);
+    if (!callee || sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
+    // The function and self values are consumed; the frame takes their place below the arguments.
+    VM_ReleaseEntry(sp);
+    VM_ReleaseEntry(sp + 16);
+    VMBuffer* target = callee->bytecode;
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp + 32, pos + 4, bytecode, argc);
+    ctx->code = callee;
+    VM_LEAVE_CONTEXT_STALE(target);
+    ctx->self = reinterpret_cast<CInstance*>(self);
+    ctx->locals = nullptr;
+    ctx->localsGiven = 1;
+    locals = LocalSlots(nullptr);
+    ++ctx->depth;
+    sp = frameAt;
+    VM_TAKE_CODE(target, 0, 0);
+    VM_NEXT();
+}
 // A built-in's all-number call its number entry takes, in place: no frame, the arguments read
 // where they lie, the result in the last one's place. Everything else goes to the routine.
 call_builtin: {
@@ -1455,6 +1531,20 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
+// After a step's b (pos and index at its target): the test run it lands on, when preparation
+// joined them (VMOperandRun::thenTest). Operands that are not numbers leave it to the test's own
+// shape, which takes them to its routine from there.
+#define RUN_THEN_TEST(step)                                                                                  \
+    do {                                                                                                     \
+        if ((step).thenTest >= 0) {                                                                          \
+            const VMOperandRun& test = runs[(step).thenTest];                                                \
+            double tl, tr;                                                                                   \
+            RUN_OPERAND(test, 0, tl);                                                                        \
+            RUN_OPERAND(test, 1, tr);                                                                        \
+            VM_FUSED_TEST(pos + test.bytes - 4, index + test.count - 1, VM_CompareReals(test.mode, tl, tr), 0, \
+                          test.onTrue);                                                                      \
+        }                                                                                                    \
+    } while (0)
 run_arith: {
     const VMOperandRun& run = runs[slotHints[index]];
     double l, r;
@@ -1474,6 +1564,13 @@ run_arith: {
         c->kind = KIND_NUMBER;
     } else {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
+    }
+    if (const intptr_t then = run.thenBranch; then >= 0) {
+        VM_COUNT_BRANCH();
+        pos = branchIndexes[2 * then + 1];
+        index = branchIndexes[2 * then];
+        RUN_THEN_TEST(run);
+        VM_NEXT();
     }
     pos += run.bytes;
     index += run.count;
@@ -1504,6 +1601,7 @@ run_cmp_branch: {
             VM_COUNT_BRANCH();                                                     \
             pos = branchIndexes[2 * then + 1];                                     \
             index = branchIndexes[2 * then];                                       \
+            RUN_THEN_TEST(run);                                                    \
         } else {                                                                   \
             pos += run.bytes;                                                      \
             index += run.count;                                                    \
@@ -1528,6 +1626,38 @@ run_cmp_branch: {
             (out) = VM_Load<double>(entry);                                                             \
         }                                                                                               \
     } while (0)
+// The runs that push their result: a first operand of a fixed source, a constant second, the
+// operation fixed. mod reports a divisor of (nearly) 0 through its routine.
+#define RUN_PUSH_FIXED(source0, opcode)                                           \
+    {                                                                             \
+        const VMOperandRun& run = runs[slotHints[index]];                         \
+        double l;                                                                 \
+        RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
+        const double r = run.constant[1];                                         \
+        if (sp - 32 < limit || ((opcode) == 11 && std::fabs(r) < 1e-10)) goto general; \
+        /* The stack's value was the first operand: the result takes its place. */ \
+        if ((source0) == 3) sp += 16;                                             \
+        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
+        pos += run.bytes;                                                         \
+        index += run.count;                                                       \
+        VM_NEXT();                                                                \
+    }
+run_push_lc_12: RUN_PUSH_FIXED(1, 12)
+run_push_lc_13: RUN_PUSH_FIXED(1, 13)
+run_push_lc_8: RUN_PUSH_FIXED(1, 8)
+run_push_lc_9: RUN_PUSH_FIXED(1, 9)
+run_push_lc_11: RUN_PUSH_FIXED(1, 11)
+run_push_ac_12: RUN_PUSH_FIXED(2, 12)
+run_push_ac_13: RUN_PUSH_FIXED(2, 13)
+run_push_ac_8: RUN_PUSH_FIXED(2, 8)
+run_push_ac_9: RUN_PUSH_FIXED(2, 9)
+run_push_ac_11: RUN_PUSH_FIXED(2, 11)
+run_push_sc_12: RUN_PUSH_FIXED(3, 12)
+run_push_sc_13: RUN_PUSH_FIXED(3, 13)
+run_push_sc_8: RUN_PUSH_FIXED(3, 8)
+run_push_sc_9: RUN_PUSH_FIXED(3, 9)
+run_push_sc_11: RUN_PUSH_FIXED(3, 11)
+#undef RUN_PUSH_FIXED
 run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
 run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
 run_arith_ll_8: RUN_ARITH_FIXED(1, 1, 8)
@@ -1571,6 +1701,7 @@ RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
 #undef RUN_COMPARISON_SHAPES
 #undef RUN_CMP_FIXED
 #undef RUN_FIXED_OPERAND
+#undef RUN_THEN_TEST
 #undef RUN_OPERAND
 
 general:
@@ -1609,9 +1740,18 @@ general:
 
 overflow:
     VM_SyncContext(ctx);
+    // Past the instruction that pushed (what a stopped run releases is read from there).
+    ctx->position = pos;
     g_VMBranchCounter = branches;
-    Error_Runtime("Stack overflow detected - %s", ctx->name);
-    VM_AbortRun(ctx);
+    // A push reached the guard below the block's end (what it wrote lies inside the guard): the
+    // block grows as it does at a call, and the run goes on; past the largest stack the growth
+    // reports the overflow and stops the run. A call entered with little room left runs code
+    // whose own entries need more than that room.
+    if (uint8_t* grown = VM_EnsureStack(sp, ctx)) {
+        sp = grown;
+        limit = ctx->stackBlock + kStackGuard;
+        VM_NEXT();
+    }
     return sp;
 
 left_code:
@@ -1757,6 +1897,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     }
 
     uint8_t* sp = VM_ExecLoop(&ctx, base);
+    if (ctx.aborted) [[unlikely]]
+        VM_ReleaseStoppedStack(&ctx, sp);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.
     uint8_t* runArgs = ctx.stackBlock + ctx.stackSize - 16 - 16 * argc;
     // Try blocks the run's own code left open (a return from inside one) end with the run.

@@ -48,6 +48,9 @@ struct VMExecContext {
     // Set by VM_AbortRun: the run ended where it stood, its stack holding whatever the interrupted
     // instruction left (no result to read there).
     bool aborted = false;
+    // The position when the run was first stopped: the instruction ending there is the one that
+    // was running at the level the stop left current (a call's, when the stop unwound frames).
+    int32_t stoppedPosition = -1;
     // Always a plain record (VM_NewLocalsObject) or null.
     JXScriptObject* locals = nullptr;
     CInstance* self = nullptr;
@@ -293,6 +296,11 @@ void VM_StopRun(VMExecContext* ctx);
 // The end of the run on an error, in the middle of an instruction: as VM_StopRun, and the run
 // leaves no result (its stack top is not the verified shape of any instruction boundary).
 void VM_AbortRun(VMExecContext* ctx);
+// Releases what a stopped run (VM_AbortRun) left between `sp` and its base record: the entries of
+// every call level that its current instruction leaves in place (the verifier's model tells which
+// bytes hold what), the arguments, Locals objects and try records of the call frames. The run's
+// own arguments and its innermost Locals object stay for the run's end.
+void VM_ReleaseStoppedStack(VMExecContext* ctx, uint8_t* sp);
 // A script exception through the hooks, or an interpreter error without them.
 void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool VM_ExceptionPending();
@@ -315,6 +323,15 @@ inline void VM_GiveCallLocals(VMExecContext* ctx, bool noLocals, uint32_t localC
         ctx->localsGiven = 0;
     }
 }
+
+// Whether a code may look at its call's Locals object other than through local slots of its own
+// (the scope chain, an outer call's arguments, a closure it makes); found once per bytecode.
+bool VM_CodeReadsScope(VMBuffer* bytecode);
+// The callee of the call.v at `sp` (the function value on top, the self value under it, then `n`
+// arguments) when the loop may enter it in place: a script function value without bound
+// arguments or arguments still to add up to its length, whose prepared code starts at its
+// beginning and needs no Locals object. *self the object it runs on. Null for every other call.
+CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
 
 // Frames (vm_call.cpp).
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
@@ -494,6 +511,19 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_CMP_AC = VM_FAST_RUN_CMP_LL + 12,
     VM_FAST_RUN_CMP_SC = VM_FAST_RUN_CMP_AC + 12,  // the value on the stack and a constant
     VM_FAST_RUN_LAST = VM_FAST_RUN_CMP_SC + 11,
+    // call.v of a script function value entered in the loop (VM_InPlaceValueCallee), a full frame
+    // written in place; every other call.v goes to the routine.
+    VM_FAST_CALL_VALUE,
+    // push.v stacktop.name of an object's own member holding a number or a plain object (a method)
+    VM_FAST_PUSH_MEMBER,
+    // Operand runs whose result goes onto the stack, the second operand a constant, the first a
+    // local, an argument or the value on the stack; one shape per operation (add, sub, mul, div,
+    // mod) of each.
+    VM_FAST_RUN_PUSH_LC,
+    VM_FAST_RUN_PUSH_AC = VM_FAST_RUN_PUSH_LC + 5,
+    VM_FAST_RUN_PUSH_SC = VM_FAST_RUN_PUSH_AC + 5,
+    VM_FAST_RUN_PUSH_LAST = VM_FAST_RUN_PUSH_SC + 4,
+    VM_FAST_POPZ_VALUE,  // popz.v of a value that holds nothing counted (a call's result dropped)
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -159,6 +159,7 @@ int32_t FastOpSize(uint8_t op) {
     case VM_FAST_PUSH_VARIABLE:
     case VM_FAST_POP_VARIABLE:
     case VM_FAST_PUSH_ARGUMENT:
+    case VM_FAST_PUSH_MEMBER:
     case VM_FAST_PUSH_ELEMENT:
     case VM_FAST_POP_ELEMENT: return 8;
     default: return 4;
@@ -197,7 +198,13 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_LOCAL;
         if (bits == kImmediate) return VM_FAST_PUSH_ELEMENT;
     }
+    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -9) {
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        const uint32_t bits = VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset);
+        if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_MEMBER;
+    }
     if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
+    if (routine == DoCall && VM_Type1(word) == VM_TYPE_VARIABLE && !(word & VM_OPERAND_BIT)) return VM_FAST_CALL_VALUE;
     if (routine == DoCallBuiltinFast) return VM_FAST_CALL_BUILTIN;
     if (routine == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) return VM_FAST_RETURN_VALUE;
     if (routine == DoBranch) return VM_FAST_BRANCH;
@@ -242,6 +249,7 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         case VM_TYPE_FLOAT: return VM_FAST_POPZ_4;
         case VM_TYPE_REAL:
         case VM_TYPE_INT64: return VM_FAST_POPZ_8;
+        case VM_TYPE_VARIABLE: return VM_FAST_POPZ_VALUE;
         default: break;
         }
     }
@@ -477,6 +485,11 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         default: return VM_FAST_RUN_CMP_BRANCH;
         }
     }
+    if (run.store < 0 && run.source[1] == 0 && run.source[0] >= 1 && run.thenBranch < 0) {
+        const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
+        const int32_t first = run.source[0] == 1 ? VM_FAST_RUN_PUSH_LC : run.source[0] == 2 ? VM_FAST_RUN_PUSH_AC : VM_FAST_RUN_PUSH_SC;
+        return static_cast<uint8_t>(first + operation);
+    }
     if (run.store < 0 || (pair != 1 * 3 + 1 && pair != 1 * 3 + 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
     const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
     return static_cast<uint8_t>((pair == 1 * 3 + 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
@@ -555,6 +568,20 @@ void VMBuffer::Prepare() {
         fused[k] = OperandRunShape(run);
         branches[2 * (count + 1) + k] = static_cast<int32_t>(runs.size());
         runs.push_back(run);
+    }
+    // A step stored into a local and the b right after it, landing on a compare-and-branch run:
+    // the step runs the test at once (one shape for the loop's step, its jump and its test).
+    for (int32_t k = 0; k < count; ++k) {
+        if (fused[k] < VM_FAST_RUN_ARITH || fused[k] > VM_FAST_RUN_LAST || fused[k] == VM_FAST_RUN_CMP_BRANCH) continue;
+        // (The runs that push their result have no b of their own: their shapes are after the last.)
+        VMOperandRun& step = runs[static_cast<size_t>(branches[2 * (count + 1) + k])];
+        if (step.opcode == 21 || step.thenBranch < 0) continue;
+        const int32_t top = branches[2 * step.thenBranch];
+        if (top < 0 || top >= count || fused[top] < VM_FAST_RUN_ARITH || fused[top] > VM_FAST_RUN_LAST) continue;
+        const int32_t testAt = branches[2 * (count + 1) + top];
+        // The test reads its operands where they lie: none of them the stack's value.
+        if (runs[static_cast<size_t>(testAt)].opcode == 21 && runs[static_cast<size_t>(testAt)].source[0] != 3)
+            step.thenTest = testAt;
     }
     if (!runs.empty()) {
         buffer->operandRuns = new VMOperandRun[runs.size()];

@@ -367,6 +367,40 @@ inline uint8_t* PushDirectNumber(uint32_t word, uint32_t bits, uint8_t* sp, VMEx
 }
 }  // namespace
 
+namespace {
+// The common member read of an object value on the stack top (obj.name, whole): a plain member of
+// the object or its prototypes, neither an accessor nor an array, copied into the container's
+// place, as the general read does it. Null otherwise (the general path reads and reports).
+uint8_t* PushStackTopMember(uint32_t bits, uint8_t* sp) {
+    const RValue container = VM_LoadValue(sp);
+    const auto id = static_cast<int32_t>(bits & kRefIdMask);
+    if (!IsObjectValue(container) || id < VARIABLE_SLOT_BASE) return nullptr;
+    const RValue* found = FindMember(container.obj, id - VARIABLE_SLOT_BASE);
+    if (!found || found->Kind() == KIND_ARRAY || JS_IsAccessorValue(found)) return nullptr;
+    RValue copy;
+    Value_CopyConstruct(&copy, found);
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    // The member is copied before the container is let go: the container may hold the object's
+    // last reference.
+    VM_StoreValue(sp, copy);
+    RValue old = container;
+    Value_Free(&old);
+    return sp;
+}
+
+// A whole local that is set, whatever it holds (the loop's own shape takes the numbers): a counted
+// copy, as the general read makes it (an array read whole becomes its slot's from then on).
+uint8_t* PushWholeLocal(uint32_t bits, uint8_t* sp, VMExecContext* ctx) {
+    RValue* slot = ObjectSlot(ctx->locals, static_cast<int32_t>(bits & kRefIdMask));
+    if (!slot || slot->Kind() == KIND_UNSET) return nullptr;
+    if (slot->Kind() == KIND_ARRAY && slot->arr && !slot->arr->owner) slot->arr->owner = slot;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    return PushSlotCopy(sp, slot);
+}
+}  // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     if (!(word & VM_OPERAND_BIT)) {
         VarRef ref;
@@ -419,6 +453,12 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == kRefImmediate && VM_Immediate(word) == -7)
             if (uint8_t* top = PushLocalNumberElement(bits, sp, ctx)) return top;
         if (uint8_t* top = PushDirectNumber(word, bits, sp, ctx)) return top;
+        if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == (kRefNoIndex | kRefImmediate)) {
+            if (VM_Immediate(word) == -9)
+                if (uint8_t* top = PushStackTopMember(bits, sp)) return top;
+            if (VM_Immediate(word) == -7)
+                if (uint8_t* top = PushWholeLocal(bits, sp, ctx)) return top;
+        }
         VarRef ref;
         sp = DecodeRef(word, bits, sp, &ref);
         return PushVariable(word, sp, &ref, ctx);

@@ -122,6 +122,17 @@ class Verifier {
 public:
     Verifier(const uint8_t* code, int32_t length, const VMVerifyEnv& env) : m_code(code), m_length(length), m_env(env) {}
 
+    // The model at the start of the instruction at `position`: its kinds and the entries that
+    // instruction leaves in place (see VM_StackShapeAt).
+    bool ShapeAt(int32_t entry, int32_t position, std::vector<uint8_t>* kinds, int32_t* untouched) {
+        m_probe = position;
+        if (!Walk(entry) || !m_probeFound) return false;
+        kinds->clear();
+        for (const Entry& e : m_probeStack) kinds->push_back(e.kind);
+        *untouched = static_cast<int32_t>(m_probeUntouched);
+        return true;
+    }
+
     bool Run(int32_t entry, VMVerifyFailure* failure) {
         const bool ok = Walk(entry);
         if (!ok && failure) {
@@ -144,6 +155,13 @@ private:
     bool m_newLeader = false;  // a handler found a meeting point that an earlier path may have walked through
     int32_t m_position = 0;
     std::string m_reason;
+    // The probe of ShapeAt: the position asked about, and what the first path to reach it saw.
+    int32_t m_probe = -1;
+    bool m_probeFound = false;
+    Stack m_probeStack;
+    size_t m_probeUntouched = 0;
+    // The fewest entries the instruction being stepped left below what it popped or moved.
+    size_t m_lowWater = 0;
 
     [[gnu::format(printf, 2, 3)]] bool Fail(const char* format, ...) {
         char text[256];
@@ -205,7 +223,14 @@ private:
                 (s.size() * kWithRecordBytes > VM_VERIFY_MAX_STACK_BYTES && Bytes(s) > VM_VERIFY_MAX_STACK_BYTES))
                 return Fail("the stack grows past %d bytes", VM_VERIFY_MAX_STACK_BYTES);
             int64_t next = -1;
+            const bool probed = pos == m_probe && !m_probeFound;
+            if (probed) m_probeStack = s;
+            m_lowWater = s.size();
             if (!Step(pos, s, &next)) return false;
+            if (probed) {
+                m_probeFound = true;
+                m_probeUntouched = std::min(m_lowWater, m_probeStack.size());
+            }
             if (next < 0) return true;
             if (next == m_length || m_leaders[static_cast<size_t>(next) / 4]) return Reach(next, s);
             pos = static_cast<int32_t>(next);
@@ -269,6 +294,7 @@ private:
         }
         if (out) *out = top;
         s.pop_back();
+        m_lowWater = std::min(m_lowWater, s.size());
         return true;
     }
     bool PopInt(Stack& s) { return Pop(s, VM_TYPE_INT32); }
@@ -477,11 +503,13 @@ private:
             size_t first, last;
             if (!Cover(s, 0, l, &first, &last)) return Fail("the swap form moves %d bytes that are not whole entries", l);
             s.insert(s.begin() + static_cast<ptrdiff_t>(first), top);
+            m_lowWater = std::min(m_lowWater, first);
         }
         if (d < 0) return Fail("the swap form moves the stack top past what was pushed");
         size_t first, last;
         if (!Cover(s, 0, d, &first, &last)) return Fail("the swap form drops %d bytes that are not whole entries", d);
         s.resize(first);
+        m_lowWater = std::min(m_lowWater, first);
         return true;
     }
 
@@ -494,6 +522,7 @@ private:
             if (s.size() < a + b) return Fail("dup rotates more values than are on the stack");
             for (size_t i = s.size() - a - b; i < s.size(); ++i)
                 if (s[i].kind != KIND_VALUE_ENTRY) return Fail("dup rotates a %s entry as a value", kVerifyKindNames[s[i].kind]);
+            m_lowWater = std::min(m_lowWater, s.size() - a - b);
             std::rotate(s.end() - static_cast<ptrdiff_t>(a + b), s.end() - static_cast<ptrdiff_t>(a), s.end());
             return true;
         }
@@ -626,6 +655,12 @@ bool LoadedBuiltin(int32_t id, int32_t* argc) {
 bool VM_VerifyCode(const uint8_t* code, int32_t length, int32_t entry, const VMVerifyEnv& env, VMVerifyFailure* failure) {
     Verifier verifier(code, length, env);
     return verifier.Run(entry, failure);
+}
+
+bool VM_StackShapeAt(const uint8_t* code, int32_t length, int32_t entry, int32_t position, const VMVerifyEnv& env,
+                     std::vector<uint8_t>* kinds, int32_t* untouched) {
+    Verifier verifier(code, length, env);
+    return verifier.ShapeAt(entry, position, kinds, untouched);
 }
 
 VMVerifyEnv VM_VerifyEnvOfLoadedGame() {

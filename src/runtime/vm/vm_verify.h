@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct DataChunk;
 
@@ -38,6 +39,15 @@ VMVerifyEnv VM_VerifyEnvOfLoadedGame();
 // Every code entry the loader kept for the interpreter. A refused entry ends the load through the
 // damage report of `codeChunk`, naming the entry and the position; the answer is then false.
 bool VM_VerifyLoadedCode(const DataChunk& codeChunk);
+
+// The stack model of a code entry that verifies, at the start of the instruction at `position`
+// (reached from `entry`): the kinds of its entries, bottom first (the type codes of the entries,
+// 7 for a with-record), and how many of them, from the bottom, that instruction leaves where they
+// are (it neither pops nor moves them). False when the code does not verify or never reaches
+// that position as an instruction. What a stopped run's stack holds is read through it.
+bool VM_StackShapeAt(const uint8_t* code, int32_t length, int32_t entry, int32_t position, const VMVerifyEnv& env,
+                     std::vector<uint8_t>* kinds, int32_t* untouched);
+constexpr uint8_t VM_VERIFY_WITH_RECORD = 7;
 
 // The deepest value stack one code entry may build, in bytes (with-records counted at their
 // largest): what a run's 32 KB block holds beside its base frame and the guard below the top.

@@ -132,6 +132,7 @@ void JS_Function_bind(RValue* result, CInstance* self, CInstance*, int32_t argc,
     JXScriptObject* store = JS_Array_Store(JS_NewArrayObject(&boundArgs.v, static_cast<uint32_t>(bound)));
     for (int32_t i = 0; i < bound; ++i) JS_Array_SetElement(store, static_cast<uint32_t>(i), &args[1 + i]);
     f->AddValue("[[BoundArgs]]", &boundArgs.v, 0);
+    f->flags |= OBJECT_FLAG_BOUND_ARGUMENTS;
     GC_PopContext();
     std::swap(*result, out.v);
 }

@@ -1434,6 +1434,63 @@ TEST_F(VMExec, UnboundedRecursionEndsWithStackOverflow) {
     EXPECT_EQ(RunExpectingError("main"), "Stack overflow detected - forever");
 }
 
+// A call entered with little room left before the stack block's end runs code whose own entries
+// need more than that room: the block grows as it does at a call, and the run ends normally.
+// wide(n) keeps 40 values while it calls wide(n - 1) and answers their sum, 40 * (n + 1); pad(k)
+// calls wide(40) at 47 depths, so that one of the descents meets the block's end at each offset.
+TEST_F(VMExec, EntriesPastTheStackBlocksEndGrowTheBlock) {
+    std::string ones, sums;
+    for (int i = 0; i < 40; ++i) {
+        ones += "    push.d 1\n    conv.d.v\n";
+        sums += "    add.v.v\n";
+    }
+    Load(".code wide args=1\n.script wide\n" + ones + R"(
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf bottom
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i wide 1
+    b sum
+bottom:
+    push.d 0
+    conv.d.v
+sum:
+)" + sums + R"(    ret.v
+.code pad args=1
+.script pad
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf none
+    push.d 40
+    conv.d.v
+    call.i wide 1
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i pad 1
+    add.v.v
+    ret.v
+none:
+    push.d 0
+    conv.d.v
+    ret.v
+.code main
+    push.d 47
+    conv.d.v
+    call.i pad 1
+    ret.v
+)");
+    EXPECT_EQ(RunReal(), 47 * 40 * 41);
+}
+
 // ----- function objects -----
 
 void MakeMethod(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -1487,6 +1544,60 @@ TEST_F(VMExec, CallsThroughFunctionObjects) {
 )");
     EXPECT_EQ(RunReal(), 41);
     EXPECT_EQ(Out(), (std::vector<std::string>{"10"}));
+}
+
+// A method of an object: called with all its arguments (entered in the interpreter's loop) and
+// with fewer than its length (through the routine, the rest undefined), it runs on its object and
+// the caller's self comes back after each return.
+TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Load(R"(
+.code bump args=2
+.script bump
+    push.v self.x
+    push.v arg.0
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 10
+    conv.d.v
+    push.v local.o
+    pop.v.v stacktop.x
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.d 7
+    conv.d.v
+    pop.v.v self.y
+    push.d 0
+    conv.d.v
+    push.d 5
+    conv.d.v
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 2
+    push.d 100
+    conv.d.v
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 1
+    add.v.v
+    push.v self.y
+    add.v.v
+    ret.v
+)");
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    // 15 (10 + 5) and 115 (15 + 100) from the two calls, 7 from the caller's own self.y.
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
 }
 
 TEST_F(VMExec, CallingAValueThatIsNoFunctionIsAnError) {
