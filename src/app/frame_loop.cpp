@@ -10,6 +10,7 @@
 #include "input/gamepad/gamepad.h"
 #include "app/game_save.h"
 #include "input/io_state.h"
+#include "net/debugger/debug_state.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/timing.h"
@@ -192,6 +193,8 @@ int32_t Run_Frame() {
     g_frameStart = Timing_Time();
     CountFrame(g_frameStart);
     Audio().Update();
+    // The remote debugger's service (at once without its server, which start-up never opens).
+    Debug_Update();
     if (!g_debuggerPause) {
         DisplayCountdown();
         Display().FrameBegin();

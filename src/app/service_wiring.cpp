@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/builtins_misc.h"
+#include "app/debugger_wiring.h"
 #include "datafile/command_line.h"
 #include "draw/debug_overlay.h"
 #include "datafile/frame_seams.h"
@@ -42,13 +43,17 @@
 #include "gfx/texture/texture_table.h"
 #include "gfx/texture/tpage_entry.h"
 #include "input/dialog_platform.h"
+#include "input/builtins_interaction.h"
 #include "input/dialogs.h"
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
 #include "world/objects/builtin_variables.h"
 #include "net/async/async_requests.h"
 #include "net/http/image_url_fetch.h"
+#include "net/server/server.h"
 #include "platform/network_state.h"
+#include "runtime/code/script.h"
+#include "runtime/support/console.h"
 #include "runtime/support/error_hooks.h"
 #include "runtime/vm/vm.h"
 #include "world/action_builtins.h"
@@ -294,6 +299,8 @@ void ServiceWiring_Install() {
     InstallSkeletons();
     g_RunnerStartHooks.firstFrameBegin = FirstFrameBegin;
     g_ErrorHooks.timeLineName = TimeLine_GetName;
+    // The remote debugger's hooks and services; its server stays empty, so none connects.
+    DebuggerWiring_Install();
 }
 
 const std::vector<ServiceSeam>& ServiceWiring_Seams() {
@@ -308,7 +315,8 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
         {"g_RunnerStartHooks", false, StartHooksFilled},
         {"g_RunnerStartHooks(splashFrame)", true, nullptr, "the splash screen (splash.png drawn at start)"},
         {"g_ErrorHooks", false, ErrorHooksFilled},
-        {"g_ErrorHooks(debugger)", false, nullptr, "the remote debugger"},
+        {"g_ErrorHooks(debugger)", false,
+         [] { return g_ErrorHooks.debugIsConnected && g_ErrorHooks.debugWaitWhilePaused && g_ErrorHooks.debugSetPendingErrorText; }},
         // The debug overlay joins when the device starts on a window.
         {"g_GfxLinks", true, DeviceLinksFilled},
         {"Screen_SetServices", false,
@@ -332,9 +340,19 @@ const std::vector<ServiceSeam>& ServiceWiring_Seams() {
         {"Action_SetHandler(platform)", false, nullptr, "a handler for the legacy platform actions"},
         {"BuiltInVariables_SetPhysicsHooks", false,
          [] { return BuiltInVariables_PhysicsHooks().get && BuiltInVariables_PhysicsHooks().set; }},
-        {"Console_SetDebuggerHook", false, nullptr, "the remote debugger"},
-        {"Server_SetDebuggerHooks", false, nullptr, "the remote debugger"},
-        {"Script_SetStartWait", false, nullptr, "the remote debugger"},
+        {"Console_SetDebuggerHook", false, [] { return Console_DebuggerHook() != nullptr; }},
+        {"Server_SetDebuggerHooks", false,
+         [] {
+             const DebuggerHooks& h = Server_DebuggerHooks();
+             return h.connected && h.disconnected && h.packet;
+         }},
+        {"Script_SetStartWait", false, [] { return Script_StartWait() != nullptr; }},
+        {"VM_SetDebugHooks, Debug_SetServices", false, DebuggerWiring_Filled},
+        {"Interaction_SetDebuggerHooks", false,
+         [] {
+             const InteractionDebuggerHooks& h = Interaction_DebuggerHooks();
+             return h.connected && h.startThread && h.stopThread && h.logEvent;
+         }},
         {"Skeleton_SetServices", false,
          [] {
              const SkeletonServices& s = Skeleton_Services();

@@ -74,6 +74,7 @@
 #include "ext/store/store_startup.h"
 #include "ext/dll_functions.h"
 #include "ext/extension.h"
+#include "net/debugger/debug_state.h"
 #include "net/async/async_install.h"
 #include "net/async/async_requests.h"
 #include "net/builtins_http.h"
@@ -623,6 +624,7 @@ void Runner_Shutdown() {
     C3DModel_FreeAll();
     Legacy3D_Reset();
     Frame_Shutdown();
+    Debug_Shutdown();
     World_Shutdown();
     if (Runner_GetFrame() == RunnerFrame) Runner_SetFrame(nullptr);
     // Instances are collected objects themselves: they leave before the collector frees the rest.

@@ -34,6 +34,8 @@ namespace {
 
 constexpr int32_t WAIT_SLEEP_US = 50000;
 
+InteractionDebuggerHooks g_interactionDebugger;
+
 // Stored by the splash and display settings; nothing else reads them.
 struct SplashSettings {
     std::string caption;
@@ -239,12 +241,31 @@ BUILTIN(F_JoystickDirection) { Value_SetReal(result, Joystick_Direction(Joystick
 
 // ----- messages, questions and input -----
 
+// A modal call: with a debugger connected, its event log is told and its thread serves the
+// connection while the dialog blocks the main thread.
+template <typename Fn>
+void ModalCall(Fn&& call) {
+    const InteractionDebuggerHooks& d = g_interactionDebugger;
+    if (!d.connected || !d.connected()) {
+        call();
+        return;
+    }
+    if (d.logEvent) d.logEvent("Show modal dialog");
+    if (d.startThread) d.startThread();
+    call();
+    if (d.stopThread) d.stopThread();
+}
+
 BUILTIN(F_ShowMessage) {
-    ShowMessageBox(TextForm(&args[0]).c_str());
+    const std::string text = TextForm(&args[0]);
+    ModalCall([&] { ShowMessageBox(text.c_str()); });
     IO_Clear();
 }
 BUILTIN(F_ShowQuestion) {
-    Value_SetReal(result, QuestionDialog(Caption(), TextForm(&args[0])) ? 1 : 0);
+    const std::string text = TextForm(&args[0]);
+    bool yes = false;
+    ModalCall([&] { yes = QuestionDialog(Caption(), text); });
+    Value_SetReal(result, yes ? 1 : 0);
     IO_Clear();
 }
 BUILTIN(F_ShowMessageAsync) {
@@ -278,6 +299,7 @@ BUILTIN(F_GetLoginAsync) {
 BUILTIN(F_ShowError) {
     const std::string text = JXGS(args, 0);
     Error_Report(text.c_str(), JXGB(args, 1));
+    if (g_interactionDebugger.logEvent) g_interactionDebugger.logEvent("Show error");
 }
 
 // filter, name[, folder, title]
@@ -582,6 +604,9 @@ bool IO_MouseCheckButtonReleased(int32_t button, int32_t device) {
     return ButtonQuery<IO_MouseButtonReleased>(button, device);
 }
 bool IO_KeyboardCheck(int32_t key) { return KeyQuery<IO_KeyDown>(key); }
+
+void Interaction_SetDebuggerHooks(const InteractionDebuggerHooks& hooks) { g_interactionDebugger = hooks; }
+const InteractionDebuggerHooks& Interaction_DebuggerHooks() { return g_interactionDebugger; }
 
 void Interaction_SetJoysticks(const PlatformJoysticks& joysticks) {
     g_joysticks = joysticks;

@@ -180,6 +180,13 @@ int32_t CTimeLine::GetMomentActionCount(int32_t i) const {
     return i >= 0 && i < GetMomentCount() ? int32_t(m_moments[size_t(i)].actions.size()) : 0;
 }
 
+const CCode* CTimeLine::GetMomentCode(int32_t i) const {
+    if (i < 0 || i >= GetMomentCount()) return nullptr;
+    for (const Action& a : m_moments[size_t(i)].actions)
+        if (a.event) return a.event->code;
+    return nullptr;
+}
+
 void CTimeLine::RunMoment(int32_t i, CInstance* self, CInstance* other) const {
     if (i < 0 || i >= GetMomentCount()) return;
     // A copy: an action may add to, clear or delete this time line; the codes it drops stay

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class CCode;
 class CEvent;
 class CInstance;
 class DataImage;
@@ -42,6 +43,8 @@ public:
     int32_t LastMomentAtOrBefore(double t) const;
     // The number of actions of moment i (its event code and scripts), 0 out of range.
     int32_t GetMomentActionCount(int32_t i) const;
+    // The code of moment i's event action (null out of range or for a moment of scripts only).
+    const CCode* GetMomentCode(int32_t i) const;
     // Runs moment i on self with other: each of its actions in order, a script with no arguments
     // or an event's code.
     void RunMoment(int32_t i, CInstance* self, CInstance* other) const;

@@ -223,6 +223,13 @@ TEST_F(AlcOutput, SdlDiskDriverWritesTheMix) {
         ASSERT_EQ(device->format, AL_FORMAT_STEREO_FLOAT32);
         const int32_t source = PlayConstant(2400, 0.5f, false);
         EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 30.0));
+        // The source stops when its last frames are mixed; the driver's thread writes them after
+        // that. A few more blocks in the file show the sound's end went out (on a loaded machine
+        // the shutdown could otherwise come first).
+        std::error_code ec;
+        const uintmax_t atStop = std::filesystem::file_size(file, ec);
+        const uintmax_t blockBytes = uintmax_t(device->updateSize) * 2 * sizeof(float);
+        EXPECT_TRUE(AlcWaitFor([&] { return std::filesystem::file_size(file, ec) >= atStop + 4 * blockBytes; }, 30.0));
         OpenAL_Shutdown();
     }
     std::ifstream in(file, std::ios::binary);

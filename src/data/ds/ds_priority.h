@@ -25,6 +25,9 @@ public:
     void DeleteMin(RValue* result);
     void DeleteValue(const RValue* value);
     int32_t GetCount() const { return m_count; }
+    // The entry arrays (GetCount entries each), for the debugger's dumps and edits.
+    RValue* Values() { return m_values; }
+    RValue* Priorities() { return m_priorities; }
     bool Empty() const { return m_count == 0; }
     int32_t GetCapacity() const { return m_valueCapacity; }
     void Assign(const CDS_Priority* source);

@@ -25,6 +25,8 @@ public:
     int32_t GetHeadIndex() const { return m_head; }
     int32_t GetTailIndex() const { return m_tail; }
     int32_t GetCapacity() const { return m_capacity; }
+    // The element `i` places after the head (0 <= i < GetSize), for the debugger.
+    RValue* ItemFromHead(int32_t i) { return &m_data[m_head + i]; }
     void Assign(const CDS_Queue* source);
     void Clear();
 

@@ -20,6 +20,8 @@ public:
     RValue* Top();
     int32_t GetCount() const { return m_count; }
     int32_t GetCapacity() const { return m_capacity; }
+    // The elements bottom first (GetCount of them), for the debugger's dumps and edits.
+    RValue* Items() { return m_items; }
     bool Empty() const { return m_count == 0; }
     void Assign(const CDS_Stack* source);
     void Clear();

@@ -23,6 +23,7 @@ IBuffer* NewGrowBuffer(int32_t size) {
 }  // namespace
 
 void Server_SetDebuggerHooks(const DebuggerHooks& hooks) { g_debuggerHooks = hooks; }
+const DebuggerHooks& Server_DebuggerHooks() { return g_debuggerHooks; }
 
 bool ClientSet::Add(jxSocket* socket) {
     if (std::find(slots.begin(), slots.end(), socket) != slots.end()) return false;
@@ -272,6 +273,13 @@ void jxServer::OnClientData(jxSocket* connection, const uint8_t* data, int32_t l
         if (connection->debugger && Wire_IsDebuggerHeader(data, size_t(length))) {
             if (connection->receiveBuffer) connection->receiveBuffer->Seek(0, 0);
             if (g_debuggerHooks.packet) g_debuggerHooks.packet(connection, data, length);
+            return;
+        }
+        if (connection->debugger && !udp) {
+            // A debugger connection speaks nothing but debugger packets: anything else ends it
+            // (through the end of the stream the next read sees, so the debugger is told).
+            MainConsole->Output("Debugger connection sent bytes that are no debugger packet, closing\n");
+            PlatformSocket_Shutdown(connection->handle);
             return;
         }
         connection->ReceivePacket(data, length);

@@ -25,6 +25,7 @@ struct DebuggerHooks {
     void (*packet)(jxSocket* connection, const uint8_t* data, int32_t length) = nullptr;
 };
 void Server_SetDebuggerHooks(const DebuggerHooks& hooks);
+const DebuggerHooks& Server_DebuggerHooks();
 
 class jxServer {
 public:

@@ -134,3 +134,4 @@ void Console_SetSystemDebuggerOutput(bool on) { g_systemDebuggerOutput.store(on)
 bool Console_GetSystemDebuggerOutput() { return g_systemDebuggerOutput.load(); }
 
 void Console_SetDebuggerHook(ConsoleTextHook hook) { g_debuggerHook.store(hook); }
+ConsoleTextHook Console_DebuggerHook() { return g_debuggerHook.load(); }

@@ -76,6 +76,7 @@ bool Console_GetSystemDebuggerOutput();
 // while a connection exists (null: none).
 using ConsoleTextHook = void (*)(const char* text);
 void Console_SetDebuggerHook(ConsoleTextHook hook);
+ConsoleTextHook Console_DebuggerHook();
 
 // Registers the console built-ins (show_debug_message).
 void Builtins_RegisterConsole();

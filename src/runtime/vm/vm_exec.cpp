@@ -28,6 +28,7 @@
 #include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/vm/vm_call_builtin.h"
+#include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
 
 VMExecContext* g_VMCurrent = nullptr;
@@ -1896,7 +1897,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         GC_PopContext();
     }
 
-    uint8_t* sp = VM_ExecLoop(&ctx, base);
+    // With a debugger attached the run goes through the checking loop (break words, steps).
+    uint8_t* sp = VM_DebuggerAttached() ? VM_ExecLoopChecked(&ctx, base) : VM_ExecLoop(&ctx, base);
     if (ctx.aborted) [[unlikely]]
         VM_ReleaseStoppedStack(&ctx, sp);
     // The block may have grown: the base record and the run's arguments keep their distance from its end.

@@ -51,6 +51,8 @@ struct VMExecContext {
     // The position when the run was first stopped: the instruction ending there is the one that
     // was running at the level the stop left current (a call's, when the stop unwound frames).
     int32_t stoppedPosition = -1;
+    // Run by the checking loop (a debugger is attached): it recognises break words.
+    bool checked = false;
     // Always a plain record (VM_NewLocalsObject) or null.
     JXScriptObject* locals = nullptr;
     CInstance* self = nullptr;
@@ -372,6 +374,11 @@ uint8_t* DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 constexpr uint32_t kBreakArrayIndexCheck = 0xFFFF;
 constexpr int32_t kBreakArrayIndexLimit = 32000;
 uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+// A breakpoint or step break (immediate 0): the debugger's side of the break (vm_debug.cpp).
+uint8_t* VM_DebugBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx);
+// The checking loop (vm_debug_loop.cpp): VM_ExecLoop one instruction at a time through the
+// routines, with the debugger's time poll, steps and break words.
+uint8_t* VM_ExecLoopChecked(VMExecContext* ctx, uint8_t* sp);
 // An instruction whose operand runs past the end of its code entry.
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 

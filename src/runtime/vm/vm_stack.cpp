@@ -17,6 +17,7 @@
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_property.h"
 #include "runtime/support/error.h"
+#include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
 
 // A key value as an array index: a real truncated toward zero (NaN and out of range give the lowest int32).
@@ -431,11 +432,13 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         VM_Store<uint32_t>(sp, VMString_Put(rec));
         return sp;
     }
-    case VM_TYPE_DEBUG_STRING:
-        // No debugger string table in this build: every entry is missing.
+    case VM_TYPE_DEBUG_STRING: {
+        // The texts of the code block the debugger is evaluating (none outside it).
+        const char* text = VM_DebugString(VM_Load<uint32_t>(operand));
         sp -= 4;
-        VM_Store<uint32_t>(sp, 0);
+        VM_Store<uint32_t>(sp, VMString_Put(text ? StringRecord::New(text) : nullptr));
         return sp;
+    }
     case VM_TYPE_VARIABLE: {
         const uint32_t bits = VM_Load<uint32_t>(operand);
         // The common argument read: argument n of the current call, whole, level 0.
@@ -972,7 +975,8 @@ uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
         else if (index >= kBreakArrayIndexLimit)
             VM_Error(ctx, "Array index must be < %d", kBreakArrayIndexLimit);
     }
-    // Breakpoint and step words belong to the remote debugger, which this build does not have.
+    // Breakpoint and step words (immediate 0) belong to the remote debugger; any other does nothing.
+    if ((word & 0xFFFF) == 0) return VM_DebugBreak(word, sp, ctx);
     return sp;
 }
 
