@@ -5,6 +5,7 @@
 #include "game/game_code.h"
 
 #include "runtime/instance/instance.h"
+#include "world/compiled_entries.h"
 
 using namespace game;
 
@@ -101,8 +102,7 @@ void zsl_Object_obj_mushroom_Step_0(CInstance* self, CInstance* other) {
     }
     frame.Line(6);
     if (Is(self, v_destroy)) {
-        static Builtin destroy{"instance_destroy"};
-        CallDo(self, other, destroy, {});
+        Inline_InstanceDestroy(self, other, 0, nullptr);
     }
     frame.Line(9);
     if (Is(self, v_growth_timer)) {

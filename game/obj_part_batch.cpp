@@ -2,6 +2,7 @@
 // 0 fires once the longest-lived of its particles has died and destroys the batch, whose Destroy
 // event destroys the types.
 #include "game/game_code.h"
+#include "world/compiled_entries.h"
 
 using namespace game;
 
@@ -20,9 +21,8 @@ void zsl_Object_obj_part_batch_Destroy_0(CInstance* self, CInstance* other) {
 
 void zsl_Object_obj_part_batch_Alarm_0(CInstance* self, CInstance* other) {
     Frame frame("zsl_Object_obj_part_batch_Alarm_0");
-    static Builtin destroy{"instance_destroy"};
     frame.Line(2);
-    CallDo(self, other, destroy, {});
+    Inline_InstanceDestroy(self, other, 0, nullptr);
 }
 
 void zsl_Object_obj_part_batch_PreCreate_0(CInstance* self, CInstance* other) {

@@ -7,6 +7,7 @@
 #include "data/builtins/math_routines.h"
 #include "runtime/instance/instance.h"
 #include "runtime/value/value_convert.h"
+#include "world/compiled_entries.h"
 #include "world/run_command.h"
 
 using namespace game;
@@ -69,9 +70,9 @@ void Move(CInstance* self, const Steering& keys, bool sprint, Frame& frame) {
 
 // Highlights the nearest mushroom within 40 pixels (bounding boxes); a laughing player collects it.
 void Interact(CInstance* self, CInstance* other, Frame& frame) {
-    static Builtin nearestFn{"instance_nearest"}, distanceFn{"distance_to_object"}, destroyFn{"instance_destroy"};
+    static Builtin nearestFn{"instance_nearest"}, distanceFn{"distance_to_object"};
     frame.Line(80);
-    Val x(Get(self, v_x)), y(Get(self, v_y)), object{double(kObjMushroom)}, nearest, distance, r;
+    Val x(Get(self, v_x)), y(Get(self, v_y)), object{double(kObjMushroom)}, nearest, distance;
     Call(self, other, &nearest.v, nearestFn, {&x.v, &y.v, &object.v});
     CInstance* mushroom = CInstance_FindById(Value_ToInt32(&nearest.v));
     if (!mushroom) return;
@@ -81,7 +82,7 @@ void Interact(CInstance* self, CInstance* other, Frame& frame) {
     frame.Line(82);
     Set(mushroom, v_interact_timer, 5);
     frame.Line(83);
-    if (GetInt64(self, v_state) == kLaugh) Call(self, other, &r.v, destroyFn, {&nearest.v});
+    if (GetInt64(self, v_state) == kLaugh) Inline_InstanceDestroy(self, other, 1, &nearest.v);
 }
 
 }  // namespace

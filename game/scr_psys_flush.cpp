@@ -3,6 +3,7 @@
 // would otherwise outlive the room); then every batch instance destroyed, which destroys its types.
 // Safe to run twice: what is gone already is skipped by the built-ins.
 #include "game/game_code.h"
+#include "world/compiled_entries.h"
 
 using namespace game;
 
@@ -18,7 +19,7 @@ void DestroySystem(CInstance* self, CInstance* other, double system) {
 RValue* zsl_Script_scr_psys_flush(CInstance* self, CInstance* other, RValue* result, int, RValue**) {
     Frame frame("zsl_Script_scr_psys_flush");
     ScriptEntry(result);
-    static Builtin length{"array_length_1d"}, typeDestroy{"part_type_destroy"}, instanceDestroy{"instance_destroy"};
+    static Builtin length{"array_length_1d"}, typeDestroy{"part_type_destroy"};
     frame.Line(2);
     Val systems, count;
     GetValue(self, v_psys, &systems.v);
@@ -36,6 +37,6 @@ RValue* zsl_Script_scr_psys_flush(CInstance* self, CInstance* other, RValue* res
     for (int32_t i = 0; i < waiting; ++i) CallReal(self, other, typeDestroy, {GetElementReal(self, v_part_type, i)});
     Set(self, v_part_number, 0);
     frame.Line(18);
-    With(self, other, kObjPartBatch, [&](CInstance* s, CInstance* o) { CallDo(s, o, instanceDestroy, {}); });
+    With(self, other, kObjPartBatch, [](CInstance* s, CInstance* o) { Inline_InstanceDestroy(s, o, 0, nullptr); });
     return result;
 }

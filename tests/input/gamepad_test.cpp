@@ -18,6 +18,7 @@
 #include "input/gamepad/gamepad.h"
 #include "input/gamepad/gamepad_drivers.h"
 #include "input/gamepad/gamepad_mapping.h"
+#include "input/main_window.h"
 #include "runtime/value/value.h"
 #include "support/builtin_call_fixture.h"
 
@@ -280,6 +281,27 @@ TEST_F(GamepadTest, RawJoysticksReadThroughTheirMapping) {
     Call("gamepad_add_hardware_mapping_from_string", {S("00112233445566778899aabbccddeeff,Script Pad,a:b1,")});
     Call("gamepad_add_hardware_mapping_from_string", {S("no commas")});
     EXPECT_EQ(TextOf("gamepad_get_hardware_mappings", {}).rfind("00112233445566778899aabbccddeeff,Script Pad,platform:Windows,a:b1,\n", 0), 0u);
+}
+
+// While another window has the focus the controllers keep their last state and the raw joysticks
+// are still read; with the focus back the controllers are read again.
+TEST_F(GamepadTest, WithoutFocusOnlyRawJoysticksAreRead) {
+    VirtualPad& controller = Plug(true, 0x045e, 0x0001, 15, 6, 0);
+    VirtualPad& raw = Plug(false, 0x1234, 0x5678, 8, 2, 1);
+    const MainWindowState saved = g_MainWindow;
+    g_MainWindow.exists = true;
+    g_MainWindow.focus = false;
+    Button(controller, 0, true);
+    Button(raw, 0, true);
+    Step();
+    EXPECT_EQ(Check("gamepad_button_check", 0, gp_face1), 0);
+    EXPECT_EQ(Check("gamepad_button_check", 4, 0), 1);
+    EXPECT_EQ(Check("gamepad_button_check_pressed", 4, 0), 1);
+    g_MainWindow.focus = true;
+    Step();
+    EXPECT_EQ(Check("gamepad_button_check", 0, gp_face1), 1);
+    EXPECT_EQ(Check("gamepad_button_check_pressed", 0, gp_face1), 1);
+    g_MainWindow = saved;
 }
 
 TEST_F(GamepadTest, SlotsOutsideTheTable) {

@@ -1,10 +1,13 @@
-// A hidden window in a whole run: window_set_visible hides the offscreen window and
-// window_get_visible reports it (the flag the mouse pass waits on).
+// A hidden window in a whole run: window_set_visible hides the offscreen window, window_get_visible
+// reports it, and the mouse pass stops while it is hidden (an instance under the mouse gets its
+// "no button" event every step while the window shows, none once it is hidden).
 #include <gtest/gtest.h>
 
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
+#include "datafile/sprite_chunk.h"
+#include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
 #include "world/objects/object_definition.h"
@@ -16,7 +19,8 @@ using namespace gamedata::zasm;
 std::string ShowValue(const std::string& value) { return value + Line("call.i show_debug_message 1") + Line("popz.v"); }
 
 // The object counts its "no button" mouse events; on its second step it hides the window (or
-// not), and three steps later prints the visible flag and the events counted since.
+// not), and three steps later prints the visible flag and the events counted since. Its sprite's
+// box, scaled up around the room, lies under the mouse wherever the offscreen window puts it.
 std::string HiddenRun(bool hide) {
     const std::string create = Put("self.n", Num(0)) + Put("self.steps", Num(0)) + Put("self.m", Num(0));
     const std::string mouse = Inc("self.n", 1);
@@ -35,8 +39,20 @@ std::string HiddenRun(bool hide) {
         h.lastInstanceId = 100001;
     };
     parts.chunks = [](datafile::Writer& w) {
+        const std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu);
+        const datafile::PackedFrames frames = datafile::PackFrames({white}, 16, 16, 0);
+        const std::vector<datafile::Label> labels = datafile::WriteTpag(w, frames.items);
+        datafile::SpriteInfo sprite;
+        sprite.name = "spr_cover";
+        sprite.width = sprite.height = 16;
+        sprite.bboxRight = sprite.bboxBottom = 15;
+        sprite.frames = {labels[0]};
+        datafile::WriteSprt(w, {sprite}, true);
+        datafile::WriteTxtr(w, {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels))},
+                            true);
         datafile::ObjectRecord o;
         o.name = "obj_counter";
+        o.spriteField = 0;
         o.events = {{EVENT_CREATE, 0, 0}, {EVENT_MOUSE, 3, 1}, {EVENT_STEP, 0, 2}};
         datafile::WriteObjects(w, {o}, 17);
         datafile::RoomRecord r;
@@ -45,6 +61,8 @@ std::string HiddenRun(bool hide) {
         datafile::RoomInstanceRecordInfo placed;
         placed.object = 0;
         placed.id = 100001;
+        placed.x = placed.y = -4000;
+        placed.xscale = placed.yscale = 1000;
         r.instances = {placed};
         datafile::WriteRooms(w, {r});
     };
@@ -58,8 +76,8 @@ std::string HiddenRun(bool hide) {
     return at == std::string::npos ? run.output : run.output.substr(at, run.output.find('\n', run.output.find("mouse events")) - at);
 }
 
-TEST(WindowVisibleRun, AHiddenWindowIsReportedHidden) {
-    EXPECT_EQ(HiddenRun(false).substr(0, 9), "visible 1");
+TEST(WindowVisibleRun, AHiddenWindowIsReportedHiddenAndGetsNoMouseEvents) {
+    EXPECT_EQ(HiddenRun(false), "visible 1\nmouse events 3");
     EXPECT_EQ(HiddenRun(true), "visible 0\nmouse events 0");
 }
 

@@ -5,6 +5,7 @@
 
 #include "collision_fixture.h"
 #include "data/ds/ds_list.h"
+#include "world/compiled_entries.h"
 
 namespace {
 
@@ -215,6 +216,37 @@ TEST_F(BuiltinsCollisionTest, ActivationByObjectRegionAndAll) {
     EXPECT_TRUE(m3->IsLive());   // kept by id
     NumberWith("instance_destroy", player, nullptr, {double(m2->id), 0});
     EXPECT_TRUE(m2->instanceFlags & INSTANCE_FLAG_DESTROYED);
+}
+
+// The entries compiled code calls directly behave as the built-ins of the same name.
+TEST_F(BuiltinsCollisionTest, CompiledEntriesActAsTheirBuiltIns) {
+    CInstance* player = Place(kPlayer, 0, 0, block);
+    CInstance* m1 = Place(kMushroom, 100, 100, block);
+    CInstance* m2 = Place(kMushroom, 300, 300, block);
+    EXPECT_EQ(Inline_InstanceExists(kMushroom), 2);  // an object: its live instances
+    EXPECT_EQ(Inline_InstanceExists(m1->id), 1);
+    EXPECT_EQ(Inline_InstanceExists(kWall), 0);
+    EXPECT_TRUE(Inline_InstanceExistsFrom(player, m1, -2));  // other
+    EXPECT_FALSE(Inline_InstanceExistsFrom(player, nullptr, -2));
+    EXPECT_TRUE(Inline_InstanceExistsFrom(player, nullptr, kMushroom));
+    NumberWith("instance_deactivate_object", player, nullptr, {kMushroom});
+    EXPECT_FALSE(Inline_InstanceExistsFrom(player, nullptr, kMushroom));
+    Inline_InstanceActivateObject(player, nullptr, double(m2->id));
+    EXPECT_FALSE(m1->IsLive());
+    EXPECT_TRUE(m2->IsLive());
+    Inline_InstanceActivateObject(player, nullptr, kMushroom);
+    EXPECT_TRUE(m1->IsLive());
+    RValue id;
+    Value_InitUndefined(&id);
+    Value_SetReal(&id, m2->id);
+    Inline_InstanceDestroy(player, nullptr, 1, &id);  // an id: that instance
+    EXPECT_TRUE(m2->instanceFlags & INSTANCE_FLAG_DESTROYED);
+    EXPECT_FALSE(player->instanceFlags & INSTANCE_FLAG_DESTROYED);
+    Inline_InstanceDestroy(m1, player, 0, nullptr);  // no argument: self
+    EXPECT_TRUE(m1->instanceFlags & INSTANCE_FLAG_DESTROYED);
+    EXPECT_EQ(Inline_InstanceExists(kMushroom), 0);
+    Inline_InstanceChange(player, kWall, false);
+    EXPECT_EQ(player->object_index, kWall);
 }
 
 TEST(CollisionGeometry, PointAndRectangleTests) {

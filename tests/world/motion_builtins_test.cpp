@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "motion_fixture.h"
+#include "world/collision/instance_iteration.h"
+#include "world/compiled_entries.h"
 
 namespace {
 
@@ -29,6 +31,29 @@ TEST_F(MotionBuiltinsTest, MotionSetAndAdd) {
     Call("motion_add", self, {0, 5});
     EXPECT_NEAR(self->HSpeed(), 5, 1e-5);
     EXPECT_NEAR(self->Direction(), 45, 1e-4);
+}
+
+// The entries compiled code calls: motion_set and move_snap (halves go to the even neighbour).
+TEST_F(MotionBuiltinsTest, CompiledEntriesSetMotionAndSnapAsTheBuiltIns) {
+    Inline_MotionSet(self, 90, 5);
+    EXPECT_FLOAT_EQ(self->Direction(), 90);
+    EXPECT_FLOAT_EQ(self->Speed(), 5);
+    EXPECT_NEAR(self->VSpeed(), -5, 1e-5);
+    MotionCollision c = Motion_Collision();
+    c.moveSnap = Instance_MoveSnap;
+    Motion_SetCollision(c);
+    struct Case {
+        float x, y;
+        double hsnap, vsnap;
+        float wantX, wantY;
+    };
+    for (const Case& k : {Case{48, 7, 32, 0, 64, 7}, Case{80, 7, 32, 0, 64, 7}, Case{50, 23, 0, 10, 50, 20},
+                          Case{-40, 30, 16, 16, -32, 32}}) {
+        self->SetPosition(k.x, k.y);
+        Inline_MoveSnap(self, k.hsnap, k.vsnap);
+        EXPECT_FLOAT_EQ(self->x, k.wantX) << k.x << " by " << k.hsnap;
+        EXPECT_FLOAT_EQ(self->y, k.wantY) << k.y << " by " << k.vsnap;
+    }
 }
 
 TEST_F(MotionBuiltinsTest, PlaceSnapped) {

@@ -64,13 +64,29 @@ CDS_Map::CDS_Map() { Init(DEFAULT_BUCKETS); }
 
 CDS_Map::CDS_Map(int32_t buckets) { Init(RoundBuckets(buckets)); }
 
+namespace {
+
+// The table of a map whose own was refused: one bucket that stays empty, since every addition to
+// such a map is refused.
+CDS_Map::Bucket g_dsMapRefusedBucket{nullptr, nullptr};
+CDS_Map::Table g_dsMapRefusedTable{&g_dsMapRefusedBucket, 0, 0};
+
+}  // namespace
+
 void CDS_Map::Init(int32_t buckets) {
-    m_table = static_cast<Table*>(MM_ALLOC(sizeof(Table), true));
-    m_table->buckets = static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(buckets), true));
-    if (!m_table->buckets) {  // no memory for that many: the default count
+    auto* table = static_cast<Table*>(MM_ALLOC(sizeof(Table), true));
+    Bucket* block = table ? static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(buckets), true)) : nullptr;
+    if (table && !block) {  // no memory for that many: the default count
         buckets = DEFAULT_BUCKETS;
-        m_table->buckets = static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(buckets), true));
+        block = static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(buckets), true));
     }
+    if (!block) {  // refused: an empty map that takes nothing
+        MM_FREE(table);
+        m_table = &g_dsMapRefusedTable;
+        return;
+    }
+    m_table = table;
+    m_table->buckets = block;
     m_table->mask = buckets - 1;
     m_table->count = 0;
 }
@@ -80,6 +96,7 @@ CDS_Map::~CDS_Map() {
     DestroyEntries();
     FreeNodeStore();
     MM_FREE(m_index);
+    if (m_table == &g_dsMapRefusedTable) return;
     MM_FREE(m_table->buckets);
     MM_FREE(m_table);
 }
@@ -222,6 +239,7 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
         Ds_ReportTooBig("ds_map", int64_t(m_table->count) + 1);
         return false;
     }
+    if (m_table == &g_dsMapRefusedTable) return false;
     if (!m_index || (uint64_t(m_table->count) + 1) * 2 > uint64_t(m_indexMask) + 1) IndexGrow();
     // Without memory for a larger index the last free slot stays free: probes end there.
     if (!m_index || uint64_t(m_table->count) + 1 >= uint64_t(m_indexMask) + 1) return false;

@@ -105,6 +105,7 @@ RingRecord* Ring_Take(int32_t bytes, int32_t stride) {
         g_vb.stats.longestRingSearch = std::max(g_vb.stats.longestRingSearch, searched);
     }
     auto* record = static_cast<RingRecord*>(MemoryManager::Alloc(sizeof(RingRecord), __FILE__, __LINE__, true));
+    if (!record) return nullptr;  // refused: as when the device refuses the buffer
     int32_t vertices = std::max(bytes, kMaxBytes) / stride;
     if (!VertexBuffer_CreateDevice(&record->buffer, g_vb.layout, vertices, 2)) {
         MemoryManager::Free(record);

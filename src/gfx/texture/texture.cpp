@@ -99,6 +99,7 @@ void GR_D3D_SetPngCodec(const GfxPngCodec* codec) { g_tex.png = codec; }
 
 CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format) {
     auto* texture = static_cast<CTexture*>(MemoryManager::Alloc(sizeof(CTexture), __FILE__, __LINE__, true));
+    if (!texture) return nullptr;  // refused: the failure callback has reported it
     texture->format = format;
     texture->textureId = -1;
     if (width != 0 && height != 0) {
@@ -113,6 +114,10 @@ CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint3
             texture->mipLimit = mipLimit;
             size_t bytes = static_cast<size_t>(texture->width) * texture->height * 4 + 16;
             texture->cpuBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+            if (!texture->cpuBlock) {  // no texels to keep: no texture either
+                MemoryManager::Free(texture);
+                return nullptr;
+            }
             texture->texels = reinterpret_cast<uint32_t*>(texture->cpuBlock);
         }
         if (createFlags & TEXCREATE_MIPS) texture->flags |= TEXFLAG_MIPS;
@@ -252,11 +257,13 @@ CTexture* GR_D3D_CreateTexture(const uint8_t* block, size_t size, GfxTextureInfo
     CTexture* texture = nullptr;
     if (ReadRawHeader(block, size, &raw)) {
         texture = CTexture_Create(0, 0, 0, 0, raw.format);
+        if (!texture) return nullptr;
         texture->width = raw.width;
         texture->height = raw.height;
         if (info) *info = {raw.width, raw.height, raw.format == TEXTURE_FORMAT_BGRA4 ? 16 : 32, raw.format};
     } else if (HasMagic(block, size, kPngMagic)) {
         texture = CTexture_Create(0, 0, 0, 0, TEXTURE_FORMAT_RGBA8);
+        if (!texture) return nullptr;
         if (!scalable) texture->flags |= TEXFLAG_NO_SCALE;
         int32_t width = 0, height = 0;
         if (g_tex.png && g_tex.png->size(block, size, &width, &height)) {
@@ -279,6 +286,7 @@ CTexture* GR_D3D_CreateTexture(const uint8_t* block, size_t size, GfxTextureInfo
 
 CTexture* GR_D3D_CreateTextureFromPixels(const uint32_t* pixels, int32_t width, int32_t height, GfxTextureInfo* info) {
     CTexture* texture = CTexture_Create(width, height, 0, 0, TEXTURE_FORMAT_RGBA8);
+    if (!texture) return nullptr;
     GR_D3D_UploadPixels(texture, width, height, pixels);
     if (info) *info = {texture->width, texture->height, 32, TEXTURE_FORMAT_RGBA8};
     return texture;
@@ -337,6 +345,10 @@ void SetupD3DTexture(CTexture* texture, int32_t mipMode) {
         levels = Texels_MipLevelCount(source.width, source.height, texture->mipLimit);
     }
     auto* device = static_cast<GfxGLTexture*>(MemoryManager::Alloc(sizeof(GfxGLTexture), __FILE__, __LINE__, true));
+    if (!device) {  // refused: the texture stays without device resources, as when the device fails
+        ReleaseSource(source);
+        return;
+    }
     bool made;
     if (target) {
         made = GfxGL_CreateTarget(device, texture->width, texture->height, GR_D3D_GetMultisample(),
@@ -375,6 +387,7 @@ bool MipsMismatch(const CTexture* texture, int32_t mipMode) {
 }  // namespace
 
 void GR_D3D_EnsureTexture(CTexture* texture, bool resolve, int32_t mipMode) {
+    if (!texture) return;
     if (texture->device && MipsMismatch(texture, mipMode)) GR_D3D_ReleaseTextureResources(texture);
     if (!texture->device) SetupD3DTexture(texture, mipMode);
     if (resolve && texture->device && (texture->deviceFlags & TEXDEV_NEEDS_RESOLVE)) {
@@ -607,7 +620,7 @@ void GR_D3D_CreateDefaultTextures() {
     GR_D3D_FreeDefaultTextures();
     int32_t size = TextureNextPowerOfTwo(15, g_tex.maxTextureSize);
     g_tex.defaultTexture = CTexture_Create(size, size, 1, 0, TEXTURE_FORMAT_RGBA8);
-    std::memset(g_tex.defaultTexture->cpuBlock, 0xFF, static_cast<size_t>(size) * size * 4);
+    if (g_tex.defaultTexture) std::memset(g_tex.defaultTexture->cpuBlock, 0xFF, static_cast<size_t>(size) * size * 4);
     GR_D3D_RecreateBackBufferTexture();
 }
 

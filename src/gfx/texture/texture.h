@@ -84,6 +84,7 @@ bool GR_D3D_UploadPixels(CTexture* texture, int32_t width, int32_t height, const
 // Uploads a rectangle of the CPU block (clipped to the texture). False without a CPU block.
 bool GR_D3D_UpdateTextureRect(CTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// Null when the memory manager refuses the record or its CPU texels.
 CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format);
 bool CTexture_IsRenderTarget(const CTexture* texture);
 // Mip mode: -1 none (render targets), 1 always when possible, 2 only for marked textures.

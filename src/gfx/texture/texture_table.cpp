@@ -32,6 +32,11 @@ void FreeEntries() {
 // measured in.
 int32_t Fill(CTexture* texture, int32_t width, int32_t height, int32_t uvWidth, int32_t uvHeight) {
     const int32_t id = GR_Texture_NewSlot();
+    if (id < 0) {  // no slot could be had: the texture goes, the caller sees the failed id and keeps its data
+        texture->ownsEncoded = false;
+        GR_D3D_FreeTexture(texture);
+        return -1;
+    }
     GRTextureEntry* entry = g_table.entries[id];
     entry->texture = texture;
     entry->width = static_cast<int16_t>(width);
@@ -76,13 +81,16 @@ int32_t GR_Texture_NewSlot() {
     }
     if (g_table.count == g_table.allocated) {
         const int32_t grown = g_table.allocated + 1;
-        g_table.entries = static_cast<GRTextureEntry**>(
+        auto* entries = static_cast<GRTextureEntry**>(
             MemoryManager::ReAlloc(g_table.entries, sizeof(GRTextureEntry*) * static_cast<size_t>(grown), __FILE__,
                                    __LINE__));
+        if (!entries) return -1;  // refused: the table stays as it was
+        g_table.entries = entries;
         g_table.allocated = grown;
     }
-    g_table.entries[g_table.count] =
-        static_cast<GRTextureEntry*>(MemoryManager::Alloc(sizeof(GRTextureEntry), __FILE__, __LINE__, true));
+    auto* entry = static_cast<GRTextureEntry*>(MemoryManager::Alloc(sizeof(GRTextureEntry), __FILE__, __LINE__, true));
+    if (!entry) return -1;
+    g_table.entries[g_table.count] = entry;
     return g_table.count++;
 }
 
@@ -113,7 +121,9 @@ int32_t GR_Texture_CreateFromData(int32_t width, int32_t height, const uint8_t* 
 
 int32_t GR_Texture_CreateAlpha(int32_t width, int32_t height, const uint8_t* values) {
     CTexture* texture = CTexture_Create(width, height, 1, 0, TEXTURE_FORMAT_RGBA8);
+    if (!texture) return -1;
     const int32_t id = Fill(texture, width, height, texture->width, texture->height);
+    if (id < 0) return -1;
     std::vector<uint32_t> texels(width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0x00FFFFFFu | static_cast<uint32_t>(values[i]) << 24;
     if (!GR_D3D_UploadPixels(texture, width, height, texels.data())) {
@@ -133,6 +143,7 @@ int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, bool target
     const int32_t textureFormat = format == 1 ? 12 : format == 2 ? 13 : TEXTURE_FORMAT_RGBA8;
     if (!GR_D3D_CanHoldTexture(width, height, textureFormat)) return -1;
     CTexture* texture = CTexture_Create(width, height, 1, flags, textureFormat);
+    if (!texture) return -1;
     // A target is made on the device at once: one the device refuses fails here, not at its first use.
     if (target && GR_D3D_IsReady()) {
         GR_D3D_EnsureTexture(texture, false, -1);
@@ -145,6 +156,7 @@ int32_t GR_Texture_CreateRenderTarget(int32_t width, int32_t height, bool target
 }
 
 int32_t GR_Texture_AddEntry(CTexture* texture, int32_t width, int32_t height) {
+    if (!texture) return -1;
     return Fill(texture, width, height, texture->width, texture->height);
 }
 

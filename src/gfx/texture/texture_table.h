@@ -20,7 +20,7 @@ struct GRTextureEntry {
 void GR_TextureTable_InitModule();  // also installs the data file's page creator
 void GR_TextureTable_ShutdownModule();
 
-// The first free entry (not yet marked in use; the caller fills it).
+// The first free entry (not yet marked in use; the caller fills it); -1 when no memory is left for one.
 int32_t GR_Texture_NewSlot();
 int32_t GR_Texture_CreateFromPageData(const uint8_t* block, size_t size, bool scalable);
 int32_t GR_Texture_CreateFromEncoded(const uint8_t* block, size_t size);

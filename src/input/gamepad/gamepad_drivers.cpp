@@ -28,7 +28,8 @@ std::vector<PadDeviceInfo> g_rawInfo;  // per raw slot, the device as it was lis
 
 bool ControllersRead() { return g_open && (g_GameHeader.optionBits & kOptionControllers) != 0; }
 
-// Pads follow the game's window: none is read while another window has the user's attention.
+// Controllers follow the game's window: none is read while another window has the user's
+// attention. Raw joysticks are polled every step, focused or not.
 bool WindowActive() { return !g_MainWindow.exists || g_MainWindow.focus; }
 
 bool IsRawSlot(int32_t slot) { return slot >= GAMEPAD_CONTROLLER_SLOTS; }
@@ -228,10 +229,10 @@ void Gamepad_DeviceChange() {
 }
 
 void Gamepad_Update() {
-    if (g_bound.empty() || !WindowActive()) return;
+    if (g_bound.empty()) return;
     for (int32_t s = GAMEPAD_CONTROLLER_SLOTS; s < int32_t(g_bound.size()); ++s)
         if (g_bound[size_t(s)] != -1) PollRaw(s);
-    if (!ControllersRead()) return;
+    if (!ControllersRead() || !WindowActive()) return;
     for (int32_t s = 0; s < GAMEPAD_CONTROLLER_SLOTS; ++s) {
         CGamepad* pad = Gamepad_Get(s);
         if (pad && pad->connected && g_bound[size_t(s)] != -1) ReadController(s);

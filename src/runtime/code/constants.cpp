@@ -58,6 +58,7 @@ void CopyOutsideAnyObject(RValue* dst, const RValue* src) {
 char* CopyText(const char* text) {
     const size_t n = text ? std::strlen(text) : 0;
     char* copy = static_cast<char*>(MM_ALLOC(n + 1, false));
+    if (!copy) return nullptr;
     if (n) std::memcpy(copy, text, n);
     copy[n] = '\0';
     return copy;
@@ -73,8 +74,13 @@ void Reserve(int32_t wanted) {
     if (wanted <= g_constantTable.capacity) return;
     int32_t capacity = g_constantTable.capacity * 2;
     if (capacity < wanted) capacity = wanted;
-    g_constantTable.names = static_cast<char**>(MM_REALLOC(g_constantTable.names, sizeof(char*) * size_t(capacity)));
-    g_constantTable.values = static_cast<RValue*>(MM_REALLOC(g_constantTable.values, sizeof(RValue) * size_t(capacity)));
+    // Each array keeps its block when its growth is refused; the capacity is what both hold.
+    auto* names = static_cast<char**>(MM_REALLOC(g_constantTable.names, sizeof(char*) * size_t(capacity)));
+    if (!names) return;
+    g_constantTable.names = names;
+    auto* values = static_cast<RValue*>(MM_REALLOC(g_constantTable.values, sizeof(RValue) * size_t(capacity)));
+    if (!values) return;
+    g_constantTable.values = values;
     g_constantTable.capacity = capacity;
 }
 
@@ -88,7 +94,12 @@ void FreeName(char* name) {
 
 // Appends an entry whose name the table already owns.
 void AppendOwned(char* name, const RValue* value) {
+    if (!name) return;  // its copy was refused
     Reserve(g_constantTable.count + 1);
+    if (g_constantTable.count >= g_constantTable.capacity) {  // refused growth (already reported)
+        FreeName(name);
+        return;
+    }
     const int32_t n = ++g_constantTable.count;
     char*& slot = g_constantTable.names[n - 1];
     FreeName(slot);
@@ -248,6 +259,7 @@ void Text_TrimCopy(char** holder, const char* text) {
     while (end > begin && IsTrimmed(end[-1])) --end;
     const size_t n = static_cast<size_t>(end - begin);
     char* copy = static_cast<char*>(MM_ALLOC(n + 1, false));
+    if (!copy) return;
     std::memcpy(copy, begin, n);
     copy[n] = '\0';
     *holder = copy;

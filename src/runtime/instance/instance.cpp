@@ -522,6 +522,7 @@ void InstanceAlarms::Set(int32_t i, int32_t v) {
     if (!m_values) {
         if (v == -1) return;
         m_values = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * INSTANCE_ALARM_COUNT, false));
+        if (!m_values) return;  // refused: the alarms stay unset
         for (int32_t k = 0; k < INSTANCE_ALARM_COUNT; ++k) m_values[k] = -1;
     }
     m_values[i] = v;

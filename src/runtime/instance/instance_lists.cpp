@@ -99,7 +99,9 @@ CInstance** IdTable_LinkTo(CInstance* inst) {
 }
 
 void InstanceArray_Reserve(InstanceArray* a, int32_t capacity) {
-    a->items = static_cast<CInstance**>(MM_REALLOC(a->items, sizeof(CInstance*) * capacity));
+    auto* items = static_cast<CInstance**>(MM_REALLOC(a->items, sizeof(CInstance*) * capacity));
+    if (!items) return;  // refused: the array keeps its room, and its callers see it full
+    a->items = items;
     a->capacity = capacity;
 }
 
@@ -163,6 +165,7 @@ bool InstanceArray_Contains(const InstanceArray* a, const CInstance* inst) {
 
 void InstanceArray_Append(InstanceArray* a, CInstance* inst) {
     if (a->count >= a->capacity) InstanceArray_Reserve(a, a->capacity > 0 ? a->capacity * 2 : kDeferredCapacity);
+    if (a->count >= a->capacity) return;  // refused growth (already reported)
     a->items[a->count++] = inst;
 }
 

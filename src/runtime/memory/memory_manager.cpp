@@ -125,6 +125,10 @@ constinit MemoryBlockTable g_blocks;
 constinit int64_t g_heapBytes = 0;
 constinit MemoryFailureCallback g_failureCallback = nullptr;
 constinit OutOfMemoryHandler g_outOfMemory = nullptr;
+constinit MemoryRefusalTest g_refusalTest = nullptr;
+
+// Whether an installed refusal test turns this request down as the system would.
+inline bool RefusedByTest(size_t size) { return g_refusalTest && g_refusalTest(size); }
 
 // Index of the size class for a request, or -1 for a heap block.
 inline int ClassIndex(size_t size) {
@@ -333,6 +337,7 @@ void LinkFromRun(ClassCache& list, int cls) {
 }
 
 [[gnu::noinline]] void* CacheAllocSlow(int cls) {
+    if (RefusedByTest(kClassSize[cls])) return nullptr;
     ThreadCache& cache = t_cache;
     if (cache.exited) {
         MemoryManagerLock lock;
@@ -435,7 +440,9 @@ void* HeapAlloc(size_t size, size_t alignment, bool clear = false) {
     record.bytes = bytes;
     record.alignment = alignment;
     void* user = nullptr;
-    if (kPlainMalloc) {
+    if (RefusedByTest(size)) {
+        record.base = nullptr;
+    } else if (kPlainMalloc) {
         if (alignment) {
             if (posix_memalign(&record.base, alignment < sizeof(void*) ? sizeof(void*) : alignment, size))
                 record.base = nullptr;
@@ -562,6 +569,11 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler) {
     g_outOfMemory = handler;
 }
 
+void SetRefusalTest(MemoryRefusalTest test) {
+    MemoryManagerLock lock;
+    g_refusalTest = test;
+}
+
 namespace {
 
 [[gnu::noinline]] void* AllocSlow(size_t size, bool clear) {
@@ -604,7 +616,7 @@ void* GrowHeapBlock(void* p, size_t size) {
             user = nullptr;
         } else {
             size_t old = record.size;
-            void* base = std::realloc(record.base, kPlainMalloc ? size : size + kHeapHeader);
+            void* base = RefusedByTest(size) ? nullptr : std::realloc(record.base, kPlainMalloc ? size : size + kHeapHeader);
             if (!base) {
                 g_blocks.Insert(record);  // the slot it left is free again: this cannot fail
                 MemoryManager_OutOfMemory(size);

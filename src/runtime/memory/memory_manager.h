@@ -15,6 +15,8 @@ using MemoryFailureCallback = void (*)(const char* text, int flag);
 // Called when the C runtime cannot give the bytes asked for; the application's handler ends the
 // process. When none is installed (or it returns) the request yields null.
 using OutOfMemoryHandler = void (*)(size_t size);
+// Answers true for a request of `size` bytes that is to fail as if the system had no memory left.
+using MemoryRefusalTest = bool (*)(size_t size);
 
 namespace MemoryManager {
 
@@ -55,6 +57,12 @@ CMutex& Mutex();
 
 void SetFailureCallback(MemoryFailureCallback cb);
 void SetOutOfMemoryHandler(OutOfMemoryHandler handler);
+// Lets the callers' handling of a failed request be tried: the requests that go to the system or
+// refill a thread's cache are put to the test, and those it answers true for fail (the out-of-memory
+// handler and the failure callback run as for a real failure). A request a thread's cache serves at
+// once never reaches it, so a thread that starts with the test installed has every request tried.
+// Null removes it.
+void SetRefusalTest(MemoryRefusalTest test);
 int64_t TotalHeapBytes();
 void PrintTotal();
 

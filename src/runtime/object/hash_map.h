@@ -53,8 +53,12 @@ public:
         int32_t hash;  // 0: empty
     };
 
-    explicit CHashMap(int32_t capacity) { Init(capacity); }
-    ~CHashMap() { MM_FREE(m_entries); }
+    explicit CHashMap(int32_t capacity) {
+        if (!Init(capacity)) Refused();
+    }
+    ~CHashMap() {
+        if (m_entries != &s_refused) MM_FREE(m_entries);
+    }
     CHashMap(const CHashMap&) = delete;
     CHashMap& operator=(const CHashMap&) = delete;
 
@@ -107,6 +111,9 @@ public:
     // stored hash lacks, so it places the key as its full hash would).
     void InsertEntry(Entry carried) {
         if (m_count > m_growThreshold) Grow();
+        // A table whose growth or first block was refused takes what still fits, keeping one
+        // entry empty so that every probe ends; past that the entry is dropped.
+        if (m_count >= m_capacity - 1 && m_count > m_growThreshold && FindIndexStored(carried.key, carried.hash) < 0) return;
         ++m_count;
         int32_t index = carried.hash & m_mask;
         int32_t d = 0;
@@ -181,20 +188,40 @@ protected:
     // A new table of `capacity` entries holding the live entries, re-inserted in index order.
     void Rehash(int32_t capacity) {
         Entry* old = m_entries;
-        int32_t oldCapacity = m_capacity;
-        Init(capacity);
+        int32_t oldCapacity = m_capacity, oldCount = m_count, oldThreshold = m_growThreshold;
+        if (!Init(capacity)) {  // refused: the old table stays, fuller than planned
+            m_entries = old;
+            m_capacity = oldCapacity;
+            m_mask = oldCapacity - 1;
+            m_count = oldCount;
+            m_growThreshold = oldThreshold;
+            return;
+        }
         for (int32_t i = 0; i < oldCapacity; ++i)
             if (old[i].hash > 0) InsertEntry(old[i]);
-        MM_FREE(old);
+        if (old != &s_refused) MM_FREE(old);
     }
 
-    void Init(int32_t capacity) {
+    // False (the fields then unusable until set again) when the block is refused.
+    bool Init(int32_t capacity) {
         m_capacity = capacity;
         m_mask = capacity - 1;
         m_count = 0;
         m_growThreshold = static_cast<int32_t>(static_cast<float>(capacity) * 0.6f);
         m_entries = static_cast<Entry*>(MM_ALLOC(sizeof(Entry) * static_cast<size_t>(capacity), true));
+        return m_entries != nullptr;
     }
+
+    // A table without a block of its own: one shared entry that stays empty (nothing fits in it).
+    void Refused() {
+        m_entries = &s_refused;
+        m_capacity = 1;
+        m_mask = 0;
+        m_count = 0;
+        m_growThreshold = -1;
+    }
+
+    static inline Entry s_refused{};
 
     int32_t m_capacity;
     int32_t m_count;

@@ -5,13 +5,25 @@
 
 #include "runtime/memory/memory_manager.h"
 
+namespace {
+
+// The one bucket of every table whose own were refused: it stays empty, since such a table takes
+// nothing.
+CHash::Bucket g_hashRefusedBucket{nullptr, nullptr};
+
+}  // namespace
+
 CHash::CHash(int32_t bucketCount) : m_mask(bucketCount - 1), m_count(0) {
     m_buckets = static_cast<Bucket*>(MM_ALLOC(sizeof(Bucket) * static_cast<size_t>(bucketCount), true));
+    if (!m_buckets) {
+        m_buckets = &g_hashRefusedBucket;
+        m_mask = 0;
+    }
 }
 
 CHash::~CHash() {
     Clear(CLEAR_KEEP);
-    MM_FREE(m_buckets);
+    if (m_buckets != &g_hashRefusedBucket) MM_FREE(m_buckets);
 }
 
 void* CHash::Find(int32_t key) const {
@@ -21,6 +33,7 @@ void* CHash::Find(int32_t key) const {
 }
 
 void CHash::Insert(int32_t key, void* value) {
+    if (m_buckets == &g_hashRefusedBucket) return;
     Node* node = static_cast<Node*>(MM_ALLOC(sizeof(Node), false));
     if (!node) return;  // refused: the table stays as it was
     Bucket& b = m_buckets[key & m_mask];

@@ -370,15 +370,19 @@ JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
         g_ObjectPool.head = static_cast<JXScriptObject*>(obj->poolLink);
         --g_ObjectPool.count;
         obj->poolLink = nullptr;
+        int32_t count = n;
         if (obj->slotCapacity < n) {
-            obj->slotCapacity = n;
-            if (withSlots)
-                MemoryManager::ReAllocRef(&obj->slots, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__);
+            // Refused growth keeps the old slots: the object has as many as they hold, and the
+            // variables past them go to its map.
+            if (!withSlots || MemoryManager::ReAllocRef(&obj->slots, sizeof(RValue) * static_cast<size_t>(n), __FILE__, __LINE__))
+                obj->slotCapacity = n;
+            else
+                count = obj->slotCapacity;
         }
-        obj->slotCount = n;
+        obj->slotCount = count;
         obj->objectKind = OBJECT_KIND_PLAIN;
         if (kind != KIND_UNDEFINED && obj->slots)
-            for (int32_t i = 0; i < n; ++i) obj->slots[i].kind = kind;
+            for (int32_t i = 0; i < count; ++i) obj->slots[i].kind = kind;
         // A reused record starts as a fresh one would: a previous life's attributes (frozen,
         // already disposed) and property hooks must not carry over to an unrelated object.
         obj->flags = InitialFlags(kind);
@@ -388,7 +392,8 @@ JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
     }
     if (withSlots && !obj->slots && n > 0) {
         obj->slots = static_cast<RValue*>(MM_ALLOC(sizeof(RValue) * static_cast<size_t>(n), true));
-        obj->slotCapacity = n;
+        obj->slotCapacity = obj->slots ? n : 0;
+        if (!obj->slots) obj->slotCount = 0;  // refused: every variable goes to the map
         if (kind != KIND_UNDEFINED)
             for (int32_t i = 0; i < obj->slotCount; ++i) obj->slots[i].kind = kind;
     }

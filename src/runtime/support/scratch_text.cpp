@@ -33,13 +33,14 @@ void Grow(size_t n) {
         }
     }
     g_begin = static_cast<char*>(MM_ALLOC(grown, false));
-    g_scratchCapacity = grown;
+    g_scratchCapacity = g_begin ? grown : 0;
     g_used = 0;
 }
 }  // namespace
 
 char* ScratchText_Alloc(size_t n) {
     if (!g_begin || g_used + n > g_scratchCapacity) Grow(n);
+    if (!g_begin) return nullptr;  // refused
     char* p = g_begin + g_used;
     g_used += n;
     return p;

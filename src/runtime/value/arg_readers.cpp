@@ -175,6 +175,10 @@ const char* FormattedText(const RValue* v) {
     if (!block) return "";
     Value_AppendText(&position, &block, &capacity, v);
     char* text = ScratchText_Alloc(static_cast<size_t>(capacity));
+    if (!text) {
+        MM_FREE(block);
+        return "";
+    }
     std::memcpy(text, block, static_cast<size_t>(position) + 1);
     MM_FREE(block);
     return text;

@@ -37,14 +37,16 @@ public:
             return;
         }
         const size_t bytes = sizeof(T*) * static_cast<size_t>(n);
-        m_items = static_cast<T**>(m_items ? MM_REALLOC(m_items, bytes) : MM_ALLOC(bytes, true));
+        T** items = static_cast<T**>(m_items ? MM_REALLOC(m_items, bytes) : MM_ALLOC(bytes, true));
+        if (!items) return;  // refused: the array stays as it was
+        m_items = items;
         for (int32_t i = m_capacity; i < n; ++i) m_items[i] = nullptr;
         m_capacity = n;
         if (m_count > n) m_count = n;
     }
 
     // Stores the item in the first empty slot below the used count, else appends it (growing
-    // by the grow step); answers its slot.
+    // by the grow step); answers its slot, or -1 when growth is refused (the item stays the caller's).
     int32_t AddInFreeSlot(T* item) {
         for (int32_t i = 0; i < m_count; ++i) {
             if (!m_items[i]) {
@@ -53,6 +55,7 @@ public:
             }
         }
         if (m_count >= m_capacity) SetLength(m_capacity + kGrowStep);
+        if (m_count >= m_capacity) return -1;
         m_items[m_count] = item;
         return m_count++;
     }

@@ -39,6 +39,7 @@ std::vector<CInstance*> Select(int32_t target) {
 // 0 followed by every instance but the last: the cursor walks it backwards.
 CInstance** MakeArray(const std::vector<CInstance*>& list) {
     auto** array = static_cast<CInstance**>(MM_ALLOC(sizeof(CInstance*) * list.size(), true));
+    if (!array) return nullptr;
     array[0] = nullptr;
     for (size_t i = 0; i + 1 < list.size(); ++i) array[i + 1] = list[i];
     return array;
@@ -232,6 +233,7 @@ int32_t VM_WithBegin(WithState* state, CInstance** self, CInstance** other, int3
     case -6:
     case -2: {
         state->array = static_cast<CInstance**>(MM_ALLOC(sizeof(CInstance*), true));
+        if (!state->array) return 0;  // refused: the block runs for nobody
         state->array[0] = nullptr;
         state->cursor = state->array + 1;
         if (target == -2) *self = state->savedOther;
@@ -244,6 +246,7 @@ int32_t VM_WithBegin(WithState* state, CInstance** self, CInstance** other, int3
         const std::vector<CInstance*> list = Select(target);
         if (list.empty()) return 0;
         state->array = MakeArray(list);
+        if (!state->array) return 0;
         state->cursor = state->array + list.size();
         *self = list.back();
         *other = state->savedSelf;
@@ -252,6 +255,7 @@ int32_t VM_WithBegin(WithState* state, CInstance** self, CInstance** other, int3
     CInstance* inst = target >= 100000 ? CInstance_FindById(target) : nullptr;
     if (!VM_InstanceIsLive(inst)) return 0;
     state->array = static_cast<CInstance**>(MM_ALLOC(sizeof(CInstance*), true));
+    if (!state->array) return 0;
     state->array[0] = nullptr;
     state->cursor = state->array + 1;
     *other = state->savedSelf;

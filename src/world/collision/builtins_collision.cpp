@@ -15,6 +15,7 @@
 #include "runtime/value/value.h"
 #include "world/collision/instance_iteration.h"
 #include "world/run_command.h"
+#include "world/compiled_entries.h"
 #include "world/world_state.h"
 
 namespace {
@@ -421,4 +422,15 @@ void Builtins_RegisterCollision() {
     Code_Function_Add("rectangle_in_rectangle", F_RectangleInRectangle, 8, 1);
     Code_Function_Add("rectangle_in_circle", F_RectangleInCircle, 7, 1);
     Code_Function_Add("rectangle_in_triangle", F_RectangleInTriangle, 10, 1);
+}
+
+int32_t Inline_InstanceExists(int32_t target) { return Instance_Number(target); }
+
+bool Inline_InstanceExistsFrom(CInstance* self, CInstance* other, int32_t target) {
+    RValue result, arg;
+    Value_InitUndefined(&result);
+    Value_InitUndefined(&arg);
+    Value_SetReal(&arg, target);
+    F_InstanceExists(&result, self, other, 1, &arg);
+    return result.val != 0;
 }

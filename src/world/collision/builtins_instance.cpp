@@ -14,6 +14,7 @@
 #include "world/collision/instance_iteration.h"
 #include "world/objects/object_definition.h"
 #include "world/run_command.h"
+#include "world/compiled_entries.h"
 #include "world/world_state.h"
 
 namespace {
@@ -239,4 +240,22 @@ void Builtins_RegisterInstance() {
     Code_Function_Add("instance_activate_object", F_InstanceActivateObject, 1, 1);
     Code_Function_Add("instance_activate_region", F_InstanceActivateRegion, 5, 1);
     Code_Function_Add("instance_deactivate_region_special", F_InstanceDeactivateRegionSpecial, -1, 1);
+}
+
+void Inline_InstanceDestroy(CInstance* self, CInstance* other, int argc, RValue* args) {
+    RValue result;
+    Value_InitUndefined(&result);
+    F_InstanceDestroy(&result, self, other, argc > 0 && args ? argc : 0, args);
+}
+
+void Inline_InstanceChange(CInstance* self, int32_t object, bool performEvents) {
+    Instance_Change(self, object, performEvents);
+}
+
+void Inline_InstanceActivateObject(CInstance* self, CInstance* other, int32_t target) {
+    RValue result, arg;
+    Value_InitUndefined(&result);
+    Value_InitUndefined(&arg);
+    Value_SetReal(&arg, target);
+    F_InstanceActivateObject(&result, self, other, 1, &arg);
 }

@@ -15,6 +15,7 @@
 #include "world/motion/motion_planner.h"
 #include "world/motion/mp_grid.h"
 #include "world/motion/path.h"
+#include "world/compiled_entries.h"
 #include "world/world_state.h"
 
 namespace {
@@ -233,3 +234,21 @@ void Builtins_RegisterMotion() {
 }
 
 #undef BUILTIN
+
+void Inline_MotionSet(CInstance* self, double direction, double speed) {
+    RValue args[2], result;
+    Value_InitUndefined(&result);
+    for (RValue& a : args) Value_InitUndefined(&a);
+    Value_SetReal(&args[0], direction);
+    Value_SetReal(&args[1], speed);
+    F_MotionSet(&result, self, nullptr, 2, args);
+}
+
+void Inline_MoveSnap(CInstance* self, double hsnap, double vsnap) {
+    RValue args[2], result;
+    Value_InitUndefined(&result);
+    for (RValue& a : args) Value_InitUndefined(&a);
+    Value_SetReal(&args[0], hsnap);
+    Value_SetReal(&args[1], vsnap);
+    F_MoveSnap(&result, self, nullptr, 2, args);
+}
