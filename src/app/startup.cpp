@@ -48,7 +48,7 @@
 #include "draw/sprite/sprite.h"
 #include "draw/background/background.h"
 #include "room/builtins_background.h"
-#include "room/tilemap.h"
+#include "room/layers/tilemap.h"
 #include "draw/sprite/sprite_table.h"
 #include "gfx/device/device.h"
 #include "gfx/shader/builtins_shader.h"

@@ -14,7 +14,7 @@
 #include "datafile/run_state.h"
 #include "input/achievement_cache.h"
 #include "room/particles/particle_system.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"

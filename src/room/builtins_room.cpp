@@ -1,7 +1,7 @@
 // builtins_room.cpp - the room-change built-ins of the game family: room_goto and its relatives
 // only record the request (the pending room code, acted on after the step); room_next and
 // room_previous read the play order.
-#include "room/builtins_layer.h"
+#include "room/layers/builtins_layer.h"
 #include "room/room_table.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/arg_readers.h"

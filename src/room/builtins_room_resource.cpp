@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "room/camera.h"
+#include "room/layers/builtins_layer.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/code/function_registry.h"
@@ -36,19 +38,6 @@ void ReplaceText(char** holder, const char* text) {
     std::memcpy(copy, text, n);
     std::free(*holder);
     *holder = copy;
-}
-
-void ReturnReals(RValue* result, const double* values, int32_t n) {
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, values[i]);
-        Array_SetElement(result, &v, i);
-    }
 }
 
 BUILTIN(F_RoomExists) { Value_SetReal(result, RoomArg(args) ? 1 : 0); }
@@ -176,7 +165,7 @@ BUILTIN(F_RoomGetViewport) {
         port[3] = v->portWidth;
         port[4] = v->portHeight;
     }
-    ReturnReals(result, port, 5);
+    layer_builtins::ReturnReals(result, std::vector<double>(port, port + 5));
 }
 
 BUILTIN(F_RoomGetCamera) {

@@ -11,7 +11,7 @@
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
 #include "room/camera.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room_table.h"
 #include "runtime/code/code.h"
 #include "runtime/code/data_image.h"

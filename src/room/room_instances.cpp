@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "runtime/instance/instance.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "datafile/save_stream.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
 #include "room/room_table.h"

@@ -26,7 +26,7 @@
 #include "input/io_state.h"
 #include "input/virtual_buttons.h"
 #include "room/camera.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
 #include "room/room_render.h"

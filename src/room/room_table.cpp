@@ -9,7 +9,7 @@
 
 #include "datafile/game_header.h"
 #include "room/camera.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"

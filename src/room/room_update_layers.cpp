@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "datafile/frame_seams.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 

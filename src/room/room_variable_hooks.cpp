@@ -1,6 +1,6 @@
 // room_variable_hooks.cpp - what the instance built-in variables `layer` and `depth` need of the
 // rooms: an instance's visible layer id, its move to another layer, and the depth-change list.
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
 #include "world/objects/builtin_variables.h"

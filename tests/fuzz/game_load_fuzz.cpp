@@ -11,7 +11,7 @@
 #include "data/buffer/buffer_table.h"
 #include "fuzz/fuzz_harness.h"
 #include "room/camera.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "room/room_layers.h"
 #include "room/room_table.h"

@@ -11,9 +11,9 @@
 #include "app/frame_loop.h"
 #include "draw/background/background.h"
 #include "gfx/capture_console.h"
-#include "room/builtins_layer.h"
+#include "room/layers/builtins_layer.h"
 #include "room/layer_fixture.h"
-#include "room/tilemap.h"
+#include "room/layers/tilemap.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "support/world_fixture.h"
 

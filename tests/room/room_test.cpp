@@ -11,7 +11,7 @@
 #include "gfx/state/draw_state.h"
 #include "gfx/state/state_manager.h"
 #include "input/io_state.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room_switch.h"
 #include "room_fixture.h"
 #include "runtime/code/variables.h"

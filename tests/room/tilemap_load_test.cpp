@@ -7,7 +7,7 @@
 
 #include "datafile/background_chunk.h"
 #include "draw/background/background.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room_fixture.h"
 
 using namespace datafile;

@@ -10,7 +10,7 @@
 #include "room/particles/particle_emitter.h"
 #include "room/particles/particle_system.h"
 #include "room/particles/particle_type.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 

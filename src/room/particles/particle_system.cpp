@@ -13,7 +13,7 @@
 #include "room/particles/particle_emitter.h"
 #include "room/particles/particle_type.h"
 #include "gfx/state/draw_state.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"

@@ -6,8 +6,8 @@
 
 #include "draw/background/background.h"
 #include "gfx/draw_fixture.h"
-#include "room/layers.h"
-#include "room/tilemap.h"
+#include "room/layers/layers.h"
+#include "room/layers/tilemap.h"
 
 namespace {
 

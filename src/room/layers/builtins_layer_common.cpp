@@ -1,7 +1,7 @@
 // builtins_layer_common.cpp - the readers and reports the layer built-ins share.
-#include "room/builtins_layer.h"
+#include "room/layers/builtins_layer.h"
 
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"

@@ -1,6 +1,6 @@
 // layer_elements.cpp - the drawing of a layer's own elements: backgrounds (a sprite tiled or
 // stretched over the room, or a colour over the whole target), sprites, tile maps and tiles.
-#include "room/layer_elements.h"
+#include "room/layers/layer_elements.h"
 
 #include <algorithm>
 
@@ -11,9 +11,9 @@
 #include "gfx/state/state_manager.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/shader/shader.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
-#include "room/tilemap.h"
+#include "room/layers/tilemap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sprite and tile elements in groups. Instances, tile batches and particle systems are not kept:
 // instances come back through the room's instance restore. Counts read back are checked against
 // what the buffer still holds before anything is made.
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/instance/save_buffer.h"
 #include "runtime/memory/memory_manager.h"

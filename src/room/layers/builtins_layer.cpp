@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/builtins/builtin_table.h"
-#include "room/builtins_layer.h"
-#include "room/layers.h"
+#include "room/layers/builtins_layer.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"

@@ -2,8 +2,8 @@
 // change, query and destroy them on the layers of the target room. The getters set -1 before the
 // count check and their own default after it, so a count error and a failed look-up differ.
 #include "data/builtins/builtin_table.h"
-#include "room/builtins_layer.h"
-#include "room/layers.h"
+#include "room/layers/builtins_layer.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"

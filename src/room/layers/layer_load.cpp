@@ -4,7 +4,7 @@
 
 #include "datafile/game_data.h"
 #include "draw/background/background.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/memory/memory_manager.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "runtime/gc/gc.h"
 #include "runtime/gc/gc_generation.h"
 #include "runtime/instance/instance.h"

@@ -1,7 +1,7 @@
 // tilemap.cpp - tile-map and single-tile drawing. The fast path culls to the visible cells and
 // writes six vertices per tile straight into the batch; trimmed page entries fall back to one
 // general draw per cell.
-#include "room/tilemap.h"
+#include "room/layers/tilemap.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,7 +10,7 @@
 #include "gfx/state/draw_state.h"
 #include "gfx/texture/texture_table.h"
 #include "gfx/batch/vertex_builder.h"
-#include "room/layers.h"
+#include "room/layers/layers.h"
 
 namespace {
 

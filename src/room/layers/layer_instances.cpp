@@ -2,7 +2,7 @@
 // one layer through an instance element; instances given only a depth share one managed layer per
 // depth; depth changes move them between managed layers; deactivated instances stay at the end of
 // their layer's element list.
-#include "room/layers.h"
+#include "room/layers/layers.h"
 #include "room/room.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"

@@ -1,6 +1,6 @@
 // layers.cpp - a room's layers and their elements: depth order, the three lookup maps, element
 // order inside a layer, moving, re-depthing, merging and destroying layers and elements.
-#include "room/layers.h"
+#include "room/layers/layers.h"
 
 #include <cstring>
 #include <strings.h>
