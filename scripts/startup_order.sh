@@ -57,6 +57,9 @@ for line in open(calls):
     seen.add(name)
     names.append(name)
 
+# Every one of them is run at start, so their order among themselves matters little: sorted, the
+# list changes only where the code does.
+names.sort()
 with open(out, 'w') as f:
     f.write('/* startup_order.ld - written by scripts/startup_order.sh (do not edit): the code a start-up\n'
              '   runs, in one place at the front of the program. */\n'
