@@ -9,10 +9,12 @@
 // the scene's figures at its end (bodies, contacts, touching contacts, time-of-impact calls and a
 // checksum of every body's position and angle); both sides must give the same, and the table says
 // whether they do. The runs of the two sides interleave (ours first in one pair, the library's in
-// the next) in one process pinned to one core, after a warm-up pair; the times are the thread's
-// CPU time, the figures the medians. Usage:
+// the next) in one process pinned to one core, after a shorter warm-up pair (whichever side ran
+// first alone met cold pages and code); the times are the thread's CPU time, the figures the
+// medians, the ratio the median of the pairs' ratios. Usage:
 //   bench_physics [--benchmark_filter=...]   RUNNER_BENCH_RUNS (default 5) pairs per size,
-//   RUNNER_BENCH_CPU the core to pin to (default: the one the program starts on).
+//   RUNNER_BENCH_FRAMES (default 180) frames a run, RUNNER_BENCH_CPU the core to pin to
+//   (default: the one the program starts on).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -301,6 +303,7 @@ void BM_Box2D_Pile(benchmark::State& state) { Report(state, Measure(int32_t(stat
 BENCHMARK(BM_Box2D_Pile)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void PrintScenes() {
+    if (g_measured.empty()) return;
     std::printf("\nThe scenes after %d frames, ours | library; times are medians of %d interleaved runs (thread CPU),\n"
                 "the ratio the median of the pairs' ratios ours / library (their range beside it), the spread a\n"
                 "side's range of times against its median:\n",
