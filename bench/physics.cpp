@@ -171,7 +171,10 @@ struct SceneFigures {
     bool operator==(const SceneFigures&) const = default;
 };
 
+// Values, not bit patterns: a body made from an instance at image_angle 0 has the angle -0
+// (minus the image angle), which the library computes with as 0.
 uint64_t Mix(uint64_t h, float f) {
+    f += 0.0f;  // -0 -> +0
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     return (h ^ bits) * 0x100000001B3ull;
