@@ -311,17 +311,20 @@ void PrintScenes() {
                 "the ratio the median of the pairs' ratios ours / library (their range beside it), the spread a\n"
                 "side's range of times against its median:\n",
                 Frames(), RunsPerSize());
-    std::printf("%6s %9s %9s %6s %13s %15s %13s %11s %13s %s\n", "boxes", "ours ms", "lib ms", "ratio", "(range)",
-                "spread", "contacts", "touching", "toi calls", "same scene");
+    std::printf("%6s %9s %9s %6s %12s %16s\n", "boxes", "ours ms", "lib ms", "ratio", "(range)", "spread ours|lib");
     for (const auto& [boxes, c] : g_measured) {
         const SceneFigures& o = c.ours.figures;
         const SceneFigures& p = c.plain.figures;
         double lo, hi;
         const double ratio = c.PairRatio(&lo, &hi);
-        std::printf("%6d %9.1f %9.1f %5.2fx  %5.2f-%-5.2f %6.1f%% |%5.1f%% %6d|%-6d %5d|%-5d %6lld|%-6lld %s%s\n", boxes,
-                    c.ours.Median(), c.plain.Median(), ratio, lo, hi, c.ours.Spread() * 100, c.plain.Spread() * 100,
-                    o.contacts, p.contacts, o.touching, p.touching, (long long)o.toiCalls, (long long)p.toiCalls,
-                    o == p ? "yes" : "NO", c.ours.steady && c.plain.steady ? "" : " (runs differ)");
+        std::printf("%6d %9.1f %9.1f %5.2fx  %5.2f-%-5.2f %6.1f%%|%.1f%%\n", boxes, c.ours.Median(), c.plain.Median(), ratio,
+                    lo, hi, c.ours.Spread() * 100, c.plain.Spread() * 100);
+        std::printf("       scene, ours|lib: bodies %d|%d, awake %d|%d, contacts %d|%d, touching %d|%d, toi calls %lld|%lld,\n"
+                    "       checksum %016llx|%016llx: %s%s\n",
+                    o.bodies, p.bodies, o.awake, p.awake, o.contacts, p.contacts, o.touching, p.touching,
+                    (long long)o.toiCalls, (long long)p.toiCalls, (unsigned long long)o.checksum,
+                    (unsigned long long)p.checksum, o == p ? "the same scene" : "NOT THE SAME SCENE",
+                    c.ours.steady && c.plain.steady ? "" : " (a side's runs ended differently)");
     }
 }
 
