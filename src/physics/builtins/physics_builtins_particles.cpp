@@ -266,26 +266,17 @@ void Setting(RValue* result, const char* name) {
     if (CPhysicsParticles* p = Particles(name)) Value_SetReal(result, double((p->*get)()));
 }
 
-PHYSICS_BUILTIN(GetMaxCount) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<int32_t, &CPhysicsParticles::GetMaxParticleCount>(result, "physics_particle_max_count");
-}
-PHYSICS_BUILTIN(GetRadius) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetRadius>(result, "physics_particle_radius");
-}
-PHYSICS_BUILTIN(GetDensity) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetDensity>(result, "physics_particle_density");
-}
-PHYSICS_BUILTIN(GetDamping) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetDamping>(result, "physics_particle_damping");
-}
-PHYSICS_BUILTIN(GetGravityScale) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetGravityScale>(result, "physics_particle_gravity_scale");
-}
+#define PHYSICS_SETTING_GETTER(routine, name, type, method)                  \
+    PHYSICS_BUILTIN(routine) {                                               \
+        (void)self, (void)other, (void)argc, (void)args;                     \
+        Setting<type, &CPhysicsParticles::method>(result, name);             \
+    }
+PHYSICS_SETTING_GETTER(GetMaxCount, "physics_particle_max_count", int32_t, GetMaxParticleCount)
+PHYSICS_SETTING_GETTER(GetRadius, "physics_particle_radius", float, GetRadius)
+PHYSICS_SETTING_GETTER(GetDensity, "physics_particle_density", float, GetDensity)
+PHYSICS_SETTING_GETTER(GetDamping, "physics_particle_damping", float, GetDamping)
+PHYSICS_SETTING_GETTER(GetGravityScale, "physics_particle_gravity_scale", float, GetGravityScale)
+#undef PHYSICS_SETTING_GETTER
 
 PHYSICS_BUILTIN(SetMaxCount) {
     (void)result, (void)self, (void)other, (void)argc;
@@ -299,22 +290,16 @@ void SetSetting(const RValue* args, const char* name) {
     if (p && Floats(name, args, 0, 1, &v)) (p->*set)(v);
 }
 
-PHYSICS_BUILTIN(SetRadius) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetRadius>(args, "physics_particle_set_radius");
-}
-PHYSICS_BUILTIN(SetDensity) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetDensity>(args, "physics_particle_set_density");
-}
-PHYSICS_BUILTIN(SetDamping) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetDamping>(args, "physics_particle_set_damping");
-}
-PHYSICS_BUILTIN(SetGravityScale) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetGravityScale>(args, "physics_particle_set_gravity_scale");
-}
+#define PHYSICS_SETTING_SETTER(routine, name, method)                        \
+    PHYSICS_BUILTIN(routine) {                                               \
+        (void)result, (void)self, (void)other, (void)argc;                   \
+        SetSetting<&CPhysicsParticles::method>(args, name);                  \
+    }
+PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius)
+PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity)
+PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping)
+PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale)
+#undef PHYSICS_SETTING_SETTER
 
 const BuiltinEntry kParticles[] = {
     {"physics_particle_create", Create, 8},
