@@ -1,5 +1,5 @@
-// builtin_call.h - calls a registered built-in by name, as a script call does: no self or other,
-// the arguments as given; the result is the caller's to free.
+// builtin_call.h - calls a registered built-in by name, as a script call does: self and other
+// (none unless given), the arguments as given; the result is the caller's to free.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,16 +10,23 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value.h"
 
-// Calls the built-in with `count` arguments at `args` (a name not registered fails the test).
-inline RValue Builtin_Call(const char* name, RValue* args, int count) {
+class CInstance;
+
+// Calls the built-in with `count` arguments at `args`, with self and other as given; a name not
+// registered fails the test and answers undefined.
+inline RValue Builtin_Call(const char* name, RValue* args, int count, CInstance* self, CInstance* other) {
     int id = -1;
     EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
     TRoutine routine = nullptr;
     Code_Function_Get(id, nullptr, &routine, nullptr);
     RValue result;
     Value_InitUndefined(&result);
-    routine(&result, nullptr, nullptr, count, args);
+    if (routine) routine(&result, self, other, count, args);
     return result;
+}
+// The same with one instance (or none) as both self and other.
+inline RValue Builtin_Call(const char* name, RValue* args, int count, CInstance* self = nullptr) {
+    return Builtin_Call(name, args, count, self, self);
 }
 
 // The same with the arguments given, which it frees after the call.
