@@ -274,7 +274,6 @@ PHYSICS_FIGURE(GetRadius, "physics_particle_radius", GetRadius)
 PHYSICS_FIGURE(GetDensity, "physics_particle_density", GetDensity)
 PHYSICS_FIGURE(GetDamping, "physics_particle_damping", GetDamping)
 PHYSICS_FIGURE(GetGravityScale, "physics_particle_gravity_scale", GetGravityScale)
-#undef PHYSICS_FIGURE
 
 PHYSICS_BUILTIN(SetMaxCount) {
     (void)result, (void)self, (void)other, (void)argc;
@@ -295,8 +294,6 @@ PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius)
 PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity)
 PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping)
 PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale)
-#undef PHYSICS_SETTING_SETTER
-#undef PHYSICS_PARTICLES_BUILTIN
 
 const BuiltinEntry kParticles[] = {
     {"physics_particle_create", Create, 8},
@@ -350,6 +347,10 @@ const BuiltinEntry kSettings[] = {
     {"physics_particle_set_damping", SetDamping, 1},
     {"physics_particle_set_gravity_scale", SetGravityScale, 1},
 };
+
+#undef PHYSICS_SETTING_SETTER
+#undef PHYSICS_FIGURE
+#undef PHYSICS_PARTICLES_BUILTIN
 
 }  // namespace physics_particle_builtins
 
