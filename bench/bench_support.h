@@ -15,6 +15,7 @@
 #include "runtime/object/object.h"
 #include "runtime/script/script_core.h"
 #include "runtime/support/console.h"
+#include "runtime/support/error.h"
 #include "runtime/support/timing.h"
 #include "scriptlib/library/script_library.h"
 
@@ -41,6 +42,13 @@ inline void Bench_StartScriptLibrary() {
         return true;
     }();
     (void)started;
+}
+
+// The error path, the collector and the object model: what a drawing benchmark's built-ins stand on.
+inline void Bench_StartRuntimeCore() {
+    Error_Init();
+    GC_Init();
+    ObjectModel_Init();
 }
 
 // The device of the drawing benchmarks: SDL's offscreen driver, a hidden window and a render

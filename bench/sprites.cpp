@@ -40,9 +40,7 @@ struct Device : BenchDevice {
 
     bool Start() {
         const auto modules = [] {
-            Error_Init();
-            GC_Init();
-            ObjectModel_Init();
+            Bench_StartRuntimeCore();
             Instance_Init();
         };
         if (!BenchDevice::Start(kWidth, kHeight, modules, Draw_InitModule)) return false;

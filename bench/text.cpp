@@ -40,12 +40,7 @@ struct Device : BenchDevice {
     int32_t fileFont = -1;
 
     bool Start() {
-        const auto modules = [] {
-            Error_Init();
-            GC_Init();
-            ObjectModel_Init();
-        };
-        if (!BenchDevice::Start(kWidth, kHeight, modules, Draw_InitModule)) return false;
+        if (!BenchDevice::Start(kWidth, kHeight, Bench_StartRuntimeCore, Draw_InitModule)) return false;
         Function_Graphics_Register();
         Header_SetVersionFlag(true);
         Font_Init();
