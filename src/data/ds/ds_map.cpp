@@ -103,9 +103,11 @@ CDS_Map::~CDS_Map() {
 
 // ---- nodes ----
 
+static_assert(sizeof(CDS_Map::Node) == 64, "a map node is one cache line");
+
 struct CDS_Map::NodeStore {
     Node* blocks[NODE_BLOCKS];
-    Node* freeList;    // chained through `next`
+    Node* freeList;    // chained through the nodes' `next` numbers
     uint32_t carved;   // nodes handed out of the blocks so far
     uint32_t blockCount;
 };
@@ -115,6 +117,33 @@ CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
     return m_nodes->blocks[block] + (number - NodeBlockFirst(block));
 }
 
+void CDS_Map::StoreKey(Node* node, const RValue* key) {
+    DsSlot_Store(&node->entry.key, key);
+    const char* text = key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
+    size_t length = text ? strnlen(text, sizeof node->keyText) : sizeof node->keyText;
+    if (length < sizeof node->keyText) {
+        std::memcpy(node->keyText, text, length);
+        std::memset(node->keyText + length, 0, sizeof node->keyText - length);
+    } else {
+        node->keyText[sizeof node->keyText - 1] = 1;
+    }
+}
+
+bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const char* text) {
+    // Two strings compare by their bytes: a short stored text answers from the node itself.
+    if (text && node->keyText[sizeof node->keyText - 1] == 0) return std::strcmp(node->keyText, text) == 0;
+    return SameStringRecord(&node->entry.key, key) || Ds_Compare(&node->entry.key, key) == 0;
+}
+
+namespace {
+
+// The text of a string key, null for any other key (or a string without text).
+inline const char* KeyText(const RValue* key) {
+    return key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
+}
+
+}  // namespace
+
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
     if (!m_nodes) {
         m_nodes = static_cast<NodeStore*>(MM_ALLOC(sizeof(NodeStore), true));
@@ -123,13 +152,14 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
     NodeStore& store = *m_nodes;
     Node* node = store.freeList;
     if (node) {
-        store.freeList = node->next;
+        store.freeList = node->next ? NodeAt(node->next) : nullptr;
     } else {
         uint32_t number = store.carved + 1;
         uint32_t block = NodeBlockOf(number);
         if (block >= store.blockCount) {
             if (block >= NODE_BLOCKS) return nullptr;
-            store.blocks[block] = static_cast<Node*>(MM_ALLOC(sizeof(Node) * (size_t(2) << block), false));
+            store.blocks[block] = static_cast<Node*>(
+                MemoryManager::AllocAligned(sizeof(Node) * (size_t(2) << block), alignof(Node), __FILE__, __LINE__, false));
             if (!store.blocks[block]) return nullptr;
             store.blockCount = block + 1;
         }
@@ -141,7 +171,7 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
     node->hash = hash;
     Value_InitUndefined(&node->entry.key);
     Value_InitUndefined(&node->entry.value);
-    DsSlot_Store(&node->entry.key, key);
+    StoreKey(node, key);
     DsSlot_Store(&node->entry.value, value);
     return node;
 }
@@ -149,7 +179,7 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
 void CDS_Map::FreeNode(Node* node) {
     DsSlot_Release(&node->entry.key);
     DsSlot_Release(&node->entry.value);
-    node->next = m_nodes->freeList;
+    node->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
     m_nodes->freeList = node;
 }
 
@@ -211,11 +241,12 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
 // probe order as they were inserted, so the first match met is the bucket chain's first one.
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     if (!m_index) return nullptr;
+    const char* text = KeyText(key);
     for (uint32_t i = IndexHome(hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
         if (slot.hash != hash) continue;
         Node* node = NodeAt(slot.number);
-        if (SameStringRecord(&node->entry.key, key) || Ds_Compare(&node->entry.key, key) == 0) return node;
+        if (KeyMatches(node, key, text)) return node;
     }
     return nullptr;
 }
@@ -246,9 +277,9 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     Node* node = NewNode(key, value, hash);
     if (!node) return false;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
-    node->previous = bucket.last;
-    node->next = nullptr;
-    if (bucket.last) bucket.last->next = node;
+    node->previous = bucket.last ? bucket.last->number : 0;
+    node->next = 0;
+    if (bucket.last) bucket.last->next = node->number;
     else bucket.first = node;
     bucket.last = node;
     ++m_table->count;
@@ -300,17 +331,24 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
         return;
     }
     if (previous) DsSlot_Store(previous, &n->entry.value);
-    if (!SameKey(&n->entry.key, key)) ++m_version;  // another key than the cursor may have seen
-    DsSlot_Store(&n->entry.key, key);
+    // The very key (same kind, marks and text) stays as it is stored: nothing to release or take.
+    // A short text found above is that key already, compared in the node.
+    const bool shortText = key->Kind() == KIND_STRING && KeyText(key) && n->keyText[sizeof n->keyText - 1] == 0;
+    if (n->entry.key.kind != key->kind || !(shortText || SameKey(&n->entry.key, key))) {
+        ++m_version;  // another key than the cursor may have seen
+        StoreKey(n, key);
+    }
     DsSlot_Store(&n->entry.value, value);
 }
 
 void CDS_Map::UnlinkChain(Node* node) {
     Bucket& bucket = m_table->buckets[node->hash & m_table->mask];
-    if (node->previous) node->previous->next = node->next;
-    else bucket.first = node->next;
-    if (node->next) node->next->previous = node->previous;
-    else bucket.last = node->previous;
+    Node* previous = node->previous ? NodeAt(node->previous) : nullptr;
+    Node* next = node->next ? NodeAt(node->next) : nullptr;
+    if (previous) previous->next = node->next;
+    else bucket.first = next;
+    if (next) next->previous = node->previous;
+    else bucket.last = previous;
     --m_table->count;
     ++m_version;
 }
@@ -320,6 +358,11 @@ void CDS_Map::Delete(const RValue* key) {
     uint32_t slot = FirstSlotWithHash(Value_Hash(key));
     if (slot == NO_SLOT) return;
     Node* n = NodeAt(m_index[slot].number);
+    // The chain neighbours and the key's record are far apart in memory: asked for together
+    // here, they arrive while the release below waits for the record.
+    if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
+    if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+    if (n->entry.key.Kind() == KIND_STRING) __builtin_prefetch(n->entry.key.str, 1);
     // Released first: the count of a shared key text is an atomic step, which waits for every
     // store before it; the node's other writes come after it. Nothing a value's release runs
     // reaches back into a map.
@@ -327,7 +370,7 @@ void CDS_Map::Delete(const RValue* key) {
     DsSlot_Release(&n->entry.value);
     IndexRemoveAt(slot);
     UnlinkChain(n);
-    n->next = m_nodes->freeList;
+    n->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
     m_nodes->freeList = n;
 }
 
@@ -346,14 +389,14 @@ CDS_Map::Node* CDS_Map::LastNode() const {
 }
 
 CDS_Map::Node* CDS_Map::NextNode(const Node* node) const {
-    if (node->next) return node->next;
+    if (node->next) return NodeAt(node->next);
     for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) + 1; b <= m_table->mask; ++b)
         if (Node* n = m_table->buckets[b].first) return n;
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::PreviousNode(const Node* node) const {
-    if (node->previous) return node->previous;
+    if (node->previous) return NodeAt(node->previous);
     for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) - 1; b >= 0; --b)
         if (Node* n = m_table->buckets[b].last) return n;
     return nullptr;
@@ -455,7 +498,7 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 
 void CDS_Map::DestroyEntries() {
     for (int32_t b = m_table->mask; b >= 0; --b) {
-        for (Node* n = m_table->buckets[b].first; n; n = n->next) {
+        for (Node* n = m_table->buckets[b].first; n; n = n->next ? NodeAt(n->next) : nullptr) {
             DsSlot_Release(&n->entry.key);
             DsSlot_Release(&n->entry.value);
         }
