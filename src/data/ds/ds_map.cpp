@@ -106,7 +106,8 @@ CDS_Map::~CDS_Map() {
 static_assert(sizeof(CDS_Map::Node) == 64, "a map node is one cache line");
 
 struct CDS_Map::NodeStore {
-    Node* blocks[NODE_BLOCKS];
+    Node* blocks[NODE_BLOCKS];   // each at a cache-line start within its allocation
+    void* memory[NODE_BLOCKS];   // the allocations, from the pools like any small block
     Node* freeList;    // chained through the nodes' `next` numbers
     uint32_t carved;   // nodes handed out of the blocks so far
     uint32_t blockCount;
@@ -158,9 +159,11 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
         uint32_t block = NodeBlockOf(number);
         if (block >= store.blockCount) {
             if (block >= NODE_BLOCKS) return nullptr;
-            store.blocks[block] = static_cast<Node*>(
-                MemoryManager::AllocAligned(sizeof(Node) * (size_t(2) << block), alignof(Node), __FILE__, __LINE__, false));
-            if (!store.blocks[block]) return nullptr;
+            void* memory = MM_ALLOC(sizeof(Node) * (size_t(2) << block) + alignof(Node), false);
+            if (!memory) return nullptr;
+            store.memory[block] = memory;
+            store.blocks[block] = reinterpret_cast<Node*>((reinterpret_cast<uintptr_t>(memory) + alignof(Node) - 1) &
+                                                          ~uintptr_t(alignof(Node) - 1));
             store.blockCount = block + 1;
         }
         node = store.blocks[block] + (number - NodeBlockFirst(block));
@@ -185,7 +188,7 @@ void CDS_Map::FreeNode(Node* node) {
 
 void CDS_Map::FreeNodeStore() {
     if (!m_nodes) return;
-    for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->blocks[b]);
+    for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->memory[b]);
     MM_FREE(m_nodes);
     m_nodes = nullptr;
 }
