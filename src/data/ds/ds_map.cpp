@@ -16,7 +16,7 @@
 
 namespace {
 
-// A script chooses the bucket count; past this the bucket array alone would take 64 MB.
+// A script chooses the bucket count; past this the bucket array alone would take 32 MB.
 constexpr int32_t MAX_BUCKETS = 1 << 22;
 
 int32_t RoundBuckets(int32_t n) {
@@ -68,7 +68,7 @@ namespace {
 
 // The table of a map whose own was refused: one bucket that stays empty, since every addition to
 // such a map is refused.
-CDS_Map::Bucket g_dsMapRefusedBucket{nullptr, nullptr};
+CDS_Map::Bucket g_dsMapRefusedBucket{0, 0};
 CDS_Map::Table g_dsMapRefusedTable{&g_dsMapRefusedBucket, 0, 0};
 
 }  // namespace
@@ -131,9 +131,11 @@ void CDS_Map::StoreKey(Node* node, const RValue* key) {
 }
 
 bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const char* text) {
-    // Two strings compare by their bytes: a short stored text answers from the node itself.
+    // The stored record itself (a key copied out of the map and passed back) needs no reading;
+    // two strings compare by their bytes, and a short stored text answers from the node itself.
+    if (SameStringRecord(&node->entry.key, key)) return true;
     if (text && node->keyText[sizeof node->keyText - 1] == 0) return std::strcmp(node->keyText, text) == 0;
-    return SameStringRecord(&node->entry.key, key) || Ds_Compare(&node->entry.key, key) == 0;
+    return Ds_Compare(&node->entry.key, key) == 0;
 }
 
 namespace {
@@ -280,11 +282,11 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     Node* node = NewNode(key, value, hash);
     if (!node) return false;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
-    node->previous = bucket.last ? bucket.last->number : 0;
+    node->previous = bucket.last;
     node->next = 0;
-    if (bucket.last) bucket.last->next = node->number;
-    else bucket.first = node;
-    bucket.last = node;
+    if (bucket.last) NodeAt(bucket.last)->next = node->number;
+    else bucket.first = node->number;
+    bucket.last = node->number;
     ++m_table->count;
     IndexAdd(node->number, hash);
     ++m_version;
@@ -349,9 +351,9 @@ void CDS_Map::UnlinkChain(Node* node) {
     Node* previous = node->previous ? NodeAt(node->previous) : nullptr;
     Node* next = node->next ? NodeAt(node->next) : nullptr;
     if (previous) previous->next = node->next;
-    else bucket.first = next;
+    else bucket.first = node->next;
     if (next) next->previous = node->previous;
-    else bucket.last = previous;
+    else bucket.last = node->previous;
     --m_table->count;
     ++m_version;
 }
@@ -381,27 +383,27 @@ void CDS_Map::Delete(const RValue* key) {
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
     for (int32_t b = 0; b <= m_table->mask; ++b)
-        if (Node* n = m_table->buckets[b].first) return n;
+        if (uint32_t k = m_table->buckets[b].first) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const {
     for (int32_t b = m_table->mask; b >= 0; --b)
-        if (Node* n = m_table->buckets[b].last) return n;
+        if (uint32_t k = m_table->buckets[b].last) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::NextNode(const Node* node) const {
     if (node->next) return NodeAt(node->next);
     for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) + 1; b <= m_table->mask; ++b)
-        if (Node* n = m_table->buckets[b].first) return n;
+        if (uint32_t k = m_table->buckets[b].first) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::PreviousNode(const Node* node) const {
     if (node->previous) return NodeAt(node->previous);
     for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) - 1; b >= 0; --b)
-        if (Node* n = m_table->buckets[b].last) return n;
+        if (uint32_t k = m_table->buckets[b].last) return NodeAt(k);
     return nullptr;
 }
 
@@ -501,11 +503,12 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 
 void CDS_Map::DestroyEntries() {
     for (int32_t b = m_table->mask; b >= 0; --b) {
-        for (Node* n = m_table->buckets[b].first; n; n = n->next ? NodeAt(n->next) : nullptr) {
+        for (Node* n = m_table->buckets[b].first ? NodeAt(m_table->buckets[b].first) : nullptr; n;
+             n = n->next ? NodeAt(n->next) : nullptr) {
             DsSlot_Release(&n->entry.key);
             DsSlot_Release(&n->entry.value);
         }
-        m_table->buckets[b].first = m_table->buckets[b].last = nullptr;
+        m_table->buckets[b].first = m_table->buckets[b].last = 0;
     }
     m_table->count = 0;
     FreeNodeStore();

@@ -28,9 +28,10 @@ public:
         // other key sets keyText[15] to 1 and is compared through its record.
         char keyText[16];
     };
+    // The numbers of the chain's first and last nodes (0: empty): appending reads no node.
     struct Bucket {
-        Node* first;
-        Node* last;
+        uint32_t first;
+        uint32_t last;
     };
     struct Table {
         Bucket* buckets;
@@ -87,7 +88,11 @@ public:
     template <typename Fn>
     void ForEach(Fn fn) const {
         for (int32_t b = 0; b <= m_table->mask; ++b)
-            for (Node* n = m_table->buckets[b].first; n; n = n->next ? NodeAt(n->next) : nullptr) fn(&n->entry);
+            for (uint32_t k = m_table->buckets[b].first; k;) {
+                Node* n = NodeAt(k);
+                k = n->next;
+                fn(&n->entry);
+            }
     }
 
 private:
