@@ -239,7 +239,9 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
     CTextHashMap& map = *t.map.slots;
     // Each name is hashed once; the names not known yet are counted first so that the table
     // grows once instead of doubling its way up while they are added.
-    constexpr int32_t kNew = -2;
+    // kNew: not in the table before the call; kFirstNew: besides, no earlier name of the list
+    // shares its hash bits, so it cannot have been added by this call either (no second lookup).
+    constexpr int32_t kNew = -2, kFirstNew = -3;
     std::vector<int32_t> hashes(static_cast<size_t>(count));
     // The new names are counted by their hashes' low bits in a bitmap: each bit set counts one,
     // so names sharing a hash (the same name listed twice) or the bits of one count once. That
@@ -257,16 +259,19 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
         const uint32_t bit = static_cast<uint32_t>(hashes[i]) & (kSeenBits - 1);
         uint64_t& word = seen[bit / 64];
         const uint64_t mask = uint64_t{1} << (bit % 64);
-        if (!(word & mask)) ++distinct;
+        if (!(word & mask)) {
+            ++distinct;
+            slots[i] = kFirstNew;
+        }
         word |= mask;
     }
     if (distinct == 0) return;
     map.Reserve(map.Count() + distinct);
     t.map.order.reserve(t.map.order.size() + static_cast<size_t>(distinct));
     for (int32_t i = 0; i < count; ++i) {
-        if (slots[i] != kNew) continue;
+        if (slots[i] != kNew && slots[i] != kFirstNew) continue;
         // A name met earlier in this same list is in the table by now.
-        const int32_t index = map.FindIndexStored(names[i], hashes[i]);
+        const int32_t index = slots[i] == kFirstNew ? -1 : map.FindIndexStored(names[i], hashes[i]);
         if (index >= 0) {
             slots[i] = map.Entries()[index].value;
             continue;

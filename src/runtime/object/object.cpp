@@ -241,6 +241,17 @@ RValue* JXObjectBase::GetOrAddVariableDirect(int32_t slot) {
     return v;
 }
 
+RValue* JXObjectBase::AddAbsentVariable(int32_t slot) {
+    RValue* v;
+    if (!variableMap) CScriptRef_BirthMembers(this);
+    if (!variableMap) variableMap = CVariableMap::CreateWith(slot, &v);
+    else v = CVariableMap::AddAbsent(&variableMap, slot);
+    v->v64 = 0;
+    v->flags = 0;
+    v->kind = NewSlotKind();
+    return v;
+}
+
 RValue* JXObjectBase::GetVariableSlot(int32_t slot) {
     // Numbers outside the slot array fall back to the map rather than writing past the array.
     if (const JXScriptObject* so = AsScriptObject(); so && so->slots && slot >= 0 && slot < so->slotCount)

@@ -84,6 +84,9 @@ public:
 
     RValue* GetOrAddVariable(int32_t slot);
     RValue* GetOrAddVariableDirect(int32_t slot);
+    // A member the caller knows this object lacks (a map member, not in a slot array): added
+    // without the lookup first, as GetOrAddVariableDirect would add it.
+    RValue* AddAbsentVariable(int32_t slot);
     // The slot-array entry (no bounds test) or the map's slot, created when absent.
     RValue* GetVariableSlot(int32_t slot);
     // The map's slot or null; never creates a slot.

@@ -141,6 +141,12 @@ RValue* CVariableMap::FindOrAdd(CVariableMap** mapRef, int32_t key, bool* added)
     return AddOwn(mapRef, key);
 }
 
+RValue* CVariableMap::AddAbsent(CVariableMap** mapRef, int32_t key) {
+    if ((*mapRef)->m_shape->IsShared())
+        if (RValue* v = AddShared(mapRef, key)) return v;
+    return AddOwn(mapRef, key);
+}
+
 bool CVariableMap::Remove(int32_t key) {
     const int32_t index = m_shape->FindIndex(key);
     if (index < 0) return false;

@@ -59,6 +59,9 @@ public:
     // *mapRef then names a new block, and every value address taken before is stale. A new
     // value's words are left as they were: the caller sets kind, flags and payload.
     static RValue* FindOrAdd(CVariableMap** mapRef, int32_t key, bool* added);
+    // FindOrAdd for a key the caller knows is absent (a set-up adding distinct new members in
+    // bulk): the same addition without the lookup first.
+    static RValue* AddAbsent(CVariableMap** mapRef, int32_t key);
 
     CVariableMap(const CVariableMap&) = delete;
     CVariableMap& operator=(const CVariableMap&) = delete;

@@ -175,14 +175,43 @@ void JS_CppFunction_Construct(RValue* result, JXObjectBase*, CInstance*, int32_t
     JS_NewOrdinaryObject(result);
 }
 
-CScriptRef* JS_NewCppFunctionObject(RValue* out, void* routine, int32_t argc) {
+namespace {
+
+// The member numbers are resolved by the caller: stored as AddPointer / AddInt store them.
+RValue* CppFunctionMemberById(CScriptRef* fn, int32_t id) {
+    RValue* slot = fn->GetVariableSlot(id);
+    if (Value_NeedsRelease(slot)) Value_Release(slot);
+    slot->flags = 0;
+    return slot;
+}
+
+CScriptRef* NewCppFunctionObjectWithIds(RValue* out, void* routine, int32_t argc, int32_t callId, int32_t lengthId) {
     CScriptRef* fn = Value_SetNewScriptRef(out);
     if (!fn) return nullptr;
-    fn->AddPointer("[[Call_Cpp_Builtin]]", routine, 0);
+    const bool byId = callId >= 0 && lengthId >= 0 && fn->IsExtensible();
+    if (!byId) {
+        fn->AddPointer("[[Call_Cpp_Builtin]]", routine, 0);
+    } else {
+        RValue* slot = CppFunctionMemberById(fn, callId);
+        slot->kind = KIND_PTR;
+        slot->ptr = routine;
+    }
     fn->hasInstance = JS_DefaultHasInstance;
     fn->construct = JS_CppFunction_Construct;
-    fn->AddInt("length", argc, 0);
+    if (!byId) {
+        fn->AddInt("length", argc, 0);
+    } else {
+        RValue* slot = CppFunctionMemberById(fn, lengthId);
+        slot->kind = KIND_NUMBER;
+        slot->val = static_cast<double>(argc);
+    }
     return fn;
+}
+
+}  // namespace
+
+CScriptRef* JS_NewCppFunctionObject(RValue* out, void* routine, int32_t argc) {
+    return NewCppFunctionObjectWithIds(out, routine, argc, -1, -1);
 }
 
 JXObjectBase* JS_NewAccessorObject() {
@@ -201,15 +230,21 @@ void SetAccessorHalf(JXObjectBase* acc, int32_t half, JXObjectBase* fn) {
 }  // namespace
 
 JXObjectBase* JS_NewCppAccessorPair(JSCppAccessor getter, JSCppAccessor setter) {
+    return JS_NewCppAccessorPairWithIds(getter, setter, -1, -1);
+}
+
+JXObjectBase* JS_NewCppAccessorPairWithIds(JSCppAccessor getter, JSCppAccessor setter, int32_t callId, int32_t lengthId) {
     JXObjectBase* acc = JS_NewAccessorObject();
     RValue tmp;
     if (getter) {
         Value_InitUndefined(&tmp);
-        SetAccessorHalf(acc, JS_ACCESSOR_GETTER, JS_NewCppFunctionObject(&tmp, reinterpret_cast<void*>(getter), 0));
+        SetAccessorHalf(acc, JS_ACCESSOR_GETTER,
+                        NewCppFunctionObjectWithIds(&tmp, reinterpret_cast<void*>(getter), 0, callId, lengthId));
     }
     if (setter) {
         Value_InitUndefined(&tmp);
-        SetAccessorHalf(acc, JS_ACCESSOR_SETTER, JS_NewCppFunctionObject(&tmp, reinterpret_cast<void*>(setter), 1));
+        SetAccessorHalf(acc, JS_ACCESSOR_SETTER,
+                        NewCppFunctionObjectWithIds(&tmp, reinterpret_cast<void*>(setter), 1, callId, lengthId));
     }
     return acc;
 }

@@ -39,6 +39,9 @@ void JS_CppFunction_Construct(RValue* result, JXObjectBase* fn, CInstance* other
 // Engine-variable accessor reached through "[[Call_Cpp_Builtin]]": (instance, array index, value).
 using JSCppAccessor = bool (*)(CInstance* self, int32_t index, RValue* value);
 JXObjectBase* JS_NewCppAccessorPair(JSCppAccessor getter, JSCppAccessor setter);
+// The same with the member numbers of "[[Call_Cpp_Builtin]]" and "length" already resolved (a
+// set-up making a pair for each engine variable in a row); -1 for either: look it up.
+JXObjectBase* JS_NewCppAccessorPairWithIds(JSCppAccessor getter, JSCppAccessor setter, int32_t callId, int32_t lengthId);
 JXObjectBase* JS_NewBuiltinAccessorPair(JSNativeRoutine getter, JSNativeRoutine setter);
 // A new accessor object with both halves unset.
 JXObjectBase* JS_NewAccessorObject();

@@ -97,13 +97,48 @@ int32_t MapCapacityFor(int32_t members) {
     return capacity;
 }
 
-// Stores a member by its slot number, as AddObject / AddValue would by its name.
-void StoreMember(JXObjectBase* holder, int32_t id, const RValue* value, uint32_t attributes) {
-    RValue* slot = holder->GetVariableSlot(id);
-    if (Value_NeedsRelease(slot)) Value_Release(slot);
-    Value_CopyConstruct(slot, value);
-    slot->flags = attributes;
-}
+// Where the namespace's members go as they are added in bulk: a member number met for the first
+// time is known to be absent from the new object, so it is added without a lookup first (as the
+// lookup would have added it); a number met again is found as before.
+class MemberStore {
+public:
+    MemberStore(JXScriptObject* holder, const std::vector<int32_t>& ids) : m_holder(holder) {
+        const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+        // An object with a slot array, or one holding members already, takes the lookup path.
+        if (holder->slots || (holder->variableMap && holder->variableMap->Count() > 0) || highest < 0) return;
+        m_known.assign(static_cast<size_t>(highest) + 1, 0);
+        m_bulk = true;
+    }
+    // The value of member `id`, its old content released.
+    RValue* Slot(int32_t id) {
+        if (m_bulk && id >= 0 && id < static_cast<int32_t>(m_known.size()) && !m_known[id]) {
+            m_known[id] = 1;
+            return m_holder->AddAbsentVariable(id);
+        }
+        if (m_bulk && id >= 0 && id < static_cast<int32_t>(m_known.size())) m_known[id] = 1;
+        RValue* slot = m_holder->GetVariableSlot(id);
+        if (Value_NeedsRelease(slot)) Value_Release(slot);
+        return slot;
+    }
+    void StoreObject(int32_t id, JXObjectBase* value, uint32_t attributes) {
+        RValue* slot = Slot(id);
+        slot->kind = KIND_OBJECT;
+        slot->obj = value;
+        slot->flags = attributes;
+        GC_WriteBarrier(m_holder, value);
+    }
+    // As AddValue would by its name.
+    void StoreValue(int32_t id, const RValue* value, uint32_t attributes) {
+        RValue* slot = Slot(id);
+        Value_CopyConstruct(slot, value);
+        slot->flags = attributes;
+    }
+
+private:
+    JXScriptObject* m_holder;
+    std::vector<uint8_t> m_known;  // bytes, not bits: one test and one store per member
+    bool m_bulk = false;
+};
 
 // The registry's entry i; null when the namespace leaves it out.
 RFunction* FunctionAt(int32_t i, TRoutine* routine, int* argc) {
@@ -156,16 +191,47 @@ void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
     MemoryManager_Prefault(obj->variableMap, CVariableMap::BlockBytes(capacity));
 }
 
-// The built-in functions and constants become members in the order of their tables; their names
-// are resolved all at once (the same member numbers as one at a time), the namespace's member map
-// is made at the size adding them one by one reaches, and the function records come from one
-// block, each born without a member map.
-void AddFunctionsAndConstants(JXObjectBase* ns) {
+// The member numbers of the engine variables' names in the order adding their accessor pairs one
+// by one resolves them (the accessor functions' "[[Call_Cpp_Builtin]]" and "length" before the
+// first variable's name); -1 for the variables the namespace leaves out. *callId and *lengthId
+// receive the numbers of those two (-1 when no pair makes a function).
+std::vector<int32_t> VariableIds(int32_t* callId, int32_t* lengthId) {
+    std::vector<const char*> names;
+    std::vector<int32_t> at(static_cast<size_t>(std::max(Variable_BuiltIn_Count(), 0)), -1);
+    int32_t functionNames = -1;
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
+        const char* name = Variable_BuiltIn_GetName(i);
+        const BuiltInVariable* var = Variable_BuiltIn_Get(i);
+        if (!name || !var || !JS_IsGlobalBuiltinVariableName(name)) continue;
+        if (functionNames < 0 && (var->getter || var->setter)) {
+            functionNames = static_cast<int32_t>(names.size());
+            names.push_back("[[Call_Cpp_Builtin]]");
+            names.push_back("length");
+        }
+        at[i] = static_cast<int32_t>(names.size());
+        names.push_back(name);
+    }
+    std::vector<int32_t> slots(names.size());
+    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), slots.data());
+    *callId = functionNames < 0 ? -1 : slots[functionNames];
+    *lengthId = functionNames < 0 ? -1 : slots[functionNames + 1];
+    for (int32_t& a : at)
+        if (a >= 0) a = slots[a];
+    return at;
+}
+
+// The built-in functions and constants become members in the order of their tables, then the
+// engine variables' accessor pairs; the names are resolved in bulk (the same member numbers as
+// one at a time), the namespace's member map is made at the size adding the functions and
+// constants one by one reaches, each member is added without a lookup first, and the function
+// records come from one block, each born without a member map.
+void AddMembersInBulk(JXScriptObject* ns) {
     // Thousands of function objects: the number of their "length" member is looked up once.
     const int32_t lengthId = Object_Services().slotFor(ns, "length");
     int32_t functions = 0;
     const std::vector<int32_t> ids = NamespaceIds(&functions);
     PresizeMembers(ns, ids);
+    MemberStore store(ns, ids);
     CScriptRef_ReserveRecords(functions);
     size_t at = 0;
     TRoutine routine = nullptr;
@@ -176,16 +242,24 @@ void AddFunctionsAndConstants(JXObjectBase* ns) {
         RValue fn;
         Value_InitUndefined(&fn);
         if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId))
-            JS_SetObjectMember(ns, id, ref, PROP_ENUMERABLE);
+            store.StoreObject(id, ref, PROP_ENUMERABLE);
     }
     CScriptRef_ReserveRecords(0);
     const char* name = nullptr;
     for (int32_t i = 0; i < Code_Constant_Count(); ++i)
-        if (const RValue* value = ConstantAt(i, &name)) StoreMember(ns, ids[at++], value, PROP_ENUMERABLE);
+        if (const RValue* value = ConstantAt(i, &name)) store.StoreValue(ids[at++], value, PROP_ENUMERABLE);
+    int32_t callId = -1, accessorLengthId = -1;
+    const std::vector<int32_t> variableIds = VariableIds(&callId, &accessorLengthId);
+    for (int32_t i = 0; i < static_cast<int32_t>(variableIds.size()); ++i) {
+        if (variableIds[i] < 0) continue;
+        const BuiltInVariable* var = Variable_BuiltIn_Get(i);
+        JS_SetObjectMember(ns, variableIds[i], JS_NewCppAccessorPairWithIds(var->getter, var->setter, callId, accessorLengthId),
+                           PROP_ENUMERABLE);
+    }
 }
 
 // One name at a time through the member-name service (a set-up without the variable tables).
-void AddFunctionsAndConstantsByName(JXObjectBase* ns) {
+void AddMembersByName(JXObjectBase* ns) {
     auto slotFor = Object_Services().slotFor;
     const int32_t lengthId = slotFor ? slotFor(ns, "length") : -1;
     for (int i = 0; i < Code_Function_Count(); ++i) {
@@ -204,6 +278,12 @@ void AddFunctionsAndConstantsByName(JXObjectBase* ns) {
         const RValue* value = Code_Constant_ValueAt(i);
         if (name && value && std::strcmp(name, "global") != 0) ns->AddValue(name, value, PROP_ENUMERABLE);
     }
+    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
+        const char* name = Variable_BuiltIn_GetName(i);
+        const BuiltInVariable* var = Variable_BuiltIn_Get(i);
+        if (!name || !var || !JS_IsGlobalBuiltinVariableName(name)) continue;
+        ns->AddObject(name, JS_NewCppAccessorPair(var->getter, var->setter), PROP_ENUMERABLE);
+    }
 }
 
 JXScriptObject* BuildNamespace() {
@@ -212,14 +292,8 @@ JXScriptObject* BuildNamespace() {
     JXScriptObject* ns = JS_NewOrdinaryObject(&holder);
     ns->prototype = JS_Prototypes().objectPrototype;
     GC_PushContext(ns);
-    if (Object_Services().slotFor == Code_Variable_SlotFor) AddFunctionsAndConstants(ns);
-    else AddFunctionsAndConstantsByName(ns);
-    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
-        const char* name = Variable_BuiltIn_GetName(i);
-        const BuiltInVariable* var = Variable_BuiltIn_Get(i);
-        if (!name || !var || !JS_IsGlobalBuiltinVariableName(name)) continue;
-        ns->AddObject(name, JS_NewCppAccessorPair(var->getter, var->setter), PROP_ENUMERABLE);
-    }
+    if (Object_Services().slotFor == Code_Variable_SlotFor) AddMembersInBulk(ns);
+    else AddMembersByName(ns);
     GC_PopContext();
     Value_Free(&holder);
     return ns;
