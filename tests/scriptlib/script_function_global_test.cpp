@@ -228,6 +228,47 @@ TEST_F(ScriptFunctionGlobalTest, NamespaceHoldsWhatAMemberByMemberBuildHolds) {
     }
 }
 
+bool ReadScore(CInstance*, int32_t, RValue* v) {
+    Value_SetReal(v, 7);
+    return true;
+}
+bool WriteScore(CInstance*, int32_t, RValue*) { return true; }
+
+// The members of an accessor function ("[[Call_Cpp_Builtin]]", "length") in walk order.
+std::string AccessorFunctionMembers(JXObjectBase* acc, int32_t half) {
+    RValue* fn = acc->FindVariableSlot(half);
+    if (!fn) return "none";
+    if (fn->Kind() != KIND_ACCESSOR || !fn->obj || !fn->obj->variableMap) return "not a function";
+    std::string text;
+    int32_t cursor = 0, key = 0;
+    while (const RValue* m = fn->obj->variableMap->Next(&cursor, &key))
+        text += std::to_string(key) + ":" + std::to_string(m->kind) + "/" + std::to_string(m->flags) + "=" +
+                (m->Kind() == KIND_PTR ? std::to_string(reinterpret_cast<uintptr_t>(m->ptr)) : Show(*m)) + " ";
+    return text;
+}
+
+// The engine variables' accessor functions, made with their member numbers resolved once for
+// all of them, hold what a pair made by name holds (a getter alone too), and the variables read
+// through them.
+TEST_F(ScriptFunctionGlobalTest, NamespaceVariablesHoldWhatAPairMadeByNameHolds) {
+    Variable_BuiltIn_Add("score", ReadScore, WriteScore);
+    Variable_BuiltIn_Add("fps", ReadScore, nullptr);
+    JS_Global_Setup();
+    JXObjectBase* ns = JS_EngineNamespace();
+    ASSERT_NE(ns, nullptr);
+    for (const char* name : {"score", "fps"}) {
+        RValue* member = ns->FindVariable(name);
+        ASSERT_NE(member, nullptr) << name;
+        ASSERT_EQ(member->Kind(), static_cast<uint32_t>(KIND_OBJECT)) << name;
+        EXPECT_EQ(member->flags, static_cast<uint32_t>(PROP_ENUMERABLE)) << name;
+        const bool writable = std::strcmp(name, "score") == 0;
+        JXObjectBase* byName = JS_NewCppAccessorPair(ReadScore, writable ? WriteScore : nullptr);
+        for (int32_t half : {JS_ACCESSOR_GETTER, JS_ACCESSOR_SETTER})
+            EXPECT_EQ(AccessorFunctionMembers(member->obj, half), AccessorFunctionMembers(byName, half)) << name << " " << half;
+        EXPECT_EQ(Prop(ns, name), "7") << name;
+    }
+}
+
 // Every own and inherited name the walk gives, with the value read by name.
 std::string Walk(JXObjectBase* o) {
     std::string text;

@@ -141,10 +141,13 @@ private:
 };
 
 // The registry's entry i; null when the namespace leaves it out.
+// Read from the table's view in line: the namespace reads every entry twice.
 RFunction* FunctionAt(int32_t i, TRoutine* routine, int* argc) {
-    RFunction* rec = nullptr;
-    Code_Function_Get(i, &rec, routine, argc);
-    return rec;
+    if (static_cast<uint32_t>(i) >= static_cast<uint32_t>(g_FunctionTable.count)) return nullptr;
+    RFunction& rec = g_FunctionTable.records[i];
+    *routine = rec.routine;
+    *argc = rec.argc;
+    return &rec;
 }
 
 // The value of constant i (its name into *name); null when the namespace leaves it out.
