@@ -364,8 +364,10 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     if (fn->script != memo->script || memo->generation != g_ScriptTableGeneration || memo->names != g_CodeVariableMapStamp ||
         fn->nativeRoutine || (fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS))
         return nullptr;
+    // No member map (and none pending, see bornLengthSlot): no "length", as the memo knows.
     const CVariableMap* map = fn->variableMap;
-    if (!map || map->Shape() != memo->lengthShape) return nullptr;
+    if ((map ? static_cast<const void*>(map->Shape()) : nullptr) != memo->lengthShape || (!map && fn->bornLengthSlot >= 0))
+        return nullptr;
     if (memo->lengthPosition >= 0) {
         const RValue* length = map->ValueAtPosition(memo->lengthPosition);
         if (length->Kind() == KIND_NUMBER && length->val > n) return nullptr;
