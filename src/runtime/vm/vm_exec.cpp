@@ -628,7 +628,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
-    const int32_t* runPlaces;
+    const int32_t* runSteps;
     const VMOperandRun* runs;
     LocalSlots locals(nullptr);
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
@@ -710,7 +710,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             fast = takenCode->fastOps;                               \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
-            runPlaces = VM_RunPlaces(takenCode);                     \
+            runSteps = VM_RunSteps(takenCode);                       \
             runs = takenCode->operandRuns;                           \
         }                                                            \
     } while (0)
@@ -730,7 +730,7 @@ enter:
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
-    runPlaces = VM_RunPlaces(bytecode);
+    runSteps = VM_RunSteps(bytecode);
     runs = bytecode->operandRuns;
     pos = ctx->position;
     index = ctx->instructionIndex;
@@ -1576,8 +1576,33 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
         }                                                                                          \
     } while (0)
 // The room checked by the runs covers what their parts would push (two computed operands: 48 bytes).
+// A run goes on where its step says (see VM_RunSteps); a test run's bt/bf is the instruction
+// before that, and takes its branch on `truth` (`sense` 1 for bt, 0 for bf) after `popped` bytes
+// leave the stack.
+#define RUN_GO_ON()                                      \
+    do {                                                 \
+        const int32_t* const goOn = runSteps + 3 * index; \
+        pos = goOn[2];                                   \
+        index = goOn[1];                                 \
+        VM_NEXT();                                       \
+    } while (0)
+#define RUN_TEST(truth, popped, sense)                                   \
+    do {                                                                 \
+        VM_COUNT_BRANCH();                                               \
+        sp += (popped);                                                  \
+        const int32_t* const goOn = runSteps + 3 * index;                \
+        if ((truth) == ((sense) != 0)) {                                 \
+            const intptr_t test = goOn[1] - 1;                           \
+            pos = branchIndexes[2 * test + 1];                           \
+            index = branchIndexes[2 * test];                             \
+        } else {                                                         \
+            pos = goOn[2];                                               \
+            index = goOn[1];                                             \
+        }                                                                \
+        VM_NEXT();                                                       \
+    } while (0)
 run_arith: {
-    const VMOperandRun& run = runs[runPlaces[index]];
+    const VMOperandRun& run = runs[runSteps[3 * index]];
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
@@ -1596,30 +1621,23 @@ run_arith: {
     } else {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
     }
-    if (const intptr_t then = run.thenBranch; then >= 0) {
-        VM_COUNT_BRANCH();
-        pos = branchIndexes[2 * then + 1];
-        index = branchIndexes[2 * then];
-        VM_NEXT();
-    }
-    pos += run.bytes;
-    index += run.count;
-    VM_NEXT();
+    if (run.thenBranch >= 0) VM_COUNT_BRANCH();
+    RUN_GO_ON();
 }
 run_cmp_branch: {
-    const VMOperandRun& run = runs[runPlaces[index]];
+    const VMOperandRun& run = runs[runSteps[3 * index]];
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
     if (sp - 48 < limit) goto general;
     const bool truth = VM_CompareReals(run.mode, l, r);
-    VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
+    RUN_TEST(truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
 }
 // The specialised runs: the operand sources (0 constant, 1 local, 2 argument) and the operation
 // fixed, so that the reads and the operation are straight-line code.
 #define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
     {                                                                              \
-        const VMOperandRun& run = runs[runPlaces[index]];                          \
+        const VMOperandRun& run = runs[runSteps[3 * index]];                          \
         double l, r;                                                               \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
@@ -1627,15 +1645,8 @@ run_cmp_branch: {
         if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;         \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
         c->kind = KIND_NUMBER;                                                     \
-        if (const intptr_t then = run.thenBranch; then >= 0) {                     \
-            VM_COUNT_BRANCH();                                                     \
-            pos = branchIndexes[2 * then + 1];                                     \
-            index = branchIndexes[2 * then];                                       \
-        } else {                                                                   \
-            pos += run.bytes;                                                      \
-            index += run.count;                                                    \
-        }                                                                          \
-        VM_NEXT();                                                                 \
+        if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
+        RUN_GO_ON();                                                               \
     }
 #define RUN_FIXED_OPERAND(run, k, source, out)                                                          \
     do {                                                                                                \
@@ -1661,7 +1672,7 @@ run_cmp_branch: {
 // operation fixed. mod reports a divisor of (nearly) 0 through its routine.
 #define RUN_PUSH_FIXED(source0, opcode)                                           \
     {                                                                             \
-        const VMOperandRun& run = runs[runPlaces[index]];                         \
+        const VMOperandRun& run = runs[runSteps[3 * index]];                         \
         double l;                                                                 \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
         const double r = run.constant[1];                                         \
@@ -1669,9 +1680,7 @@ run_cmp_branch: {
         /* The stack's value was the first operand: the result takes its place. */ \
         if ((source0) == 3) sp += 16;                                             \
         sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
-        pos += run.bytes;                                                         \
-        index += run.count;                                                       \
-        VM_NEXT();                                                                \
+        RUN_GO_ON();                                                              \
     }
 run_push_lc_12: RUN_PUSH_FIXED(1, 12)
 run_push_lc_13: RUN_PUSH_FIXED(1, 13)
@@ -1705,13 +1714,13 @@ run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
 #undef RUN_ARITH_FIXED
 #define RUN_CMP_FIXED(mode, sense)                                                              \
     {                                                                                           \
-        const VMOperandRun& run = runs[runPlaces[index]];                                       \
+        const VMOperandRun& run = runs[runSteps[3 * index]];                                       \
         double l, r;                                                                            \
         RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
         RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
         if (sp - 32 < limit) goto general;                                                      \
         const bool truth = VM_CompareReals((mode), l, r);                                       \
-        VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, RUN_SOURCE0 == 3 ? 16 : 0, sense); \
+        RUN_TEST(truth, RUN_SOURCE0 == 3 ? 16 : 0, sense);                                      \
     }
 // The twelve shapes of a family, as VM_COMPARISON_SHAPES without the one reading its comparison.
 #define RUN_COMPARISON_SHAPES(shape, body)                                                         \
@@ -1741,6 +1750,8 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
 #undef RUN_CMP_FIXED
 #undef RUN_FIXED_OPERAND
 #undef RUN_OPERAND
+#undef RUN_GO_ON
+#undef RUN_TEST
 #undef RUN_SOURCE_OPERAND
 #undef RUN_VARIABLE_OPERAND
 
@@ -1769,7 +1780,7 @@ general:
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
-        runPlaces = VM_RunPlaces(bytecode);
+        runSteps = VM_RunSteps(bytecode);
         runs = bytecode->operandRuns;
     }
     // A call may have moved the stack to a larger block, or changed the Locals object.

@@ -578,11 +578,14 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + 2 * (bytecode->instructionCount + 1); }
-// Per instruction starting an operand run: the run's place among the bytecode's runs. Kept apart
-// from the slot hints: a fused run over variables updates the hints of its later instructions,
-// where operand runs of their own may start. After the places, the slot hints of the variables the
-// operand runs read (VMOperandRun::hint counts from the first slot hint).
-inline const int32_t* VM_RunPlaces(const VMBuffer* bytecode) {
+// Per instruction starting an operand run, three words: the run's place among the bytecode's runs,
+// and the instruction index and position where it goes on (past its instructions, or where its b
+// lands; a test's fall-through). Read straight from the instruction index, so that the loop's next
+// position never waits on the run itself. Kept apart from the slot hints: a fused run over
+// variables updates the hints of its later instructions, where operand runs may start. After the
+// steps, the slot hints of the variables the operand runs read (VMOperandRun::hint counts from the
+// first slot hint). Only bytecode with operand runs has them.
+inline const int32_t* VM_RunSteps(const VMBuffer* bytecode) {
     return bytecode->branchIndexes + 3 * (bytecode->instructionCount + 1);
 }
 

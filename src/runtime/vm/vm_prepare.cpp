@@ -583,11 +583,11 @@ void VMBuffer::Prepare() {
     // Branch targets, known once the map is whole: per instruction a pair, the target's
     // instruction index and its position (-1 for instructions that are no branch). The same block
     // holds the slot hints after the pairs (VM_SlotHints): -1, not yet; then the operand runs'
-    // places (VM_RunPlaces) and the slot hints of their variables. A branch whose target
+    // steps (VM_RunSteps) and the slot hints of their variables. A branch whose target
     // leaves the code or falls inside an instruction keeps its routine (which reports it): the
     // loop's branch shapes, fused or not, never meet a bad target.
-    auto* branches = new int32_t[4 * (static_cast<size_t>(count) + 1)];
-    for (int32_t k = 0; k < 4 * (count + 1); ++k) branches[k] = -1;
+    auto* branches = new int32_t[3 * (static_cast<size_t>(count) + 1)];
+    for (int32_t k = 0; k < 3 * (count + 1); ++k) branches[k] = -1;
     for (int32_t k = 0; k < count; ++k) {
         if (routines[k] != reinterpret_cast<void*>(DoBranch) && routines[k] != reinterpret_cast<void*>(DoBranchTrue) &&
             routines[k] != reinterpret_cast<void*>(DoBranchFalse))
@@ -622,12 +622,13 @@ void VMBuffer::Prepare() {
     }
     // Where no fused run applies, the operand runs, decoded by what each operand is.
     std::vector<VMOperandRun> runs;
+    std::vector<int32_t> runStarts;  // per run, its first instruction
     for (int32_t k = 0; k < count; ++k) {
         if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
         fused[k] = OperandRunShape(run);
-        branches[3 * (count + 1) + k] = static_cast<int32_t>(runs.size());
+        runStarts.push_back(k);
         runs.push_back(run);
     }
     // A loop's step taken by a fused local arithmetic shape and followed by its b (one whose test
@@ -638,23 +639,34 @@ void VMBuffer::Prepare() {
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run) || run.thenBranch != k + 5) continue;
         fused[k] = OperandRunShape(run);
-        branches[3 * (count + 1) + k] = static_cast<int32_t>(runs.size());
+        runStarts.push_back(k);
         runs.push_back(run);
     }
-    // The variables the runs read get slot hints of their own, after the runs' places (an
+    // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).
     int32_t extraHints = 0;
     for (VMOperandRun& run : runs)
         for (int32_t k = 0; k < 2; ++k)
-            if (run.source[k] == 4 || (run.source[k] == 5 && run.innerSource[k] == 4)) run.hint[k] = 2 * (count + 1) + extraHints++;
-    if (extraHints > 0) {
-        const size_t held = 4 * (static_cast<size_t>(count) + 1);
-        auto* grown = new int32_t[held + static_cast<size_t>(extraHints)];
+            if (run.source[k] == 4 || (run.source[k] == 5 && run.innerSource[k] == 4)) run.hint[k] = 4 * (count + 1) + extraHints++;
+    if (!runs.empty()) {
+        // The runs' steps (VM_RunSteps) and the hints of their variables after the block's own.
+        const size_t held = 3 * (static_cast<size_t>(count) + 1), steps = 3 * (static_cast<size_t>(count) + 1);
+        auto* grown = new int32_t[held + steps + static_cast<size_t>(extraHints)];
         std::copy(branches, branches + held, grown);
-        std::fill(grown + held, grown + held + extraHints, -1);
+        std::fill(grown + held, grown + held + steps + static_cast<size_t>(extraHints), -1);
         delete[] branches;
         branches = grown;
         buffer->branchIndexes = branches;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const int32_t k = runStarts[r];
+            const VMOperandRun& run = runs[r];
+            int32_t* step = branches + held + 3 * static_cast<size_t>(k);
+            step[0] = static_cast<int32_t>(r);
+            // Where the run goes on: past its instructions, or where its b lands.
+            const bool jumps = run.thenBranch >= 0;
+            step[1] = jumps ? branches[2 * run.thenBranch] : k + run.count;
+            step[2] = jumps ? branches[2 * run.thenBranch + 1] : at[k] + run.bytes;
+        }
     }
     if (!runs.empty()) {
         buffer->operandRuns = new VMOperandRun[runs.size()];
