@@ -80,8 +80,12 @@ public:
     int32_t* branchIndexes = nullptr;
     // One per script call instruction (its slot hint holds the index): the callee it resolved to.
     VMCallTarget* callTargets = nullptr;
-    // The decoded operand runs (the slot hint of a run's first instruction holds its index).
+    // The decoded operand runs (the step of a run's first instruction holds its index).
     VMOperandRun* operandRuns = nullptr;
+    // Where the slot hints and the operand runs' steps start in the block of the branch targets
+    // (set with it, so that a call or a return into the code finds them without counting).
+    int32_t* slotHints = nullptr;
+    const int32_t* runSteps = nullptr;
     // Whether the code may look at the Locals object of its call beyond its own local slots (the
     // scope chain, a closure it makes): -1 not yet known, else 0 or 1 (the interpreter's calls of
     // function values decide with it whether a call without locals needs one).

@@ -577,7 +577,7 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
-inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + 2 * (bytecode->instructionCount + 1); }
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
 // Per instruction starting an operand run, three words: the run's place among the bytecode's runs,
 // and the instruction index and position where it goes on (past its instructions, or where its b
 // lands; a test's fall-through). Read straight from the instruction index, so that the loop's next
@@ -585,9 +585,7 @@ inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branch
 // variables updates the hints of its later instructions, where operand runs may start. After the
 // steps, the slot hints of the variables the operand runs read (VMOperandRun::hint counts from the
 // first slot hint). Only bytecode with operand runs has them.
-inline const int32_t* VM_RunSteps(const VMBuffer* bytecode) {
-    return bytecode->branchIndexes + 3 * (bytecode->instructionCount + 1);
-}
+inline const int32_t* VM_RunSteps(const VMBuffer* bytecode) { return bytecode->runSteps; }
 
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);

@@ -680,6 +680,8 @@ void VMBuffer::Prepare() {
     for (int32_t k = 0; k < count; ++k)
         if (fast[k] == VM_FAST_CALL_SCRIPT) branches[2 * (count + 1) + k] = calls++;
     buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
+    buffer->slotHints = branches + 2 * (count + 1);
+    buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
     buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;
