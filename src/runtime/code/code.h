@@ -52,6 +52,14 @@ struct VMOperandRun {
     // 9 div, 11 mod), as the run of its own instructions would push it.
     int32_t innerSource[2] = {0, 0};
     int32_t innerOpcode[2] = {0, 0};
+    // A loop's step (a local and a constant into a local, then its b) whose b lands on the loop's
+    // test of that local against another local or a constant: the test's instruction index, run
+    // at once on the value stored (-1 none), and the test's other operand (source 0 constant, 1
+    // local).
+    int32_t thenTest = -1;
+    int32_t testSource = 0;
+    int32_t testId = 0;
+    double testConstant = 0;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).

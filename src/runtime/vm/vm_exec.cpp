@@ -585,7 +585,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
                       VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
-                      VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_END == 236 && VM_FAST_SHAPE_END == 237,
+                      VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_END == 248 &&
+                      VM_FAST_SHAPE_END == 249,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -618,7 +619,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
-        &&run_push_vc_11, &&left_code,
+        &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1576,12 +1577,12 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
         }                                                                                          \
     } while (0)
 // The room checked by the runs covers what their parts would push (two computed operands: 48 bytes).
-// A run goes on where its step says (see VM_RunSteps); a test run's bt/bf is the instruction
-// before that, and takes its branch on `truth` (`sense` 1 for bt, 0 for bf) after `popped` bytes
-// leave the stack.
+// A run goes on where its step says (see VM_RunSteps); a test run's bt/bf takes its branch, to
+// where the step says too, on `truth` (`sense` 1 for bt, 0 for bf) after `popped` bytes leave the
+// stack.
 #define RUN_GO_ON()                                      \
     do {                                                 \
-        const int32_t* const goOn = runSteps + 3 * index; \
+        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
         pos = goOn[2];                                   \
         index = goOn[1];                                 \
         VM_NEXT();                                       \
@@ -1590,11 +1591,10 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
     do {                                                                 \
         VM_COUNT_BRANCH();                                               \
         sp += (popped);                                                  \
-        const int32_t* const goOn = runSteps + 3 * index;                \
+        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index;                \
         if ((truth) == ((sense) != 0)) {                                 \
-            const intptr_t test = goOn[1] - 1;                           \
-            pos = branchIndexes[2 * test + 1];                           \
-            index = branchIndexes[2 * test];                             \
+            pos = goOn[4];                                               \
+            index = goOn[3];                                             \
         } else {                                                         \
             pos = goOn[2];                                               \
             index = goOn[1];                                             \
@@ -1602,7 +1602,7 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
         VM_NEXT();                                                       \
     } while (0)
 run_arith: {
-    const VMOperandRun& run = runs[runSteps[3 * index]];
+    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
@@ -1625,7 +1625,7 @@ run_arith: {
     RUN_GO_ON();
 }
 run_cmp_branch: {
-    const VMOperandRun& run = runs[runSteps[3 * index]];
+    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
@@ -1637,7 +1637,7 @@ run_cmp_branch: {
 // fixed, so that the reads and the operation are straight-line code.
 #define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
     {                                                                              \
-        const VMOperandRun& run = runs[runSteps[3 * index]];                          \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                          \
         double l, r;                                                               \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
@@ -1672,7 +1672,7 @@ run_cmp_branch: {
 // operation fixed. mod reports a divisor of (nearly) 0 through its routine.
 #define RUN_PUSH_FIXED(source0, opcode)                                           \
     {                                                                             \
-        const VMOperandRun& run = runs[runSteps[3 * index]];                         \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
         double l;                                                                 \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
         const double r = run.constant[1];                                         \
@@ -1714,7 +1714,7 @@ run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
 #undef RUN_ARITH_FIXED
 #define RUN_CMP_FIXED(mode, sense)                                                              \
     {                                                                                           \
-        const VMOperandRun& run = runs[runSteps[3 * index]];                                       \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
         double l, r;                                                                            \
         RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
         RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
@@ -1745,6 +1745,35 @@ RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
 #define RUN_SOURCE0 4
 RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
 #undef RUN_SOURCE0
+// A loop's step and its test (VMOperandRun::thenTest): the step as the arithmetic runs into a
+// local do it, both branches counted, and the test of the value stored against the test's other
+// operand, going on as the test does (the step's own next position is the test's); when that
+// operand holds no number, the test's own shape takes over at its start.
+#define RUN_STEP_TEST(mode, sense)                                                                 \
+    {                                                                                              \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
+        double l;                                                                                  \
+        RUN_FIXED_OPERAND(run, 0, 1, l);                                                           \
+        RValue* c = locals.Slot(run.store);                                                        \
+        if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;                         \
+        const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, run.constant[1]);      \
+        c->val = v;                                                                                \
+        c->kind = KIND_NUMBER;                                                                     \
+        VM_COUNT_BRANCH();                                                                         \
+        double r = run.testConstant;                                                               \
+        if (run.testSource == 1) {                                                                 \
+            const RValue* other = locals.Slot(run.testId);                                         \
+            if (!other || other->Kind() != KIND_NUMBER) {                                          \
+                pos = branchIndexes[2 * run.thenBranch + 1];                                       \
+                index = run.thenTest;                                                              \
+                VM_NEXT();                                                                         \
+            }                                                                                      \
+            r = other->val;                                                                        \
+        }                                                                                          \
+        RUN_TEST(VM_CompareReals((mode), v, r), 0, sense);                                         \
+    }
+RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
+#undef RUN_STEP_TEST
 #undef RUN_SOURCE1
 #undef RUN_COMPARISON_SHAPES
 #undef RUN_CMP_FIXED

@@ -546,6 +546,11 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_CMP_VC,
     VM_FAST_RUN_PUSH_VC = VM_FAST_RUN_CMP_VC + 12,
     VM_FAST_RUN_VC_LAST = VM_FAST_RUN_PUSH_VC + 4,
+    // A loop's step and test as one shape (VMOperandRun::thenTest): the step's arithmetic into its
+    // local, its b, and the test of the value stored; one shape per comparison and test, in the
+    // order of the compare-and-branch shapes.
+    VM_FAST_RUN_STEP_TEST,
+    VM_FAST_RUN_STEP_TEST_LAST = VM_FAST_RUN_STEP_TEST + 11,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -578,14 +583,15 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
-// Per instruction starting an operand run, three words: the run's place among the bytecode's runs,
-// and the instruction index and position where it goes on (past its instructions, or where its b
-// lands; a test's fall-through). Read straight from the instruction index, so that the loop's next
-// position never waits on the run itself. Kept apart from the slot hints: a fused run over
+// Per instruction starting an operand run, five words: the run's place among the bytecode's runs,
+// the instruction index and position where it goes on (past its instructions, or where its b
+// lands; a test's fall-through), and a test's branch target (index and position). Read straight
+// from the instruction index, so that the loop's next position never waits on the run itself. Kept apart from the slot hints: a fused run over
 // variables updates the hints of its later instructions, where operand runs may start. After the
 // steps, the slot hints of the variables the operand runs read (VMOperandRun::hint counts from the
 // first slot hint). Only bytecode with operand runs has them.
 inline const int32_t* VM_RunSteps(const VMBuffer* bytecode) { return bytecode->runSteps; }
+constexpr int32_t VM_RUN_STEP_WORDS = 5;
 
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);

@@ -642,15 +642,39 @@ void VMBuffer::Prepare() {
         runStarts.push_back(k);
         runs.push_back(run);
     }
+    // A step into a local taking its b, landing on the loop's test of that local against a local
+    // or a constant: the step runs the test at once on the value it stored.
+    std::vector<int32_t> runAt(static_cast<size_t>(count), -1);
+    for (size_t r = 0; r < runs.size(); ++r) runAt[static_cast<size_t>(runStarts[r])] = static_cast<int32_t>(r);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        VMOperandRun& step = runs[r];
+        const int32_t k = runStarts[r];
+        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 4 || step.thenBranch < 0) continue;
+        const int32_t top = branches[2 * step.thenBranch];
+        if (top < 0 || top >= count) continue;
+        const bool againstConstant = fused[top] >= VM_FAST_RUN_CMP_LC && fused[top] < VM_FAST_RUN_CMP_LC + 12;
+        const bool againstLocal = fused[top] >= VM_FAST_RUN_CMP_LL && fused[top] < VM_FAST_RUN_CMP_LL + 12;
+        if (!againstConstant && !againstLocal) continue;
+        if (runAt[static_cast<size_t>(top)] < 0) continue;
+        const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(top)])];
+        if (tested.id[0] != step.store) continue;
+        step.thenTest = top;
+        step.testSource = againstLocal ? 1 : 0;
+        step.testId = tested.id[1];
+        step.testConstant = tested.constant[1];
+        const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
+        fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+    }
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).
     int32_t extraHints = 0;
     for (VMOperandRun& run : runs)
         for (int32_t k = 0; k < 2; ++k)
-            if (run.source[k] == 4 || (run.source[k] == 5 && run.innerSource[k] == 4)) run.hint[k] = 4 * (count + 1) + extraHints++;
+            if (run.source[k] == 4 || (run.source[k] == 5 && run.innerSource[k] == 4))
+                run.hint[k] = (1 + VM_RUN_STEP_WORDS) * (count + 1) + extraHints++;
     if (!runs.empty()) {
         // The runs' steps (VM_RunSteps) and the hints of their variables after the block's own.
-        const size_t held = 3 * (static_cast<size_t>(count) + 1), steps = 3 * (static_cast<size_t>(count) + 1);
+        const size_t held = 3 * (static_cast<size_t>(count) + 1), steps = VM_RUN_STEP_WORDS * (static_cast<size_t>(count) + 1);
         auto* grown = new int32_t[held + steps + static_cast<size_t>(extraHints)];
         std::copy(branches, branches + held, grown);
         std::fill(grown + held, grown + held + steps + static_cast<size_t>(extraHints), -1);
@@ -660,12 +684,25 @@ void VMBuffer::Prepare() {
         for (size_t r = 0; r < runs.size(); ++r) {
             const int32_t k = runStarts[r];
             const VMOperandRun& run = runs[r];
-            int32_t* step = branches + held + 3 * static_cast<size_t>(k);
+            int32_t* step = branches + held + VM_RUN_STEP_WORDS * static_cast<size_t>(k);
             step[0] = static_cast<int32_t>(r);
-            // Where the run goes on: past its instructions, or where its b lands.
+            // Where the run goes on: past its instructions, or where its b lands; a step that runs
+            // its loop's test goes on as the test does (past it when it does not branch).
             const bool jumps = run.thenBranch >= 0;
             step[1] = jumps ? branches[2 * run.thenBranch] : k + run.count;
             step[2] = jumps ? branches[2 * run.thenBranch + 1] : at[k] + run.bytes;
+            // A test's branch target (its bt/bf the last of its instructions).
+            int32_t test = run.opcode == 21 ? k + run.count - 1 : -1;
+            if (run.thenTest >= 0) {
+                const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(run.thenTest)])];
+                step[1] = run.thenTest + tested.count;
+                step[2] = at[run.thenTest] + tested.bytes;
+                test = run.thenTest + tested.count - 1;
+            }
+            if (test >= 0) {
+                step[3] = branches[2 * test];
+                step[4] = branches[2 * test + 1];
+            }
         }
     }
     if (!runs.empty()) {

@@ -381,6 +381,84 @@ done:
     call.i out 1
     popz.v
 )", {"30.83", "34"}},
+        {"loops whose step tests its local against a local and against a constant, counting down", R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 10
+    conv.d.v
+    pop.v.v local.i
+    push.d 3
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.v local.i
+{SEP}
+    push.v local.n
+    set.v.v le
+    bt done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+{SEP}
+    push.d 1
+    conv.d.v
+    sub.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    call.i out 1
+    popz.v
+again:
+    push.v local.i
+{SEP}
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf over
+    push.l.v local.i
+{SEP}
+    push.i 1
+    conv.i.v
+    sub.v.v
+    pop.v.v local.i
+    b again
+over:
+    push.v local.i
+    call.i out 1
+    popz.v
+)", {"49", "0"}},
+        {"a loop's bound turning into a string goes to the test's parts", R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+    push.d 5
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.v local.i
+{SEP}
+    push.v local.n
+    set.v.v lt
+    bf done
+    push.s "five"
+    conv.s.v
+    pop.v.v local.n
+    push.v local.i
+{SEP}
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.i
+    call.i out 1
+    popz.v
+)", {}},
         {"mod of negative, fractional and exact operands", R"(
     push.d -7
     conv.d.v
