@@ -585,8 +585,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
                       VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
-                      VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_END == 248 &&
-                      VM_FAST_SHAPE_END == 249,
+                      VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
+                      VM_FAST_END == 251 && VM_FAST_SHAPE_END == 252,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -619,7 +619,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
-        &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&left_code,
+        &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
+        &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1774,6 +1775,47 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
     }
 RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 #undef RUN_STEP_TEST
+// The runs over operands computed from a local: each such operand the local's number combined with
+// its constant, without reading what the operand's source is.
+#define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
+    do {                                                                                             \
+        const RValue* computedFrom = locals.Slot((run).id[k]);                                       \
+        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto general;                      \
+        (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
+    } while (0)
+#define RUN_ARITH_COMPUTED(bothComputed)                                                             \
+    {                                                                                                \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
+        double l, r = run.constant[1];                                                               \
+        RUN_LOCAL_COMPUTED(run, 0, l);                                                               \
+        if (bothComputed) RUN_LOCAL_COMPUTED(run, 1, r);                                             \
+        if (sp - 48 < limit) goto general;                                                           \
+        /* mod reports a divisor of (nearly) 0. */                                                   \
+        if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;                                  \
+        RValue* c = nullptr;                                                                         \
+        if (run.store >= 0 && (!(c = locals.Slot(run.store)) || !IsPlainStoreTarget(c))) goto general; \
+        const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                       \
+        if (c) {                                                                                     \
+            /* As the pop: the slot keeps its flags. */                                              \
+            c->val = v;                                                                              \
+            c->kind = KIND_NUMBER;                                                                   \
+        } else {                                                                                     \
+            sp = VM_PushReal(sp, v);                                                                 \
+        }                                                                                            \
+        if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                                  \
+        RUN_GO_ON();                                                                                 \
+    }
+run_arith_kc: RUN_ARITH_COMPUTED(false)
+run_arith_kk: RUN_ARITH_COMPUTED(true)
+#undef RUN_ARITH_COMPUTED
+run_cmp_kc: {
+    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    double l;
+    RUN_LOCAL_COMPUTED(run, 0, l);
+    if (sp - 48 < limit) goto general;
+    RUN_TEST(VM_CompareReals(run.mode, l, run.constant[1]), 0, run.onTrue);
+}
+#undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1
 #undef RUN_COMPARISON_SHAPES
 #undef RUN_CMP_FIXED

@@ -551,6 +551,12 @@ enum VMFastOp : uint8_t {
     // order of the compare-and-branch shapes.
     VM_FAST_RUN_STEP_TEST,
     VM_FAST_RUN_STEP_TEST_LAST = VM_FAST_RUN_STEP_TEST + 11,
+    // Operand runs over operands computed from a local (VMOperandRun::innerSource 1): the first
+    // computed and the second a constant, both computed (arithmetic into a local or onto the
+    // stack), and the first computed tested against a constant.
+    VM_FAST_RUN_ARITH_KC,
+    VM_FAST_RUN_ARITH_KK,
+    VM_FAST_RUN_CMP_KC,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

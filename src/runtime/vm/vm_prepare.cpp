@@ -533,7 +533,12 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         if (first == 2 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_AC + at);
         if (first == 3 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_SC + at);
         if (first == 4 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_VC + at);
+        if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
         return VM_FAST_RUN_CMP_BRANCH;
+    }
+    if (first == 5 && run.innerSource[0] == 1) {
+        if (second == 0) return VM_FAST_RUN_ARITH_KC;
+        if (second == 5 && run.innerSource[1] == 1) return VM_FAST_RUN_ARITH_KK;
     }
     if (run.store < 0 && second == 0 && first >= 1 && first <= 4 && run.thenBranch < 0) {
         const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
