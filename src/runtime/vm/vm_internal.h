@@ -12,6 +12,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
+#include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
 #include "runtime/object/script_ref.h"
@@ -125,6 +126,13 @@ inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
 }
 // Releases the value entry at p and leaves it undefined.
 void VM_ReleaseEntry(void* p);
+// A copy of an object value, as Value_CopyConstruct makes it (the barrier against the current
+// context while the collector is on), in line for the loop's pushes of objects and methods.
+inline RValue VM_CopyObjectValue(const RValue* src) {
+    const RValue copy = *src;
+    if (g_GCBarrierOn && copy.obj) GC_WriteBarrier(GC_GetContext(), copy.obj);
+    return copy;
+}
 
 // ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
 // Takes over the caller's reference; a null record gets handle 0.
@@ -137,11 +145,13 @@ void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
 
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
-// Two forms. A full frame (returnIndex -1, VM_CallScript) keeps every word. A lean frame (the
-// loop's own calls, returnIndex the caller's next instruction) leaves out what the return can
-// tell without it: self and other (the callee ran with the caller's, and only its own
-// with-statements change them, whose first open record keeps them), and the caller's argument
-// block (always just above the caller's frame, see VM_CallerArgumentBlock).
+// Two forms. A full frame (returnIndex negative, VM_CallScript and the loop's calls of function
+// values) keeps every word. A lean frame (the loop's own calls of scripts, returnIndex the
+// caller's next instruction) leaves out what the return can tell without it: self and other (the
+// callee ran with the caller's, and only its own with-statements change them, whose first open
+// record keeps them), and the caller's argument block (always just above the caller's frame, see
+// VM_CallerArgumentBlock). A full frame written by the loop keeps the caller's next instruction
+// too, as VM_FullFrameIndex(i); -1 when the caller did not know it.
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
     int64_t argumentCount;   // process-wide argument count before the call
@@ -154,12 +164,15 @@ struct VMCallFrame {
     const CCode* code;       // caller's code entry: its name, source and debug information
     void* tryRecord;         // filled by the script exceptions' try hooks
     int32_t localsGiven;
-    int32_t returnIndex;     // instruction index at `position`, -1 when the caller did not know it
+    int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
     int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
+// The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
+// ways the same map (-2 - i), which keeps every such word below -1.
+constexpr int32_t VM_FullFrameIndex(int32_t index) { return -2 - index; }
 static_assert(VM_FRAME_BYTES == 96, "12 words of 8 bytes");
 
 inline VMCallFrame VM_ReadFrame(const uint8_t* p) { return VM_Load<VMCallFrame>(p); }
@@ -193,12 +206,12 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
         ctx->code = nullptr;
 }
 
-// An interpreted call outside the loop: writes the caller's full frame below the arguments at
-// `sp` (the caller resumes at `returnPosition` of `callerCode`) and hands the arguments to the
-// callee. Answers the frame.
+// An interpreted call: writes the caller's full frame below the arguments at `sp` (the caller
+// resumes at `returnPosition` of `callerCode`, `returnIndex` -1 or VM_FullFrameIndex of the
+// instruction there) and hands the arguments to the callee. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, VMBuffer* callerCode,
-                                                                       int32_t argc) {
+                                                                       int32_t argc, int32_t returnIndex = -1) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
@@ -209,7 +222,7 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, -1);
+    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
     VM_FRAME_SET(frameAt, argumentBlock,
                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
@@ -334,6 +347,44 @@ bool VM_CodeReadsScope(VMBuffer* bytecode);
 // arguments or arguments still to add up to its length, whose prepared code starts at its
 // beginning and needs no Locals object. *self the object it runs on. Null for every other call.
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
+// VM_InPlaceValueCallee for the call.v site whose memo is `memo` (VMCallTarget): the memo keeps
+// what it found for the next call (or is cleared when the call is not entered in place).
+CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo);
+// The callee of the call.v at `sp` when the site's memo answers for it: a function value of the
+// script the site entered last, built alike (the member shape seen, "length" where it was and not
+// above the n arguments), with no native routine and no bound arguments, on an object. *self the
+// object it runs on. Null otherwise (VM_ResolveValueCall then decides).
+[[gnu::always_inline]] inline CCode* VM_MemoValueCallee(const uint8_t* sp, int32_t n, const VMCallTarget* memo,
+                                                        JXObjectBase** self) {
+    if ((VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_OBJECT) return nullptr;
+    JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
+    if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
+    const auto* fn = static_cast<const CScriptRef*>(obj);
+    // An unresolved memo has generation 0, which the table never has. Under the generational
+    // option every call has a Locals object (none is entered in place).
+    if (fn->script != memo->script || memo->generation != g_ScriptTableGeneration || memo->names != g_CodeVariableMapStamp ||
+        fn->nativeRoutine || (fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS) || g_CodeFormat.generational)
+        return nullptr;
+    // No member map (and none pending, see bornLengthSlot): no "length", as the memo knows.
+    const CVariableMap* map = fn->variableMap;
+    if ((map ? static_cast<const void*>(map->Shape()) : nullptr) != memo->lengthShape || (!map && fn->bornLengthSlot >= 0))
+        return nullptr;
+    if (memo->lengthPosition >= 0) {
+        const RValue* length = map->ValueAtPosition(memo->lengthPosition);
+        if (length->Kind() == KIND_NUMBER && length->val > n) return nullptr;
+    }
+    // Self: the object the function value was bound to, else the one the call names.
+    const RValue& bound = fn->boundSelf;
+    if ((bound.Kind() == KIND_OBJECT || bound.Kind() == KIND_PTR) && bound.obj) {
+        *self = bound.obj;
+        return memo->code;
+    }
+    const uint32_t kind = VM_Load<uint32_t>(sp + 28) & KIND_MASK;
+    JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
+    if ((kind != KIND_OBJECT && kind != KIND_PTR) || !named) return nullptr;
+    *self = named;
+    return memo->code;
+}
 
 // Frames (vm_call.cpp).
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
@@ -341,6 +392,15 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
 // Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx);
+// Room both loops keep free below the stack top: the largest push of one instruction, and the
+// space a call checks for before it writes a frame.
+constexpr int32_t VM_STACK_GUARD = 512;
+// A push of the running instruction reached the guard (what it wrote lies inside it): the block
+// grows as it does at a call, and the run goes on at the answer; past the largest stack the growth
+// reports the overflow, stops the run and answers null. A call entered with little room left runs
+// code whose own entries need more than that room. Both loops, the plain and the checking one,
+// meet the guard this way; the context's position is already past the instruction.
+uint8_t* VM_GrowAtGuard(uint8_t* sp, VMExecContext* ctx);
 // A grown stack block (cleared), known to shutdown until it is given back.
 uint8_t* VM_NewStackBlock(size_t size);
 // Gives a stack block back: pool blocks to the pool, grown ones to the heap.
@@ -531,6 +591,23 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_PUSH_SC = VM_FAST_RUN_PUSH_AC + 5,
     VM_FAST_RUN_PUSH_LAST = VM_FAST_RUN_PUSH_SC + 4,
     VM_FAST_POPZ_VALUE,  // popz.v of a value that holds nothing counted (a call's result dropped)
+    // The operand runs of a whole variable of self, other or global and a constant: the comparisons
+    // (twelve, as the other compare-and-branch runs) and the operations pushing their result (five,
+    // as the runs above).
+    VM_FAST_RUN_CMP_VC,
+    VM_FAST_RUN_PUSH_VC = VM_FAST_RUN_CMP_VC + 12,
+    VM_FAST_RUN_VC_LAST = VM_FAST_RUN_PUSH_VC + 4,
+    // A loop's step and test as one shape (VMOperandRun::thenTest): the step's arithmetic into its
+    // local, its b, and the test of the value stored; one shape per comparison and test, in the
+    // order of the compare-and-branch shapes.
+    VM_FAST_RUN_STEP_TEST,
+    VM_FAST_RUN_STEP_TEST_LAST = VM_FAST_RUN_STEP_TEST + 11,
+    // Operand runs over operands computed from a local (VMOperandRun::innerSource 1): the first
+    // computed and the second a constant, both computed (arithmetic into a local or onto the
+    // stack), and the first computed tested against a constant.
+    VM_FAST_RUN_ARITH_KC,
+    VM_FAST_RUN_ARITH_KK,
+    VM_FAST_RUN_CMP_KC,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -562,7 +639,16 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
-inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + 2 * (bytecode->instructionCount + 1); }
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
+// Per instruction starting an operand run, five words: the run's place among the bytecode's runs,
+// the instruction index and position where it goes on (past its instructions, or where its b
+// lands; a test's fall-through), and a test's branch target (index and position). Read straight
+// from the instruction index, so that the loop's next position never waits on the run itself. Kept apart from the slot hints: a fused run over
+// variables updates the hints of its later instructions, where operand runs may start. After the
+// steps, the slot hints of the variables the operand runs read (VMOperandRun::hint counts from the
+// first slot hint). Only bytecode with operand runs has them.
+inline const int32_t* VM_RunSteps(const VMBuffer* bytecode) { return bytecode->runSteps; }
+constexpr int32_t VM_RUN_STEP_WORDS = 5;
 
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
@@ -601,18 +687,17 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
 }
 
 // The comparison of set over a difference (codes 1-6: lt, le, eq, ne, ge, gt, within the math
-// epsilon). Inline: the loop's comparisons and fused tests run it on every pass.
+// epsilon). Inline: the loop's comparisons and fused tests run it on every pass. Without a jump
+// per code: the difference falls below, within or above the epsilon (or is NaN, where every code
+// answers false), and each of the three answers the codes true there as a set of bits; a code
+// fixed where it is called keeps only its own tests.
 inline bool VM_CompareDifference(int32_t code, double d) {
     const double e = MathEpsilon;
-    switch (code) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d < -e || d > e;
-    case 5: return d >= -e;
-    case 6: return d > e;
-    default: return false;
-    }
+    if (static_cast<uint32_t>(code) - 1u > 5u) return false;
+    constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
+                       kAbove = 1u << 4 | 1u << 5 | 1u << 6;
+    const uint32_t below = d < -e, above = d > e, within = (-e <= d) & (d <= e);
+    return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
 }
 // The same over two reals; two infinities of one sign are equal.
 inline bool VM_CompareReals(int32_t code, double l, double r) {
