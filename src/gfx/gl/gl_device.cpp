@@ -2,6 +2,7 @@
 // gl_device.h. Keeps a shadow of the raster state it sets, so clears and copies can step around it.
 #include "gfx/gl/gl_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,9 @@ const char* const kPrelude =
     "#line 1\n";
 
 constexpr int32_t kUniformBindings = 8;
+// The longest run of a point, line or triangle list handed to the driver as one draw: whole lines
+// and whole triangles (a multiple of 6).
+constexpr int32_t kListRunVertices = 384;
 
 struct GfxGLState {
     GfxGLFailureHook onFailure = nullptr;
@@ -38,6 +42,9 @@ struct GfxGLState {
     bool depthWrite = true;
     bool scissorOn = false;
     int32_t scissor[4] = {};
+    // The runs of the last long list draw (kept, so that drawing allocates nothing per frame).
+    std::vector<GLint> runFirsts;
+    std::vector<GLsizei> runCounts;
 };
 
 GfxGLState g_gl;
@@ -674,7 +681,25 @@ void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buff
         glUseProgram(program);
         g_gl.currentProgram = program;
     }
-    glDrawArrays((kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS, byteOffset / layout->stride, count);
+    const GLenum mode = (kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS;
+    const GLint first = byteOffset / layout->stride;
+    if (mode == GL_LINE_STRIP || mode == GL_TRIANGLE_STRIP || count <= kListRunVertices) {
+        glDrawArrays(mode, first, count);
+        return;
+    }
+    // The software rasterizer sends a whole run of vertices down its slow clipping path when any
+    // one of them leaves the view, and that path's cost grows with the run's length: a long list
+    // goes as short runs of whole primitives in one call, which draws the same in the same order.
+    const int32_t runs = (count + kListRunVertices - 1) / kListRunVertices;
+    if (g_gl.runFirsts.size() < static_cast<size_t>(runs)) {
+        g_gl.runFirsts.resize(static_cast<size_t>(runs));
+        g_gl.runCounts.resize(static_cast<size_t>(runs));
+    }
+    for (int32_t i = 0; i < runs; ++i) {
+        g_gl.runFirsts[static_cast<size_t>(i)] = first + i * kListRunVertices;
+        g_gl.runCounts[static_cast<size_t>(i)] = std::min(kListRunVertices, count - i * kListRunVertices);
+    }
+    glMultiDrawArrays(mode, g_gl.runFirsts.data(), g_gl.runCounts.data(), runs);
 }
 
 void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding) {
