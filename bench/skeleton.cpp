@@ -111,6 +111,7 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
     double kitMs = 0, frameMs = 0;
     int64_t frames = 0;
     uint32_t draws = 0;
+    VertexBuilderStats stats{};
     const auto one = [&](bool measure) {
         const double start = ThreadMs();
         GR_D3D_BeginScene();
@@ -128,7 +129,8 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
         const double kit = ThreadMs() - k0;
         for (int32_t i = 0; i < count; ++i)
             Skeleton_DrawSkeleton(sprite.get(), *instances[size_t(i)]->Skeleton(), 0xFFFFFF, 1);
-        draws = VertexBuilder_GetStats().drawCalls;
+        stats = VertexBuilder_GetStats();
+        draws = stats.drawCalls;
         GR_D3D_EndScene();
         const double spent = ThreadMs() - start;
         GfxGL_Finish();
@@ -142,6 +144,8 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
     state.counters["kit_share"] = perFrame > 0 ? perKit / perFrame : 0;
     state.counters["budget_60fps"] = perFrame / kFrameBudgetMs;
     state.counters["draws_per_frame"] = draws;
+    state.counters["ring_buffers"] = stats.ringSize;
+    state.counters["largest_batch"] = stats.largestBatch;
 }
 BENCHMARK(BM_SkeletonInstancesFrame)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
