@@ -2,7 +2,8 @@
 // tracks playing at once, track 1 blended over track 0 at half weight) posed and drawn every frame
 // into an 800 x 600 target on the headless device, as the runner does for skeleton sprites. The
 // counters give the CPU time of our thread per frame, the part of it spent in the skeleton kit
-// (animation state, world transforms, bounds), and that time as a share of a 60 fps frame budget.
+// (animation state, world transforms, bounds), and that time as a share of a 60 fps frame budget;
+// the batcher's draws, ring buffers and largest batch show how the frame reached the driver.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

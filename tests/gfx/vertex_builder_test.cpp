@@ -202,6 +202,28 @@ TEST_F(Batcher, ABatchLargerThanARingBufferGetsABufferOfItsOwnSize) {
     EXPECT_LE(VertexBuilder_GetRingSizes(sizes, 8), n + 1);
 }
 
+TEST_F(Batcher, ALongListGoesToTheDriverWholeAndInOrder) {
+    // 513 one-pixel sprites in one batch (3,078 vertices, several of the driver's runs and a short
+    // last one): every pixel in red, then every other pixel again in green with each second one
+    // far off the target (runs then take the driver's clipping path), then the last pixel in blue.
+    // One draw; the later colour wins.
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000;
+    for (int32_t i = 0; i < 256; ++i) Sprite(nullptr, float(i % 16), float(i / 16), float(i % 16 + 1), float(i / 16 + 1), red);
+    for (int32_t i = 0; i < 256; ++i) {
+        const float x = float(i % 16), y = float(i / 16);
+        if (i % 2 == 0) Sprite(nullptr, x, y, x + 1, y + 1, green);
+        else Sprite(nullptr, -100, -100, -99, -99, green);
+    }
+    Sprite(nullptr, 15, 15, 16, 16, blue);
+    VertexBuilder_Flush();
+    ASSERT_EQ(g_draws.size(), 1u);
+    EXPECT_EQ(g_draws[0].count, 513 * 6);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < 255; ++i) wrong += Pixel(i % 16, i / 16) != (i % 2 == 0 ? green : red);
+    EXPECT_EQ(Pixel(15, 15), blue);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Batcher, AlphaTestWithReferenceZeroDiscardsOnlyAlphaZero) {
     GR_SetBlendModeExt(2, 1);  // one, zero: the source replaces the target, alpha included
     GR_SetAlphaTest(true);
