@@ -522,17 +522,21 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
             const CPhysicsContact& c = contacts[i];
             const void* clo = c.fixtureA < c.fixtureB ? c.fixtureA : c.fixtureB;
             const void* chi = c.fixtureA < c.fixtureB ? c.fixtureB : c.fixtureA;
-            size_t at = PairHash(clo, chi) & (size - 1);
+            const uint64_t h = PairHash(clo, chi);
+            size_t at = h & (size - 1);
             while (pairSlots[at].entry) at = (at + 1) & (size - 1);
-            pairSlots[at] = PairSlot{clo, chi, int32_t(i) + 1};
+            pairSlots[at] = PairSlot{uint32_t(h >> 32), int32_t(i) + 1};
         }
     }
     const size_t mask = pairSlots.size() - 1;
-    size_t at = PairHash(lo, hi) & mask;
+    const uint64_t hash = PairHash(lo, hi);
+    const uint32_t tag = uint32_t(hash >> 32);
+    size_t at = hash & mask;
     for (; pairSlots[at].entry; at = (at + 1) & mask) {
         const PairSlot& slot = pairSlots[at];
-        if (slot.lo != lo || slot.hi != hi) continue;
+        if (slot.tag != tag) continue;
         CPhysicsContact& entry = contacts[size_t(slot.entry - 1)];
+        if (!((entry.fixtureA == a && entry.fixtureB == b) || (entry.fixtureA == b && entry.fixtureB == a))) continue;
         if (entry.manifoldCount >= CPhysicsContact::kMaxManifolds) {
             DebugConsole->Output("WARNING: Too many manifolds in collision\n");
             return;
@@ -550,7 +554,7 @@ void CPhysicsWorld::RecordContact(b2Contact* contact) {
     entry.fixtureB = b;
     entry.pointCounts[0] = manifold->pointCount;
     entry.worldManifolds[0] = worldManifold;
-    pairSlots[at] = PairSlot{lo, hi, contactCount};
+    pairSlots[at] = PairSlot{tag, contactCount};
 }
 
 CPhysicsContact* CPhysicsWorld::PopContact() { return contactCount > 0 ? &contacts[size_t(--contactCount)] : nullptr; }

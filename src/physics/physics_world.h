@@ -108,9 +108,10 @@ private:
     std::vector<CPhysicsContact> contacts;  // the stack's storage; entries [0, contactCount) in use
     int32_t contactCount = 0;
     // Fixture pair -> contact stack entry + 1 (0: empty), open addressing, emptied with the stack.
+    // A slot holds the high half of the pair's hash and the entry, whose fixtures confirm a match:
+    // eight bytes, so that the table of a crowded world stays in the cache.
     struct PairSlot {
-        const void* lo = nullptr;
-        const void* hi = nullptr;
+        uint32_t tag = 0;
         int32_t entry = 0;
     };
     std::vector<PairSlot> pairSlots;

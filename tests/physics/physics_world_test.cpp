@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <box2d/b2_circle_shape.h>
+#include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_prismatic_joint.h>
 #include <box2d/b2_revolute_joint.h>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "physics/physics_test_world.h"
+
+// The library counts its time-of-impact calls in this exported global (not in its headers).
+extern int32_t b2_toiCalls;
 
 namespace {
 
@@ -208,6 +212,69 @@ TEST_F(PhysicsWorld, AFrameSimulatesOneRoomStepOfTime) {
         world->Step(c.roomSpeed, false);
         EXPECT_EQ(inst->y, y);
     }
+}
+
+// A pile: boxes with collision events with each other and the floor fall in rows onto it. Our
+// world's contact filter, contact recording, write-back and events must leave the simulation as
+// the library alone runs it: every body ends bit for bit where the library's does, with the same
+// contacts and time-of-impact calls. A pile is chaotic, so any difference in the bodies' order or
+// settings, or a contact filtered or made in another order, shows in all of these.
+TEST_F(PhysicsWorld, APileWithCollisionEventsRunsExactlyAsTheLibraryAlone) {
+    constexpr int32_t kBoxes = 250, kColumns = 50, kFrames = 90;
+    const auto place = [](int32_t i) {
+        return b2Vec2(100 + float(i % kColumns) * 10 + float((i / kColumns) % 2) * 2, 480 - float(i / kColumns) * 10);
+    };
+    b2World plain(b2Vec2(0, 10));
+    b2BodyDef groundDef;
+    groundDef.position.Set(350 * kScale, 500 * kScale);
+    b2PolygonShape ground;
+    ground.SetAsBox(400 * kScale, 10 * kScale);
+    plain.CreateBody(&groundDef)->CreateFixture(&ground, 0);
+    std::vector<CInstance*> insts{Box(kFloor, 350, 500, 400, 10, 0)};
+    b2PolygonShape box;
+    box.SetAsBox(4 * kScale, 4 * kScale);
+    for (int32_t i = 0; i < kBoxes; ++i) {
+        const b2Vec2 p = place(i);
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(p.x * kScale, p.y * kScale);
+        plain.CreateBody(&def)->CreateFixture(&box, 1);
+        insts.push_back(Box(kBox, p.x, p.y, 4, 4, 1));
+    }
+
+    int32_t toiBefore = b2_toiCalls;
+    StepFrames(kFrames);
+    const int32_t ourToi = b2_toiCalls - toiBefore;
+    toiBefore = b2_toiCalls;
+    for (int32_t f = 0; f < kFrames; ++f) {
+        plain.Step(1.0f / 60, 10, 10);
+        plain.ClearForces();
+    }
+    EXPECT_EQ(ourToi, b2_toiCalls - toiBefore);
+    EXPECT_GT(ourToi, 0);  // boxes hit the floor fast enough for the time-of-impact solver
+
+    // The library lists bodies newest first, in both worlds.
+    const b2Body* mine = world->World()->GetBodyList();
+    const b2Body* theirs = plain.GetBodyList();
+    int32_t differing = 0;
+    for (auto inst = insts.rbegin(); inst != insts.rend(); ++inst, mine = mine->GetNext(), theirs = theirs->GetNext()) {
+        ASSERT_TRUE(mine && theirs);
+        ASSERT_EQ(mine, (*inst)->PhysicsBody()->body);
+        differing += mine->GetPosition() != theirs->GetPosition() || mine->GetAngle() != theirs->GetAngle();
+    }
+    EXPECT_EQ(differing, 0);
+    const auto contacts = [](b2World& w, bool touchingOnly) {
+        int32_t n = 0;
+        for (b2Contact* c = w.GetContactList(); c; c = c->GetNext()) n += !touchingOnly || c->IsTouching();
+        return n;
+    };
+    EXPECT_EQ(contacts(*world->World(), false), contacts(plain, false));
+    EXPECT_EQ(contacts(*world->World(), true), contacts(plain, true));
+    EXPECT_GT(contacts(plain, true), kBoxes);  // a pile, not boxes still in the air
+    // The events ran: the contacts were recorded and turned into collision events all along.
+    int32_t boxOnBox = 0;
+    for (const EventCall& call : calls) boxOnBox += call.code == kBoxHitsBox;
+    EXPECT_GT(boxOnBox, kBoxes);
 }
 
 // The instance side makes bodies from the object's physics settings: the type follows density
