@@ -224,6 +224,35 @@ TEST_F(Batcher, ALongListGoesToTheDriverWholeAndInOrder) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(Batcher, IndexedTrianglesShareVerticesAndJoinIntoOneDraw) {
+    // 256 one-pixel quads of four vertices and six indices each, in one batch with a short last
+    // run: one draw of 1,536 indices. The indices count from the batch's first vertex. A plain
+    // sprite after them is a batch of its own and covers pixel (0, 0) last.
+    const auto quad = [](float x, float y, uint32_t colour) {
+        uint32_t* indices = nullptr;
+        uint32_t first = 0;
+        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocIndexed(nullptr, 24, 4, 6, &indices, &first));
+        ASSERT_NE(v, nullptr);
+        v[0] = {0, 0, colour, x, y, 0};
+        v[1] = {1, 0, colour, x + 1, y, 0};
+        v[2] = {1, 1, colour, x + 1, y + 1, 0};
+        v[3] = {0, 1, colour, x, y + 1, 0};
+        const uint32_t corners[6] = {0, 1, 2, 2, 3, 0};
+        for (int i = 0; i < 6; ++i) indices[i] = first + corners[i];
+    };
+    const auto colourOf = [](int32_t i) { return 0xFF000000u | uint32_t(i) << 8 | uint32_t(255 - i); };
+    for (int32_t i = 0; i < 256; ++i) quad(float(i % 16), float(i / 16), colourOf(i));
+    Sprite(nullptr, 0, 0, 1, 1, 0xFFFFFFFF);
+    VertexBuilder_Flush();
+    ASSERT_EQ(g_draws.size(), 2u);
+    EXPECT_EQ(g_draws[0].kind, PRIM_TRIANGLELIST);
+    EXPECT_EQ(g_draws[0].count, 256 * 6);
+    int32_t wrong = 0;
+    for (int32_t i = 1; i < 256; ++i) wrong += Pixel(i % 16, i / 16) != colourOf(i);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Pixel(0, 0), 0xFFFFFFFFu);
+}
+
 TEST_F(Batcher, AlphaTestWithReferenceZeroDiscardsOnlyAlphaZero) {
     GR_SetBlendModeExt(2, 1);  // one, zero: the source replaces the target, alpha included
     GR_SetAlphaTest(true);

@@ -45,6 +45,8 @@ struct GfxGLState {
     // The runs of the last long list draw (kept, so that drawing allocates nothing per frame).
     std::vector<GLint> runFirsts;
     std::vector<GLsizei> runCounts;
+    std::vector<const void*> runOffsets;
+    std::vector<GLint> runBases;
 };
 
 GfxGLState g_gl;
@@ -651,9 +653,10 @@ void GfxGL_ReleaseLayout(GfxGLLayout* layout) {
     *layout = GfxGLLayout{};
 }
 
-void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
-                      uint32_t program) {
-    static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+namespace {
+
+// Binds the vertex array of `layout` with its attributes over `buffer` from `byteOffset`, and the program.
+void BindForDraw(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, uint32_t program) {
     if (g_gl.currentVertexArray != layout->vertexArray) {
         glBindVertexArray(layout->vertexArray);
         g_gl.currentVertexArray = layout->vertexArray;
@@ -681,6 +684,14 @@ void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buff
         glUseProgram(program);
         g_gl.currentProgram = program;
     }
+}
+
+}  // namespace
+
+void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
+                      uint32_t program) {
+    static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    BindForDraw(layout, buffer, byteOffset, program);
     const GLenum mode = (kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS;
     const GLint first = byteOffset / layout->stride;
     if (mode == GL_LINE_STRIP || mode == GL_TRIANGLE_STRIP || count <= kListRunVertices) {
@@ -700,6 +711,29 @@ void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buff
         g_gl.runCounts[static_cast<size_t>(i)] = std::min(kListRunVertices, count - i * kListRunVertices);
     }
     glMultiDrawArrays(mode, g_gl.runFirsts.data(), g_gl.runCounts.data(), runs);
+}
+
+void GfxGL_DrawIndexedTriangles(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset,
+                                 int32_t indexByteOffset, int32_t indexCount, uint32_t program) {
+    BindForDraw(layout, buffer, byteOffset, program);
+    // The element binding belongs to the vertex array: set it for every draw.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->id);
+    const GLint base = byteOffset / layout->stride;
+    // Short runs of whole triangles, as for the lists drawn without indices.
+    const int32_t runs = std::max(1, (indexCount + kListRunVertices - 1) / kListRunVertices);
+    if (g_gl.runCounts.size() < static_cast<size_t>(runs)) {
+        g_gl.runFirsts.resize(static_cast<size_t>(runs));
+        g_gl.runCounts.resize(static_cast<size_t>(runs));
+    }
+    g_gl.runOffsets.resize(static_cast<size_t>(runs));
+    g_gl.runBases.assign(static_cast<size_t>(runs), base);
+    for (int32_t i = 0; i < runs; ++i) {
+        g_gl.runCounts[static_cast<size_t>(i)] = std::min(kListRunVertices, indexCount - i * kListRunVertices);
+        g_gl.runOffsets[static_cast<size_t>(i)] =
+            reinterpret_cast<const void*>(static_cast<intptr_t>(indexByteOffset) + intptr_t(i) * kListRunVertices * 4);
+    }
+    glMultiDrawElementsBaseVertex(GL_TRIANGLES, g_gl.runCounts.data(), GL_UNSIGNED_INT, g_gl.runOffsets.data(), runs,
+                                  g_gl.runBases.data());
 }
 
 void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding) {
