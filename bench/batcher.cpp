@@ -16,6 +16,8 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int32_t kQuads = 100000;
@@ -33,32 +35,7 @@ inline void WriteQuad(Vertex24* v, int32_t i) {
     v[5] = {0, 1, colour, x, y + 1, 0};
 }
 
-struct Device {
-    PlatformWindowHandle window = nullptr;
-    CTexture* target = nullptr;
-
-    bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Console_Init();
-        Timing_Init();
-        if (!PlatformGL_InitVideo(nullptr)) return false;
-        GR_Device_InitModule();
-        window = PlatformGL_CreateWindow("bench", kSize, kSize, false);
-        if (!window || !GR_D3D_Init(window, kSize, kSize, 0)) return false;
-        target = CTexture_Create(kSize, kSize, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
-        GR_D3D_SetTarget(0, target);
-        GR_SetViewport(0, 0, kSize, kSize);
-        GR_SetViewArea(0, 0, kSize, kSize, 0);
-        return true;
-    }
-    void Stop() {
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        PlatformGL_ShutdownVideo();
-    }
-};
-
-Device g_device;
+BenchDevice g_device;
 
 // One frame of quads through the batcher; answers its draw calls.
 uint32_t BatcherFrame(CTexture* page) {
@@ -110,7 +87,8 @@ BENCHMARK(BM_PlainOneBufferQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!g_device.Start()) return 1;
+    if (!g_device.Start(kSize, kSize)) return 1;
+    g_device.BindTarget();
     benchmark::Initialize(&argc, argv);
     // A few frames first: the rasteriser compiles its pipeline variants on first use, and the
     // batcher's staging area and buffer ring grow to their working size.

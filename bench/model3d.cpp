@@ -20,6 +20,8 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int32_t kTriangles = 10000;
@@ -37,24 +39,13 @@ std::vector<Vertex36> Triangles() {
     return v;
 }
 
-struct Bench {
-    PlatformWindowHandle window = nullptr;
-    CTexture* target = nullptr;
+struct Bench : BenchDevice {
     int32_t model = -1;
     GfxGLBuffer plain;
 
     bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Console_Init();
-        Timing_Init();
-        if (!PlatformGL_InitVideo(nullptr)) return false;
-        GR_Device_InitModule();
-        window = PlatformGL_CreateWindow("bench", kSize, kSize, false);
-        if (!window || !GR_D3D_Init(window, kSize, kSize, 0)) return false;
-        target = CTexture_Create(kSize, kSize, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
-        GR_D3D_SetTarget(0, target);
-        GR_SetViewport(0, 0, kSize, kSize);
-        GR_SetViewArea(0, 0, kSize, kSize, 0);
+        if (!BenchDevice::Start(kSize, kSize)) return false;
+        BindTarget();
         GR_DrawState_InitModule();
         GR_SetColour(0xFFFFFF);
         const std::vector<Vertex36> vertices = Triangles();
@@ -86,9 +77,7 @@ struct Bench {
     void Stop() {
         VertexBuffer_ReleaseDevice(&plain);
         C3DModel_FreeAll();
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        PlatformGL_ShutdownVideo();
+        BenchDevice::Stop();
     }
 };
 

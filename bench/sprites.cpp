@@ -29,29 +29,21 @@
 #include "runtime/support/timing.h"
 #include "runtime/value/value.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600, kSpriteSize = 32;
 
-struct Device {
-    PlatformWindowHandle window = nullptr;
-    CTexture* target = nullptr;
+struct Device : BenchDevice {
     int32_t sprite = -1;
 
     bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Console_Init();
-        Error_Init();
-        Timing_Init();
-        GC_Init();
-        ObjectModel_Init();
-        Instance_Init();
-        if (!PlatformGL_InitVideo(nullptr)) return false;
-        GR_Device_InitModule();
-        Draw_InitModule();
-        window = PlatformGL_CreateWindow("bench", kWidth, kHeight, false);
-        if (!window || !GR_D3D_Init(window, kWidth, kHeight, 0)) return false;
-        target = CTexture_Create(kWidth, kHeight, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
+        const auto modules = [] {
+            Bench_StartRuntimeCore();
+            Instance_Init();
+        };
+        if (!BenchDevice::Start(kWidth, kHeight, modules, Draw_InitModule)) return false;
         Function_Graphics_Register();
         Sprite_Init();
         // A round 32 x 32 sprite with soft edges, on its own 64 x 64 page like a packed frame.
@@ -74,9 +66,7 @@ struct Device {
     void Stop() {
         Sprite_Free();
         Code_Function_Free();
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        PlatformGL_ShutdownVideo();
+        BenchDevice::Stop();
     }
 };
 

@@ -30,28 +30,17 @@
 #include "runtime/support/timing.h"
 #include "runtime/value/value.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int32_t kWidth = 800, kHeight = 600, kTexts = 1000;
 
-struct Device {
-    PlatformWindowHandle window = nullptr;
-    CTexture* target = nullptr;
+struct Device : BenchDevice {
     int32_t fileFont = -1;
 
     bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Console_Init();
-        Error_Init();
-        Timing_Init();
-        GC_Init();
-        ObjectModel_Init();
-        if (!PlatformGL_InitVideo(nullptr)) return false;
-        GR_Device_InitModule();
-        Draw_InitModule();
-        window = PlatformGL_CreateWindow("bench", kWidth, kHeight, false);
-        if (!window || !GR_D3D_Init(window, kWidth, kHeight, 0)) return false;
-        target = CTexture_Create(kWidth, kHeight, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
+        if (!BenchDevice::Start(kWidth, kHeight, Bench_StartRuntimeCore, Draw_InitModule)) return false;
         Function_Graphics_Register();
         Header_SetVersionFlag(true);
         Font_Init();
@@ -65,9 +54,7 @@ struct Device {
         Font_Shutdown();
         Text_ResetState();
         Code_Function_Free();
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        PlatformGL_ShutdownVideo();
+        BenchDevice::Stop();
     }
 };
 

@@ -23,6 +23,8 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int32_t kSprites = 1000;
@@ -30,29 +32,12 @@ constexpr int32_t kCells = 10;  // 10 x 10 cells of two triangles
 constexpr float kCell = 1.6f;   // pixels
 constexpr int32_t kSize = 256;
 
-struct Device {
-    PlatformWindowHandle window = nullptr;
-    CTexture* target = nullptr;
-
+struct Device : BenchDevice {
     bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Console_Init();
-        Timing_Init();
-        if (!PlatformGL_InitVideo(nullptr)) return false;
-        GR_Device_InitModule();
-        window = PlatformGL_CreateWindow("bench", kSize, kSize, false);
-        if (!window || !GR_D3D_Init(window, kSize, kSize, 0)) return false;
-        target = CTexture_Create(kSize, kSize, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
-        GR_D3D_SetTarget(0, target);
-        GR_SetViewport(0, 0, kSize, kSize);
-        GR_SetViewArea(0, 0, kSize, kSize, 0);
+        if (!BenchDevice::Start(kSize, kSize)) return false;
+        BindTarget();
         GR_DrawState_InitModule();
         return true;
-    }
-    void Stop() {
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        PlatformGL_ShutdownVideo();
     }
 };
 

@@ -19,6 +19,8 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
+#include "bench_support.h"
+
 namespace {
 
 constexpr int32_t kTriangles = 1000000;
@@ -41,25 +43,14 @@ std::vector<Vertex> Triangles() {
     return v;
 }
 
-struct Bench {
-    PlatformWindowHandle window = nullptr;
-    CTexture* target = nullptr;
+struct Bench : BenchDevice {
     int32_t format = 0;
     CVertexBuffer* frozen = nullptr;
     GfxGLBuffer plain;
 
     bool Start() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        Console_Init();
-        Timing_Init();
-        if (!PlatformGL_InitVideo(nullptr)) return false;
-        GR_Device_InitModule();
-        window = PlatformGL_CreateWindow("bench", kSize, kSize, false);
-        if (!window || !GR_D3D_Init(window, kSize, kSize, 0)) return false;
-        target = CTexture_Create(kSize, kSize, 0, TEXCREATE_RENDER_TARGET, TEXTURE_FORMAT_RGBA8);
-        GR_D3D_SetTarget(0, target);
-        GR_SetViewport(0, 0, kSize, kSize);
-        GR_SetViewArea(0, 0, kSize, kSize, 0);
+        if (!BenchDevice::Start(kSize, kSize)) return false;
+        BindTarget();
 
         auto* f = new CVertexFormat();
         f->AddElement(VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION, 1);
@@ -83,9 +74,7 @@ struct Bench {
     void Stop() {
         VertexBuffer_ReleaseDevice(&plain);
         VertexBuffer_FreeAll();
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        PlatformGL_ShutdownVideo();
+        BenchDevice::Stop();
     }
 };
 

@@ -118,6 +118,24 @@ void AL_SetError(int32_t code) { g_lastError.store(code); }
     ALSource* s = FindSource(c, name);           \
     if (s == nullptr) return
 
+namespace {
+
+// Whether a getter may answer: its object is known (else AL_INVALID_NAME) and its answer has a
+// place (else AL_INVALID_VALUE).
+bool GetterMayAnswer(const void* object, const void* out) {
+    if (object == nullptr) {
+        AL_SetError(AL_INVALID_NAME);
+        return false;
+    }
+    if (out == nullptr) {
+        AL_SetError(AL_INVALID_VALUE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 // ----- Sources -----
 
 void alGenSources(int32_t n, int32_t* names) {
@@ -326,14 +344,7 @@ void alSourcei(int32_t name, int32_t param, int32_t value) {
 void alGetSourcef(int32_t name, int32_t param, float* out) {
     AL_WITH_CONTEXT(c);
     ALSource* s = FindSource(c, name);
-    if (s == nullptr) {
-        AL_SetError(AL_INVALID_NAME);
-        return;
-    }
-    if (out == nullptr) {
-        AL_SetError(AL_INVALID_VALUE);
-        return;
-    }
+    if (!GetterMayAnswer(s, out)) return;
     switch (param) {
         case AL_CONE_INNER_ANGLE: *out = s->coneInnerAngle; break;
         case AL_CONE_OUTER_ANGLE: *out = s->coneOuterAngle; break;
@@ -360,14 +371,7 @@ void alGetSourcef(int32_t name, int32_t param, float* out) {
 void alGetSourcei(int32_t name, int32_t param, int32_t* out) {
     AL_WITH_CONTEXT(c);
     ALSource* s = FindSource(c, name);
-    if (s == nullptr) {
-        AL_SetError(AL_INVALID_NAME);
-        return;
-    }
-    if (out == nullptr) {
-        AL_SetError(AL_INVALID_VALUE);
-        return;
-    }
+    if (!GetterMayAnswer(s, out)) return;
     // Stored floats are read back truncated toward zero, saturating at the ends of the range.
     auto truncated = [](float v) -> int32_t {
         if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
@@ -536,14 +540,7 @@ void alBufferData(int32_t name, int32_t format, const void* data, int32_t size, 
 void alGetBufferi(int32_t name, int32_t param, int32_t* out) {
     AL_WITH_CONTEXT(c);
     ALBuffer* b = FindBuffer(c, name);
-    if (b == nullptr) {
-        AL_SetError(AL_INVALID_NAME);
-        return;
-    }
-    if (out == nullptr) {
-        AL_SetError(AL_INVALID_VALUE);
-        return;
-    }
+    if (!GetterMayAnswer(b, out)) return;
     switch (param) {
         case AL_FREQUENCY: *out = b->frequency; break;
         case AL_BITS: *out = b->bytesPerSample * 8; break;

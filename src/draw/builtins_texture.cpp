@@ -6,6 +6,7 @@
 
 #include "datafile/texture_page_chunks.h"
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "gfx/device/device_links.h"
 #include "draw/image/png_codec.h"
 #include "draw/text/font_table.h"
@@ -25,24 +26,6 @@ namespace {
 
 int32_t g_debugLevel = 0;
 
-void NewArray(RValue* v) {
-    Value_Free(v);
-    v->flags = 0;
-    v->v64 = 0;
-    v->kind = KIND_ARRAY;
-    v->arr = Array_NewRecord(v);
-}
-
-void TextureReturnReals(RValue* result, const std::vector<double>& values) {
-    NewArray(result);
-    for (size_t i = 0; i < values.size(); ++i) {
-        RValue element;
-        Value_InitUndefined(&element);
-        Value_SetReal(&element, values[i]);
-        Array_SetElement(result, &element, static_cast<int32_t>(i));
-    }
-}
-
 BUILTIN(F_TextureExists) { (void)argc; Value_SetReal(result, GR_Texture_Exists(static_cast<int32_t>(JXGPtr(args, 0))) ? 1 : 0); }
 BUILTIN(F_TextureGetWidth) { (void)argc; Value_SetReal(result, GR_Texture_GetUVWidth(static_cast<int32_t>(JXGPtr(args, 0)))); }
 BUILTIN(F_TextureGetHeight) { (void)argc; Value_SetReal(result, GR_Texture_GetUVHeight(static_cast<int32_t>(JXGPtr(args, 0)))); }
@@ -56,15 +39,15 @@ BUILTIN(F_TextureGetUvs) {
     if (args[0].Kind() == KIND_PTR) entry = TPageEntry_FromPointer(args[0].ptr);
     CTexture* page = entry ? GR_Texture_GetTexture(entry->texture) : nullptr;
     if (!entry || !page || page->width <= 0 || page->height <= 0) {
-        TextureReturnReals(result, {0, 0, 1, 1, 0, 0, 1, 1});
+        Array_ReturnReals(result, {0, 0, 1, 1, 0, 0, 1, 1});
         return;
     }
     const double rw = 1.0 / page->width, rh = 1.0 / page->height;
-    TextureReturnReals(result, {entry->sourceX * rw, entry->sourceY * rh, (entry->sourceX + entry->targetWidth) * rw,
-                         (entry->sourceY + entry->targetHeight) * rh, static_cast<double>(entry->targetX),
-                         static_cast<double>(entry->targetY),
-                         entry->frameWidth ? static_cast<double>(entry->sourceWidth) / entry->frameWidth : 1.0,
-                         entry->frameHeight ? static_cast<double>(entry->sourceHeight) / entry->frameHeight : 1.0});
+    Array_ReturnReals(result, {entry->sourceX * rw, entry->sourceY * rh, (entry->sourceX + entry->targetWidth) * rw,
+                               (entry->sourceY + entry->targetHeight) * rh, static_cast<double>(entry->targetX),
+                               static_cast<double>(entry->targetY),
+                               entry->frameWidth ? static_cast<double>(entry->sourceWidth) / entry->frameWidth : 1.0,
+                               entry->frameHeight ? static_cast<double>(entry->sourceHeight) / entry->frameHeight : 1.0});
 }
 
 BUILTIN(F_TextureGlobalScale) {
@@ -160,7 +143,7 @@ void GroupMembers(const char* caller, RValue* result, int argc, RValue* args,
     if (const TextureGroup* group = TextureGroup_Find(JXGS(args, 0))) {
         for (int32_t id : group->*members) values.push_back(id);
     }
-    TextureReturnReals(result, values);
+    Array_ReturnReals(result, values);
 }
 BUILTIN(F_TextureGroupGetTextures) { GroupMembers("texturegroup_get_textures", result, argc, args, &TextureGroup::textures); }
 BUILTIN(F_TextureGroupGetSprites) { GroupMembers("texturegroup_get_sprites", result, argc, args, &TextureGroup::sprites); }

@@ -9,6 +9,7 @@
 #include "datafile/frame_seams.h"
 #include "platform/platform_window.h"
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "gfx/device/device.h"
 #include "gfx/device/device_links.h"
 #include "input/window_mapping.h"
@@ -184,16 +185,7 @@ BUILTIN(F_WindowViewsMouseGetY) {
 BUILTIN(F_WindowGetVisibleRects) {
     std::vector<double> rects;
     Window_GetVisibleRects(JXGR(args, 0), JXGR(args, 1), JXGR(args, 2), JXGR(args, 3), &rects);
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (int32_t i = int32_t(rects.size()) - 1; i >= 0; --i) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, rects[size_t(i)]);
-        Array_SetElement(result, &v, i);
-    }
+    Array_ReturnReals(result, rects);
 }
 
 const BuiltinEntry kWindowBuiltins[] = {

@@ -7,6 +7,7 @@
 
 #include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "draw/background/background.h"
 #include "draw/image/bitmap.h"
 #include "draw/image/bitmap32.h"
@@ -144,20 +145,15 @@ BUILTIN(F_BackgroundGetTexture) {
     else Value_SetPointer(result, reinterpret_cast<void*>(intptr_t(b->TextureId())));
 }
 
-void BackgroundReturnReals(RValue* result, const double* values, int32_t n) {
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, values[i]);
-        Array_SetElement(result, &v, i);
-    }
-}
-
 // ---- resources ----
+
+// Whether the index names a background; else the report, and the failure answer in the result.
+bool ExistsOrReport(RValue* result, int32_t index, const char* report, double failure) {
+    if (Background_Exists(index)) return true;
+    Error_Report(report, false);
+    Value_SetReal(result, failure);
+    return false;
+}
 
 bool Flag(RValue* args, int i) { return JXGB(args, i); }
 
@@ -178,22 +174,14 @@ BUILTIN(F_Unsupported) {
 BUILTIN(F_BackgroundReplace) {
     UNUSED_ARGS;
     const int32_t index = I(args, 0);
-    if (!Background_Exists(index)) {
-        Error_Report("Trying to replace non-existing background.", false);
-        Value_SetReal(result, 0);
-        return;
-    }
+    if (!ExistsOrReport(result, index, "Trying to replace non-existing background.", 0)) return;
     const bool preload = From800() ? true : Flag(args, 4);
     Value_SetReal(result, Background_Replace(index, JXGS(args, 1), Flag(args, 2), Flag(args, 3), preload) ? 1 : 0);
 }
 BUILTIN(F_BackgroundReplaceAlpha) {
     UNUSED_ARGS;
     const int32_t index = I(args, 0);
-    if (!Background_Exists(index)) {
-        Error_Report("Trying to replace non-existing background.", false);
-        Value_SetReal(result, 0);
-        return;
-    }
+    if (!ExistsOrReport(result, index, "Trying to replace non-existing background.", 0)) return;
     Value_SetReal(result, Background_ReplaceAlpha(index, JXGS(args, 1), Flag(args, 2)) ? 1 : 0);
 }
 BUILTIN(F_BackgroundCreateColour) {
@@ -235,21 +223,13 @@ BUILTIN(F_BackgroundAssign) {
 BUILTIN(F_BackgroundDuplicate) {
     UNUSED_ARGS;
     const int32_t index = I(args, 0);
-    if (!Background_Exists(index)) {
-        Error_Report("Trying to duplicate non-existing background.", false);
-        Value_SetReal(result, -1);
-        return;
-    }
+    if (!ExistsOrReport(result, index, "Trying to duplicate non-existing background.", -1)) return;
     Value_SetReal(result, Background_Duplicate(index));
 }
 BUILTIN(F_BackgroundDelete) {
     UNUSED_ARGS;
     const int32_t index = I(args, 0);
-    if (!Background_Exists(index)) {
-        Error_Report("Trying to delete non-existing background.", false);
-        Value_SetReal(result, 0);
-        return;
-    }
+    if (!ExistsOrReport(result, index, "Trying to delete non-existing background.", 0)) return;
     Value_SetReal(result, Background_Delete(index) ? 1 : 0);
 }
 BUILTIN(F_BackgroundExists) {
@@ -260,30 +240,12 @@ BUILTIN(F_BackgroundGetName) {
     UNUSED_ARGS;
     Value_SetString(result, Background_GetName(I(args, 0)));
 }
-BUILTIN(F_BackgroundGetWidth) {
+// A fact of the background an index argument names (a yes or no as 1 or 0); -1 for no background.
+template <auto Get>
+BUILTIN(F_BackgroundFact) {
     UNUSED_ARGS;
     const CBackground* b = Background_Get(I(args, 0));
-    Value_SetReal(result, b ? b->GetWidth() : -1);
-}
-BUILTIN(F_BackgroundGetHeight) {
-    UNUSED_ARGS;
-    const CBackground* b = Background_Get(I(args, 0));
-    Value_SetReal(result, b ? b->GetHeight() : -1);
-}
-BUILTIN(F_BackgroundGetTransparent) {
-    UNUSED_ARGS;
-    const CBackground* b = Background_Get(I(args, 0));
-    Value_SetReal(result, b ? (b->GetTransparent() ? 1 : 0) : -1);
-}
-BUILTIN(F_BackgroundGetSmooth) {
-    UNUSED_ARGS;
-    const CBackground* b = Background_Get(I(args, 0));
-    Value_SetReal(result, b ? (b->GetSmooth() ? 1 : 0) : -1);
-}
-BUILTIN(F_BackgroundGetPreload) {
-    UNUSED_ARGS;
-    const CBackground* b = Background_Get(I(args, 0));
-    Value_SetReal(result, b ? (b->GetPreload() ? 1 : 0) : -1);
+    Value_SetReal(result, b ? static_cast<double>((b->*Get)()) : -1);
 }
 BUILTIN(F_BackgroundSetAlphaFromBackground) {
     UNUSED_ARGS;
@@ -399,7 +361,7 @@ void F_BackgroundGetUvs(RValue* result, CInstance* self, CInstance* other, int a
         uvs[6] = e->frameWidth ? double(e->targetWidth) / e->frameWidth : 0.0;
         uvs[7] = e->frameHeight ? double(e->targetHeight) / e->frameHeight : 0.0;
     }
-    BackgroundReturnReals(result, uvs, 8);
+    Array_ReturnReals(result, uvs, 8);
 }
 
 void Background_RegisterDrawBuiltins() { Builtins_AddTable(kDrawBuiltins); }
@@ -409,11 +371,11 @@ void Background_RegisterResourceBuiltins() {
     Code_Function_Add("background_name", F_BackgroundGetName, 1, 0);
     Code_Function_Add("background_exists", F_BackgroundExists, 1, 0);
     Code_Function_Add("background_get_name", F_BackgroundGetName, 1, 0);
-    Code_Function_Add("background_get_width", F_BackgroundGetWidth, 1, 0);
-    Code_Function_Add("background_get_height", F_BackgroundGetHeight, 1, 0);
-    Code_Function_Add("background_get_transparent", F_BackgroundGetTransparent, 1, 0);
-    Code_Function_Add("background_get_smooth", F_BackgroundGetSmooth, 1, 0);
-    Code_Function_Add("background_get_preload", F_BackgroundGetPreload, 1, 0);
+    Code_Function_Add("background_get_width", F_BackgroundFact<&CBackground::GetWidth>, 1, 0);
+    Code_Function_Add("background_get_height", F_BackgroundFact<&CBackground::GetHeight>, 1, 0);
+    Code_Function_Add("background_get_transparent", F_BackgroundFact<&CBackground::GetTransparent>, 1, 0);
+    Code_Function_Add("background_get_smooth", F_BackgroundFact<&CBackground::GetSmooth>, 1, 0);
+    Code_Function_Add("background_get_preload", F_BackgroundFact<&CBackground::GetPreload>, 1, 0);
     Code_Function_Add("background_set_alpha_from_background", F_BackgroundSetAlphaFromBackground, 2, 0);
     // The creators: the newer header drops the transparency and smoothing arguments.
     Code_Function_Add("background_create_color", F_BackgroundCreateColour, v800 ? 3 : 4, 0);

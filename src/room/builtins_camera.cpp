@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "gfx/device/view.h"
+#include "gfx/state/builtins_matrix.h"
 #include "room/camera.h"
 #include "room/room.h"
 #include "runtime/code/function_registry.h"
@@ -27,19 +28,6 @@ CCamera* Start(RValue* result, const char* name, int argc, int want, RValue* arg
         return nullptr;
     }
     return want > 0 ? g_CameraManager.GetCamera(JXGI32(args, 0)) : nullptr;
-}
-
-void SetMatrixArray(RValue* result, const CMatrix& m) {
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (int32_t i = 15; i >= 0; --i) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, m.m[i]);
-        Array_SetElement(result, &v, i);
-    }
 }
 
 // The 16 entries of the first row of an array argument; false (reported) when there are not.
@@ -143,13 +131,13 @@ BUILTIN(F_CameraSetProjMat) { SetMatrix<false>(result, argc, args, "camera_set_p
 BUILTIN(F_CameraGetViewMat) {
     if (CCamera* c = Start(result, "camera_get_view_mat", argc, 1, args)) {
         if (c->IsViewDirty()) c->RebuildViewMatrix();
-        SetMatrixArray(result, c->view);
+        Matrix_ReturnArray(result, c->view);
     }
 }
 BUILTIN(F_CameraGetProjMat) {
     if (CCamera* c = Start(result, "camera_get_proj_mat", argc, 1, args)) {
         if (c->IsViewDirty()) c->RebuildViewMatrix();
-        SetMatrixArray(result, c->DeviceProjection());
+        Matrix_ReturnArray(result, c->DeviceProjection());
     }
 }
 

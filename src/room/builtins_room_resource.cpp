@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "data/builtins/builtins_array.h"
 #include "room/camera.h"
-#include "room/layers/builtins_layer.h"
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/code/function_registry.h"
@@ -165,7 +164,7 @@ BUILTIN(F_RoomGetViewport) {
         port[3] = v->portWidth;
         port[4] = v->portHeight;
     }
-    layer_builtins::ReturnReals(result, std::vector<double>(port, port + 5));
+    Array_ReturnReals(result, port, 5);
 }
 
 BUILTIN(F_RoomGetCamera) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_draw.h"
 #include "draw/sprite/sprite_table.h"
@@ -221,16 +222,7 @@ BUILTIN(F_SpriteGetUVs) {
         uvs[6] = e->frameWidth ? static_cast<double>(e->targetWidth) / e->frameWidth : 0.0;
         uvs[7] = e->frameHeight ? static_cast<double>(e->targetHeight) / e->frameHeight : 0.0;
     }
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (int32_t i = 7; i >= 0; --i) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, uvs[i]);
-        Array_SetElement(result, &v, i);
-    }
+    Array_ReturnReals(result, uvs, 8);
 }
 
 BUILTIN(F_SpriteGetTexture) {

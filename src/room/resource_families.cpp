@@ -37,30 +37,10 @@ void ResourceFamilies_Register() {
     SetFamily(JS_RESOURCE_BACKGROUNDS, Background_Count, Background_Exists, Background_GetName);
     SetFamily(JS_RESOURCE_FONTS, Font_Count, Font_Exists, Font_GetName);
     SetFamily(JS_RESOURCE_SHADERS, Shader_Count, Shader_Exists, ShaderName);
-    JSResourceFamily objects;
-    objects.count = Object_Count;
-    objects.exists = Object_Exists;
-    objects.name = Object_GetName;
-    JS_Resource_SetFamily(JS_RESOURCE_OBJECTS, &objects);
-    JSResourceFamily scripts;
-    scripts.count = Script_Count;
-    scripts.exists = Script_Exists;
-    scripts.name = Script_GetName;
-    JS_Resource_SetFamily(JS_RESOURCE_SCRIPTS, &scripts);
-    JSResourceFamily timeLines;
-    timeLines.count = TimeLine_SlotCount;
-    timeLines.exists = TimeLine_Exists;
-    timeLines.name = TimeLine_GetName;
-    JS_Resource_SetFamily(JS_RESOURCE_TIMELINES, &timeLines);
-    JSResourceFamily paths;
-    paths.count = Path_SlotCount;
-    paths.exists = Path_Exists;
-    paths.name = Path_GetName;
-    JS_Resource_SetFamily(JS_RESOURCE_PATHS, &paths);
+    SetFamily(JS_RESOURCE_OBJECTS, Object_Count, Object_Exists, Object_GetName);
+    SetFamily(JS_RESOURCE_SCRIPTS, Script_Count, Script_Exists, Script_GetName);
+    SetFamily(JS_RESOURCE_TIMELINES, TimeLine_SlotCount, TimeLine_Exists, TimeLine_GetName);
+    SetFamily(JS_RESOURCE_PATHS, Path_SlotCount, Path_Exists, Path_GetName);
     // A room is an asset while its slot holds a definition, whether or not it is in the play order.
-    JSResourceFamily rooms;
-    rooms.count = Room_SlotCount;
-    rooms.exists = Room_SlotExists;
-    rooms.name = Room_GetName;
-    JS_Resource_SetFamily(JS_RESOURCE_ROOMS, &rooms);
+    SetFamily(JS_RESOURCE_ROOMS, Room_SlotCount, Room_SlotExists, Room_GetName);
 }

@@ -2,11 +2,9 @@
 // and a number argument is drawn as its text.
 #include <gtest/gtest.h>
 
-#include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -28,26 +26,8 @@ TEST(ActionDrawTextRun, TheTextIsDrawnAtThePointWithHashAsNewLine) {
                              Do(Call("action_draw_text", {Str("H#H"), Num(8), Num(4)})) +
                              Do(Call("action_draw_text", {Num(7), Num(40), Num(4)}));
     const std::string guiEnd = Do(Call("screen_save", {Str("text.png")})) + Do(Call("game_end"));
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.windowWidth = h.windowHeight = 64;
-    };
-    parts.chunks = [](datafile::Writer& w) {
-        datafile::ObjectRecord o;
-        o.name = "obj_writer";
-        o.events = {{EVENT_DRAW, 0, 0}, {EVENT_DRAW, 75, 1}};
-        datafile::WriteObjects(w, {o}, 17);
-        datafile::RoomRecord r;
-        r.name = "rm_text";
-        r.width = r.height = 64;
-        r.backgroundColour = kBack;
-        datafile::RoomInstanceRecordInfo placed;
-        placed.object = 0;
-        placed.id = 100001;
-        r.instances = {placed};
-        datafile::WriteRooms(w, {r});
-    };
+    const bytecode::GameParts parts =
+        SquareRoomGameParts("rm_text", 64, kBack, "obj_writer", {{EVENT_DRAW, 0, 0}, {EVENT_DRAW, 75, 1}});
     BytecodeRunOptions options;
     options.draw = true;
     options.screenshot = "text.png";

@@ -3,19 +3,14 @@
 // variables through their bound ids, once on runner-bytecode with the same steps assembled. Both
 // print the same lines; a write to a read-only variable stops the interpreted run with its error.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/shell.h"
-#include "asm/assembler.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
@@ -25,12 +20,11 @@
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
-#include "world/objects/object_definition.h"
+#include "support/bytecode_game_run.h"
 #include "support/child_process.h"
+#include "world/objects/object_definition.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int32_t kNone = INT32_MIN;  // a plain (not indexed) access
 
@@ -272,45 +266,21 @@ std::vector<std::string> ProbeLines(const std::string& text) {
 
 class BuiltInVariablesRun : public ::testing::Test {
 protected:
-    std::string dir;
     void SetUp() override {
-        dir = ::testing::TempDir() + "builtin_variables_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string Save(const std::vector<uint8_t>& bytes, const char* name) {
-        const std::string path = dir + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    }
-    std::string Assembled(const std::string& program) {
+    // runner-bytecode on the program assembled with the probe's world; its exit status and output.
+    static std::pair<int, std::string> RunBytecode(const std::string& program) {
         bytecode::GameParts parts;
         parts.header = Header;
         parts.chunks = WriteWorld;
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
-        return Save(bytes, "game.win");
-    }
-    // runner-bytecode on the game; its exit status and output.
-    std::pair<int, std::string> RunBytecode(const std::string& game) {
-        const std::string out = dir + "out.txt";
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-        EXPECT_TRUE(fs::exists(exe)) << exe;
-        // The run ends the process from inside an event: what it held is not freed, by design.
-        const int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+        const BytecodeRun run = RunBytecodeGame(program, parts);
+        return {run.exitCode, run.output};
     }
 };
 
 TEST_F(BuiltInVariablesRun, RunnerBytecodePrintsEveryFamily) {
-    const auto [code, text] = RunBytecode(Assembled(Program()));
+    const auto [code, text] = RunBytecode(Program());
     EXPECT_EQ(code, 0) << text;
     EXPECT_EQ(ProbeLines(text), ExpectedLines()) << text;
 }
@@ -321,7 +291,9 @@ TEST_F(BuiltInVariablesRun, RunnerWithCompiledRoutinesPrintsTheSameLines) {
     Header(h);
     datafile::WriteGen8(w, h);
     WriteWorld(w);
-    const std::string game = Save(w.Finish(), "game.win");
+    const ScratchFolder dir("builtin_variables_run");
+    const std::string game = dir / "game.win";
+    WriteBytesFile(game, w.Finish());
     const ChildResult r = RunInChild([&] {
         CodeLink_SetFill(FillLink);
         Runner_Main({"runner", "-game", game, "-headless"});
@@ -332,7 +304,7 @@ TEST_F(BuiltInVariablesRun, RunnerWithCompiledRoutinesPrintsTheSameLines) {
 
 TEST_F(BuiltInVariablesRun, AWriteToAReadOnlyVariableStopsTheRunWithItsError) {
     const std::string tail = "    push.d 5\n    conv.d.v\n    pop.v.v self.@id\n";
-    const auto [code, text] = RunBytecode(Assembled(Program(tail)));
+    const auto [code, text] = RunBytecode(Program(tail));
     EXPECT_NE(code, 0) << text;
     EXPECT_NE(text.find("Variable set failed id - read only variable?"), std::string::npos) << text;
     EXPECT_EQ(text.find("\ndone"), std::string::npos) << text;

@@ -24,6 +24,7 @@
 #include "runtime/support/error.h"
 #include "runtime/support/error_hooks.h"
 #include "runtime/support/timing.h"
+#include "support/builtin_call.h"
 #include "support/code_load_fixture.h"
 #include "support/value_fixture.h"
 #include "support/world_fixture.h"
@@ -35,13 +36,7 @@ std::vector<std::string> g_console;
 
 // Calls a registered built-in with self and other; the caller frees the result.
 RValue CallAs(CInstance* self, const char* name, std::vector<RValue> args) {
-    int id = -1;
-    EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-    TRoutine routine = nullptr;
-    Code_Function_Get(id, nullptr, &routine, nullptr);
-    RValue result;
-    Value_InitUndefined(&result);
-    if (routine) routine(&result, self, self, int(args.size()), args.data());
+    RValue result = Builtin_Call(name, args.data(), int(args.size()), self);
     for (RValue& a : args) Value_Free(&a);
     return result;
 }

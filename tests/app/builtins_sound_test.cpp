@@ -9,6 +9,7 @@
 #include "audio/legacy/builtins_sound.h"
 #include "datafile/game_options.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 #include "support/runtime_error_fixture.h"
 
 namespace {
@@ -60,14 +61,7 @@ protected:
         RuntimeErrorFixture::TearDown();
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        if (routine) routine(&result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     static std::string Show(RValue r) {
         std::string out = r.Kind() == KIND_NUMBER     ? std::to_string(int(r.val))

@@ -3,11 +3,8 @@
 // nothing leaks), a saved game changed and loaded back through a file and through a buffer, and
 // damaged or foreign saves that leave the running game as it was.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "asm/assembler.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
+#include "support/bytecode_game_run.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -107,15 +104,9 @@ std::string RestartProgram() {
 
 class GameSaveRun : public ::testing::Test {
 protected:
-    std::string dir;
-    void SetUp() override {
-        dir = ::testing::TempDir() + "game_save_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir + "xdg");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    const ScratchFolder dir{"game_save_run"};
+    const std::string dataHome = dir / "xdg";
+    void SetUp() override { fs::create_directories(dataHome); }
 
     // Assembles the program with the two-room world and runs it headless; exit status and output.
     std::pair<int, std::string> Run(const std::string& program, bool leakCheck = false) {
@@ -126,25 +117,16 @@ protected:
             h.lastInstanceId = 100002;
         };
         parts.chunks = GameSaveRunWriteWorld;
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
-        const std::string game = dir + "game.win";
-        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const std::string out = dir + "out.txt";
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-        EXPECT_TRUE(fs::exists(exe)) << exe;
-        const std::string env = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=") + dir +
-                                "xdg ASAN_OPTIONS=detect_leaks=" + (leakCheck ? "1" : "0") + " ";
-        const int status = std::system((env + exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+        BytecodeRunOptions options = SealedHeadlessRun();
+        options.dataHome = dataHome;
+        options.leakCheck = leakCheck;
+        const BytecodeRun run = RunBytecodeGame(program, parts, options);
+        return {run.exitCode, run.output};
     }
 
     // The path of a file the game saved, found under the save area's root.
     std::string SavedFile(const char* name) {
-        for (const auto& e : fs::recursive_directory_iterator(dir + "xdg"))
+        for (const auto& e : fs::recursive_directory_iterator(dataHome))
             if (e.path().filename() == name) return e.path().string();
         return {};
     }

@@ -3,78 +3,25 @@
 // A function object keeps its prototype and an array its elements in members of their own, so a
 // script's variables of those ids are plain members beside them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "asm/assembler.h"
-#include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // One object whose create event is code 1, in the only room.
 void MembersWriteWorld(datafile::Writer& w) {
-    datafile::ObjectRecord probe;
-    probe.name = "obj_probe";
-    probe.events = {{EVENT_CREATE, 0, 1}};
-    datafile::WriteObjects(w, {probe}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_probe";
-    datafile::RoomInstanceRecordInfo instance;
-    instance.object = 0;
-    instance.id = 100001;
-    room.instances = {instance};
-    datafile::WriteRooms(w, {room});
+    WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, 1}}, NamedRoom("rm_probe"));
 }
 
 const char* kMembersShow = "    call.i show_debug_message 1\n    popz.v\n";
 
-class ScriptObjectMembersRun : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        dir = ::testing::TempDir() + "script_object_members_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::pair<int, std::string> Run(const std::string& program) {
-        bytecode::GameParts parts;
-        parts.header = [](datafile::Gen8Info& h) {
-            h.roomOrder = {0};
-            h.lastInstanceId = 100001;
-        };
-        parts.chunks = MembersWriteWorld;
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
-        const std::string game = dir + "game.win";
-        std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const std::string out = dir + "out.txt";
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-        const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=" + dir + " ";
-        const int status = std::system((env + exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-        std::ifstream in(out);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-    }
-};
-
-TEST_F(ScriptObjectMembersRun, MembersOfTheFirstVariableIdsStayApartFromPrototypeAndElements) {
+TEST(ScriptObjectMembersRun, MembersOfTheFirstVariableIdsStayApartFromPrototypeAndElements) {
     // hp and mp are the first instance variables (slots 0 and 1).
     const std::string program = std::string(".code init\n.glob\n.code probe_create\n") +
         "    push.d 1\n    conv.d.v\n    pop.v.v self.hp\n    push.d 2\n    conv.d.v\n    pop.v.v self.mp\n"
@@ -95,19 +42,19 @@ TEST_F(ScriptObjectMembersRun, MembersOfTheFirstVariableIdsStayApartFromPrototyp
         "    push.v self.hp\n" + kMembersShow + "    push.v self.mp\n" + kMembersShow +
         "    push.d 3\n    conv.d.v\n    call.i game_end 1\n    popz.v\n"
         ".code ctor\n.script ctor\n    push.d 0\n    conv.d.v\n    ret.v\n";
-    const auto [code, text] = Run(program);
-    ASSERT_EQ(code, 3) << text;
+    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts(MembersWriteWorld), SealedHeadlessRun());
+    ASSERT_EQ(run.exitCode, 3) << run.output;
     // f.hp before and after it is set, f.mp, new f() instanceof f (f's prototype is intact), the
     // struct's hp and mp, the instance's own hp and mp.
     const std::vector<std::string> expected{"undefined", "5", "6", "1", "7", "8", "1", "2"};
     std::vector<std::string> lines;
-    std::stringstream in(text);
+    std::stringstream in(run.output);
     bool started = false;
     for (std::string line; std::getline(in, line);) {
         started = started || line == "undefined";
         if (started && lines.size() < expected.size()) lines.push_back(line);
     }
-    EXPECT_EQ(lines, expected) << text;
+    EXPECT_EQ(lines, expected) << run.output;
 }
 
 }  // namespace

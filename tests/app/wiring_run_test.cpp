@@ -8,30 +8,26 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "asm/assembler.h"
 #include "datafile/font_chunk.h"
 #include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "datafile/sprite_chunk.h"
 #include "datafile/texture_chunks.h"
 #include "gamedata/asm_text.h"
 #include "platform/network_state.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -45,7 +41,7 @@ enum CodeIndex : int32_t { kInit, kCreate, kStep, kAsync };
 
 // The game's resources: sprite 0 with a red frame and a green one side by side on page 0, font 0
 // with one blue glyph on page 1; object 0 placed once in the only room.
-void WriteWorld(datafile::Writer& w, const std::vector<datafile::ObjectEventRecord>& events) {
+void WriteWorld(datafile::Writer& w) {
     const std::vector<uint32_t> red(16, kRed), green(16, kGreen), blue(64, kBlue);
     const datafile::PackedFrames frames = datafile::PackFrames({red, green}, 4, 4, 0);
     std::vector<datafile::GlyphInfo> glyphs(1);
@@ -72,18 +68,11 @@ void WriteWorld(datafile::Writer& w, const std::vector<datafile::ObjectEventReco
                         {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels)),
                          datafile::TexturePage(0, 0, datafile::MakePngImage(face.pageWidth, face.pageHeight, face.texels))},
                         true);
-    datafile::ObjectRecord o;
-    o.name = "obj_probe";
-    o.events = events;
-    datafile::WriteObjects(w, {o}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_only";
-    datafile::RoomInstanceRecordInfo inst;
-    inst.object = 0;
-    inst.id = 100001;
-    room.instances = {inst};
-    datafile::WriteRooms(w, {room});
+    WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}, {EVENT_OTHER, 60, kAsync}},
+                        NamedRoom("rm_only"));
 }
+
+bytecode::GameParts Parts() { return OneRoomGameParts(WriteWorld, 1000); }
 
 // A program: create, step and "Image Loaded" codes; the step ends the game with exit code 3 after
 // `steps` steps, so a lost event fails instead of hanging.
@@ -105,48 +94,21 @@ struct RunResult {
 
 class WiringRun : public ::testing::Test {
 protected:
-    std::string dir;
+    const ScratchFolder dir{"wiring_run"};
+    const std::string dataHome = dir / "xdg";
+    void SetUp() override { fs::create_directories(dataHome); }
 
-    void SetUp() override {
-        dir = ::testing::TempDir() + "wiring_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir + "xdg");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    std::string Write(const std::string& name, const std::string& program) {
-        bytecode::GameParts parts;
-        parts.header = [](datafile::Gen8Info& h) {
-            h.roomOrder = {0};
-            h.gameSpeed = 1000;
-            h.lastInstanceId = 100001;
-        };
-        parts.chunks = [](datafile::Writer& w) {
-            WriteWorld(w, {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}, {EVENT_OTHER, 60, kAsync}});
-        };
-        std::vector<uint8_t> bytes;
-        std::string error;
-        EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
-        const std::string path = dir + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
-    }
-
-    // Runs runner-bytecode on `game`: headless, or in a window of the offscreen driver.
-    RunResult Start(const std::string& game, bool windowed, const std::string& options = "") {
-        const std::string out = dir + "out.txt";
-        const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-        EXPECT_TRUE(fs::exists(exe)) << exe;
-        std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=" + dir + "xdg ";
-        if (windowed) env += "SDL_VIDEODRIVER=offscreen ";
-        const int status = std::system((env + "timeout 60 " + exe + " -game " + game + (windowed ? "" : " -headless") +
-                                        " " + options + " > " + out + " 2>&1")
-                                           .c_str());
+    // Runs runner-bytecode on the program: headless, or in a window of the offscreen driver;
+    // `options` adds command-line options and files beside the game.
+    RunResult Start(const std::string& program, bool windowed, BytecodeRunOptions options = {}) {
+        options.draw = windowed;
+        options.dataHome = dataHome;
+        options.noDisplay = options.leakCheck = true;
+        options.timeoutSeconds = 60;
+        const BytecodeRun run = RunBytecodeGame(program, Parts(), options);
         RunResult r;
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(out);
+        r.exitCode = run.exitCode;
+        std::istringstream in(run.output);
         for (std::string line; std::getline(in, line);) {
             r.output += line + "\n";
             const size_t colon = line.find(':');
@@ -197,7 +159,7 @@ TEST_F(WiringRun, TextureHandlesOfSpritesFontsAndSurfacesDrawAndMeasure) {
         SubmitThrough("submit", sprite1, 0.75, 0.5) + Put("self.u", Call("texture_get_uvs", {sprite1})) +
         Print("tex:uvs", Add(Add(Call("string", {At("self.u", Num(0))}), Str(",")), Call("string", {At("self.u", Num(2))}))) +
         Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Write("tex.win", Program(create)), true);
+    const RunResult r = Start(Program(create), true);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Colours as the game reads them (0xBBGGRR).
     EXPECT_EQ(r.lines, (std::vector<std::string>{"tex:sprite 65280", "tex:font 16711680", "tex:surface 255",
@@ -218,7 +180,7 @@ TEST_F(WiringRun, BuffersReadAndWriteLiveSurfaces) {
         Do(Call("buffer_set_surface", {Get("self.b"), Get("self.s"), Num(0), Num(0), Num(0)})) +
         Print("buf:written", Call("surface_getpixel", {Get("self.s"), Num(1), Num(1)})) +
         Print("buf:kept", Call("surface_getpixel", {Get("self.s"), Num(0), Num(0)})) + Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Write("buf.win", Program(create)), true);
+    const RunResult r = Start(Program(create), true);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"buf:read " + std::to_string(kRed), "buf:written 65280", "buf:kept 255"}))
         << r.output;
@@ -303,7 +265,7 @@ TEST_F(WiringRun, SpritesAndBackgroundsAddedByUrlArriveWithTheImageLoadedEvent) 
                          Key("status")),
                      Add(Str(" w="), Call("string", {Get("self.w")})))})) +
         Inc("global.loaded", 1) + If(Cmp(Get("global.loaded"), "eq", Num(3)), Do(Call("game_end", {Num(0)})));
-    const RunResult r = Start(Write("url.win", Program(create, async, 3000)), false);
+    const RunResult r = Start(Program(create, async, 3000), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.lines.size(), 4u) << r.output;
     EXPECT_EQ(r.lines[0], "url:added 1 0 2");
@@ -337,7 +299,9 @@ TEST_F(WiringRun, PlatformFactsAnswerFromTheRunner) {
                                 "gt", Num(0)) +
                                 Line("conv.b.v")) +
         Print("os:launch", Call("jxg_player_launch_args")) + Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Write("os.win", Program(create)), true, "zpplayer://from-launcher/");
+    BytecodeRunOptions options;
+    options.args = {"zpplayer://from-launcher/"};
+    const RunResult r = Start(Program(create), true, options);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"os:gui 640x480", "os:dpi 1", "os:ids 0 1",
                                                  std::string("os:net ") + (PlatformNetwork_IsConnected() ? "1" : "0"),
@@ -355,7 +319,7 @@ TEST_F(WiringRun, ReleaseModeSwitchesTheCheckedForms) {
     };
     const Code create = grid + Max("mode:checked") + Do(Call("zsl_release_mode", {Num(1)})) + Max("mode:release") +
                         Do(Call("zsl_release_mode", {Num(0)})) + Max("mode:again") + Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Write("mode.win", Program(create)), false);
+    const RunResult r = Start(Program(create), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::string warning = "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values";
     std::vector<std::string> seen;
@@ -373,8 +337,11 @@ TEST_F(WiringRun, GameLauncherRunsTheOtherGameAndComesBack) {
                              Print("run:first", Num(0)) +
                                  Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")})));
     const Code other = Print("run:other", Call("jxg_player_restarted")) + Do(Call("game_end", {Num(0)}));
-    Write("other.win", Program(other));
-    const RunResult r = Start(Write("launcher.win", Program(launcher)), false);
+    const std::string otherGame = dir / "other.win";
+    ASSERT_TRUE(AssembleGameFile(Program(other), Parts(), otherGame));
+    BytecodeRunOptions options;
+    options.besideGame = {{otherGame, "other.win"}};
+    const RunResult r = Start(Program(launcher), false, options);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"run:first 0", "run:other 1", "run:back 1"})) << r.output;
 }
@@ -385,11 +352,11 @@ TEST_F(WiringRun, LegacyActionsReachTheirBuiltins) {
                         Print("act:collision", Call("action_if_collision", {Num(0), Num(0), Num(1)})) +
                         Do(Call("action_path_end")) + Do(Call("action_save_game", {Str("act.sav")})) +
                         Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Write("act.win", Program(create)), false);
+    const RunResult r = Start(Program(create), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"act:empty 1", "act:collision 0"})) << r.output;
     EXPECT_EQ(r.output.find("not available"), std::string::npos) << r.output;
-    EXPECT_TRUE(fs::exists(fs::path(dir) / "xdg" / "Test" / "act.sav"));
+    EXPECT_TRUE(fs::exists(fs::path(dataHome) / "Test" / "act.sav"));
 }
 
 // ----- the achievement cache -----
@@ -405,10 +372,10 @@ TEST_F(WiringRun, AchievementCacheIsReadAtStartAndWrittenBackWhole) {
         return r;
     };
     const std::string whole = Record(1, "high", 1234) + Record(2, "first_win", 0x3F800000u);
-    const fs::path file = fs::path(dir) / "xdg" / "Test" / "playerachievementcache.dat";
+    const fs::path file = fs::path(dataHome) / "Test" / "playerachievementcache.dat";
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << whole << std::string("\x03\0\0\0cut", 7);
-    const RunResult r = Start(Write("ach.win", Program(Do(Call("game_end", {Num(0)})))), false);
+    const RunResult r = Start(Program(Do(Call("game_end", {Num(0)}))), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::ifstream in(file, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

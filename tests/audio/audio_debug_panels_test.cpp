@@ -28,10 +28,7 @@
 #include "runtime/support/timing.h"
 #include "ogg_encode.h"
 #include "support/runtime_error_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/test_device.h"
 
 namespace {
 
@@ -43,27 +40,7 @@ class AudioDebugPanels : public RuntimeErrorFixture {
 protected:
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        static bool videoUp = false;
-        const char* error = nullptr;
-        if (!videoUp) {
-            ASSERT_TRUE(PlatformGL_InitVideo(&error)) << (error ? error : "");
-            videoUp = true;
-        }
-        Timing_Init();
-        GfxLinks_Reset();
-        GR_Device_InitModule();
-        window_ = PlatformGL_CreateWindow("audio panels", kWidth, kHeight, false);
-        ASSERT_NE(window_, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-        const bool started = GR_D3D_Init(window_, kWidth, kHeight, 0);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-        ASSERT_TRUE(started);
-        g_GfxShell.sleepTiming = true;
+        ASSERT_TRUE(StartTestDevice("audio panels", kWidth, kHeight, &window_));
         GR_DrawState_InitModule();
         DebugOverlay_InstallLinks();
         Audio_RegisterBuiltins();
@@ -108,10 +85,7 @@ protected:
         AL_DestroyContext(context_);
         device_.reset();
         alGetError();
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window_);
-        GfxLinks_Reset();
-        Timing_Shutdown();
+        StopTestDevice(window_);
         RuntimeErrorFixture::TearDown();
     }
 

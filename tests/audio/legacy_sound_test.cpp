@@ -30,6 +30,7 @@
 #include "runtime/code/data_image.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
+#include "support/builtin_call.h"
 #include "support/runtime_error_fixture.h"
 #include "world/action_builtins.h"
 
@@ -144,14 +145,7 @@ protected:
     }
 
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        if (routine) routine(&result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     // "undefined" for a result left as it was.
     static std::string Show(RValue r) {

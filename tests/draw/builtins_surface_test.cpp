@@ -22,6 +22,7 @@
 #include "gfx/texture/pixels.h"
 #include "gfx/texture/surface.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -52,22 +53,10 @@ protected:
         return folder;
     }
 
-    static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
-    }
+    static RValue Call(const char* name, std::vector<RValue> args) { return Builtin_CallTaking(name, std::move(args)); }
     // The number a call answered; -999 when it wrote no number.
     static double Number(const char* name, std::vector<RValue> args = {}) {
-        RValue r = Call(name, std::move(args));
-        double d = r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
+        return Builtin_NumberTaking(name, std::move(args));
     }
     // The message a call reported, marked "(fatal)" when it ends the game ("" for none).
     static std::string Reported(const std::function<void()>& call) {

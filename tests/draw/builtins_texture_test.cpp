@@ -10,6 +10,7 @@
 #include "gfx/batch/quads.h"
 #include "gfx/texture/tpage_entry.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -31,20 +32,10 @@ protected:
         DrawFixture::TearDown();
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     static double Number(const char* name, std::vector<RValue> args) {
-        RValue r = Call(name, std::move(args));
-        double d = r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
+        return Builtin_NumberTaking(name, std::move(args));
     }
     // The reals of a one-dimensional array answer; {-999} when the answer is no array.
     static std::vector<double> Reals(const char* name, std::vector<RValue> args) {

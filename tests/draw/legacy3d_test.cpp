@@ -12,6 +12,7 @@
 #include "gfx/draw_fixture.h"
 #include "gfx/state/builtins_gpu.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ protected:
     }
 
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        if (routine) routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     static double Number(const char* name, std::vector<double> numbers) {
         std::vector<RValue> args;

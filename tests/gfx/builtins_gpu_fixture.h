@@ -12,6 +12,7 @@
 #include "gfx/state/builtins_gpu.h"
 #include "gfx/draw_fixture.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 class GpuBuiltinsFixture : public DrawFixture {
 protected:
@@ -40,14 +41,7 @@ protected:
 
     // Calls a built-in by name with the given arguments (freed here); the result is the caller's.
     static RValue Call(const char* name, std::vector<RValue> args = {}) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        if (routine) routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     // The number a call answers; -999 for undefined, -998 for any other kind.
     static double Number(const char* name, std::vector<RValue> args = {}) {

@@ -1,6 +1,6 @@
-// gfx_fixture.h - a real GL device for drawing tests: SDL's offscreen driver (EGL on Mesa's llvmpipe
-// here) unless a display driver is chosen, the device started on a hidden window, the main console
-// captured, and small helpers that draw coloured triangles through the device layer.
+// gfx_fixture.h - a real GL device for drawing tests (support/test_device.h) on a hidden window
+// unless a test wants it shown, the main console captured, and small helpers that draw coloured
+// triangles through the device layer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,12 +20,8 @@
 #include "gfx/device/view.h"
 #include "platform/gl_context.h"
 #include "runtime/support/console.h"
-#include "runtime/support/timing.h"
 #include "support/runtime_error_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/test_device.h"
 
 // One vertex of the test drawings: engine clip-space position and a 0xAABBGGRR colour.
 struct TestVertex {
@@ -40,46 +36,16 @@ protected:
 
     void SetUp() override {
         RuntimeErrorFixture::SetUp();
-        if (const char* driver = Driver()) {
-            setenv("SDL_VIDEODRIVER", driver, 1);
-        } else {
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        }
-        // Video stays up for the whole test program: the GL driver is then never unloaded, so
-        // whatever it keeps for the process is still seen as the driver's at exit.
-        static bool videoUp = false;
-        const char* error = nullptr;
-        if (!videoUp) {
-            ASSERT_TRUE(PlatformGL_InitVideo(&error)) << (error ? error : "");
-            videoUp = true;
-        }
-        Timing_Init();
+        if (const char* driver = Driver()) setenv("SDL_VIDEODRIVER", driver, 1);
         savedConsole_ = MainConsole;
         MainConsole = &console_;
-        GfxLinks_Reset();
-        GR_Device_InitModule();
-        window_ = PlatformGL_CreateWindow("gfx test", kWidth, kHeight, WindowVisible());
-        ASSERT_NE(window_, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        // The GL driver keeps a little of what it allocates while a context starts (its shader
-        // compiler) for the rest of the process, from code the leak checker cannot trace.
-        __lsan_disable();
-#endif
-        bool started = GR_D3D_Init(window_, kWidth, kHeight, InitFlags());
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-        ASSERT_TRUE(started);
-        g_GfxShell.sleepTiming = true;  // no blank timing in tests unless a test asks for it
+        ASSERT_TRUE(StartTestDevice("gfx test", kWidth, kHeight, &window_, InitFlags(), WindowVisible()));
     }
 
     void TearDown() override {
         GfxGL_DeleteProgram(program_);
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window_);
+        StopTestDevice(window_);
         MainConsole = savedConsole_;
-        GfxLinks_Reset();
-        Timing_Shutdown();
         RuntimeErrorFixture::TearDown();
     }
 

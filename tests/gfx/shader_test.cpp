@@ -14,6 +14,7 @@
 #include "gfx/batch/vertex_format.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 using namespace datafile;
 
@@ -304,20 +305,10 @@ protected:
         Function_Shader_Register();
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     static double Number(const char* name, std::vector<RValue> args) {
-        RValue r = Call(name, std::move(args));
-        const double d = r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
+        return Builtin_NumberTaking(name, std::move(args));
     }
     static RValue Array(const std::vector<double>& values) {
         RValue a = Undefined();

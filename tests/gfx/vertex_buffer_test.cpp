@@ -13,6 +13,7 @@
 #include "gfx/batch/vertex_buffer.h"
 #include "gfx/batch/vertex_format.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ protected:
     }
 
     static double Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
+        RValue result = Builtin_Call(name, args.data(), static_cast<int>(args.size()));
         for (RValue& v : args) Value_Free(&v);
         const double d = result.Kind() == KIND_NUMBER ? result.val : -999;
         Value_Free(&result);

@@ -2,46 +2,21 @@
 // once with their defaults, the "Dialog" events in the order of the requests; and the keyboard
 // events of the step from a played-back recording.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "asm/assembler.h"
 #include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "input/io_record.h"
 #include "input/io_state.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 enum Code : int32_t { kInit, kCreate, kAsync, kStep };
-
-std::vector<datafile::ObjectEventRecord> g_objectEvents;
-
-void WriteWorld(datafile::Writer& w) {
-    datafile::ObjectRecord o;
-    o.name = "obj_player";
-    o.events = g_objectEvents;
-    datafile::WriteObjects(w, {o}, 17);
-    datafile::RoomRecord room;
-    room.name = "rm_only";
-    datafile::RoomInstanceRecordInfo inst;
-    inst.object = 0;
-    inst.id = 100001;
-    room.instances = {inst};
-    datafile::WriteRooms(w, {room});
-}
 
 // Create: a question, an input query (default "7 dwarves") and a modal get_string.
 // Dialog event: prints "dialog:" and the answer's value; the second ends the game.
@@ -69,52 +44,29 @@ const std::string kProgram =
     "    push.d 3\n    conv.d.v\n    call.i game_end 1\n    popz.v\n"
     "go:\n";
 
-// Runs the program headless with the options; the exit code and the output lines that start
-// with one of the prefixes.
-std::pair<int, std::vector<std::string>> RunGame(const std::string& program, const std::string& dir,
-                                                 const std::string& options) {
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.gameSpeed = 1000;
-        h.lastInstanceId = 100001;
+// Runs the program headless with the object's events and the options; the exit code and the
+// output lines that start with one of the prefixes.
+std::pair<int, std::vector<std::string>> RunGame(const std::string& program,
+                                                 const std::vector<datafile::ObjectEventRecord>& events,
+                                                 const std::vector<std::string>& args = {}) {
+    const auto world = [&events](datafile::Writer& w) {
+        WriteOneObjectWorld(w, "obj_player", events, NamedRoom("rm_only"));
     };
-    parts.chunks = WriteWorld;
-    std::vector<uint8_t> bytes;
-    std::string error;
-    EXPECT_TRUE(bytecode::Assemble(program, &bytes, &error, parts)) << error;
-    const std::string game = dir + "game.win";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const std::string out = dir + "out.txt";
-    const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-    EXPECT_TRUE(fs::exists(exe)) << exe;
-    const std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=" + dir + "xdg ";
-    const int status = std::system(
-        (env + "timeout 60 " + exe + " -game " + game + " -headless " + options + " > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.args = args;
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts(world, 1000), options);
     std::vector<std::string> lines;
+    std::istringstream in(run.output);
     for (std::string line; std::getline(in, line);)
         if (line.rfind("dialog:", 0) == 0 || line.rfind("modal:", 0) == 0 || line.rfind("event:", 0) == 0)
             lines.push_back(line);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, lines};
+    return {run.exitCode, lines};
 }
 
-class GameRun : public ::testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override {
-        dir = ::testing::TempDir() + "passes_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir + "xdg");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
-
-TEST_F(GameRun, HeadlessDialogsAnswerAtOnceAndRaiseTheirEventsInOrder) {
-    g_objectEvents = {{EVENT_CREATE, 0, kCreate}, {EVENT_OTHER, 63, kAsync}, {EVENT_STEP, 0, kStep}};
-    const auto [code, lines] = RunGame(kProgram, dir, "");
+TEST(GameRun, HeadlessDialogsAnswerAtOnceAndRaiseTheirEventsInOrder) {
+    const auto [code, lines] =
+        RunGame(kProgram, {{EVENT_CREATE, 0, kCreate}, {EVENT_OTHER, 63, kAsync}, {EVENT_STEP, 0, kStep}});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"modal:Anna", "dialog:1", "dialog:7"}));
 }
@@ -132,11 +84,7 @@ const std::string kKeyProgram =
     "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n"
     "go:\n";
 
-TEST_F(GameRun, KeyboardEventsOfTheStep) {
-    g_objectEvents = {{EVENT_KEYBOARD, 65, kKeyHeld},
-                      {EVENT_KEYPRESS, 65, kKeyPressed},
-                      {EVENT_KEYBOARD, 0, kKeyNone},
-                      {EVENT_STEP, 0, kKeyStep}};
+TEST(GameRun, KeyboardEventsOfTheStep) {
     std::vector<uint8_t> bytes;
     IOInputState state;
     for (int step = 0; step < 2; ++step) {
@@ -146,9 +94,15 @@ TEST_F(GameRun, KeyboardEventsOfTheStep) {
         IO_EncodeRecord(state, record);
         bytes.insert(bytes.end(), record, record + IO_RECORD_SIZE);
     }
-    const std::string file = dir + "keys.rec";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const auto [code, lines] = RunGame(kKeyProgram, dir, "-playback " + file);
+    const ScratchFolder dir("event_run");
+    const std::string file = dir / "keys.rec";
+    WriteBytesFile(file, bytes);
+    const auto [code, lines] = RunGame(kKeyProgram,
+                                       {{EVENT_KEYBOARD, 65, kKeyHeld},
+                                        {EVENT_KEYPRESS, 65, kKeyPressed},
+                                        {EVENT_KEYBOARD, 0, kKeyNone},
+                                        {EVENT_STEP, 0, kKeyStep}},
+                                       {"-playback", file});
     EXPECT_EQ(code, 0);
     // After the file's end the key stays held as the last record left it.
     EXPECT_EQ(lines, (std::vector<std::string>{"event:held A", "event:pressed A", "event:held A", "event:held A"}));

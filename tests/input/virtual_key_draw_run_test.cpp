@@ -3,11 +3,9 @@
 // frame after is saved from the step, before the room is drawn again.
 #include <gtest/gtest.h>
 
-#include "datafile/header_chunks.h"
-#include "datafile/object_chunk.h"
-#include "datafile/room_chunk.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -29,26 +27,8 @@ BytecodeRun KeysRun(const std::string& gui) {
     const std::string step = Inc("self.steps", 1) +
                              If(Cmp(Get("self.steps"), "eq", Num(2)),
                                 Do(Call("screen_save", {Str("keys.png")})) + Do(Call("game_end")));
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.windowWidth = h.windowHeight = 64;
-    };
-    parts.chunks = [](datafile::Writer& w) {
-        datafile::ObjectRecord o;
-        o.name = "obj_keys";
-        o.events = {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}};
-        datafile::WriteObjects(w, {o}, 17);
-        datafile::RoomRecord r;
-        r.name = "rm_keys";
-        r.width = r.height = 64;
-        r.backgroundColour = kGrey;
-        datafile::RoomInstanceRecordInfo placed;
-        placed.object = 0;
-        placed.id = 100001;
-        r.instances = {placed};
-        datafile::WriteRooms(w, {r});
-    };
+    const bytecode::GameParts parts =
+        SquareRoomGameParts("rm_keys", 64, kGrey, "obj_keys", {{EVENT_CREATE, 0, 0}, {EVENT_STEP, 0, 1}});
     BytecodeRunOptions options;
     options.draw = true;
     options.screenshot = "keys.png";

@@ -10,6 +10,7 @@
 #include "room/camera.h"
 #include "room/room_fixture.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ protected:
 
     // Calls a built-in with the values (which it takes over); the result is the caller's.
     static RValue CallWith(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     static double Num(const char* name, std::vector<double> args) {
         std::vector<RValue> values;

@@ -16,6 +16,7 @@
 #include "room/layers/tilemap.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -56,15 +57,7 @@ protected:
             if (in[i].text) Value_SetString(&args[i], in[i].str.c_str());
             else Value_SetReal(&args[i], in[i].number);
         }
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result;
-        Value_InitUndefined(&result);
-        routine(&result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     // The number a call answers (booleans as 0 or 1; -999 for another kind).
     static double N(const char* name, const std::vector<Arg>& in = {}) {

@@ -28,10 +28,7 @@
 #include "room/room_switch.h"
 #include "runtime/instance/instance_services.h"
 #include "runtime/support/timing.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "support/test_device.h"
 
 namespace {
 
@@ -47,27 +44,7 @@ class RoomRender : public RoomFixture {
 protected:
     void SetUp() override {
         RoomFixture::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        static bool videoUp = false;
-        const char* error = nullptr;
-        if (!videoUp) {
-            ASSERT_TRUE(PlatformGL_InitVideo(&error)) << (error ? error : "");
-            videoUp = true;
-        }
-        Timing_Init();
-        GfxLinks_Reset();
-        GR_Device_InitModule();
-        window = PlatformGL_CreateWindow("room render test", kWidth, kHeight, false);
-        ASSERT_NE(window, nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-        const bool started = GR_D3D_Init(window, kWidth, kHeight, 0);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-        ASSERT_TRUE(started);
-        g_GfxShell.sleepTiming = true;
+        ASSERT_TRUE(StartTestDevice("room render test", kWidth, kHeight, &window));
         GR_DrawState_InitModule();
         GR_Primitive_Reset();
         GR_Surface_InitModule();
@@ -76,12 +53,9 @@ protected:
     }
     void TearDown() override {
         Run_GameEnd();
-        GR_Device_ShutdownModule();
-        PlatformGL_DestroyWindow(window);
-        GfxLinks_Reset();
+        StopTestDevice(window);
         SetVersion2(false);
         RoomFixture::TearDown();
-        Timing_Shutdown();
     }
 
     static void SetVersion2(bool on) {

@@ -3,19 +3,16 @@
 // step with the deferred lists applied after every pass, the step ending at the pass that asks
 // for the next room, and the run ending right after the second room's creation code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/shell.h"
 #include "app/step.h"
-#include "asm/assembler.h"
 #include "datafile/header_chunks.h"
 #include "datafile/object_chunk.h"
 #include "datafile/room_chunk.h"
@@ -23,12 +20,11 @@
 #include "runtime/instance/instance.h"
 #include "world/objects/object_definition.h"
 #include "world/run_command.h"
-#include "world/world_passes.h"
+#include "support/bytecode_game_run.h"
 #include "support/child_process.h"
+#include "world/world_passes.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Code indexes of the game's events.
 enum Code : int32_t {
@@ -153,20 +149,9 @@ std::vector<std::string> ExpectedRun() {
 
 class RoomRun : public ::testing::Test {
 protected:
-    std::string dir;
+    const ScratchFolder dir{"room_run"};
     void SetUp() override {
-        dir = ::testing::TempDir() + "room_run_" + std::to_string(getpid()) + "/";
-        fs::create_directories(dir);
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string Save(const std::vector<uint8_t>& bytes, const char* name) {
-        const std::string path = dir + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
     }
 };
 
@@ -174,7 +159,8 @@ TEST_F(RoomRun, TheRunnerStepsTwoRoomsAndEndsAfterTheSecondRoomsCreationCode) {
     datafile::Writer w;
     datafile::WriteGen8(w, Header());
     WriteWorld(w);
-    const std::string game = Save(w.Finish(), "game.win");
+    const std::string game = dir / "game.win";
+    WriteBytesFile(game, w.Finish());
     const ChildResult r = RunInChild([&] {
         CodeLink_SetFill(FillLink);
         Step_SetTrace(TraceStage);
@@ -246,7 +232,9 @@ done:
 )";
 constexpr int32_t kDoorCreate = kCodeCount;
 
-TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCreationCode) {
+// The parts of the assembled game: the header's room order and speed, the world with the
+// door's create event.
+bytecode::GameParts AssembledParts() {
     bytecode::GameParts parts;
     parts.header = [](datafile::Gen8Info& h) {
         const datafile::Gen8Info game = Header();
@@ -254,25 +242,18 @@ TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCre
         h.gameSpeed = game.gameSpeed;
     };
     parts.chunks = [](datafile::Writer& w) { WriteWorld(w, kDoorCreate); };
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(kAssembledGame, &bytes, &error, parts)) << error;
-    const std::string game = Save(bytes, "game.win");
-    const std::string out = dir + "out.txt";
-    const std::string exe = (fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-    ASSERT_TRUE(fs::exists(exe)) << exe;
-    // The run ends the process from inside an event: what it held is not freed, by design.
-    const int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(WIFEXITED(status)) << text;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    return parts;
+}
+
+TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCreationCode) {
+    const BytecodeRun run = RunBytecodeGame(kAssembledGame, AssembledParts());
+    const std::string& text = run.output;
+    EXPECT_EQ(run.exitCode, 0) << text;
     const std::vector<std::string> step{"begin", "step", "door", "end"};
     std::vector<std::string> expected{"create", "start", "**********************************.", "Entering main loop.",
                                       "**********************************."};
     for (int frame = 0; frame < 2; ++frame) expected.insert(expected.end(), step.begin(), step.end());
     for (const char* line : {"begin", "step", "door", "create", "room code"}) expected.push_back(line);
-    std::vector<std::string> lines = Lines(text, "create\n");
     EXPECT_EQ(Lines(text, "create"), expected) << text;
 }
 
@@ -280,17 +261,8 @@ TEST_F(RoomRun, RunnerBytecodeStepsTheAssembledGameAndEndsAfterTheSecondRoomsCre
 // above, meant for runner-bytecode): every event would run as nothing and the game would never
 // end, so the load stops and says why.
 TEST_F(RoomRun, TheRunnerRefusesCodeEntriesItHoldsNoCompiledRoutinesFor) {
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        const datafile::Gen8Info game = Header();
-        h.roomOrder = game.roomOrder;
-        h.gameSpeed = game.gameSpeed;
-    };
-    parts.chunks = [](datafile::Writer& w) { WriteWorld(w, kDoorCreate); };
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(kAssembledGame, &bytes, &error, parts)) << error;
-    const std::string game = Save(bytes, "game.win");
+    const std::string game = dir / "game.win";
+    ASSERT_TRUE(AssembleGameFile(kAssembledGame, AssembledParts(), game));
     const ChildResult r = RunInChild([&] { Runner_Main({"runner", "-game", game, "-headless"}); });
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("holds compiled routines for 0 of them"), std::string::npos) << r.output;

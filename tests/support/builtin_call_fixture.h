@@ -12,6 +12,7 @@
 
 #include "runtime/code/function_registry.h"
 #include "runtime/value/value_ops.h"
+#include "support/builtin_call.h"
 #include "support/value_fixture.h"
 
 class BuiltinCallFixture : public RuntimeErrorFixture {
@@ -34,13 +35,7 @@ protected:
             std::vector<RValue>& a;
             ~Release() { for (RValue& v : a) Value_Free(&v); }
         } release{args};
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        return result;
+        return Builtin_Call(name, args.data(), static_cast<int>(args.size()));
     }
     static RValue Call(const char* name, const std::vector<ValueDesc>& descs) {
         std::vector<RValue> values;

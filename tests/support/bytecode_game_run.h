@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,57 @@
 #include "asm/assembler.h"
 #include "draw/image/png_codec.h"
 #include "runtime/memory/memory_manager.h"
+
+// A folder of its own under the test's temporary folder, removed with all it holds when it goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& stem) {
+        static int serial = 0;
+        path_ = std::filesystem::path(::testing::TempDir()) /
+                (stem + "_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The path of `name` in the folder.
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes the bytes to the file, replacing what it held.
+inline void WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Assembles the program with the parts into the data file at `path`; false, with a test failure
+// naming the line, when it does not assemble.
+inline bool AssembleGameFile(const std::string& source, const bytecode::GameParts& parts, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!bytecode::Assemble(source, &bytes, &error, parts)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    WriteBytesFile(path, bytes);
+    return true;
+}
+
+// The lines of a run's output that start with `prefix`.
+inline std::vector<std::string> LinesStartingWith(const std::string& output, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
 
 struct BytecodeRun {
     int exitCode = -1;
@@ -39,38 +91,50 @@ struct BytecodeRunOptions {
     std::vector<std::pair<std::string, std::string>> besideGame;
     // The data home (XDG_DATA_HOME) to run with, kept after the run; empty: a fresh one, removed.
     std::string dataHome;
+    // The run sees none of the test's display variables (DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER;
+    // a drawing run still gets the offscreen driver).
+    bool noDisplay = false;
+    // Leaks the sanitizer build finds fail the run. Off by default: a run that ends the process
+    // from inside an event keeps what it held, by design.
+    bool leakCheck = false;
+    // Seconds after which the run is stopped (exit code 124), so that a lost event fails instead
+    // of hanging; 0: no limit.
+    int timeoutSeconds = 0;
 };
+
+// A headless run that sees none of the test's display and fails on leaks.
+inline BytecodeRunOptions SealedHeadlessRun() {
+    BytecodeRunOptions options;
+    options.noDisplay = true;
+    options.leakCheck = true;
+    return options;
+}
 
 inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::GameParts& parts,
                                    const BytecodeRunOptions& options = {}) {
     namespace fs = std::filesystem;
     BytecodeRun run;
-    static int serial = 0;
-    const fs::path dir = fs::path(::testing::TempDir()) /
-                         ("bytecode_run_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
-    fs::create_directories(dir / "data");
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!bytecode::Assemble(source, &bytes, &error, parts)) {
-        ADD_FAILURE() << error;
-        return run;
-    }
+    const ScratchFolder dir("bytecode_run");
+    fs::create_directories(dir.Path() / "data");
+    const std::string game = dir / "game.win";
+    if (!AssembleGameFile(source, parts, game)) return run;
     for (const auto& [source, name] : options.besideGame)
-        fs::copy_file(source, dir / name, fs::copy_options::overwrite_existing);
-    const fs::path game = dir / "game.win";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        fs::copy_file(source, dir.Path() / name, fs::copy_options::overwrite_existing);
     const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode";
     if (!fs::exists(exe)) {
         ADD_FAILURE() << "no runner-bytecode beside the test program";
         return run;
     }
-    const fs::path out = dir / "out.txt";
-    const std::string dataHome = options.dataHome.empty() ? (dir / "data").string() : options.dataHome;
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME=" + dataHome +
-                          (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ") + exe.string() + " -game " + game.string();
+    const std::string out = dir / "out.txt";
+    const std::string dataHome = options.dataHome.empty() ? dir / "data" : options.dataHome;
+    std::string command = options.noDisplay ? "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " : "";
+    command += std::string("ASAN_OPTIONS=detect_leaks=") + (options.leakCheck ? "1" : "0") + " XDG_DATA_HOME=" + dataHome +
+               (options.draw ? " SDL_VIDEODRIVER=offscreen " : " ");
+    if (options.timeoutSeconds > 0) command += "timeout " + std::to_string(options.timeoutSeconds) + " ";
+    command += exe.string() + " -game " + game;
     if (!options.draw) command += " -headless";
     for (const std::string& a : options.args) command += " " + a;
-    command += " > " + out.string() + " 2>&1";
+    command += " > " + out + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out);
     run.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -86,7 +150,5 @@ inline BytecodeRun RunBytecodeGame(const std::string& source, const bytecode::Ga
             }
         }
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return run;
 }

@@ -12,6 +12,7 @@
 #include "runtime/code/script.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
+#include "support/builtin_call.h"
 #include "support/code_load_fixture.h"
 #include "world/builtins_script.h"
 
@@ -58,15 +59,7 @@ protected:
             Value_InitUndefined(&args[i]);
             Value_SetReal(&args[i], in[i]);
         }
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result;
-        Value_InitUndefined(&result);
-        if (routine) routine(&result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
 };
 

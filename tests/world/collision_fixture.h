@@ -10,6 +10,7 @@
 #include "data/ds/ds_tables.h"
 #include "draw/sprite/sprite.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 #include "support/world_fixture.h"
 #include "world/collision/builtins_collision.h"
 #include "world/collision/builtins_instance.h"
@@ -90,13 +91,7 @@ protected:
     }
 
     static RValue CallWith(const char* name, CInstance* self, CInstance* other, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result;
-        Value_InitUndefined(&result);
-        routine(&result, self, other, int(args.size()), args.data());
+        RValue result = Builtin_Call(name, args.data(), int(args.size()), self, other);
         for (RValue& v : args) Value_Free(&v);
         return result;
     }

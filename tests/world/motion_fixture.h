@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 #include "support/world_fixture.h"
 #include "world/motion/builtins_motion.h"
 #include "world/motion/motion_collision.h"
@@ -79,13 +80,7 @@ protected:
             Value_SetReal(&v, d);
             args.push_back(v);
         }
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result;
-        Value_InitUndefined(&result);
-        routine(&result, self, self, int(args.size()), args.data());
+        RValue result = Builtin_Call(name, args.data(), int(args.size()), self);
         const double out = result.Kind() == KIND_NUMBER ? result.val : -999;
         Value_Free(&result);
         return out;
@@ -99,13 +94,7 @@ protected:
             Value_SetReal(&v, d);
             args.push_back(v);
         }
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result;
-        Value_InitUndefined(&result);
-        routine(&result, nullptr, nullptr, int(args.size()), args.data());
+        RValue result = Builtin_Call(name, args.data(), int(args.size()));
         const char* chars = Value_StringTextOrNull(&result);
         std::string text = chars ? chars : "";
         Value_Free(&result);

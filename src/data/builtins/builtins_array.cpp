@@ -228,6 +228,21 @@ void Array_Set(RValue* array, int32_t index, const RValue* value) {
     IndexFailed("array_set :: variable Index [%d,%d] out of range [%d,%d]");
 }
 
+void Array_ReturnReals(RValue* result, const double* values, int32_t count) {
+    Value_Free(result);
+    result->flags = 0;
+    result->v64 = 0;
+    result->kind = KIND_ARRAY;
+    result->arr = Array_NewRecord(result);
+    // The last element first: the row is sized once.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        RValue element;
+        Value_InitUndefined(&element);
+        Value_SetReal(&element, values[i]);
+        Array_SetElement(result, &element, i);
+    }
+}
+
 void Value_CopyArrayOnly(RValue* destination, RValue* source) {
     Value_InitUnset(destination);
     if (source->Kind() != KIND_ARRAY) return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct RValue;
 
@@ -12,6 +13,12 @@ void InitArrayFunctions();
 // A copy of the element at a packed index into the raw `result`; undefined for a non-array.
 void Array_Get(RValue* result, RValue* array, int32_t index);
 void Array_Set(RValue* array, int32_t index, const RValue* value);
+// `result` (freed first) becomes a new array of the `count` numbers: what a built-in that answers
+// a list of numbers (coordinates, matrices, texture corners) returns.
+void Array_ReturnReals(RValue* result, const double* values, int32_t count);
+inline void Array_ReturnReals(RValue* result, const std::vector<double>& values) {
+    Array_ReturnReals(result, values.data(), static_cast<int32_t>(values.size()));
+}
 // The raw `destination` becomes unset, or a counted reference to the source's array.
 void Value_CopyArrayOnly(RValue* destination, RValue* source);
 

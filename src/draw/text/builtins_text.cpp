@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "draw/sprite/sprite_table.h"
 #include "draw/text/font.h"
 #include "draw/text/font_table.h"
@@ -160,16 +161,7 @@ BUILTIN(F_FontGetUVs) {
             uvs[3] = (e->sourceY + e->targetHeight) / h;
         }
     }
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (int32_t i = 3; i >= 0; --i) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, uvs[i]);
-        Array_SetElement(result, &v, i);
-    }
+    Array_ReturnReals(result, uvs, 4);
 }
 
 // ---- font resources ----

@@ -1,6 +1,7 @@
 // text_draw.cpp - one line of glyphs: quads straight into the vertex batcher (so consecutive glyphs
 // of one texture join one batch), corner-colour quads through the general quad drawers, and sprite
 // fonts through their sprite's frames.
+#include <algorithm>
 #include <cmath>
 
 #include "draw/sprite/sprite.h"
@@ -34,6 +35,21 @@ GlyphTexture FindTexture(const CFontZP& font) {
     t.rcpW = e->rcpWidth;
     t.rcpH = e->rcpHeight;
     return t;
+}
+
+// What the glyph quads of one draw share: the texture, and the colour word of each corner with the
+// alpha byte (and the corner numbers when corner ids are on).
+struct GlyphPaint {
+    GlyphTexture tex;
+    uint32_t word[4] = {};
+};
+
+GlyphPaint PaintFor(const CFontZP& font, uint32_t colour, float alpha) {
+    GlyphPaint paint;
+    paint.tex = FindTexture(font);
+    const uint32_t* corners = GR_QuadCornerColours(colour, alpha);
+    std::copy(corners, corners + 4, paint.word);
+    return paint;
 }
 
 // Corner colours: colour 1 towards 2 along the top, 4 towards 3 along the bottom.
@@ -93,11 +109,10 @@ void CFontZP::Draw(float x, float y, const uint32_t* codes, uint32_t colour, flo
         }
         return;
     }
-    const GlyphTexture tex = FindTexture(*this);
-    if (!tex.texture) return;
-    // The colour word with the alpha byte, and the corner numbers when corner ids are on.
-    const uint32_t* cc = GR_QuadCornerColours(colour, alpha);
-    const uint32_t word[4] = {cc[0], cc[1], cc[2], cc[3]};
+    const GlyphPaint paint = PaintFor(*this, colour, alpha);
+    if (!paint.tex.texture) return;
+    const GlyphTexture& tex = paint.tex;
+    const uint32_t* word = paint.word;
     const float t = m_texelInset;
     for (; *codes; ++codes) {
         int16_t ink = 0;
@@ -144,11 +159,10 @@ void CFontZP::DrawTransformed(float x, float y, const uint32_t* codes, float sx,
         }
         return;
     }
-    const GlyphTexture tex = FindTexture(*this);
-    if (!tex.texture) return;
-    // The colour word with the alpha byte, and the corner numbers when corner ids are on.
-    const uint32_t* cc = GR_QuadCornerColours(colour, alpha);
-    const uint32_t word[4] = {cc[0], cc[1], cc[2], cc[3]};
+    const GlyphPaint paint = PaintFor(*this, colour, alpha);
+    if (!paint.tex.texture) return;
+    const GlyphTexture& tex = paint.tex;
+    const uint32_t* word = paint.word;
     const float t = m_texelInset;
     for (; *codes; ++codes) {
         int16_t ink = 0;

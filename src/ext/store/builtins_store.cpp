@@ -194,24 +194,11 @@ INT64_BUILTIN(F_SteamUgcCreateQueryAll, C().ugc, SteamUGC_CreateQueryAll(JXGI32(
 INT64_BUILTIN(F_SteamUgcCreateQueryAllEx, C().ugc,
               SteamUGC_CreateQueryAllEx(JXGI32(args, 0), JXGI32(args, 1), JXGI32(args, 2), uint32_t(JXGI32(args, 3)),
                                         uint32_t(JXGI32(args, 4))))
-REAL_BUILTIN(F_SteamUgcQuerySetCloudFilenameFilter, C().ugc,
-             SteamUGC_QueryText(uint64_t(JXGI64(args, 0)), QUERY_CLOUD_FILTER, JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcQuerySetMatchAnyTag, C().ugc,
-             SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), QUERY_MATCH_ANY_TAG, JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamUgcQuerySetSearchText, C().ugc,
-             SteamUGC_QueryText(uint64_t(JXGI64(args, 0)), QUERY_SEARCH_TEXT, JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcQuerySetRankedByTrendDays, C().ugc,
-             SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), QUERY_TREND_DAYS, JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamUgcQueryAddRequiredTag, C().ugc,
-             SteamUGC_QueryText(uint64_t(JXGI64(args, 0)), QUERY_REQUIRED_TAG, JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcQueryAddExcludedTag, C().ugc,
-             SteamUGC_QueryText(uint64_t(JXGI64(args, 0)), QUERY_EXCLUDED_TAG, JXGS(args, 1)))
-REAL_BUILTIN(F_SteamUgcQuerySetReturnLongDescription, C().ugc,
-             SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), QUERY_LONG_DESCRIPTION, JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamUgcQuerySetReturnTotalOnly, C().ugc,
-             SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), QUERY_TOTAL_ONLY, JXGI32(args, 1)))
-REAL_BUILTIN(F_SteamUgcQuerySetAllowCachedResponse, C().ugc,
-             SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), QUERY_CACHED_AGE, JXGI32(args, 1)))
+// The query settings: a text (a filter, a tag, the search) or a number (a flag, a day count).
+template <SteamQuerySetting Setting>
+REAL_BUILTIN(F_SteamUgcQueryText, C().ugc, SteamUGC_QueryText(uint64_t(JXGI64(args, 0)), Setting, JXGS(args, 1)))
+template <SteamQueryNumber Setting>
+REAL_BUILTIN(F_SteamUgcQueryNumber, C().ugc, SteamUGC_QueryNumber(uint64_t(JXGI64(args, 0)), Setting, JXGI32(args, 1)))
 REAL_BUILTIN(F_SteamUgcSendQuery, C().ugc, SteamUGC_SendQuery(uint64_t(JXGI64(args, 0))))
 
 // In registration order: the registry's indexes follow it.
@@ -288,15 +275,15 @@ const BuiltinEntry kStoreBuiltins[] = {
     {"steam_ugc_create_query_user_ex", F_SteamUgcCreateQueryUserEx, 7},
     {"steam_ugc_create_query_all", F_SteamUgcCreateQueryAll, 3},
     {"steam_ugc_create_query_all_ex", F_SteamUgcCreateQueryAllEx, 5},
-    {"steam_ugc_query_set_cloud_filename_filter", F_SteamUgcQuerySetCloudFilenameFilter, 2},
-    {"steam_ugc_query_set_match_any_tag", F_SteamUgcQuerySetMatchAnyTag, 2},
-    {"steam_ugc_query_set_search_text", F_SteamUgcQuerySetSearchText, 2},
-    {"steam_ugc_query_set_ranked_by_trend_days", F_SteamUgcQuerySetRankedByTrendDays, 2},
-    {"steam_ugc_query_add_required_tag", F_SteamUgcQueryAddRequiredTag, 2},
-    {"steam_ugc_query_add_excluded_tag", F_SteamUgcQueryAddExcludedTag, 2},
-    {"steam_ugc_query_set_return_long_description", F_SteamUgcQuerySetReturnLongDescription, 2},
-    {"steam_ugc_query_set_return_total_only", F_SteamUgcQuerySetReturnTotalOnly, 2},
-    {"steam_ugc_query_set_allow_cached_response", F_SteamUgcQuerySetAllowCachedResponse, 2},
+    {"steam_ugc_query_set_cloud_filename_filter", F_SteamUgcQueryText<QUERY_CLOUD_FILTER>, 2},
+    {"steam_ugc_query_set_match_any_tag", F_SteamUgcQueryNumber<QUERY_MATCH_ANY_TAG>, 2},
+    {"steam_ugc_query_set_search_text", F_SteamUgcQueryText<QUERY_SEARCH_TEXT>, 2},
+    {"steam_ugc_query_set_ranked_by_trend_days", F_SteamUgcQueryNumber<QUERY_TREND_DAYS>, 2},
+    {"steam_ugc_query_add_required_tag", F_SteamUgcQueryText<QUERY_REQUIRED_TAG>, 2},
+    {"steam_ugc_query_add_excluded_tag", F_SteamUgcQueryText<QUERY_EXCLUDED_TAG>, 2},
+    {"steam_ugc_query_set_return_long_description", F_SteamUgcQueryNumber<QUERY_LONG_DESCRIPTION>, 2},
+    {"steam_ugc_query_set_return_total_only", F_SteamUgcQueryNumber<QUERY_TOTAL_ONLY>, 2},
+    {"steam_ugc_query_set_allow_cached_response", F_SteamUgcQueryNumber<QUERY_CACHED_AGE>, 2},
     {"steam_ugc_send_query", F_SteamUgcSendQuery, 1},
 };
 

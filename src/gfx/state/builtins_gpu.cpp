@@ -4,6 +4,7 @@
 
 #include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "gfx/state/builtins_gpu_args.h"
 #include "gfx/state/builtins_matrix.h"
 #include "gfx/state/draw_state.h"
@@ -157,7 +158,7 @@ GPU_BUILTIN(F_GetBlendMode) {
 void ReturnRenderStates(RValue* result, const int32_t* ids, int32_t count) {
     double values[4];
     for (int32_t i = 0; i < count; ++i) values[i] = static_cast<double>(CStateManager::GetRenderState(ids[i]));
-    GpuArgs_ReturnReals(result, values, count);
+    Array_ReturnReals(result, values, count);
 }
 
 GPU_BUILTIN(F_GetBlendModeExt) {
@@ -195,7 +196,7 @@ GPU_BUILTIN(F_GetColourWriteEnable) {
     uint32_t mask = CStateManager::GetRenderState(RS_COLORWRITEENABLE);
     const double values[4] = {(mask & 1) ? 1.0 : 0.0, (mask & 2) ? 1.0 : 0.0, (mask & 4) ? 1.0 : 0.0,
                               (mask & 8) ? 1.0 : 0.0};
-    GpuArgs_ReturnReals(result, values, 4);
+    Array_ReturnReals(result, values, 4);
 }
 
 GPU_BUILTIN(F_GetFog) {
@@ -206,7 +207,7 @@ GPU_BUILTIN(F_GetFog) {
                               static_cast<double>(CStateManager::GetRenderState(RS_FOGCOLOR)),
                               GpuState_BitsFloat(CStateManager::GetRenderState(RS_FOGSTART)),
                               GpuState_BitsFloat(CStateManager::GetRenderState(RS_FOGEND))};
-    GpuArgs_ReturnReals(result, values, 4);
+    Array_ReturnReals(result, values, 4);
 }
 
 // ---- setters ----

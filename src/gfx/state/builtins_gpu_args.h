@@ -1,5 +1,5 @@
 // builtins_gpu_args.h - what the GPU-state, matrix and light built-ins share: the built-in
-// signature, the first row of an array argument, and arrays of reals as results.
+// signature and the first row of an array argument.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,3 @@ struct GpuArrayRow {
     int32_t length = 0;
 };
 GpuArrayRow GpuArgs_FirstRow(const RValue* value);
-
-// The result becomes a new one-dimensional array of the given reals.
-void GpuArgs_ReturnReals(RValue* result, const double* values, int32_t count);

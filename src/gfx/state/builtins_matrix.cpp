@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "gfx/state/builtins_gpu_args.h"
 #include "gfx/device/view.h"
 #include "runtime/support/error.h"
@@ -47,12 +48,6 @@ void ReadMatrix(const GpuArrayRow& row, CMatrix* out) {
 
 bool IsMatrix(const RValue* value) {
     return value->Kind() == KIND_ARRAY && GpuArgs_FirstRow(value).length == 16;
-}
-
-void ReturnMatrix(RValue* result, const CMatrix& m) {
-    double values[16];
-    for (int32_t i = 0; i < 16; ++i) values[i] = m.m[i];
-    GpuArgs_ReturnReals(result, values, 16);
 }
 
 bool ValidMatrixType(int32_t type) { return static_cast<uint32_t>(type) <= MATRIX_WORLD; }
@@ -129,7 +124,7 @@ GPU_BUILTIN(F_MatrixGet) {
     }
     CMatrix m;
     GR_GetMatrix(type, &m);
-    ReturnMatrix(result, m);
+    Matrix_ReturnArray(result, m);
 }
 
 GPU_BUILTIN(F_MatrixSet) {
@@ -154,7 +149,7 @@ GPU_BUILTIN(F_MatrixBuildIdentity) {
     GPU_UNUSED_CALL_ARGS();
     (void)argc;
     (void)args;
-    ReturnMatrix(result, Identity());
+    Matrix_ReturnArray(result, Identity());
 }
 
 GPU_BUILTIN(F_MatrixBuild) {
@@ -167,7 +162,7 @@ GPU_BUILTIN(F_MatrixBuild) {
     for (int32_t i = 0; i < 9; ++i) v[i] = JXGF(args, i);
     CMatrix m;
     Matrix_BuildTransform(&m, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
-    ReturnMatrix(result, m);
+    Matrix_ReturnArray(result, m);
 }
 
 GPU_BUILTIN(F_MatrixBuildLookAt) {
@@ -178,7 +173,7 @@ GPU_BUILTIN(F_MatrixBuildLookAt) {
     GfxVec3 up = {JXGF(args, 6), JXGF(args, 7), JXGF(args, 8)};
     CMatrix m;
     Matrix_BuildLookAt(&m, &from, &to, &up);
-    ReturnMatrix(result, m);
+    Matrix_ReturnArray(result, m);
 }
 
 GPU_BUILTIN(F_MatrixBuildProjectionOrtho) {
@@ -186,7 +181,7 @@ GPU_BUILTIN(F_MatrixBuildProjectionOrtho) {
     (void)argc;
     CMatrix m;
     Matrix_BuildOrtho(&m, JXGF(args, 0), JXGF(args, 1), JXGF(args, 2), JXGF(args, 3));
-    ReturnMatrix(result, m);
+    Matrix_ReturnArray(result, m);
 }
 
 GPU_BUILTIN(F_MatrixBuildProjectionPerspective) {
@@ -199,7 +194,7 @@ GPU_BUILTIN(F_MatrixBuildProjectionPerspective) {
     }
     CMatrix m;
     Matrix_BuildPerspective(&m, width, height, zNear, zFar);
-    ReturnMatrix(result, m);
+    Matrix_ReturnArray(result, m);
 }
 
 GPU_BUILTIN(F_MatrixBuildProjectionPerspectiveFov) {
@@ -212,7 +207,7 @@ GPU_BUILTIN(F_MatrixBuildProjectionPerspectiveFov) {
     }
     CMatrix m;
     Matrix_BuildPerspectiveFov(&m, fov * MATRIX_DEG_TO_RAD, aspect, zNear, zFar);
-    ReturnMatrix(result, m);
+    Matrix_ReturnArray(result, m);
 }
 
 GPU_BUILTIN(F_MatrixMultiply) {
@@ -233,7 +228,7 @@ GPU_BUILTIN(F_MatrixMultiply) {
     ReadMatrix(GpuArgs_FirstRow(&args[0]), &a);
     ReadMatrix(GpuArgs_FirstRow(&args[1]), &b);
     Matrix_Multiply(&out, &a, &b);
-    ReturnMatrix(result, out);
+    Matrix_ReturnArray(result, out);
 }
 
 GPU_BUILTIN(F_MatrixTransformVertex) {
@@ -249,7 +244,7 @@ GPU_BUILTIN(F_MatrixTransformVertex) {
     float point[4];
     Matrix_TransformPoint(&m, JXGF(args, 1), JXGF(args, 2), JXGF(args, 3), point);
     const double values[3] = {point[0], point[1], point[2]};  // w is dropped, never divided by
-    GpuArgs_ReturnReals(result, values, 3);
+    Array_ReturnReals(result, values, 3);
 }
 
 GPU_BUILTIN(F_FrustumBuild) {
@@ -361,7 +356,7 @@ GPU_BUILTIN(F_MatrixStackTop) {
     GPU_UNUSED_CALL_ARGS();
     (void)argc;
     (void)args;
-    ReturnMatrix(result, g_mb.stack[g_mb.depth]);
+    Matrix_ReturnArray(result, g_mb.stack[g_mb.depth]);
 }
 
 GPU_BUILTIN(F_MatrixStackIsEmpty) {
@@ -405,7 +400,7 @@ GPU_BUILTIN(F_TransformVertex) {
     float x = JXGF(args, 0), y = JXGF(args, 1), z = JXGF(args, 2);
     GR_TransformVertex(&x, &y, &z);
     const double values[3] = {x, y, z};
-    GpuArgs_ReturnReals(result, values, 3);
+    Array_ReturnReals(result, values, 3);
 }
 
 #define STACK_ANSWER_BUILTIN(name, call)    \
@@ -423,6 +418,12 @@ STACK_ANSWER_BUILTIN(F_TransformStackTop, GR_TransformStack_Top())
 STACK_ANSWER_BUILTIN(F_TransformStackDiscard, GR_TransformStack_Discard())
 
 }  // namespace
+
+void Matrix_ReturnArray(RValue* result, const CMatrix& m) {
+    double values[16];
+    for (int32_t i = 0; i < 16; ++i) values[i] = m.m[i];
+    Array_ReturnReals(result, values, 16);
+}
 
 void Matrix_BuiltinsInitModule() {
     g_mb.depth = 0;

@@ -6,6 +6,8 @@
 
 #include "gfx/device/matrix.h"
 
+struct RValue;
+
 // Module start: the matrix stack at its identity base, the frustum at its start planes, the
 // transform stack empty.
 void Matrix_BuiltinsInitModule();
@@ -14,6 +16,9 @@ void Matrix_BuiltinsInitModule();
 void Matrix_RegisterBuiltins();
 void Matrix_RegisterStackBuiltins();
 void Matrix_RegisterTransformBuiltins();
+
+// `result` (freed first) becomes the script form of the matrix: an array of its 16 entries.
+void Matrix_ReturnArray(RValue* result, const CMatrix& m);
 
 // matrix_build's transform (rotations in degrees; each scale scales a column).
 void Matrix_BuildTransform(CMatrix* out, float x, float y, float z, float xrotation, float yrotation, float zrotation,

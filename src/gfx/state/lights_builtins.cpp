@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "gfx/state/builtins_gpu_args.h"
 #include "gfx/state/lights.h"
 #include "runtime/support/error.h"
@@ -90,7 +91,7 @@ GPU_BUILTIN(F_LightGet) {
     const float* v = light->kind == 1 ? light->positionRange : light->direction;
     const double values[7] = {light->enabled, static_cast<double>(light->kind), v[0], v[1], v[2], v[3],
                               static_cast<double>(GR_Light_ScriptColourWord(index))};
-    GpuArgs_ReturnReals(result, values, 7);
+    Array_ReturnReals(result, values, 7);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // room's world (its own "name() ..." error without one).
 #include <cstdio>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "data/buffer/buffer_table.h"
@@ -226,31 +227,39 @@ PHYSICS_BUILTIN(GroupGetData) {
     if (buffer) p->WriteGroupParticleData(slot, buffer, PhysArgU(args, 2));
 }
 
-// A group's figure by slot: -1 without a world, else the layer's answer (0 for a bad slot).
-template <typename T, T (CPhysicsParticles::*get)(int32_t) const>
-void GroupValue(RValue* result, const RValue* args, const char* name) {
+// A built-in that hands its result and arguments to `routine`, with its own name for reports.
+#define PHYSICS_PARTICLES_BUILTIN(fname, name, routine)   \
+    PHYSICS_BUILTIN(fname) {                              \
+        (void)self, (void)other, (void)argc;              \
+        routine(result, args, name);                      \
+    }
+
+// A figure of the system, or of a group by its slot (the first argument): -1 without a world,
+// else the layer's answer (0 for a bad slot).
+template <auto get>
+void Figure(RValue* result, const RValue* args, const char* name) {
     Value_SetReal(result, -1);
-    if (CPhysicsParticles* p = Particles(name)) Value_SetReal(result, double((p->*get)(PhysArgI(args, 0))));
+    CPhysicsParticles* p = Particles(name);
+    if (!p) return;
+    if constexpr (std::is_invocable_v<decltype(get), CPhysicsParticles*, int32_t>)
+        Value_SetReal(result, double((p->*get)(PhysArgI(args, 0))));
+    else
+        Value_SetReal(result, double((p->*get)()));
 }
 
-#define PHYSICS_GROUP_GETTER(routine, name, type, method)                               \
-    PHYSICS_BUILTIN(routine) {                                                          \
-        (void)self, (void)other, (void)argc;                                            \
-        GroupValue<type, &CPhysicsParticles::method>(result, args, name);               \
-    }
-PHYSICS_GROUP_GETTER(GroupCount, "physics_particle_group_count", int32_t, GetGroupParticleCount)
-PHYSICS_GROUP_GETTER(GroupMass, "physics_particle_group_get_mass", float, GetGroupMass)
-PHYSICS_GROUP_GETTER(GroupInertia, "physics_particle_group_get_inertia", float, GetGroupInertia)
-PHYSICS_GROUP_GETTER(GroupCentreX, "physics_particle_group_get_centre_x", float, GetGroupCentreX)
-PHYSICS_GROUP_GETTER(GroupCentreY, "physics_particle_group_get_centre_y", float, GetGroupCentreY)
-PHYSICS_GROUP_GETTER(GroupVelX, "physics_particle_group_get_vel_x", float, GetGroupVelocityX)
-PHYSICS_GROUP_GETTER(GroupVelY, "physics_particle_group_get_vel_y", float, GetGroupVelocityY)
-PHYSICS_GROUP_GETTER(GroupAngVel, "physics_particle_group_get_ang_vel", float, GetGroupAngularVelocity)
-PHYSICS_GROUP_GETTER(GroupX, "physics_particle_group_get_x", float, GetGroupX)
-PHYSICS_GROUP_GETTER(GroupY, "physics_particle_group_get_y", float, GetGroupY)
-PHYSICS_GROUP_GETTER(GroupAngle, "physics_particle_group_get_angle", float, GetGroupAngle)
-PHYSICS_GROUP_GETTER(GetGroupFlags, "physics_particle_get_group_flags", uint32_t, GetGroupFlags)
-#undef PHYSICS_GROUP_GETTER
+#define PHYSICS_FIGURE(fname, name, method) PHYSICS_PARTICLES_BUILTIN(fname, name, Figure<&CPhysicsParticles::method>)
+PHYSICS_FIGURE(GroupCount, "physics_particle_group_count", GetGroupParticleCount)
+PHYSICS_FIGURE(GroupMass, "physics_particle_group_get_mass", GetGroupMass)
+PHYSICS_FIGURE(GroupInertia, "physics_particle_group_get_inertia", GetGroupInertia)
+PHYSICS_FIGURE(GroupCentreX, "physics_particle_group_get_centre_x", GetGroupCentreX)
+PHYSICS_FIGURE(GroupCentreY, "physics_particle_group_get_centre_y", GetGroupCentreY)
+PHYSICS_FIGURE(GroupVelX, "physics_particle_group_get_vel_x", GetGroupVelocityX)
+PHYSICS_FIGURE(GroupVelY, "physics_particle_group_get_vel_y", GetGroupVelocityY)
+PHYSICS_FIGURE(GroupAngVel, "physics_particle_group_get_ang_vel", GetGroupAngularVelocity)
+PHYSICS_FIGURE(GroupX, "physics_particle_group_get_x", GetGroupX)
+PHYSICS_FIGURE(GroupY, "physics_particle_group_get_y", GetGroupY)
+PHYSICS_FIGURE(GroupAngle, "physics_particle_group_get_angle", GetGroupAngle)
+PHYSICS_FIGURE(GetGroupFlags, "physics_particle_get_group_flags", GetGroupFlags)
 
 PHYSICS_BUILTIN(SetGroupFlags) {
     (void)result, (void)self, (void)other, (void)argc;
@@ -260,61 +269,31 @@ PHYSICS_BUILTIN(SetGroupFlags) {
 
 // ----- the system's settings -----
 
-template <typename T, T (CPhysicsParticles::*get)() const>
-void Setting(RValue* result, const char* name) {
-    Value_SetReal(result, -1);
-    if (CPhysicsParticles* p = Particles(name)) Value_SetReal(result, double((p->*get)()));
-}
-
-PHYSICS_BUILTIN(GetMaxCount) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<int32_t, &CPhysicsParticles::GetMaxParticleCount>(result, "physics_particle_max_count");
-}
-PHYSICS_BUILTIN(GetRadius) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetRadius>(result, "physics_particle_radius");
-}
-PHYSICS_BUILTIN(GetDensity) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetDensity>(result, "physics_particle_density");
-}
-PHYSICS_BUILTIN(GetDamping) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetDamping>(result, "physics_particle_damping");
-}
-PHYSICS_BUILTIN(GetGravityScale) {
-    (void)self, (void)other, (void)argc, (void)args;
-    Setting<float, &CPhysicsParticles::GetGravityScale>(result, "physics_particle_gravity_scale");
-}
+PHYSICS_FIGURE(GetMaxCount, "physics_particle_max_count", GetMaxParticleCount)
+PHYSICS_FIGURE(GetRadius, "physics_particle_radius", GetRadius)
+PHYSICS_FIGURE(GetDensity, "physics_particle_density", GetDensity)
+PHYSICS_FIGURE(GetDamping, "physics_particle_damping", GetDamping)
+PHYSICS_FIGURE(GetGravityScale, "physics_particle_gravity_scale", GetGravityScale)
 
 PHYSICS_BUILTIN(SetMaxCount) {
     (void)result, (void)self, (void)other, (void)argc;
     if (CPhysicsParticles* p = Particles("physics_particle_set_max_count")) p->SetMaxParticleCount(PhysArgI(args, 0));
 }
 
+// A setting of one finite real; nothing without a world.
 template <void (CPhysicsParticles::*set)(float)>
-void SetSetting(const RValue* args, const char* name) {
+void SetSetting(RValue*, const RValue* args, const char* name) {
     CPhysicsParticles* p = Particles(name);
     float v;
     if (p && Floats(name, args, 0, 1, &v)) (p->*set)(v);
 }
 
-PHYSICS_BUILTIN(SetRadius) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetRadius>(args, "physics_particle_set_radius");
-}
-PHYSICS_BUILTIN(SetDensity) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetDensity>(args, "physics_particle_set_density");
-}
-PHYSICS_BUILTIN(SetDamping) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetDamping>(args, "physics_particle_set_damping");
-}
-PHYSICS_BUILTIN(SetGravityScale) {
-    (void)result, (void)self, (void)other, (void)argc;
-    SetSetting<&CPhysicsParticles::SetGravityScale>(args, "physics_particle_set_gravity_scale");
-}
+#define PHYSICS_SETTING_SETTER(fname, name, method) \
+    PHYSICS_PARTICLES_BUILTIN(fname, name, (SetSetting<&CPhysicsParticles::method>))
+PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius)
+PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity)
+PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping)
+PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale)
 
 const BuiltinEntry kParticles[] = {
     {"physics_particle_create", Create, 8},
@@ -368,6 +347,10 @@ const BuiltinEntry kSettings[] = {
     {"physics_particle_set_damping", SetDamping, 1},
     {"physics_particle_set_gravity_scale", SetGravityScale, 1},
 };
+
+#undef PHYSICS_SETTING_SETTER
+#undef PHYSICS_FIGURE
+#undef PHYSICS_PARTICLES_BUILTIN
 
 }  // namespace physics_particle_builtins
 

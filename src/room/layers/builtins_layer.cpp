@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "room/layers/builtins_layer.h"
 #include "room/layers/layers.h"
 #include "room/room.h"
@@ -51,7 +52,7 @@ LAYER_BUILTIN(F_LayerGetIdAtDepth) {
             if (!l->managed && l->depth == depth) ids.push_back(l->id);
     }
     if (ids.empty()) ids.push_back(-1);
-    ReturnReals(result, ids);
+    Array_ReturnReals(result, ids);
 }
 
 LAYER_BUILTIN(F_LayerGetDepth) {
@@ -281,7 +282,7 @@ LAYER_BUILTIN(F_LayerGetAll) {
     std::vector<double> ids;
     for (CLayer* l = room->layers.first; l; l = l->next)
         if (!l->managed) ids.push_back(l->id);
-    ReturnReals(result, ids);
+    Array_ReturnReals(result, ids);
 }
 
 LAYER_BUILTIN(F_LayerGetAllElements) {
@@ -294,7 +295,7 @@ LAYER_BUILTIN(F_LayerGetAllElements) {
     }
     std::vector<double> ids;
     for (CLayerElement* e = l->firstElement; e; e = e->next) ids.push_back(e->id);
-    ReturnReals(result, ids);
+    Array_ReturnReals(result, ids);
 }
 
 LAYER_BUILTIN(F_LayerGetName) {

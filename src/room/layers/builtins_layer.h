@@ -30,8 +30,6 @@ void Console(const char* text);
 CLayer* LayerArg(CRoom* room, RValue* args, int i);
 // The element of an id argument of the given kind (0: any kind), with its layer; null otherwise.
 CLayerElement* ElementArg(CRoom* room, RValue* args, int i, int32_t kind, CLayer** layer = nullptr);
-// A new array of reals in the result.
-void ReturnReals(RValue* result, const std::vector<double>& values);
 // Removes the element with that id whatever its kind; a managed layer left empty goes too.
 void DestroyElementById(CRoom* room, int32_t id);
 

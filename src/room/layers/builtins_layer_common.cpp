@@ -32,19 +32,6 @@ CLayerElement* ElementArg(CRoom* room, RValue* args, int i, int32_t kind, CLayer
     return e;
 }
 
-void ReturnReals(RValue* result, const std::vector<double>& values) {
-    Value_Free(result);
-    result->arr = Array_NewRecord(result);
-    result->flags = 0;
-    result->kind = KIND_ARRAY;
-    for (size_t n = values.size(); n-- > 0;) {
-        RValue v;
-        Value_InitUndefined(&v);
-        Value_SetReal(&v, values[n]);
-        Array_SetElement(result, &v, int32_t(n));
-    }
-}
-
 void DestroyElementById(CRoom* room, int32_t id) {
     if (room) Layer_DestroyElement(room, id, true, false);
 }

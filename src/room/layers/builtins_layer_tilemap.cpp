@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/builtins/builtin_table.h"
+#include "data/builtins/builtins_array.h"
 #include "draw/background/background.h"
 #include "room/builtins_background.h"
 #include "gfx/state/draw_state.h"
@@ -497,7 +498,7 @@ LAYER_BUILTIN(F_LayerTileGetRegion) {
     (void)self, (void)other;
     Value_SetReal(result, -1);
     if (!CountIs(argc, 1, "layer_tile_get_region() - wrong number of arguments")) return;
-    if (CLayerTileElement* t = TileArg(args)) ReturnReals(result, {double(t->left), double(t->top), double(t->width), double(t->height)});
+    if (CLayerTileElement* t = TileArg(args)) Array_ReturnReals(result, {double(t->left), double(t->top), double(t->width), double(t->height)});
 }
 
 // ---- tile-map elements ----

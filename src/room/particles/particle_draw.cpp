@@ -129,9 +129,9 @@ void ParticleSystem_DrawRange(const ParticleSystem* s, int32_t first, int32_t en
         }
         float angle = p.angle;
         if (t->orientationRelative) angle += p.direction;
-        if (t->orientationWiggle != 0) angle += t->orientationWiggle * Tri16(int64_t{p.age} + 2 * int64_t{p.seed});
+        if (t->orientation.wiggle != 0) angle += t->orientation.wiggle * Tri16(int64_t{p.age} + 2 * int64_t{p.seed});
         float size = p.size;
-        if (t->sizeWiggle != 0) size += t->sizeWiggle * Tri16(int64_t{p.age} + int64_t{p.seed});
+        if (t->size.wiggle != 0) size += t->size.wiggle * Tri16(int64_t{p.age} + int64_t{p.seed});
         if (t->additive != additive) {
             additive = t->additive;
             GR_SetBlendMode(additive ? 1 : 0);

@@ -141,10 +141,10 @@ void MotionPass(ParticleSystem* s) {
         if (!t) continue;
         p.xprevious = p.x;
         p.yprevious = p.y;
-        p.speed += t->speedIncrease;
+        p.speed += t->speed.increase;
         if (p.speed < 0) p.speed = 0;
-        p.direction += t->directionIncrease;
-        p.angle += t->orientationIncrease;
+        p.direction += t->direction.increase;
+        p.angle += t->orientation.increase;
         if (t->gravityAmount != 0) {
             if (gravityOf != t) {
                 const float g = Radians(t->gravityDirection);
@@ -168,8 +168,8 @@ void MotionPass(ParticleSystem* s) {
             p.speed = std::sqrt(vx * vx + vy * vy);
         }
         float d = p.direction, sp = p.speed;
-        if (t->directionWiggle != 0) d += t->directionWiggle * Tri((int64_t{p.age} + 3 * int64_t{p.seed}) % 24, 6);
-        if (t->speedWiggle != 0) sp += t->speedWiggle * Tri((int64_t{p.age} + 4 * int64_t{p.seed}) % 20, 5);
+        if (t->direction.wiggle != 0) d += t->direction.wiggle * Tri((int64_t{p.age} + 3 * int64_t{p.seed}) % 24, 6);
+        if (t->speed.wiggle != 0) sp += t->speed.wiggle * Tri((int64_t{p.age} + 4 * int64_t{p.seed}) % 20, 5);
         const float r = Radians(d);
         p.x += std::cos(r) * sp;
         p.y -= std::sin(r) * sp;
@@ -181,7 +181,7 @@ void AppearancePass(ParticleSystem* s) {
         Particle& p = s->particles[static_cast<size_t>(i)];
         const ParticleType* t = ParticleType_Get(p.type);
         if (!t) continue;
-        p.size += t->sizeIncrease;
+        p.size += t->size.increase;
         if (p.size < 0) p.size = 0;
         const float age = static_cast<float>(p.age), life = static_cast<float>(p.life);
         if (t->colourMode == PARTICLE_COLOUR_TWO) {
@@ -391,15 +391,15 @@ Particle* ParticleSystem_AddParticle(ParticleSystem* s, float x, float y, int32_
     p.y = p.yprevious = y;
     p.alive = 1;
     p.type = type;
-    p.speed = Particle_Ranged(t.speedMin, t.speedMax);
-    p.direction = Particle_Ranged(t.directionMin, t.directionMax);
-    p.angle = Particle_Ranged(t.orientationMin, t.orientationMax);
+    p.speed = Particle_Ranged(t.speed.min, t.speed.max);
+    p.direction = Particle_Ranged(t.direction.min, t.direction.max);
+    p.angle = Particle_Ranged(t.orientation.min, t.orientation.max);
     const double lifeMin = t.lifeMin, lifeMax = t.lifeMax;
     p.life = lifeMax > lifeMin ? static_cast<int32_t>(lifeMin + Random_Real(1) * (lifeMax - lifeMin)) : t.lifeMin;
     p.age = 0;
     p.colour = Particle_ComputeColour(t);
     p.alpha = t.alpha1;
-    p.size = Particle_Ranged(t.sizeMin, t.sizeMax);
+    p.size = Particle_Ranged(t.size.min, t.size.max);
     p.imageOffset = t.randomFrame ? static_cast<int32_t>(Random_Int(10000)) : 0;
     p.seed = static_cast<int32_t>(Random_Int(100000));
     return &p;

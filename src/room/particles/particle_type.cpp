@@ -1,6 +1,8 @@
 // particle_type.cpp - the particle type table, its setters and the colour of a new particle.
 #include "room/particles/particle_type.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -99,10 +101,7 @@ void ParticleType_SetSprite(int32_t index, int32_t sprite, bool animate, bool st
 
 void ParticleType_SetSize(int32_t index, float minimum, float maximum, float increase, float wiggle) {
     WITH_TYPE(index);
-    t->sizeMin = minimum;
-    t->sizeMax = maximum;
-    t->sizeIncrease = increase;
-    t->sizeWiggle = wiggle;
+    t->size = {minimum, maximum, increase, wiggle};
 }
 
 void ParticleType_SetScale(int32_t index, float xscale, float yscale) {
@@ -131,27 +130,18 @@ void ParticleType_SetDeath(int32_t index, int32_t number, int32_t type) {
 
 void ParticleType_SetSpeed(int32_t index, float minimum, float maximum, float increase, float wiggle) {
     WITH_TYPE(index);
-    t->speedMin = minimum;
-    t->speedMax = maximum;
-    t->speedIncrease = increase;
-    t->speedWiggle = wiggle;
+    t->speed = {minimum, maximum, increase, wiggle};
 }
 
 void ParticleType_SetDirection(int32_t index, float minimum, float maximum, float increase, float wiggle) {
     WITH_TYPE(index);
-    t->directionMin = minimum;
-    t->directionMax = maximum;
-    t->directionIncrease = increase;
-    t->directionWiggle = wiggle;
+    t->direction = {minimum, maximum, increase, wiggle};
 }
 
 void ParticleType_SetOrientation(int32_t index, float minimum, float maximum, float increase, float wiggle,
                                  bool relative) {
     WITH_TYPE(index);
-    t->orientationMin = minimum;
-    t->orientationMax = maximum;
-    t->orientationIncrease = increase;
-    t->orientationWiggle = wiggle;
+    t->orientation = {minimum, maximum, increase, wiggle};
     t->orientationRelative = relative;
 }
 
@@ -161,48 +151,46 @@ void ParticleType_SetGravity(int32_t index, float amount, float direction) {
     t->gravityDirection = direction;
 }
 
+namespace {
+
+// The colour mode and the words it reads, from the first on; the words past them stay.
+void SetColourWords(ParticleType* t, int32_t mode, std::initializer_list<uint32_t> words) {
+    t->colourMode = mode;
+    std::copy(words.begin(), words.end(), t->colour);
+}
+
+}  // namespace
+
 void ParticleType_SetColour1(int32_t index, uint32_t colour) {
     WITH_TYPE(index);
-    t->colourMode = PARTICLE_COLOUR_ONE;
-    t->colour[0] = colour;
+    SetColourWords(t, PARTICLE_COLOUR_ONE, {colour});
 }
 
 void ParticleType_SetColour2(int32_t index, uint32_t colour1, uint32_t colour2) {
     WITH_TYPE(index);
-    t->colourMode = PARTICLE_COLOUR_TWO;
-    t->colour[0] = colour1;
-    t->colour[1] = colour2;
+    SetColourWords(t, PARTICLE_COLOUR_TWO, {colour1, colour2});
 }
 
 void ParticleType_SetColour3(int32_t index, uint32_t colour1, uint32_t colour2, uint32_t colour3) {
     WITH_TYPE(index);
-    t->colourMode = PARTICLE_COLOUR_THREE;
-    t->colour[0] = colour1;
-    t->colour[1] = colour2;
-    t->colour[2] = colour3;
+    SetColourWords(t, PARTICLE_COLOUR_THREE, {colour1, colour2, colour3});
 }
 
 void ParticleType_SetColourMix(int32_t index, uint32_t colour1, uint32_t colour2) {
     WITH_TYPE(index);
-    t->colourMode = PARTICLE_COLOUR_MIX;
-    t->colour[0] = colour1;
-    t->colour[1] = colour2;
+    SetColourWords(t, PARTICLE_COLOUR_MIX, {colour1, colour2});
 }
 
 void ParticleType_SetColourRGB(int32_t index, uint32_t redMin, uint32_t redMax, uint32_t greenMin, uint32_t greenMax,
                                uint32_t blueMin, uint32_t blueMax) {
     WITH_TYPE(index);
-    t->colourMode = PARTICLE_COLOUR_RGB;
-    const uint32_t words[6] = {redMin, redMax, greenMin, greenMax, blueMin, blueMax};
-    for (int i = 0; i < 6; ++i) t->colour[i] = words[i];
+    SetColourWords(t, PARTICLE_COLOUR_RGB, {redMin, redMax, greenMin, greenMax, blueMin, blueMax});
 }
 
 void ParticleType_SetColourHSV(int32_t index, uint32_t hueMin, uint32_t hueMax, uint32_t saturationMin,
                                uint32_t saturationMax, uint32_t valueMin, uint32_t valueMax) {
     WITH_TYPE(index);
-    t->colourMode = PARTICLE_COLOUR_HSV;
-    const uint32_t words[6] = {hueMin, hueMax, saturationMin, saturationMax, valueMin, valueMax};
-    for (int i = 0; i < 6; ++i) t->colour[i] = words[i];
+    SetColourWords(t, PARTICLE_COLOUR_HSV, {hueMin, hueMax, saturationMin, saturationMax, valueMin, valueMax});
 }
 
 void ParticleType_SetAlpha1(int32_t index, float alpha) {

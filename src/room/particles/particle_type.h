@@ -18,21 +18,26 @@ enum ParticleColourMode : int32_t {
     PARTICLE_COLOUR_MIX = 5,
 };
 
+// A value of a particle that starts in [min, max], grows by `increase` a step and wiggles by up
+// to `wiggle` around that.
+struct ParticleRange {
+    float min = 0, max = 0, increase = 0, wiggle = 0;
+};
+
 struct ParticleType {
     int32_t sprite = -1;
     bool animate = true;
     bool stretch = false;
     bool randomFrame = false;
     int32_t shape = 0;
-    float sizeMin = 1, sizeMax = 1, sizeIncrease = 0, sizeWiggle = 0;
+    ParticleRange size{1, 1, 0, 0};
     float xscale = 1, yscale = 1;
     int32_t lifeMin = 100, lifeMax = 100;
     int32_t deathType = 0, deathNumber = 0;
     int32_t stepType = 0, stepNumber = 0;
-    float speedMin = 0, speedMax = 0, speedIncrease = 0, speedWiggle = 0;
-    float directionMin = 0, directionMax = 0, directionIncrease = 0, directionWiggle = 0;
+    ParticleRange speed, direction;
     float gravityAmount = 0, gravityDirection = 270;
-    float orientationMin = 0, orientationMax = 0, orientationIncrease = 0, orientationWiggle = 0;
+    ParticleRange orientation;
     bool orientationRelative = false;
     int32_t colourMode = PARTICLE_COLOUR_ONE;
     uint32_t colour[6] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 0};

@@ -7,6 +7,22 @@
 #define K1(name, value) {name, value, CONST_NOT_FORMAT2}
 #define KX(name, value) {name, value, CONST_EXTERNAL_CALLS}
 
+// The audio group, which the list registers twice with the same values (the registry's indexes
+// and count follow both places).
+#define AUDIO_CONSTANTS                              \
+    K("audio_falloff_none", 0),                      \
+    K("audio_falloff_inverse_distance", 1),          \
+    K("audio_falloff_inverse_distance_clamped", 2),  \
+    K("audio_falloff_linear_distance", 3),           \
+    K("audio_falloff_linear_distance_clamped", 4),   \
+    K("audio_falloff_exponent_distance", 5),         \
+    K("audio_falloff_exponent_distance_clamped", 6), \
+    K("audio_old_system", 0),                        \
+    K("audio_new_system", 1),                        \
+    K("audio_mono", 0),                              \
+    K("audio_stereo", 1),                            \
+    K("audio_3d", 2)
+
 // clang-format off
 const BuiltinConstant g_BuiltinConstants[] = {
     K("self", -1),
@@ -67,18 +83,7 @@ const BuiltinConstant g_BuiltinConstants[] = {
     K2("mip_off", 0),
     K2("mip_on", 1),
     K2("mip_markedonly", 2),
-    K("audio_falloff_none", 0),
-    K("audio_falloff_inverse_distance", 1),
-    K("audio_falloff_inverse_distance_clamped", 2),
-    K("audio_falloff_linear_distance", 3),
-    K("audio_falloff_linear_distance_clamped", 4),
-    K("audio_falloff_exponent_distance", 5),
-    K("audio_falloff_exponent_distance_clamped", 6),
-    K("audio_old_system", 0),
-    K("audio_new_system", 1),
-    K("audio_mono", 0),
-    K("audio_stereo", 1),
-    K("audio_3d", 2),
+    AUDIO_CONSTANTS,
     K("fa_left", 0),
     K("fa_center", 1),
     K("fa_right", 2),
@@ -425,18 +430,7 @@ const BuiltinConstant g_BuiltinConstants[] = {
     K("phy_debug_render_obb", 16),
     K("phy_debug_render_core_shapes", 32),
     K("phy_debug_render_collision_pairs", 64),
-    K("audio_falloff_none", 0),
-    K("audio_falloff_inverse_distance", 1),
-    K("audio_falloff_inverse_distance_clamped", 2),
-    K("audio_falloff_linear_distance", 3),
-    K("audio_falloff_linear_distance_clamped", 4),
-    K("audio_falloff_exponent_distance", 5),
-    K("audio_falloff_exponent_distance_clamped", 6),
-    K("audio_old_system", 0),
-    K("audio_new_system", 1),
-    K("audio_mono", 0),
-    K("audio_stereo", 1),
-    K("audio_3d", 2),
+    AUDIO_CONSTANTS,
     K("matrix_view", 0),
     K("matrix_projection", 1),
     K("matrix_world", 2),
@@ -551,3 +545,4 @@ const int32_t g_BuiltinConstantCount = static_cast<int32_t>(sizeof g_BuiltinCons
 #undef K2
 #undef K1
 #undef KX
+#undef AUDIO_CONSTANTS

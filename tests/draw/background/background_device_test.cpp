@@ -21,6 +21,7 @@
 #include "gfx/texture/texture.h"
 #include "room/room.h"
 #include "runtime/code/function_registry.h"
+#include "support/builtin_call.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ protected:
             Value_InitUndefined(&args[i]);
             Value_SetReal(&args[i], in[i]);
         }
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result;
-        Value_InitUndefined(&result);
-        routine(&result, nullptr, nullptr, int(args.size()), args.data());
+        RValue result = Builtin_Call(name, args.data(), int(args.size()));
         return result;
     }
     static double N(const char* name, const std::vector<double>& in) {

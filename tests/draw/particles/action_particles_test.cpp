@@ -44,10 +44,10 @@ TEST_F(ActionParticles, SystemTypesAndEmittersBySlot) {
     const int32_t type = Action_Particles().types[3];
     ASSERT_TRUE(ParticleType_Exists(type));
     EXPECT_EQ(ParticleType_Get(type)->shape, 1);
-    EXPECT_EQ(ParticleType_Get(type)->sizeIncrease, 0.01f);
+    EXPECT_EQ(ParticleType_Get(type)->size.increase, 0.01f);
     Call("action_parttype_speed", {N(3), N(1), N(2), N(10), N(20), N(0.1)});
-    EXPECT_EQ(ParticleType_Get(type)->speedIncrease, -0.1f);
-    EXPECT_EQ(ParticleType_Get(type)->directionMax, 20);
+    EXPECT_EQ(ParticleType_Get(type)->speed.increase, -0.1f);
+    EXPECT_EQ(ParticleType_Get(type)->direction.max, 20);
     Call("action_parttype_color", {N(3), N(0), N(255), N(65280), N(1), N(0)});
     EXPECT_EQ(ParticleType_Get(type)->colourMode, PARTICLE_COLOUR_MIX);
     EXPECT_EQ(ParticleType_Get(type)->alpha2, 0.5f);

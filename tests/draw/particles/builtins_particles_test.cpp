@@ -92,7 +92,7 @@ TEST_F(ParticleBuiltins, CallsAndResults) {
     EXPECT_EQ(type->colourMode, PARTICLE_COLOUR_THREE);
     EXPECT_EQ(type->colour[2], 0xFF0000u);
     Call("part_type_orientation", {N(t), N(1.0), N(2.0), N(3.0), N(4.0), B(1)});
-    EXPECT_EQ(type->orientationWiggle, 4);
+    EXPECT_EQ(type->orientation.wiggle, 4);
     EXPECT_TRUE(type->orientationRelative);
     Call("part_type_alpha2", {N(t), N(1.0), N(0.0)});
     EXPECT_EQ(type->alpha2, 0.5f);

@@ -333,7 +333,7 @@ TEST_F(ParticleUpdate, TablesSlotsAndMessages) {
     EXPECT_TRUE(cleared->additive);
     EXPECT_EQ(cleared->colour[3], 4u);
     EXPECT_EQ(cleared->colour[0], 0xFFFFFFu);
-    EXPECT_EQ(cleared->sizeMin, 1);
+    EXPECT_EQ(cleared->size.min, 1);
     EXPECT_EQ(cleared->colourMode, 0);
     ParticleType_Destroy(t0);
     EXPECT_FALSE(ParticleType_Exists(t0));

@@ -14,6 +14,7 @@
 #include "datafile/vector_sprite.h"
 #include "draw/image/bitmap32.h"
 #include "draw/image/png_codec.h"
+#include "support/builtin_call.h"
 #include "world/builtins_sprite_resource.h"
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/sprite_table.h"
@@ -54,21 +55,11 @@ protected:
     }
 
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        if (routine) routine(&result, nullptr, nullptr, int(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     // A number result; -999 for anything else (undefined included).
     static double N(const char* name, std::vector<RValue> args) {
-        RValue r = Call(name, std::move(args));
-        const double d = r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
+        return Builtin_NumberTaking(name, std::move(args));
     }
     void PutPng(const char* name, int32_t width, int32_t height, const std::vector<uint32_t>& texels) {
         const std::vector<uint8_t> png = datafile::MakePngImage(width, height, texels);

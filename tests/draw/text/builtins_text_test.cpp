@@ -16,6 +16,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/header_flags.h"
 #include "draw/text/font_files.h"
+#include "support/builtin_call.h"
 
 using namespace fonttest;
 
@@ -49,20 +50,10 @@ protected:
         NewBatch();
     }
     static RValue Call(const char* name, std::vector<RValue> args) {
-        int id = -1;
-        EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Code_Function_Get(id, nullptr, &routine, nullptr);
-        RValue result = Undefined();
-        if (routine) routine(&result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
-        for (RValue& v : args) Value_Free(&v);
-        return result;
+        return Builtin_CallTaking(name, std::move(args));
     }
     static double Number(const char* name, std::vector<RValue> args) {
-        RValue r = Call(name, std::move(args));
-        const double d = r.Kind() == KIND_NUMBER ? r.val : -999;
-        Value_Free(&r);
-        return d;
+        return Builtin_NumberTaking(name, std::move(args));
     }
     static std::string Text(const char* name, std::vector<RValue> args) {
         RValue r = Call(name, std::move(args));

@@ -1,0 +1,68 @@
+// one_object_world.h - the world most whole-run tests play in: one object with the events given,
+// placed once (instance 100001) in the game's only room.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+
+constexpr int32_t kOneObjectInstanceId = 100001;
+
+// A room of the name, with the writer's defaults for the rest.
+inline datafile::RoomRecord NamedRoom(const std::string& name) {
+    datafile::RoomRecord room;
+    room.name = name;
+    return room;
+}
+
+// Writes the objects chunk (the one object) and the rooms chunk (`room`, the instance added to it).
+inline void WriteOneObjectWorld(datafile::Writer& w, const std::string& objectName,
+                                const std::vector<datafile::ObjectEventRecord>& events, datafile::RoomRecord room) {
+    datafile::ObjectRecord object;
+    object.name = objectName;
+    object.events = events;
+    datafile::WriteObjects(w, {object}, 17);
+    datafile::RoomInstanceRecordInfo placed;
+    placed.object = 0;
+    placed.id = kOneObjectInstanceId;
+    room.instances.push_back(placed);
+    datafile::WriteRooms(w, {room});
+}
+
+// The parts of a game that plays its first room of the world `chunks` writes, its instance ids
+// ending at the one object's; a `gameSpeed` of 0 keeps the writer's.
+inline bytecode::GameParts OneRoomGameParts(std::function<void(datafile::Writer&)> chunks, float gameSpeed = 0) {
+    bytecode::GameParts parts;
+    parts.header = [gameSpeed](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        if (gameSpeed) h.gameSpeed = gameSpeed;
+        h.lastInstanceId = kOneObjectInstanceId;
+    };
+    parts.chunks = std::move(chunks);
+    return parts;
+}
+
+// The parts of a drawing game: its first room `size` pixels square in the colour, the window as
+// large, the one object placed in it.
+inline bytecode::GameParts SquareRoomGameParts(const std::string& roomName, uint32_t size, uint32_t colour,
+                                               const std::string& objectName,
+                                               const std::vector<datafile::ObjectEventRecord>& events) {
+    bytecode::GameParts parts;
+    parts.header = [size](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.windowWidth = h.windowHeight = size;
+    };
+    parts.chunks = [=](datafile::Writer& w) {
+        datafile::RoomRecord room = NamedRoom(roomName);
+        room.width = room.height = size;
+        room.backgroundColour = colour;
+        WriteOneObjectWorld(w, objectName, events, room);
+    };
+    return parts;
+}
