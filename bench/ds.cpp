@@ -1,5 +1,6 @@
 // ds.cpp - ds containers against the standard ones: ds_map set/find/delete with string keys beside
-// tsl::robin_map (a million keys in a sized map, 65k keys in the default 256 buckets), a full
+// tsl::robin_map (a million keys in a sized map, 65k keys in the default 256 buckets; then at 65k
+// keys insert, find hit, find miss, replace and delete each timed apart), a full
 // find_first/find_next walk at three sizes (a linear walk keeps its rate as the map grows), and a
 // million ds_list pushes and reads, directly, through the routines and through the interpreter's
 // built-in call as a script makes them, beside std::vector; the ratios of the rates are printed
@@ -95,6 +96,176 @@ void BM_RobinMap_SetFindDelete(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n * 3);
 }
+
+// The operations apart, 65k keys in a map of the default bucket count, each against the same one
+// of robin_map. The lookups come in a fixed shuffled order and with keys of their own (records
+// equal in text to the stored ones, not the same records), as a script builds a key and looks it
+// up; a miss looks up keys that are not stored. The probe keys are made in the order they are
+// used, so each is at hand as a key just built is: what is timed is the map's own work. A map to
+// work on is built with the clock stopped.
+enum class MapOp { Insert, FindHit, FindMiss, Replace, Delete };
+
+struct Probes {
+    std::vector<RValue> hits, misses;  // hits[j] equals the stored key number order[j]
+    std::vector<std::string> hitTexts, missTexts;
+    std::vector<int32_t> order;  // a fixed shuffle of 0..n-1
+    explicit Probes(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) order.push_back(i);
+        uint64_t x = 88172645463325252ull;
+        for (size_t i = order.size(); i > 1; --i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            std::swap(order[i - 1], order[x % i]);
+        }
+        for (int32_t i : order) {
+            hitTexts.push_back("key_" + std::to_string(i * 7919));
+            missTexts.push_back("key_" + std::to_string(i * 7919 + 1));
+        }
+        for (auto* side : {&hitTexts, &missTexts}) {
+            std::vector<RValue>& values = side == &hitTexts ? hits : misses;
+            for (const std::string& text : *side) {
+                RValue v;
+                Value_InitUndefined(&v);
+                Value_SetString(&v, text.c_str());
+                values.push_back(v);
+            }
+        }
+    }
+    ~Probes() {
+        for (RValue& v : hits) Value_Free(&v);
+        for (RValue& v : misses) Value_Free(&v);
+    }
+};
+
+const Probes& ProbeSet(int32_t n) {
+    static std::map<int32_t, Probes*> sets;
+    Probes*& p = sets[n];
+    if (!p) p = new Probes(n);
+    return *p;
+}
+
+void DsMapOp(benchmark::State& state, MapOp op) {
+    const int32_t n = int32_t(state.range(0));
+    const Keys& keys = KeySet(n);
+    const Probes& probes = ProbeSet(n);
+    RValue value;
+    Value_InitUndefined(&value);
+    auto fill = [&](CDS_Map* map) {
+        for (int32_t i = 0; i < n; ++i) {
+            Value_SetReal(&value, i);
+            map->Set(&keys.values[size_t(i)], &value, nullptr);
+        }
+    };
+    CDS_Map* kept = nullptr;  // the map the lookups and replacements work on
+    if (op == MapOp::FindHit || op == MapOp::FindMiss || op == MapOp::Replace) {
+        kept = new CDS_Map();
+        fill(kept);
+    }
+    double sum = 0;
+    for (auto _ : state) {
+        switch (op) {
+        case MapOp::Insert: {
+            auto* map = new CDS_Map();
+            fill(map);
+            state.PauseTiming();
+            delete map;
+            state.ResumeTiming();
+            break;
+        }
+        case MapOp::FindHit:
+            for (const RValue& key : probes.hits) sum += kept->Find(&key)->value.val;
+            break;
+        case MapOp::FindMiss:
+            for (const RValue& key : probes.misses) sum += kept->Find(&key) != nullptr;
+            break;
+        case MapOp::Replace:
+            for (const RValue& key : probes.hits) {
+                Value_SetReal(&value, sum);
+                kept->Set(&key, &value, nullptr);
+            }
+            sum += 1;
+            break;
+        case MapOp::Delete: {
+            state.PauseTiming();
+            auto* map = new CDS_Map();
+            fill(map);
+            state.ResumeTiming();
+            for (const RValue& key : probes.hits) map->Delete(&key);
+            benchmark::DoNotOptimize(map->GetCount());
+            state.PauseTiming();
+            delete map;
+            state.ResumeTiming();
+            break;
+        }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    delete kept;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void RobinMapOp(benchmark::State& state, MapOp op) {
+    const int32_t n = int32_t(state.range(0));
+    const Keys& keys = KeySet(n);
+    const Probes& probes = ProbeSet(n);
+    using Map = tsl::robin_map<std::string, double>;
+    auto fill = [&](Map* map) {
+        for (int32_t i = 0; i < n; ++i) (*map)[keys.texts[size_t(i)]] = i;
+    };
+    Map* kept = nullptr;
+    if (op == MapOp::FindHit || op == MapOp::FindMiss || op == MapOp::Replace) {
+        kept = new Map();
+        fill(kept);
+    }
+    double sum = 0;
+    for (auto _ : state) {
+        switch (op) {
+        case MapOp::Insert: {
+            auto* map = new Map();
+            fill(map);
+            state.PauseTiming();
+            delete map;
+            state.ResumeTiming();
+            break;
+        }
+        case MapOp::FindHit:
+            for (const std::string& key : probes.hitTexts) sum += kept->find(key)->second;
+            break;
+        case MapOp::FindMiss:
+            for (const std::string& key : probes.missTexts) sum += kept->find(key) != kept->end();
+            break;
+        case MapOp::Replace:
+            for (const std::string& key : probes.hitTexts) (*kept)[key] = sum;
+            sum += 1;
+            break;
+        case MapOp::Delete: {
+            state.PauseTiming();
+            auto* map = new Map();
+            fill(map);
+            state.ResumeTiming();
+            for (const std::string& key : probes.hitTexts) map->erase(key);
+            benchmark::DoNotOptimize(map->size());
+            state.PauseTiming();
+            delete map;
+            state.ResumeTiming();
+            break;
+        }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    delete kept;
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_DsMap256_Insert(benchmark::State& state) { DsMapOp(state, MapOp::Insert); }
+void BM_DsMap256_FindHit(benchmark::State& state) { DsMapOp(state, MapOp::FindHit); }
+void BM_DsMap256_FindMiss(benchmark::State& state) { DsMapOp(state, MapOp::FindMiss); }
+void BM_DsMap256_Replace(benchmark::State& state) { DsMapOp(state, MapOp::Replace); }
+void BM_DsMap256_Delete(benchmark::State& state) { DsMapOp(state, MapOp::Delete); }
+void BM_RobinMap_Insert(benchmark::State& state) { RobinMapOp(state, MapOp::Insert); }
+void BM_RobinMap_FindHit(benchmark::State& state) { RobinMapOp(state, MapOp::FindHit); }
+void BM_RobinMap_FindMiss(benchmark::State& state) { RobinMapOp(state, MapOp::FindMiss); }
+void BM_RobinMap_Replace(benchmark::State& state) { RobinMapOp(state, MapOp::Replace); }
+void BM_RobinMap_Delete(benchmark::State& state) { RobinMapOp(state, MapOp::Delete); }
 
 // A script's walk: ds_map_find_first, then ds_map_find_next with each key answered.
 void BM_DsMap256_Walk(benchmark::State& state) {
@@ -267,6 +438,16 @@ void BM_Vector_ReusedPushRead(benchmark::State& state) {
 BENCHMARK(BM_DsMapSized_SetFindDelete)->Arg(kCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DsMap256_SetFindDelete)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobinMap_SetFindDelete)->Arg(kCount)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap256_Insert)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobinMap_Insert)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap256_FindHit)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobinMap_FindHit)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap256_FindMiss)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobinMap_FindMiss)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap256_Replace)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobinMap_Replace)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DsMap256_Delete)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobinMap_Delete)->Arg(65536)->Unit(benchmark::kMillisecond);
 // Past the caches at every size, so the rate shows the walk's order (a fit to N is printed).
 BENCHMARK(BM_DsMap256_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobinMap_Walk)->Arg(65536)->Arg(262144)->Arg(1048576)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,7 @@ PACKAGES=(
   libmimalloc-dev libjemalloc-dev
   libcurl4-openssl-dev openssl python3 python3-websockets libbox2d-dev
 )
-[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libopenal-dev)
+[[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libopenal-dev valgrind)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -26,6 +26,10 @@ constexpr size_t kReserveBytes = size_t(64) << 20;
 constexpr uintptr_t kSmallPageHead = uintptr_t(4) << 20;
 // What the memory manager keeps at the top of the heap after this (its own setting).
 constexpr size_t kTopPadAfter = size_t(4) << 20;
+// A one-room start-up writes about a hundred small pages scattered over the next MiB of the heap
+// (the small blocks of its tables and names): brought in with one request, each costs a fraction
+// of a fault's trap, and a longer run uses all of them anyway.
+constexpr size_t kPrefaultHead = size_t(1) << 20;
 
 }  // namespace
 
@@ -41,6 +45,10 @@ void HeapPages_Reserve() {
     if (!probe) return;
     const uintptr_t first = (uintptr_t(probe) + kSmallPageHead + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = uintptr_t(sbrk(0)) & ~(kLargePage - 1);
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t head = uintptr_t(probe) & ~uintptr_t(4095);
+    if (head + kPrefaultHead <= uintptr_t(sbrk(0))) madvise(reinterpret_cast<void*>(head), kPrefaultHead, MADV_POPULATE_WRITE);
+#endif
     std::free(probe);
     if (end <= first) return;
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);

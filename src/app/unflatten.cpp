@@ -1,11 +1,13 @@
 // unflatten.cpp - the one-time move of files whose names carry their folders as '@' (a@b@c)
 // into those folders (a/b/c), done before the first run.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>  // renameat2
+#include <cstring>
 #include <vector>
 
 #include "app/shell.h"
@@ -63,11 +65,13 @@ bool Runner_MoveFlattenedFile(const std::filesystem::path& folder, const std::st
 }
 
 void Runner_UnflattenFiles(const std::filesystem::path& folder) {
-    std::error_code ec;
+    // Runs at every start over a folder that may hold many files and none to move: the entries'
+    // names are read as they are, with no path made for each.
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find('@') != std::string::npos) names.push_back(name);
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            if (std::strchr(entry->d_name, '@')) names.emplace_back(entry->d_name);
+        closedir(dir);
     }
     for (const std::string& name : names) Runner_MoveFlattenedFile(folder, name);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-// A script chooses the bucket count; past this the bucket array alone would take 64 MB.
+// A script chooses the bucket count; past this the bucket array alone would take 32 MB.
 constexpr int32_t MAX_BUCKETS = 1 << 22;
 
 int32_t RoundBuckets(int32_t n) {
@@ -68,7 +68,7 @@ namespace {
 
 // The table of a map whose own was refused: one bucket that stays empty, since every addition to
 // such a map is refused.
-CDS_Map::Bucket g_dsMapRefusedBucket{nullptr, nullptr};
+CDS_Map::Bucket g_dsMapRefusedBucket{0, 0};
 CDS_Map::Table g_dsMapRefusedTable{&g_dsMapRefusedBucket, 0, 0};
 
 }  // namespace
@@ -103,9 +103,12 @@ CDS_Map::~CDS_Map() {
 
 // ---- nodes ----
 
+static_assert(sizeof(CDS_Map::Node) == 64, "a map node is one cache line");
+
 struct CDS_Map::NodeStore {
-    Node* blocks[NODE_BLOCKS];
-    Node* freeList;    // chained through `next`
+    Node* blocks[NODE_BLOCKS];   // each at a cache-line start within its allocation
+    void* memory[NODE_BLOCKS];   // the allocations, from the pools like any small block
+    Node* freeList;    // chained through the nodes' `next` numbers
     uint32_t carved;   // nodes handed out of the blocks so far
     uint32_t blockCount;
 };
@@ -115,6 +118,35 @@ CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
     return m_nodes->blocks[block] + (number - NodeBlockFirst(block));
 }
 
+void CDS_Map::StoreKey(Node* node, const RValue* key) {
+    DsSlot_Store(&node->entry.key, key);
+    const char* text = key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
+    size_t length = text ? strnlen(text, sizeof node->keyText) : sizeof node->keyText;
+    if (length < sizeof node->keyText) {
+        std::memcpy(node->keyText, text, length);
+        std::memset(node->keyText + length, 0, sizeof node->keyText - length);
+    } else {
+        node->keyText[sizeof node->keyText - 1] = 1;
+    }
+}
+
+bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const char* text) {
+    // The stored record itself (a key copied out of the map and passed back) needs no reading;
+    // two strings compare by their bytes, and a short stored text answers from the node itself.
+    if (SameStringRecord(&node->entry.key, key)) return true;
+    if (text && node->keyText[sizeof node->keyText - 1] == 0) return std::strcmp(node->keyText, text) == 0;
+    return Ds_Compare(&node->entry.key, key) == 0;
+}
+
+namespace {
+
+// The text of a string key, null for any other key (or a string without text).
+inline const char* KeyText(const RValue* key) {
+    return key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
+}
+
+}  // namespace
+
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
     if (!m_nodes) {
         m_nodes = static_cast<NodeStore*>(MM_ALLOC(sizeof(NodeStore), true));
@@ -123,14 +155,17 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
     NodeStore& store = *m_nodes;
     Node* node = store.freeList;
     if (node) {
-        store.freeList = node->next;
+        store.freeList = node->next ? NodeAt(node->next) : nullptr;
     } else {
         uint32_t number = store.carved + 1;
         uint32_t block = NodeBlockOf(number);
         if (block >= store.blockCount) {
             if (block >= NODE_BLOCKS) return nullptr;
-            store.blocks[block] = static_cast<Node*>(MM_ALLOC(sizeof(Node) * (size_t(2) << block), false));
-            if (!store.blocks[block]) return nullptr;
+            void* memory = MM_ALLOC(sizeof(Node) * (size_t(2) << block) + alignof(Node), false);
+            if (!memory) return nullptr;
+            store.memory[block] = memory;
+            store.blocks[block] = reinterpret_cast<Node*>((reinterpret_cast<uintptr_t>(memory) + alignof(Node) - 1) &
+                                                          ~uintptr_t(alignof(Node) - 1));
             store.blockCount = block + 1;
         }
         node = store.blocks[block] + (number - NodeBlockFirst(block));
@@ -141,7 +176,7 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
     node->hash = hash;
     Value_InitUndefined(&node->entry.key);
     Value_InitUndefined(&node->entry.value);
-    DsSlot_Store(&node->entry.key, key);
+    StoreKey(node, key);
     DsSlot_Store(&node->entry.value, value);
     return node;
 }
@@ -149,13 +184,13 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
 void CDS_Map::FreeNode(Node* node) {
     DsSlot_Release(&node->entry.key);
     DsSlot_Release(&node->entry.value);
-    node->next = m_nodes->freeList;
+    node->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
     m_nodes->freeList = node;
 }
 
 void CDS_Map::FreeNodeStore() {
     if (!m_nodes) return;
-    for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->blocks[b]);
+    for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->memory[b]);
     MM_FREE(m_nodes);
     m_nodes = nullptr;
 }
@@ -211,11 +246,12 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
 // probe order as they were inserted, so the first match met is the bucket chain's first one.
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
     if (!m_index) return nullptr;
+    const char* text = KeyText(key);
     for (uint32_t i = IndexHome(hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
         if (slot.hash != hash) continue;
         Node* node = NodeAt(slot.number);
-        if (SameStringRecord(&node->entry.key, key) || Ds_Compare(&node->entry.key, key) == 0) return node;
+        if (KeyMatches(node, key, text)) return node;
     }
     return nullptr;
 }
@@ -247,10 +283,10 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     if (!node) return false;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
     node->previous = bucket.last;
-    node->next = nullptr;
-    if (bucket.last) bucket.last->next = node;
-    else bucket.first = node;
-    bucket.last = node;
+    node->next = 0;
+    if (bucket.last) NodeAt(bucket.last)->next = node->number;
+    else bucket.first = node->number;
+    bucket.last = node->number;
     ++m_table->count;
     IndexAdd(node->number, hash);
     ++m_version;
@@ -300,16 +336,23 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
         return;
     }
     if (previous) DsSlot_Store(previous, &n->entry.value);
-    if (!SameKey(&n->entry.key, key)) ++m_version;  // another key than the cursor may have seen
-    DsSlot_Store(&n->entry.key, key);
+    // The very key (same kind, marks and text) stays as it is stored: nothing to release or take.
+    // A short text found above is that key already, compared in the node.
+    const bool shortText = key->Kind() == KIND_STRING && KeyText(key) && n->keyText[sizeof n->keyText - 1] == 0;
+    if (n->entry.key.kind != key->kind || !(shortText || SameKey(&n->entry.key, key))) {
+        ++m_version;  // another key than the cursor may have seen
+        StoreKey(n, key);
+    }
     DsSlot_Store(&n->entry.value, value);
 }
 
 void CDS_Map::UnlinkChain(Node* node) {
     Bucket& bucket = m_table->buckets[node->hash & m_table->mask];
-    if (node->previous) node->previous->next = node->next;
+    Node* previous = node->previous ? NodeAt(node->previous) : nullptr;
+    Node* next = node->next ? NodeAt(node->next) : nullptr;
+    if (previous) previous->next = node->next;
     else bucket.first = node->next;
-    if (node->next) node->next->previous = node->previous;
+    if (next) next->previous = node->previous;
     else bucket.last = node->previous;
     --m_table->count;
     ++m_version;
@@ -320,6 +363,11 @@ void CDS_Map::Delete(const RValue* key) {
     uint32_t slot = FirstSlotWithHash(Value_Hash(key));
     if (slot == NO_SLOT) return;
     Node* n = NodeAt(m_index[slot].number);
+    // The chain neighbours and the key's record are far apart in memory: asked for together
+    // here, they arrive while the release below waits for the record.
+    if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
+    if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+    if (n->entry.key.Kind() == KIND_STRING) __builtin_prefetch(n->entry.key.str, 1);
     // Released first: the count of a shared key text is an atomic step, which waits for every
     // store before it; the node's other writes come after it. Nothing a value's release runs
     // reaches back into a map.
@@ -327,7 +375,7 @@ void CDS_Map::Delete(const RValue* key) {
     DsSlot_Release(&n->entry.value);
     IndexRemoveAt(slot);
     UnlinkChain(n);
-    n->next = m_nodes->freeList;
+    n->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
     m_nodes->freeList = n;
 }
 
@@ -335,27 +383,27 @@ void CDS_Map::Delete(const RValue* key) {
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
     for (int32_t b = 0; b <= m_table->mask; ++b)
-        if (Node* n = m_table->buckets[b].first) return n;
+        if (uint32_t k = m_table->buckets[b].first) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const {
     for (int32_t b = m_table->mask; b >= 0; --b)
-        if (Node* n = m_table->buckets[b].last) return n;
+        if (uint32_t k = m_table->buckets[b].last) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::NextNode(const Node* node) const {
-    if (node->next) return node->next;
+    if (node->next) return NodeAt(node->next);
     for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) + 1; b <= m_table->mask; ++b)
-        if (Node* n = m_table->buckets[b].first) return n;
+        if (uint32_t k = m_table->buckets[b].first) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::PreviousNode(const Node* node) const {
-    if (node->previous) return node->previous;
+    if (node->previous) return NodeAt(node->previous);
     for (int32_t b = int32_t(node->hash & uint32_t(m_table->mask)) - 1; b >= 0; --b)
-        if (Node* n = m_table->buckets[b].last) return n;
+        if (uint32_t k = m_table->buckets[b].last) return NodeAt(k);
     return nullptr;
 }
 
@@ -455,11 +503,12 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 
 void CDS_Map::DestroyEntries() {
     for (int32_t b = m_table->mask; b >= 0; --b) {
-        for (Node* n = m_table->buckets[b].first; n; n = n->next) {
+        for (Node* n = m_table->buckets[b].first ? NodeAt(m_table->buckets[b].first) : nullptr; n;
+             n = n->next ? NodeAt(n->next) : nullptr) {
             DsSlot_Release(&n->entry.key);
             DsSlot_Release(&n->entry.value);
         }
-        m_table->buckets[b].first = m_table->buckets[b].last = nullptr;
+        m_table->buckets[b].first = m_table->buckets[b].last = 0;
     }
     m_table->count = 0;
     FreeNodeStore();

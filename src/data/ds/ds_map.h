@@ -17,16 +17,21 @@ public:
         RValue key;
         RValue value;
     };
-    struct Node {
-        Node* previous;
-        Node* next;
+    // One cache line: a lookup that finds its key reads this line alone (key text and value).
+    struct alignas(64) Node {
+        uint32_t previous;  // the numbers of the bucket chain's neighbours (0: none)
+        uint32_t next;
         uint32_t hash;
         uint32_t number;  // the map's own name of the node, which its lookup index holds
         Entry entry;
+        // The text of a string key of at most 15 bytes, terminated (keyText[15] is then 0); any
+        // other key sets keyText[15] to 1 and is compared through its record.
+        char keyText[16];
     };
+    // The numbers of the chain's first and last nodes (0: empty): appending reads no node.
     struct Bucket {
-        Node* first;
-        Node* last;
+        uint32_t first;
+        uint32_t last;
     };
     struct Table {
         Bucket* buckets;
@@ -83,7 +88,11 @@ public:
     template <typename Fn>
     void ForEach(Fn fn) const {
         for (int32_t b = 0; b <= m_table->mask; ++b)
-            for (Node* n = m_table->buckets[b].first; n; n = n->next) fn(&n->entry);
+            for (uint32_t k = m_table->buckets[b].first; k;) {
+                Node* n = NodeAt(k);
+                k = n->next;
+                fn(&n->entry);
+            }
     }
 
 private:
@@ -111,6 +120,11 @@ private:
     void FreeNode(Node* node);
     void FreeNodeStore();
     Node* NodeAt(uint32_t number) const;
+    // Stores a copy of `key` as the node's key, with its short text beside it.
+    static void StoreKey(Node* node, const RValue* key);
+    // Whether the node's key is `key` by the container's comparison; `text` is the key's text
+    // when it is a string (null otherwise).
+    static bool KeyMatches(const Node* node, const RValue* key, const char* text);
     static constexpr uint32_t NO_SLOT = ~uint32_t(0);
     Node* FindNode(const RValue* key, uint32_t hash) const;
     // The index slot of the bucket chain's first node with `hash`, or NO_SLOT.

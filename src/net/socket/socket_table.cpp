@@ -2,6 +2,7 @@
 // socket_table.h).
 #include "net/socket/socket_table.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "data/ds/ds_tables.h"
@@ -14,6 +15,9 @@
 namespace {
 
 SocketTableEntry g_table[kSocketTableSize];
+// Entries at and above this index were never handed out: a shutdown with no socket ever made
+// (every start-up) leaves the table's pages untouched.
+int32_t g_everUsed = 0;
 void (*g_observer)(int32_t map) = nullptr;
 
 // Objects whose deletion waits until the network code that is using them has returned: an event
@@ -64,6 +68,7 @@ int32_t SocketTable_Allocate() {
         if (g_table[i].inUse) continue;
         g_table[i] = SocketTableEntry{};
         g_table[i].inUse = true;
+        g_everUsed = std::max(g_everUsed, i + 1);
         return i;
     }
     return -1;
@@ -139,12 +144,12 @@ void SocketTable_Destroy(int32_t id) {
 
 void SocketTable_PollServers() {
     BusyScope busy;
-    for (int32_t i = 0; i < kSocketTableSize; ++i)
+    for (int32_t i = 0; i < g_everUsed; ++i)
         if (g_table[i].inUse && g_table[i].server) g_table[i].server->Poll();
 }
 
 void SocketTable_Shutdown() {
-    for (int32_t i = 0; i < kSocketTableSize; ++i) SocketTable_Destroy(i);
+    for (int32_t i = 0; i < g_everUsed; ++i) SocketTable_Destroy(i);
     RELY_Reset();
 }
 

@@ -8,6 +8,7 @@
 
 #include "runtime/memory/mapped_block.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
 #include "runtime/value/value.h"
 
@@ -105,19 +106,19 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*
             g_functions = grown;
             g_mapped = mapped;
         }
+        // The records of the step are written next, one after another: their pages come in with
+        // one request instead of a fault each (the first may be in already; that costs nothing).
+        constexpr uintptr_t kPage = 4096;
+        const uintptr_t from = reinterpret_cast<uintptr_t>(g_functions + g_capacity) & ~(kPage - 1);
+        const uintptr_t to = std::min((reinterpret_cast<uintptr_t>(g_functions + capacity) + kPage - 1) & ~(kPage - 1),
+                                      reinterpret_cast<uintptr_t>(g_functions + g_mapped));
+        MemoryManager_Prefault(reinterpret_cast<void*>(from), to - from);
         g_capacity = capacity;
     }
+    const char* kept = ProgramImage_Contains(name) ? name : String_Copy(name);
+    if (!kept) return;
     RFunction& rec = g_functions[g_count++];
-    size_t len = std::strlen(name);
-    if (len < FUNCTION_NAME_INLINE) {
-        std::memcpy(rec.name, name, len + 1);
-        rec.longName = nullptr;
-    } else {
-        // Kept whole so that every registered name is found by its full text.
-        std::memcpy(rec.name, name, FUNCTION_NAME_INLINE - 1);
-        rec.name[FUNCTION_NAME_INLINE - 1] = '\0';
-        rec.longName = String_Copy(name);
-    }
+    rec.name = kept;
     rec.routine = routine;
     rec.argc = argc;
     rec.spare = -1;
@@ -174,7 +175,8 @@ void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry) {
 }
 
 void Code_Function_Free() {
-    for (int i = 0; i < g_count; ++i) MM_FREE(g_functions[i].longName);
+    for (int i = 0; i < g_count; ++i)
+        if (!ProgramImage_Contains(g_functions[i].name)) MM_FREE(const_cast<char*>(g_functions[i].name));
     MappedBlock_Free(g_functions, sizeof(RFunction) * size_t(g_mapped));
     g_mapped = 0;
     std::vector<int32_t>().swap(g_index);

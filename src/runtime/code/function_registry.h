@@ -39,20 +39,20 @@ inline void NumberEntry_SetReal(RValue* result, double d) {
     NumberEntry_SetResult(result, bits, 0, 0);  // KIND_NUMBER
 }
 
-constexpr int FUNCTION_NAME_INLINE = 64;
 constexpr int FUNCTION_TABLE_GROWTH = 500;
 constexpr int FUNCTION_ID_SCRIPT_BASE = 100000;
 constexpr int FUNCTION_ID_EXTENSION_BASE = 500000;
 
 struct RFunction {
-    char name[FUNCTION_NAME_INLINE];  // inline for names of up to 63 characters
+    // The registered text itself when it is one of the program's literals (nearly every built-in),
+    // else the registry's own copy: a record holds no text, so start-up writes a third as much.
+    const char* name;
     TRoutine routine;
     int32_t argc;                     // -1: variable number of arguments
     int32_t spare;                    // always -1
-    char* longName;                   // the full text of a name too long for `name`, else null
     TNumberEntry numberEntry;         // null: every call goes to the routine
 
-    const char* Name() const { return longName ? longName : name; }
+    const char* Name() const { return name; }
 };
 
 // The table as the interpreter's built-in call reads it in line: records are only appended, so an

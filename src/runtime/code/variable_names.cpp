@@ -11,6 +11,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variables.h"
+#include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
 
 uint64_t g_CodeVariableMapStamp = 1;
@@ -18,11 +19,13 @@ uint64_t g_CodeVariableMapStamp = 1;
 namespace {
 
 // Keeps the texts of the names: copied into large blocks that never move or shrink, so that a
-// name costs no allocation of its own (start-up registers thousands of built-in names). Texts
-// stay until the tables are freed, also those of entries overwritten or reset meanwhile.
+// name costs no allocation of its own (start-up registers thousands of built-in names), unless the
+// text is one of the program's own literals (the built-ins' names), which is kept by address.
+// Texts stay until the tables are freed, also those of entries overwritten or reset meanwhile.
 class NameTexts {
 public:
     const char* Keep(const char* name) {
+        if (ProgramImage_Contains(name)) return name;
         const size_t n = std::strlen(name) + 1;
         if (n > m_left) {
             const size_t size = n > kBlockBytes ? n : kBlockBytes;

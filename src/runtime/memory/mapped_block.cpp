@@ -17,10 +17,20 @@ size_t WholePages(size_t bytes) {
     return (bytes + page - 1) & ~(page - 1);
 }
 
+// The address space a block of `bytes` holds: whole pages, and at least 64 KiB, doubling from
+// there. A table growing by steps (the object registry by half, from 128 entries) then moves only
+// when it doubles, not at every step: each move is a call into the system and a flush of the
+// address translations. Space never written costs no memory.
+size_t Reserved(size_t bytes) {
+    size_t reserved = size_t{64} << 10;
+    while (reserved < bytes) reserved *= 2;
+    return WholePages(reserved);
+}
+
 // A block's pages past its last asked-for byte were never written: fresh pages read zero.
 void* MapOrMove(void* block, size_t oldBytes, size_t newBytes) {
-    const size_t had = block ? WholePages(oldBytes) : 0;
-    const size_t want = WholePages(newBytes ? newBytes : 1);
+    const size_t had = block ? Reserved(oldBytes) : 0;
+    const size_t want = Reserved(newBytes ? newBytes : 1);
     if (block && want == had) return block;
     void* moved = block ? mremap(block, had, want, MREMAP_MAYMOVE)
                         : mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -52,7 +62,7 @@ void* MappedBlock_Grow(void* block, size_t oldBytes, size_t newBytes) {
 void MappedBlock_Free(void* block, size_t bytes) {
     if (!block) return;
 #ifndef RUNNER_PLAIN_MALLOC
-    munmap(block, WholePages(bytes));
+    munmap(block, Reserved(bytes));
 #else
     (void)bytes;
     std::free(block);

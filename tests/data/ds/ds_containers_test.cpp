@@ -333,6 +333,37 @@ TEST_F(DsContainers, MapSetReplaceAndAssign) {
     EXPECT_EQ(copy.Find(&k)->value.val, 5);
 }
 
+TEST_F(DsContainers, MapTextKeysOfEveryLengthMatchByTheirWholeText) {
+    // Short texts are compared beside the entry, longer ones through their record: texts that
+    // share their first bytes across that line must stay apart, and a key made anew finds its
+    // entry whatever its length.
+    const std::string prefix15(15, 'p');
+    const std::vector<std::string> texts = {"", "a", std::string(14, 'x'), prefix15, prefix15 + "q",
+                                            prefix15 + "r", prefix15 + "qq", std::string(40, 'z'), prefix15.substr(0, 14)};
+    CDS_Map map;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        RValue key = Str(texts[i].c_str()), value = Real(double(i));
+        ASSERT_TRUE(map.Add(&key, &value)) << texts[i];
+        Value_Free(&key);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+        RValue key = Str(texts[i].c_str()), value = Real(100.0 + double(i));
+        const CDS_Map::Entry* e = map.Find(&key);
+        ASSERT_NE(e, nullptr) << texts[i];
+        EXPECT_EQ(e->value.val, double(i)) << texts[i];
+        map.Set(&key, &value, nullptr);  // a record of its own with the same text: one entry still
+        EXPECT_EQ(map.Find(&key)->value.val, 100.0 + double(i)) << texts[i];
+        EXPECT_STREQ(map.Find(&key)->key.str->text, texts[i].c_str());
+        Value_Free(&key);
+    }
+    EXPECT_EQ(map.GetCount(), int32_t(texts.size()));
+    for (const char* absent : {"b", "ppppppppppppppps", "ppppppppppppppp\x01"}) {
+        RValue key = Str(absent);
+        EXPECT_FALSE(map.Exists(&key)) << absent;
+        Value_Free(&key);
+    }
+}
+
 TEST_F(DsContainers, StackPushPopAndGrowth) {
     CDS_Stack stack;
     for (int i = 0; i < 17; ++i) {
