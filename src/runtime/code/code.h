@@ -9,6 +9,7 @@
 
 class CCode;
 class CInstance;
+class CScript;
 class VMBuffer;
 struct CompiledScriptEntry;
 
@@ -24,6 +25,15 @@ struct VMCallTarget {
     // What the callee keeps in a Locals object: 0 an object of its slots, 1 none unless the
     // generational option asks for one (no slots), 2 none (the code says so).
     uint32_t localsRule = 0;
+    // A call of a function value (call.v) keeps the script of the value it entered last (`code`
+    // its code), with what it found of the value's "length" member: the shared member shape of
+    // that value (function values made alike share it, and a shared shape never changes) and the
+    // value position of "length" in it (-1: none), valid while the variable names keep `names`.
+    // A value of the same script and shape is entered without a lookup.
+    const CScript* script = nullptr;
+    const void* lengthShape = nullptr;
+    uint64_t names = 0;
+    int32_t lengthPosition = -1;
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a

@@ -22,6 +22,9 @@ void GC_Shutdown();
 // operation of the collector does nothing.
 void GC_SetGenerational(bool on);
 bool GC_IsGenerational();
+// GC_IsGenerational as a flag, for the hot copies of object values (the interpreter's pushes)
+// that skip the barrier and its context entirely while the collector is off.
+extern bool g_GCBarrierOn;
 
 // Runs on every store of an object pointer into a value held by `container`.
 void GC_WriteBarrier(JXObjectBase* container, JXObjectBase* stored);

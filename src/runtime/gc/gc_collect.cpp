@@ -393,9 +393,15 @@ void GC_Shutdown() {
     GC_ForgetMarkState();
     for (CGCGeneration& gen : g_GC.generations) gen.Shutdown();
     g_GC = GCState{};
+    g_GCBarrierOn = false;
 }
 
-void GC_SetGenerational(bool on) { g_GC.generational = on && g_GC.initialised; }
+bool g_GCBarrierOn = false;
+
+void GC_SetGenerational(bool on) {
+    g_GC.generational = on && g_GC.initialised;
+    g_GCBarrierOn = g_GC.generational;
+}
 bool GC_IsGenerational() { return g_GC.generational; }
 bool GC_DisposeAllowed() { return g_GC.disposeAllowed; }
 void GC_SetTorture(bool on) { g_GC.torture = on; }

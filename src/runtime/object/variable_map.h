@@ -75,6 +75,9 @@ public:
         const int32_t p = m_shape->PositionAt(index);
         return p < 0 ? nullptr : Values() + p;
     }
+    // The value at value position `position` (MemberShape::PositionAt of a live index position):
+    // maps on one shared shape keep a member at the same value position.
+    RValue* ValueAtPosition(int32_t position) const { return Values() + position; }
     // The value at index position `index` when it holds `key`, else null (a hinted lookup).
     RValue* ValueAtIfKey(int32_t index, int32_t key) const {
         const MemberShape* shape = m_shape;

@@ -339,6 +339,28 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) 
     return code;
 }
 
+CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo) {
+    memo->generation = 0;
+    CCode* code = VM_InPlaceValueCallee(sp, n, self);
+    if (!code) return nullptr;
+    // Only a shared shape is remembered: it never changes, so "length" stays where it was found
+    // (an own shape changes in place, and its block may go and another come at its address). A
+    // value without members (none pending: the look-up above made those) has no "length".
+    auto* fn = static_cast<CScriptRef*>(VM_LoadValue(sp).obj);
+    const CVariableMap* map = fn->variableMap;
+    if (map && !map->Shape()->IsShared()) return code;
+    const int32_t length = map ? Code_Variable_MapFindMemo(g_lengthMember.name, &g_lengthMember.memo) : -1;
+    memo->code = code;
+    memo->bytecode = code->bytecode;
+    memo->script = fn->script;
+    memo->lengthShape = map ? map->Shape() : nullptr;
+    const int32_t at = length >= 0 ? map->FindIndex(length) : -1;
+    memo->lengthPosition = at >= 0 ? map->Shape()->PositionAt(at) : -1;
+    memo->names = g_CodeVariableMapStamp;
+    memo->generation = g_ScriptTableGeneration;
+    return code;
+}
+
 namespace {
 
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {

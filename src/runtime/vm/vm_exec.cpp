@@ -767,9 +767,7 @@ push_local: {
         VM_StoreValue(sp, *slot);
     } else if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
-        RValue copy;
-        Value_CopyConstruct(&copy, slot);
-        VM_StoreValue(sp, copy);
+        VM_StoreValue(sp, VM_CopyObjectValue(slot));
     } else {
         sp += 16;
         goto general;
@@ -817,9 +815,7 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
     if (found->Kind() == KIND_NUMBER) {
         VM_StoreValue(sp, *found);
     } else if (found->Kind() == KIND_OBJECT && found->obj && found->obj->objectKind != OBJECT_KIND_ACCESSOR) {
-        RValue copy;
-        Value_CopyConstruct(&copy, found);
-        VM_StoreValue(sp, copy);
+        VM_StoreValue(sp, VM_CopyObjectValue(found));
     } else {
         goto general;
     }
@@ -827,6 +823,8 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
     g_ArrayBoundsReport.failed = 0;
     pos += 8;
     ++index;
+    // A method taken for the call right after it (the usual case): the call at once.
+    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
     VM_NEXT();
 }
 pop_variable: {
@@ -1416,13 +1414,17 @@ call_script: {
 call_value: {
     const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
     JXObjectBase* self = nullptr;
-    CCode* callee = VM_InPlaceValueCallee(sp, argc, &self);
-    if (!callee || sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
+    // The site's memo answers for a value like the last one; anything else is looked at whole.
+    VMCallTarget* const memo = &bytecode->callTargets[slotHints[index]];
+    CCode* callee = VM_MemoValueCallee(sp, argc, memo, &self);
+    if (!callee && !(callee = VM_ResolveValueCall(sp, argc, &self, memo))) goto general;
+    if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
-    VM_ReleaseEntry(sp);
-    VM_ReleaseEntry(sp + 16);
+    // The function value is an object (nothing counted); the self value may be a pointer it owns.
+    if (Value_NeedsRelease(reinterpret_cast<const RValue*>(sp + 16))) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp + 32, pos + 4, bytecode, argc);
+    // The caller's next instruction kept in the frame: the return needs no look-up.
+    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp + 32, pos + 4, bytecode, argc, VM_FullFrameIndex(static_cast<int32_t>(index) + 1));
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     ctx->self = reinterpret_cast<CInstance*>(self);
@@ -1447,12 +1449,12 @@ call_builtin: {
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
 // the value returned.
-#define VM_RETURN_VALUE_AT(valueAt)                                                                   \
+#define VM_RETURN_VALUE_AT(valueAt, otherwise)                                                        \
     {                                                                                                 \
         uint8_t* frameAt = ctx->frameBase;                                                            \
-        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto general;                                 \
+        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto otherwise;                               \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
-        if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto general;                                  \
+        if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
         int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
         uint8_t* backFrame;                                                                           \
@@ -1463,11 +1465,15 @@ call_builtin: {
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
         } else {                                                                                      \
-            /* A full frame: the code and position are checked and looked up. */                      \
-            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
-            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto general;            \
-            backIndex = back->offsetMap[at / 4];                                                      \
-            if (backIndex == 0 && at != 0) goto general;                                              \
+            /* A full frame: the index the loop's call kept, or the position checked and looked up. */ \
+            if (backIndex < -1) {                                                                     \
+                backIndex = VM_FullFrameIndex(backIndex);                                             \
+            } else {                                                                                  \
+                const int64_t at = VM_FRAME_GET(frameAt, position);                                   \
+                if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;      \
+                backIndex = back->offsetMap[at / 4];                                                  \
+                if (backIndex == 0 && at != 0) goto otherwise;                                        \
+            }                                                                                         \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
@@ -1504,11 +1510,18 @@ call_builtin: {
     }
 return_value:
     if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
-    VM_RETURN_VALUE_AT(sp)
+    VM_RETURN_VALUE_AT(sp, general)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(VM_OPERAND);
     if (!entry || sp - 16 < limit) goto general;
-    VM_RETURN_VALUE_AT(entry)
+    VM_RETURN_VALUE_AT(entry, general)
+}
+// Running off the end of a called script returns the real 0 (an entry of zero bytes: number 0,
+// no flags) to the caller; the rest (the run's own end, a frame with more to end) below.
+left_code: {
+    alignas(16) static constexpr uint8_t kRealZero[16] = {};
+    static_assert(KIND_NUMBER == 0, "zero bytes are the real 0");
+    VM_RETURN_VALUE_AT(kRealZero, leave_code)
 }
 #undef VM_RETURN_VALUE_AT
 
@@ -1755,7 +1768,7 @@ overflow:
     }
     return sp;
 
-left_code:
+leave_code:
     g_VMBranchCounter = branches;
     ctx->position = pos;
     ctx->instructionIndex = index;

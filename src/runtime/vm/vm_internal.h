@@ -12,6 +12,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
+#include "runtime/gc/gc.h"
 #include "runtime/instance/instance.h"
 #include "runtime/object/object.h"
 #include "runtime/object/script_ref.h"
@@ -125,6 +126,13 @@ inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
 }
 // Releases the value entry at p and leaves it undefined.
 void VM_ReleaseEntry(void* p);
+// A copy of an object value, as Value_CopyConstruct makes it (the barrier against the current
+// context while the collector is on), in line for the loop's pushes of objects and methods.
+inline RValue VM_CopyObjectValue(const RValue* src) {
+    const RValue copy = *src;
+    if (g_GCBarrierOn && copy.obj) GC_WriteBarrier(GC_GetContext(), copy.obj);
+    return copy;
+}
 
 // ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
 // Takes over the caller's reference; a null record gets handle 0.
@@ -137,11 +145,13 @@ void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
 
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
-// Two forms. A full frame (returnIndex -1, VM_CallScript) keeps every word. A lean frame (the
-// loop's own calls, returnIndex the caller's next instruction) leaves out what the return can
-// tell without it: self and other (the callee ran with the caller's, and only its own
-// with-statements change them, whose first open record keeps them), and the caller's argument
-// block (always just above the caller's frame, see VM_CallerArgumentBlock).
+// Two forms. A full frame (returnIndex negative, VM_CallScript and the loop's calls of function
+// values) keeps every word. A lean frame (the loop's own calls of scripts, returnIndex the
+// caller's next instruction) leaves out what the return can tell without it: self and other (the
+// callee ran with the caller's, and only its own with-statements change them, whose first open
+// record keeps them), and the caller's argument block (always just above the caller's frame, see
+// VM_CallerArgumentBlock). A full frame written by the loop keeps the caller's next instruction
+// too, as VM_FullFrameIndex(i); -1 when the caller did not know it.
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
     int64_t argumentCount;   // process-wide argument count before the call
@@ -154,12 +164,15 @@ struct VMCallFrame {
     const CCode* code;       // caller's code entry: its name, source and debug information
     void* tryRecord;         // filled by the script exceptions' try hooks
     int32_t localsGiven;
-    int32_t returnIndex;     // instruction index at `position`, -1 when the caller did not know it
+    int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
     int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
+// The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
+// ways the same map (-2 - i), which keeps every such word below -1.
+constexpr int32_t VM_FullFrameIndex(int32_t index) { return -2 - index; }
 static_assert(VM_FRAME_BYTES == 96, "12 words of 8 bytes");
 
 inline VMCallFrame VM_ReadFrame(const uint8_t* p) { return VM_Load<VMCallFrame>(p); }
@@ -193,12 +206,12 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
         ctx->code = nullptr;
 }
 
-// An interpreted call outside the loop: writes the caller's full frame below the arguments at
-// `sp` (the caller resumes at `returnPosition` of `callerCode`) and hands the arguments to the
-// callee. Answers the frame.
+// An interpreted call: writes the caller's full frame below the arguments at `sp` (the caller
+// resumes at `returnPosition` of `callerCode`, `returnIndex` -1 or VM_FullFrameIndex of the
+// instruction there) and hands the arguments to the callee. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, VMBuffer* callerCode,
-                                                                       int32_t argc) {
+                                                                       int32_t argc, int32_t returnIndex = -1) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
@@ -209,7 +222,7 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, -1);
+    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
     VM_FRAME_SET(frameAt, argumentBlock,
                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
@@ -334,6 +347,44 @@ bool VM_CodeReadsScope(VMBuffer* bytecode);
 // arguments or arguments still to add up to its length, whose prepared code starts at its
 // beginning and needs no Locals object. *self the object it runs on. Null for every other call.
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
+// VM_InPlaceValueCallee for the call.v site whose memo is `memo` (VMCallTarget): the memo keeps
+// what it found for the next call (or is cleared when the call is not entered in place).
+CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo);
+// The callee of the call.v at `sp` when the site's memo answers for it: a function value of the
+// script the site entered last, built alike (the member shape seen, "length" where it was and not
+// above the n arguments), with no native routine and no bound arguments, on an object. *self the
+// object it runs on. Null otherwise (VM_ResolveValueCall then decides).
+[[gnu::always_inline]] inline CCode* VM_MemoValueCallee(const uint8_t* sp, int32_t n, const VMCallTarget* memo,
+                                                        JXObjectBase** self) {
+    if ((VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_OBJECT) return nullptr;
+    JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
+    if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
+    const auto* fn = static_cast<const CScriptRef*>(obj);
+    // An unresolved memo has generation 0, which the table never has. Under the generational
+    // option every call has a Locals object (none is entered in place).
+    if (fn->script != memo->script || memo->generation != g_ScriptTableGeneration || memo->names != g_CodeVariableMapStamp ||
+        fn->nativeRoutine || (fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS) || g_CodeFormat.generational)
+        return nullptr;
+    // No member map (and none pending, see bornLengthSlot): no "length", as the memo knows.
+    const CVariableMap* map = fn->variableMap;
+    if ((map ? static_cast<const void*>(map->Shape()) : nullptr) != memo->lengthShape || (!map && fn->bornLengthSlot >= 0))
+        return nullptr;
+    if (memo->lengthPosition >= 0) {
+        const RValue* length = map->ValueAtPosition(memo->lengthPosition);
+        if (length->Kind() == KIND_NUMBER && length->val > n) return nullptr;
+    }
+    // Self: the object the function value was bound to, else the one the call names.
+    const RValue& bound = fn->boundSelf;
+    if ((bound.Kind() == KIND_OBJECT || bound.Kind() == KIND_PTR) && bound.obj) {
+        *self = bound.obj;
+        return memo->code;
+    }
+    const uint32_t kind = VM_Load<uint32_t>(sp + 28) & KIND_MASK;
+    JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
+    if ((kind != KIND_OBJECT && kind != KIND_PTR) || !named) return nullptr;
+    *self = named;
+    return memo->code;
+}
 
 // Frames (vm_call.cpp).
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,

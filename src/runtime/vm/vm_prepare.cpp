@@ -589,11 +589,11 @@ void VMBuffer::Prepare() {
     }
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
-    // Script calls run in the loop keep their resolved callee in a table of their own; the call's
-    // slot hint (no variable to hint) holds its place there.
+    // Script calls and calls of function values run in the loop keep their resolved callee in a
+    // table of their own; the call's slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
     for (int32_t k = 0; k < count; ++k)
-        if (fast[k] == VM_FAST_CALL_SCRIPT) branches[2 * (count + 1) + k] = calls++;
+        if (fast[k] == VM_FAST_CALL_SCRIPT || fast[k] == VM_FAST_CALL_VALUE) branches[2 * (count + 1) + k] = calls++;
     buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
     buffer->fastOps = fast;
     buffer->offsetMap = map;

@@ -1600,6 +1600,107 @@ TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
     for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
 }
 
+// One call site meeting function values one after another: the site remembers the last callee
+// it entered, and each call must still run the value's own script or routine, and give the
+// arguments missing up to the value's "length" as undefined even after that length grew on the
+// same value (the site had entered it with fewer before).
+TEST_F(VMExec, ACallSiteOfFunctionValuesFollowsEachValue) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("make_native", MakeNative, 0, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Load(R"(
+.code add_one args=1
+.script add_one
+    push.v arg.0
+    push.d 1
+    add.d.v
+    ret.v
+.code maybe_second args=2
+.script maybe_second
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bt done
+    push.v arg.1
+    popz.v
+    push.d 99
+    conv.d.v
+    call.i out 1
+    popz.v
+done:
+    push.v arg.0
+    ret.v
+.code site args=3
+.script site
+    push.v arg.2
+    push.v arg.1
+    push.v arg.0
+    call.v 1
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    pop.v.v local.g
+    push.d 1
+    conv.d.v
+    call.i make_method 1
+    pop.v.v local.f
+    push.d 1
+    conv.d.v
+    push.v local.f
+    pop.v.v stacktop.length
+    push.d 7
+    conv.d.v
+    push.v local.o
+    push.v local.g
+    call.i site 3
+    call.i out 1
+    popz.v
+    push.d 0
+    conv.d.v
+    push.v local.o
+    push.v local.f
+    call.i site 3
+    call.i out 1
+    popz.v
+    push.d 2
+    conv.d.v
+    push.v local.f
+    pop.v.v stacktop.length
+    push.d 5
+    conv.d.v
+    push.v local.o
+    push.v local.f
+    call.i site 3
+    call.i out 1
+    popz.v
+    push.d 4
+    conv.d.v
+    push.v local.o
+    call.i make_native 0
+    call.i site 3
+    call.i out 1
+    popz.v
+    push.d 9
+    conv.d.v
+    push.v local.o
+    push.v local.g
+    call.i site 3
+    ret.v
+)");
+    for (int run = 0; run < 2; ++run) {
+        Out().clear();
+        EXPECT_EQ(RunReal(), 10) << "run " << run;
+        // add_one(7); maybe_second(0) entered with its one argument; maybe_second(5) reading its
+        // second argument (given as undefined once its length is 2); the native routine on o.
+        EXPECT_EQ(Out(), (std::vector<std::string>{"8", "0", "99", "5", "41"})) << "run " << run;
+    }
+}
+
 TEST_F(VMExec, CallingAValueThatIsNoFunctionIsAnError) {
     Load(".code main\n push.d 1\n conv.d.v\n push.d 2\n conv.d.v\n call.v 0\n exit.i\n");
     EXPECT_EQ(RunExpectingError("main"), "Invalid callv target #2");
