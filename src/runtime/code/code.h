@@ -36,6 +36,16 @@ struct VMCallTarget {
     int32_t lengthPosition = -1;
 };
 
+// Where a read or write of a named member (push.v/pop.v.v of self.name, other.name, global.name,
+// push.v stacktop.name) found it last: the shared member shape of the holder it met and the
+// member's value position there. A shared shape never changes and is never freed, so the next
+// holder on the same shape keeps the member at that position; any other holder takes the look-up.
+// shape null: nothing remembered.
+struct VMMemberSite {
+    const void* shape = nullptr;
+    int32_t position = -1;
+};
+
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a
 // local slot, an argument of the running call or a constant, an operation on them, and where the
 // result goes (a local slot, the stack, or the test of a branch).
@@ -83,6 +93,9 @@ public:
     int32_t* branchIndexes = nullptr;
     // One per script call instruction (its slot hint holds the index): the callee it resolved to.
     VMCallTarget* callTargets = nullptr;
+    // One per instruction reading or writing a named member of a holder (its branch pair, unused
+    // by an instruction that is no branch, holds the index as the pair's position word).
+    VMMemberSite* memberSites = nullptr;
     // The decoded operand runs (the slot hint of a run's first instruction holds its index).
     VMOperandRun* operandRuns = nullptr;
     // Whether the code may look at the Locals object of its call beyond its own local slots (the

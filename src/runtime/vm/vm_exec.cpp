@@ -404,6 +404,12 @@ struct LocalSlots {
     }
 };
 
+// The member site of a member read or write the loop runs in place (its branch pair's position
+// word holds the site's place in the table).
+[[gnu::always_inline]] inline VMMemberSite* MemberSiteAt(const VMBuffer* bytecode, const int32_t* branchIndexes, intptr_t index) {
+    return &bytecode->memberSites[branchIndexes[2 * index + 1]];
+}
+
 // The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
 // or global) at `at` when it exists, through the instruction's slot hint; null otherwise.
 [[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint) {
@@ -789,8 +795,8 @@ pop_local: {
 }
 push_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    const RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+    const RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
+                                             &slotHints[index], MemberSiteAt(bytecode, branchIndexes, index));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -808,8 +814,15 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
     const CVariableMap* map = holder ? holder->variableMap : nullptr;
     const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE;
     if (!map || member < 0) goto general;
-    const RValue* found = map->ValueAtIfKey(slotHints[index], member);
-    if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
+    VMMemberSite* const site = MemberSiteAt(bytecode, branchIndexes, index);
+    const RValue* found;
+    if (map->Shape() == site->shape) [[likely]] {
+        found = map->ValueAtPosition(site->position);
+    } else {
+        found = map->ValueAtIfKey(slotHints[index], member);
+        if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
+        VM_RememberMember(map, slotHints[index], site);
+    }
     // A number as it is; an object (a method) as a copy; accessors, inherited members and the
     // rest go to the routine. The object value it replaces holds no count.
     if (found->Kind() == KIND_NUMBER) {
@@ -829,8 +842,8 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
 }
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+    RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
+                                       &slotHints[index], MemberSiteAt(bytecode, branchIndexes, index));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);

@@ -595,6 +595,13 @@ void VMBuffer::Prepare() {
     for (int32_t k = 0; k < count; ++k)
         if (fast[k] == VM_FAST_CALL_SCRIPT || fast[k] == VM_FAST_CALL_VALUE) branches[2 * (count + 1) + k] = calls++;
     buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
+    // The member reads and writes the loop runs in place remember the shape they met in a table
+    // of their own; the branch pair of such an instruction (no branch) holds its place there.
+    int32_t members = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
+            branches[2 * k + 1] = members++;
+    buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
     buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;
