@@ -47,12 +47,17 @@ struct VMMemberSite {
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a
-// local slot, an argument of the running call or a constant, an operation on them, and where the
-// result goes (a local slot, the stack, or the test of a branch).
+// local slot, an argument of the running call, a whole variable of self, other or global, or a
+// constant, an operation on them, and where the result goes (a local slot, the stack, or the test
+// of a branch).
 struct VMOperandRun {
     double constant[2] = {0, 0};  // the operands that are constants
-    int32_t source[2] = {0, 0};   // per operand: 0 constant, 1 local, 2 argument, 3 the value on the stack (first only)
-    int32_t id[2] = {0, 0};       // the local's variable id or the argument's number
+    // Per operand: 0 constant, 1 local, 2 argument, 3 the value on the stack (first only), 4 a
+    // variable of self, other or global, 5 computed (see innerSource).
+    int32_t source[2] = {0, 0};
+    int32_t id[2] = {0, 0};       // the local's or the variable's id, or the argument's number
+    int32_t scope[2] = {0, 0};    // a variable's holder: -1 self, -2 other, -5 global
+    int32_t hint[2] = {0, 0};     // a variable's slot hint (its place among the code's slot hints)
     int32_t store = -1;           // the variable id of the local stored into; -1 pushed as a value
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
@@ -62,9 +67,19 @@ struct VMOperandRun {
     // Arithmetic into a local followed by a b (a loop's step before the jump back to its test):
     // the b's instruction index, taken as part of the run; -1 none.
     int32_t thenBranch = -1;
-    // When that b lands on a compare-and-branch run (the loop's test): its place among the runs,
-    // run at once after the store without going through the b; -1 none.
+    // Per operand of source 5, a computed operand: the source (1, 2 or 4, read through id, scope
+    // and hint) of a value combined with the constant by this operation (12 add, 13 sub, 8 mul,
+    // 9 div, 11 mod), as the run of its own instructions would push it.
+    int32_t innerSource[2] = {0, 0};
+    int32_t innerOpcode[2] = {0, 0};
+    // A loop's step (a local and a constant into a local, then its b) whose b lands on the loop's
+    // test of that local against another local or a constant: the test's instruction index, run
+    // at once on the value stored (-1 none), and the test's other operand (source 0 constant, 1
+    // local).
     int32_t thenTest = -1;
+    int32_t testSource = 0;
+    int32_t testId = 0;
+    double testConstant = 0;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).
@@ -96,8 +111,12 @@ public:
     // One per instruction reading or writing a named member of a holder (its branch pair, unused
     // by an instruction that is no branch, holds the index as the pair's position word).
     VMMemberSite* memberSites = nullptr;
-    // The decoded operand runs (the slot hint of a run's first instruction holds its index).
+    // The decoded operand runs (the step of a run's first instruction holds its index).
     VMOperandRun* operandRuns = nullptr;
+    // Where the slot hints and the operand runs' steps start in the block of the branch targets
+    // (set with it, so that a call or a return into the code finds them without counting).
+    int32_t* slotHints = nullptr;
+    const int32_t* runSteps = nullptr;
     // Whether the code may look at the Locals object of its call beyond its own local slots (the
     // scope chain, a closure it makes): -1 not yet known, else 0 or 1 (the interpreter's calls of
     // function values decide with it whether a call without locals needs one).

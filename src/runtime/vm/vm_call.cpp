@@ -500,6 +500,8 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     return sp + move;
 }
 
+uint8_t* VM_GrowAtGuard(uint8_t* sp, VMExecContext* ctx) { return VM_EnsureStack(sp, ctx); }
+
 VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext* ctx, JXScriptObject* locals,
                                        JXObjectBase* argumentsObject) {
     if (!script) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "runtime/script/script_exception.h"
-#include "runtime/support/error.h"
 #include "runtime/support/timing.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_debug.h"
@@ -13,8 +12,6 @@
 
 namespace {
 
-// Room kept free below the stack top (as the plain loop keeps it).
-constexpr int32_t kCheckedStackGuard = 512;
 // The time poll: every this many instructions, the debugger is served when its last service is
 // older than the interval.
 constexpr int32_t kPollInstructions = 20000;
@@ -132,10 +129,10 @@ uint8_t* VM_ExecLoopChecked(VMExecContext* ctx, uint8_t* sp) {
                 VM_AbortRun(ctx);
             }
         }
-        if (sp < ctx->stackBlock + kCheckedStackGuard) {
-            Error_Runtime("Stack overflow detected - %s", ctx->name);
-            VM_AbortRun(ctx);
-            return sp;
+        if (sp < ctx->stackBlock + VM_STACK_GUARD) {
+            uint8_t* grown = VM_GrowAtGuard(sp, ctx);
+            if (!grown) return sp;
+            sp = grown;
         }
     }
 }

@@ -39,9 +39,7 @@ uint32_t g_VMBranchCounter = 0;
 namespace {
 
 constexpr int32_t kStackBlockBytes = 32768;
-// Room kept free below the stack top: the largest push of one instruction, and the space a
-// call checks for before it writes a frame.
-constexpr int32_t kStackGuard = 512;
+constexpr int32_t kStackGuard = VM_STACK_GUARD;
 
 std::vector<uint8_t*> g_stackPool;  // free 32 KB blocks
 std::vector<StringRecord*> g_strings{nullptr};
@@ -417,6 +415,15 @@ struct LocalSlots {
     return VM_HintedVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), hint);
 }
 
+// The slot of a run's variable operand k (source 4) when it exists, through the run's slot hint
+// for it; null otherwise.
+[[gnu::always_inline]] inline const RValue* RunVariableSlot(const VMOperandRun& run, int32_t k, VMExecContext* ctx,
+                                                           int32_t* hints) {
+    const int32_t scope = run.scope[k];
+    JXObjectBase* holder = scope == -1 ? ctx->self : scope == -2 ? ctx->other : Variable_GlobalObject();
+    return VM_HintedVariableSlot(holder, run.id[k], &hints[run.hint[k]]);
+}
+
 // The number in argument n of the running call (push.v arg.n at `operand`), or null. Every path
 // that sets a count above 0 gives it a block of values: the count alone says n is there.
 inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
@@ -450,6 +457,13 @@ inline int32_t TruncInt32(double d) {
 // The remainder of two numbers as fmod answers it; integral operands in the range where doubles
 // hold integers exactly take the integer remainder (the same value, a zero with l's sign).
 inline double NumberMod(double l, double r) {
+    // Both int32 (a counter, a constant divisor), the usual case: the narrow division, shorter
+    // than the 64-bit one. A divisor of -1 takes the wide path (INT32_MIN / -1 overflows).
+    const int32_t l32 = TruncInt32(l), r32 = TruncInt32(r);
+    if (static_cast<double>(l32) == l && static_cast<double>(r32) == r && r32 > 0) {
+        const int32_t rem = l32 % r32;
+        return rem == 0 ? std::copysign(0.0, l) : static_cast<double>(rem);
+    }
     constexpr double kExact = 9007199254740992.0;  // 2^53
     if (std::fabs(l) < kExact && std::fabs(r) < kExact) {
         const auto li = static_cast<int64_t>(l), ri = static_cast<int64_t>(r);
@@ -576,8 +590,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
                       VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
-                      VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_END == 219 &&
-                      VM_FAST_SHAPE_END == 220,
+                      VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
+                      VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
+                      VM_FAST_END == 251 && VM_FAST_SHAPE_END == 252,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -608,7 +623,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member,
         &&run_push_lc_12, &&run_push_lc_13, &&run_push_lc_8, &&run_push_lc_9, &&run_push_lc_11,
         &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
-        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value, &&left_code,
+        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
+        VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
+        &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
+        &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -618,6 +636,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
+    const int32_t* runSteps;
     const VMOperandRun* runs;
     LocalSlots locals(nullptr);
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
@@ -699,6 +718,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             fast = takenCode->fastOps;                               \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
+            runSteps = VM_RunSteps(takenCode);                       \
             runs = takenCode->operandRuns;                           \
         }                                                            \
     } while (0)
@@ -718,6 +738,7 @@ enter:
     fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
+    runSteps = VM_RunSteps(bytecode);
     runs = bytecode->operandRuns;
     pos = ctx->position;
     index = ctx->instructionIndex;
@@ -1538,19 +1559,32 @@ left_code: {
 }
 #undef VM_RETURN_VALUE_AT
 
+// A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving
+// behind what that read leaves.
+#define RUN_VARIABLE_OPERAND(run, k, out)                                                          \
+    do {                                                                                           \
+        const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);                  \
+        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;                    \
+        g_VariableNotFound = false;                                                                \
+        g_ArrayBoundsReport.failed = 0;                                                            \
+        (out) = variableSlot->val;                                                                 \
+    } while (0)
 // The operand runs (VMOperandRun): both operands read where they lie, numbers only; anything else
 // (and a stack too near its end for the parts' pushes) goes to the first part's routine.
-#define RUN_OPERAND(run, k, out)                                                                   \
+// One operand of source `source` (0-4), read through operand k's fields.
+#define RUN_SOURCE_OPERAND(source, run, k, out)                                                    \
     do {                                                                                           \
-        if ((run).source[k] == 0) {                                                                \
+        if ((source) == 0) {                                                                       \
             (out) = (run).constant[k];                                                             \
-        } else if ((run).source[k] == 1) {                                                         \
+        } else if ((source) == 1) {                                                                \
             const RValue* operandSlot = locals.Slot((run).id[k]);                                  \
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                  \
             (out) = operandSlot->val;                                                              \
-        } else if ((run).source[k] == 3) {                                                         \
+        } else if ((source) == 3) {                                                                \
             if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                      \
             (out) = VM_Load<double>(sp);                                                           \
+        } else if ((source) == 4) {                                                                \
+            RUN_VARIABLE_OPERAND(run, k, out);                                                     \
         } else {                                                                                   \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                              \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
@@ -1558,26 +1592,48 @@ left_code: {
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
-// After a step's b (pos and index at its target): the test run it lands on, when preparation
-// joined them (VMOperandRun::thenTest). Operands that are not numbers leave it to the test's own
-// shape, which takes them to its routine from there.
-#define RUN_THEN_TEST(step)                                                                                  \
-    do {                                                                                                     \
-        if ((step).thenTest >= 0) {                                                                          \
-            const VMOperandRun& test = runs[(step).thenTest];                                                \
-            double tl, tr;                                                                                   \
-            RUN_OPERAND(test, 0, tl);                                                                        \
-            RUN_OPERAND(test, 1, tr);                                                                        \
-            VM_FUSED_TEST(pos + test.bytes - 4, index + test.count - 1, VM_CompareReals(test.mode, tl, tr), 0, \
-                          test.onTrue);                                                                      \
-        }                                                                                                    \
+// Operand k of a run; a computed one (source 5) is its value combined with its constant.
+#define RUN_OPERAND(run, k, out)                                                                   \
+    do {                                                                                           \
+        if ((run).source[k] == 5) {                                                                \
+            double innerValue;                                                                     \
+            RUN_SOURCE_OPERAND((run).innerSource[k], run, k, innerValue);                          \
+            (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, innerValue, (run).constant[k]); \
+        } else {                                                                                   \
+            RUN_SOURCE_OPERAND((run).source[k], run, k, out);                                      \
+        }                                                                                          \
+    } while (0)
+// The room checked by the runs covers what their parts would push (two computed operands: 48 bytes).
+// A run goes on where its step says (see VM_RunSteps); a test run's bt/bf takes its branch, to
+// where the step says too, on `truth` (`sense` 1 for bt, 0 for bf) after `popped` bytes leave the
+// stack.
+#define RUN_GO_ON()                                      \
+    do {                                                 \
+        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
+        pos = goOn[2];                                   \
+        index = goOn[1];                                 \
+        VM_NEXT();                                       \
+    } while (0)
+#define RUN_TEST(truth, popped, sense)                                   \
+    do {                                                                 \
+        VM_COUNT_BRANCH();                                               \
+        sp += (popped);                                                  \
+        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index;                \
+        if ((truth) == ((sense) != 0)) {                                 \
+            pos = goOn[4];                                               \
+            index = goOn[3];                                             \
+        } else {                                                         \
+            pos = goOn[2];                                               \
+            index = goOn[1];                                             \
+        }                                                                \
+        VM_NEXT();                                                       \
     } while (0)
 run_arith: {
-    const VMOperandRun& run = runs[slotHints[index]];
+    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
-    if (sp - 32 < limit) goto general;
+    if (sp - 48 < limit) goto general;
     // mod reports a divisor of (nearly) 0.
     if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
     RValue* c = nullptr;
@@ -1592,31 +1648,23 @@ run_arith: {
     } else {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
     }
-    if (const intptr_t then = run.thenBranch; then >= 0) {
-        VM_COUNT_BRANCH();
-        pos = branchIndexes[2 * then + 1];
-        index = branchIndexes[2 * then];
-        RUN_THEN_TEST(run);
-        VM_NEXT();
-    }
-    pos += run.bytes;
-    index += run.count;
-    VM_NEXT();
+    if (run.thenBranch >= 0) VM_COUNT_BRANCH();
+    RUN_GO_ON();
 }
 run_cmp_branch: {
-    const VMOperandRun& run = runs[slotHints[index]];
+    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
-    if (sp - 32 < limit) goto general;
+    if (sp - 48 < limit) goto general;
     const bool truth = VM_CompareReals(run.mode, l, r);
-    VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
+    RUN_TEST(truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
 }
 // The specialised runs: the operand sources (0 constant, 1 local, 2 argument) and the operation
 // fixed, so that the reads and the operation are straight-line code.
 #define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
     {                                                                              \
-        const VMOperandRun& run = runs[slotHints[index]];                          \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                          \
         double l, r;                                                               \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
@@ -1624,16 +1672,8 @@ run_cmp_branch: {
         if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;         \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
         c->kind = KIND_NUMBER;                                                     \
-        if (const intptr_t then = run.thenBranch; then >= 0) {                     \
-            VM_COUNT_BRANCH();                                                     \
-            pos = branchIndexes[2 * then + 1];                                     \
-            index = branchIndexes[2 * then];                                       \
-            RUN_THEN_TEST(run);                                                    \
-        } else {                                                                   \
-            pos += run.bytes;                                                      \
-            index += run.count;                                                    \
-        }                                                                          \
-        VM_NEXT();                                                                 \
+        if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
+        RUN_GO_ON();                                                               \
     }
 #define RUN_FIXED_OPERAND(run, k, source, out)                                                          \
     do {                                                                                                \
@@ -1646,6 +1686,8 @@ run_cmp_branch: {
         } else if ((source) == 3) {                                                                     \
             if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                           \
             (out) = VM_Load<double>(sp);                                                                \
+        } else if ((source) == 4) {                                                                     \
+            RUN_VARIABLE_OPERAND(run, k, out);                                                          \
         } else {                                                                                        \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                                   \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
@@ -1657,7 +1699,7 @@ run_cmp_branch: {
 // operation fixed. mod reports a divisor of (nearly) 0 through its routine.
 #define RUN_PUSH_FIXED(source0, opcode)                                           \
     {                                                                             \
-        const VMOperandRun& run = runs[slotHints[index]];                         \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
         double l;                                                                 \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
         const double r = run.constant[1];                                         \
@@ -1665,9 +1707,7 @@ run_cmp_branch: {
         /* The stack's value was the first operand: the result takes its place. */ \
         if ((source0) == 3) sp += 16;                                             \
         sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
-        pos += run.bytes;                                                         \
-        index += run.count;                                                       \
-        VM_NEXT();                                                                \
+        RUN_GO_ON();                                                              \
     }
 run_push_lc_12: RUN_PUSH_FIXED(1, 12)
 run_push_lc_13: RUN_PUSH_FIXED(1, 13)
@@ -1684,6 +1724,11 @@ run_push_sc_13: RUN_PUSH_FIXED(3, 13)
 run_push_sc_8: RUN_PUSH_FIXED(3, 8)
 run_push_sc_9: RUN_PUSH_FIXED(3, 9)
 run_push_sc_11: RUN_PUSH_FIXED(3, 11)
+run_push_vc_12: RUN_PUSH_FIXED(4, 12)
+run_push_vc_13: RUN_PUSH_FIXED(4, 13)
+run_push_vc_8: RUN_PUSH_FIXED(4, 8)
+run_push_vc_9: RUN_PUSH_FIXED(4, 9)
+run_push_vc_11: RUN_PUSH_FIXED(4, 11)
 #undef RUN_PUSH_FIXED
 run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
 run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
@@ -1696,13 +1741,13 @@ run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
 #undef RUN_ARITH_FIXED
 #define RUN_CMP_FIXED(mode, sense)                                                              \
     {                                                                                           \
-        const VMOperandRun& run = runs[slotHints[index]];                                       \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
         double l, r;                                                                            \
         RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
         RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
         if (sp - 32 < limit) goto general;                                                      \
         const bool truth = VM_CompareReals((mode), l, r);                                       \
-        VM_FUSED_TEST(pos + run.bytes - 4, index + run.count - 1, truth, RUN_SOURCE0 == 3 ? 16 : 0, sense); \
+        RUN_TEST(truth, RUN_SOURCE0 == 3 ? 16 : 0, sense);                                      \
     }
 // The twelve shapes of a family, as VM_COMPARISON_SHAPES without the one reading its comparison.
 #define RUN_COMPARISON_SHAPES(shape, body)                                                         \
@@ -1724,12 +1769,88 @@ RUN_COMPARISON_SHAPES(run_cmp_ac, RUN_CMP_FIXED)
 #define RUN_SOURCE0 3
 RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
 #undef RUN_SOURCE0
+#define RUN_SOURCE0 4
+RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
+#undef RUN_SOURCE0
+// A loop's step and its test (VMOperandRun::thenTest): the step as the arithmetic runs into a
+// local do it, both branches counted, and the test of the value stored against the test's other
+// operand, going on as the test does (the step's own next position is the test's); when that
+// operand holds no number, the test's own shape takes over at its start.
+#define RUN_STEP_TEST(mode, sense)                                                                 \
+    {                                                                                              \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
+        double l;                                                                                  \
+        RUN_FIXED_OPERAND(run, 0, 1, l);                                                           \
+        RValue* c = locals.Slot(run.store);                                                        \
+        if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;                         \
+        const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, run.constant[1]);      \
+        c->val = v;                                                                                \
+        c->kind = KIND_NUMBER;                                                                     \
+        VM_COUNT_BRANCH();                                                                         \
+        double r = run.testConstant;                                                               \
+        if (run.testSource == 1) {                                                                 \
+            const RValue* other = locals.Slot(run.testId);                                         \
+            if (!other || other->Kind() != KIND_NUMBER) {                                          \
+                pos = branchIndexes[2 * run.thenBranch + 1];                                       \
+                index = run.thenTest;                                                              \
+                VM_NEXT();                                                                         \
+            }                                                                                      \
+            r = other->val;                                                                        \
+        }                                                                                          \
+        RUN_TEST(VM_CompareReals((mode), v, r), 0, sense);                                         \
+    }
+RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
+#undef RUN_STEP_TEST
+// The runs over operands computed from a local: each such operand the local's number combined with
+// its constant, without reading what the operand's source is.
+#define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
+    do {                                                                                             \
+        const RValue* computedFrom = locals.Slot((run).id[k]);                                       \
+        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto general;                      \
+        (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
+    } while (0)
+#define RUN_ARITH_COMPUTED(bothComputed)                                                             \
+    {                                                                                                \
+        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
+        double l, r = run.constant[1];                                                               \
+        RUN_LOCAL_COMPUTED(run, 0, l);                                                               \
+        if (bothComputed) RUN_LOCAL_COMPUTED(run, 1, r);                                             \
+        if (sp - 48 < limit) goto general;                                                           \
+        /* mod reports a divisor of (nearly) 0. */                                                   \
+        if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;                                  \
+        RValue* c = nullptr;                                                                         \
+        if (run.store >= 0 && (!(c = locals.Slot(run.store)) || !IsPlainStoreTarget(c))) goto general; \
+        const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                       \
+        if (c) {                                                                                     \
+            /* As the pop: the slot keeps its flags. */                                              \
+            c->val = v;                                                                              \
+            c->kind = KIND_NUMBER;                                                                   \
+        } else {                                                                                     \
+            sp = VM_PushReal(sp, v);                                                                 \
+        }                                                                                            \
+        if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                                  \
+        RUN_GO_ON();                                                                                 \
+    }
+run_arith_kc: RUN_ARITH_COMPUTED(false)
+run_arith_kk: RUN_ARITH_COMPUTED(true)
+#undef RUN_ARITH_COMPUTED
+run_cmp_kc: {
+    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    double l;
+    RUN_LOCAL_COMPUTED(run, 0, l);
+    if (sp - 48 < limit) goto general;
+    RUN_TEST(VM_CompareReals(run.mode, l, run.constant[1]), 0, run.onTrue);
+}
+#undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1
 #undef RUN_COMPARISON_SHAPES
 #undef RUN_CMP_FIXED
 #undef RUN_FIXED_OPERAND
-#undef RUN_THEN_TEST
 #undef RUN_OPERAND
+#undef RUN_GO_ON
+#undef RUN_TEST
+#undef RUN_SOURCE_OPERAND
+#undef RUN_VARIABLE_OPERAND
 
 general:
     VM_SyncContext(ctx);
@@ -1756,6 +1877,7 @@ general:
         fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
+        runSteps = VM_RunSteps(bytecode);
         runs = bytecode->operandRuns;
     }
     // A call may have moved the stack to a larger block, or changed the Locals object.
@@ -1770,11 +1892,7 @@ overflow:
     // Past the instruction that pushed (what a stopped run releases is read from there).
     ctx->position = pos;
     g_VMBranchCounter = branches;
-    // A push reached the guard below the block's end (what it wrote lies inside the guard): the
-    // block grows as it does at a call, and the run goes on; past the largest stack the growth
-    // reports the overflow and stops the run. A call entered with little room left runs code
-    // whose own entries need more than that room.
-    if (uint8_t* grown = VM_EnsureStack(sp, ctx)) {
+    if (uint8_t* grown = VM_GrowAtGuard(sp, ctx)) {
         sp = grown;
         limit = ctx->stackBlock + kStackGuard;
         VM_NEXT();

@@ -392,6 +392,15 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
 // Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx);
+// Room both loops keep free below the stack top: the largest push of one instruction, and the
+// space a call checks for before it writes a frame.
+constexpr int32_t VM_STACK_GUARD = 512;
+// A push of the running instruction reached the guard (what it wrote lies inside it): the block
+// grows as it does at a call, and the run goes on at the answer; past the largest stack the growth
+// reports the overflow, stops the run and answers null. A call entered with little room left runs
+// code whose own entries need more than that room. Both loops, the plain and the checking one,
+// meet the guard this way; the context's position is already past the instruction.
+uint8_t* VM_GrowAtGuard(uint8_t* sp, VMExecContext* ctx);
 // A grown stack block (cleared), known to shutdown until it is given back.
 uint8_t* VM_NewStackBlock(size_t size);
 // Gives a stack block back: pool blocks to the pool, grown ones to the heap.
@@ -582,6 +591,23 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_PUSH_SC = VM_FAST_RUN_PUSH_AC + 5,
     VM_FAST_RUN_PUSH_LAST = VM_FAST_RUN_PUSH_SC + 4,
     VM_FAST_POPZ_VALUE,  // popz.v of a value that holds nothing counted (a call's result dropped)
+    // The operand runs of a whole variable of self, other or global and a constant: the comparisons
+    // (twelve, as the other compare-and-branch runs) and the operations pushing their result (five,
+    // as the runs above).
+    VM_FAST_RUN_CMP_VC,
+    VM_FAST_RUN_PUSH_VC = VM_FAST_RUN_CMP_VC + 12,
+    VM_FAST_RUN_VC_LAST = VM_FAST_RUN_PUSH_VC + 4,
+    // A loop's step and test as one shape (VMOperandRun::thenTest): the step's arithmetic into its
+    // local, its b, and the test of the value stored; one shape per comparison and test, in the
+    // order of the compare-and-branch shapes.
+    VM_FAST_RUN_STEP_TEST,
+    VM_FAST_RUN_STEP_TEST_LAST = VM_FAST_RUN_STEP_TEST + 11,
+    // Operand runs over operands computed from a local (VMOperandRun::innerSource 1): the first
+    // computed and the second a constant, both computed (arithmetic into a local or onto the
+    // stack), and the first computed tested against a constant.
+    VM_FAST_RUN_ARITH_KC,
+    VM_FAST_RUN_ARITH_KK,
+    VM_FAST_RUN_CMP_KC,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -613,7 +639,16 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // direct variable read or write in its holder's member map (-1: not yet). Objects made alike keep
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
-inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->branchIndexes + 2 * (bytecode->instructionCount + 1); }
+inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
+// Per instruction starting an operand run, five words: the run's place among the bytecode's runs,
+// the instruction index and position where it goes on (past its instructions, or where its b
+// lands; a test's fall-through), and a test's branch target (index and position). Read straight
+// from the instruction index, so that the loop's next position never waits on the run itself. Kept apart from the slot hints: a fused run over
+// variables updates the hints of its later instructions, where operand runs may start. After the
+// steps, the slot hints of the variables the operand runs read (VMOperandRun::hint counts from the
+// first slot hint). Only bytecode with operand runs has them.
+inline const int32_t* VM_RunSteps(const VMBuffer* bytecode) { return bytecode->runSteps; }
+constexpr int32_t VM_RUN_STEP_WORDS = 5;
 
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
@@ -685,18 +720,17 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
 }
 
 // The comparison of set over a difference (codes 1-6: lt, le, eq, ne, ge, gt, within the math
-// epsilon). Inline: the loop's comparisons and fused tests run it on every pass.
+// epsilon). Inline: the loop's comparisons and fused tests run it on every pass. Without a jump
+// per code: the difference falls below, within or above the epsilon (or is NaN, where every code
+// answers false), and each of the three answers the codes true there as a set of bits; a code
+// fixed where it is called keeps only its own tests.
 inline bool VM_CompareDifference(int32_t code, double d) {
     const double e = MathEpsilon;
-    switch (code) {
-    case 1: return d < -e;
-    case 2: return d <= e;
-    case 3: return -e <= d && d <= e;
-    case 4: return d < -e || d > e;
-    case 5: return d >= -e;
-    case 6: return d > e;
-    default: return false;
-    }
+    if (static_cast<uint32_t>(code) - 1u > 5u) return false;
+    constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
+                       kAbove = 1u << 4 | 1u << 5 | 1u << 6;
+    const uint32_t below = d < -e, above = d > e, within = (-e <= d) & (d <= e);
+    return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
 }
 // The same over two reals; two infinities of one sign are equal.
 inline bool VM_CompareReals(int32_t code, double l, double r) {

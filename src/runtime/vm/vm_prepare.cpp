@@ -1,6 +1,7 @@
 // vm_prepare.cpp - tables generated from the opcode list, the preparation of a bytecode for the
 // loop (a routine per instruction, the offset map), code debug information and the listing.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -384,14 +385,17 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
 // ----- operand runs -----
 
 // One operand of a run as real bytecode writes it: a local (push.l.v or push.v local.x), an
-// argument (push.v arg.n), a real constant (push.d, or push.d; conv.d.v as a value) or an int32
-// constant (push.i, or push.i; conv.i.v as a value).
+// argument (push.v arg.n), a whole variable of self, other or global (push.v self.x), a real
+// constant (push.d, or push.d; conv.d.v as a value) or an int32 constant (push.i, or push.i;
+// conv.i.v as a value).
 struct RunOperand {
     int32_t source = -1;  // as VMOperandRun::source; -1 none
     int32_t id = 0;
     double constant = 0;
     int32_t type = -1;    // the stack entry's type
     int32_t count = 0, bytes = 0;
+    int32_t scope = 0;    // a variable's holder (the push word's instance)
+    int32_t innerSource = 0, innerOpcode = 0;  // a computed operand's (source 5)
 };
 
 RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
@@ -405,6 +409,10 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast
         return o;
     case VM_FAST_PUSH_ARGUMENT:
         o = {2, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0xFF), 0, VM_TYPE_VARIABLE, 1, 8};
+        return o;
+    case VM_FAST_PUSH_VARIABLE:
+        o = {4, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0x0FFFFFFFu), 0, VM_TYPE_VARIABLE, 1, 8};
+        o.scope = VM_Immediate(word);
         return o;
     case VM_FAST_PUSH_CONST8:
         if (VM_Type1(word) != VM_TYPE_REAL) return o;
@@ -421,13 +429,53 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast
     }
 }
 
+// An operand computed by instructions of its own, as an expression leaves its value for the next
+// operation: a local, an argument or a variable, then a constant, then add/sub/mul/div/mod of the
+// two (source 5, see VMOperandRun::innerSource); none (source -1) otherwise.
+RunOperand ComputedOperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
+    const RunOperand value = OperandAt(code, at, fast, i, count);
+    if (value.source != 1 && value.source != 2 && value.source != 4) return RunOperand{};
+    const RunOperand constant = OperandAt(code, at, fast, i + 1, count);
+    const int32_t k = i + 1 + constant.count;
+    if (constant.source != 0 || k >= count) return RunOperand{};
+    const uint32_t word = VM_Load<uint32_t>(code + at[k]);
+    if ((word & (VM_OPERAND_BIT | 0xF00)) || VM_Type1(word) != constant.type || VM_Type2(word) != VM_TYPE_VARIABLE)
+        return RunOperand{};
+    const auto opcode = static_cast<int32_t>(VM_OpcodeIndex(word));
+    if (opcode != 12 && opcode != 13 && opcode != 8 && opcode != 9 && opcode != 11) return RunOperand{};
+    // mod reports a divisor of (nearly) 0 through its routine.
+    if (opcode == 11 && std::fabs(constant.constant) < 1e-10) return RunOperand{};
+    RunOperand o = value;
+    o.source = 5;
+    o.innerSource = value.source;
+    o.innerOpcode = opcode;
+    o.constant = constant.constant;
+    o.count = value.count + constant.count + 1;
+    o.bytes = value.bytes + constant.bytes + 4;
+    return o;
+}
+
+bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, RunOperand a,
+                  RunOperand b, VMOperandRun* out);
+
 // The operand run starting at instruction i, or false: two operands, then add/sub/mul/div (into
 // a local by a pop.v.v, or onto the stack) or a comparison tested by bt/bf. The operation's
-// types must be the operands' and give a value: one operand at least is a value.
+// types must be the operands' and give a value: one operand at least is a value. Computed
+// operands are taken where they make a run, plain ones otherwise.
 bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, VMOperandRun* out) {
-    RunOperand a = OperandAt(code, at, fast, i, count);
-    if (a.source < 0) return false;
-    RunOperand b = OperandAt(code, at, fast, i + a.count, count);
+    for (const RunOperand& a : {ComputedOperandAt(code, at, fast, i, count), OperandAt(code, at, fast, i, count)}) {
+        if (a.source < 0) continue;
+        const int32_t next = i + a.count;
+        for (const RunOperand& b : {ComputedOperandAt(code, at, fast, next, count), OperandAt(code, at, fast, next, count)})
+            if (OperandRunOf(code, at, fast, i, count, a, b, out)) return true;
+    }
+    return false;
+}
+
+// The run of OperandRunAt with its operands as decoded (a second one of source -1: the first is
+// the value on the stack, the one decoded the second).
+bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, RunOperand a,
+                  RunOperand b, VMOperandRun* out) {
     if (b.source < 0) {
         // One operand pushed: the first is the value already on the stack.
         b = a;
@@ -444,6 +492,9 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
     VMOperandRun run;
     run.source[0] = a.source, run.source[1] = b.source;
     run.id[0] = a.id, run.id[1] = b.id;
+    run.scope[0] = a.scope, run.scope[1] = b.scope;
+    run.innerSource[0] = a.innerSource, run.innerSource[1] = b.innerSource;
+    run.innerOpcode[0] = a.innerOpcode, run.innerOpcode[1] = b.innerOpcode;
     run.constant[0] = a.constant, run.constant[1] = b.constant;
     run.opcode = static_cast<int32_t>(opcode);
     run.bytes = a.bytes + b.bytes + 4;
@@ -474,25 +525,39 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
 
 // The shape of an operand run: one with its operand pair and operation fixed where there is one.
 uint8_t OperandRunShape(const VMOperandRun& run) {
-    const int32_t pair = run.source[0] * 3 + run.source[1];  // 3 * first + second, sources 0-2
+    const int32_t first = run.source[0], second = run.source[1];
     if (run.opcode == 21) {
         const int32_t at = (run.onTrue ? 6 : 0) + run.mode - 1;
-        switch (pair) {
-        case 1 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_LC + at);
-        case 1 * 3 + 1: return static_cast<uint8_t>(VM_FAST_RUN_CMP_LL + at);
-        case 2 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_AC + at);
-        case 3 * 3 + 0: return static_cast<uint8_t>(VM_FAST_RUN_CMP_SC + at);
-        default: return VM_FAST_RUN_CMP_BRANCH;
-        }
+        if (first == 1 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_LC + at);
+        if (first == 1 && second == 1) return static_cast<uint8_t>(VM_FAST_RUN_CMP_LL + at);
+        if (first == 2 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_AC + at);
+        if (first == 3 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_SC + at);
+        if (first == 4 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_VC + at);
+        if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
+        return VM_FAST_RUN_CMP_BRANCH;
     }
-    if (run.store < 0 && run.source[1] == 0 && run.source[0] >= 1 && run.thenBranch < 0) {
+    if (first == 5 && run.innerSource[0] == 1) {
+        if (second == 0) return VM_FAST_RUN_ARITH_KC;
+        if (second == 5 && run.innerSource[1] == 1) return VM_FAST_RUN_ARITH_KK;
+    }
+    if (run.store < 0 && second == 0 && first >= 1 && first <= 4 && run.thenBranch < 0) {
         const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
-        const int32_t first = run.source[0] == 1 ? VM_FAST_RUN_PUSH_LC : run.source[0] == 2 ? VM_FAST_RUN_PUSH_AC : VM_FAST_RUN_PUSH_SC;
-        return static_cast<uint8_t>(first + operation);
+        const int32_t family = first == 1   ? VM_FAST_RUN_PUSH_LC
+                               : first == 2 ? VM_FAST_RUN_PUSH_AC
+                               : first == 3 ? VM_FAST_RUN_PUSH_SC
+                                            : VM_FAST_RUN_PUSH_VC;
+        return static_cast<uint8_t>(family + operation);
     }
-    if (run.store < 0 || (pair != 1 * 3 + 1 && pair != 1 * 3 + 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
+    if (run.store < 0 || first != 1 || (second != 1 && second != 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
     const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
-    return static_cast<uint8_t>((pair == 1 * 3 + 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
+    return static_cast<uint8_t>((second == 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
+}
+
+// A loop's step decoded as a fused local arithmetic shape (a local and an int32 constant into a
+// local, see VM_FAST_LOCAL_ADD_IMMEDIATE) and followed by a b.
+bool IsFusedStep(uint8_t op) {
+    return (op >= VM_FAST_LOCAL_ADD_IMMEDIATE && op <= VM_FAST_LOCAL_MUL_IMMEDIATE) ||
+           (op >= VM_FAST_LOCAL_ADD_INT && op <= VM_FAST_LOCAL_MUL_INT);
 }
 
 }  // namespace
@@ -522,7 +587,8 @@ void VMBuffer::Prepare() {
     }
     // Branch targets, known once the map is whole: per instruction a pair, the target's
     // instruction index and its position (-1 for instructions that are no branch). The same block
-    // holds the slot hints after the pairs (VM_SlotHints): -1, not yet. A branch whose target
+    // holds the slot hints after the pairs (VM_SlotHints): -1, not yet; then the operand runs'
+    // steps (VM_RunSteps) and the slot hints of their variables. A branch whose target
     // leaves the code or falls inside an instruction keeps its routine (which reports it): the
     // loop's branch shapes, fused or not, never meet a bad target.
     auto* branches = new int32_t[3 * (static_cast<size_t>(count) + 1)];
@@ -561,27 +627,88 @@ void VMBuffer::Prepare() {
     }
     // Where no fused run applies, the operand runs, decoded by what each operand is.
     std::vector<VMOperandRun> runs;
+    std::vector<int32_t> runStarts;  // per run, its first instruction
     for (int32_t k = 0; k < count; ++k) {
         if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
         fused[k] = OperandRunShape(run);
-        branches[2 * (count + 1) + k] = static_cast<int32_t>(runs.size());
+        runStarts.push_back(k);
         runs.push_back(run);
     }
-    // A step stored into a local and the b right after it, landing on a compare-and-branch run:
-    // the step runs the test at once (one shape for the loop's step, its jump and its test).
-    for (int32_t k = 0; k < count; ++k) {
-        if (fused[k] < VM_FAST_RUN_ARITH || fused[k] > VM_FAST_RUN_LAST || fused[k] == VM_FAST_RUN_CMP_BRANCH) continue;
-        // (The runs that push their result have no b of their own: their shapes are after the last.)
-        VMOperandRun& step = runs[static_cast<size_t>(branches[2 * (count + 1) + k])];
-        if (step.opcode == 21 || step.thenBranch < 0) continue;
+    // A loop's step taken by a fused local arithmetic shape and followed by its b (one whose test
+    // has no fused shape of its own to join): decoded as an operand run instead, which takes the b
+    // as its own part.
+    for (int32_t k = 0; k + 5 < count; ++k) {
+        if (!IsFusedStep(fused[k]) || fast[k + 5] != VM_FAST_BRANCH) continue;
+        VMOperandRun run;
+        if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run) || run.thenBranch != k + 5) continue;
+        fused[k] = OperandRunShape(run);
+        runStarts.push_back(k);
+        runs.push_back(run);
+    }
+    // A step into a local taking its b, landing on the loop's test of that local against a local
+    // or a constant: the step runs the test at once on the value it stored.
+    std::vector<int32_t> runAt(static_cast<size_t>(count), -1);
+    for (size_t r = 0; r < runs.size(); ++r) runAt[static_cast<size_t>(runStarts[r])] = static_cast<int32_t>(r);
+    for (size_t r = 0; r < runs.size(); ++r) {
+        VMOperandRun& step = runs[r];
+        const int32_t k = runStarts[r];
+        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 4 || step.thenBranch < 0) continue;
         const int32_t top = branches[2 * step.thenBranch];
-        if (top < 0 || top >= count || fused[top] < VM_FAST_RUN_ARITH || fused[top] > VM_FAST_RUN_LAST) continue;
-        const int32_t testAt = branches[2 * (count + 1) + top];
-        // The test reads its operands where they lie: none of them the stack's value.
-        if (runs[static_cast<size_t>(testAt)].opcode == 21 && runs[static_cast<size_t>(testAt)].source[0] != 3)
-            step.thenTest = testAt;
+        if (top < 0 || top >= count) continue;
+        const bool againstConstant = fused[top] >= VM_FAST_RUN_CMP_LC && fused[top] < VM_FAST_RUN_CMP_LC + 12;
+        const bool againstLocal = fused[top] >= VM_FAST_RUN_CMP_LL && fused[top] < VM_FAST_RUN_CMP_LL + 12;
+        if (!againstConstant && !againstLocal) continue;
+        if (runAt[static_cast<size_t>(top)] < 0) continue;
+        const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(top)])];
+        if (tested.id[0] != step.store) continue;
+        step.thenTest = top;
+        step.testSource = againstLocal ? 1 : 0;
+        step.testId = tested.id[1];
+        step.testConstant = tested.constant[1];
+        const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
+        fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+    }
+    // The variables the runs read get slot hints of their own, after the runs' steps (an
+    // instruction's own hint is updated by the fused runs over variables that cover it).
+    int32_t extraHints = 0;
+    for (VMOperandRun& run : runs)
+        for (int32_t k = 0; k < 2; ++k)
+            if (run.source[k] == 4 || (run.source[k] == 5 && run.innerSource[k] == 4))
+                run.hint[k] = (1 + VM_RUN_STEP_WORDS) * (count + 1) + extraHints++;
+    if (!runs.empty()) {
+        // The runs' steps (VM_RunSteps) and the hints of their variables after the block's own.
+        const size_t held = 3 * (static_cast<size_t>(count) + 1), steps = VM_RUN_STEP_WORDS * (static_cast<size_t>(count) + 1);
+        auto* grown = new int32_t[held + steps + static_cast<size_t>(extraHints)];
+        std::copy(branches, branches + held, grown);
+        std::fill(grown + held, grown + held + steps + static_cast<size_t>(extraHints), -1);
+        delete[] branches;
+        branches = grown;
+        buffer->branchIndexes = branches;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const int32_t k = runStarts[r];
+            const VMOperandRun& run = runs[r];
+            int32_t* step = branches + held + VM_RUN_STEP_WORDS * static_cast<size_t>(k);
+            step[0] = static_cast<int32_t>(r);
+            // Where the run goes on: past its instructions, or where its b lands; a step that runs
+            // its loop's test goes on as the test does (past it when it does not branch).
+            const bool jumps = run.thenBranch >= 0;
+            step[1] = jumps ? branches[2 * run.thenBranch] : k + run.count;
+            step[2] = jumps ? branches[2 * run.thenBranch + 1] : at[k] + run.bytes;
+            // A test's branch target (its bt/bf the last of its instructions).
+            int32_t test = run.opcode == 21 ? k + run.count - 1 : -1;
+            if (run.thenTest >= 0) {
+                const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(run.thenTest)])];
+                step[1] = run.thenTest + tested.count;
+                step[2] = at[run.thenTest] + tested.bytes;
+                test = run.thenTest + tested.count - 1;
+            }
+            if (test >= 0) {
+                step[3] = branches[2 * test];
+                step[4] = branches[2 * test + 1];
+            }
+        }
     }
     if (!runs.empty()) {
         buffer->operandRuns = new VMOperandRun[runs.size()];
@@ -602,6 +729,8 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
+    buffer->slotHints = branches + 2 * (count + 1);
+    buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
     buffer->fastOps = fast;
     buffer->offsetMap = map;
     buffer->instructionCount = count;

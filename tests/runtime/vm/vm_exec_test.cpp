@@ -13,6 +13,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/script/script_property.h"
+#include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
 #include "runtime/vm/vm_world.h"
@@ -293,6 +294,323 @@ keep:
             EXPECT_EQ(r.val, expected);
             Value_Free(&r);
         }
+    }
+}
+
+// Operand runs over what expressions of the game builder's idiom read and compute (variables of
+// self and global, an operand computed from a value and a constant, a loop's step taken with its
+// b) give what their parts give: each program runs as it is and with a neutral pair of
+// instructions at each "{SEP}" that keeps the runs from being decoded. Operands that are no
+// numbers (a string, a variable never set) give the parts' results and errors.
+TEST_F(VMExec, ComputedAndVariableOperandsGiveWhatTheirPartsGive) {
+    struct Row {
+        const char* name;
+        const char* body;
+        std::vector<std::string> out;  // empty: the run ends in an error
+    };
+    const std::vector<Row> rows = {
+        {"k = i * 3 + 1; k mod 7 < 3 chooses x * 1.5 + k / 4 or x - 0.25; i < n bounds the loop", R"(
+    push.d 0.5
+    conv.d.v
+    pop.v.v local.x
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+    push.d 12
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.v local.i
+{SEP}
+    push.v local.n
+    set.v.v lt
+    bf done
+    push.v local.i
+{SEP}
+    push.d 3
+    conv.d.v
+    mul.v.v
+{SEP}
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.k
+    push.v local.k
+{SEP}
+    push.d 7
+    conv.d.v
+    mod.v.v
+{SEP}
+    push.d 3
+    conv.d.v
+    set.v.v lt
+    bf else
+    push.v local.x
+{SEP}
+    push.d 1.5
+    conv.d.v
+    mul.v.v
+{SEP}
+    push.v local.k
+{SEP}
+    push.d 4
+    conv.d.v
+    div.v.v
+    add.v.v
+    pop.v.v local.x
+    b next
+else:
+    push.v local.x
+{SEP}
+    push.d 0.25
+    conv.d.v
+    sub.v.v
+    pop.v.v local.x
+next:
+    push.l.v local.i
+{SEP}
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.x
+    call.i out 1
+    popz.v
+    push.v local.k
+    call.i out 1
+    popz.v
+)", {"30.83", "34"}},
+        {"loops whose step tests its local against a local and against a constant, counting down", R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 10
+    conv.d.v
+    pop.v.v local.i
+    push.d 3
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.v local.i
+{SEP}
+    push.v local.n
+    set.v.v le
+    bt done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+{SEP}
+    push.d 1
+    conv.d.v
+    sub.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    call.i out 1
+    popz.v
+again:
+    push.v local.i
+{SEP}
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf over
+    push.l.v local.i
+{SEP}
+    push.i 1
+    conv.i.v
+    sub.v.v
+    pop.v.v local.i
+    b again
+over:
+    push.v local.i
+    call.i out 1
+    popz.v
+)", {"49", "0"}},
+        {"a loop's bound turning into a string goes to the test's parts", R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+    push.d 5
+    conv.d.v
+    pop.v.v local.n
+top:
+    push.v local.i
+{SEP}
+    push.v local.n
+    set.v.v lt
+    bf done
+    push.s "five"
+    conv.s.v
+    pop.v.v local.n
+    push.v local.i
+{SEP}
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.i
+    call.i out 1
+    popz.v
+)", {}},
+        {"mod of negative, fractional and exact operands", R"(
+    push.d -7
+    conv.d.v
+    pop.v.v local.a
+    push.d 7.5
+    conv.d.v
+    pop.v.v local.b
+    push.d -6
+    conv.d.v
+    pop.v.v local.c
+    push.v local.a
+{SEP}
+    push.d 3
+    conv.d.v
+    mod.v.v
+    call.i out 1
+    popz.v
+    push.v local.b
+{SEP}
+    push.d 2
+    conv.d.v
+    mod.v.v
+    call.i out 1
+    popz.v
+    push.v local.c
+{SEP}
+    push.d -4
+    conv.d.v
+    mod.v.v
+    call.i out 1
+    popz.v
+    push.v local.a
+{SEP}
+    push.d 3
+    conv.d.v
+    mod.v.v
+{SEP}
+    push.d -1
+    conv.d.v
+    set.v.v eq
+    bf wrong
+    push.s "eq"
+    conv.s.v
+    call.i out 1
+    popz.v
+wrong:
+)", {"-1", "1.50", "-2", "eq"}},
+        {"variables of self and global with constants and computed operands", R"(
+    push.d 999
+    conv.d.v
+    pop.v.v self.x
+    push.d 2.5
+    conv.d.v
+    pop.v.v self.speed
+    push.d 4
+    conv.d.v
+    pop.v.v global.g
+    push.v self.x
+{SEP}
+    push.v self.speed
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+{SEP}
+    push.d 1000
+    conv.d.v
+    set.v.v gt
+    bf keep
+    push.v self.x
+{SEP}
+    push.d 1000
+    conv.d.v
+    sub.v.v
+    pop.v.v self.x
+keep:
+    push.v self.x
+{SEP}
+    push.d 2
+    conv.d.v
+    mul.v.v
+{SEP}
+    push.v global.g
+{SEP}
+    push.d 1
+    conv.d.v
+    add.v.v
+    sub.v.v
+    pop.v.v local.r
+    push.v local.r
+    call.i out 1
+    popz.v
+    push.v self.x
+    call.i out 1
+    popz.v
+)", {"-2", "1.50"}},
+        {"a string in a variable goes to the parts", R"(
+    push.s "ab"
+    conv.s.v
+    pop.v.v self.s
+    push.v self.s
+{SEP}
+    push.s "c"
+    conv.s.v
+    add.v.v
+    call.i out 1
+    popz.v
+    push.v self.s
+{SEP}
+    push.d 2
+    conv.d.v
+    mul.v.v
+    call.i out 1
+    popz.v
+)", {}},
+        {"a variable never set goes to the parts", R"(
+    push.v self.missing
+{SEP}
+    push.d 2
+    conv.d.v
+    add.v.v
+    call.i out 1
+    popz.v
+)", {}},
+    };
+    // What a program gives, decoded or through its parts: what it printed and the error that
+    // ended it (empty when none did).
+    auto outcome = [&](std::string body, bool plain) {
+        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, plain ? " push.i 0\n popz.i" : "");
+        Load(".code main\n" + body);
+        CInstance* self = VMTestWorld::Add(100001, 0);
+        Out().clear();
+        std::string error;
+        try {
+            RValue r = Run("main", self);
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            error = LastMessage();
+        }
+        std::pair<std::vector<std::string>, std::string> got{Out(), error};
+        TearDown();
+        SetUp();
+        return got;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto decoded = outcome(row.body, false);
+        EXPECT_EQ(decoded, outcome(row.body, true));
+        if (row.out.empty())
+            EXPECT_FALSE(decoded.second.empty());
+        else
+            EXPECT_EQ(decoded, std::make_pair(row.out, std::string()));
     }
 }
 
@@ -1430,13 +1748,24 @@ TEST_F(VMExec, ACallerKeptAcrossScriptsPreparedAgainCallsTheNewCode) {
     }
 }
 
+// The two loops a run may take: the plain one, and the checking one of a game with a debugger
+// attached (instruction by instruction through the routines). Each meets the stack's end alike.
+class AttachedDebugger {
+public:
+    explicit AttachedDebugger(bool on) { VM_SetDebuggerAttached(on); }
+    ~AttachedDebugger() { VM_SetDebuggerAttached(false); }
+    AttachedDebugger(const AttachedDebugger&) = delete;
+    AttachedDebugger& operator=(const AttachedDebugger&) = delete;
+};
+
 TEST_F(VMExec, UnboundedRecursionEndsWithStackOverflow) {
     Load(".code forever\n.script forever\n call.i forever 0\n ret.v\n.code main\n call.i forever 0\n ret.v\n");
     EXPECT_EQ(RunExpectingError("main"), "Stack overflow detected - forever");
 }
 
 // A call entered with little room left before the stack block's end runs code whose own entries
-// need more than that room: the block grows as it does at a call, and the run ends normally.
+// need more than that room: the block grows as it does at a call, and the run ends normally, in
+// the plain loop and in the checking one.
 // wide(n) keeps 40 values while it calls wide(n - 1) and answers their sum, 40 * (n + 1); pad(k)
 // calls wide(40) at 47 depths, so that one of the descents meets the block's end at each offset.
 TEST_F(VMExec, EntriesPastTheStackBlocksEndGrowTheBlock) {
@@ -1489,7 +1818,11 @@ none:
     call.i pad 1
     ret.v
 )");
-    EXPECT_EQ(RunReal(), 47 * 40 * 41);
+    for (bool checking : {false, true}) {
+        SCOPED_TRACE(checking ? "checking loop" : "plain loop");
+        AttachedDebugger debugger(checking);
+        EXPECT_EQ(RunReal(), 47 * 40 * 41);
+    }
 }
 
 // ----- function objects -----
