@@ -58,6 +58,9 @@ struct VMOperandRun {
     int32_t id[2] = {0, 0};       // the local's or the variable's id, or the argument's number
     int32_t scope[2] = {0, 0};    // a variable's holder: -1 self, -2 other, -5 global
     int32_t hint[2] = {0, 0};     // a variable's slot hint (its place among the code's slot hints)
+    // A variable's member site: the shape its holder had when the run read it last. Written by the
+    // run as it goes (the runs are otherwise fixed at load).
+    mutable VMMemberSite site[2];
     int32_t store = -1;           // the variable id of the local stored into; -1 pushed as a value
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
