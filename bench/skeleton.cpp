@@ -2,7 +2,8 @@
 // tracks playing at once, track 1 blended over track 0 at half weight) posed and drawn every frame
 // into an 800 x 600 target on the headless device, as the runner does for skeleton sprites. The
 // counters give the CPU time of our thread per frame, the part of it spent in the skeleton kit
-// (animation state, world transforms, bounds), and that time as a share of a 60 fps frame budget.
+// (animation state, world transforms, bounds), and that time as a share of a 60 fps frame budget;
+// the batcher's draws, ring buffers and largest batch show how the frame reached the driver.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -111,6 +112,7 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
     double kitMs = 0, frameMs = 0;
     int64_t frames = 0;
     uint32_t draws = 0;
+    VertexBuilderStats stats{};
     const auto one = [&](bool measure) {
         const double start = ThreadMs();
         GR_D3D_BeginScene();
@@ -128,7 +130,8 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
         const double kit = ThreadMs() - k0;
         for (int32_t i = 0; i < count; ++i)
             Skeleton_DrawSkeleton(sprite.get(), *instances[size_t(i)]->Skeleton(), 0xFFFFFF, 1);
-        draws = VertexBuilder_GetStats().drawCalls;
+        stats = VertexBuilder_GetStats();
+        draws = stats.drawCalls;
         GR_D3D_EndScene();
         const double spent = ThreadMs() - start;
         GfxGL_Finish();
@@ -142,6 +145,8 @@ void BM_SkeletonInstancesFrame(benchmark::State& state) {
     state.counters["kit_share"] = perFrame > 0 ? perKit / perFrame : 0;
     state.counters["budget_60fps"] = perFrame / kFrameBudgetMs;
     state.counters["draws_per_frame"] = draws;
+    state.counters["ring_buffers"] = stats.ringSize;
+    state.counters["largest_batch"] = stats.largestBatch;
 }
 BENCHMARK(BM_SkeletonInstancesFrame)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

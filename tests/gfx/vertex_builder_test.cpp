@@ -202,6 +202,57 @@ TEST_F(Batcher, ABatchLargerThanARingBufferGetsABufferOfItsOwnSize) {
     EXPECT_LE(VertexBuilder_GetRingSizes(sizes, 8), n + 1);
 }
 
+TEST_F(Batcher, ALongListGoesToTheDriverWholeAndInOrder) {
+    // 513 one-pixel sprites in one batch (3,078 vertices, several of the driver's runs and a short
+    // last one): every pixel in red, then every other pixel again in green with each second one
+    // far off the target (runs then take the driver's clipping path), then the last pixel in blue.
+    // One draw; the later colour wins.
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000;
+    for (int32_t i = 0; i < 256; ++i) Sprite(nullptr, float(i % 16), float(i / 16), float(i % 16 + 1), float(i / 16 + 1), red);
+    for (int32_t i = 0; i < 256; ++i) {
+        const float x = float(i % 16), y = float(i / 16);
+        if (i % 2 == 0) Sprite(nullptr, x, y, x + 1, y + 1, green);
+        else Sprite(nullptr, -100, -100, -99, -99, green);
+    }
+    Sprite(nullptr, 15, 15, 16, 16, blue);
+    VertexBuilder_Flush();
+    ASSERT_EQ(g_draws.size(), 1u);
+    EXPECT_EQ(g_draws[0].count, 513 * 6);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < 255; ++i) wrong += Pixel(i % 16, i / 16) != (i % 2 == 0 ? green : red);
+    EXPECT_EQ(Pixel(15, 15), blue);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Batcher, IndexedTrianglesShareVerticesAndJoinIntoOneDraw) {
+    // 256 one-pixel quads of four vertices and six indices each, in one batch with a short last
+    // run: one draw of 1,536 indices. The indices count from the batch's first vertex. A plain
+    // sprite after them is a batch of its own and covers pixel (0, 0) last.
+    const auto quad = [](float x, float y, uint32_t colour) {
+        uint32_t* indices = nullptr;
+        uint32_t first = 0;
+        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocIndexed(nullptr, 24, 4, 6, &indices, &first));
+        ASSERT_NE(v, nullptr);
+        v[0] = {0, 0, colour, x, y, 0};
+        v[1] = {1, 0, colour, x + 1, y, 0};
+        v[2] = {1, 1, colour, x + 1, y + 1, 0};
+        v[3] = {0, 1, colour, x, y + 1, 0};
+        const uint32_t corners[6] = {0, 1, 2, 2, 3, 0};
+        for (int i = 0; i < 6; ++i) indices[i] = first + corners[i];
+    };
+    const auto colourOf = [](int32_t i) { return 0xFF000000u | uint32_t(i) << 8 | uint32_t(255 - i); };
+    for (int32_t i = 0; i < 256; ++i) quad(float(i % 16), float(i / 16), colourOf(i));
+    Sprite(nullptr, 0, 0, 1, 1, 0xFFFFFFFF);
+    VertexBuilder_Flush();
+    ASSERT_EQ(g_draws.size(), 2u);
+    EXPECT_EQ(g_draws[0].kind, PRIM_TRIANGLELIST);
+    EXPECT_EQ(g_draws[0].count, 256 * 6);
+    int32_t wrong = 0;
+    for (int32_t i = 1; i < 256; ++i) wrong += Pixel(i % 16, i / 16) != colourOf(i);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Pixel(0, 0), 0xFFFFFFFFu);
+}
+
 TEST_F(Batcher, AlphaTestWithReferenceZeroDiscardsOnlyAlphaZero) {
     GR_SetBlendModeExt(2, 1);  // one, zero: the source replaces the target, alpha included
     GR_SetAlphaTest(true);

@@ -54,33 +54,33 @@ void BlendFactors(skel::BlendMode mode, uint32_t* source, uint32_t* destination)
     }
 }
 
-// The triangles of consecutive slots on one texture, handed to the batcher together.
-std::vector<Vertex24> g_pending;
-CTexture* g_pendingTexture = nullptr;
-
-// Hands the pending triangles to the batcher, in pieces the batch can take.
-void FlushPending() {
-    const size_t most = static_cast<size_t>(std::max(3, VertexBuilder_GetMaxVerts() / 3 * 3));
-    for (size_t at = 0; at < g_pending.size(); at += most) {
-        const size_t n = std::min(most, g_pending.size() - at);
-        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, g_pendingTexture, 24, static_cast<int32_t>(n)));
-        if (!v) break;
-        std::copy(g_pending.begin() + static_cast<std::ptrdiff_t>(at), g_pending.begin() + static_cast<std::ptrdiff_t>(at + n), v);
-    }
-    g_pending.clear();
-    g_pendingTexture = nullptr;
-}
-
-void EmitTriangles(CTexture* texture, const float* xy, const float* uv, const uint16_t* indices, size_t count,
-                   uint32_t colour) {
-    if (texture != g_pendingTexture) {
-        FlushPending();
-        g_pendingTexture = texture;
-    }
+// Writes the triangles straight into the batcher's own batch, which joins the slots that follow on
+// the same texture into one draw: each vertex once, and the triangles as indices. A mesh with more
+// vertices than a batch holds goes as plain triangles, in pieces.
+void EmitTriangles(CTexture* texture, const float* xy, const float* uv, size_t vertexCount, const uint16_t* indices,
+                   size_t count, uint32_t colour) {
+    if (vertexCount == 0) return;
     const float z = GR_GetDepth();
-    for (size_t i = 0; i < count; ++i) {
-        const size_t k = indices[i];
-        g_pending.push_back({uv[k * 2], uv[k * 2 + 1], colour, xy[k * 2], xy[k * 2 + 1], z});
+    if (vertexCount <= static_cast<size_t>(VertexBuilder_GetMaxVerts())) {
+        uint32_t* out = nullptr;
+        uint32_t first = 0;
+        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocIndexed(texture, 24, static_cast<int32_t>(vertexCount),
+                                                                    static_cast<int32_t>(count), &out, &first));
+        if (!v) return;
+        for (size_t k = 0; k < vertexCount; ++k) v[k] = {uv[k * 2], uv[k * 2 + 1], colour, xy[k * 2], xy[k * 2 + 1], z};
+        // An index past the vertices (a damaged mesh) draws the first vertex instead of reading past them.
+        for (size_t i = 0; i < count; ++i) out[i] = first + (indices[i] < vertexCount ? indices[i] : 0u);
+        return;
+    }
+    const size_t most = static_cast<size_t>(std::max(3, VertexBuilder_GetMaxVerts() / 3 * 3));
+    for (size_t at = 0; at < count; at += most) {
+        const size_t n = std::min(most, count - at);
+        auto* v = static_cast<Vertex24*>(VertexBuilder_AllocVerts(PRIM_TRIANGLELIST, texture, 24, static_cast<int32_t>(n)));
+        if (!v) return;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = indices[at + i];
+            v[i] = {uv[k * 2], uv[k * 2 + 1], colour, xy[k * 2], xy[k * 2 + 1], z};
+        }
     }
 }
 
@@ -128,12 +128,14 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
         g_tintUniform = shader ? GR_D3D_Shader_GetUniformIndex(const_cast<CShader*>(shader), "zp_SpineTintBlackColour") : -1;
     }
     skel::SkeletonClipping* clipper = nullptr;
+    float corners[8];
     for (int32_t index : skeleton.DrawOrder()) {
         const skel::Slot& slot = skeleton.Slots()[static_cast<size_t>(index)];
         const skel::Attachment* a = slot.GetAttachment();
         if (!a) continue;
         if (blendModes) {
-            FlushPending();
+            // The batch drawn so far keeps the states it was written under: a changed state
+            // submits it at the next write.
             uint32_t src, dst;
             BlendFactors(slot.Data().blend, &src, &dst);
             CStateManager::SetRenderState(RS_SRCBLEND, src);
@@ -154,7 +156,6 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
             bool differs = g_shaderChanged;
             for (int i = 0; i < 4; ++i) differs = differs || values[i] != g_lastTint[i];
             if (differs) {
-                FlushPending();
                 VertexBuilder_Flush();
                 for (int i = 0; i < 4; ++i) g_lastTint[i] = values[i];
                 GR_D3D_Shader_SetUniformFloats(g_tintUniform, 4, values);
@@ -164,19 +165,19 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
         const float* xy = nullptr;
         const float* uv = nullptr;
         const uint16_t* indices = nullptr;
-        size_t indexCount = 0;
+        size_t indexCount = 0, vertexCount = 0;
         int32_t textureId = -1;
         if (a->Type() == skel::AttachmentType::Region) {
             const auto* r = static_cast<const skel::RegionAttachment*>(a);
-            float* out = Scratch(8);
-            r->ComputeWorldVertices(slot.GetBone(), out, 0, 2);
-            xy = out, uv = r->uvs, indices = kQuadIndices, indexCount = 6;
+            r->ComputeWorldVertices(slot.GetBone(), corners, 0, 2);
+            xy = corners, uv = r->uvs, indices = kQuadIndices, indexCount = 6, vertexCount = 4;
             textureId = r->region && r->region->page ? r->region->page->texture : -1;
         } else if (a->Type() == skel::AttachmentType::Mesh) {
             const auto* m = static_cast<const skel::MeshAttachment*>(a);
             float* out = Scratch(static_cast<size_t>(m->worldVerticesLength));
             m->ComputeWorldVertices(skeleton, slot, 0, m->worldVerticesLength, out, 0, 2);
             xy = out, uv = m->uvs.data(), indices = m->triangles.data(), indexCount = m->triangles.size();
+            vertexCount = std::min(static_cast<size_t>(m->worldVerticesLength), m->uvs.size()) / 2;
             textureId = m->region && m->region->page ? m->region->page->texture : -1;
         } else if (a->Type() == skel::AttachmentType::Clipping) {
             clipper = owner->Clipper();
@@ -189,13 +190,13 @@ void Skeleton_DrawSkeleton(const CSkeletonSprite* owner, const skel::Skeleton& s
             uv = clipper->ClippedUVs().data();
             indices = clipper->ClippedTriangles().data();
             indexCount = clipper->ClippedTriangles().size();
+            vertexCount = std::min(clipper->ClippedVertices().size(), clipper->ClippedUVs().size()) / 2;
         }
         CTexture* texture = textureId >= 0 ? GR_Texture_GetTexture(textureId) : nullptr;
-        if (indexCount > 0 && texture) EmitTriangles(texture, xy, uv, indices, indexCount, vertexColour);
+        if (indexCount > 0 && texture) EmitTriangles(texture, xy, uv, vertexCount, indices, indexCount, vertexColour);
         if (clipper) clipper->ClipEnd(slot);
     }
     if (clipper) clipper->ClipEnd();
-    FlushPending();
     if (blendModes)
         for (int i = 0; i < 4; ++i) CStateManager::SetRenderState(states[i], saved[i]);
 }

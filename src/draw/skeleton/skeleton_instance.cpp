@@ -112,7 +112,8 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& other) {
     m_x = other.m_x + 1;
     m_posed = false;
     Update(other.m_frame, other.m_x, other.m_y, other.m_rootXScale * other.m_xSign / (m_baseXScale != 0 ? m_baseXScale : 1),
-           other.m_rootYScale * other.m_ySign / (m_baseYScale != 0 ? m_baseYScale : 1), -other.m_rotation, nullptr,
+           other.m_rootYScale * other.m_ySign / (m_baseYScale != 0 ? m_baseYScale : 1),
+           other.m_xSign * other.m_ySign > 0 ? other.m_rotation : -other.m_rotation, nullptr,
            nullptr);
     m_direction = 0;
     m_force = false;
@@ -207,7 +208,11 @@ void CSkeletonInstance::Update(float frame, float x, float y, float xscale, floa
     if (!m_skeleton) return;
     const float sx = m_baseXScale * xscale, sy = m_baseYScale * yscale;
     const float xSign = SignOf(sx), ySign = SignOf(sy), rootX = std::fabs(sx), rootY = std::fabs(sy);
-    const float rotation = -angle;
+    // The kit poses in a y-down world by mirroring the skeleton's y axis, and a positive turn of
+    // the root then goes counter-clockwise on screen, as an instance's angle does. The skeleton's
+    // scale signs mirror after the root's turn while a sprite's scale comes before its angle, so a
+    // skeleton mirrored in one axis turns its root the other way to come out as the sprite would.
+    const float rotation = xSign * ySign > 0 ? angle : -angle;
     const bool same = m_posed && !m_force && frame == m_frame && x == m_x && y == m_y && rootX == m_rootXScale &&
                       rootY == m_rootYScale && xSign == m_xSign && ySign == m_ySign && rotation == m_rotation;
     if (same && !inst) return;

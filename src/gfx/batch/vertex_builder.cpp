@@ -46,6 +46,8 @@ struct Batcher {
     int32_t stride = 0;
     int32_t count = 0;
     bool joinBreak = false;
+    int32_t indexCount = 0;
+    std::vector<uint32_t> indices;  // the indexed batch's indices (grown, never shrunk)
     uint8_t* staging = nullptr;
     size_t stagingSize = 0;
     int32_t capacity = 0;
@@ -60,6 +62,8 @@ struct Batcher {
 };
 
 Batcher g_vb;
+
+void DrawWith(int32_t kind, int32_t count, int32_t byteOffset, uint32_t layout, GfxGLBuffer* buffer, int32_t indexAt);
 
 size_t NextPowerOfTwo(size_t value) {
     size_t result = 1;
@@ -106,7 +110,7 @@ RingRecord* Ring_Take(int32_t bytes, int32_t stride) {
     }
     auto* record = static_cast<RingRecord*>(MemoryManager::Alloc(sizeof(RingRecord), __FILE__, __LINE__, true));
     if (!record) return nullptr;  // refused: as when the device refuses the buffer
-    int32_t vertices = std::max(bytes, kMaxBytes) / stride;
+    int32_t vertices = (std::max(bytes, kMaxBytes) + stride - 1) / stride;
     if (!VertexBuffer_CreateDevice(&record->buffer, g_vb.layout, vertices, 2)) {
         MemoryManager::Free(record);
         return nullptr;
@@ -207,6 +211,7 @@ void ResetBatch() {
     g_vb.kind = -1;
     g_vb.joinBreak = true;
     g_vb.count = 0;
+    g_vb.indexCount = 0;
 }
 
 bool MakeLayouts() {
@@ -271,6 +276,19 @@ void* VertexBuilder_AllocVerts(int32_t kind, CTexture* texture, uint32_t layout,
 
 void VertexBuilder_ReleaseVerts(int32_t count) { g_vb.count = std::max(0, g_vb.count - std::max(0, count)); }
 
+void* VertexBuilder_AllocIndexed(CTexture* texture, uint32_t layout, int32_t count, int32_t indices, uint32_t** indexOut,
+                                 uint32_t* first) {
+    if (count < 0 || count > kMaxVerts || indices < 0) return nullptr;
+    void* vertices = VertexBuilder_AllocVerts(PRIM_TRIANGLELIST_INDEXED, texture, layout, count);
+    if (!vertices) return nullptr;
+    const size_t needed = static_cast<size_t>(g_vb.indexCount) + static_cast<size_t>(indices);
+    if (g_vb.indices.size() < needed) g_vb.indices.resize(NextPowerOfTwo(needed));
+    *indexOut = g_vb.indices.data() + g_vb.indexCount;
+    *first = static_cast<uint32_t>(g_vb.count - count);
+    g_vb.indexCount += indices;
+    return vertices;
+}
+
 void VertexBuilder_Flush() {
     if (g_vb.kind != -1) {
         g_vb.stats.largestBatch = std::max(g_vb.stats.largestBatch, g_vb.count);
@@ -279,10 +297,19 @@ void VertexBuilder_Flush() {
             drawKind = PRIM_TRIANGLELIST;
             drawCount = 3 * g_vb.count - 6;
         }
+        // An indexed batch carries its indices after its vertices, in the same buffer.
+        const bool indexed = g_vb.kind == PRIM_TRIANGLELIST_INDEXED;
+        int32_t indexAt = 0;
+        if (indexed) {
+            drawKind = PRIM_TRIANGLELIST;
+            drawCount = g_vb.indexCount / 3 * 3;
+            indexAt = (g_vb.count * g_vb.stride + 3) / 4 * 4;
+        }
         // Fewer vertices than one primitive draw nothing (a short fan would give a negative count).
         RingRecord* record = nullptr;
-        int32_t bytes = drawCount * g_vb.stride;
-        if (g_vb.count >= MinimumVertices(g_vb.kind) && GR_D3D_IsReady() && g_vb.objectsMade) {
+        int32_t bytes = indexed ? indexAt + drawCount * 4 : drawCount * g_vb.stride;
+        const bool enough = indexed ? drawCount >= 3 && g_vb.count > 0 : g_vb.count >= MinimumVertices(g_vb.kind);
+        if (enough && GR_D3D_IsReady() && g_vb.objectsMade) {
             record = Ring_Take(bytes, g_vb.stride);
         }
         void* target = record ? GfxGL_MapBuffer(&record->buffer, record->offset, bytes, record->offset == 0) : nullptr;
@@ -296,12 +323,15 @@ void VertexBuilder_Flush() {
                     std::memcpy(out + stride, g_vb.staging + stride * i, stride * 2);
                     out += stride * 3;
                 }
+            } else if (indexed) {
+                std::memcpy(target, g_vb.staging, static_cast<size_t>(g_vb.count) * static_cast<size_t>(g_vb.stride));
+                std::memcpy(static_cast<uint8_t*>(target) + indexAt, g_vb.indices.data(), static_cast<size_t>(drawCount) * 4);
             } else {
                 std::memcpy(target, g_vb.staging, static_cast<size_t>(bytes));
             }
             GfxGL_UnmapBuffer(&record->buffer);
             GR_D3D_SetTexture(Shader_BaseTextureStage(), g_vb.texture);
-            VertexBuilder_Draw(drawKind, drawCount, record->offset, g_vb.layout, &record->buffer);
+            DrawWith(drawKind, drawCount, record->offset, g_vb.layout, &record->buffer, indexed ? record->offset + indexAt : -1);
             record->offset += bytes;
             g_vb.stats.verticesDrawn += static_cast<uint32_t>(drawCount);
         }
@@ -324,6 +354,14 @@ bool VertexBuilder_CanDrawDirect(int32_t kind) { return kind != PRIM_TRIANGLEFAN
 bool VertexBuilder_SupportsStaticBuffers() { return true; }
 
 void VertexBuilder_Draw(int32_t kind, int32_t count, int32_t byteOffset, uint32_t layout, GfxGLBuffer* buffer) {
+    DrawWith(kind, count, byteOffset, layout, buffer, -1);
+}
+
+namespace {
+
+// One draw through the current user shader or the built-in program of the layout; with an index
+// offset, `count` indices of a triangle list stored in the same buffer.
+void DrawWith(int32_t kind, int32_t count, int32_t byteOffset, uint32_t layout, GfxGLBuffer* buffer, int32_t indexAt) {
     VertexBuilder_LayoutStride(layout);  // reports an unknown format
     GfxGLLayout* input = nullptr;
     uint32_t program = 0;
@@ -349,10 +387,13 @@ void VertexBuilder_Draw(int32_t kind, int32_t count, int32_t byteOffset, uint32_
         return;
     }
     StateManagerM::Apply(!userShader);
-    GfxGL_DrawBuffer(kind, input, buffer, byteOffset, count, program);
+    if (indexAt >= 0) GfxGL_DrawIndexedTriangles(input, buffer, byteOffset, indexAt, count, program);
+    else GfxGL_DrawBuffer(kind, input, buffer, byteOffset, count, program);
     ++g_vb.stats.drawCalls;
     if (g_vb.observer) g_vb.observer(kind, count, GR_D3D_GetStageTexture(0), layout);
 }
+
+}  // namespace
 
 void VertexBuilder_CreateDefaultShaders() {
     VertexBuilder_Release();

@@ -17,6 +17,8 @@ enum VertexKind : int32_t {
     PRIM_TRIANGLELIST = 4,
     PRIM_TRIANGLESTRIP = 5,
     PRIM_TRIANGLEFAN = 6,
+    // A triangle list drawn through indices (the batch kind of VertexBuilder_AllocIndexed).
+    PRIM_TRIANGLELIST_INDEXED = 16,
 };
 
 // A layout is a built-in stride (16, 24 or 36) or a user vertex format id with this bit set.
@@ -40,6 +42,12 @@ struct Vertex36 {
 
 // Room for `count` vertices in the batch, which the caller writes whole. count <= GetMaxVerts.
 void* VertexBuilder_AllocVerts(int32_t kind, CTexture* texture, uint32_t layout, int32_t count);
+// Room for `count` vertices (count <= GetMaxVerts) and `indices` indices of an indexed triangle
+// list, batched with the other indexed triangles of the same texture and layout. The caller writes
+// the vertices and the indices; indices count from the batch's first vertex, and *first is where
+// the new vertices begin. Null when there is no room.
+void* VertexBuilder_AllocIndexed(CTexture* texture, uint32_t layout, int32_t count, int32_t indices, uint32_t** indexOut,
+                                 uint32_t* first);
 // Gives back the last `count` vertices of the batch.
 void VertexBuilder_ReleaseVerts(int32_t count);
 // Submits the batch, then forwards the changed GPU states.

@@ -56,6 +56,8 @@ extern LazyLibrary g_EpoxyLibrary;
 #define epoxy_glDisable RUNNER_EPOXY_LAZY(epoxy_glDisable)
 #define epoxy_glDisableVertexAttribArray RUNNER_EPOXY_LAZY(epoxy_glDisableVertexAttribArray)
 #define epoxy_glDrawArrays RUNNER_EPOXY_LAZY(epoxy_glDrawArrays)
+#define epoxy_glMultiDrawArrays RUNNER_EPOXY_LAZY(epoxy_glMultiDrawArrays)
+#define epoxy_glMultiDrawElementsBaseVertex RUNNER_EPOXY_LAZY(epoxy_glMultiDrawElementsBaseVertex)
 #define epoxy_glDrawBuffer RUNNER_EPOXY_LAZY(epoxy_glDrawBuffer)
 #define epoxy_glDrawBuffers RUNNER_EPOXY_LAZY(epoxy_glDrawBuffers)
 #define epoxy_glEnable RUNNER_EPOXY_LAZY(epoxy_glEnable)

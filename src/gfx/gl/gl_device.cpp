@@ -2,6 +2,7 @@
 // gl_device.h. Keeps a shadow of the raster state it sets, so clears and copies can step around it.
 #include "gfx/gl/gl_device.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,9 @@ const char* const kPrelude =
     "#line 1\n";
 
 constexpr int32_t kUniformBindings = 8;
+// The longest run of a point, line or triangle list handed to the driver as one draw: whole lines
+// and whole triangles (a multiple of 6).
+constexpr int32_t kListRunVertices = 384;
 
 struct GfxGLState {
     GfxGLFailureHook onFailure = nullptr;
@@ -38,6 +42,11 @@ struct GfxGLState {
     bool depthWrite = true;
     bool scissorOn = false;
     int32_t scissor[4] = {};
+    // The runs of the last long list draw (kept, so that drawing allocates nothing per frame).
+    std::vector<GLint> runFirsts;
+    std::vector<GLsizei> runCounts;
+    std::vector<const void*> runOffsets;
+    std::vector<GLint> runBases;
 };
 
 GfxGLState g_gl;
@@ -644,9 +653,10 @@ void GfxGL_ReleaseLayout(GfxGLLayout* layout) {
     *layout = GfxGLLayout{};
 }
 
-void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
-                      uint32_t program) {
-    static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+namespace {
+
+// Binds the vertex array of `layout` with its attributes over `buffer` from `byteOffset`, and the program.
+void BindForDraw(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, uint32_t program) {
     if (g_gl.currentVertexArray != layout->vertexArray) {
         glBindVertexArray(layout->vertexArray);
         g_gl.currentVertexArray = layout->vertexArray;
@@ -674,7 +684,56 @@ void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buff
         glUseProgram(program);
         g_gl.currentProgram = program;
     }
-    glDrawArrays((kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS, byteOffset / layout->stride, count);
+}
+
+}  // namespace
+
+void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
+                      uint32_t program) {
+    static const GLenum modes[6] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+    BindForDraw(layout, buffer, byteOffset, program);
+    const GLenum mode = (kind >= 1 && kind <= 5) ? modes[kind] : GL_POINTS;
+    const GLint first = byteOffset / layout->stride;
+    if (mode == GL_LINE_STRIP || mode == GL_TRIANGLE_STRIP || count <= kListRunVertices) {
+        glDrawArrays(mode, first, count);
+        return;
+    }
+    // The software rasterizer sends a whole run of vertices down its slow clipping path when any
+    // one of them leaves the view, and that path's cost grows with the run's length: a long list
+    // goes as short runs of whole primitives in one call, which draws the same in the same order.
+    const int32_t runs = (count + kListRunVertices - 1) / kListRunVertices;
+    if (g_gl.runFirsts.size() < static_cast<size_t>(runs)) {
+        g_gl.runFirsts.resize(static_cast<size_t>(runs));
+        g_gl.runCounts.resize(static_cast<size_t>(runs));
+    }
+    for (int32_t i = 0; i < runs; ++i) {
+        g_gl.runFirsts[static_cast<size_t>(i)] = first + i * kListRunVertices;
+        g_gl.runCounts[static_cast<size_t>(i)] = std::min(kListRunVertices, count - i * kListRunVertices);
+    }
+    glMultiDrawArrays(mode, g_gl.runFirsts.data(), g_gl.runCounts.data(), runs);
+}
+
+void GfxGL_DrawIndexedTriangles(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset,
+                                 int32_t indexByteOffset, int32_t indexCount, uint32_t program) {
+    BindForDraw(layout, buffer, byteOffset, program);
+    // The element binding belongs to the vertex array: set it for every draw.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer->id);
+    const GLint base = byteOffset / layout->stride;
+    // Short runs of whole triangles, as for the lists drawn without indices.
+    const int32_t runs = std::max(1, (indexCount + kListRunVertices - 1) / kListRunVertices);
+    if (g_gl.runCounts.size() < static_cast<size_t>(runs)) {
+        g_gl.runFirsts.resize(static_cast<size_t>(runs));
+        g_gl.runCounts.resize(static_cast<size_t>(runs));
+    }
+    g_gl.runOffsets.resize(static_cast<size_t>(runs));
+    g_gl.runBases.assign(static_cast<size_t>(runs), base);
+    for (int32_t i = 0; i < runs; ++i) {
+        g_gl.runCounts[static_cast<size_t>(i)] = std::min(kListRunVertices, indexCount - i * kListRunVertices);
+        g_gl.runOffsets[static_cast<size_t>(i)] =
+            reinterpret_cast<const void*>(static_cast<intptr_t>(indexByteOffset) + intptr_t(i) * kListRunVertices * 4);
+    }
+    glMultiDrawElementsBaseVertex(GL_TRIANGLES, g_gl.runCounts.data(), GL_UNSIGNED_INT, g_gl.runOffsets.data(), runs,
+                                  g_gl.runBases.data());
 }
 
 void GfxGL_BindUniformBlock(uint32_t program, const char* block, int32_t binding) {

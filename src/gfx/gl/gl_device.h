@@ -178,6 +178,10 @@ void GfxGL_ReleaseLayout(GfxGLLayout* layout);
 // Draws `count` vertices from `byteOffset` of `buffer` through `layout` with `program`.
 void GfxGL_DrawBuffer(int32_t kind, GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset, int32_t count,
                       uint32_t program);
+// Draws a triangle list of `indexCount` 32-bit indices stored in `buffer` from `indexByteOffset`,
+// counting from the vertex at `byteOffset` of the same buffer.
+void GfxGL_DrawIndexedTriangles(GfxGLLayout* layout, const GfxGLBuffer* buffer, int32_t byteOffset,
+                                 int32_t indexByteOffset, int32_t indexCount, uint32_t program);
 
 // Programs. The prelude "#version 330 core" plus GfxClip(vec4) is put in front of both sources;
 // every vertex program writes gl_Position = GfxClip(position).

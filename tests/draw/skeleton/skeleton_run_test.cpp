@@ -162,15 +162,15 @@ SkeletonGame ProbeGame(int32_t at, const Code& body) {
     return g;
 }
 
-Code Surface(const Code& draw) {
-    return Put("self.s", Call("surface_create", {N(64), N(128)})) + Invoke("surface_set_target", {Get("self.s")}) +
+Code Surface(const Code& draw, double width = 64, double height = 128) {
+    return Put("self.s", Call("surface_create", {N(width), N(height)})) + Invoke("surface_set_target", {Get("self.s")}) +
            Invoke("draw_clear", {N(0)}) + draw + Invoke("surface_reset_target");
 }
 Code Pixel(const std::string& tag, int x, int y) {
     return Print(tag, Call("surface_getpixel", {Get("self.s"), N(x), N(y)}));
 }
-Code DrawSkeleton(const char* animation, double frame) {
-    return Invoke("draw_skeleton", {Asset("spr_skel"), Str(animation), Str("default"), N(frame), N(40), N(110), N(1),
+Code DrawSkeleton(const char* animation, double frame, double x = 40, double y = 110) {
+    return Invoke("draw_skeleton", {Asset("spr_skel"), Str(animation), Str("default"), N(frame), N(x), N(y), N(1),
                                     N(1), N(0), N(0xFFFFFF), N(1)});
 }
 
@@ -301,6 +301,78 @@ TEST(SkeletonRun, DrawnAtAFrameReadBackByPixelsAndTheBuiltInsInOrder) {
     for (const auto& [tag, value] : want) EXPECT_EQ(tags.count(tag) ? tags.at(tag) : "(none)", value) << tag << "\n" << r.output;
     EXPECT_NE(r.output.find("WARNING: Could not find animation \"nope\""), std::string::npos);
     EXPECT_NE(r.output.find("skeleton_animation_list: Sprite is not a Skeleton"), std::string::npos) << r.output;
+}
+
+TEST(SkeletonRun, AnImageAngleTurnsASkeletonTheWayItTurnsABitmap) {
+    // Both turned by 90, plain and mirrored in x, each pair on its own surface. The 4 x 4 box
+    // stretched to 4 x 40 hangs down from its top-left origin at (100, 30): turned
+    // counter-clockwise on screen it lies to the right, along y 26..30 (30..34 mirrored). The
+    // skeleton at (100, 120) shows its arm standing up over x 100..120 (80..100 mirrored), y 40..100
+    // when not turned: turned the same way it lies to the left, around y 110 (130 mirrored).
+    struct Case {
+        const char* what;
+        double xscale;
+        int boxCcwY, boxCwY, armCcwY, armCwY;  // where each turn would put the box and the arm
+    } cases[] = {{"plain", 1, 28, 32, 110, 130}, {"mirrored", -1, 32, 28, 130, 110}};
+    Code b;
+    for (const Case& c : cases) {
+        const std::string w = c.what;
+        Code draw = Invoke("draw_sprite_ext", {Asset("spr_box"), N(0), N(100), N(30), N(c.xscale), N(10), N(90), N(0xFFFFFF), N(1)}) +
+                    Invoke("draw_skeleton", {Asset("spr_skel"), Str("wave"), Str("default"), N(0), N(100), N(120), N(c.xscale),
+                                             N(1), N(90), N(0xFFFFFF), N(1)});
+        b += Surface(draw, 200, 160) + Pixel(w + "_box_ccw", 120, c.boxCcwY) + Pixel(w + "_box_cw", 80, c.boxCwY) +
+             Pixel(w + "_arm_ccw", 50, c.armCcwY) + Pixel(w + "_arm_cw", 150, c.armCwY);
+    }
+    const BytecodeRun r = RunSkeletonGame(ProbeGame(1, b));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto tags = Tags(r.output);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string w = c.what;
+        const std::vector<std::pair<std::string, std::string>> want = {
+            {w + "_box_ccw", "8421504"}, {w + "_box_cw", "0"}, {w + "_arm_ccw", "255"}, {w + "_arm_cw", "0"}};
+        for (const auto& [tag, value] : want) EXPECT_EQ(tags.count(tag) ? tags.at(tag) : "(none)", value) << tag << "\n" << r.output;
+    }
+}
+
+// The fixture's arm and hand with an IK constraint turning the arm towards bone "t", which the
+// "move" animation carries from (110, 20) to (60, 70) by 0.3 seconds and holds there until 0.7.
+std::string IkSkeletonJson() {
+    return R"({"skeleton": {"spine": "3.8.99"},
+"bones": [{"name": "root"},
+ {"name": "arm", "parent": "root", "length": 50, "x": 10, "y": 20, "rotation": 90},
+ {"name": "hand", "parent": "arm", "length": 30, "x": 50},
+ {"name": "t", "parent": "root", "x": 110, "y": 20}],
+"slots": [{"name": "arm", "bone": "arm", "attachment": "arm"}, {"name": "hand", "bone": "hand", "attachment": "hand"}],
+"ik": [{"name": "reach", "bones": ["arm"], "target": "t"}],
+"skins": [{"name": "default", "attachments": {
+ "arm": {"arm": {"x": 30, "width": 60, "height": 20}},
+ "hand": {"hand": {"x": 15, "width": 30, "height": 20}}}}],
+"animations": {"move": {"bones": {"t": {"translate": [{"time": 0, "x": 0, "y": 0}, {"time": 0.3, "x": -50, "y": 50},
+ {"time": 0.7, "x": -50, "y": 50}]}}}}})";
+}
+
+TEST(SkeletonRun, AnIkConstrainedSkeletonFollowsItsTarget) {
+    // Frame 0 drawn by draw_skeleton at (20, 60): the arm points right at the target, over
+    // x 30..90, y 30..50, where the arm alone would stand up over x 20..40, y 0..40. Frame 15 on
+    // obj_skel at (80, 130) (or the frame before, when it was last drawn): the target is held at
+    // (60, 70), so the arm points up and right at 45
+    // degrees from (10, 20), and the hand bone starts 50 along it, at (45.36, 55.36) in the
+    // skeleton's space: (125.36, 74.64) in the room.
+    Code b = Surface(DrawSkeleton("move", 0, 20, 60)) + Pixel("reached", 60, 40) + Pixel("unconstrained", 30, 10);
+    b += With(Asset("obj_skel"), Put("self.m", Call("ds_map_create")) +
+                                     Invoke("skeleton_bone_state_get", {Str("hand"), Get("self.m")}) +
+                                     Print("hand_x", Call("round", {Mul(Call("ds_map_find_value", {Get("self.m"), Str("worldX")}), N(10))})) +
+                                     Print("hand_y", Call("round", {Mul(Call("ds_map_find_value", {Get("self.m"), Str("worldY")}), N(10))})));
+    SkeletonGame g = ProbeGame(15, b);
+    g.record.json = IkSkeletonJson();
+    g.skelEvents.push_back({kCreate, 0, g.Add("skel_create", Invoke("skeleton_animation_set", {Str("move")}))});
+    const BytecodeRun r = RunSkeletonGame(g);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto tags = Tags(r.output);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"reached", "255"}, {"unconstrained", "0"}, {"hand_x", "1254"}, {"hand_y", "746"}};
+    for (const auto& [tag, value] : want) EXPECT_EQ(tags.count(tag) ? tags.at(tag) : "(none)", value) << tag << "\n" << r.output;
 }
 
 TEST(SkeletonRun, ADamagedRecordLoadsAsAnUnusableSkeletonAndSaysWhy) {

@@ -159,9 +159,6 @@ void AnimationState::Apply(Skeleton& skeleton) {
     // Keep the event list's room for the next frame when the listener queued nothing into it.
     events.clear();
     if (m_events.empty()) m_events.swap(events);
-    // Keep the event list's room for the next frame when the listener queued nothing into it.
-    events.clear();
-    if (m_events.empty()) m_events.swap(events);
 }
 
 }  // namespace skel
