@@ -28,6 +28,7 @@ VMBuffer::~VMBuffer() {
     delete[] fastOps;
     delete[] branchIndexes;
     delete[] callTargets;
+    delete[] memberSites;
     delete[] operandRuns;
 }
 

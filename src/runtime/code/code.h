@@ -36,6 +36,16 @@ struct VMCallTarget {
     int32_t lengthPosition = -1;
 };
 
+// Where a read or write of a named member (push.v/pop.v.v of self.name, other.name, global.name,
+// push.v stacktop.name) found it last: the shared member shape of the holder it met and the
+// member's value position there. A shared shape never changes and is never freed, so the next
+// holder on the same shape keeps the member at that position; any other holder takes the look-up.
+// shape null: nothing remembered.
+struct VMMemberSite {
+    const void* shape = nullptr;
+    int32_t position = -1;
+};
+
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a
 // local slot, an argument of the running call, a whole variable of self, other or global, or a
 // constant, an operation on them, and where the result goes (a local slot, the stack, or the test
@@ -48,6 +58,9 @@ struct VMOperandRun {
     int32_t id[2] = {0, 0};       // the local's or the variable's id, or the argument's number
     int32_t scope[2] = {0, 0};    // a variable's holder: -1 self, -2 other, -5 global
     int32_t hint[2] = {0, 0};     // a variable's slot hint (its place among the code's slot hints)
+    // A variable's member site: the shape its holder had when the run read it last. Written by the
+    // run as it goes (the runs are otherwise fixed at load).
+    mutable VMMemberSite site[2];
     int32_t store = -1;           // the variable id of the local stored into; -1 pushed as a value
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
@@ -98,6 +111,9 @@ public:
     int32_t* branchIndexes = nullptr;
     // One per script call instruction (its slot hint holds the index): the callee it resolved to.
     VMCallTarget* callTargets = nullptr;
+    // One per instruction reading or writing a named member of a holder (its branch pair, unused
+    // by an instruction that is no branch, holds the index as the pair's position word).
+    VMMemberSite* memberSites = nullptr;
     // The decoded operand runs (the step of a run's first instruction holds its index).
     VMOperandRun* operandRuns = nullptr;
     // Where the slot hints and the operand runs' steps start in the block of the branch targets

@@ -402,11 +402,22 @@ struct LocalSlots {
     }
 };
 
+// The member site of a member read or write the loop runs in place (its branch pair's position
+// word holds the site's place in the table).
+[[gnu::always_inline]] inline VMMemberSite* MemberSiteAt(const VMBuffer* bytecode, const int32_t* branchIndexes, intptr_t index) {
+    return &bytecode->memberSites[branchIndexes[2 * index + 1]];
+}
+
+// The member site of the instruction at `i` of the running code, in the loop.
+#define VM_MEMBER_SITE(i) MemberSiteAt(bytecode, branchIndexes, (i))
+
 // The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
 // or global) at `at` when it exists, through the instruction's slot hint; null otherwise.
-[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint) {
+[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint,
+                                                VMMemberSite* site) {
     const uint32_t bits = VM_Load<uint32_t>(code + at + 4);
-    return VM_HintedVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), hint);
+    return VM_SiteVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
+                               hint, site);
 }
 
 // The slot of a run's variable operand k (source 4) when it exists, through the run's slot hint
@@ -415,7 +426,7 @@ struct LocalSlots {
                                                            int32_t* hints) {
     const int32_t scope = run.scope[k];
     JXObjectBase* holder = scope == -1 ? ctx->self : scope == -2 ? ctx->other : Variable_GlobalObject();
-    return VM_HintedVariableSlot(holder, run.id[k], &hints[run.hint[k]]);
+    return VM_SiteVariableSlot(holder, run.id[k], &hints[run.hint[k]], &run.site[k]);
 }
 
 // The number in argument n of the running call (push.v arg.n at `operand`), or null. Every path
@@ -810,8 +821,8 @@ pop_local: {
 }
 push_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    const RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+    const RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
+                                             &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -829,8 +840,15 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
     const CVariableMap* map = holder ? holder->variableMap : nullptr;
     const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE;
     if (!map || member < 0) goto general;
-    const RValue* found = map->ValueAtIfKey(slotHints[index], member);
-    if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const RValue* found;
+    if (map->Shape() == site->shape) [[likely]] {
+        found = map->ValueAtPosition(site->position);
+    } else {
+        found = map->ValueAtIfKey(slotHints[index], member);
+        if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
+        VM_RememberMember(map, slotHints[index], site);
+    }
     // A number as it is; an object (a method) as a copy; accessors, inherited members and the
     // rest go to the routine. The object value it replaces holds no count.
     if (found->Kind() == KIND_NUMBER) {
@@ -850,8 +868,8 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
 }
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    RValue* slot =
-        VM_HintedVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu), &slotHints[index]);
+    RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
+                                       &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);
@@ -1260,13 +1278,13 @@ local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
 #undef LOCAL_STEP_CMP_BRANCH
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
-    RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
-    const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1]);
+    RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1], VM_MEMBER_SITE(index + 1));
     // x = x op y, the usual form: the store goes to the slot the first read found (the same
     // instance and variable: the same instance in the word, the same reference).
     const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
                               VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
-    RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3]);
+    RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c) || sp - 32 < limit)
         goto general;
     g_VariableNotFound = false;
@@ -1282,7 +1300,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
 }
 #define VAR_CMP_BRANCH(mode, sense)                                                                  \
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
-        const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);                      \
+        const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
         if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                  \
         g_VariableNotFound = false;                                                           \
         g_ArrayBoundsReport.failed = 0;                                                       \
@@ -1294,7 +1312,7 @@ VM_COMPARISON_SHAPES(var_cmp_branch, VAR_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef VAR_CMP_BRANCH
 var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
-    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index]);
+    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1905,6 +1923,7 @@ leave_code:
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
 #undef VM_FUSED_TEST_TAIL
+#undef VM_MEMBER_SITE
 #undef VM_COUNT_TWO_BRANCHES
 }
 

@@ -673,6 +673,39 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
     return VM_SearchVariableSlot(map, s, hint);
 }
 
+// After a look-up that found the member at index position `index` of `map`: the site remembers
+// where, when the map is on a shared shape (an own shape changes in place, and its block may go
+// and another come at its address).
+inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSite* site) {
+    const MemberShape* shape = map->Shape();
+    if (!shape->IsShared()) return;
+    site->shape = shape;
+    site->position = shape->PositionAt(index);
+}
+
+// VM_HintedVariableSlot for an instruction with a member site: a holder whose member map is on
+// the shape the site met last is answered at the remembered position without a look-up; any other
+// takes the hinted look-up, and the site remembers what that found.
+[[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site) {
+    const int32_t s = id - VARIABLE_SLOT_BASE;
+    if (!obj || s < 0) return nullptr;
+    if (obj->IsInstance()) [[likely]] {
+        if (Object_InstanceVariableCount() <= 0) return nullptr;
+    } else {
+        const auto* so = static_cast<const JXScriptObject*>(obj);
+        if (so->slotCount <= 0) return nullptr;
+        if (so->slots && s < so->slotCount) return &so->slots[s];
+    }
+    const CVariableMap* map = obj->variableMap;
+    if (map && map->Shape() == site->shape) [[likely]]
+        return map->ValueAtPosition(site->position);
+    if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
+    RValue* v = map->ValueAtIfKey(*hint, s);
+    if (!v && !(v = VM_SearchVariableSlot(map, s, hint))) return nullptr;
+    VM_RememberMember(map, *hint, site);
+    return v;
+}
+
 // The holder of the variables of a whole-variable reference with an immediate instance of self,
 // other or global; null for any other reference.
 inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {

@@ -714,6 +714,14 @@ void VMBuffer::Prepare() {
         buffer->operandRuns = new VMOperandRun[runs.size()];
         std::copy(runs.begin(), runs.end(), buffer->operandRuns);
     }
+    // The member reads and writes the loop runs in place, alone or as parts of a fused run, remember
+    // the shape they met in a table of their own; the branch pair of such an instruction (no
+    // branch) holds its place there. (`fast` holds each instruction's own shape until here.)
+    int32_t members = 0;
+    for (int32_t k = 0; k < count; ++k)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
+            branches[2 * k + 1] = members++;
+    buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
     // Script calls and calls of function values run in the loop keep their resolved callee in a

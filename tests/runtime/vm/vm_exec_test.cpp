@@ -12,6 +12,7 @@
 #include "runtime/code/script_frame.h"
 #include "runtime/code/variables.h"
 #include "runtime/object/script_ref.h"
+#include "runtime/script/script_property.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
@@ -2031,6 +2032,226 @@ done:
         // add_one(7); maybe_second(0) entered with its one argument; maybe_second(5) reading its
         // second argument (given as undefined once its length is 2); the native routine on o.
         EXPECT_EQ(Out(), (std::vector<std::string>{"8", "0", "99", "5", "41"})) << "run " << run;
+    }
+}
+
+// delete o.x, as the runtime deletes a member.
+void DropX(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
+    if (argc > 0 && args[0].Kind() == KIND_OBJECT && args[0].obj) JS_DefaultDeleteProperty(args[0].obj, result, "x", false);
+}
+
+// The member reads and writes of self.x and stacktop.x remember the member shape they met last
+// and where x was in it. Each row runs one site on an object; the sites meet objects on other
+// shapes (x at another position), objects on the same shape, an object that gained a member after
+// the site remembered it, one whose x was deleted, and one a write gives x to: each read and
+// write must reach the object's own x.
+TEST_F(VMExec, MemberSitesFollowTheShapeOfEachObject) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Code_Function_Add("drop_x", DropX, 1, 1);
+    struct Row {
+        const char* step;  // what main does (the objects: a {x}, b {y, x}, c {x}, d {y})
+        std::string out;   // what it prints
+    };
+    const std::vector<Row> rows = {
+        {"bump a 1 (the sites remember a's shape)", "2"},
+        {"bump b 1 (another shape, x second)", "11"},
+        {"bump a 1 (back to the first shape)", "3"},
+        {"bump c 1 (a's shape, another object)", "101"},
+        {"peek a, peek b, peek c (the read of stacktop.x)", "3"},
+        {"", "11"},
+        {"", "101"},
+        {"a.z = 5, bump a 1 (a gained a member since)", "4"},
+        {"peek a", "4"},
+        {"set d 60 (a write that gives d its x)", "60"},
+        {"bump d 1, peek d, d.y", "61"},
+        {"", "61"},
+        {"", "7"},
+        {"drop b.x, set b 70 (x written again after its deletion)", "70"},
+        {"peek b, b.y", "70"},
+        {"", "0"},
+        {"set a 50, peek a, peek c (the write of one object alone)", "50"},
+        {"", "50"},
+        {"", "101"},
+    };
+    Load(R"(
+.code bump args=1
+.script bump
+    push.v self.x
+    push.v arg.0
+    add.v.v
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code set args=1
+.script set
+    push.v arg.0
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code peek args=1
+.script peek
+    push.v arg.0
+    push.v stacktop.x
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.a
+    push.d 1
+    conv.d.v
+    push.v local.a
+    pop.v.v stacktop.x
+    call.i new_object 0
+    pop.v.v local.b
+    push.d 0
+    conv.d.v
+    push.v local.b
+    pop.v.v stacktop.y
+    push.d 10
+    conv.d.v
+    push.v local.b
+    pop.v.v stacktop.x
+    call.i new_object 0
+    pop.v.v local.c
+    push.d 100
+    conv.d.v
+    push.v local.c
+    pop.v.v stacktop.x
+    call.i new_object 0
+    pop.v.v local.d
+    push.d 7
+    conv.d.v
+    push.v local.d
+    pop.v.v stacktop.y
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    pop.v.v local.bump
+    push.d 1
+    conv.d.v
+    call.i make_method 1
+    pop.v.v local.set
+    push.d 1
+    conv.d.v
+    push.v local.a
+    push.v local.bump
+    call.v 1
+    call.i out 1
+    popz.v
+    push.d 1
+    conv.d.v
+    push.v local.b
+    push.v local.bump
+    call.v 1
+    call.i out 1
+    popz.v
+    push.d 1
+    conv.d.v
+    push.v local.a
+    push.v local.bump
+    call.v 1
+    call.i out 1
+    popz.v
+    push.d 1
+    conv.d.v
+    push.v local.c
+    push.v local.bump
+    call.v 1
+    call.i out 1
+    popz.v
+    push.v local.a
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.v local.b
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.v local.c
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.d 5
+    conv.d.v
+    push.v local.a
+    pop.v.v stacktop.z
+    push.d 1
+    conv.d.v
+    push.v local.a
+    push.v local.bump
+    call.v 1
+    call.i out 1
+    popz.v
+    push.v local.a
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.d 60
+    conv.d.v
+    push.v local.d
+    push.v local.set
+    call.v 1
+    call.i out 1
+    popz.v
+    push.d 1
+    conv.d.v
+    push.v local.d
+    push.v local.bump
+    call.v 1
+    call.i out 1
+    popz.v
+    push.v local.d
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.v local.d
+    push.v stacktop.y
+    call.i out 1
+    popz.v
+    push.v local.b
+    call.i drop_x 1
+    popz.v
+    push.d 70
+    conv.d.v
+    push.v local.b
+    push.v local.set
+    call.v 1
+    call.i out 1
+    popz.v
+    push.v local.b
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.v local.b
+    push.v stacktop.y
+    call.i out 1
+    popz.v
+    push.d 50
+    conv.d.v
+    push.v local.a
+    push.v local.set
+    call.v 1
+    call.i out 1
+    popz.v
+    push.v local.a
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.v local.c
+    call.i peek 1
+    call.i out 1
+    popz.v
+    push.d 0
+    conv.d.v
+    ret.v
+)");
+    // Twice: the second run meets sites that remember the first run's objects' shapes.
+    for (int run = 0; run < 2; ++run) {
+        Out().clear();
+        EXPECT_EQ(RunReal(), 0) << "run " << run;
+        ASSERT_EQ(Out().size(), rows.size()) << "run " << run;
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(Out()[i], rows[i].out) << "run " << run << ", row " << i << ": " << rows[i].step;
     }
 }
 
