@@ -653,19 +653,29 @@ constexpr int32_t VM_RUN_STEP_WORDS = 5;
 // The search of VM_HintedVariableSlot when the hint misses: the entry found becomes the hint.
 RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint);
 
+// The start both hinted look-ups share: true when the answer is already known (a holder that
+// cannot hold the member: null; a script object's own slot: that slot), false when the member
+// map must be searched.
+[[gnu::always_inline]] inline bool VM_MemberAnsweredBeforeMap(JXObjectBase* obj, int32_t s, RValue** answer) {
+    *answer = nullptr;
+    if (!obj || s < 0) return true;
+    if (obj->IsInstance()) [[likely]]
+        return Object_InstanceVariableCount() <= 0;
+    const auto* so = static_cast<const JXScriptObject*>(obj);
+    if (so->slotCount <= 0) return true;
+    if (so->slots && s < so->slotCount) {
+        *answer = &so->slots[s];
+        return true;
+    }
+    return false;
+}
+
 // VM_ExistingVariableSlot with a hint: the member-map entry where this instruction found the
 // variable last time, tried before the search and updated after it. In line in the loop's
 // variable shapes (the hint usually hits), the search out of line.
 [[gnu::always_inline]] inline RValue* VM_HintedVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || s < 0) return nullptr;
-    if (obj->IsInstance()) [[likely]] {
-        if (Object_InstanceVariableCount() <= 0) return nullptr;
-    } else {
-        const auto* so = static_cast<const JXScriptObject*>(obj);
-        if (so->slotCount <= 0) return nullptr;
-        if (so->slots && s < so->slotCount) return &so->slots[s];
-    }
+    if (RValue* answer; VM_MemberAnsweredBeforeMap(obj, s, &answer)) return answer;
     const CVariableMap* map = obj->variableMap;
     if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     if (RValue* v = map->ValueAtIfKey(*hint, s)) [[likely]]
@@ -688,14 +698,7 @@ inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSi
 // takes the hinted look-up, and the site remembers what that found.
 [[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site) {
     const int32_t s = id - VARIABLE_SLOT_BASE;
-    if (!obj || s < 0) return nullptr;
-    if (obj->IsInstance()) [[likely]] {
-        if (Object_InstanceVariableCount() <= 0) return nullptr;
-    } else {
-        const auto* so = static_cast<const JXScriptObject*>(obj);
-        if (so->slotCount <= 0) return nullptr;
-        if (so->slots && s < so->slotCount) return &so->slots[s];
-    }
+    if (RValue* answer; VM_MemberAnsweredBeforeMap(obj, s, &answer)) return answer;
     const CVariableMap* map = obj->variableMap;
     if (map && map->Shape() == site->shape) [[likely]]
         return map->ValueAtPosition(site->position);
