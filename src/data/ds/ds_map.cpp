@@ -111,6 +111,9 @@ struct CDS_Map::NodeStore {
     Node* freeList;    // chained through the nodes' `next` numbers
     uint32_t carved;   // nodes handed out of the blocks so far
     uint32_t blockCount;
+    // The map's references to the text records of deleted entries, released a batch at a time.
+    StringRecord* pending[PENDING_TEXTS];
+    uint32_t pendingCount;
 };
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
@@ -188,8 +191,32 @@ void CDS_Map::FreeNode(Node* node) {
     m_nodes->freeList = node;
 }
 
+// A delete releases its texts later: dropping a count is an atomic step, which waits for every
+// store before it and for the record's line, far from the node. One delete after another would
+// each wait there; a batch waits once, for records asked for while the deletes before it ran.
+// What a record holds is its text alone, so holding it a little longer changes nothing else.
+void CDS_Map::ReleaseLater(RValue* slot) {
+    if (slot->Kind() != KIND_STRING || !slot->str) {
+        DsSlot_Release(slot);
+        return;
+    }
+    __builtin_prefetch(slot->str, 1);
+    NodeStore& store = *m_nodes;
+    if (store.pendingCount == PENDING_TEXTS) ReleasePending();
+    store.pending[store.pendingCount++] = slot->str;
+    Value_InitUndefined(slot);
+}
+
+void CDS_Map::ReleasePending() {
+    if (!m_nodes) return;
+    NodeStore& store = *m_nodes;
+    for (uint32_t i = 0; i < store.pendingCount; ++i) store.pending[i]->DecRef();
+    store.pendingCount = 0;
+}
+
 void CDS_Map::FreeNodeStore() {
     if (!m_nodes) return;
+    ReleasePending();
     for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->memory[b]);
     MM_FREE(m_nodes);
     m_nodes = nullptr;
@@ -363,16 +390,13 @@ void CDS_Map::Delete(const RValue* key) {
     uint32_t slot = FirstSlotWithHash(Value_Hash(key));
     if (slot == NO_SLOT) return;
     Node* n = NodeAt(m_index[slot].number);
-    // The chain neighbours and the key's record are far apart in memory: asked for together
-    // here, they arrive while the release below waits for the record.
+    // The chain neighbours are far apart in memory: asked for together here, they arrive while the
+    // rest of the delete runs.
     if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
     if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
-    if (n->entry.key.Kind() == KIND_STRING) __builtin_prefetch(n->entry.key.str, 1);
-    // Released first: the count of a shared key text is an atomic step, which waits for every
-    // store before it; the node's other writes come after it. Nothing a value's release runs
-    // reaches back into a map.
-    DsSlot_Release(&n->entry.key);
-    DsSlot_Release(&n->entry.value);
+    // Nothing a value's release runs reaches back into a map.
+    ReleaseLater(&n->entry.key);
+    ReleaseLater(&n->entry.value);
     IndexRemoveAt(slot);
     UnlinkChain(n);
     n->next = m_nodes->freeList ? m_nodes->freeList->number : 0;

@@ -104,6 +104,8 @@ private:
     };
     // Blocks enough for DS_MAX_ITEMS nodes (block k holds 2^(k+1)).
     static constexpr uint32_t NODE_BLOCKS = 26;
+    // Text records of deleted entries waiting for their release.
+    static constexpr uint32_t PENDING_TEXTS = 16;
     // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
     struct NumberProfile {
         uint64_t version = ~uint64_t(0);
@@ -118,6 +120,9 @@ private:
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     // Releases key and value and keeps the node for the next NewNode.
     void FreeNode(Node* node);
+    // Releases a deleted entry's slot; a text's record is kept back and released with a batch.
+    void ReleaseLater(RValue* slot);
+    void ReleasePending();
     void FreeNodeStore();
     Node* NodeAt(uint32_t number) const;
     // Stores a copy of `key` as the node's key, with its short text beside it.
