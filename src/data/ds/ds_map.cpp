@@ -419,7 +419,7 @@ void CDS_Map::UnlinkChain(Node* node) {
 
 void CDS_Map::Delete(const RValue* key) {
     // The bucket chain's first node with the hash; the key itself is not compared.
-    uint32_t slot = FirstSlotWithHash(Value_Hash(key));
+    uint32_t slot = FirstSlotWithHash(ProbeOf(key).hash);
     if (slot == NO_SLOT) return;
     Node* n = NodeAt(m_index[slot].number);
     // The chain neighbours are far apart in memory: asked for together here, they arrive while the
