@@ -304,7 +304,9 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
 // Linear probing places an entry at the first free slot past its home, and the backward shift
 // of a removal never moves an entry ahead of one with the same home: entries of one hash stand in
 // probe order as they were inserted, so the first match met is the bucket chain's first one.
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, const KeyProbe& probe) const {
+// In line in each lookup: a lookup is mostly waiting for memory, and fewer instructions per lookup
+// let the processor start the next one sooner.
+[[gnu::always_inline]] inline CDS_Map::Node* CDS_Map::FindNode(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return nullptr;
     for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
