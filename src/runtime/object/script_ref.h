@@ -42,6 +42,12 @@ public:
     CCode* code = nullptr;
     JSHasInstanceHook hasInstance = nullptr;
     JSConstructHook construct = nullptr;
+
+private:
+    friend void CScriptRef_NewRun(int32_t n, uint32_t newSlotKind, int32_t count, JXObjectBase** made);
+    struct Unregistered {};
+    // The record as the public constructor makes it, before it registers: the caller registers it.
+    CScriptRef(int32_t n, uint32_t newSlotKind, Unregistered);
 };
 
 // For a set-up about to make `count` function records in a row (the engine namespace's built-ins):
@@ -49,6 +55,11 @@ public:
 // A carved record is still deleted as any other; the block goes back once all of its records are
 // deleted. The next call (0: none more) ends the carving of the previous block.
 void CScriptRef_ReserveRecords(int32_t count);
+
+// `count` records made in a row as `count` `new (std::nothrow) CScriptRef(n, newSlotKind)` would
+// make them (the same registry slots, stamps and collector entries, in that order), registered in
+// one pass instead of a call each; made[i] is null where memory ran out (each a CScriptRef).
+void CScriptRef_NewRun(int32_t n, uint32_t newSlotKind, int32_t count, JXObjectBase** made);
 
 // The member map of `obj`, made first when obj is a function record born without one (its
 // "length" pending, see bornLengthSlot): the map it would have had since its birth. Null when the

@@ -113,6 +113,9 @@ public:
     RValue* Slot(int32_t id) {
         if (m_bulk && id >= 0 && id < static_cast<int32_t>(m_known.size()) && !m_known[id]) {
             m_known[id] = 1;
+            // The presized map takes the member in place; its words are all written next.
+            if (CVariableMap* map = m_holder->variableMap)
+                if (RValue* slot = map->AddAbsentInPlace(id)) return slot;
             return m_holder->AddAbsentVariable(id);
         }
         if (m_bulk && id >= 0 && id < static_cast<int32_t>(m_known.size())) m_known[id] = 1;
@@ -235,19 +238,23 @@ void AddMembersInBulk(JXScriptObject* ns) {
     const std::vector<int32_t> ids = NamespaceIds(&functions);
     PresizeMembers(ns, ids);
     MemberStore store(ns, ids);
-    CScriptRef_ReserveRecords(functions);
-    size_t at = 0;
+    std::vector<JSBuiltinSpec> specs;
+    specs.reserve(static_cast<size_t>(functions));
     TRoutine routine = nullptr;
     int argc = 0;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
-        if (!FunctionAt(i, &routine, &argc)) continue;
-        const int32_t id = ids[at++];
-        RValue fn;
-        Value_InitUndefined(&fn);
-        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId))
-            store.StoreObject(id, ref, PROP_ENUMERABLE);
-    }
+    for (int32_t i = 0; i < Code_Function_Count(); ++i)
+        if (FunctionAt(i, &routine, &argc)) specs.push_back(JSBuiltinSpec{routine, argc});
+    struct Sink {
+        MemberStore* store;
+        const int32_t* ids;
+    } sink{&store, ids.data()};
+    CScriptRef_ReserveRecords(functions);
+    JS_NewBuiltinFunctionRun(specs.data(), functions, lengthId, [](void* context, int32_t i, CScriptRef* fn) {
+        const auto* s = static_cast<const Sink*>(context);
+        if (fn) s->store->StoreObject(s->ids[i], fn, PROP_ENUMERABLE);
+    }, &sink);
     CScriptRef_ReserveRecords(0);
+    size_t at = static_cast<size_t>(functions);
     const char* name = nullptr;
     for (int32_t i = 0; i < Code_Constant_Count(); ++i)
         if (const RValue* value = ConstantAt(i, &name)) store.StoreValue(ids[at++], value, PROP_ENUMERABLE);
