@@ -8,22 +8,33 @@
 #include "runtime/object/object_registry.h"
 #include "runtime/object/variable_map.h"
 
-CScriptRef::CScriptRef(int32_t n, uint32_t kind) : CScriptRef(n, kind, Unregistered{}) {
+CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXScriptObject(n, kind, OBJECT_KIND_FUNCTION) {
+    Value_InitUnset(&scopeValue);
+    Value_InitUnset(&boundSelf);
     ObjectRegistry_Add(this);
     GC_NoteNewObject(this);
 }
 
-CScriptRef::CScriptRef(int32_t n, uint32_t kind, Unregistered) : JXScriptObject(n, kind, OBJECT_KIND_FUNCTION) {
+CScriptRef::CScriptRef(const CScriptRefRun& run, const JSBuiltinSpec& spec)
+    : JXScriptObject(run.n, run.newSlotKind, OBJECT_KIND_FUNCTION),
+      bornLength(static_cast<int16_t>(spec.argc)),
+      bornLengthSlot(run.lengthSlot),
+      nativeRoutine(spec.routine),
+      hasInstance(run.hasInstance),
+      construct(run.construct) {
+    objectClass = run.objectClass;
+    flags |= OBJECT_FLAG_EXTENSIBLE;
+    prototype = run.prototype;
     Value_InitUnset(&scopeValue);
     Value_InitUnset(&boundSelf);
 }
 
-void CScriptRef_NewRun(int32_t n, uint32_t newSlotKind, int32_t count, JXObjectBase** made) {
+void CScriptRef_NewRun(const CScriptRefRun& run, const JSBuiltinSpec* specs, int32_t count, JXObjectBase** made) {
     // Nothing a record's making reads (the collector's stamp, the printed-object set) changes
     // between the records: making them all first and registering them after is the same.
     for (int32_t i = 0; i < count; ++i) {
         void* p = CScriptRef::operator new(sizeof(CScriptRef), std::nothrow);
-        made[i] = p ? ::new (p) CScriptRef(n, newSlotKind, CScriptRef::Unregistered{}) : nullptr;
+        made[i] = p ? ::new (p) CScriptRef(run, specs[i]) : nullptr;
     }
     ObjectRegistry_AddRun(made, count);
     GC_NoteNewObjects(made, count);

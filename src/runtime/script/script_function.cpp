@@ -201,17 +201,16 @@ void JS_NewBuiltinFunctionRun(const JSBuiltinSpec* specs, int32_t count, int32_t
         }
         return;
     }
-    const JXObjectClass* cls = BuiltinFunctionClass();
+    // What SetUpBuiltin gives each one, set as the records are made.
+    const CScriptRefRun run{Object_InstanceVariableCount(), KIND_UNSET, BuiltinFunctionClass(), JS_Prototypes().functionPrototype,
+                            JS_DefaultHasInstance, nullptr, lengthId};
     std::vector<JXObjectBase*> records(static_cast<size_t>(count));
-    CScriptRef_NewRun(Object_InstanceVariableCount(), KIND_UNSET, count, records.data());
+    CScriptRef_NewRun(run, specs, count, records.data());
     JXObjectBase* gcContext = GC_GetContext();
     for (int32_t i = 0; i < count; ++i) {
         auto* fn = static_cast<CScriptRef*>(records[i]);
-        if (fn) {
-            // What Value_SetNewScriptRef does past the record's birth.
-            GC_WriteBarrier(gcContext, fn);
-            SetUpBuiltin(fn, cls, specs[i].routine, specs[i].argc, nullptr, lengthId);
-        }
+        // What Value_SetNewScriptRef does past the record's birth.
+        if (fn) GC_WriteBarrier(gcContext, fn);
         sink(context, i, fn);
     }
 }

@@ -34,11 +34,6 @@ CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t 
 // that makes thousands of them in a row.
 CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
                                               JSConstructHook construct, int32_t lengthId);
-// One built-in function of a run: its routine and argument count.
-struct JSBuiltinSpec {
-    JSNativeRoutine routine;
-    int32_t argc;
-};
 // Takes the i-th function of a run (null where memory ran out) and keeps it reachable.
 using JSBuiltinSink = void (*)(void* context, int32_t i, CScriptRef* fn);
 // JS_NewBuiltinFunctionWithLengthId(value, specs[i].routine, specs[i].argc, nullptr, lengthId) for
