@@ -102,8 +102,8 @@ int32_t MapCapacityFor(int32_t members) {
 // lookup would have added it); a number met again is found as before.
 class MemberStore {
 public:
-    MemberStore(JXScriptObject* holder, const std::vector<int32_t>& ids) : m_holder(holder) {
-        const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+    // highest: the largest of the member numbers to come (-1: none).
+    MemberStore(JXScriptObject* holder, int32_t highest) : m_holder(holder) {
         // An object with a slot array, or one holding members already, takes the lookup path.
         if (holder->slots || (holder->variableMap && holder->variableMap->Count() > 0) || highest < 0) return;
         m_known.assign(static_cast<size_t>(highest) + 1, 0);
@@ -179,15 +179,20 @@ std::vector<int32_t> NamespaceIds(int32_t* functions) {
     return ids;
 }
 
-// Gives an object without members the map its members will fill.
-void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
-    const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+int32_t HighestOf(const std::vector<int32_t>& ids) {
+    int32_t highest = -1;
+    for (int32_t id : ids) highest = std::max(highest, id);
+    return highest;
+}
+
+// Gives an object without members the map its members will fill (highest: the largest of `ids`).
+void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids, int32_t highest) {
     if (obj->variableMap || highest < 0) return;
-    std::vector<bool> seen(static_cast<size_t>(highest) + 1);
+    std::vector<uint8_t> seen(static_cast<size_t>(highest) + 1);  // bytes: one test and one store each
     int32_t distinct = 0;
     for (int32_t id : ids)
         if (id >= 0 && !seen[id]) {
-            seen[id] = true;
+            seen[id] = 1;
             ++distinct;
         }
     const int32_t capacity = MapCapacityFor(distinct);
@@ -236,8 +241,9 @@ void AddMembersInBulk(JXScriptObject* ns) {
     const int32_t lengthId = Object_Services().slotFor(ns, "length");
     int32_t functions = 0;
     const std::vector<int32_t> ids = NamespaceIds(&functions);
-    PresizeMembers(ns, ids);
-    MemberStore store(ns, ids);
+    const int32_t highest = HighestOf(ids);
+    PresizeMembers(ns, ids, highest);
+    MemberStore store(ns, highest);
     std::vector<JSBuiltinSpec> specs;
     specs.reserve(static_cast<size_t>(functions));
     TRoutine routine = nullptr;
