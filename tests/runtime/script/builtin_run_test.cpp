@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "runtime/script/script_core.h"
 #include "runtime/script/script_function.h"
 
 namespace {
 
-void RoutineA(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
-void RoutineB(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+void RunTestRoutineA(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
+void RunTestRoutineB(RValue*, CInstance*, CInstance*, int32_t, RValue*) {}
 
 class BuiltinRun : public ObjectFixture {
 protected:
@@ -25,7 +26,7 @@ protected:
                std::to_string(fn->markStamp) + " c" + std::to_string(fn->creationStamp) + " k" +
                std::to_string(fn->objectKind) + " f" + std::to_string(fn->flags) + " r" +
                std::to_string(fn->rememberedMask) + " " + (fn->ClassName() ? fn->ClassName() : "-") +
-               (fn->prototype ? " proto" : "") + (fn->nativeRoutine == RoutineA ? " A" : " B") + " len" +
+               (fn->prototype == JS_Prototypes().functionPrototype ? " proto" : " other proto") + (fn->nativeRoutine == RunTestRoutineA ? " A" : " B") + " len" +
                std::to_string(fn->bornLength) + "@" + std::to_string(fn->bornLengthSlot) +
                (fn->variableMap ? " map" + std::to_string(fn->variableMap->Count()) : "") +
                (fn->hasInstance == JS_DefaultHasInstance ? "" : " hook?") + (fn->construct ? " construct?" : "") + ";";
@@ -44,6 +45,7 @@ protected:
         TearDown();
         SetUp();
         StartGenerational(false);
+        JS_Prototypes().functionPrototype = NewRooted();
         prepare();
         std::vector<CScriptRef*> made(specs.size());
         struct Sink {
@@ -80,13 +82,14 @@ protected:
         text += "\nnew objects at";
         for (int i = 0; i < 4; ++i) text += " " + std::to_string(NewRooted()->registrySlot);
         roots.clear();
+        JS_Prototypes().functionPrototype = nullptr;
         GC_CollectFull();
         return text;
     }
 };
 
 // "" when the texts are equal, else their first differing entry (entries end with ';').
-std::string FirstDifference(const std::string& a, const std::string& b) {
+std::string RunTestFirstDifference(const std::string& a, const std::string& b) {
     size_t at = 0;
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
     if (at == a.size() && at == b.size()) return "";
@@ -97,7 +100,7 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 TEST_F(BuiltinRun, ARunLeavesWhatOneAtATimeLeaves) {
     std::vector<JSBuiltinSpec> specs;
-    for (int32_t i = 0; i < 700; ++i) specs.push_back(JSBuiltinSpec{i % 3 ? RoutineA : RoutineB, i % 5 - 1});
+    for (int32_t i = 0; i < 700; ++i) specs.push_back(JSBuiltinSpec{i % 3 ? RunTestRoutineA : RunTestRoutineB, i % 5 - 1});
     std::vector<JSBuiltinSpec> tooLong = specs;
     tooLong[350].argc = 70000;  // no room in the record: "length" is added by name at once
     struct Case {
@@ -124,7 +127,7 @@ TEST_F(BuiltinRun, ARunLeavesWhatOneAtATimeLeaves) {
         SCOPED_TRACE(c.name);
         const std::string oneByOne = MakeAndDescribe(false, c.prepare, *c.specs);
         const std::string inRun = MakeAndDescribe(true, c.prepare, *c.specs);
-        EXPECT_EQ(FirstDifference(inRun, oneByOne), "");
+        EXPECT_EQ(RunTestFirstDifference(inRun, oneByOne), "");
         EXPECT_EQ(inRun.find('!'), std::string::npos) << "an unregistered function";
     }
 }
@@ -134,7 +137,7 @@ TEST_F(BuiltinRun, ARunLeavesWhatOneAtATimeLeaves) {
 TEST_F(BuiltinRun, UnderTortureEachIsKeptBeforeTheNextIsMade) {
     StartGenerational(false);
     GC_SetTorture(true);
-    std::vector<JSBuiltinSpec> specs(40, JSBuiltinSpec{RoutineA, 2});
+    std::vector<JSBuiltinSpec> specs(40, JSBuiltinSpec{RunTestRoutineA, 2});
     JS_NewBuiltinFunctionRun(specs.data(), static_cast<int32_t>(specs.size()), NameId("length"),
                              [](void* context, int32_t, CScriptRef* fn) {
                                  auto* self = static_cast<BuiltinRun*>(context);
@@ -144,7 +147,7 @@ TEST_F(BuiltinRun, UnderTortureEachIsKeptBeforeTheNextIsMade) {
     ASSERT_EQ(roots.size(), specs.size());
     for (JXObjectBase* fn : roots) {
         EXPECT_TRUE(IsRegistered(fn));
-        EXPECT_EQ(static_cast<CScriptRef*>(fn)->nativeRoutine, RoutineA);
+        EXPECT_EQ(static_cast<CScriptRef*>(fn)->nativeRoutine, RunTestRoutineA);
     }
     roots.clear();
 }
