@@ -394,7 +394,8 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
     return nullptr;
 }
 
-uint32_t CDS_Map::SlotOfKey(const RValue* key, const KeyProbe& probe) const {
+// In line too: a delete is a lookup first.
+[[gnu::always_inline]] inline uint32_t CDS_Map::SlotOfKey(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return NO_SLOT;
     for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask)
         if (m_index[i].hash == probe.hash && KeyMatches(NodeAt(m_index[i].number), key, probe)) return i;

@@ -902,12 +902,23 @@ TEST_F(DsContainers, MapFindsTheKeysItAlwaysFoundWhateverTheIndexHash) {
     ASSERT_NE(Value_Hash(&lookalike), Value_Hash(&five));
     ASSERT_EQ(Ds_Compare(&lookalike, &five), 0);
     Value_Free(&lookalike);
+    // A record whose length runs past a NUL: its text is what stands before the NUL.
+    auto cutText = [](const char* bytes, size_t length) {
+        RValue v = Kind(KIND_STRING);
+        v.str = StringRecord::New(bytes, length);
+        return v;
+    };
     struct Case {
         const char* name;
         RValue stored, probe;
         bool meets;
     };
     Case cases[] = {
+        {"text and a record cut by a NUL", Str("ab"), cutText("ab\0cd", 5), true},
+        {"record cut by a NUL and its text", cutText("ab\0cd", 5), Str("ab"), true},
+        {"long text and a record cut by a NUL", Str(std::string(20, 'w').c_str()),
+         cutText((std::string(20, 'w') + std::string(1, '\0') + "tail").c_str(), 25), true},
+        {"record cut by a NUL and another text", cutText("ab\0cd", 5), Str("ab\x01" "cd"), false},
         {"same text, own record", Str("key_17"), Str("key_17"), true},
         {"long text", Str(std::string(40, 'q').c_str()), Str(std::string(40, 'q').c_str()), true},
         {"long texts apart at the end", Str((std::string(40, 'q') + "a").c_str()), Str((std::string(40, 'q') + "b").c_str()), false},
