@@ -725,15 +725,24 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
 // The comparison of set over a difference (codes 1-6: lt, le, eq, ne, ge, gt, within the math
 // epsilon). Inline: the loop's comparisons and fused tests run it on every pass. Without a jump
 // per code: the difference falls below, within or above the epsilon (or is NaN, where every code
-// answers false), and each of the three answers the codes true there as a set of bits; a code
-// fixed where it is called keeps only its own tests.
+// answers false). A code fixed where it is called keeps only its own tests; a code read at run
+// time picks its answer from a set of bits per code (below, within, above at bits 1, 2 and 4).
 inline bool VM_CompareDifference(int32_t code, double d) {
     const double e = MathEpsilon;
-    if (static_cast<uint32_t>(code) - 1u > 5u) return false;
-    constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
-                       kAbove = 1u << 4 | 1u << 5 | 1u << 6;
-    const uint32_t below = d < -e, above = d > e, within = (-e <= d) & (d <= e);
-    return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
+    if (__builtin_constant_p(code)) {
+        if (static_cast<uint32_t>(code) - 1u > 5u) return false;
+        constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
+                           kAbove = 1u << 4 | 1u << 5 | 1u << 6;
+        const uint32_t below = d < -e, above = d > e, within = (-e <= d) & (d <= e);
+        return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
+    }
+    if (__builtin_isnan(d)) [[unlikely]]
+        return false;
+    // Per code 0-7 (0 and 7 answer false): the places of the difference where it answers true.
+    static constexpr uint8_t kTrueWhere[8] = {0, 0x02, 0x06, 0x04, 0x12, 0x14, 0x10, 0};
+    const uint32_t below = d < -e, above = d > e;
+    const uint32_t where = 2u - below + 2u * above;  // 1 below, 2 within, 4 above
+    return (static_cast<uint32_t>(code) < 8u ? kTrueWhere[code] >> where : 0u) & 1u;
 }
 // The same over two reals; two infinities of one sign are equal.
 inline bool VM_CompareReals(int32_t code, double l, double r) {

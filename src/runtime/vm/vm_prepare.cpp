@@ -624,18 +624,6 @@ void VMBuffer::Prepare() {
         fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
-    // A loop's step followed by the b back to its test (the step's local tested): one shape.
-    for (int32_t k = 0; k + 5 < count; ++k) {
-        if (fused[k] < VM_FAST_LOCAL_ADD_IMMEDIATE || fused[k] > VM_FAST_LOCAL_MUL_INT ||
-            (fused[k] > VM_FAST_LOCAL_MUL_IMMEDIATE && fused[k] < VM_FAST_LOCAL_ADD_INT) || fast[k + 5] != VM_FAST_BRANCH)
-            continue;
-        const int32_t top = branches[2 * (k + 5)];
-        if (top >= count || fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT || fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT + 12) continue;
-        const uint32_t stored = VM_Load<uint32_t>(buffer->code + at[k + 4] + 4) & 0x0FFFFFFFu;
-        const uint32_t tested = VM_Load<uint32_t>(buffer->code + at[top] + 4) & 0x0FFFFFFFu;
-        if (stored == tested)
-            fused[k] = static_cast<uint8_t>(VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + (fused[top] - VM_FAST_LOCAL_CMP_BRANCH_LT));
-    }
     // Where no fused run applies, the operand runs, decoded by what each operand is.
     std::vector<VMOperandRun> runs;
     std::vector<int32_t> runStarts;  // per run, its first instruction
@@ -665,11 +653,21 @@ void VMBuffer::Prepare() {
     std::vector<int32_t> runAt(static_cast<size_t>(count), -1);
     for (size_t r = 0; r < runs.size(); ++r) runAt[static_cast<size_t>(runStarts[r])] = static_cast<int32_t>(r);
     for (size_t r = 0; r < runs.size(); ++r) {
-        VMOperandRun& step = runs[r];
         const int32_t k = runStarts[r];
-        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 2 || step.thenBranch < 0) continue;
-        const int32_t top = branches[2 * step.thenBranch];
+        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 2 || runs[r].thenBranch < 0) continue;
+        const int32_t top = branches[2 * runs[r].thenBranch];
         if (top < 0 || top >= count) continue;
+        // A test fused as a local's compare-and-branch run reads as the operand run it also is.
+        if (fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT && fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT + 12 &&
+            runAt[static_cast<size_t>(top)] < 0) {
+            VMOperandRun test;
+            if (!OperandRunAt(buffer->code, at.data(), fast, top, count, &test) || test.opcode != 21) continue;
+            fused[top] = OperandRunShape(test);
+            runAt[static_cast<size_t>(top)] = static_cast<int32_t>(runs.size());
+            runStarts.push_back(top);
+            runs.push_back(test);
+        }
+        VMOperandRun& step = runs[r];
         const bool againstConstant = fused[top] >= VM_FAST_RUN_CMP_LC && fused[top] < VM_FAST_RUN_CMP_LC + 12;
         const bool againstLocal = fused[top] >= VM_FAST_RUN_CMP_LL && fused[top] < VM_FAST_RUN_CMP_LL + 12;
         if (!againstConstant && !againstLocal) continue;
