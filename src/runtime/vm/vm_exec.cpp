@@ -482,8 +482,9 @@ inline int32_t TruncInt32(double d) {
     return std::fmod(l, r);
 }
 
-// The remainder of two numbers as fmod answers it.
-inline double NumberMod(double l, double r) {
+// The remainder of two numbers as fmod answers it. In line with the arithmetic (a call out of
+// the loop costs more than the int32 case).
+[[gnu::always_inline]] inline double NumberMod(double l, double r) {
     // Both int32 (a counter, a constant divisor), the usual case: the narrow division, shorter
     // than the 64-bit one. A divisor of -1 takes the wide path (INT32_MIN / -1 overflows).
     const int32_t l32 = TruncInt32(l), r32 = TruncInt32(r);
@@ -947,7 +948,7 @@ arith_ii: {
     VM_NEXT();
 }
 set_ii:
-    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 4, VM_CompareInt32s(VM_Mode(VM_WORD), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
     sp += 4;
     pos += 4;
     ++index;
@@ -1163,7 +1164,7 @@ int_const_mod: INT_CONST_OPERATION(valueops::Rem32(l, k))  // k is not 0 (the pr
         const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;                          \
         const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD); \
         const int32_t at = pos + (operandForm ? 8 : 4);                                 \
-        const bool truth = VM_CompareReals((mode), VM_Load<int32_t>(sp), k);            \
+        const bool truth = VM_CompareInt32s((mode), VM_Load<int32_t>(sp), k);           \
         VM_FUSED_TEST(at + 4, index + 2, truth, 4, sense);                                     \
     }
 // The set word follows the push, whose size is read from its word.
@@ -1613,6 +1614,10 @@ left_code: {
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
+// The run starting at the current instruction: its step's first word is the run's byte offset
+// among the runs (no multiplication by the run's size on every pass).
+#define RUN_AT_INDEX() \
+    (*reinterpret_cast<const VMOperandRun*>(reinterpret_cast<const uint8_t*>(runs) + runSteps[VM_RUN_STEP_WORDS * index]))
 // Operand k of a run; a computed one (source 5) is its value combined with its constant.
 #define RUN_OPERAND(run, k, out)                                                                   \
     do {                                                                                           \
@@ -1656,7 +1661,7 @@ left_code: {
         VM_NEXT();                                                       \
     } while (0)
 run_arith: {
-    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
@@ -1679,7 +1684,7 @@ run_arith: {
     RUN_GO_ON();
 }
 run_cmp_branch: {
-    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
@@ -1690,7 +1695,7 @@ run_cmp_branch: {
 // fixed, so that the reads and the operation are straight-line code.
 #define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
     {                                                                              \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                          \
+        const VMOperandRun& run = RUN_AT_INDEX();                          \
         double l, r;                                                               \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
@@ -1725,7 +1730,7 @@ run_cmp_branch: {
 // operation fixed. mod reports a divisor of (nearly) 0 through its routine.
 #define RUN_PUSH_FIXED(source0, opcode)                                           \
     {                                                                             \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                         \
         double l;                                                                 \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
         const double r = run.constant[1];                                         \
@@ -1767,7 +1772,7 @@ run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
 #undef RUN_ARITH_FIXED
 #define RUN_CMP_FIXED(mode, sense)                                                              \
     {                                                                                           \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
+        const VMOperandRun& run = RUN_AT_INDEX();                                       \
         double l, r;                                                                            \
         RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
         RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
@@ -1804,7 +1809,7 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
 // when that operand holds no number, the test's own shape takes over at its start.
 #define RUN_STEP_TEST(mode, sense)                                                                 \
     {                                                                                              \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                       \
+        const VMOperandRun& run = RUN_AT_INDEX();                       \
         const RValue* a = locals.At(run.id[0]);                                                    \
         RValue* c = locals.At(run.store);                                                          \
         if (a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
@@ -1839,7 +1844,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
     } while (0)
 #define RUN_ARITH_COMPUTED(bothComputed)                                                             \
     {                                                                                                \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                         \
         double l, r = run.constant[1];                                                               \
         RUN_LOCAL_COMPUTED(run, 0, l);                                                               \
         if (bothComputed) RUN_LOCAL_COMPUTED(run, 1, r);                                             \
@@ -1863,7 +1868,7 @@ run_arith_kc: RUN_ARITH_COMPUTED(false)
 run_arith_kk: RUN_ARITH_COMPUTED(true)
 #undef RUN_ARITH_COMPUTED
 run_cmp_kc: {
-    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    const VMOperandRun& run = RUN_AT_INDEX();
     double l;
     RUN_LOCAL_COMPUTED(run, 0, l);
     RUN_TEST(VM_CompareReals(run.mode, l, run.constant[1]), 0, run.onTrue);
@@ -1877,6 +1882,7 @@ run_cmp_kc: {
 #undef RUN_GO_ON
 #undef RUN_TEST
 #undef RUN_TEST_COUNTED
+#undef RUN_AT_INDEX
 #undef RUN_SOURCE_OPERAND
 #undef RUN_VARIABLE_OPERAND
 

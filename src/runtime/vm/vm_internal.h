@@ -640,7 +640,7 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
-// Per instruction starting an operand run, five words: the run's place among the bytecode's runs,
+// Per instruction starting an operand run, five words: the run's byte offset among the bytecode's runs,
 // the instruction index and position where it goes on (past its instructions, or where its b
 // lands; a test's fall-through), and a test's branch target (index and position). Read straight
 // from the instruction index, so that the loop's next position never waits on the run itself. Kept apart from the slot hints: a fused run over
@@ -722,33 +722,39 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
     }
 }
 
-// The comparison of set over a difference (codes 1-6: lt, le, eq, ne, ge, gt, within the math
-// epsilon). Inline: the loop's comparisons and fused tests run it on every pass. Without a jump
-// per code: the difference falls below, within or above the epsilon (or is NaN, where every code
-// answers false). A code fixed where it is called keeps only its own tests; a code read at run
-// time picks its answer from a set of bits per code (below, within, above at bits 1, 2 and 4).
-inline bool VM_CompareDifference(int32_t code, double d) {
+// The comparison of set over a difference that is not NaN (codes 1-6: lt, le, eq, ne, ge, gt,
+// within the math epsilon). Inline: the loop's comparisons and fused tests run it on every pass.
+// Without a jump per code: the difference falls below, within or above the epsilon. A code fixed
+// where it is called keeps only its own tests; a code read at run time picks its answer from a
+// set of bits per code (below, within, above at bits 1, 2 and 4).
+inline bool VM_CompareOrdered(int32_t code, double d) {
     const double e = MathEpsilon;
+    const uint32_t below = d < -e, above = d > e;
     if (__builtin_constant_p(code)) {
         if (static_cast<uint32_t>(code) - 1u > 5u) return false;
         constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
                            kAbove = 1u << 4 | 1u << 5 | 1u << 6;
-        const uint32_t below = d < -e, above = d > e, within = (-e <= d) & (d <= e);
+        const uint32_t within = (-e <= d) & (d <= e);
         return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
     }
-    if (__builtin_isnan(d)) [[unlikely]]
-        return false;
     // Per code 0-7 (0 and 7 answer false): the places of the difference where it answers true.
     static constexpr uint8_t kTrueWhere[8] = {0, 0x02, 0x06, 0x04, 0x12, 0x14, 0x10, 0};
-    const uint32_t below = d < -e, above = d > e;
     const uint32_t where = 2u - below + 2u * above;  // 1 below, 2 within, 4 above
     return (static_cast<uint32_t>(code) < 8u ? kTrueWhere[code] >> where : 0u) & 1u;
 }
+// The same over any difference: NaN answers false for every code.
+inline bool VM_CompareDifference(int32_t code, double d) { return !__builtin_isnan(d) && VM_CompareOrdered(code, d); }
 // The same over two reals; two infinities of one sign are equal.
 inline bool VM_CompareReals(int32_t code, double l, double r) {
-    double d = l - r;
-    if (__builtin_isnan(d) && __builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
-    return VM_CompareDifference(code, d);
+    const double d = l - r;
+    if (__builtin_isnan(d)) [[unlikely]]
+        return __builtin_isinf(l) && __builtin_isinf(r) && VM_CompareOrdered(code, 0.0);
+    return VM_CompareOrdered(code, d);
+}
+
+// The same over two int32 values: their difference is exact and never NaN.
+inline bool VM_CompareInt32s(int32_t code, int32_t l, int32_t r) {
+    return VM_CompareOrdered(code, static_cast<double>(static_cast<int64_t>(l) - static_cast<int64_t>(r)));
 }
 
 // The element of an array value at a packed index (row * ARRAY_INDEX_STRIDE + column) when it

@@ -624,10 +624,12 @@ void VMBuffer::Prepare() {
         fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
-    // Where no fused run applies, the operand runs, decoded by what each operand is.
+    // Where no fused run applies, the operand runs, decoded by what each operand is (at most one
+    // per instruction: the loop finds each by a byte offset of 32 bits).
     std::vector<VMOperandRun> runs;
     std::vector<int32_t> runStarts;  // per run, its first instruction
-    for (int32_t k = 0; k < count; ++k) {
+    const bool runsFit = static_cast<size_t>(count) <= INT32_MAX / sizeof(VMOperandRun);
+    for (int32_t k = 0; runsFit && k < count; ++k) {
         if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
@@ -638,7 +640,7 @@ void VMBuffer::Prepare() {
     // A loop's step taken by a fused local arithmetic shape and followed by its b (one whose test
     // has no fused shape of its own to join): decoded as an operand run instead, which takes the b
     // as its own part.
-    for (int32_t k = 0; k + 5 < count; ++k) {
+    for (int32_t k = 0; runsFit && k + 5 < count; ++k) {
         if (!IsFusedStep(fused[k]) || fast[k + 5] != VM_FAST_BRANCH) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run) || run.thenBranch != k + 5) continue;
@@ -705,7 +707,7 @@ void VMBuffer::Prepare() {
             const int32_t k = runStarts[r];
             const VMOperandRun& run = runs[r];
             int32_t* step = branches + held + VM_RUN_STEP_WORDS * static_cast<size_t>(k);
-            step[0] = static_cast<int32_t>(r);
+            step[0] = static_cast<int32_t>(r * sizeof(VMOperandRun));  // where the loop finds the run
             // Where the run goes on: past its instructions, or where its b lands; a step that runs
             // its loop's test goes on as the test does (past it when it does not branch).
             const bool jumps = run.thenBranch >= 0;
