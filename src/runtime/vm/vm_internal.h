@@ -559,7 +559,8 @@ enum VMFastOp : uint8_t {
     // A loop's step and test: the local arithmetic with an int constant into a local c (the five
     // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
     // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
-    // the order of the compare-and-branch shapes.
+    // the order of the compare-and-branch shapes. No longer made by preparation (such a loop
+    // runs as VM_FAST_RUN_STEP_TEST): twelve numbers free for other shapes.
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
