@@ -301,17 +301,63 @@ TEST_F(DsContainers, MapIterationOrderFollowsBuckets) {
     Value_Free(&b);
 }
 
-TEST_F(DsContainers, MapDeleteRemovesByHashAlone) {
+TEST_F(DsContainers, MapDeleteRemovesOnlyTheEntryAFindAnswers) {
     CDS_Map map;
     RValue stored = Real(1), v = Real(5);
     map.Add(&stored, &v);
-    RValue sameHash = I32(1);  // a different kind with the same hash
-    map.Delete(&sameHash);
+    RValue sameKey = I32(1);  // another kind that compares equal, with the same hash
+    map.Delete(&sameKey);
     EXPECT_EQ(map.GetCount(), 0);
     RValue other = Real(2);
     map.Add(&stored, &v);
     map.Delete(&other);
     EXPECT_EQ(map.GetCount(), 1);
+    // Two texts whose sums collide: deleting one leaves the other, in either order of insertion.
+    for (bool firstFirst : {true, false}) {
+        CDS_Map texts;
+        RValue first = Str("k97872"), second = Str("k15860000"), one = Real(1), two = Real(2);
+        ASSERT_EQ(Value_Hash(&first), Value_Hash(&second));
+        texts.Add(firstFirst ? &first : &second, firstFirst ? &one : &two);
+        texts.Add(firstFirst ? &second : &first, firstFirst ? &two : &one);
+        texts.Delete(&second);
+        EXPECT_EQ(texts.GetCount(), 1);
+        ASSERT_NE(texts.Find(&first), nullptr);
+        EXPECT_EQ(texts.Find(&first)->value.val, 1);
+        EXPECT_EQ(texts.Find(&second), nullptr);
+        Value_Free(&first);
+        Value_Free(&second);
+    }
+}
+
+TEST_F(DsContainers, DeletedTextsAreReleasedWhenTheMapClearsOrEnds) {
+    // A delete holds its texts back for a while: once the map is cleared, emptied by a copy or
+    // destroyed, every count it took is given back, whatever the number of deletes before.
+    enum Ending { CLEARED, ASSIGNED, DESTROYED };
+    for (Ending ending : {CLEARED, ASSIGNED, DESTROYED}) {
+        for (int deletes : {1, 16, 17, 40}) {
+            RValue key = Str("key"), value = Str("a text value");
+            auto* map = new CDS_Map();
+            for (int i = 0; i < deletes; ++i) {
+                map->Set(&key, &value, nullptr);
+                map->Delete(&key);
+            }
+            map->Set(&key, &value, nullptr);
+            if (ending == CLEARED) map->Clear();
+            if (ending == ASSIGNED) {
+                CDS_Map empty;
+                map->Assign(&empty);
+            }
+            if (ending == DESTROYED) delete map;
+            EXPECT_EQ(key.str->refCount.load(), 1) << ending << " " << deletes;
+            EXPECT_EQ(value.str->refCount.load(), 1) << ending << " " << deletes;
+            if (ending != DESTROYED) {
+                EXPECT_EQ(map->GetCount(), 0);
+                delete map;
+            }
+            Value_Free(&key);
+            Value_Free(&value);
+        }
+    }
 }
 
 TEST_F(DsContainers, MapSetReplaceAndAssign) {
@@ -800,9 +846,10 @@ TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
     for (int step = 0; step < 3000; ++step) {
         int c = int(random() % kCarriers);
         if (random() % 5 < 2) {
+            // Only the carrier's own text goes: the texts that merely share its hash stay.
             map.Delete(&carriers[size_t(c)]);
             for (auto it = reference.begin(); it != reference.end(); ++it)
-                if (it->carrier == c) {
+                if (it->carrier == c && it->text == "h" + std::to_string(c)) {
                     reference.erase(it);
                     break;
                 }
