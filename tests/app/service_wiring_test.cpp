@@ -44,7 +44,6 @@ const std::map<std::string, const char*> kTestOnlySetters = {
     {"Gesture_SetDpi", "the default reads the display through the platform seam"},
     {"DsMapSecure_SetBufferLookup", "the default is the buffer table"},
     {"Font_SetFrameCounter", "the default counts the device's frames"},
-    {"BufferFiles_SetService", "the default is the file layer; tests wrap it to watch writes"},
     {"Async_SetEventRaiser", "an observer; the default is the world's asynchronous pass"},
     {"ParticleSystem_SetAutomaticUpdate", "a particle system's setting, not a seam"},
     {"MCI_SetCommandLog", "an observer"},

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "data/buffer/buffer_async.h"
-#include "data/buffer/buffer_files.h"
 #include "data/buffer/buffer_table.h"
 #include "data/file/file_names.h"
 #include "support/builtin_call_fixture.h"
@@ -33,7 +32,6 @@ protected:
         LoadSave_SetSaveArea((m_root / "save/").c_str());
     }
     void TearDown() override {
-        BufferFiles_Reset();
         LoadSave_Shutdown();
         AsyncSaveLoad_Shutdown();
         Buffer_Shutdown();

@@ -9,8 +9,6 @@
 
 namespace {
 
-const BufferFileService* g_service = nullptr;
-
 // Buffers address at most 2^31 - 1 bytes: a larger file is not loaded rather than truncated.
 uint8_t* FitsBuffer(uint8_t* data, int64_t size, int32_t* out) {
     *out = 0;
@@ -48,6 +46,4 @@ const BufferFileService kBuiltIn = {SaveName, SaveExists, BundleExists, LoadSave
 
 }  // namespace
 
-const BufferFileService* BufferFiles_Get() { return g_service ? g_service : &kBuiltIn; }
-void BufferFiles_SetService(const BufferFileService* service) { g_service = service; }
-void BufferFiles_Reset() { g_service = nullptr; }
+const BufferFileService* BufferFiles_Get() { return &kBuiltIn; }

@@ -1,7 +1,6 @@
 // buffer_files.h - the file services a buffer saves and loads through: the save area (where writes
 // go and where a saved copy is looked for first) and the game's folder. The built-in service is the
-// file layer's own (its name resolution, whitelists and link checks); tests and the asynchronous
-// save queue may put another in its place.
+// file layer's own (its name resolution, whitelists and link checks).
 #pragma once
 
 #include <cstdint>
@@ -19,9 +18,5 @@ struct BufferFileService {
     bool (*writeSaveFile)(const char* name, const uint8_t* bytes, int32_t count);
 };
 
-// The service in use (never null).
+// The file layer's service (never null).
 const BufferFileService* BufferFiles_Get();
-// Null restores the built-in service.
-void BufferFiles_SetService(const BufferFileService* service);
-// Back to the built-in service.
-void BufferFiles_Reset();

@@ -24,7 +24,6 @@ protected:
         BufferFixture::SetUp();
         s_maps.clear();
         s_events.clear();
-        s_writes.clear();
         s_allowed.clear();
         AsyncSaveLoadHooks hooks;
         hooks.makeMap = [](const char* const* keys, const double* values, int32_t count) {
@@ -36,14 +35,6 @@ protected:
         hooks.raiseEvent = [](int32_t sub, int32_t map) { s_events.push_back({sub, s_maps.at(map)}); };
         hooks.allowWriteFolder = [](const char* folder) { s_allowed.push_back(folder); };
         AsyncSaveLoad_SetHooks(hooks);
-        // Every write is noted in order, then done by the built-in service.
-        s_builtIn = *BufferFiles_Get();
-        s_recording = s_builtIn;
-        s_recording.writeSaveFile = [](const char* name, const uint8_t* bytes, int32_t count) {
-            s_writes.push_back(fs::path(name).filename().string());
-            return s_builtIn.writeSaveFile(name, bytes, count);
-        };
-        BufferFiles_SetService(&s_recording);
     }
     static double Call(void (*routine)(RValue*, CInstance*, CInstance*, int, RValue*),
                        std::initializer_list<ValueDesc> descs) {
@@ -66,10 +57,7 @@ protected:
     }
     static inline std::vector<std::map<std::string, double>> s_maps;
     static inline std::vector<Event> s_events;
-    static inline std::vector<std::string> s_writes;
     static inline std::vector<std::string> s_allowed;
-    static inline BufferFileService s_builtIn;
-    static inline BufferFileService s_recording;
 };
 
 TEST_F(BufferAsyncTest, ASaveOutsideAGroupArrivesAsEvent72InTheDefaultFolder) {
@@ -101,6 +89,9 @@ TEST_F(BufferAsyncTest, AGroupOfThreeSavesEndsWithOneEventWritingNewestFirst) {
     EXPECT_EQ(s_allowed, (std::vector<std::string>{"/tmp/elsewhere/"}));
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         EXPECT_EQ(Call(F_BUFFER_Save_Async, {N(b), S(name), N(0), N(4)}), -1);
+    // Three saves of one name: the file keeps the bytes written last, which is the oldest save.
+    for (const char* bytes : {"1111", "2222", "3333"})
+        EXPECT_EQ(Call(F_BUFFER_Save_Async, {N(NewBuffer(4, eBuffer_Fixed, bytes)), S("same.bin"), N(0), N(4)}), -1);
     EXPECT_EQ(AsyncSaveLoad_PendingRequests(), 0);
     EXPECT_EQ(AsyncSaveLoad_IntOption("accountindex"), 3);
     double id = Call(F_BUFFER_Async_Group_End, {});
@@ -109,8 +100,8 @@ TEST_F(BufferAsyncTest, AGroupOfThreeSavesEndsWithOneEventWritingNewestFirst) {
     AsyncSaveLoad_Pump();
     ASSERT_EQ(s_events.size(), 1u);
     EXPECT_EQ(s_events[0].map.at("status"), 1);
-    EXPECT_EQ(s_writes, (std::vector<std::string>{"c.bin", "b.bin", "a.bin"}));
-    EXPECT_EQ(ReadFile(m_root / "save" / "slot1" / "b.bin"), "wxyz");
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_EQ(ReadFile(m_root / "save" / "slot1" / name), "wxyz");
+    EXPECT_EQ(ReadFile(m_root / "save" / "slot1" / "same.bin"), "1111");
 }
 
 TEST_F(BufferAsyncTest, GroupErrorsHaveTheirTexts) {
