@@ -2014,6 +2014,48 @@ TEST_F(VMExec, AMethodGivesItsCallersSelfBackOnEveryWayOut) {
     }
 }
 
+// The debugger's call stack names the self each caller ran on across a method call: the script
+// the method called was called on the method's object, the method on its caller's instance.
+TEST_F(VMExec, TheCallStackNamesEachCallersSelfAcrossAMethodCall) {
+    static CInstance* instance;
+    static std::vector<bool> onInstance;
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Code_Function_Add("note_calls", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+        for (const VMDebugCall& call : VM_DebugCalls(g_VMCurrent)) onInstance.push_back(call.self == instance);
+    }, 0, 1);
+    Load(R"(
+.code m
+.script m
+    call.i helper 0
+    ret.v
+.code helper
+.script helper
+    call.i note_calls 0
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    ret.v
+)");
+    instance = VMTestWorld::Add(100001, 0);
+    // The second run makes the calls in the loop (the first prepares the callees' code).
+    for (int run = 0; run < 2; ++run) {
+        onInstance.clear();
+        RunReal(instance);
+        EXPECT_EQ(onInstance, (std::vector<bool>{false, true})) << "run " << run;
+    }
+}
+
 // One call site meeting function values one after another: the site remembers the last callee
 // it entered, and each call must still run the value's own script or routine, and give the
 // arguments missing up to the value's "length" as undefined even after that length grew on the
