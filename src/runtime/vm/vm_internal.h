@@ -208,11 +208,11 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
 }
 
 // An interpreted call: writes the caller's full frame below the arguments at `sp` (the caller
-// resumes at `returnPosition` of `callerCode`, `returnIndex` -1 or VM_FullFrameIndex of the
-// instruction there) and hands the arguments to the callee. Answers the frame.
+// resumes at `returnPosition` of `callerCode`) and hands the arguments to the callee. Answers the
+// frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, VMBuffer* callerCode,
-                                                                       int32_t argc, int32_t returnIndex = -1) {
+                                                                       int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
@@ -223,7 +223,7 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, returnIndex, -1);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
     VM_FRAME_SET(frameAt, argumentBlock,
                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
