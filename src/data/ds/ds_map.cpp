@@ -12,6 +12,7 @@
 #include "data/ds/ds_tables.h"
 #include "data/ds/ds_value.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/crc32.h"
 #include "runtime/value/value_parse.h"
 
 namespace {
@@ -111,6 +112,9 @@ struct CDS_Map::NodeStore {
     Node* freeList;    // chained through the nodes' `next` numbers
     uint32_t carved;   // nodes handed out of the blocks so far
     uint32_t blockCount;
+    // The map's references to the text records of deleted entries, released a batch at a time.
+    StringRecord* pending[PENDING_TEXTS];
+    uint32_t pendingCount;
 };
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
@@ -130,14 +134,6 @@ void CDS_Map::StoreKey(Node* node, const RValue* key) {
     }
 }
 
-bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const char* text) {
-    // The stored record itself (a key copied out of the map and passed back) needs no reading;
-    // two strings compare by their bytes, and a short stored text answers from the node itself.
-    if (SameStringRecord(&node->entry.key, key)) return true;
-    if (text && node->keyText[sizeof node->keyText - 1] == 0) return std::strcmp(node->keyText, text) == 0;
-    return Ds_Compare(&node->entry.key, key) == 0;
-}
-
 namespace {
 
 // The text of a string key, null for any other key (or a string without text).
@@ -145,7 +141,47 @@ inline const char* KeyText(const RValue* key) {
     return key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
 }
 
+template <typename T>
+inline T LoadBytes(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the first `n` bytes (1 to 16) of a node's short text and of `text` are the same; reads
+// no byte of `text` past those, so a text that ends there is never read beyond its end.
+inline bool SameShortBytes(const char* stored, const char* text, size_t n) {
+    if (n >= 8)
+        return ((LoadBytes<uint64_t>(stored) ^ LoadBytes<uint64_t>(text)) |
+                (LoadBytes<uint64_t>(stored + n - 8) ^ LoadBytes<uint64_t>(text + n - 8))) == 0;
+    if (n >= 4)
+        return ((LoadBytes<uint32_t>(stored) ^ LoadBytes<uint32_t>(text)) |
+                (LoadBytes<uint32_t>(stored + n - 4) ^ LoadBytes<uint32_t>(text + n - 4))) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (stored[i] != text[i]) return false;
+    return true;
+}
+
 }  // namespace
+
+// The text's length is taken once, for the hash and for the comparison in the node.
+inline CDS_Map::KeyProbe CDS_Map::ProbeOf(const RValue* key) {
+    if (const char* text = KeyText(key)) {
+        size_t length = std::strlen(text);
+        return {text, length, CRC32_Buffer(text, int64_t(length))};  // the hash of Value_Hash
+    }
+    return {nullptr, 0, Value_Hash(key)};
+}
+
+inline bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const KeyProbe& probe) {
+    // The stored record itself (a key copied out of the map and passed back) needs no reading;
+    // two strings compare by their bytes, and a short stored text answers from the node itself:
+    // the same bytes up to the probe's terminator are the same text.
+    if (SameStringRecord(&node->entry.key, key)) return true;
+    if (probe.text && node->keyText[sizeof node->keyText - 1] == 0)
+        return probe.length < sizeof node->keyText && SameShortBytes(node->keyText, probe.text, probe.length + 1);
+    return Ds_Compare(&node->entry.key, key) == 0;
+}
 
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
     if (!m_nodes) {
@@ -188,8 +224,32 @@ void CDS_Map::FreeNode(Node* node) {
     m_nodes->freeList = node;
 }
 
+// A delete releases its texts later: dropping a count is an atomic step, which waits for every
+// store before it and for the record's line, far from the node. One delete after another would
+// each wait there; a batch waits once, for records asked for while the deletes before it ran.
+// What a record holds is its text alone, so holding it a little longer changes nothing else.
+void CDS_Map::ReleaseLater(RValue* slot) {
+    if (slot->Kind() != KIND_STRING || !slot->str) {
+        DsSlot_Release(slot);
+        return;
+    }
+    __builtin_prefetch(slot->str, 1);
+    NodeStore& store = *m_nodes;
+    if (store.pendingCount == PENDING_TEXTS) ReleasePending();
+    store.pending[store.pendingCount++] = slot->str;
+    Value_InitUndefined(slot);
+}
+
+void CDS_Map::ReleasePending() {
+    if (!m_nodes) return;
+    NodeStore& store = *m_nodes;
+    for (uint32_t i = 0; i < store.pendingCount; ++i) store.pending[i]->DecRef();
+    store.pendingCount = 0;
+}
+
 void CDS_Map::FreeNodeStore() {
     if (!m_nodes) return;
+    ReleasePending();
     for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->memory[b]);
     MM_FREE(m_nodes);
     m_nodes = nullptr;
@@ -244,14 +304,15 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
 // Linear probing places an entry at the first free slot past its home, and the backward shift
 // of a removal never moves an entry ahead of one with the same home: entries of one hash stand in
 // probe order as they were inserted, so the first match met is the bucket chain's first one.
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const {
+// In line in each lookup: a lookup is mostly waiting for memory, and fewer instructions per lookup
+// let the processor start the next one sooner.
+[[gnu::always_inline]] inline CDS_Map::Node* CDS_Map::FindNode(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return nullptr;
-    const char* text = KeyText(key);
-    for (uint32_t i = IndexHome(hash); m_index[i].number; i = (i + 1) & m_indexMask) {
+    for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
-        if (slot.hash != hash) continue;
+        if (slot.hash != probe.hash) continue;
         Node* node = NodeAt(slot.number);
-        if (KeyMatches(node, key, text)) return node;
+        if (KeyMatches(node, key, probe)) return node;
     }
     return nullptr;
 }
@@ -266,7 +327,7 @@ uint32_t CDS_Map::FirstSlotWithHash(uint32_t hash) const {
 // ---- entries ----
 
 CDS_Map::Entry* CDS_Map::Find(const RValue* key) const {
-    Node* n = FindNode(key, Value_Hash(key));
+    Node* n = FindNode(key, ProbeOf(key));
     return n ? &n->entry : nullptr;
 }
 
@@ -299,9 +360,9 @@ bool CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash) {
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
-    uint32_t hash = Value_Hash(key);
-    if (FindNode(key, hash)) return false;
-    return Append(key, value, hash);
+    KeyProbe probe = ProbeOf(key);
+    if (FindNode(key, probe)) return false;
+    return Append(key, value, probe.hash);
 }
 
 bool CDS_Map::AddByName(const char* keyText, double number, const char* text) {
@@ -318,27 +379,27 @@ bool CDS_Map::AddByName(const char* keyText, double number, const char* text) {
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value) {
-    uint32_t hash = Value_Hash(key);
-    if (Node* n = FindNode(key, hash)) {
+    KeyProbe probe = ProbeOf(key);
+    if (Node* n = FindNode(key, probe)) {
         DsSlot_Store(&n->entry.value, value);
         return true;
     }
-    Append(key, value, hash);
+    Append(key, value, probe.hash);
     return false;
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
-    uint32_t hash = Value_Hash(key);
-    Node* n = FindNode(key, hash);
+    KeyProbe probe = ProbeOf(key);
+    Node* n = FindNode(key, probe);
     if (!n) {
         if (previous) DsSlot_Store(previous, value);
-        Append(key, value, hash);
+        Append(key, value, probe.hash);
         return;
     }
     if (previous) DsSlot_Store(previous, &n->entry.value);
     // The very key (same kind, marks and text) stays as it is stored: nothing to release or take.
     // A short text found above is that key already, compared in the node.
-    const bool shortText = key->Kind() == KIND_STRING && KeyText(key) && n->keyText[sizeof n->keyText - 1] == 0;
+    const bool shortText = probe.text && n->keyText[sizeof n->keyText - 1] == 0;
     if (n->entry.key.kind != key->kind || !(shortText || SameKey(&n->entry.key, key))) {
         ++m_version;  // another key than the cursor may have seen
         StoreKey(n, key);
@@ -360,19 +421,16 @@ void CDS_Map::UnlinkChain(Node* node) {
 
 void CDS_Map::Delete(const RValue* key) {
     // The bucket chain's first node with the hash; the key itself is not compared.
-    uint32_t slot = FirstSlotWithHash(Value_Hash(key));
+    uint32_t slot = FirstSlotWithHash(ProbeOf(key).hash);
     if (slot == NO_SLOT) return;
     Node* n = NodeAt(m_index[slot].number);
-    // The chain neighbours and the key's record are far apart in memory: asked for together
-    // here, they arrive while the release below waits for the record.
+    // The chain neighbours are far apart in memory: asked for together here, they arrive while the
+    // rest of the delete runs.
     if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
     if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
-    if (n->entry.key.Kind() == KIND_STRING) __builtin_prefetch(n->entry.key.str, 1);
-    // Released first: the count of a shared key text is an atomic step, which waits for every
-    // store before it; the node's other writes come after it. Nothing a value's release runs
-    // reaches back into a map.
-    DsSlot_Release(&n->entry.key);
-    DsSlot_Release(&n->entry.value);
+    // Nothing a value's release runs reaches back into a map.
+    ReleaseLater(&n->entry.key);
+    ReleaseLater(&n->entry.value);
     IndexRemoveAt(slot);
     UnlinkChain(n);
     n->next = m_nodes->freeList ? m_nodes->freeList->number : 0;

@@ -104,6 +104,8 @@ private:
     };
     // Blocks enough for DS_MAX_ITEMS nodes (block k holds 2^(k+1)).
     static constexpr uint32_t NODE_BLOCKS = 26;
+    // Text records of deleted entries waiting for their release.
+    static constexpr uint32_t PENDING_TEXTS = 16;
     // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
     struct NumberProfile {
         uint64_t version = ~uint64_t(0);
@@ -118,15 +120,24 @@ private:
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     // Releases key and value and keeps the node for the next NewNode.
     void FreeNode(Node* node);
+    // Releases a deleted entry's slot; a text's record is kept back and released with a batch.
+    void ReleaseLater(RValue* slot);
+    void ReleasePending();
     void FreeNodeStore();
     Node* NodeAt(uint32_t number) const;
     // Stores a copy of `key` as the node's key, with its short text beside it.
     static void StoreKey(Node* node, const RValue* key);
-    // Whether the node's key is `key` by the container's comparison; `text` is the key's text
-    // when it is a string (null otherwise).
-    static bool KeyMatches(const Node* node, const RValue* key, const char* text);
+    // Whether the node's key is `key` by the container's comparison.
+    // A key as a lookup meets it: its hash and, for a string, its text and the text's length.
+    struct KeyProbe {
+        const char* text;  // null for any other key
+        size_t length;
+        uint32_t hash;
+    };
+    static KeyProbe ProbeOf(const RValue* key);
+    static bool KeyMatches(const Node* node, const RValue* key, const KeyProbe& probe);
     static constexpr uint32_t NO_SLOT = ~uint32_t(0);
-    Node* FindNode(const RValue* key, uint32_t hash) const;
+    Node* FindNode(const RValue* key, const KeyProbe& probe) const;
     // The index slot of the bucket chain's first node with `hash`, or NO_SLOT.
     uint32_t FirstSlotWithHash(uint32_t hash) const;
     bool Append(const RValue* key, const RValue* value, uint32_t hash);

@@ -268,6 +268,8 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
     if (distinct == 0) return;
     map.Reserve(map.Count() + distinct);
     t.map.order.reserve(t.map.order.size() + static_cast<size_t>(distinct));
+    // The list's entries grow eight at a time as before; its storage is made for them all at once.
+    t.instances.items.reserve(t.instances.items.size() + static_cast<size_t>(distinct) + 8);
     for (int32_t i = 0; i < count; ++i) {
         if (slots[i] != kNew && slots[i] != kFirstNew) continue;
         // A name met earlier in this same list is in the table by now.
@@ -276,7 +278,8 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
             slots[i] = map.Entries()[index].value;
             continue;
         }
-        const char* text = t.texts.Keep(names[i]);
+        // Built-ins' names are nearly all the program's literals, kept by address without a call.
+        const char* text = ProgramImage_Contains(names[i]) ? names[i] : t.texts.Keep(names[i]);
         slots[i] = t.instances.AddInFreeSlot(text);
         t.map.order.emplace_back(text, slots[i]);
         map.InsertEntry(CTextHashMap::Entry{slots[i], text, hashes[i]});

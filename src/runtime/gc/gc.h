@@ -49,6 +49,8 @@ void GC_Forget(JXObjectBase* obj);
 void GC_ForgetEverywhere(JXObjectBase* obj);
 // A newly registered object joins generation 0's registry window.
 void GC_NoteNewObject(JXObjectBase* obj);
+// GC_NoteNewObject of each object in turn (null entries skipped).
+void GC_NoteNewObjects(JXObjectBase* const* objects, int32_t count);
 
 // Hooks of the containers that hold values: mark for full collections, collect for young ones.
 // An array value reaches the objects its elements and nested arrays hold.

@@ -53,6 +53,17 @@ void GC_NoteNewObject(JXObjectBase* obj) {
     g_GC.listed[0].push_back(obj->registrySlot);
 }
 
+void GC_NoteNewObjects(JXObjectBase* const* objects, int32_t count) {
+    if (!g_GC.generational) return;
+    CGCGeneration& young = g_GC.generations[0];
+    for (int32_t i = 0; i < count; ++i) {
+        const JXObjectBase* obj = objects[i];
+        if (!obj || obj->registrySlot < 0) continue;
+        young.WidenRange(obj->registrySlot);
+        g_GC.listed[0].push_back(obj->registrySlot);
+    }
+}
+
 namespace {
 
 // Remembering the object itself in every generation up to the holder's keeps it marked by each

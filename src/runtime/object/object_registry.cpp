@@ -45,6 +45,25 @@ int32_t ObjectRegistry_Add(JXObjectBase* obj) {
     return slot;
 }
 
+void ObjectRegistry_AddRun(JXObjectBase* const* objects, int32_t count) {
+    ObjectRegistryState& r = ObjectRegistry;
+    for (int32_t i = 0; i < count; ++i) {
+        JXObjectBase* obj = objects[i];
+        if (!obj) continue;
+        // A full table grows (or fails) exactly where ObjectRegistry_Add would.
+        if (r.count >= r.capacity) {
+            ObjectRegistry_Add(obj);
+            continue;
+        }
+        int32_t slot = r.freeHint < r.capacity ? r.freeHint : 0;
+        while (r.objects[slot]) slot = slot + 1 < r.capacity ? slot + 1 : 0;
+        r.objects[slot] = obj;
+        ++r.count;
+        r.freeHint = slot;
+        obj->registrySlot = slot;
+    }
+}
+
 void ObjectRegistry_Remove(JXObjectBase* obj) {
     int32_t slot = obj->registrySlot;
     if (slot < 0) return;

@@ -22,6 +22,9 @@ void ObjectRegistry_Shutdown();
 // Places the object in the first empty entry from the hint on (growing by half when full) and
 // returns the slot; the object's registry slot is set (-1 when the table could not grow).
 int32_t ObjectRegistry_Add(JXObjectBase* obj);
+// ObjectRegistry_Add of each object in turn (null entries skipped): the same slots, the same
+// growth steps, without a call per object (a set-up registering thousands in a row).
+void ObjectRegistry_AddRun(JXObjectBase* const* objects, int32_t count);
 // Empties the object's entry (no-op when unregistered); the hint drops to the freed slot.
 void ObjectRegistry_Remove(JXObjectBase* obj);
 // Grows the table to at least `capacity` entries (the new ones empty); never shrinks it.

@@ -15,6 +15,31 @@ CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXScriptObject(n, kind, OBJEC
     GC_NoteNewObject(this);
 }
 
+CScriptRef::CScriptRef(const CScriptRefRun& run, const JSBuiltinSpec& spec)
+    : JXScriptObject(run.n, run.newSlotKind, OBJECT_KIND_FUNCTION),
+      bornLength(static_cast<int16_t>(spec.argc)),
+      bornLengthSlot(run.lengthSlot),
+      nativeRoutine(spec.routine),
+      hasInstance(run.hasInstance),
+      construct(run.construct) {
+    objectClass = run.objectClass;
+    flags |= OBJECT_FLAG_EXTENSIBLE;
+    prototype = run.prototype;
+    Value_InitUnset(&scopeValue);
+    Value_InitUnset(&boundSelf);
+}
+
+void CScriptRef_NewRun(const CScriptRefRun& run, const JSBuiltinSpec* specs, int32_t count, JXObjectBase** made) {
+    // Nothing a record's making reads (the collector's stamp, the printed-object set) changes
+    // between the records: making them all first and registering them after is the same.
+    for (int32_t i = 0; i < count; ++i) {
+        void* p = CScriptRef::operator new(sizeof(CScriptRef), std::nothrow);
+        made[i] = p ? ::new (p) CScriptRef(run, specs[i]) : nullptr;
+    }
+    ObjectRegistry_AddRun(made, count);
+    GC_NoteNewObjects(made, count);
+}
+
 namespace {
 
 // A block that records are carved from in turn. A record carved from it is never freed by

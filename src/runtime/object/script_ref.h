@@ -17,6 +17,23 @@ using JSNativeRoutine = void (*)(RValue* result, CInstance* self, CInstance* oth
 using JSHasInstanceHook = int32_t (*)(JXObjectBase* function, RValue* value);
 using JSConstructHook = void (*)(RValue* result, JXObjectBase* function, CInstance* other, int32_t argc, RValue* args);
 
+// One built-in function of a run: its routine and argument count.
+struct JSBuiltinSpec {
+    JSNativeRoutine routine;
+    int32_t argc;
+};
+// What every record of a run of built-in functions shares: their slot count and slot kind, class,
+// prototype, hooks and the member number of the "length" each leaves pending.
+struct CScriptRefRun {
+    int32_t n;
+    uint32_t newSlotKind;
+    const JXObjectClass* objectClass;
+    JXObjectBase* prototype;
+    JSHasInstanceHook hasInstance;
+    JSConstructHook construct;
+    int32_t lengthSlot;
+};
+
 // Final: a delete through the base classes knows a function record by its kind alone.
 class CScriptRef final : public JXScriptObject {
 public:
@@ -42,6 +59,12 @@ public:
     CCode* code = nullptr;
     JSHasInstanceHook hasInstance = nullptr;
     JSConstructHook construct = nullptr;
+
+private:
+    friend void CScriptRef_NewRun(const CScriptRefRun& run, const JSBuiltinSpec* specs, int32_t count, JXObjectBase** made);
+    // A record of a run, set up as the run says (its argument count fitting bornLength), not
+    // registered yet: the run registers its records together.
+    CScriptRef(const CScriptRefRun& run, const JSBuiltinSpec& spec);
 };
 
 // For a set-up about to make `count` function records in a row (the engine namespace's built-ins):
@@ -49,6 +72,14 @@ public:
 // A carved record is still deleted as any other; the block goes back once all of its records are
 // deleted. The next call (0: none more) ends the carving of the previous block.
 void CScriptRef_ReserveRecords(int32_t count);
+
+// `count` built-in function records made in a row, each as `new (std::nothrow) CScriptRef(run.n,
+// run.newSlotKind)` then given the run's class, prototype and hooks, specs[i]'s routine and its
+// argument count as the pending "length" (every argc must fit bornLength): the same registry
+// slots, stamps and collector entries, in that order, registered in one pass instead of a call
+// each. made[i] is null where memory ran out (else a CScriptRef). Storing the prototype needs no
+// write barrier: a new record is of the youngest generation.
+void CScriptRef_NewRun(const CScriptRefRun& run, const JSBuiltinSpec* specs, int32_t count, JXObjectBase** made);
 
 // The member map of `obj`, made first when obj is a function record born without one (its
 // "length" pending, see bornLengthSlot): the map it would have had since its birth. Null when the

@@ -62,6 +62,12 @@ public:
     // FindOrAdd for a key the caller knows is absent (a set-up adding distinct new members in
     // bulk): the same addition without the lookup first.
     static RValue* AddAbsent(CVariableMap** mapRef, int32_t key);
+    // AddAbsent where it changes this map's own shape in place (no widening, no growth): the same
+    // addition without the steps that choose it; null, and nothing added, anywhere else.
+    RValue* AddAbsentInPlace(int32_t key) {
+        if (m_shape->IsShared() || m_shape->Count() > m_shape->GrowThreshold() || m_shape->FreeHead() < 0) return nullptr;
+        return Values() + const_cast<MemberShape*>(m_shape)->InsertAbsent(key);
+    }
 
     CVariableMap(const CVariableMap&) = delete;
     CVariableMap& operator=(const CVariableMap&) = delete;

@@ -149,25 +149,70 @@ CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t 
     return JS_NewBuiltinFunctionWithLengthId(out, routine, argc, construct, -1);
 }
 
-CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
-                                              JSConstructHook construct, int32_t lengthId) {
-    // Start-up makes thousands: the class record is looked up once.
+namespace {
+
+// Start-up makes thousands: the class record is looked up once.
+const JXObjectClass* BuiltinFunctionClass() {
     static const JXObjectClass* const kFunctionClass =
         JXObjectClass_Intern({"Function", JS_DefaultGetOwnProperty, JS_DefaultDeleteProperty, JS_DefineOwnProperty});
-    CScriptRef* fn = Value_SetNewScriptRef(out);
-    if (!fn) return nullptr;
-    JS_MakeOrdinaryOfClass(fn, JS_Prototypes().functionPrototype, kFunctionClass);
+    return kFunctionClass;
+}
+
+// Whether "length" can wait in the record (no map yet): its number is known and its value fits.
+bool LengthCanWait(int32_t argc, int32_t lengthId) { return lengthId >= 0 && argc >= INT16_MIN && argc <= INT16_MAX; }
+
+// What a new built-in function's record holds past its birth; "length" added or left waiting.
+void SetUpBuiltin(CScriptRef* fn, const JXObjectClass* cls, JSNativeRoutine routine, int32_t argc,
+                  JSConstructHook construct, int32_t lengthId) {
+    JS_MakeOrdinaryOfClass(fn, JS_Prototypes().functionPrototype, cls);
     fn->nativeRoutine = routine;
     fn->hasInstance = JS_DefaultHasInstance;
     fn->construct = construct;
-    if (lengthId < 0 || argc < INT16_MIN || argc > INT16_MAX) {
+    if (!LengthCanWait(argc, lengthId)) {
         fn->AddInt("length", argc, 0);
-        return fn;
+        return;
     }
     // No map yet: "length" is put in one when something first looks into the function's members.
     fn->bornLength = static_cast<int16_t>(argc);
     fn->bornLengthSlot = lengthId;
+}
+
+}  // namespace
+
+CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
+                                              JSConstructHook construct, int32_t lengthId) {
+    const JXObjectClass* cls = BuiltinFunctionClass();
+    CScriptRef* fn = Value_SetNewScriptRef(out);
+    if (fn) SetUpBuiltin(fn, cls, routine, argc, construct, lengthId);
     return fn;
+}
+
+void JS_NewBuiltinFunctionRun(const JSBuiltinSpec* specs, int32_t count, int32_t lengthId, JSBuiltinSink sink,
+                              void* context) {
+    // A collection before each allocation (the torture switch) or a "length" added by name makes
+    // the records' making part of what happens between them: then they are made one at a time.
+    bool inRun = !GC_TortureEnabled();
+    for (int32_t i = 0; i < count && inRun; ++i) inRun = LengthCanWait(specs[i].argc, lengthId);
+    if (!inRun) {
+        for (int32_t i = 0; i < count; ++i) {
+            RValue fn;
+            Value_InitUndefined(&fn);
+            sink(context, i, JS_NewBuiltinFunctionWithLengthId(&fn, specs[i].routine, specs[i].argc, nullptr, lengthId));
+        }
+        return;
+    }
+    // What SetUpBuiltin gives each one, set as the records are made.
+    const CScriptRefRun run{Object_InstanceVariableCount(), KIND_UNSET, BuiltinFunctionClass(), JS_Prototypes().functionPrototype,
+                            JS_DefaultHasInstance, nullptr, lengthId};
+    std::vector<JXObjectBase*> records(static_cast<size_t>(count));
+    CScriptRef_NewRun(run, specs, count, records.data());
+    JXObjectBase* gcContext = GC_GetContext();
+    for (int32_t i = 0; i < count; ++i) {
+        auto* fn = static_cast<CScriptRef*>(records[i]);
+        // What Value_SetNewScriptRef does past the record's birth.
+        if (fn) GC_WriteBarrier(gcContext, fn);
+        sink(context, i, fn);
+    }
 }
 
 void JS_CppFunction_Construct(RValue* result, JXObjectBase*, CInstance*, int32_t, RValue*) {

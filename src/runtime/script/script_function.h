@@ -34,6 +34,15 @@ CScriptRef* JS_NewBuiltinFunction(RValue* out, JSNativeRoutine routine, int32_t 
 // that makes thousands of them in a row.
 CScriptRef* JS_NewBuiltinFunctionWithLengthId(RValue* out, JSNativeRoutine routine, int32_t argc,
                                               JSConstructHook construct, int32_t lengthId);
+// Takes the i-th function of a run (null where memory ran out) and keeps it reachable.
+using JSBuiltinSink = void (*)(void* context, int32_t i, CScriptRef* fn);
+// JS_NewBuiltinFunctionWithLengthId(value, specs[i].routine, specs[i].argc, nullptr, lengthId) for
+// each spec in turn, each result handed to `sink` in order: the same objects with the same
+// registry slots, stamps and collector entries, their records made and registered in one pass.
+// (Under the collector's torture switch, which collects before every allocation, each is made
+// and handed over before the next.)
+void JS_NewBuiltinFunctionRun(const JSBuiltinSpec* specs, int32_t count, int32_t lengthId, JSBuiltinSink sink,
+                              void* context);
 CScriptRef* JS_NewCppFunctionObject(RValue* out, void* routine, int32_t argc);
 void JS_CppFunction_Construct(RValue* result, JXObjectBase* fn, CInstance* other, int32_t argc, RValue* args);
 // Engine-variable accessor reached through "[[Call_Cpp_Builtin]]": (instance, array index, value).

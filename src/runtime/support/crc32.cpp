@@ -46,6 +46,13 @@ uint32_t CRC32_Buffer(const void* bytes, int64_t length) {
         crc = t[7][one & 0xff] ^ t[6][(one >> 8) & 0xff] ^ t[5][(one >> 16) & 0xff] ^ t[4][one >> 24] ^
               t[3][two & 0xff] ^ t[2][(two >> 8) & 0xff] ^ t[1][(two >> 16) & 0xff] ^ t[0][two >> 24];
     }
+    // Four bytes in one step too: the tail of a short key is otherwise a chain of byte steps.
+    if (length >= 4) {
+        uint32_t one = CRC32_Load32(p) ^ crc;
+        crc = t[3][one & 0xff] ^ t[2][(one >> 8) & 0xff] ^ t[1][(one >> 16) & 0xff] ^ t[0][one >> 24];
+        p += 4;
+        length -= 4;
+    }
     for (; length > 0; --length) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xff];
     return crc;
 }

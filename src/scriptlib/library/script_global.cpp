@@ -102,8 +102,8 @@ int32_t MapCapacityFor(int32_t members) {
 // lookup would have added it); a number met again is found as before.
 class MemberStore {
 public:
-    MemberStore(JXScriptObject* holder, const std::vector<int32_t>& ids) : m_holder(holder) {
-        const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+    // highest: the largest of the member numbers to come (-1: none).
+    MemberStore(JXScriptObject* holder, int32_t highest) : m_holder(holder) {
         // An object with a slot array, or one holding members already, takes the lookup path.
         if (holder->slots || (holder->variableMap && holder->variableMap->Count() > 0) || highest < 0) return;
         m_known.assign(static_cast<size_t>(highest) + 1, 0);
@@ -113,6 +113,9 @@ public:
     RValue* Slot(int32_t id) {
         if (m_bulk && id >= 0 && id < static_cast<int32_t>(m_known.size()) && !m_known[id]) {
             m_known[id] = 1;
+            // The presized map takes the member in place; its words are all written next.
+            if (CVariableMap* map = m_holder->variableMap)
+                if (RValue* slot = map->AddAbsentInPlace(id)) return slot;
             return m_holder->AddAbsentVariable(id);
         }
         if (m_bulk && id >= 0 && id < static_cast<int32_t>(m_known.size())) m_known[id] = 1;
@@ -176,15 +179,20 @@ std::vector<int32_t> NamespaceIds(int32_t* functions) {
     return ids;
 }
 
-// Gives an object without members the map its members will fill.
-void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids) {
-    const int32_t highest = ids.empty() ? -1 : *std::max_element(ids.begin(), ids.end());
+int32_t HighestOf(const std::vector<int32_t>& ids) {
+    int32_t highest = -1;
+    for (int32_t id : ids) highest = std::max(highest, id);
+    return highest;
+}
+
+// Gives an object without members the map its members will fill (highest: the largest of `ids`).
+void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids, int32_t highest) {
     if (obj->variableMap || highest < 0) return;
-    std::vector<bool> seen(static_cast<size_t>(highest) + 1);
+    std::vector<uint8_t> seen(static_cast<size_t>(highest) + 1);  // bytes: one test and one store each
     int32_t distinct = 0;
     for (int32_t id : ids)
         if (id >= 0 && !seen[id]) {
-            seen[id] = true;
+            seen[id] = 1;
             ++distinct;
         }
     const int32_t capacity = MapCapacityFor(distinct);
@@ -233,21 +241,26 @@ void AddMembersInBulk(JXScriptObject* ns) {
     const int32_t lengthId = Object_Services().slotFor(ns, "length");
     int32_t functions = 0;
     const std::vector<int32_t> ids = NamespaceIds(&functions);
-    PresizeMembers(ns, ids);
-    MemberStore store(ns, ids);
-    CScriptRef_ReserveRecords(functions);
-    size_t at = 0;
+    const int32_t highest = HighestOf(ids);
+    PresizeMembers(ns, ids, highest);
+    MemberStore store(ns, highest);
+    std::vector<JSBuiltinSpec> specs;
+    specs.reserve(static_cast<size_t>(functions));
     TRoutine routine = nullptr;
     int argc = 0;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i) {
-        if (!FunctionAt(i, &routine, &argc)) continue;
-        const int32_t id = ids[at++];
-        RValue fn;
-        Value_InitUndefined(&fn);
-        if (CScriptRef* ref = JS_NewBuiltinFunctionWithLengthId(&fn, routine, argc, nullptr, lengthId))
-            store.StoreObject(id, ref, PROP_ENUMERABLE);
-    }
+    for (int32_t i = 0; i < Code_Function_Count(); ++i)
+        if (FunctionAt(i, &routine, &argc)) specs.push_back(JSBuiltinSpec{routine, argc});
+    struct Sink {
+        MemberStore* store;
+        const int32_t* ids;
+    } sink{&store, ids.data()};
+    CScriptRef_ReserveRecords(functions);
+    JS_NewBuiltinFunctionRun(specs.data(), functions, lengthId, [](void* context, int32_t i, CScriptRef* fn) {
+        const auto* s = static_cast<const Sink*>(context);
+        if (fn) s->store->StoreObject(s->ids[i], fn, PROP_ENUMERABLE);
+    }, &sink);
     CScriptRef_ReserveRecords(0);
+    size_t at = static_cast<size_t>(functions);
     const char* name = nullptr;
     for (int32_t i = 0; i < Code_Constant_Count(); ++i)
         if (const RValue* value = ConstantAt(i, &name)) store.StoreValue(ids[at++], value, PROP_ENUMERABLE);

@@ -314,6 +314,37 @@ TEST_F(DsContainers, MapDeleteRemovesByHashAlone) {
     EXPECT_EQ(map.GetCount(), 1);
 }
 
+TEST_F(DsContainers, DeletedTextsAreReleasedWhenTheMapClearsOrEnds) {
+    // A delete holds its texts back for a while: once the map is cleared, emptied by a copy or
+    // destroyed, every count it took is given back, whatever the number of deletes before.
+    enum Ending { CLEARED, ASSIGNED, DESTROYED };
+    for (Ending ending : {CLEARED, ASSIGNED, DESTROYED}) {
+        for (int deletes : {1, 16, 17, 40}) {
+            RValue key = Str("key"), value = Str("a text value");
+            auto* map = new CDS_Map();
+            for (int i = 0; i < deletes; ++i) {
+                map->Set(&key, &value, nullptr);
+                map->Delete(&key);
+            }
+            map->Set(&key, &value, nullptr);
+            if (ending == CLEARED) map->Clear();
+            if (ending == ASSIGNED) {
+                CDS_Map empty;
+                map->Assign(&empty);
+            }
+            if (ending == DESTROYED) delete map;
+            EXPECT_EQ(key.str->refCount.load(), 1) << ending << " " << deletes;
+            EXPECT_EQ(value.str->refCount.load(), 1) << ending << " " << deletes;
+            if (ending != DESTROYED) {
+                EXPECT_EQ(map->GetCount(), 0);
+                delete map;
+            }
+            Value_Free(&key);
+            Value_Free(&value);
+        }
+    }
+}
+
 TEST_F(DsContainers, MapSetReplaceAndAssign) {
     CDS_Map map;
     RValue k = Real(1), k2 = I32(1), two = Real(2), five = Real(5), prev = Undefined();
