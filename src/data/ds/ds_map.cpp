@@ -317,10 +317,10 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
     return nullptr;
 }
 
-uint32_t CDS_Map::FirstSlotWithHash(uint32_t hash) const {
+uint32_t CDS_Map::SlotOfKey(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return NO_SLOT;
-    for (uint32_t i = IndexHome(hash); m_index[i].number; i = (i + 1) & m_indexMask)
-        if (m_index[i].hash == hash) return i;
+    for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask)
+        if (m_index[i].hash == probe.hash && KeyMatches(NodeAt(m_index[i].number), key, probe)) return i;
     return NO_SLOT;
 }
 
@@ -420,8 +420,8 @@ void CDS_Map::UnlinkChain(Node* node) {
 }
 
 void CDS_Map::Delete(const RValue* key) {
-    // The bucket chain's first node with the hash; the key itself is not compared.
-    uint32_t slot = FirstSlotWithHash(ProbeOf(key).hash);
+    // The entry a find of the key answers: another key that only shares the hash stays.
+    uint32_t slot = SlotOfKey(key, ProbeOf(key));
     if (slot == NO_SLOT) return;
     Node* n = NodeAt(m_index[slot].number);
     // The chain neighbours are far apart in memory: asked for together here, they arrive while the

@@ -56,7 +56,7 @@ public:
     // True when an existing value was replaced, false when the pair was added.
     bool Replace(const RValue* key, const RValue* value);
     void Set(const RValue* key, const RValue* value, RValue* previous);
-    // Removes the first entry of the key's bucket with the key's hash (the key is not compared).
+    // Removes the entry a find of the key answers (nothing when there is none).
     void Delete(const RValue* key);
     // The walks remember the entry they answer: a next or previous step from that entry's own
     // key, while the map is unchanged, costs O(1).
@@ -139,7 +139,7 @@ private:
     static constexpr uint32_t NO_SLOT = ~uint32_t(0);
     Node* FindNode(const RValue* key, const KeyProbe& probe) const;
     // The index slot of the bucket chain's first node with `hash`, or NO_SLOT.
-    uint32_t FirstSlotWithHash(uint32_t hash) const;
+    uint32_t SlotOfKey(const RValue* key, const KeyProbe& probe) const;
     bool Append(const RValue* key, const RValue* value, uint32_t hash);
     // Takes the node out of its bucket chain only (its index slot is already gone).
     void UnlinkChain(Node* node);

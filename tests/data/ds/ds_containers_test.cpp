@@ -301,17 +301,32 @@ TEST_F(DsContainers, MapIterationOrderFollowsBuckets) {
     Value_Free(&b);
 }
 
-TEST_F(DsContainers, MapDeleteRemovesByHashAlone) {
+TEST_F(DsContainers, MapDeleteRemovesOnlyTheEntryAFindAnswers) {
     CDS_Map map;
     RValue stored = Real(1), v = Real(5);
     map.Add(&stored, &v);
-    RValue sameHash = I32(1);  // a different kind with the same hash
-    map.Delete(&sameHash);
+    RValue sameKey = I32(1);  // another kind that compares equal, with the same hash
+    map.Delete(&sameKey);
     EXPECT_EQ(map.GetCount(), 0);
     RValue other = Real(2);
     map.Add(&stored, &v);
     map.Delete(&other);
     EXPECT_EQ(map.GetCount(), 1);
+    // Two texts whose sums collide: deleting one leaves the other, in either order of insertion.
+    for (bool firstFirst : {true, false}) {
+        CDS_Map texts;
+        RValue first = Str("k97872"), second = Str("k15860000"), one = Real(1), two = Real(2);
+        ASSERT_EQ(Value_Hash(&first), Value_Hash(&second));
+        texts.Add(firstFirst ? &first : &second, firstFirst ? &one : &two);
+        texts.Add(firstFirst ? &second : &first, firstFirst ? &two : &one);
+        texts.Delete(&second);
+        EXPECT_EQ(texts.GetCount(), 1);
+        ASSERT_NE(texts.Find(&first), nullptr);
+        EXPECT_EQ(texts.Find(&first)->value.val, 1);
+        EXPECT_EQ(texts.Find(&second), nullptr);
+        Value_Free(&first);
+        Value_Free(&second);
+    }
 }
 
 TEST_F(DsContainers, DeletedTextsAreReleasedWhenTheMapClearsOrEnds) {
@@ -831,9 +846,10 @@ TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
     for (int step = 0; step < 3000; ++step) {
         int c = int(random() % kCarriers);
         if (random() % 5 < 2) {
+            // Only the carrier's own text goes: the texts that merely share its hash stay.
             map.Delete(&carriers[size_t(c)]);
             for (auto it = reference.begin(); it != reference.end(); ++it)
-                if (it->carrier == c) {
+                if (it->carrier == c && it->text == "h" + std::to_string(c)) {
                     reference.erase(it);
                     break;
                 }
