@@ -1463,10 +1463,10 @@ call_script: {
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
     VM_NEXT();
 }
-// A call of a script function value (a method): as the routine does it, a full frame (the callee
-// runs on its own self, which the return restores) and the callee entered without leaving the
-// loop. Calls that need more (a native routine, bound or missing arguments, a Locals object) go
-// to the routine.
+// A call of a script function value (a method): as the routine does it, and the callee entered
+// without leaving the loop. Its frame is a lean one that keeps the caller's self (the callee runs
+// on its own self, which the return restores; other stays the caller's). Calls that need more (a
+// native routine, bound or missing arguments, a Locals object) go to the routine.
 call_value: {
     const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
     JXObjectBase* self = nullptr;
@@ -1480,7 +1480,9 @@ call_value: {
     if (Value_NeedsRelease(reinterpret_cast<const RValue*>(sp + 16))) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp + 32, pos + 4, bytecode, argc, VM_FullFrameIndex(static_cast<int32_t>(index) + 1));
+    uint8_t* frameAt =
+        VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1), bytecode, argc);
+    VM_FRAME_SET(frameAt, self, ctx->self);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     ctx->self = reinterpret_cast<CInstance*>(self);
@@ -1521,17 +1523,18 @@ call_builtin: {
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
         } else {                                                                                      \
-            /* A full frame: the index the loop's call kept, or the position checked and looked up. */ \
             if (backIndex < -1) {                                                                     \
+                /* A method frame: a lean one with the caller's self and next instruction. */        \
                 backIndex = VM_FullFrameIndex(backIndex);                                             \
             } else {                                                                                  \
+                /* A full frame: the position checked and looked up. */                              \
                 const int64_t at = VM_FRAME_GET(frameAt, position);                                   \
                 if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;      \
                 backIndex = back->offsetMap[at / 4];                                                  \
                 if (backIndex == 0 && at != 0) goto otherwise;                                        \
+                ctx->other = VM_FRAME_GET(frameAt, other);                                            \
             }                                                                                         \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
-            ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
             argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
         }                                                                                             \

@@ -145,13 +145,14 @@ void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
 
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
-// Two forms. A full frame (returnIndex negative, VM_CallScript and the loop's calls of function
-// values) keeps every word. A lean frame (the loop's own calls of scripts, returnIndex the
-// caller's next instruction) leaves out what the return can tell without it: self and other (the
-// callee ran with the caller's, and only its own with-statements change them, whose first open
-// record keeps them), and the caller's argument block (always just above the caller's frame, see
-// VM_CallerArgumentBlock). A full frame written by the loop keeps the caller's next instruction
-// too, as VM_FullFrameIndex(i); -1 when the caller did not know it.
+// Three forms. A full frame (returnIndex -1, VM_CallScript and the routines' calls) keeps every
+// word. A lean frame (the loop's own calls of scripts, returnIndex the caller's next instruction)
+// leaves out what the return can tell without it: self and other (the callee ran with the
+// caller's, and only its own with-statements change them, whose first open record keeps them),
+// and the caller's argument block (always just above the caller's frame, see
+// VM_CallerArgumentBlock). A method frame (the loop's calls of function values, which run on
+// their own self) is a lean frame that keeps the caller's self, its returnIndex the caller's next
+// instruction as VM_FullFrameIndex(i).
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
     int64_t argumentCount;   // process-wide argument count before the call
@@ -164,7 +165,7 @@ struct VMCallFrame {
     const CCode* code;       // caller's code entry: its name, source and debug information
     void* tryRecord;         // filled by the script exceptions' try hooks
     int32_t localsGiven;
-    int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) or -1 (full)
+    int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) (method) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
     int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
@@ -207,11 +208,11 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
 }
 
 // An interpreted call: writes the caller's full frame below the arguments at `sp` (the caller
-// resumes at `returnPosition` of `callerCode`, `returnIndex` -1 or VM_FullFrameIndex of the
-// instruction there) and hands the arguments to the callee. Answers the frame.
+// resumes at `returnPosition` of `callerCode`) and hands the arguments to the callee. Answers the
+// frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, VMBuffer* callerCode,
-                                                                       int32_t argc, int32_t returnIndex = -1) {
+                                                                       int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
@@ -222,7 +223,7 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, returnIndex, -1);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
     VM_FRAME_SET(frameAt, argumentBlock,
                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
@@ -236,7 +237,10 @@ inline uint8_t* VM_CallerFrameBase(uint8_t* frameAt) {
     const int64_t distance = VM_FRAME_GET(frameAt, frameBase);
     return distance ? frameAt + distance : nullptr;
 }
-inline bool VM_IsLeanFrame(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) >= 0; }
+// A lean or method frame: no other and no argument block kept.
+inline bool VM_IsLeanFrame(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) != -1; }
+// A full or method frame: the caller's self kept.
+inline bool VM_FrameKeepsSelf(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) < 0; }
 // A running call's arguments lie just above its frame (a run's own above its base record): the
 // caller of a lean frame finds its arguments there.
 inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
@@ -245,7 +249,8 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
     return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
 // The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
-// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`. The loop's
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`, or a method frame
+// (returnIndex VM_FullFrameIndex of it, the caller's self written by the caller). The loop's
 // contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,

@@ -2131,6 +2131,128 @@ TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
     for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
 }
 
+// Every way a method can end gives its caller's self back, and the caller's stack as it was: a
+// value returned (the loop's return), the end of its code, an array returned (the routine's
+// return), a script it called on its own self, a with-statement it ran over another instance, and
+// another method it called on another object. The method writes its object's x on the way; the
+// caller answers its own self.y * 1000 + x.
+TEST_F(VMExec, AMethodGivesItsCallersSelfBackOnEveryWayOut) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    struct Row {
+        const char* name;
+        const char* body;
+        double result;
+    };
+    const Row rows[] = {
+        {"value", " push.d 1\n conv.d.v\n pop.v.v self.x\n push.v self.x\n ret.v\n", 7001},
+        {"end of code", " push.d 2\n conv.d.v\n pop.v.v self.x\n", 7002},
+        {"array", " push.d 3\n conv.d.v\n pop.v.v self.x\n push.d 6\n conv.d.v\n push.i 1\n pop.v.v self.list[]\n"
+                  " push.v self.list\n ret.v\n", 7003},
+        {"script call", " call.i helper 0\n popz.v\n push.v self.x\n ret.v\n", 7004},
+        {"with", " push.d 100002\n conv.d.i\n pushenv e\nb:\n push.d 5\n conv.d.v\n pop.v.v other.x\ne:\n popenv b\n"
+                 " push.v self.x\n ret.v\n", 7005},
+        {"method call", " push.v self.n\n push.v self.n\n push.v stacktop.inner\n call.v 0\n push.d 6\n conv.d.v\n"
+                        " pop.v.v self.x\n ret.v\n", 7006},
+    };
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    VMTestWorld::Add(100002, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Load(std::string(".code m\n.script m\n") + row.body + R"(
+.code helper
+.script helper
+    push.d 4
+    conv.d.v
+    pop.v.v self.x
+.code inner
+.script inner
+    push.d 60
+    conv.d.v
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    call.i new_object 0
+    push.v local.o
+    pop.v.v stacktop.n
+    push.d 2
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    push.v stacktop.n
+    pop.v.v stacktop.inner
+    push.d 7
+    conv.d.v
+    pop.v.v self.y
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    popz.v
+    push.v self.y
+    push.d 1000
+    conv.d.v
+    mul.v.v
+    push.v local.o
+    push.v stacktop.x
+    add.v.v
+    ret.v
+)");
+        // The second run enters the methods in the loop (the first prepares their code).
+        for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), row.result) << "run " << run;
+    }
+}
+
+// The debugger's call stack names the self each caller ran on across a method call: the script
+// the method called was called on the method's object, the method on its caller's instance.
+TEST_F(VMExec, TheCallStackNamesEachCallersSelfAcrossAMethodCall) {
+    static CInstance* instance;
+    static std::vector<bool> onInstance;
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Code_Function_Add("note_calls", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+        for (const VMDebugCall& call : VM_DebugCalls(g_VMCurrent)) onInstance.push_back(call.self == instance);
+    }, 0, 1);
+    Load(R"(
+.code m
+.script m
+    call.i helper 0
+    ret.v
+.code helper
+.script helper
+    call.i note_calls 0
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    ret.v
+)");
+    instance = VMTestWorld::Add(100001, 0);
+    // The second run makes the calls in the loop (the first prepares the callees' code).
+    for (int run = 0; run < 2; ++run) {
+        onInstance.clear();
+        RunReal(instance);
+        EXPECT_EQ(onInstance, (std::vector<bool>{false, true})) << "run " << run;
+    }
+}
+
 // One call site meeting function values one after another: the site remembers the last callee
 // it entered, and each call must still run the value's own script or routine, and give the
 // arguments missing up to the value's "length" as undefined even after that length grew on the
