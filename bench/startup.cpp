@@ -2,7 +2,9 @@
 // the same amount of work. Writes two assembled games and runs the runner-bytecode executable on
 // each, headless, several times, taking the task clock of each child process (a software counter
 // of the system's, nanoseconds on the CPU of all its threads; the resource usage's user + system
-// ticks where the counter cannot be opened) and its peak resident set:
+// ticks where the counter cannot be opened), its page faults (counted from its exec on: each is a
+// trap into the system, and on a busy machine they stay steady where the clock does not) and its
+// peak resident set:
 //   - one room, no instances: a headless run ends right after the room's creation code, so the
 //     run ends as its first frame begins; beside it `lua5.4 -e ''` and LÖVE starting a game that
 //     ends at once.
@@ -97,15 +99,17 @@ bool WriteGame(const std::string& path, int32_t instances, std::string* error) {
 struct ChildCost {
     double cpuMs = -1;  // -1: the run failed
     double peakKb = -1;
+    double faults = kAbsent;  // not counted where the system refuses the counter
 };
 
-// A task-clock counter on `pid` and the threads it starts, counting from its exec on; -1 when the
-// system refuses (the resource usage is the fallback).
-int OpenTaskClock(pid_t pid) {
+// A software counter (`config`: task clock, page faults) on `pid` and the threads it starts,
+// counting from its exec on; -1 when the system refuses (the resource usage is the clock's
+// fallback).
+int OpenCounter(pid_t pid, uint64_t config) {
     perf_event_attr attr{};
     attr.size = sizeof attr;
     attr.type = PERF_TYPE_SOFTWARE;
-    attr.config = PERF_COUNT_SW_TASK_CLOCK;
+    attr.config = config;
     attr.disabled = 1;
     attr.enable_on_exec = 1;
     attr.inherit = 1;
@@ -147,7 +151,8 @@ ChildCost RunChild(const std::vector<std::string>& command, const std::vector<st
         close(go[1]);
         return cost;
     }
-    const int counter = forPeak ? -1 : OpenTaskClock(pid);
+    const int counter = forPeak ? -1 : OpenCounter(pid, PERF_COUNT_SW_TASK_CLOCK);
+    const int faultCounter = forPeak ? -1 : OpenCounter(pid, PERF_COUNT_SW_PAGE_FAULTS);
     const bool started = write(go[1], "g", 1) == 1;
     close(go[1]);
     int status = 0;
@@ -156,6 +161,10 @@ ChildCost RunChild(const std::vector<std::string>& command, const std::vector<st
     uint64_t nanoseconds = 0;
     const bool counted = counter >= 0 && read(counter, &nanoseconds, sizeof nanoseconds) == sizeof nanoseconds;
     if (counter >= 0) close(counter);
+    uint64_t faults = 0;
+    const bool faultsCounted = faultCounter >= 0 && read(faultCounter, &faults, sizeof faults) == sizeof faults;
+    if (faultCounter >= 0) close(faultCounter);
+    if (faultsCounted) cost.faults = double(faults);
     if (!started || !ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return cost;
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     cost.cpuMs = counted ? double(nanoseconds) / 1e6 : ms(usage.ru_utime) + ms(usage.ru_stime);
@@ -181,7 +190,7 @@ double Median(std::vector<double> v) {
 
 // Medians of `runs` runs of each command, the runs of the commands interleaved.
 std::vector<ChildCost> MedianCosts(const std::vector<Command>& commands, int runs, const std::string& peakFile) {
-    std::vector<std::vector<double>> cpu(commands.size()), peak(commands.size());
+    std::vector<std::vector<double>> cpu(commands.size()), peak(commands.size()), faults(commands.size());
     std::vector<bool> failed(commands.size(), false);
     for (int i = 0; i < runs; ++i) {
         for (size_t c = 0; c < commands.size(); ++c) {
@@ -194,12 +203,13 @@ std::vector<ChildCost> MedianCosts(const std::vector<Command>& commands, int run
             }
             cpu[c].push_back(timed.cpuMs);
             peak[c].push_back(sized.peakKb);
+            if (timed.faults >= 0) faults[c].push_back(timed.faults);
         }
     }
     std::vector<ChildCost> out(commands.size());
     for (size_t c = 0; c < commands.size(); ++c) {
-        if (!commands[c].present) out[c] = {kAbsent, kAbsent};
-        else if (!failed[c]) out[c] = {Median(cpu[c]), Median(peak[c])};
+        if (!commands[c].present) out[c] = {kAbsent, kAbsent, kAbsent};
+        else if (!failed[c]) out[c] = {Median(cpu[c]), Median(peak[c]), faults[c].empty() ? kAbsent : Median(faults[c])};
     }
     return out;
 }
@@ -220,6 +230,7 @@ void WriteLoveGame(const fs::path& dir, const std::string& body) {
 std::string Cell(double value, const char* unit) {
     char text[32];
     if (value < 0) std::snprintf(text, sizeof text, "%s", value == kAbsent ? "n/a" : "failed");
+    else if (!*unit) std::snprintf(text, sizeof text, "%.0f", value);
     else std::snprintf(text, sizeof text, "%.1f %s", value, unit);
     return text;
 }
@@ -236,6 +247,9 @@ void Row(const char* what, const std::vector<ChildCost>& c) {
     std::printf("%-44s %10s %10s %10s %9s %9s\n", what, Cell(c[0].cpuMs, "ms").c_str(), Cell(c[1].cpuMs, "ms").c_str(),
                 Cell(c[2].cpuMs, "ms").c_str(), Ratio(c[0].cpuMs, c[1].cpuMs).c_str(), Ratio(c[0].cpuMs, c[2].cpuMs).c_str());
     auto mb = [](double kb) { return kb < 0 ? kb : kb / 1024; };
+    std::printf("%-44s %10s %10s %10s %9s %9s\n", "  page faults", Cell(c[0].faults, "").c_str(),
+                Cell(c[1].faults, "").c_str(), Cell(c[2].faults, "").c_str(), Ratio(c[0].faults, c[1].faults).c_str(),
+                Ratio(c[0].faults, c[2].faults).c_str());
     std::printf("%-44s %10s %10s %10s %9s %9s\n", "  peak resident", Cell(mb(c[0].peakKb), "MB").c_str(),
                 Cell(mb(c[1].peakKb), "MB").c_str(), Cell(mb(c[2].peakKb), "MB").c_str(),
                 Ratio(c[0].peakKb, c[1].peakKb).c_str(), Ratio(c[0].peakKb, c[2].peakKb).c_str());
@@ -276,7 +290,7 @@ int main(int argc, char** argv) {
     const Command luaEmpty{{"lua5.4", "-e", ""}, noDisplay};
     const std::string peak = (dir / "peak.txt").string();
 
-    std::printf("Task clock (CPU time of all threads) and peak resident set, median of %d interleaved runs\n", runs);
+    std::printf("Task clock (CPU time of all threads), page faults and peak resident set, median of %d interleaved runs\n", runs);
     // Two bytes of each Ö count in the field widths.
     std::printf("%-44s %10s %10s %11s %9s %10s\n", "", "ours", "lua5.4", "LÖVE", "ours/lua", "ours/LÖVE");
     Row("one room, no instances, run to its end",

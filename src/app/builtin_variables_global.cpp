@@ -494,7 +494,7 @@ bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return Real(out, g_inp
 #define RWA(name, Name) {name, GV_##Name, SV_##Name, true}
 #define ARG(k) {"argument" #k, GV_ArgumentK<k>, SV_ArgumentK<k>, false}
 #define INPUT(name, F) {name, GV_InputField<F>, SV_InputField<F>, false}
-const BuiltInVariableDef kGlobalList[] = {
+constexpr BuiltInVariableDef kGlobalList[] = {
     RO("argument_relative", ArgumentRelative), RWA("argument", Argument),
     ARG(0), ARG(1), ARG(2), ARG(3), ARG(4), ARG(5), ARG(6), ARG(7),
     ARG(8), ARG(9), ARG(10), ARG(11), ARG(12), ARG(13), ARG(14), ARG(15),
@@ -541,7 +541,7 @@ const BuiltInVariableDef kGlobalList[] = {
     RW("error_occurred", ErrorOccurred), RW("error_last", ErrorLast),
     RO("application_surface", ApplicationSurface), RW("font_texture_page_size", FontTexturePageSize),
 };
-const BuiltInVariableDef kPlatformList[] = {
+constexpr BuiltInVariableDef kPlatformList[] = {
     RO("os_type", OsType), RO("os_device", OsDevice), RO("os_version", OsVersion),
     RO("os_browser", OsBrowser), RO("browser_width", BrowserWidth), RO("browser_height", BrowserHeight),
 };
@@ -554,8 +554,10 @@ const BuiltInVariableDef kPlatformList[] = {
 }  // namespace
 
 void BuiltInVariables_RegisterAll() {
-    BuiltInVariables_Register(kGlobalList, static_cast<int32_t>(std::size(kGlobalList)), kPlatformList,
-                              static_cast<int32_t>(std::size(kPlatformList)));
+    BuiltInVariables_Register([] {
+        BuiltInVariables_AddList<kGlobalList>();
+        BuiltInVariables_AddList<kPlatformList>();
+    });
 }
 
 void Variable_BuiltIn_SetWorkingDirectory() {

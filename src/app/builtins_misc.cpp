@@ -447,14 +447,14 @@ void ResetCounters() {
 
 // ----- registration -----
 
-const BuiltinEntry kEvents[] = {
+constexpr BuiltinEntry kEvents[] = {
     {"event_inherited", F_EventInherited, 0},
     {"event_perform", F_EventPerform, 2},
     {"event_user", F_EventUser, 1},
     {"event_perform_object", F_EventPerformObject, 3},
 };
 
-const BuiltinEntry kExternals[] = {
+constexpr BuiltinEntry kExternals[] = {
     {"external_define", F_ExternalDefine, -1},
     {"external_call", F_ExternalCall, -1},
     {"external_free", F_ExternalFree, 1},
@@ -478,12 +478,12 @@ const BuiltinEntry kExternals[] = {
     {"external_call8", F_ExternalCallN<8>, 9},
 };
 
-const BuiltinEntry kDebug[] = {
+constexpr BuiltinEntry kDebug[] = {
     {"show_debug_overlay", F_ShowDebugOverlay, 1},
     {"debug_event", F_DebugEvent, 1},
 };
 
-const BuiltinEntry kAlarmsAndVariables[] = {
+constexpr BuiltinEntry kAlarmsAndVariables[] = {
     {"alarm_set", F_AlarmSet, 2},
     {"alarm_get", F_AlarmGet, 1},
     {"variable_global_exists", F_VariableGlobalExists, 1},
@@ -496,7 +496,7 @@ const BuiltinEntry kAlarmsAndVariables[] = {
     {"variable_instance_names_count", F_VariableInstanceNamesCount, 1},
 };
 
-const BuiltinEntry kSpeedAndExtensions[] = {
+constexpr BuiltinEntry kSpeedAndExtensions[] = {
     {"game_set_speed", F_GameSetSpeed, 2},
     {"game_get_speed", F_GameGetSpeed, 1},
     {"extension_get_string", F_ExtensionGetString, 2},
@@ -507,18 +507,18 @@ const BuiltinEntry kSpeedAndExtensions[] = {
 bool Misc_ExternalCallsEnabled() { return !g_GameHeader.sandbox && !g_RunOptions.steam && g_RunnerOptions.externalCallsAllowed; }
 
 void InitMiscFunctions() {
-    Builtins_AddTable(kEvents);
-    if (Misc_ExternalCallsEnabled()) Builtins_AddTable(kExternals);
+    Builtins_AddTable<kEvents>();
+    if (Misc_ExternalCallsEnabled()) Builtins_AddTable<kExternals>();
     Platform_RegisterWindowHandleBuiltins();
     Builtins_RegisterConsole();  // show_debug_message
-    Builtins_AddTable(kDebug);
+    Builtins_AddTable<kDebug>();
     Builtins_RegisterVM();  // debug_get_callstack
     Platform_RegisterPriorityBuiltins();
     if (g_GameHeader.version2) Gif_RegisterBuiltins();
-    Builtins_AddTable(kAlarmsAndVariables);
+    Builtins_AddTable<kAlarmsAndVariables>();
     Platform_RegisterClipboardBuiltins();
     InitDateFunctions();
-    Builtins_AddTable(kSpeedAndExtensions);
+    Builtins_AddTable<kSpeedAndExtensions>();
 }
 
 void Event_Perform(CInstance* self, CInstance* other, int32_t type, int32_t number) {

@@ -31,6 +31,34 @@ constexpr size_t kTopPadAfter = size_t(4) << 20;
 // of a fault's trap, and a longer run uses all of them anyway.
 constexpr size_t kPrefaultHead = size_t(1) << 20;
 
+#if defined(MADV_POPULATE_WRITE) && !defined(RUNNER_PLAIN_MALLOC)
+// The program's zero-initialised statics: a start-up writes about thirty of their pages, scattered
+// over the first few hundred KiB, each first read (the shared zero page mapped) and then written (a
+// second trap, a copy and a flush of the translation cache). Brought in with one request before any
+// static constructor runs, they cost a clear each. The page map's root (512 KiB, of which a run
+// writes a page or two) is left out.
+extern "C" char __bss_start[], _end[];
+
+void BringInRange(uintptr_t from, uintptr_t to) {
+    constexpr uintptr_t kPage = 4096;
+    from = (from + kPage - 1) & ~(kPage - 1);
+    to &= ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+__attribute__((constructor(101))) void BringInStatics() {
+    const uintptr_t first = uintptr_t(__bss_start), end = uintptr_t(_end);
+    const uintptr_t root = uintptr_t(&PageMap::detail::g_root[0]);
+    const uintptr_t rootEnd = uintptr_t(&PageMap::detail::g_root[PageMap::detail::kRootSize]);
+    if (root < first || rootEnd > end) {
+        BringInRange(first, end);
+        return;
+    }
+    BringInRange(first, root);
+    BringInRange(rootEnd, end);
+}
+#endif
+
 }  // namespace
 
 void HeapPages_Reserve() {

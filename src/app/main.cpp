@@ -7,8 +7,15 @@
 #include "app/heap_pages.h"
 #include "app/shell.h"
 
+namespace {
+
+// Before the program's static constructors: the blocks they take then come from the reserve's
+// first pages, brought in with one request, instead of a fault each.
+__attribute__((constructor(102))) void ReserveHeapFirst() { HeapPages_Reserve(); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    HeapPages_Reserve();
 #ifdef RUNNER_BYTECODE
     return BytecodeRunner_Main(argc, argv);
 #endif

@@ -42,7 +42,7 @@ BUILTIN(F_MergeColour) {
     Value_SetReal(result, Colour_Merge(c1, c2, JXGF(args, 2)));
 }
 
-const BuiltinEntry kColourBuiltins[] = {
+constexpr BuiltinEntry kColourBuiltins[] = {
     {"colour_get_red", F_ColourGetRed, 1},
     {"color_get_red", F_ColourGetRed, 1},
     {"colour_get_green", F_ColourGetGreen, 1},
@@ -67,6 +67,6 @@ const BuiltinEntry kColourBuiltins[] = {
 
 }  // namespace
 
-void Draw_RegisterColourBuiltins() { Builtins_AddTable(kColourBuiltins); }
+void Draw_RegisterColourBuiltins() { Builtins_AddTable<kColourBuiltins>(); }
 
 #undef BUILTIN

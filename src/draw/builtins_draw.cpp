@@ -203,11 +203,11 @@ BUILTIN(F_ScreenSavePart) {
     Screen_SavePart(name, Whole(args, 1), Whole(args, 2), Whole(args, 3), Whole(args, 4));
 }
 
-const BuiltinEntry kDrawEventSwitch[] = {
+constexpr BuiltinEntry kDrawEventSwitch[] = {
     {"draw_enable_drawevent", F_DrawEnableDrawEvent, 1},
 };
 
-const BuiltinEntry kScreenAndState[] = {
+constexpr BuiltinEntry kScreenAndState[] = {
     {"screen_save", F_ScreenSave, 1},
     {"screen_save_part", F_ScreenSavePart, 5},
     {"draw_getpixel", F_DrawGetPixel, 2},
@@ -220,7 +220,7 @@ const BuiltinEntry kScreenAndState[] = {
     {"draw_get_alpha", F_DrawGetAlpha, 0},
 };
 
-const BuiltinEntry kBlendAndShapes[] = {
+constexpr BuiltinEntry kBlendAndShapes[] = {
     {"draw_set_blend_mode", F_DrawSetBlendMode, 1},
     {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2},
     {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4},
@@ -275,16 +275,16 @@ const BuiltinEntry kBlendAndShapes[] = {
     {"draw_primitive_end", F_DrawPrimitiveEnd, 0},
 };
 
-const BuiltinEntry kCornerIdSwitch[] = {
+constexpr BuiltinEntry kCornerIdSwitch[] = {
     {"shader_enable_corner_id", F_ShaderEnableCornerId, 1},
 };
 
-const BuiltinEntry kSkeletonBlendSwitch[] = {
+constexpr BuiltinEntry kSkeletonBlendSwitch[] = {
     {"draw_enable_skeleton_blendmodes", F_DrawEnableSkeletonBlendModes, 1},
     {"draw_get_enable_skeleton_blendmodes", F_DrawGetEnableSkeletonBlendModes, 0},
 };
 
-const BuiltinEntry kVectorAntialias[] = {
+constexpr BuiltinEntry kVectorAntialias[] = {
     {"draw_enable_swf_aa", F_DrawEnableSwfAA, 1},
     {"draw_set_swf_aa_level", F_DrawSetSwfAALevel, 1},
     {"draw_get_swf_aa_level", F_DrawGetSwfAALevel, 0},
@@ -292,18 +292,18 @@ const BuiltinEntry kVectorAntialias[] = {
 
 }  // namespace
 
-void Draw_RegisterDrawEventSwitch() { Builtins_AddTable(kDrawEventSwitch); }
+void Draw_RegisterDrawEventSwitch() { Builtins_AddTable<kDrawEventSwitch>(); }
 
 void Draw_SetPathDrawer(DrawPathFn drawer) { g_pathDrawer = drawer; }
 
 void Draw_RegisterDrawBuiltins() {
-    Builtins_AddTable(kScreenAndState);
+    Builtins_AddTable<kScreenAndState>();
     Draw_RegisterColourBuiltins();
-    Builtins_AddTable(kBlendAndShapes);
+    Builtins_AddTable<kBlendAndShapes>();
 }
 
-void Draw_RegisterCornerIdSwitch() { Builtins_AddTable(kCornerIdSwitch); }
-void Draw_RegisterSkeletonBlendSwitch() { Builtins_AddTable(kSkeletonBlendSwitch); }
-void Draw_RegisterVectorAntialias() { Builtins_AddTable(kVectorAntialias); }
+void Draw_RegisterCornerIdSwitch() { Builtins_AddTable<kCornerIdSwitch>(); }
+void Draw_RegisterSkeletonBlendSwitch() { Builtins_AddTable<kSkeletonBlendSwitch>(); }
+void Draw_RegisterVectorAntialias() { Builtins_AddTable<kVectorAntialias>(); }
 
 #undef BUILTIN

@@ -150,7 +150,7 @@ BUILTIN(F_TextureGroupGetSprites) { GroupMembers("texturegroup_get_sprites", res
 BUILTIN(F_TextureGroupGetFonts) { GroupMembers("texturegroup_get_fonts", result, argc, args, &TextureGroup::fonts); }
 BUILTIN(F_TextureGroupGetTilesets) { GroupMembers("texturegroup_get_tilesets", result, argc, args, &TextureGroup::tilesets); }
 
-const BuiltinEntry kTextureBuiltins[] = {
+constexpr BuiltinEntry kTextureBuiltins[] = {
     {"texture_exists", F_TextureExists, 1},
     {"texture_get_width", F_TextureGetWidth, 1},
     {"texture_get_height", F_TextureGetHeight, 1},
@@ -165,7 +165,7 @@ const BuiltinEntry kTextureBuiltins[] = {
     {"texture_set_repeat_ext", F_TextureSetRepeatExt, 2},
 };
 
-const BuiltinEntry kTextureGroupBuiltins[] = {
+constexpr BuiltinEntry kTextureGroupBuiltins[] = {
     {"texture_is_ready", F_TextureIsReady, 1},
     {"texture_prefetch", F_TexturePrefetch, 1},
     {"texture_flush", F_TextureFlush, 1},
@@ -195,8 +195,8 @@ void Draw_InitTextureBuiltins() {
     g_GfxLinks.textureResources = Draw_TextureResourcesEvent;
 }
 
-void Draw_RegisterTextureBuiltins() { Builtins_AddTable(kTextureBuiltins); }
-void Draw_RegisterTextureGroupBuiltins() { Builtins_AddTable(kTextureGroupBuiltins); }
+void Draw_RegisterTextureBuiltins() { Builtins_AddTable<kTextureBuiltins>(); }
+void Draw_RegisterTextureGroupBuiltins() { Builtins_AddTable<kTextureGroupBuiltins>(); }
 int32_t Draw_TextureDebugLevel() { return g_debugLevel; }
 
 #undef BUILTIN

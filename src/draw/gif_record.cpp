@@ -287,7 +287,7 @@ BUILTIN(F_GifSaveBuffer) {
     SetReal(result, Finish(JXGI32(args, 0)));
 }
 
-const BuiltinEntry kGifBuiltins[] = {
+constexpr BuiltinEntry kGifBuiltins[] = {
     {"gif_open", F_GifOpen, -1},
     {"gif_add_surface", F_GifAddSurface, 3},
     {"gif_save", F_GifSave, 2},
@@ -296,7 +296,7 @@ const BuiltinEntry kGifBuiltins[] = {
 
 }  // namespace
 
-void Gif_RegisterBuiltins() { Builtins_AddTable(kGifBuiltins); }
+void Gif_RegisterBuiltins() { Builtins_AddTable<kGifBuiltins>(); }
 
 void Gif_FreeAll() {
     for (auto& rec : g_recordings)

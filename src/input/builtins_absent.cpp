@@ -13,6 +13,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/packed_names.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
@@ -161,7 +162,7 @@ constexpr char kTileTitle[] = "winphone_tile_title", kTileBackTitle[] = "winphon
                kTileSmallIconImage[] = "winphone_tile_small_icon_image",
                kTileSmallBackgroundImage[] = "winphone_tile_small_background_image";
 
-const BuiltinEntry kServices[] = {
+constexpr BuiltinEntry kServices[] = {
     {"achievement_login", F_LeftAlone, 0},
     {"Jaxo_LoginAchievements", F_LeftAlone, 0},
     {"achievement_logout", F_LeftAlone, 0},
@@ -256,7 +257,7 @@ const BuiltinEntry kServices[] = {
     {"extension_stubfunc_string", F_Empty, 0},
 };
 
-const BuiltinEntry kPhoneTiles[] = {
+constexpr BuiltinEntry kPhoneTiles[] = {
     {kTileTitle, F_PhoneTile<kTileTitle, kTitle>, 1},
     {kTileBackTitle, F_PhoneTile<kTileBackTitle, kTitle>, 1},
     {kTileBackContent, F_PhoneTile<kTileBackContent, kContent>, 1},
@@ -282,7 +283,7 @@ struct ConsoleName {
 };
 
 // Console platforms and video playback: one routine that answers -1.
-const ConsoleName kConsoleNames[] = {
+constexpr ConsoleName kConsoleNames[] = {
     {"ps4_share_screenshot_enable", 1},
     {"ps4_share_video_enable", 1},
     {"ps4_touchpad_mouse_enable", 1},
@@ -607,7 +608,7 @@ const ConsoleName kConsoleNames[] = {
     {"switch_error_set_language_code", 1},
 };
 
-const ConsoleName kWin8Names[] = {
+constexpr ConsoleName kWin8Names[] = {
     {"win8_livetile_tile_notification", 4},
     {"win8_livetile_tile_clear", 0},
     {"win8_livetile_badge_notification", 1},
@@ -643,7 +644,7 @@ const ConsoleName kWin8Names[] = {
     {"win8_livetile_notification_end", 0},
 };
 
-const ConsoleName kUwpStoreNames[] = {
+constexpr ConsoleName kUwpStoreNames[] = {
     {"uwp_livetile_tile_clear", 0},
     {"uwp_livetile_badge_notification", 1},
     {"uwp_livetile_badge_clear", 0},
@@ -681,7 +682,7 @@ BUILTIN(F_PushLocalNotification) {
     MainConsole->Output("Push notification functionality not supported on this platform\n");
 }
 
-const BuiltinEntry kPush[] = {
+constexpr BuiltinEntry kPush[] = {
     {"push_local_notification", F_PushLocalNotification, 4},
     {"push_get_first_local_notification", F_MinusOne, 1},
     {"push_get_next_local_notification", F_MinusOne, 1},
@@ -690,27 +691,34 @@ const BuiltinEntry kPush[] = {
     {"push_set_application_badge_number", F_MinusOne, 1},
 };
 
-template <size_t N>
-void AddNames(const ConsoleName (&names)[N], TRoutine routine) {
-    for (const ConsoleName& n : names) Code_Function_Add(n.name, routine, n.argc, 0);
+// The names as packed text (no table of pointers for the loader to rewrite at each start).
+template <const auto& Names>
+void AddNames(TRoutine routine) {
+    using Packed = PackedNames<Names>;
+    static constexpr auto kArgc = [] {
+        std::array<int8_t, Packed::kCount> argc{};
+        for (size_t i = 0; i < Packed::kCount; ++i) argc[i] = int8_t(Names[i].argc);
+        return argc;
+    }();
+    for (size_t i = 0; i < Packed::kCount; ++i) Code_Function_Add(Packed::Name(i), routine, kArgc[i], 0);
 }
 
 }  // namespace
 
 void PlatformBuiltins_RegisterAbsent() {
-    Builtins_AddTable(kServices);
-    Builtins_AddTable(kPhoneTiles);
-    AddNames(kConsoleNames, F_MinusOne);
+    Builtins_AddTable<kServices>();
+    Builtins_AddTable<kPhoneTiles>();
+    AddNames<kConsoleNames>(F_MinusOne);
 }
 
 void Win8_Functions_Register() {
-    AddNames(kWin8Names, F_Win8NotSupported);
-    AddNames(kUwpStoreNames, F_UwpNotSupported);
+    AddNames<kWin8Names>(F_Win8NotSupported);
+    AddNames<kUwpStoreNames>(F_UwpNotSupported);
 }
 
 void InitPushFunctions() {
     StartupLog->Output("InitPushFunctions...");
-    Builtins_AddTable(kPush);
+    Builtins_AddTable<kPush>();
 }
 
 #undef BUILTIN

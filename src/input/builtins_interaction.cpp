@@ -464,7 +464,7 @@ BUILTIN(F_HighscoreName) {
     Value_SetString(result, name ? name : "");
 }
 
-const BuiltinEntry kSplashAndShows[] = {
+constexpr BuiltinEntry kSplashAndShows[] = {
     {"splash_set_caption", F_SplashSetCaption, 1},
     {"splash_set_fullscreen", F_SplashSetFlag<&SplashSettings::fullscreen>, 1},
     {"splash_set_border", F_SplashSetFlag<&SplashSettings::border>, 1},
@@ -493,7 +493,7 @@ const BuiltinEntry kSplashAndShows[] = {
     {"load_info", F_NotImplemented<kLoadInfo, 0, false>, 1},
 };
 
-const BuiltinEntry kHighscores[] = {
+constexpr BuiltinEntry kHighscores[] = {
     {"highscore_show", F_HighscoreShow, 1},
     {"highscore_show_ext", F_HighscoreShowExt, 7},
     {"highscore_set_background", F_HighscoreSetBackground, 1},
@@ -509,7 +509,7 @@ const BuiltinEntry kHighscores[] = {
     {"draw_highscore", F_DrawHighscore, 4},
 };
 
-const BuiltinEntry kMessagesToInput[] = {
+constexpr BuiltinEntry kMessagesToInput[] = {
     {"show_message_ext", F_NotImplemented<kShowMessageExt, 1, true>, 4},
     {"message_background", F_Message<kMsgBackground>, 1},
     {"message_button", F_Message<kMsgButton>, 1},
@@ -554,14 +554,14 @@ const BuiltinEntry kMessagesToInput[] = {
     {"mouse_wheel_down", F_MouseWheelDown, 0},
 };
 
-const BuiltinEntry kOnScreenKeyboard[] = {
+constexpr BuiltinEntry kOnScreenKeyboard[] = {
     {"keyboard_virtual_show", F_Nothing, 4},
     {"keyboard_virtual_hide", F_Nothing, 0},
     {"keyboard_virtual_status", F_Nothing, 0},
     {"keyboard_virtual_height", F_Nothing, 0},
 };
 
-const BuiltinEntry kJoysticks[] = {
+constexpr BuiltinEntry kJoysticks[] = {
     {"joystick_exists", F_JoystickExists, 1},
     {"joystick_direction", F_JoystickDirection, 1},
     {"joystick_name", F_JoystickName, 1},
@@ -578,7 +578,7 @@ const BuiltinEntry kJoysticks[] = {
     {"joystick_pov", F_JoystickPov, 1},
 };
 
-const BuiltinEntry kClearsAndWaits[] = {
+constexpr BuiltinEntry kClearsAndWaits[] = {
     {"keyboard_clear", F_KeyboardClear, 1},
     {"mouse_clear", F_MouseClear, 1},
     {"io_clear", F_IoClear, 0},
@@ -627,14 +627,14 @@ void Function_Interaction_Register() {
     g_doubleClick = false;
     g_WindowLayer.caption = g_GameHeader.displayName;
     g_highscore = HighscoreDisplay{};
-    Builtins_AddTable(kSplashAndShows);
-    Builtins_AddTable(kHighscores);
-    Builtins_AddTable(kMessagesToInput);
+    Builtins_AddTable<kSplashAndShows>();
+    Builtins_AddTable<kHighscores>();
+    Builtins_AddTable<kMessagesToInput>();
     if (g_GameHeader.version2)
-        Builtins_AddTable(kOnScreenKeyboard);
+        Builtins_AddTable<kOnScreenKeyboard>();
     else
-        Builtins_AddTable(kJoysticks);
-    Builtins_AddTable(kClearsAndWaits);
+        Builtins_AddTable<kJoysticks>();
+    Builtins_AddTable<kClearsAndWaits>();
     if (g_GameHeader.version2) Gesture_RegisterBuiltins();
 }
 

@@ -354,7 +354,7 @@ BUILTIN(F_WindowDevice) {
     Value_SetPointer(result, adapter.device);
 }
 
-const BuiltinEntry kWorking[] = {
+constexpr BuiltinEntry kWorking[] = {
     {"url_open", F_UrlOpen, 1},
     {"Jaxo_OpenURL", F_UrlOpen, 1},
     {"url_open_ext", F_UrlOpenExt, 2},
@@ -428,7 +428,7 @@ const BuiltinEntry kWorking[] = {
 void PlatformBuiltins_RegisterWorking() {
     g_gui = GuiSize{};
     g_surfaceEnabled = true;
-    Builtins_AddTable(kWorking);
+    Builtins_AddTable<kWorking>();
 }
 
 void Platform_RegisterWindowHandleBuiltins() {

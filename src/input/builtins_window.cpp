@@ -97,7 +97,7 @@ BUILTIN(F_DisplayGetTimingMethod) {
     Value_SetReal(result, g_GfxShell.sleepTiming ? 0 : 1);
 }
 
-const BuiltinEntry kDisplayBuiltins[] = {
+constexpr BuiltinEntry kDisplayBuiltins[] = {
     {"display_get_width", F_Int<GR_Display_GetOutputWidth>, 0},
     {"display_get_height", F_Int<GR_Display_GetOutputHeight>, 0},
     {"display_get_colordepth", F_Int<GR_Display_GetColourDepth>, 0},
@@ -188,7 +188,7 @@ BUILTIN(F_WindowGetVisibleRects) {
     Array_ReturnReals(result, rects);
 }
 
-const BuiltinEntry kWindowBuiltins[] = {
+constexpr BuiltinEntry kWindowBuiltins[] = {
     {"window_get_x", F_Int<Window_GetX>, 0},
     {"window_get_y", F_Int<Window_GetY>, 0},
     {"window_get_width", F_Int<Window_GetClientWidth>, 0},
@@ -236,7 +236,7 @@ const BuiltinEntry kWindowBuiltins[] = {
 
 }  // namespace
 
-void Function_Display_Register() { Builtins_AddTable(kDisplayBuiltins); }
-void Function_Window_Register() { Builtins_AddTable(kWindowBuiltins); }
+void Function_Display_Register() { Builtins_AddTable<kDisplayBuiltins>(); }
+void Function_Window_Register() { Builtins_AddTable<kWindowBuiltins>(); }
 
 #undef BUILTIN

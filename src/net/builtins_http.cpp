@@ -60,7 +60,7 @@ int32_t BufferIndexOf(const RValue* arg) {
 void GetCrossOrigin(RValue* result, CInstance*, CInstance*, int, RValue*) { Value_SetString(result, ""); }
 void SetCrossOrigin(RValue*, CInstance*, CInstance*, int, RValue*) {}
 
-const BuiltinEntry kHttp[] = {
+constexpr BuiltinEntry kHttp[] = {
     {"http_get", F_HttpGet, 1},
     {"http_get_file", F_HttpGetFile, 2},
     {"http_post_string", F_HttpPostString, 2},
@@ -71,7 +71,7 @@ const BuiltinEntry kHttp[] = {
 
 }  // namespace
 
-void Function_Http_Register() { Builtins_AddTable(kHttp); }
+void Function_Http_Register() { Builtins_AddTable<kHttp>(); }
 
 std::string HTTP_HeadersToText(int32_t mapIndex, int32_t* bodyLength, int32_t available) {
     std::lock_guard<CMutex> lock(DsMutex_Get());

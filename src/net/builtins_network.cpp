@@ -273,7 +273,7 @@ BUILTIN(F_NETWORK_Set_Config) {
     }
 }
 
-const BuiltinEntry kNetworkBuiltins[] = {
+constexpr BuiltinEntry kNetworkBuiltins[] = {
     {"network_create_socket", F_NETWORK_Create_Socket, 1},
     {"network_create_socket_ext", F_NETWORK_Create_Socket_Ext, 2},
     {"network_create_server", F_NETWORK_Create_Server, 3},
@@ -295,7 +295,7 @@ const BuiltinEntry kNetworkBuiltins[] = {
 
 void Network_RegisterBuiltins() {
     SocketTable_Shutdown();
-    Builtins_AddTable(kNetworkBuiltins);
+    Builtins_AddTable<kNetworkBuiltins>();
 }
 
 #undef BUILTIN

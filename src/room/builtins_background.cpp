@@ -327,7 +327,7 @@ BUILTIN(F_BackgroundPrefetchMulti) {
     Multi(result, args, false);
 }
 
-const BuiltinEntry kDrawBuiltins[] = {
+constexpr BuiltinEntry kDrawBuiltins[] = {
     {"draw_background", F_DrawBackground, 3},
     {"draw_background_ext", F_DrawBackgroundExt, 8},
     {"draw_background_stretched", F_DrawBackgroundStretched, 5},
@@ -364,7 +364,7 @@ void F_BackgroundGetUvs(RValue* result, CInstance* self, CInstance* other, int a
     Array_ReturnReals(result, uvs, 8);
 }
 
-void Background_RegisterDrawBuiltins() { Builtins_AddTable(kDrawBuiltins); }
+void Background_RegisterDrawBuiltins() { Builtins_AddTable<kDrawBuiltins>(); }
 
 void Background_RegisterResourceBuiltins() {
     const bool v800 = From800();

@@ -3,6 +3,7 @@
 // index: its camera, visibility, port and target surface).
 #include <cstdio>
 
+#include "data/builtins/builtin_table.h"
 #include "gfx/device/view.h"
 #include "gfx/state/builtins_matrix.h"
 #include "room/camera.h"
@@ -242,13 +243,7 @@ BUILTIN(F_ViewSetVisible) {
     if (CView* v = ViewAt(args)) v->enabled = visible ? 1 : 0;
 }
 
-struct Entry {
-    const char* name;
-    TRoutine routine;
-    int argc;
-};
-
-const Entry kCameraBuiltins[] = {
+constexpr BuiltinEntry kCameraBuiltins[] = {
     {"camera_create", F_CameraCreate, 0},
     {"camera_create_view", F_CameraCreateView, 4},
     {"camera_destroy", F_CameraDestroy, 1},
@@ -301,7 +296,7 @@ const Entry kCameraBuiltins[] = {
 }  // namespace
 
 void Function_Camera_Register() {
-    for (const Entry& e : kCameraBuiltins) Code_Function_Add(e.name, e.routine, e.argc, 0);
+    Builtins_AddTable<kCameraBuiltins>();
 }
 
 #undef BUILTIN

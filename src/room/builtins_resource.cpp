@@ -72,7 +72,7 @@ void F_AssetGetIndex(RValue* result, CInstance*, CInstance*, int, RValue* args) 
     Code_Constant_FindAsset(JXGS(args, 0), result);
 }
 
-const BuiltinEntry kAssetBuiltins[] = {
+constexpr BuiltinEntry kAssetBuiltins[] = {
     {"asset_get_index", F_AssetGetIndex, 1},
     {"asset_get_type", F_AssetGetType, 1},
 };
@@ -98,5 +98,5 @@ void Function_Resource_Register() {
     Builtins_RegisterTimelines();
     Builtins_RegisterObjects(version2);
     Builtins_RegisterRoomResources(version2);
-    Builtins_AddTable(kAssetBuiltins);
+    Builtins_AddTable<kAssetBuiltins>();
 }

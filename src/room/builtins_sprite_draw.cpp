@@ -241,18 +241,18 @@ BUILTIN(F_SpriteGetTexture) {
         Value_SetPointer(result, reinterpret_cast<void*>(static_cast<intptr_t>(s->TextureId(f))));
 }
 
-const BuiltinEntry kTextureQueries[] = {
+constexpr BuiltinEntry kTextureQueries[] = {
     {"sprite_get_uvs", F_SpriteGetUVs, 2},
     {"sprite_get_texture", F_SpriteGetTexture, 2},
 };
 
-const BuiltinEntry kDrawSelf[] = {
+constexpr BuiltinEntry kDrawSelf[] = {
     {"collision_shape", F_CollisionShape, 9},
     {"draw_self", F_DrawSelf, 0},
     {"draw_sprite", F_DrawSprite, 4},
 };
 
-const BuiltinEntry kSpriteDraw[] = {
+constexpr BuiltinEntry kSpriteDraw[] = {
     {"draw_shape", F_DrawShape, 11},
     {"draw_shape_string", F_DrawShapeString, 10},
     {"draw_sprite_ext", F_DrawSpriteExt, 9},
@@ -293,9 +293,9 @@ void Sprite_DrawExt(CInstance* self, int32_t sprite, float subimage, float x, fl
     s->Draw(subimage, x, y, xscale, yscale, angle, colour, alpha);
 }
 
-void Sprite_RegisterTextureBuiltins() { Builtins_AddTable(kTextureQueries); }
-void Sprite_RegisterDrawSelf() { Builtins_AddTable(kDrawSelf); }
-void Sprite_RegisterDrawBuiltins() { Builtins_AddTable(kSpriteDraw); }
+void Sprite_RegisterTextureBuiltins() { Builtins_AddTable<kTextureQueries>(); }
+void Sprite_RegisterDrawSelf() { Builtins_AddTable<kDrawSelf>(); }
+void Sprite_RegisterDrawBuiltins() { Builtins_AddTable<kSpriteDraw>(); }
 
 #undef BUILTIN
 #undef UNUSED_BUILTIN_ARGS

@@ -239,7 +239,7 @@ BUILTIN(F_SurfaceCopyPart) {
     CopyPart(destination, SurfaceI(args, 1), SurfaceI(args, 2), source, SurfaceI(args, 4), SurfaceI(args, 5), SurfaceI(args, 6), SurfaceI(args, 7));
 }
 
-const BuiltinEntry kSurfaceBuiltins[] = {
+constexpr BuiltinEntry kSurfaceBuiltins[] = {
     {"draw_surface", F_DrawSurface, 3},
     {"draw_surface_ext", F_DrawSurfaceExt, 8},
     {"draw_surface_stretched", F_DrawSurfaceStretched, 5},
@@ -275,7 +275,7 @@ const BuiltinEntry kSurfaceBuiltins[] = {
 
 }  // namespace
 
-void Draw_RegisterSurfaceBuiltins() { Builtins_AddTable(kSurfaceBuiltins); }
+void Draw_RegisterSurfaceBuiltins() { Builtins_AddTable<kSurfaceBuiltins>(); }
 
 void Draw_InitSurfaces() {
     g_surfaceDepth = true;

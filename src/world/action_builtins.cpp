@@ -540,7 +540,7 @@ ACTION(Nothing) {}
 #undef ACTION
 
 // The family in its registration order.
-const BuiltinEntry kActions[] = {
+constexpr BuiltinEntry kActions[] = {
     // motion and position
     {"action_set_relative", SetRelative, 1},
     {"action_move", Move, 2},
@@ -719,7 +719,7 @@ const HealthMenu kHealthMenus[18] = {
 void Builtins_RegisterActions() {
     g_relative = false;
     g_particles = ActionParticleState{};
-    Builtins_AddTable(kActions);
+    Builtins_AddTable<kActions>();
 }
 
 bool Action_Relative() { return g_relative; }

@@ -82,7 +82,7 @@ BUILTIN(F_ScriptExecute) {
     for (RValue& v : passed) Value_Free(&v);
 }
 
-const BuiltinEntry kScriptBuiltins[] = {
+constexpr BuiltinEntry kScriptBuiltins[] = {
     {"script_exists", F_ScriptExists, 1},
     {"script_get_name", F_ScriptGetName, 1},
     {"script_get_text", F_ScriptGetText, 1},
@@ -91,6 +91,6 @@ const BuiltinEntry kScriptBuiltins[] = {
 
 }  // namespace
 
-void Script_RegisterResourceBuiltins() { Builtins_AddTable(kScriptBuiltins); }
+void Script_RegisterResourceBuiltins() { Builtins_AddTable<kScriptBuiltins>(); }
 
 #undef BUILTIN

@@ -73,7 +73,7 @@ BUILTIN(F_TimelineMaxMoment) {
     SetReal(result, n > 0 ? t->GetMomentTime(n - 1) : 0);
 }
 
-const BuiltinEntry kTimelineBuiltins[] = {
+constexpr BuiltinEntry kTimelineBuiltins[] = {
     {"timeline_exists", F_TimelineExists, 1},
     {"timeline_name", F_TimelineGetName, 1},
     {"timeline_get_name", F_TimelineGetName, 1},
@@ -89,6 +89,6 @@ const BuiltinEntry kTimelineBuiltins[] = {
 
 }  // namespace
 
-void Builtins_RegisterTimelines() { Builtins_AddTable(kTimelineBuiltins); }
+void Builtins_RegisterTimelines() { Builtins_AddTable<kTimelineBuiltins>(); }
 
 #undef BUILTIN

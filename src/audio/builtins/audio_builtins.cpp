@@ -242,7 +242,7 @@ static_assert(sizeof kAudio / sizeof kAudio[0] == 95, "the audio family has 95 b
 }  // namespace
 
 void Audio_RegisterBuiltins() {
-    Builtins_AddTable(kAudio);
+    Builtins_AddTable<kAudio>();
     DebugOverlay_SetPanel(OVERLAY_FLAG_AUDIO, AudioDebug_DrawSourcesPanel);
     DebugOverlay_SetPanel(OVERLAY_FLAG_AUDIO2, AudioDebug_DrawSyncGroupPanel);
 }

@@ -95,7 +95,7 @@ BUILTIN(F_SoundRestore) {
     if (LegacyExists(index) && g_services.restore) g_services.restore(index);
 }
 
-const BuiltinEntry kSoundResourceBuiltins[] = {
+constexpr BuiltinEntry kSoundResourceBuiltins[] = {
     {"sound_exists", F_SoundExists, 1},
     {"sound_name", F_SoundGetName, 1},
     {"sound_get_name", F_SoundGetName, 1},
@@ -113,6 +113,6 @@ const BuiltinEntry kSoundResourceBuiltins[] = {
 
 void Sound_SetResourceServices(const SoundResourceServices& services) { g_services = services; }
 
-void Sound_RegisterResourceBuiltins() { Builtins_AddTable(kSoundResourceBuiltins); }
+void Sound_RegisterResourceBuiltins() { Builtins_AddTable<kSoundResourceBuiltins>(); }
 
 #undef BUILTIN

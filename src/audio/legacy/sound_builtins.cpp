@@ -115,7 +115,7 @@ void NoEffectOnSound(RValue* /*result*/, CInstance* /*self*/, CInstance* /*other
     SoundArg(args, &slot);
 }
 
-const BuiltinEntry kSoundBuiltins[] = {
+constexpr BuiltinEntry kSoundBuiltins[] = {
     {"sound_play", F_SoundPlay, 1},
     {"sound_loop", F_SoundLoop, 1},
     {"sound_stop", F_SoundStop, 1},
@@ -165,7 +165,7 @@ const char* AudioName(int32_t id) { return Audio_GetName(id); }
 }  // namespace
 
 void Sound_RegisterBuiltins() {
-    Builtins_AddTable(kSoundBuiltins);
+    Builtins_AddTable<kSoundBuiltins>();
     Mci_RegisterBuiltins();
     SoundResourceServices services;
     services.exists = Sound_Exists;

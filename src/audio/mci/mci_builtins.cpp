@@ -46,7 +46,7 @@ BUILTIN(F_MciCommand) {
     Value_AssignString(result, reply);
 }
 
-const BuiltinEntry kMciBuiltins[] = {
+constexpr BuiltinEntry kMciBuiltins[] = {
     {"cd_init", Action<Cd_Init>, 0},
     {"cd_present", Flag<Cd_MediaPresent>, 0},
     {"cd_number", Number<Cd_NumberOfTracks>, 0},
@@ -70,6 +70,6 @@ const BuiltinEntry kMciBuiltins[] = {
 
 }  // namespace
 
-void Mci_RegisterBuiltins() { Builtins_AddTable(kMciBuiltins); }
+void Mci_RegisterBuiltins() { Builtins_AddTable<kMciBuiltins>(); }
 
 #undef BUILTIN

@@ -548,7 +548,7 @@ BUILTIN(F_BUFFER_Copy_From_Vertex_Buffer) {
 #undef BUILTIN
 
 // Registration order is the registry's index order.
-const BuiltinEntry kBufferBuiltins[] = {
+constexpr BuiltinEntry kBufferBuiltins[] = {
     {"buffer_create", F_BUFFER_Create, 3},
     {"buffer_delete", F_BUFFER_Delete, 1},
     {"buffer_write", F_BUFFER_Write, 3},
@@ -593,7 +593,7 @@ const BuiltinEntry kBufferBuiltins[] = {
 }  // namespace
 
 void InitBufferFunctions() {
-    Builtins_AddTable(kBufferBuiltins);
+    Builtins_AddTable<kBufferBuiltins>();
     Code_Function_SetNumberEntry("buffer_write", N_BUFFER_Write);
     Code_Function_SetNumberEntry("buffer_read", N_BUFFER_Read);
 }

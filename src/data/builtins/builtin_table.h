@@ -1,8 +1,15 @@
 // builtin_table.h - a family's built-ins as a table of (name, routine, argument count), added to
 // the registry in table order, which is the registry's index order.
+//
+// A table is a compile-time constant that never reaches the program's data: each of its entries
+// becomes one call whose name and routine are addresses inside the code. Kept as data, every
+// entry held two pointers the loader had to rewrite at each start, and rewriting a read-only
+// page costs a copy of the page and two traps into the system.
 #pragma once
 
 #include <cstddef>
+#include <iterator>
+#include <utility>
 
 #include "runtime/code/function_registry.h"
 
@@ -12,7 +19,25 @@ struct BuiltinEntry {
     int argc;  // -1: any number of arguments
 };
 
-template <size_t N>
-void Builtins_AddTable(const BuiltinEntry (&entries)[N]) {
-    for (const BuiltinEntry& e : entries) Code_Function_Add(e.name, e.routine, e.argc, 0);
+namespace builtin_table_detail {
+
+template <const auto& Table, size_t I>
+inline void AddEntry() {
+    constexpr const char* name = Table[I].name;
+    constexpr TRoutine routine = Table[I].routine;
+    constexpr int argc = Table[I].argc;
+    Code_Function_Add(name, routine, argc, 0);
+}
+
+template <const auto& Table, size_t... I>
+void AddEntries(std::index_sequence<I...>) {
+    (AddEntry<Table, I>(), ...);
+}
+
+}  // namespace builtin_table_detail
+
+// `Table` must be a constexpr array of BuiltinEntry.
+template <const auto& Table>
+void Builtins_AddTable() {
+    builtin_table_detail::AddEntries<Table>(std::make_index_sequence<std::size(Table)>());
 }

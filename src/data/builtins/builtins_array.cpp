@@ -266,7 +266,7 @@ void PtrArray_Push(PtrArray* array, void* item) {
 }
 
 void InitArrayFunctions() {
-    static const BuiltinEntry kEntries[] = {
+    static constexpr BuiltinEntry kEntries[] = {
         {"array_length_1d", F_ArrayLength1D, 1},
         {"array_length_2d", F_ArrayLength2D, 2},
         {"array_height_2d", F_ArrayHeight2D, 1},
@@ -282,5 +282,5 @@ void InitArrayFunctions() {
         {"array_create", F_ArrayCreate, -1},
         {"array_copy", F_ArrayCopy, 5},
     };
-    Builtins_AddTable(kEntries);
+    Builtins_AddTable<kEntries>();
 }

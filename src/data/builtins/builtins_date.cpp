@@ -273,7 +273,7 @@ const struct tm* Date_CurrentTm() {
 }
 
 void InitDateFunctions() {
-    static const BuiltinEntry kEntries[] = {
+    static constexpr BuiltinEntry kEntries[] = {
         {"date_current_datetime", F_DateCurrent, 0},
         {"date_current_date", F_DateCurrent, 0},
         {"date_current_time", F_DateCurrent, 0},
@@ -324,5 +324,5 @@ void InitDateFunctions() {
         {"date_set_timezone", F_DateSetTimezone, 1},
         {"date_get_timezone", F_DateGetTimezone, 0},
     };
-    Builtins_AddTable(kEntries);
+    Builtins_AddTable<kEntries>();
 }

@@ -247,7 +247,7 @@ BUILTIN(F_Ptr) { (void)argc; Value_SetPointer(result, reinterpret_cast<void*>(Va
 #undef BUILTIN
 
 // In registration order; the array, random and string families take their places as marked.
-const BuiltinEntry kTypeTests[] = {
+constexpr BuiltinEntry kTypeTests[] = {
     {"is_bool", F_IsKind<KIND_BOOL>, 1},       {"is_real", F_IsKind<KIND_NUMBER>, 1},
     {"is_string", F_IsKind<KIND_STRING>, 1},   {"is_array", F_IsKind<KIND_ARRAY>, 1},
     {"is_undefined", F_IsKind<KIND_UNDEFINED>, 1}, {"is_int32", F_IsKind<KIND_INT32>, 1},
@@ -257,7 +257,7 @@ const BuiltinEntry kTypeTests[] = {
     {"is_infinity", F_IsInfinity, 1},          {"typeof", F_Typeof, 1},
 };
 
-const BuiltinEntry kNumbers[] = {
+constexpr BuiltinEntry kNumbers[] = {
     {"abs", F_Real1<Math_Abs>, 1},
     {"round", F_Real1<Math_Round>, 1},
     {"floor", F_Real1<Floor>, 1},
@@ -296,13 +296,13 @@ const BuiltinEntry kNumbers[] = {
     {"median", F_Median, -1},
 };
 
-const BuiltinEntry kConversions[] = {
+constexpr BuiltinEntry kConversions[] = {
     {"clamp", F_Clamp, 3}, {"lerp", F_Lerp, 3}, {"real", F_Real, 1}, {"bool", F_Bool, 1},
 };
 
-const BuiltinEntry kWideConversions[] = {{"int64", F_Int64, 1}, {"ptr", F_Ptr, 1}};
+constexpr BuiltinEntry kWideConversions[] = {{"int64", F_Int64, 1}, {"ptr", F_Ptr, 1}};
 
-const BuiltinEntry kGeometry[] = {
+constexpr BuiltinEntry kGeometry[] = {
     {"point_distance", F_PointDistance, 4},
     {"point_direction", F_PointDirection, 4},
     {"lengthdir_x", F_LengthdirX, 2},
@@ -322,14 +322,14 @@ const BuiltinEntry kGeometry[] = {
 }  // namespace
 
 void InitMathFunctions() {
-    Builtins_AddTable(kTypeTests);
+    Builtins_AddTable<kTypeTests>();
     InitArrayFunctions();
     InitRandomFunctions();
-    Builtins_AddTable(kNumbers);
+    Builtins_AddTable<kNumbers>();
     Code_Function_Add("choose", F_Choose, -1, 0);
-    Builtins_AddTable(kConversions);
+    Builtins_AddTable<kConversions>();
     Code_Function_Add("string", F_String, 1, 0);
-    Builtins_AddTable(kWideConversions);
+    Builtins_AddTable<kWideConversions>();
     InitStringFunctions();
-    Builtins_AddTable(kGeometry);
+    Builtins_AddTable<kGeometry>();
 }

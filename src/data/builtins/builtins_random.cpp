@@ -112,7 +112,7 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
 }
 
 void InitRandomFunctions() {
-    static const BuiltinEntry kEntries[] = {
+    static constexpr BuiltinEntry kEntries[] = {
         {"random", F_Random, 1},
         {"random_range", F_RandomRange, 2},
         {"irandom", F_IRandom, 1},
@@ -123,5 +123,5 @@ void InitRandomFunctions() {
         {"randomize", F_Randomize, 0},
         {"randomise", F_Randomize, 0},
     };
-    Builtins_AddTable(kEntries);
+    Builtins_AddTable<kEntries>();
 }

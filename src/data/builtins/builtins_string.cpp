@@ -355,7 +355,7 @@ int32_t String_FirstChar(const char* text) {
 }
 
 void InitStringFunctions() {
-    static const BuiltinEntry kEntries[] = {
+    static constexpr BuiltinEntry kEntries[] = {
         {"string_format", F_StringFormat, 3},
         {"chr", F_Chr, 1},
         {"ansi_char", F_AnsiChar, 1},
@@ -381,5 +381,5 @@ void InitStringFunctions() {
         {"string_count", F_StringCount, 2},
         {"string_hash_to_newline", F_StringHashToNewline, 1},
     };
-    Builtins_AddTable(kEntries);
+    Builtins_AddTable<kEntries>();
 }

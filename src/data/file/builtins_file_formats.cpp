@@ -117,7 +117,7 @@ void CsvDestroy(int32_t grid) { delete g_DsGrids.Take(grid); }
 
 const CsvHost kCsvHost = {CsvReadFile, DsGrid_Create, CsvSetCell, CsvDestroy};
 
-const BuiltinEntry kFormats[] = {
+constexpr BuiltinEntry kFormats[] = {
     {"json_encode", F_JsonEncode, 1},
     {"json_decode", F_JsonDecode, 1},
     {"load_csv", F_LoadCsv, 1},
@@ -130,7 +130,7 @@ void File_SetUnzip(UnzipFn unzip) { g_unzip = unzip; }
 
 void FileFormats_Register() {
     CSV_SetHost(&kCsvHost);
-    Builtins_AddTable(kFormats);
+    Builtins_AddTable<kFormats>();
 }
 
 #undef BUILTIN

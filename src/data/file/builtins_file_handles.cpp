@@ -471,7 +471,7 @@ BUILTIN(F_FileWriteln) {
     if (StreamIn(TEXT_WRITING, "File not opened for writing.")) std::fputc('\n', g_stream);
 }
 
-const BuiltinEntry kBinaryFiles[] = {
+constexpr BuiltinEntry kBinaryFiles[] = {
     {"file_bin_open", F_FileBinOpen, 2},
     {"file_bin_rewrite", F_FileBinRewrite, 1},
     {"file_bin_close", F_FileBinClose, 1},
@@ -482,7 +482,7 @@ const BuiltinEntry kBinaryFiles[] = {
     {"file_bin_write_byte", F_FileBinWriteByte, 2},
 };
 
-const BuiltinEntry kTextFiles[] = {
+constexpr BuiltinEntry kTextFiles[] = {
     {"file_text_open_read", F_FileTextOpenRead, 1},
     {"file_text_open_write", F_FileTextOpenWrite, 1},
     {"file_text_open_append", F_FileTextOpenAppend, 1},
@@ -498,7 +498,7 @@ const BuiltinEntry kTextFiles[] = {
     {"file_text_writeln", F_FileTextWriteln, 1},
 };
 
-const BuiltinEntry kOlderFiles[] = {
+constexpr BuiltinEntry kOlderFiles[] = {
     {"file_open_read", F_FileOpenRead, 1},
     {"file_open_write", F_FileOpenWrite, 1},
     {"file_open_append", F_FileOpenAppend, 1},
@@ -527,9 +527,9 @@ void File_CloseAll() {
 
 void FileHandles_Register() {
     File_CloseAll();
-    Builtins_AddTable(kBinaryFiles);
-    Builtins_AddTable(kTextFiles);
-    Builtins_AddTable(kOlderFiles);
+    Builtins_AddTable<kBinaryFiles>();
+    Builtins_AddTable<kTextFiles>();
+    Builtins_AddTable<kOlderFiles>();
 }
 
 #undef BUILTIN

@@ -337,7 +337,7 @@ BUILTIN(F_EnvironmentGetVariable) {
     SetSystemText(result, value ? value : "");
 }
 
-const BuiltinEntry kFileSystem[] = {
+constexpr BuiltinEntry kFileSystem[] = {
     {"file_exists", F_FileExists, 1},
     {"file_delete", F_FileDelete, 1},
     {"file_rename", F_FileRename, 2},
@@ -463,7 +463,7 @@ void FileFind_Build(std::vector<std::string>* list, const std::string& saveMask,
 
 void FileSystem_Register() {
     g_search = FileSearch{};
-    Builtins_AddTable(kFileSystem);
+    Builtins_AddTable<kFileSystem>();
 }
 
 #undef BUILTIN

@@ -192,7 +192,7 @@ D3D_BUILTIN(F_ModelLoadBuffer) {
 }  // namespace
 
 void Legacy3D_RegisterDrawing() {
-    static const BuiltinEntry kDrawing[] = {
+    static constexpr BuiltinEntry kDrawing[] = {
         {"d3d_start", F_D3DStart, 0},
         {"d3d_end", F_D3DEnd, 0},
         {"d3d_set_perspective", F_D3DSetPerspective, 1},
@@ -228,11 +228,11 @@ void Legacy3D_RegisterDrawing() {
         {"d3d_set_projection_ortho", F_D3DSetProjectionOrtho, 5},
         {"d3d_set_projection_perspective", F_D3DSetProjectionPerspective, 5},
     };
-    Builtins_AddTable(kDrawing);
+    Builtins_AddTable<kDrawing>();
 }
 
 void Legacy3D_RegisterModels() {
-    static const BuiltinEntry kModels[] = {
+    static constexpr BuiltinEntry kModels[] = {
         {"d3d_model_create", F_ModelCreate, 0},
         {"d3d_model_destroy", F_ModelDestroy, 1},
         {"d3d_model_clear", F_ModelClear, 1},
@@ -262,7 +262,7 @@ void Legacy3D_RegisterModels() {
         {"d3d_model_save_buffer", F_ModelSaveBuffer, 2},
         {"d3d_model_load_buffer", F_ModelLoadBuffer, 2},
     };
-    Builtins_AddTable(kModels);
+    Builtins_AddTable<kModels>();
 }
 
 #undef D3D_BUILTIN

@@ -467,7 +467,7 @@ SKELETON_BUILTIN(F_DrawSkeletonCollision) {
                                           Num(args, 5), Num(args, 6), Num(args, 7), sprite);
 }
 
-const BuiltinEntry kSkeletonBuiltins[] = {
+constexpr BuiltinEntry kSkeletonBuiltins[] = {
     {"skeleton_animation_set", F_SkeletonAnimationSet, 1},
     {"skeleton_animation_set_ext", F_SkeletonAnimationSetExt, 2},
     {"skeleton_animation_get", F_SkeletonAnimationGet, 0},
@@ -513,4 +513,4 @@ const BuiltinEntry kSkeletonBuiltins[] = {
 
 }  // namespace
 
-void Skeleton_RegisterBuiltins() { Builtins_AddTable(kSkeletonBuiltins); }
+void Skeleton_RegisterBuiltins() { Builtins_AddTable<kSkeletonBuiltins>(); }

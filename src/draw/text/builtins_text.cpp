@@ -288,7 +288,7 @@ BUILTIN(F_FontGetDynamicTextureSize) {
     Value_SetReal(result, Font_GetDynamicTextureSize());
 }
 
-const BuiltinEntry kTextBuiltins[] = {
+constexpr BuiltinEntry kTextBuiltins[] = {
     {"draw_text", F_DrawText, 3},
     {"draw_text_ext", F_DrawTextExt, 5},
     {"draw_text_colour", F_DrawTextColour, 8},
@@ -315,7 +315,7 @@ const BuiltinEntry kTextBuiltins[] = {
     {"font_get_uvs", F_FontGetUVs, 2},
 };
 
-const BuiltinEntry kFontResourceBuiltins[] = {
+constexpr BuiltinEntry kFontResourceBuiltins[] = {
     {"font_name", F_FontGetName, 1},
     {"font_exists", F_FontExists, 1},
     {"font_get_name", F_FontGetName, 1},
@@ -339,8 +339,8 @@ const BuiltinEntry kFontResourceBuiltins[] = {
 
 }  // namespace
 
-void Text_RegisterBuiltins() { Builtins_AddTable(kTextBuiltins); }
-void Font_RegisterResourceBuiltins() { Builtins_AddTable(kFontResourceBuiltins); }
+void Text_RegisterBuiltins() { Builtins_AddTable<kTextBuiltins>(); }
+void Font_RegisterResourceBuiltins() { Builtins_AddTable<kFontResourceBuiltins>(); }
 void Font_RegisterCacheSizeBuiltin() { Code_Function_Add("font_set_cache_size", F_FontSetCacheSize, 2, 0); }
 
 void Text_FastSetFont(int32_t font) { Text_SetFont(font); }

@@ -202,7 +202,7 @@ REAL_BUILTIN(F_SteamUgcQueryNumber, C().ugc, SteamUGC_QueryNumber(uint64_t(JXGI6
 REAL_BUILTIN(F_SteamUgcSendQuery, C().ugc, SteamUGC_SendQuery(uint64_t(JXGI64(args, 0))))
 
 // In registration order: the registry's indexes follow it.
-const BuiltinEntry kStoreBuiltins[] = {
+constexpr BuiltinEntry kStoreBuiltins[] = {
     {"steam_activate_overlay", F_SteamActivateOverlay, 1},
     {"steam_is_overlay_enabled", F_SteamIsOverlayEnabled, 0},
     {"steam_is_overlay_activated", F_SteamIsOverlayActivated, 0},
@@ -296,7 +296,7 @@ const BuiltinEntry kStoreBuiltins[] = {
 
 void InitSteamFunctions() {
     Steam_Init(g_GameHeader.steamAppId);
-    Builtins_AddTable(kStoreBuiltins);
+    Builtins_AddTable<kStoreBuiltins>();
 }
 
 #undef STORE_BUILTIN

@@ -445,7 +445,7 @@ const FormPair kSwitchable[] = {
     {"vertex_freeze", C_Freeze, F_Freeze, 1},
 };
 
-const BuiltinEntry kVertexBuiltins[] = {
+constexpr BuiltinEntry kVertexBuiltins[] = {
     {"vertex_create_buffer", F_CreateBuffer, 0},
     {"vertex_create_buffer_ext", F_CreateBufferExt, 1},
     {"vertex_create_buffer_from_buffer", F_CreateFromBuffer, 2},
@@ -455,7 +455,7 @@ const BuiltinEntry kVertexBuiltins[] = {
     {"vertex_end", F_End, 1},
 };
 
-const BuiltinEntry kVertexQueries[] = {
+constexpr BuiltinEntry kVertexQueries[] = {
     {"vertex_get_number", F_GetNumber, 1},
     {"vertex_get_buffer_size", F_GetBufferSize, 1},
 };
@@ -463,9 +463,9 @@ const BuiltinEntry kVertexQueries[] = {
 }  // namespace
 
 void Function_Vertex_Register() {
-    Builtins_AddTable(kVertexBuiltins);
+    Builtins_AddTable<kVertexBuiltins>();
     for (const FormPair& f : kSwitchable) Code_Function_Add(f.name, f.checked, f.argc, 0);
-    Builtins_AddTable(kVertexQueries);
+    Builtins_AddTable<kVertexQueries>();
 }
 
 void Function_Vertex_SelectForms(bool checked) {

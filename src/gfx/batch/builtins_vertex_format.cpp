@@ -97,7 +97,7 @@ BUILTIN(F_VertexFormatDelete) {
     VertexFormat_Delete(static_cast<int32_t>(JXGU32(args, 0)));
 }
 
-const BuiltinEntry kVertexFormatBuiltins[] = {
+constexpr BuiltinEntry kVertexFormatBuiltins[] = {
     {"vertex_format_begin", F_VertexFormatBegin, 0},
     {"vertex_format_add_position", F_AddPosition, 0},
     {"vertex_format_add_position_3d", F_AddPosition3d, 0},
@@ -113,7 +113,7 @@ const BuiltinEntry kVertexFormatBuiltins[] = {
 
 }  // namespace
 
-void Function_VertexFormat_Register() { Builtins_AddTable(kVertexFormatBuiltins); }
+void Function_VertexFormat_Register() { Builtins_AddTable<kVertexFormatBuiltins>(); }
 
 void VertexFormat_ResetBuild() { g_build = FormatBuild{}; }
 

@@ -222,7 +222,7 @@ BUILTIN(F_TextureGetTexelHeight) {
     TexelSize(result, args, false);
 }
 
-const BuiltinEntry kShaderBuiltins[] = {
+constexpr BuiltinEntry kShaderBuiltins[] = {
     {"shader_set", F_ShaderSet, 1},
     {"shader_get_name", F_ShaderGetName, 1},
     {"shader_reset", F_ShaderReset, 1},
@@ -262,7 +262,7 @@ void DirectSetUniform(int argc, const RValue* args, bool integers) {
 
 }  // namespace
 
-void Function_Shader_Register() { Builtins_AddTable(kShaderBuiltins); }
+void Function_Shader_Register() { Builtins_AddTable<kShaderBuiltins>(); }
 
 void Shader_DirectSetUniformF(int argc, const RValue* args) { DirectSetUniform(argc, args, false); }
 void Shader_DirectSetUniformI(int argc, const RValue* args) { DirectSetUniform(argc, args, true); }

@@ -478,24 +478,24 @@ void RegisterLegacyOnly() {
     Matrix_RegisterTransformBuiltins();
     if (g_legacyModels) g_legacyModels();
     GR_Lights_RegisterLegacy();
-    static const BuiltinEntry kAlphaBlend[] = {
+    static constexpr BuiltinEntry kAlphaBlend[] = {
         {"Jaxo_EnableAlphaBlend", F_EnableAlphaBlend, 1},
         {"draw_enable_alphablend", F_EnableAlphaBlend, 1},
     };
-    Builtins_AddTable(kAlphaBlend);
+    Builtins_AddTable<kAlphaBlend>();
 }
 
 void RegisterAlways() {
     Matrix_RegisterBuiltins();
-    static const BuiltinEntry kFlushes[] = {
+    static constexpr BuiltinEntry kFlushes[] = {
         {"draw_texture_flush", F_DrawTextureFlush, 0},
         {"draw_flush", F_DrawFlush, 0},
     };
-    Builtins_AddTable(kFlushes);
+    Builtins_AddTable<kFlushes>();
 }
 
 void RegisterGpuBuiltins() {
-    static const BuiltinEntry kGpu[] = {
+    static constexpr BuiltinEntry kGpu[] = {
         {"gpu_push_state", F_PushState, 0},
         {"gpu_pop_state", F_PopState, 0},
         {"gpu_get_blendenable", F_GetRender<0>, 0},
@@ -571,7 +571,7 @@ void RegisterGpuBuiltins() {
         {"gpu_set_tex_max_aniso_ext", F_SetSamplerExt<6>, 2},
         {"gpu_set_tex_mip_enable_ext", F_SetSamplerExt<7>, 2},
     };
-    Builtins_AddTable(kGpu);
+    Builtins_AddTable<kGpu>();
     Gpu_RegisterStateMapBuiltins();
 }
 

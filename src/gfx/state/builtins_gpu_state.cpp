@@ -135,9 +135,9 @@ GPU_BUILTIN(F_SetState) {
 }  // namespace
 
 void Gpu_RegisterStateMapBuiltins() {
-    static const BuiltinEntry kStateMaps[] = {
+    static constexpr BuiltinEntry kStateMaps[] = {
         {"gpu_get_state", F_GetState, 0},
         {"gpu_set_state", F_SetState, 1},
     };
-    Builtins_AddTable(kStateMaps);
+    Builtins_AddTable<kStateMaps>();
 }

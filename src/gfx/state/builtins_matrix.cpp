@@ -511,7 +511,7 @@ bool GR_TransformStack_Discard() {
 }
 
 void Matrix_RegisterBuiltins() {
-    static const BuiltinEntry kAlways[] = {
+    static constexpr BuiltinEntry kAlways[] = {
         {"matrix_get", F_MatrixGet, 1},
         {"matrix_set", F_MatrixSet, 2},
         {"matrix_build_identity", F_MatrixBuildIdentity, 0},
@@ -525,11 +525,11 @@ void Matrix_RegisterBuiltins() {
         {"frustum_build", F_FrustumBuild, 0},
         {"frustum_test_sphere", F_FrustumTestSphere, 4},
     };
-    Builtins_AddTable(kAlways);
+    Builtins_AddTable<kAlways>();
 }
 
 void Matrix_RegisterStackBuiltins() {
-    static const BuiltinEntry kStack[] = {
+    static constexpr BuiltinEntry kStack[] = {
         {"matrix_stack_push", F_MatrixStackPush, 0},
         {"matrix_stack_pop", F_MatrixStackPop, 0},
         {"matrix_stack_set", F_MatrixStackSet, 1},
@@ -537,11 +537,11 @@ void Matrix_RegisterStackBuiltins() {
         {"matrix_stack_top", F_MatrixStackTop, 0},
         {"matrix_stack_is_empty", F_MatrixStackIsEmpty, 0},
     };
-    Builtins_AddTable(kStack);
+    Builtins_AddTable<kStack>();
 }
 
 void Matrix_RegisterTransformBuiltins() {
-    static const BuiltinEntry kTransforms[] = {
+    static constexpr BuiltinEntry kTransforms[] = {
         {"d3d_transform_set_identity", F_TransformSetIdentity, 0},
         {"d3d_transform_set_translation", F_TransformSetTranslation, 3},
         {"d3d_transform_set_scaling", F_TransformSetScaling, 3},
@@ -563,7 +563,7 @@ void Matrix_RegisterTransformBuiltins() {
         {"d3d_transform_stack_top", F_TransformStackTop, 0},
         {"d3d_transform_stack_discard", F_TransformStackDiscard, 0},
     };
-    Builtins_AddTable(kTransforms);
+    Builtins_AddTable<kTransforms>();
 }
 
 #undef TRANSFORM_BUILTIN

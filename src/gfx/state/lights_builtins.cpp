@@ -97,18 +97,18 @@ GPU_BUILTIN(F_LightGet) {
 }  // namespace
 
 void GR_Lights_RegisterLegacy() {
-    static const BuiltinEntry kLegacy[] = {
+    static constexpr BuiltinEntry kLegacy[] = {
         {"d3d_light_define_ambient", F_LightDefineAmbient, 1},
         {"d3d_light_define_direction", F_LightDefineDirection, 5},
         {"d3d_light_define_point", F_LightDefinePoint, 6},
         {"d3d_light_enable", F_LightEnable, 2},
         {"d3d_set_lighting", F_SetLighting, 1},
     };
-    Builtins_AddTable(kLegacy);
+    Builtins_AddTable<kLegacy>();
 }
 
 void GR_Lights_RegisterVersion2() {
-    static const BuiltinEntry kVersion2[] = {
+    static constexpr BuiltinEntry kVersion2[] = {
         {"draw_light_define_ambient", F_LightDefineAmbient, 1},
         {"draw_light_define_direction", F_LightDefineDirection, 5},
         {"draw_light_define_point", F_LightDefinePoint, 6},
@@ -118,5 +118,5 @@ void GR_Lights_RegisterVersion2() {
         {"draw_light_get", F_LightGet, 1},
         {"draw_get_lighting", F_GetLighting, 0},
     };
-    Builtins_AddTable(kVersion2);
+    Builtins_AddTable<kVersion2>();
 }

@@ -266,7 +266,7 @@ int32_t Gamepad_AxisIndex(int32_t slot, int32_t control) {
 }
 
 void Gamepad_Register() {
-    Builtins_AddTable(kGamepad);
+    Builtins_AddTable<kGamepad>();
     // A new run builds the list afresh; no pad may keep a mapping of the old one.
     for (int32_t s = 0; s < Gamepad_Count(); ++s)
         if (CGamepad* pad = Gamepad_Get(s); pad && pad->mapping && pad->mapping->registered) pad->mapping = nullptr;

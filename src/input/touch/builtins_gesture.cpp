@@ -62,7 +62,7 @@ constexpr BuiltinEntry kGesture[] = {
 void Gesture_RegisterBuiltins() {
     // A run starts with the default thresholds.
     g_GestureSettings = GestureSettings{};
-    Builtins_AddTable(kGesture);
+    Builtins_AddTable<kGesture>();
 }
 
 #undef BUILTIN

@@ -163,7 +163,7 @@ PHYSICS_BUILTIN(SetRestitution) {
     Set<&CPhysicsObject::SetRestitution>(result, self, args, "physics_set_restitution");
 }
 
-const BuiltinEntry kBodies[] = {
+constexpr BuiltinEntry kBodies[] = {
     {"physics_apply_force", ApplyForce, 4},
     {"physics_apply_impulse", ApplyImpulse, 4},
     {"physics_apply_angular_impulse", ApplyAngularImpulse, 1},
@@ -184,4 +184,4 @@ const BuiltinEntry kBodies[] = {
 
 }  // namespace physics_body_builtins
 
-void PhysicsBuiltins_RegisterBodies() { Builtins_AddTable(physics_body_builtins::kBodies); }
+void PhysicsBuiltins_RegisterBodies() { Builtins_AddTable<physics_body_builtins::kBodies>(); }

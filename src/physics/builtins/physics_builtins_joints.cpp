@@ -126,7 +126,7 @@ PHYSICS_BUILTIN(Delete) {
     if (CPhysicsWorld* w = PhysicsBuiltins_World()) CPhysicsJoint_Delete(w, id);
 }
 
-const BuiltinEntry kJoints[] = {
+constexpr BuiltinEntry kJoints[] = {
     {"physics_joint_distance_create", DistanceCreate, 7},
     {"physics_joint_rope_create", RopeCreate, 8},
     {"physics_joint_revolute_create", RevoluteCreate, 11},
@@ -144,4 +144,4 @@ const BuiltinEntry kJoints[] = {
 
 }  // namespace physics_joint_builtins
 
-void PhysicsBuiltins_RegisterJoints() { Builtins_AddTable(physics_joint_builtins::kJoints); }
+void PhysicsBuiltins_RegisterJoints() { Builtins_AddTable<physics_joint_builtins::kJoints>(); }

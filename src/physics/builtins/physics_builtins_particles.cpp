@@ -295,7 +295,7 @@ PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity)
 PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping)
 PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale)
 
-const BuiltinEntry kParticles[] = {
+constexpr BuiltinEntry kParticles[] = {
     {"physics_particle_create", Create, 8},
     {"physics_particle_delete", Delete, 1},
     {"physics_particle_delete_region_circle", DeleteRegionCircle, 3},
@@ -310,7 +310,7 @@ const BuiltinEntry kParticles[] = {
     {"physics_particle_get_data_particle", GetDataParticle, 3},
 };
 
-const BuiltinEntry kGroups[] = {
+constexpr BuiltinEntry kGroups[] = {
     {"physics_particle_group_begin", GroupBegin, 12},
     {"physics_particle_group_circle", GroupCircle, 2},
     {"physics_particle_group_box", GroupBox, 3},
@@ -335,7 +335,7 @@ const BuiltinEntry kGroups[] = {
     {"physics_particle_get_group_flags", GetGroupFlags, 1},
 };
 
-const BuiltinEntry kSettings[] = {
+constexpr BuiltinEntry kSettings[] = {
     {"physics_particle_get_max_count", GetMaxCount, 0},
     {"physics_particle_get_radius", GetRadius, 0},
     {"physics_particle_get_density", GetDensity, 0},
@@ -355,7 +355,7 @@ const BuiltinEntry kSettings[] = {
 }  // namespace physics_particle_builtins
 
 void PhysicsBuiltins_RegisterParticles() {
-    Builtins_AddTable(physics_particle_builtins::kParticles);
-    Builtins_AddTable(physics_particle_builtins::kGroups);
-    Builtins_AddTable(physics_particle_builtins::kSettings);
+    Builtins_AddTable<physics_particle_builtins::kParticles>();
+    Builtins_AddTable<physics_particle_builtins::kGroups>();
+    Builtins_AddTable<physics_particle_builtins::kSettings>();
 }

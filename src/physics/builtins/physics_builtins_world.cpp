@@ -215,7 +215,7 @@ PHYSICS_BUILTIN(FixtureDelete) {
     CPhysicsFixture_Delete(PhysArgI(args, 0));
 }
 
-const BuiltinEntry kWorld[] = {
+constexpr BuiltinEntry kWorld[] = {
     {"physics_world_create", WorldCreate, 1},
     {"physics_world_gravity", WorldGravity, 2},
     {"physics_world_update_speed", WorldUpdateSpeed, 1},
@@ -224,7 +224,7 @@ const BuiltinEntry kWorld[] = {
     {"physics_pause_enable", PauseEnable, 1},
 };
 
-const BuiltinEntry kFixtures[] = {
+constexpr BuiltinEntry kFixtures[] = {
     {"physics_fixture_create", FixtureCreate, 0},
     {"physics_fixture_set_kinematic", FixtureSetKinematic, 1},
     {"physics_fixture_set_awake", FixtureSetAwake, 2},
@@ -250,5 +250,5 @@ const BuiltinEntry kFixtures[] = {
 
 void Physics_SetRoomHooks(const PhysicsRoomHooks& hooks) { physics_world_builtins::g_roomHooks = hooks; }
 
-void PhysicsBuiltins_RegisterWorld() { Builtins_AddTable(physics_world_builtins::kWorld); }
-void PhysicsBuiltins_RegisterFixtures() { Builtins_AddTable(physics_world_builtins::kFixtures); }
+void PhysicsBuiltins_RegisterWorld() { Builtins_AddTable<physics_world_builtins::kWorld>(); }
+void PhysicsBuiltins_RegisterFixtures() { Builtins_AddTable<physics_world_builtins::kFixtures>(); }

@@ -429,7 +429,7 @@ LAYER_BUILTIN(F_LayerInstanceGetInstance) {
         Value_SetReal(result, e->instanceId);
 }
 
-const BuiltinEntry kLayerBuiltins[] = {
+constexpr BuiltinEntry kLayerBuiltins[] = {
     {"layer_get_id", F_LayerGetId, 1},
     {"layer_get_id_at_depth", F_LayerGetIdAtDepth, 1},
     {"layer_get_depth", F_LayerGetDepth, 1},
@@ -475,4 +475,4 @@ const BuiltinEntry kLayerBuiltins[] = {
 
 }  // namespace
 
-void Layer_RegisterLayerBuiltins() { Builtins_AddTable(kLayerBuiltins); }
+void Layer_RegisterLayerBuiltins() { Builtins_AddTable<kLayerBuiltins>(); }

@@ -226,7 +226,7 @@ LAYER_BUILTIN(F_SpDestroy) {
     if (CountIs(argc, 1, "layer_sprite_destroy() - wrong number of arguments")) DestroyElementById(LayerElementsRoom(), JXGI32(args, 0));
 }
 
-const BuiltinEntry kElementBuiltins[] = {
+constexpr BuiltinEntry kElementBuiltins[] = {
     {"layer_background_get_id", F_BgGetId, 1},
     {"layer_background_exists", F_BgExists, 2},
     {"layer_background_create", F_BgCreate, 2},
@@ -282,7 +282,7 @@ const BuiltinEntry kElementBuiltins[] = {
 
 }  // namespace
 
-void Layer_RegisterElementBuiltins() { Builtins_AddTable(kElementBuiltins); }
+void Layer_RegisterElementBuiltins() { Builtins_AddTable<kElementBuiltins>(); }
 
 #undef BG_SETTER
 #undef BG_GETTER

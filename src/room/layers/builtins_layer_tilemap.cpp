@@ -587,7 +587,7 @@ LAYER_BUILTIN(F_TilesetGetName) {
     Value_SetString(result, Background_GetName(JXGI32(args, 0)));
 }
 
-const BuiltinEntry kTilemapBuiltins[] = {
+constexpr BuiltinEntry kTilemapBuiltins[] = {
     {"layer_tile_alpha", F_LayerTileAlpha, 2},
     {"layer_tile_blend", F_LayerTileBlend, 2},
     {"layer_tile_change", F_LayerTileChange, 2},
@@ -656,7 +656,7 @@ const BuiltinEntry kTilemapBuiltins[] = {
 
 }  // namespace
 
-void Layer_RegisterTilemapBuiltins() { Builtins_AddTable(kTilemapBuiltins); }
+void Layer_RegisterTilemapBuiltins() { Builtins_AddTable<kTilemapBuiltins>(); }
 
 #undef TILE_SETTER
 #undef TILE_GETTER

@@ -172,7 +172,7 @@ BUILTIN(F_TileLayerFind) {
     if (at >= 0) Value_SetReal(result, room->tiles[at].id);
 }
 
-const BuiltinEntry kLegacyTileBuiltins[] = {
+constexpr BuiltinEntry kLegacyTileBuiltins[] = {
     {"tile_add", F_TileAdd, 8},
     {"tile_delete", F_TileDelete, 1},
     {"tile_exists", F_TileExists, 1},
@@ -212,7 +212,7 @@ const BuiltinEntry kLegacyTileBuiltins[] = {
 
 }  // namespace
 
-void Background_RegisterLegacyTileBuiltins() { Builtins_AddTable(kLegacyTileBuiltins); }
+void Background_RegisterLegacyTileBuiltins() { Builtins_AddTable<kLegacyTileBuiltins>(); }
 
 #undef BUILTIN
 #undef UNUSED_ARGS

@@ -127,7 +127,7 @@ void EffectCreate(int32_t kind, float x, float y, int32_t size, uint32_t colour)
     Effect_Create(Below, kind, x, y, size, colour);
 }
 
-const BuiltinEntry kTypes[] = {
+constexpr BuiltinEntry kTypes[] = {
     {"part_type_create", F_Particles<ParticleType_Create>, 0},
     {"part_type_destroy", F_Particles<ParticleType_Destroy>, 1},
     {"part_type_exists", F_Particles<ParticleType_Exists>, 1},
@@ -164,7 +164,7 @@ const BuiltinEntry kTypes[] = {
     {"part_type_blend", F_Particles<ParticleType_SetBlend>, 2},
 };
 
-const BuiltinEntry kSystems[] = {
+constexpr BuiltinEntry kSystems[] = {
     {"part_system_create", F_PartSystemCreate, 0},
     {"part_system_destroy", F_Particles<ParticleSystem_Destroy>, 1},
     {"part_system_exists", F_Particles<ParticleSystem_Exists>, 1},
@@ -178,13 +178,13 @@ const BuiltinEntry kSystems[] = {
     {"part_system_drawit", F_Particles<ParticleSystem_Draw>, 1},
 };
 
-const BuiltinEntry kSystemLayers[] = {
+constexpr BuiltinEntry kSystemLayers[] = {
     {"part_system_create_layer", F_PartSystemCreateLayer, 2},
     {"part_system_get_layer", F_Particles<ParticleSystem_GetLayer>, 1},
     {"part_system_layer", F_PartSystemLayer, 2},
 };
 
-const BuiltinEntry kRest[] = {
+constexpr BuiltinEntry kRest[] = {
     {"part_particles_create", F_PartParticlesCreate, 5},
     {"part_particles_create_color", F_PartParticlesCreateColour, 6},
     {"part_particles_create_colour", F_PartParticlesCreateColour, 6},
@@ -206,10 +206,10 @@ const BuiltinEntry kRest[] = {
 }  // namespace
 
 void Function_Particle_RegisterMode(bool version2) {
-    Builtins_AddTable(kTypes);
-    Builtins_AddTable(kSystems);
-    if (version2) Builtins_AddTable(kSystemLayers);
-    Builtins_AddTable(kRest);
+    Builtins_AddTable<kTypes>();
+    Builtins_AddTable<kSystems>();
+    if (version2) Builtins_AddTable<kSystemLayers>();
+    Builtins_AddTable<kRest>();
 }
 
 void Function_Particle_Register() { Function_Particle_RegisterMode(g_GameHeader.version2); }

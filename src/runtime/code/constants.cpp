@@ -202,10 +202,9 @@ void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
     int32_t entries = 0;
     size_t nameBytes = 0;
     for (int32_t i = 0; i < g_BuiltinConstantCount; ++i) {
-        const BuiltinConstant& c = g_BuiltinConstants[i];
-        if (!ConditionHolds(c.condition, flags)) continue;
+        if (!ConditionHolds(BuiltinConstant_Condition(i), flags)) continue;
         ++entries;
-        nameBytes += std::strlen(c.name) + 1;
+        nameBytes += std::strlen(BuiltinConstant_Name(i)) + 1;
     }
     Reserve(g_constantTable.count + entries + kSpareEntries);
     // A table built before and not freed keeps its block; this list's names are then copied one by one.
@@ -215,15 +214,15 @@ void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
         g_constantTable.nameBlockBytes = nameBytes;
     }
     for (int32_t i = 0; i < g_BuiltinConstantCount; ++i) {
-        const BuiltinConstant& c = g_BuiltinConstants[i];
-        if (!ConditionHolds(c.condition, flags)) continue;
-        const RValue v = RealValue(c.value);
+        if (!ConditionHolds(BuiltinConstant_Condition(i), flags)) continue;
+        const char* name = BuiltinConstant_Name(i);
+        const RValue v = RealValue(BuiltinConstant_Value(i));
         if (!block) {
-            Code_Constant_Add(c.name, &v);
+            Code_Constant_Add(name, &v);
             continue;
         }
-        const size_t n = std::strlen(c.name) + 1;
-        std::memcpy(block, c.name, n);
+        const size_t n = std::strlen(name) + 1;
+        std::memcpy(block, name, n);
         AppendOwned(block, &v);
         block += n;
     }

@@ -21,15 +21,19 @@ enum ConstantCondition : uint8_t {
     CONST_EXTERNAL_CALLS,    // only while external calls are on
 };
 
+// An entry of the built-in list as written in constants_table.cpp (a compile-time value: the
+// program holds the list as read-only arrays, read through the functions below).
 struct BuiltinConstant {
     const char* name;
     double value;
     ConstantCondition condition;
 };
 
-// The built-in list in registration order (data, see constants_table.cpp).
-extern const BuiltinConstant g_BuiltinConstants[];
+// The built-in list in registration order: its length and entry `i`'s parts.
 extern const int32_t g_BuiltinConstantCount;
+const char* BuiltinConstant_Name(int32_t i);
+double BuiltinConstant_Value(int32_t i);
+ConstantCondition BuiltinConstant_Condition(int32_t i);
 
 // Resource kinds searched by Code_Constant_FindAsset, in search order.
 enum ConstantAssetKind : int32_t {

@@ -2,6 +2,10 @@
 // Colours are 0xBBGGRR; pi is the single-precision value widened to a double.
 #include "runtime/code/constants.h"
 
+#include <array>
+
+#include "runtime/support/packed_names.h"
+
 #define K(name, value) {name, value, CONST_ALWAYS}
 #define K2(name, value) {name, value, CONST_FORMAT2}
 #define K1(name, value) {name, value, CONST_NOT_FORMAT2}
@@ -23,8 +27,10 @@
     K("audio_stereo", 1),                            \
     K("audio_3d", 2)
 
+namespace {
+
 // clang-format off
-const BuiltinConstant g_BuiltinConstants[] = {
+constexpr BuiltinConstant kBuiltinConstantList[] = {
     K("self", -1),
     K("other", -2),
     K("all", -3),
@@ -539,7 +545,28 @@ const BuiltinConstant g_BuiltinConstants[] = {
 };
 // clang-format on
 
-const int32_t g_BuiltinConstantCount = static_cast<int32_t>(sizeof g_BuiltinConstants / sizeof g_BuiltinConstants[0]);
+using ConstantNames = PackedNames<kBuiltinConstantList>;
+constexpr size_t kListLength = std::size(kBuiltinConstantList);
+
+constexpr std::array<double, kListLength> kValues = [] {
+    std::array<double, kListLength> values{};
+    for (size_t i = 0; i < kListLength; ++i) values[i] = kBuiltinConstantList[i].value;
+    return values;
+}();
+
+constexpr std::array<ConstantCondition, kListLength> kConditions = [] {
+    std::array<ConstantCondition, kListLength> conditions{};
+    for (size_t i = 0; i < kListLength; ++i) conditions[i] = kBuiltinConstantList[i].condition;
+    return conditions;
+}();
+
+}  // namespace
+
+const int32_t g_BuiltinConstantCount = static_cast<int32_t>(kListLength);
+
+const char* BuiltinConstant_Name(int32_t i) { return ConstantNames::Name(size_t(i)); }
+double BuiltinConstant_Value(int32_t i) { return kValues[size_t(i)]; }
+ConstantCondition BuiltinConstant_Condition(int32_t i) { return kConditions[size_t(i)]; }
 
 #undef K
 #undef K2

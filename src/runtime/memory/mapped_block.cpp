@@ -59,6 +59,19 @@ void* MappedBlock_Grow(void* block, size_t oldBytes, size_t newBytes) {
     return grown;
 }
 
+void MappedBlock_BringIn(void* block, size_t oldBytes, size_t newBytes) {
+#ifndef RUNNER_PLAIN_MALLOC
+    if (!block) return;
+    const size_t had = oldBytes ? Reserved(oldBytes) : 0;
+    const size_t held = Reserved(newBytes ? newBytes : 1);
+    if (held > had) MemoryManager_Prefault(static_cast<char*>(block) + had, held - had);
+#else
+    (void)block;
+    (void)oldBytes;
+    (void)newBytes;
+#endif
+}
+
 void MappedBlock_Free(void* block, size_t bytes) {
     if (!block) return;
 #ifndef RUNNER_PLAIN_MALLOC

@@ -19,6 +19,11 @@
 void* MappedBlock_Grow(void* block, size_t oldBytes, size_t newBytes);
 // Gives the block of `bytes` (the size it was last grown to) back; null: nothing.
 void MappedBlock_Free(void* block, size_t bytes);
+// For a table filled in order: after a growth from `oldBytes` to `newBytes`, brings the pages the
+// growth added to the block's address space in with one request (every page met by a fault costs
+// a trap into the system, several on a virtual machine, and this table fills them all soon). A
+// growth inside the space already held asks for nothing.
+void MappedBlock_BringIn(void* block, size_t oldBytes, size_t newBytes);
 
 // The typed form, for tables of trivially copyable elements.
 template <typename T>

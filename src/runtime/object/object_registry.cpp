@@ -22,8 +22,12 @@ void ObjectRegistry_Shutdown() {
 void ObjectRegistry_Reserve(int32_t capacity) {
     ObjectRegistryState& r = ObjectRegistry;
     if (capacity <= r.capacity) return;
+    const size_t oldBytes = sizeof(JXObjectBase*) * static_cast<size_t>(r.capacity);
+    const size_t newBytes = sizeof(JXObjectBase*) * static_cast<size_t>(capacity);
     JXObjectBase** grown = MappedBlock_Grow(r.objects, static_cast<size_t>(r.capacity), static_cast<size_t>(capacity));
     if (!grown) return;  // the out-of-memory handler has heard of it
+    // Slots are taken from the first free one up: a start-up registers thousands of objects.
+    MappedBlock_BringIn(grown, oldBytes, newBytes);
     r.objects = grown;
     r.capacity = capacity;
 }

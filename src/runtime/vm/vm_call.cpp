@@ -218,6 +218,8 @@ VM_NARROW_MOVES uint8_t* PopFrame(VMExecContext* ctx) {
                 break;
             }
         }
+        // A call that ran on another self (a method) kept the caller's.
+        if (VM_FrameKeepsSelf(frameAt)) ctx->self = VM_FRAME_GET(frameAt, self);
     } else {
         ctx->self = VM_FRAME_GET(frameAt, self);
         ctx->other = VM_FRAME_GET(frameAt, other);

@@ -155,6 +155,9 @@ const uint8_t* CodeStart(const VMBuffer* bytecode) { return bytecode ? bytecode-
 // The frames of one run, innermost first: each names the caller's state at the call.
 void AddFrames(VMExecContext* c, std::vector<VMDebugCall>* out) {
     int32_t n = 0;
+    // The self and other of the level a frame returns from, walking outwards.
+    CInstance* self = c->self;
+    CInstance* other = c->other;
     for (uint8_t* f = c->frameBase; f && n < kFramesPerRun; ++n) {
         VMBuffer* bytecode = VM_FRAME_GET(f, bytecode);
         if (!bytecode) break;  // the run's base record
@@ -162,9 +165,12 @@ void AddFrames(VMExecContext* c, std::vector<VMDebugCall>* out) {
         call.codeStart = CodeStart(bytecode);
         call.code = VM_FRAME_GET(f, code);
         call.position = static_cast<int32_t>(VM_FRAME_GET(f, position));
-        // A lean frame keeps no self and other: the callee runs with its caller's.
-        call.self = VM_IsLeanFrame(f) ? c->self : VM_FRAME_GET(f, self);
-        call.other = VM_IsLeanFrame(f) ? c->other : VM_FRAME_GET(f, other);
+        // A lean frame keeps no other, and no self unless the call changed it: the callee ran
+        // with its caller's.
+        if (VM_FrameKeepsSelf(f)) self = VM_FRAME_GET(f, self);
+        if (!VM_IsLeanFrame(f)) other = VM_FRAME_GET(f, other);
+        call.self = self;
+        call.other = other;
         call.argumentCount = static_cast<int32_t>(VM_FRAME_GET(f, argumentCount));
         call.arguments = call.argumentCount > 0 ? VM_CallerArgumentBlock(f) : nullptr;
         call.locals = VM_FRAME_GET(f, locals);

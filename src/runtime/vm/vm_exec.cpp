@@ -400,6 +400,14 @@ struct LocalSlots {
         if (!slots) __builtin_unreachable();
         return &slots[s];
     }
+    // A local's slot with no range test: for the shapes of fastOps, chosen only where this slot
+    // array holds every local the code names (VM_CHOOSE_SHAPES).
+    [[gnu::always_inline]] RValue* At(int32_t id) const {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(slots) - static_cast<uintptr_t>(VARIABLE_SLOT_BASE) * sizeof(RValue);
+        auto* slot = reinterpret_cast<RValue*>(first + static_cast<uintptr_t>(static_cast<uint32_t>(id)) * sizeof(RValue));
+        if (!slot) __builtin_unreachable();
+        return slot;
+    }
 };
 
 // The member site of a member read or write the loop runs in place (its branch pair's position
@@ -459,16 +467,10 @@ inline int32_t TruncInt32(double d) {
 #endif
 }
 
-// The remainder of two numbers as fmod answers it; integral operands in the range where doubles
-// hold integers exactly take the integer remainder (the same value, a zero with l's sign).
-inline double NumberMod(double l, double r) {
-    // Both int32 (a counter, a constant divisor), the usual case: the narrow division, shorter
-    // than the 64-bit one. A divisor of -1 takes the wide path (INT32_MIN / -1 overflows).
-    const int32_t l32 = TruncInt32(l), r32 = TruncInt32(r);
-    if (static_cast<double>(l32) == l && static_cast<double>(r32) == r && r32 > 0) {
-        const int32_t rem = l32 % r32;
-        return rem == 0 ? std::copysign(0.0, l) : static_cast<double>(rem);
-    }
+// The remainder of two numbers as fmod answers it, past the int32 case of NumberMod: integral
+// operands in the range where doubles hold integers exactly take the integer remainder (the same
+// value, a zero with l's sign). Out of line: the loop inlines NumberMod at every arithmetic shape.
+[[gnu::noinline]] double NumberModWide(double l, double r) {
     constexpr double kExact = 9007199254740992.0;  // 2^53
     if (std::fabs(l) < kExact && std::fabs(r) < kExact) {
         const auto li = static_cast<int64_t>(l), ri = static_cast<int64_t>(r);
@@ -480,8 +482,22 @@ inline double NumberMod(double l, double r) {
     return std::fmod(l, r);
 }
 
-// The real arithmetic of the add, sub and mul opcodes.
-inline double Arith(uint32_t word, double l, double r) {
+// The remainder of two numbers as fmod answers it. In line with the arithmetic (a call out of
+// the loop costs more than the int32 case).
+[[gnu::always_inline]] inline double NumberMod(double l, double r) {
+    // Both int32 (a counter, a constant divisor), the usual case: the narrow division, shorter
+    // than the 64-bit one. A divisor of -1 takes the wide path (INT32_MIN / -1 overflows).
+    const int32_t l32 = TruncInt32(l), r32 = TruncInt32(r);
+    if (static_cast<double>(l32) == l && static_cast<double>(r32) == r && r32 > 0) {
+        const int32_t rem = l32 % r32;
+        return rem == 0 ? std::copysign(0.0, l) : static_cast<double>(rem);
+    }
+    return NumberModWide(l, r);
+}
+
+// The real arithmetic of the add, sub, mul, div and mod opcodes. Always in line: the shapes that
+// fix the operation keep only its own case, and a call out of the loop costs more than the case.
+[[gnu::always_inline]] inline double Arith(uint32_t word, double l, double r) {
     switch (VM_OpcodeIndex(word)) {
     case 12: return l + r;
     case 13: return l - r;
@@ -720,13 +736,17 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             bytecode = takenCode;                                    \
             code = takenCode->code;                                  \
             routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
-            fast = takenCode->fastOps;                               \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
             runSteps = VM_RunSteps(takenCode);                       \
             runs = takenCode->operandRuns;                           \
         }                                                            \
+        VM_CHOOSE_SHAPES();                                          \
     } while (0)
+// The shapes of the code for the Locals slots of the call (see VMBuffer::fastOpsChecked): after
+// every change of the code or of the Locals object.
+#define VM_CHOOSE_SHAPES() \
+    (fast = locals.count >= bytecode->localSlotsUsed ? bytecode->fastOps : bytecode->fastOpsChecked)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
 // them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
 #define VM_LEAVE_CONTEXT_STALE(taken) \
@@ -740,7 +760,6 @@ enter:
     bytecode = ctx->bytecode;
     code = bytecode->code;
     routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
-    fast = bytecode->fastOps;
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
     runSteps = VM_RunSteps(bytecode);
@@ -749,6 +768,7 @@ enter:
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
+    VM_CHOOSE_SHAPES();
     VM_NEXT();
 
 push_const8:
@@ -792,7 +812,7 @@ conv_real: {
     VM_NEXT_AFTER_PUSH();
 }
 push_local: {
-    const RValue* slot = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot) goto general;
     sp -= 16;
     if (slot->Kind() == KIND_NUMBER) [[likely]] {
@@ -809,7 +829,7 @@ push_local: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_local: {
-    RValue* slot = locals.Slot(LocalId(VM_OPERAND));
+    RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto general;
     // As the routine: the slot keeps its flags.
     slot->val = VM_Load<double>(sp);
@@ -928,7 +948,7 @@ arith_ii: {
     VM_NEXT();
 }
 set_ii:
-    VM_Store<int32_t>(sp + 4, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
+    VM_Store<int32_t>(sp + 4, VM_CompareInt32s(VM_Mode(VM_WORD), VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp)) ? 1 : 0);
     sp += 4;
     pos += 4;
     ++index;
@@ -983,7 +1003,7 @@ mod_ii: {
     VM_NEXT();
 }
 push_element: {
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(VM_OPERAND)), VM_Load<int32_t>(sp));
+    const RValue* element = VM_NumberElement(locals.At(LocalId(VM_OPERAND)), VM_Load<int32_t>(sp));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -994,7 +1014,7 @@ push_element: {
     VM_NEXT_AFTER_PUSH();
 }
 pop_element: {
-    RValue* slot = locals.Slot(LocalId(VM_OPERAND));
+    RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
         goto general;
     sp += 20;
@@ -1002,8 +1022,10 @@ pop_element: {
     ++index;
     VM_NEXT();
 }
-// The fused runs check for the room their parts would push, so that a run near the stack's end
-// goes through its parts and reports the overflow where they would.
+// The fused runs that leave a result on the stack check for the room their parts would push, so
+// that a run near the stack's end goes through its parts and reports the overflow where they
+// would. Runs that leave the stack as it was (a store into a local, a test) or shorter write
+// nothing below its top and take no check: their parts' pushes would be taken back at once.
 // The fused compare-and-branch runs: each with the comparison read from its set word and the
 // test from its shape, and as twelve shapes more with both fixed by preparation (labels shape_1
 // to shape_6: comparisons 1-6 ending in bf; shape_7 to shape_12: the same ending in bt).
@@ -1015,14 +1037,14 @@ pop_element: {
     shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
 #define LOCAL_CMP_BRANCH(mode, sense)                                                                   \
     {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
-        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                         \
-        if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                     \
+        const RValue* a = locals.At(LocalId(VM_OPERAND));                                         \
+        if (!a || a->Kind() != KIND_NUMBER) goto general;                     \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
     }
 #define CONST_CMP_BRANCH(mode, sense)                                                                          \
     {  /* push.d c; set.d.v; bt/bf with the variable on top */                                          \
-        if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;                             \
+        if (KindAt(sp + 12) != KIND_NUMBER) goto general;                             \
         const bool truth = VM_CompareReals((mode), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND));      \
         VM_FUSED_TEST(pos + 16, index + 2, truth, 16, sense);                                                  \
     }
@@ -1035,10 +1057,10 @@ VM_COMPARISON_SHAPES(const_cmp_branch, CONST_CMP_BRANCH)
 #undef LOCAL_CMP_BRANCH
 #undef CONST_CMP_BRANCH
 local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
-    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
-    const RValue* b = locals.Slot(LocalId(code + pos + 12));
-    RValue* c = locals.Slot(LocalId(code + pos + 24));
-    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
+    const RValue* a = locals.At(LocalId(VM_OPERAND));
+    const RValue* b = locals.At(LocalId(code + pos + 12));
+    RValue* c = locals.At(LocalId(code + pos + 24));
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     // As the pop: the slot keeps its flags.
     c->val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
@@ -1050,11 +1072,10 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
 // The same runs with the operation fixed by preparation (opcode 12 add, 13 sub, 8 mul).
 #define LOCAL_ARITH_LOCAL(opcode)                                                                     \
     {  /* push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c */                                        \
-        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
-        const RValue* b = locals.Slot(LocalId(code + pos + 12));                                       \
-        RValue* c = locals.Slot(LocalId(code + pos + 24));                                             \
-        if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || \
-            sp - 32 < limit)                                                                           \
+        const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
+        const RValue* b = locals.At(LocalId(code + pos + 12));                                       \
+        RValue* c = locals.At(LocalId(code + pos + 24));                                             \
+        if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) \
             goto general;                                                                              \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val);                           \
         c->kind = KIND_NUMBER;                                                                         \
@@ -1069,9 +1090,9 @@ local_mul_local: LOCAL_ARITH_LOCAL(8)
 // `push` the size of the push.i (4 immediate, 8 with its operand).
 #define LOCAL_ARITH_CONSTANT(opcode, push)                                                             \
     {  /* push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c */                                \
-        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                            \
-        RValue* c = locals.Slot(LocalId(code + pos + 20 + (push)));                                    \
-        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general; \
+        const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
+        RValue* c = locals.At(LocalId(code + pos + 20 + (push)));                                    \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
         const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12); \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
         c->kind = KIND_NUMBER;                                                                         \
@@ -1090,9 +1111,9 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
     const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
     const int32_t arith = pos + (immediate ? 16 : 20);
-    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
-    RValue* c = locals.Slot(LocalId(code + arith + 8));
-    if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;
+    const RValue* a = locals.At(LocalId(VM_OPERAND));
+    RValue* c = locals.At(LocalId(code + arith + 8));
+    if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
     c->val = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));
     c->kind = KIND_NUMBER;
     pos = arith + 12;
@@ -1100,7 +1121,7 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
     VM_NEXT();
 }
 const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
-    if (KindAt(sp + 12) != KIND_NUMBER || sp - 8 < limit) goto general;
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
     pos += 16;
@@ -1110,7 +1131,6 @@ int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place
     const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;
     const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD);
     const int32_t at = pos + (operandForm ? 8 : 4);
-    if (sp - 4 < limit) goto general;
     const int32_t l = VM_Load<int32_t>(sp);
     int32_t r;
     switch (VM_OpcodeIndex(VM_Load<uint32_t>(code + at))) {
@@ -1128,7 +1148,6 @@ int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place
 #define INT_CONST_OPERATION(result)                     \
     {                                                   \
         const int32_t k = VM_Load<int32_t>(VM_OPERAND); \
-        if (sp - 4 < limit) goto general;               \
         const int32_t l = VM_Load<int32_t>(sp);         \
         VM_Store<int32_t>(sp, (result));                \
         pos += 12;                                      \
@@ -1145,8 +1164,7 @@ int_const_mod: INT_CONST_OPERATION(valueops::Rem32(l, k))  // k is not 0 (the pr
         const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;                          \
         const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD); \
         const int32_t at = pos + (operandForm ? 8 : 4);                                 \
-        if (sp - 4 < limit) goto general;                                               \
-        const bool truth = VM_CompareReals((mode), VM_Load<int32_t>(sp), k);            \
+        const bool truth = VM_CompareInt32s((mode), VM_Load<int32_t>(sp), k);           \
         VM_FUSED_TEST(at + 4, index + 2, truth, 4, sense);                                     \
     }
 // The set word follows the push, whose size is read from its word.
@@ -1155,7 +1173,7 @@ VM_COMPARISON_SHAPES(int_const_cmp_branch, INT_CONST_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef INT_CONST_CMP_BRANCH
 local_int: {  // push.l.v a; conv.v.i
-    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* a = locals.At(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
     VM_Store<int32_t>(sp, TruncInt32(a->val));
@@ -1164,13 +1182,12 @@ local_int: {  // push.l.v a; conv.v.i
     VM_NEXT();
 }
 const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result takes its place
-    if (sp - 8 < limit) goto general;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     pos += 16;
     index += 2;
     VM_NEXT();
 local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
-    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* a = locals.At(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
@@ -1180,9 +1197,9 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
     VM_NEXT();
 }
 local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
-    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
-    RValue* b = locals.Slot(LocalId(code + pos + 28));
-    if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b) || sp - 24 < limit) goto general;
+    const RValue* a = locals.At(LocalId(VM_OPERAND));
+    RValue* b = locals.At(LocalId(code + pos + 28));
+    if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
     // As the pop: the slot keeps its flags.
     b->val = Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12));
     b->kind = KIND_NUMBER;
@@ -1191,9 +1208,9 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
     VM_NEXT();
 }
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
-    const RValue* i = locals.Slot(LocalId(VM_OPERAND));
+    const RValue* i = locals.At(LocalId(VM_OPERAND));
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 16)), TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1204,9 +1221,9 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     VM_NEXT();
 }
 local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
-    const RValue* i = locals.Slot(LocalId(VM_OPERAND));
-    RValue* slot = locals.Slot(LocalId(code + pos + 16));
-    if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit ||
+    const RValue* i = locals.At(LocalId(VM_OPERAND));
+    RValue* slot = locals.At(LocalId(code + pos + 16));
+    if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), VM_LoadValue(sp)))
         goto general;
     sp += 16;
@@ -1215,12 +1232,12 @@ local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on to
     VM_NEXT();
 }
 local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
-    const RValue* a = locals.Slot(LocalId(VM_OPERAND));
-    const RValue* i = locals.Slot(LocalId(code + pos + 12));
-    RValue* c = locals.Slot(LocalId(code + pos + 36));
-    if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit)
+    const RValue* a = locals.At(LocalId(VM_OPERAND));
+    const RValue* i = locals.At(LocalId(code + pos + 12));
+    RValue* c = locals.At(LocalId(code + pos + 36));
+    if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
-    const RValue* element = VM_NumberElement(locals.Slot(LocalId(code + pos + 24)), TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1232,10 +1249,10 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     VM_NEXT();
 }
 local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]: arr[i] = v
-    const RValue* v = locals.Slot(LocalId(VM_OPERAND));
-    const RValue* i = locals.Slot(LocalId(code + pos + 12));
-    RValue* slot = locals.Slot(LocalId(code + pos + 24));
-    if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || sp - 32 < limit ||
+    const RValue* v = locals.At(LocalId(VM_OPERAND));
+    const RValue* i = locals.At(LocalId(code + pos + 12));
+    RValue* slot = locals.At(LocalId(code + pos + 24));
+    if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), *v))
         goto general;
     pos += 28;
@@ -1252,9 +1269,9 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
         const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
         const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
         const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
-        const RValue* a = locals.Slot(LocalId(VM_OPERAND));                                                    \
-        RValue* c = locals.Slot(LocalId(code + arith + 8));                                                    \
-        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;   \
+        const RValue* a = locals.At(LocalId(VM_OPERAND));                                                    \
+        RValue* c = locals.At(LocalId(code + arith + 8));                                                    \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;   \
         const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
         c->val = v;                                                                                            \
         c->kind = KIND_NUMBER;                                                                                 \
@@ -1285,7 +1302,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
                               VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
     RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
-    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c) || sp - 32 < limit)
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c))
         goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1301,7 +1318,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
 #define VAR_CMP_BRANCH(mode, sense)                                                                  \
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
         const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
-        if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;                  \
+        if (!a || a->Kind() != KIND_NUMBER) goto general;                  \
         g_VariableNotFound = false;                                                           \
         g_ArrayBoundsReport.failed = 0;                                                       \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12)); \
@@ -1336,7 +1353,7 @@ arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c p
 #define ARG_CMP_BRANCH(mode, sense)                                                                               \
     {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
         const uint8_t* entry = ArgumentNumber(VM_OPERAND);                                                    \
-        if (!entry || sp - 24 < limit) goto general;                                                       \
+        if (!entry) goto general;                                                       \
         const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                                      \
     }
@@ -1446,10 +1463,10 @@ call_script: {
     VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
     VM_NEXT();
 }
-// A call of a script function value (a method): as the routine does it, a full frame (the callee
-// runs on its own self, which the return restores) and the callee entered without leaving the
-// loop. Calls that need more (a native routine, bound or missing arguments, a Locals object) go
-// to the routine.
+// A call of a script function value (a method): as the routine does it, and the callee entered
+// without leaving the loop. Its frame is a lean one that keeps the caller's self (the callee runs
+// on its own self, which the return restores; other stays the caller's). Calls that need more (a
+// native routine, bound or missing arguments, a Locals object) go to the routine.
 call_value: {
     const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
     JXObjectBase* self = nullptr;
@@ -1463,7 +1480,9 @@ call_value: {
     if (Value_NeedsRelease(reinterpret_cast<const RValue*>(sp + 16))) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
-    uint8_t* frameAt = VM_WriteCallFrame(ctx, sp + 32, pos + 4, bytecode, argc, VM_FullFrameIndex(static_cast<int32_t>(index) + 1));
+    uint8_t* frameAt =
+        VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1), bytecode, argc);
+    VM_FRAME_SET(frameAt, self, ctx->self);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     ctx->self = reinterpret_cast<CInstance*>(self);
@@ -1504,17 +1523,18 @@ call_builtin: {
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
         } else {                                                                                      \
-            /* A full frame: the index the loop's call kept, or the position checked and looked up. */ \
             if (backIndex < -1) {                                                                     \
+                /* A method frame: a lean one with the caller's self and next instruction. */        \
                 backIndex = VM_FullFrameIndex(backIndex);                                             \
             } else {                                                                                  \
+                /* A full frame: the position checked and looked up. */                              \
                 const int64_t at = VM_FRAME_GET(frameAt, position);                                   \
                 if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;      \
                 backIndex = back->offsetMap[at / 4];                                                  \
                 if (backIndex == 0 && at != 0) goto otherwise;                                        \
+                ctx->other = VM_FRAME_GET(frameAt, other);                                            \
             }                                                                                         \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
-            ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
             argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
         }                                                                                             \
@@ -1582,7 +1602,7 @@ left_code: {
         if ((source) == 0) {                                                                       \
             (out) = (run).constant[k];                                                             \
         } else if ((source) == 1) {                                                                \
-            const RValue* operandSlot = locals.Slot((run).id[k]);                                  \
+            const RValue* operandSlot = locals.At((run).id[k]);                                  \
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                  \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
@@ -1597,6 +1617,10 @@ left_code: {
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
+// The run starting at the current instruction: its step's first word is the run's byte offset
+// among the runs (no multiplication by the run's size on every pass).
+#define RUN_AT_INDEX() \
+    (*reinterpret_cast<const VMOperandRun*>(reinterpret_cast<const uint8_t*>(runs) + runSteps[VM_RUN_STEP_WORDS * index]))
 // Operand k of a run; a computed one (source 5) is its value combined with its constant.
 #define RUN_OPERAND(run, k, out)                                                                   \
     do {                                                                                           \
@@ -1608,7 +1632,8 @@ left_code: {
             RUN_SOURCE_OPERAND((run).source[k], run, k, out);                                      \
         }                                                                                          \
     } while (0)
-// The room checked by the runs covers what their parts would push (two computed operands: 48 bytes).
+// The room checked by the runs that push covers what their parts would push (two computed
+// operands: 48 bytes).
 // A run goes on where its step says (see VM_RunSteps); a test run's bt/bf takes its branch, to
 // where the step says too, on `truth` (`sense` 1 for bt, 0 for bf) after `popped` bytes leave the
 // stack.
@@ -1622,6 +1647,11 @@ left_code: {
 #define RUN_TEST(truth, popped, sense)                                   \
     do {                                                                 \
         VM_COUNT_BRANCH();                                               \
+        RUN_TEST_COUNTED(truth, popped, sense);                          \
+    } while (0)
+// RUN_TEST with the branch counted already.
+#define RUN_TEST_COUNTED(truth, popped, sense)                           \
+    do {                                                                 \
         sp += (popped);                                                  \
         const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index;                \
         if ((truth) == ((sense) != 0)) {                                 \
@@ -1634,15 +1664,15 @@ left_code: {
         VM_NEXT();                                                       \
     } while (0)
 run_arith: {
-    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
-    if (sp - 48 < limit) goto general;
+    if (run.store < 0 && sp - 48 < limit) goto general;
     // mod reports a divisor of (nearly) 0.
     if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
     RValue* c = nullptr;
-    if (run.store >= 0 && (!(c = locals.Slot(run.store)) || !IsPlainStoreTarget(c))) goto general;
+    if (run.store >= 0 && (!(c = locals.At(run.store)) || !IsPlainStoreTarget(c))) goto general;
     const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
     // The stack's value was the first operand: the result takes its place.
     if (run.source[0] == 3) sp += 16;
@@ -1657,11 +1687,10 @@ run_arith: {
     RUN_GO_ON();
 }
 run_cmp_branch: {
-    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
-    if (sp - 48 < limit) goto general;
     const bool truth = VM_CompareReals(run.mode, l, r);
     RUN_TEST(truth, run.source[0] == 3 ? 16 : 0, run.onTrue);
 }
@@ -1669,12 +1698,12 @@ run_cmp_branch: {
 // fixed, so that the reads and the operation are straight-line code.
 #define RUN_ARITH_FIXED(source0, source1, opcode)                                  \
     {                                                                              \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                          \
+        const VMOperandRun& run = RUN_AT_INDEX();                          \
         double l, r;                                                               \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                     \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
-        RValue* c = locals.Slot(run.store);                                        \
-        if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;         \
+        RValue* c = locals.At(run.store);                                        \
+        if (!c || !IsPlainStoreTarget(c)) goto general;         \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
         c->kind = KIND_NUMBER;                                                     \
         if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
@@ -1685,7 +1714,7 @@ run_cmp_branch: {
         if ((source) == 0) {                                                                            \
             (out) = (run).constant[k];                                                                  \
         } else if ((source) == 1) {                                                                     \
-            const RValue* operandSlot = locals.Slot((run).id[k]);                                       \
+            const RValue* operandSlot = locals.At((run).id[k]);                                       \
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                       \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
@@ -1704,7 +1733,7 @@ run_cmp_branch: {
 // operation fixed. mod reports a divisor of (nearly) 0 through its routine.
 #define RUN_PUSH_FIXED(source0, opcode)                                           \
     {                                                                             \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                         \
         double l;                                                                 \
         RUN_FIXED_OPERAND(run, 0, source0, l);                                    \
         const double r = run.constant[1];                                         \
@@ -1746,11 +1775,10 @@ run_arith_lc_9: RUN_ARITH_FIXED(1, 0, 9)
 #undef RUN_ARITH_FIXED
 #define RUN_CMP_FIXED(mode, sense)                                                              \
     {                                                                                           \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
+        const VMOperandRun& run = RUN_AT_INDEX();                                       \
         double l, r;                                                                            \
         RUN_FIXED_OPERAND(run, 0, RUN_SOURCE0, l);                                              \
         RUN_FIXED_OPERAND(run, 1, RUN_SOURCE1, r);                                              \
-        if (sp - 32 < limit) goto general;                                                      \
         const bool truth = VM_CompareReals((mode), l, r);                                       \
         RUN_TEST(truth, RUN_SOURCE0 == 3 ? 16 : 0, sense);                                      \
     }
@@ -1778,31 +1806,34 @@ RUN_COMPARISON_SHAPES(run_cmp_sc, RUN_CMP_FIXED)
 RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
 #undef RUN_SOURCE0
 // A loop's step and its test (VMOperandRun::thenTest): the step as the arithmetic runs into a
-// local do it, both branches counted, and the test of the value stored against the test's other
-// operand, going on as the test does (the step's own next position is the test's); when that
-// operand holds no number, the test's own shape takes over at its start.
+// local do it (an addition: preparation makes a step's subtraction the addition of the negated
+// constant, the same value), and the test of the value stored against the test's other operand,
+// going on as the test does (the step's own next position is the test's), both branches counted;
+// when that operand holds no number, the test's own shape takes over at its start.
 #define RUN_STEP_TEST(mode, sense)                                                                 \
     {                                                                                              \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                                       \
-        double l;                                                                                  \
-        RUN_FIXED_OPERAND(run, 0, 1, l);                                                           \
-        RValue* c = locals.Slot(run.store);                                                        \
-        if (!c || !IsPlainStoreTarget(c) || sp - 32 < limit) goto general;                         \
-        const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, run.constant[1]);      \
+        const VMOperandRun& run = RUN_AT_INDEX();                       \
+        const RValue* a = locals.At(run.id[0]);                                                    \
+        RValue* c = locals.At(run.store);                                                          \
+        if (a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
+        const double v = a->val + run.constant[1];                                                 \
         c->val = v;                                                                                \
         c->kind = KIND_NUMBER;                                                                     \
-        VM_COUNT_BRANCH();                                                                         \
-        double r = run.testConstant;                                                               \
+        bool truth;                                                                                \
         if (run.testSource == 1) {                                                                 \
-            const RValue* other = locals.Slot(run.testId);                                         \
-            if (!other || other->Kind() != KIND_NUMBER) {                                          \
+            const RValue* other = locals.At(run.testId);                                           \
+            if (other->Kind() != KIND_NUMBER) {                                                    \
+                VM_COUNT_BRANCH();                                                                 \
                 pos = branchIndexes[2 * run.thenBranch + 1];                                       \
                 index = run.thenTest;                                                              \
                 VM_NEXT();                                                                         \
             }                                                                                      \
-            r = other->val;                                                                        \
+            truth = VM_CompareReals((mode), v, other->val);                                        \
+        } else {                                                                                   \
+            truth = VM_CompareReals((mode), v, run.testConstant);                                  \
         }                                                                                          \
-        RUN_TEST(VM_CompareReals((mode), v, r), 0, sense);                                         \
+        VM_COUNT_TWO_BRANCHES();                                                                   \
+        RUN_TEST_COUNTED(truth, 0, sense);                                                         \
     }
 RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 #undef RUN_STEP_TEST
@@ -1810,21 +1841,21 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 // its constant, without reading what the operand's source is.
 #define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
     do {                                                                                             \
-        const RValue* computedFrom = locals.Slot((run).id[k]);                                       \
+        const RValue* computedFrom = locals.At((run).id[k]);                                       \
         if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto general;                      \
         (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
     } while (0)
 #define RUN_ARITH_COMPUTED(bothComputed)                                                             \
     {                                                                                                \
-        const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                         \
         double l, r = run.constant[1];                                                               \
         RUN_LOCAL_COMPUTED(run, 0, l);                                                               \
         if (bothComputed) RUN_LOCAL_COMPUTED(run, 1, r);                                             \
-        if (sp - 48 < limit) goto general;                                                           \
+        if (run.store < 0 && sp - 48 < limit) goto general;                                          \
         /* mod reports a divisor of (nearly) 0. */                                                   \
         if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;                                  \
         RValue* c = nullptr;                                                                         \
-        if (run.store >= 0 && (!(c = locals.Slot(run.store)) || !IsPlainStoreTarget(c))) goto general; \
+        if (run.store >= 0 && (!(c = locals.At(run.store)) || !IsPlainStoreTarget(c))) goto general; \
         const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                       \
         if (c) {                                                                                     \
             /* As the pop: the slot keeps its flags. */                                              \
@@ -1840,10 +1871,9 @@ run_arith_kc: RUN_ARITH_COMPUTED(false)
 run_arith_kk: RUN_ARITH_COMPUTED(true)
 #undef RUN_ARITH_COMPUTED
 run_cmp_kc: {
-    const VMOperandRun& run = runs[runSteps[VM_RUN_STEP_WORDS * index]];
+    const VMOperandRun& run = RUN_AT_INDEX();
     double l;
     RUN_LOCAL_COMPUTED(run, 0, l);
-    if (sp - 48 < limit) goto general;
     RUN_TEST(VM_CompareReals(run.mode, l, run.constant[1]), 0, run.onTrue);
 }
 #undef RUN_LOCAL_COMPUTED
@@ -1854,6 +1884,8 @@ run_cmp_kc: {
 #undef RUN_OPERAND
 #undef RUN_GO_ON
 #undef RUN_TEST
+#undef RUN_TEST_COUNTED
+#undef RUN_AT_INDEX
 #undef RUN_SOURCE_OPERAND
 #undef RUN_VARIABLE_OPERAND
 
@@ -1879,7 +1911,6 @@ general:
         bytecode = ctx->bytecode;
         code = ctx->codeBytes;
         routines = ctx->routines;
-        fast = bytecode->fastOps;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
         runSteps = VM_RunSteps(bytecode);
@@ -1888,6 +1919,7 @@ general:
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
+    VM_CHOOSE_SHAPES();
     pos = ctx->position;
     index = ctx->instructionIndex;
     VM_NEXT_AFTER_PUSH();
@@ -1920,6 +1952,7 @@ leave_code:
 #undef VM_OPERAND
 #undef VM_COUNT_BRANCH
 #undef VM_TAKE_CODE
+#undef VM_CHOOSE_SHAPES
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
 #undef VM_FUSED_TEST_TAIL

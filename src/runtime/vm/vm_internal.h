@@ -145,13 +145,14 @@ void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
 
 // ----- call frames: written below the arguments of an interpreted call, 8-byte words -----
-// Two forms. A full frame (returnIndex negative, VM_CallScript and the loop's calls of function
-// values) keeps every word. A lean frame (the loop's own calls of scripts, returnIndex the
-// caller's next instruction) leaves out what the return can tell without it: self and other (the
-// callee ran with the caller's, and only its own with-statements change them, whose first open
-// record keeps them), and the caller's argument block (always just above the caller's frame, see
-// VM_CallerArgumentBlock). A full frame written by the loop keeps the caller's next instruction
-// too, as VM_FullFrameIndex(i); -1 when the caller did not know it.
+// Three forms. A full frame (returnIndex -1, VM_CallScript and the routines' calls) keeps every
+// word. A lean frame (the loop's own calls of scripts, returnIndex the caller's next instruction)
+// leaves out what the return can tell without it: self and other (the callee ran with the
+// caller's, and only its own with-statements change them, whose first open record keeps them),
+// and the caller's argument block (always just above the caller's frame, see
+// VM_CallerArgumentBlock). A method frame (the loop's calls of function values, which run on
+// their own self) is a lean frame that keeps the caller's self, its returnIndex the caller's next
+// instruction as VM_FullFrameIndex(i).
 struct VMCallFrame {
     int64_t position;        // caller's position (after the call)
     int64_t argumentCount;   // process-wide argument count before the call
@@ -164,7 +165,7 @@ struct VMCallFrame {
     const CCode* code;       // caller's code entry: its name, source and debug information
     void* tryRecord;         // filled by the script exceptions' try hooks
     int32_t localsGiven;
-    int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) or -1 (full)
+    int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) (method) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
     int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
@@ -207,11 +208,11 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
 }
 
 // An interpreted call: writes the caller's full frame below the arguments at `sp` (the caller
-// resumes at `returnPosition` of `callerCode`, `returnIndex` -1 or VM_FullFrameIndex of the
-// instruction there) and hands the arguments to the callee. Answers the frame.
+// resumes at `returnPosition` of `callerCode`) and hands the arguments to the callee. Answers the
+// frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                        int64_t returnPosition, VMBuffer* callerCode,
-                                                                       int32_t argc, int32_t returnIndex = -1) {
+                                                                       int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
@@ -222,7 +223,7 @@ inline void VM_RestoreCodeNames(VMExecContext* ctx, const uint8_t* frameAt) {
     VM_FRAME_SET(frameAt, code, ctx->code);
     VM_FRAME_SET(frameAt, tryRecord, nullptr);
     VM_FRAME_SET(frameAt, localsGiven, ctx->localsGiven);
-    VM_FRAME_SET(frameAt, returnIndex, returnIndex);
+    VM_FRAME_SET(frameAt, returnIndex, -1);
     VM_FRAME_SET(frameAt, locals, ctx->locals);
     VM_FRAME_SET(frameAt, argumentBlock,
                  static_cast<int64_t>(reinterpret_cast<uintptr_t>(g_ScriptArguments.values) - reinterpret_cast<uintptr_t>(frameAt)));
@@ -236,7 +237,10 @@ inline uint8_t* VM_CallerFrameBase(uint8_t* frameAt) {
     const int64_t distance = VM_FRAME_GET(frameAt, frameBase);
     return distance ? frameAt + distance : nullptr;
 }
-inline bool VM_IsLeanFrame(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) >= 0; }
+// A lean or method frame: no other and no argument block kept.
+inline bool VM_IsLeanFrame(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) != -1; }
+// A full or method frame: the caller's self kept.
+inline bool VM_FrameKeepsSelf(const uint8_t* frameAt) { return VM_FRAME_GET(frameAt, returnIndex) < 0; }
 // A running call's arguments lie just above its frame (a run's own above its base record): the
 // caller of a lean frame finds its arguments there.
 inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
@@ -245,7 +249,8 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
     return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
 // The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
-// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`. The loop's
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`, or a method frame
+// (returnIndex VM_FullFrameIndex of it, the caller's self written by the caller). The loop's
 // contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,
@@ -559,7 +564,8 @@ enum VMFastOp : uint8_t {
     // A loop's step and test: the local arithmetic with an int constant into a local c (the five
     // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
     // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
-    // the order of the compare-and-branch shapes.
+    // the order of the compare-and-branch shapes. No longer made by preparation (such a loop
+    // runs as VM_FAST_RUN_STEP_TEST): twelve numbers free for other shapes.
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
     VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
@@ -640,7 +646,7 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 // their members at the same entries, so the next holder is usually answered without a search.
 // Kept in the block of the branch targets, after their pairs.
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
-// Per instruction starting an operand run, five words: the run's place among the bytecode's runs,
+// Per instruction starting an operand run, five words: the run's byte offset among the bytecode's runs,
 // the instruction index and position where it goes on (past its instructions, or where its b
 // lands; a test's fall-through), and a test's branch target (index and position). Read straight
 // from the instruction index, so that the loop's next position never waits on the run itself. Kept apart from the slot hints: a fused run over
@@ -722,24 +728,39 @@ inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext
     }
 }
 
-// The comparison of set over a difference (codes 1-6: lt, le, eq, ne, ge, gt, within the math
-// epsilon). Inline: the loop's comparisons and fused tests run it on every pass. Without a jump
-// per code: the difference falls below, within or above the epsilon (or is NaN, where every code
-// answers false), and each of the three answers the codes true there as a set of bits; a code
-// fixed where it is called keeps only its own tests.
-inline bool VM_CompareDifference(int32_t code, double d) {
+// The comparison of set over a difference that is not NaN (codes 1-6: lt, le, eq, ne, ge, gt,
+// within the math epsilon). Inline: the loop's comparisons and fused tests run it on every pass.
+// Without a jump per code: the difference falls below, within or above the epsilon. A code fixed
+// where it is called keeps only its own tests; a code read at run time picks its answer from a
+// set of bits per code (below, within, above at bits 1, 2 and 4).
+inline bool VM_CompareOrdered(int32_t code, double d) {
     const double e = MathEpsilon;
-    if (static_cast<uint32_t>(code) - 1u > 5u) return false;
-    constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
-                       kAbove = 1u << 4 | 1u << 5 | 1u << 6;
-    const uint32_t below = d < -e, above = d > e, within = (-e <= d) & (d <= e);
-    return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
+    const uint32_t below = d < -e, above = d > e;
+    if (__builtin_constant_p(code)) {
+        if (static_cast<uint32_t>(code) - 1u > 5u) return false;
+        constexpr uint32_t kBelow = 1u << 1 | 1u << 2 | 1u << 4, kWithin = 1u << 2 | 1u << 3 | 1u << 5,
+                           kAbove = 1u << 4 | 1u << 5 | 1u << 6;
+        const uint32_t within = (-e <= d) & (d <= e);
+        return ((below & (kBelow >> code)) | (within & (kWithin >> code)) | (above & (kAbove >> code))) & 1u;
+    }
+    // Per code 0-7 (0 and 7 answer false): the places of the difference where it answers true.
+    static constexpr uint8_t kTrueWhere[8] = {0, 0x02, 0x06, 0x04, 0x12, 0x14, 0x10, 0};
+    const uint32_t where = 2u - below + 2u * above;  // 1 below, 2 within, 4 above
+    return (static_cast<uint32_t>(code) < 8u ? kTrueWhere[code] >> where : 0u) & 1u;
 }
+// The same over any difference: NaN answers false for every code.
+inline bool VM_CompareDifference(int32_t code, double d) { return !__builtin_isnan(d) && VM_CompareOrdered(code, d); }
 // The same over two reals; two infinities of one sign are equal.
 inline bool VM_CompareReals(int32_t code, double l, double r) {
-    double d = l - r;
-    if (__builtin_isnan(d) && __builtin_isinf(l) && __builtin_isinf(r)) d = 0.0;
-    return VM_CompareDifference(code, d);
+    const double d = l - r;
+    if (__builtin_isnan(d)) [[unlikely]]
+        return __builtin_isinf(l) && __builtin_isinf(r) && VM_CompareOrdered(code, 0.0);
+    return VM_CompareOrdered(code, d);
+}
+
+// The same over two int32 values: their difference is exact and never NaN.
+inline bool VM_CompareInt32s(int32_t code, int32_t l, int32_t r) {
+    return VM_CompareOrdered(code, static_cast<double>(static_cast<int64_t>(l) - static_cast<int64_t>(r)));
 }
 
 // The element of an array value at a packed index (row * ARRAY_INDEX_STRIDE + column) when it

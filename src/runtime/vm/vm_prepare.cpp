@@ -553,6 +553,16 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
     return static_cast<uint8_t>((second == 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
 }
 
+// The instruction shapes that name a local slot in their operand (a whole local, or a local array
+// of an element read or write). Every fused or operand run reading or writing a local has one of
+// them among its parts.
+bool ReadsLocalSlot(uint8_t op) {
+    return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT;
+}
+// Local slots beyond any Locals object a call makes (its slots come from the largest local count
+// of the data file).
+constexpr uint32_t kLocalSlotLimit = 1u << 24;
+
 // A loop's step decoded as a fused local arithmetic shape (a local and an int32 constant into a
 // local, see VM_FAST_LOCAL_ADD_IMMEDIATE) and followed by a b.
 bool IsFusedStep(uint8_t op) {
@@ -570,7 +580,8 @@ void VMBuffer::Prepare() {
     for (int32_t pos = 0; pos + 4 <= length; ++count) pos += VM_InstructionSize(VM_Load<uint32_t>(buffer->code + pos));
     auto** routines = new void*[static_cast<size_t>(count) + 1]();
     auto* map = new int32_t[static_cast<size_t>(length) / 4 + 1]();
-    auto* fast = new uint8_t[static_cast<size_t>(count) + 1]();
+    // The shapes, then the shapes for a Locals object too small for the code (fastOpsChecked).
+    auto* fast = new uint8_t[2 * (static_cast<size_t>(count) + 1)]();
     std::vector<int32_t> at(static_cast<size_t>(count) + 1);
     int32_t i = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++i) {
@@ -613,22 +624,12 @@ void VMBuffer::Prepare() {
         fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
         fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
     }
-    // A loop's step followed by the b back to its test (the step's local tested): one shape.
-    for (int32_t k = 0; k + 5 < count; ++k) {
-        if (fused[k] < VM_FAST_LOCAL_ADD_IMMEDIATE || fused[k] > VM_FAST_LOCAL_MUL_INT ||
-            (fused[k] > VM_FAST_LOCAL_MUL_IMMEDIATE && fused[k] < VM_FAST_LOCAL_ADD_INT) || fast[k + 5] != VM_FAST_BRANCH)
-            continue;
-        const int32_t top = branches[2 * (k + 5)];
-        if (top >= count || fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT || fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT + 12) continue;
-        const uint32_t stored = VM_Load<uint32_t>(buffer->code + at[k + 4] + 4) & 0x0FFFFFFFu;
-        const uint32_t tested = VM_Load<uint32_t>(buffer->code + at[top] + 4) & 0x0FFFFFFFu;
-        if (stored == tested)
-            fused[k] = static_cast<uint8_t>(VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + (fused[top] - VM_FAST_LOCAL_CMP_BRANCH_LT));
-    }
-    // Where no fused run applies, the operand runs, decoded by what each operand is.
+    // Where no fused run applies, the operand runs, decoded by what each operand is (at most one
+    // per instruction: the loop finds each by a byte offset of 32 bits).
     std::vector<VMOperandRun> runs;
     std::vector<int32_t> runStarts;  // per run, its first instruction
-    for (int32_t k = 0; k < count; ++k) {
+    const bool runsFit = static_cast<size_t>(count) <= INT32_MAX / sizeof(VMOperandRun);
+    for (int32_t k = 0; runsFit && k < count; ++k) {
         if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
@@ -639,7 +640,7 @@ void VMBuffer::Prepare() {
     // A loop's step taken by a fused local arithmetic shape and followed by its b (one whose test
     // has no fused shape of its own to join): decoded as an operand run instead, which takes the b
     // as its own part.
-    for (int32_t k = 0; k + 5 < count; ++k) {
+    for (int32_t k = 0; runsFit && k + 5 < count; ++k) {
         if (!IsFusedStep(fused[k]) || fast[k + 5] != VM_FAST_BRANCH) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run) || run.thenBranch != k + 5) continue;
@@ -648,21 +649,37 @@ void VMBuffer::Prepare() {
         runs.push_back(run);
     }
     // A step into a local taking its b, landing on the loop's test of that local against a local
-    // or a constant: the step runs the test at once on the value it stored.
+    // or a constant: the step runs the test at once on the value it stored. Steps that add or
+    // subtract (the loops' steps): a subtraction becomes the addition of the negated constant,
+    // which gives the same value, so that the joined shape adds without asking its operation.
     std::vector<int32_t> runAt(static_cast<size_t>(count), -1);
     for (size_t r = 0; r < runs.size(); ++r) runAt[static_cast<size_t>(runStarts[r])] = static_cast<int32_t>(r);
     for (size_t r = 0; r < runs.size(); ++r) {
-        VMOperandRun& step = runs[r];
         const int32_t k = runStarts[r];
-        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 4 || step.thenBranch < 0) continue;
-        const int32_t top = branches[2 * step.thenBranch];
+        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 2 || runs[r].thenBranch < 0) continue;
+        const int32_t top = branches[2 * runs[r].thenBranch];
         if (top < 0 || top >= count) continue;
+        // A test fused as a local's compare-and-branch run reads as the operand run it also is.
+        if (fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT && fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT + 12 &&
+            runAt[static_cast<size_t>(top)] < 0) {
+            VMOperandRun test;
+            if (!OperandRunAt(buffer->code, at.data(), fast, top, count, &test) || test.opcode != 21) continue;
+            fused[top] = OperandRunShape(test);
+            runAt[static_cast<size_t>(top)] = static_cast<int32_t>(runs.size());
+            runStarts.push_back(top);
+            runs.push_back(test);
+        }
+        VMOperandRun& step = runs[r];
         const bool againstConstant = fused[top] >= VM_FAST_RUN_CMP_LC && fused[top] < VM_FAST_RUN_CMP_LC + 12;
         const bool againstLocal = fused[top] >= VM_FAST_RUN_CMP_LL && fused[top] < VM_FAST_RUN_CMP_LL + 12;
         if (!againstConstant && !againstLocal) continue;
         if (runAt[static_cast<size_t>(top)] < 0) continue;
         const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(top)])];
         if (tested.id[0] != step.store) continue;
+        if (step.opcode == 13) {
+            step.opcode = 12;
+            step.constant[1] = -step.constant[1];
+        }
         step.thenTest = top;
         step.testSource = againstLocal ? 1 : 0;
         step.testId = tested.id[1];
@@ -690,7 +707,7 @@ void VMBuffer::Prepare() {
             const int32_t k = runStarts[r];
             const VMOperandRun& run = runs[r];
             int32_t* step = branches + held + VM_RUN_STEP_WORDS * static_cast<size_t>(k);
-            step[0] = static_cast<int32_t>(r);
+            step[0] = static_cast<int32_t>(r * sizeof(VMOperandRun));  // where the loop finds the run
             // Where the run goes on: past its instructions, or where its b lands; a step that runs
             // its loop's test goes on as the test does (past it when it does not branch).
             const bool jumps = run.thenBranch >= 0;
@@ -722,6 +739,18 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
+    uint8_t* const checked = fast + count + 1;
+    buffer->localSlotsUsed = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        checked[k] = fast[k];
+        if (!ReadsLocalSlot(fast[k])) continue;
+        checked[k] = VM_FAST_NONE;
+        const uint32_t s = (VM_Load<uint32_t>(buffer->code + at[k] + 4) & 0x0FFFFFFFu) - static_cast<uint32_t>(VARIABLE_SLOT_BASE);
+        // An id below the first local, or past any slot array, leaves the code on the checked shapes.
+        buffer->localSlotsUsed = std::max(buffer->localSlotsUsed, s < kLocalSlotLimit ? s + 1 : UINT32_MAX);
+    }
+    checked[count] = VM_FAST_END;
+    buffer->fastOpsChecked = checked;
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
     // Script calls and calls of function values run in the loop keep their resolved callee in a

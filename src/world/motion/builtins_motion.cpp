@@ -193,7 +193,7 @@ BUILTIN(F_PotentialPathObject) {
                                                 JXGI32(args, 5), true));
 }
 
-const BuiltinEntry kMotion[] = {
+constexpr BuiltinEntry kMotion[] = {
     {"motion_set", F_MotionSet, 2},
     {"motion_add", F_MotionAdd, 2},
     {"move_towards_point", F_MoveTowardsPoint, 3},
@@ -213,7 +213,7 @@ const BuiltinEntry kMotion[] = {
     {"path_end", F_PathEnd, 0},
 };
 
-const BuiltinEntry kPlanners[] = {
+constexpr BuiltinEntry kPlanners[] = {
     {"mp_linear_step", F_LinearStep, 4},
     {"mp_linear_step_object", F_LinearStepObject, 4},
     {"mp_linear_path", F_LinearPath, 5},
@@ -228,9 +228,9 @@ const BuiltinEntry kPlanners[] = {
 }  // namespace
 
 void Builtins_RegisterMotion() {
-    Builtins_AddTable(kMotion);
+    Builtins_AddTable<kMotion>();
     Builtins_RegisterMotionGrids();
-    Builtins_AddTable(kPlanners);
+    Builtins_AddTable<kPlanners>();
 }
 
 #undef BUILTIN

@@ -133,7 +133,7 @@ BUILTIN(F_ToDsGrid) {
     }
 }
 
-const BuiltinEntry kGrids[] = {
+constexpr BuiltinEntry kGrids[] = {
     {"mp_grid_create", F_Create, 6},
     {"mp_grid_destroy", F_Destroy, 1},
     {"mp_grid_clear_all", F_ClearAll, 1},
@@ -150,6 +150,6 @@ const BuiltinEntry kGrids[] = {
 
 }  // namespace
 
-void Builtins_RegisterMotionGrids() { Builtins_AddTable(kGrids); }
+void Builtins_RegisterMotionGrids() { Builtins_AddTable<kGrids>(); }
 
 #undef BUILTIN

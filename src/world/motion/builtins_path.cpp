@@ -141,7 +141,7 @@ BUILTIN(F_Flip) {
     Change(args, [](CPath& p) { p.Flip(); });
 }
 
-const BuiltinEntry kPaths[] = {
+constexpr BuiltinEntry kPaths[] = {
     {"path_exists", F_Exists, 1},
     {"path_get_name", F_Name, 1},
     {"path_name", F_Name, 1},
@@ -180,6 +180,6 @@ const BuiltinEntry kPaths[] = {
 
 }  // namespace
 
-void Builtins_RegisterPaths() { Builtins_AddTable(kPaths); }
+void Builtins_RegisterPaths() { Builtins_AddTable<kPaths>(); }
 
 #undef BUILTIN

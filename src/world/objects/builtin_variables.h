@@ -4,7 +4,10 @@
 // physics) answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include "runtime/code/variable_builtins.h"
 
@@ -19,13 +22,35 @@ struct BuiltInVariableDef {
     bool array;
 };
 
-// The instance variables in their registration order.
-const BuiltInVariableDef* BuiltInVariables_InstanceList(int32_t* count);
+// Adds one built-in variable after those added before it.
+void BuiltInVariables_AddOne(const char* name, BuiltInGetter getter, BuiltInSetter setter, bool array);
+
+namespace builtin_variables_detail {
+template <const auto& List, size_t I>
+inline void AddEntry() {
+    constexpr const char* name = List[I].name;
+    constexpr BuiltInGetter getter = List[I].getter;
+    constexpr BuiltInSetter setter = List[I].setter;
+    BuiltInVariables_AddOne(name, getter, setter, List[I].array);
+}
+
+template <const auto& List, size_t... I>
+void AddEach(std::index_sequence<I...>) {
+    (AddEntry<List, I>(), ...);
+}
+}  // namespace builtin_variables_detail
+
+// Adds a constexpr list of BuiltInVariableDef in its order. Each entry becomes one call whose
+// name and accessors are addresses inside the code: as a table, every entry held three pointers
+// the loader rewrote at each start (a copied page and two traps into the system per page).
+template <const auto& List>
+void BuiltInVariables_AddList() {
+    builtin_variables_detail::AddEach<List>(std::make_index_sequence<std::size(List)>());
+}
 
 // Registers every built-in variable: the instance list, then (the first global built-in marked)
-// `globals`, then `platform`. Start-up passes the global and platform lists it owns.
-void BuiltInVariables_Register(const BuiltInVariableDef* globals, int32_t globalCount,
-                               const BuiltInVariableDef* platform, int32_t platformCount);
+// what `addGlobals` adds. Start-up passes a function adding the global and platform lists it owns.
+void BuiltInVariables_Register(void (*addGlobals)());
 // Whether the last registration marked a name an array variable (the table test reads it).
 bool BuiltInVariables_IsArray(int32_t id);
 

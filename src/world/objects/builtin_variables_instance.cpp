@@ -344,7 +344,7 @@ bool SV_Layer(CInstance* s, int32_t, RValue* v) {
 
 #define RW(name, Name) {name, GV_##Name, SV_##Name, false}
 #define RO(name, Name) {name, GV_##Name, nullptr, false}
-const BuiltInVariableDef kInstanceList[] = {
+constexpr BuiltInVariableDef kInstanceList[] = {
     RW("x", X), RW("y", Y),
     RW("xprevious", XPrevious), RW("yprevious", YPrevious), RW("xstart", XStart), RW("ystart", YStart),
     RW("hspeed", HSpeed), RW("vspeed", VSpeed), RW("direction", Direction), RW("speed", Speed),
@@ -389,11 +389,6 @@ std::vector<bool> g_arrayFlags;
 
 }  // namespace
 
-const BuiltInVariableDef* BuiltInVariables_InstanceList(int32_t* count) {
-    *count = static_cast<int32_t>(std::size(kInstanceList));
-    return kInstanceList;
-}
-
 void BuiltInVariables_SetLayerHooks(const BuiltInLayerHooks& hooks) { g_layers = hooks; }
 void BuiltInVariables_SetSpriteSize(BuiltInSpriteSizeFn fn) { g_builtinVariablesInstanceSpriteSize = fn; }
 void BuiltInVariables_SetPhysicsHooks(const BuiltInPhysicsHooks& hooks) { g_physics = hooks; }
@@ -412,24 +407,18 @@ bool BuiltInVariables_Boolean(const RValue* value) { return BuiltInVariables_Int
 
 int32_t BuiltInVariables_LegacyIndex(int32_t arrayIndex) { return (arrayIndex >= 0 && arrayIndex < 8) ? arrayIndex : 0; }
 
-namespace {
-void RegisterList(const BuiltInVariableDef* list, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = Variable_BuiltIn_Count();
-        Variable_BuiltIn_Add(list[i].name, list[i].getter, list[i].setter);
-        if (id >= static_cast<int32_t>(g_arrayFlags.size())) g_arrayFlags.resize(id + 1, false);
-        g_arrayFlags[id] = list[i].array;
-    }
+void BuiltInVariables_AddOne(const char* name, BuiltInGetter getter, BuiltInSetter setter, bool array) {
+    const int32_t id = Variable_BuiltIn_Count();
+    Variable_BuiltIn_Add(name, getter, setter);
+    if (id >= static_cast<int32_t>(g_arrayFlags.size())) g_arrayFlags.resize(id + 1, false);
+    g_arrayFlags[id] = array;
 }
-}  // namespace
 
-void BuiltInVariables_Register(const BuiltInVariableDef* globals, int32_t globalCount,
-                               const BuiltInVariableDef* platform, int32_t platformCount) {
+void BuiltInVariables_Register(void (*addGlobals)()) {
     g_arrayFlags.clear();
-    RegisterList(kInstanceList, static_cast<int32_t>(std::size(kInstanceList)));
+    BuiltInVariables_AddList<kInstanceList>();
     Variable_BuiltIn_BeginMainList();
-    RegisterList(globals, globalCount);
-    RegisterList(platform, platformCount);
+    if (addGlobals) addGlobals();
 }
 
 bool BuiltInVariables_IsArray(int32_t id) {

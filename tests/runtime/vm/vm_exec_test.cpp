@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 
 #include "runtime/code/script_frame.h"
@@ -1338,7 +1339,57 @@ done:
     const std::string int64 = loopRow("push.l 0\n conv.l.v\n pop.v.v local.i", "4", "ne", "bf", "push.i 1", "add");
     const std::string text = loopRow("push.s \"a\"\n conv.s.v\n pop.v.v local.i", "4", "lt", "bf", "push.i 1", "add");
     const std::string undefinedStep = loopRow("push.i 0\n conv.i.v\n pop.v.v local.i", "4", "lt", "bf", "push.i 1", "add");
+    // The loop bounded by a local n (set by %N%), its step read as a value: the step joined to
+    // the test of a local, with a subtraction, and with a bound that holds no number.
+    const char* localBound = R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    %N%
+    pop.v.v local.n
+    %INIT%
+top:
+    push.v local.i
+    push.v local.n
+    set.v.v %CMP%
+    bf done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    %OP%.v.v
+    pop.v.v local.i
+{SEP}
+    b top
+done:
+    push.v local.s
+    call.i out 1
+    popz.v
+    push.v local.i
+    call.i out 1
+    popz.v
+)";
+    auto boundRow = [&](const char* n, const char* init, const char* cmp, const char* op) {
+        std::string body = localBound;
+        for (auto [key, value] : {std::pair<std::string, std::string>{"%N%", n}, {"%INIT%", init}, {"%CMP%", cmp}, {"%OP%", op}})
+            body.replace(body.find(key), key.size(), value);
+        return body;
+    };
+    const std::string boundUp = boundRow("push.d 10\n conv.d.v", "push.d 0\n conv.d.v\n pop.v.v local.i", "lt", "add");
+    const std::string boundDown = boundRow("push.d 3\n conv.d.v", "push.d 10\n conv.d.v\n pop.v.v local.i", "gt", "sub");
+    const std::string boundFraction =
+        boundRow("push.d 2.5\n conv.d.v", "push.d -0.5\n conv.d.v\n pop.v.v local.i", "le", "add");
+    const std::string boundText = boundRow("push.s \"9\"\n conv.s.v", "push.d 0\n conv.d.v\n pop.v.v local.i", "lt", "add");
+    const std::string boundInt64 = boundRow("push.l 4\n conv.l.v", "push.l 0\n conv.l.v\n pop.v.v local.i", "lt", "add");
     const std::vector<Row> rows = {
+        {"a local bound: lt, add", boundUp.c_str(), {"45", "10"}},
+        {"a local bound: gt, sub", boundDown.c_str(), {"49", "3"}},
+        {"a local bound: le, from a fraction", boundFraction.c_str(), {"4", "3.50"}},
+        {"a local bound holding a string of digits: the test's own shape", boundText.c_str(), {"36", "9"}},
+        {"an int64 local bound and local", boundInt64.c_str(), {"6", "4"}},
         {"up by an int operand: lt and bf", up.c_str(), {"45", "10"}},
         {"down by an immediate: le and bt", down.c_str(), {"49", "3"}},
         {"doubling: gt and bt", doubling.c_str(), {"127", "128"}},
@@ -1519,6 +1570,152 @@ done:
         if (body.find("push.v local.a[]") != std::string::npos) {
             EXPECT_FALSE(fused.second.empty());
         }
+    }
+}
+
+// A code run with a Locals object holding fewer slots than the locals it names (a caller's
+// object) takes its locals through the general reads and writes, which keep the others in the
+// object's map: the same results as with a whole Locals object, in every local shape.
+TEST_F(VMExec, LocalsBeyondASmallLocalsObjectGiveWhatAWholeOneGives) {
+    const char* const bodies[] = {
+        // Loops over locals: a bound in a local, a constant bound, a typed step, an element sum.
+        R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.s
+    push.d 6
+    conv.d.v
+    pop.v.v local.n
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.i
+    push.v local.n
+    set.v.v lt
+    bf done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    call.i out 1
+    popz.v
+)",
+        R"(
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 5
+    set.d.v lt
+    bf done
+    push.l.v local.i
+    push.l.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.l.v local.s
+    push.l.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    call.i out 1
+    popz.v
+    push.l.v local.i
+    push.d 3
+    mul.d.v
+    push.d 1
+    add.d.v
+    pop.v.v local.k
+    push.l.v local.k
+    call.i out 1
+    popz.v
+)",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        Load(std::string(".code main\n") + body);
+        const int32_t index = EntryIndex("main");
+        ASSERT_GE(index, 0);
+        CCode code(index, 0);
+        std::vector<std::vector<std::string>> outs;
+        // A Locals object of the run's own, then one of a single slot handed in by the caller.
+        for (JXScriptObject* locals : {static_cast<JXScriptObject*>(nullptr), VM_NewLocalsObject(1)}) {
+            Out().clear();
+            RValue result;
+            Value_InitUndefined(&result);
+            VM_ExecuteCode(&code, nullptr, nullptr, &result, locals, 0, nullptr, 0, nullptr);
+            Value_Free(&result);
+            if (locals) VM_FreeLocalsObject(locals);
+            outs.push_back(Out());
+        }
+        EXPECT_FALSE(outs[0].empty());
+        EXPECT_EQ(outs[0], outs[1]);
+        TearDown();
+        SetUp();
+    }
+}
+
+// The comparisons whose code is read at run time (a set word alone, a test run of two arguments)
+// answer as those whose code preparation fixed (a local tested against a constant): within the
+// math epsilon, false for NaN in every code, two infinities of one sign equal.
+TEST_F(VMExec, ComparisonsOfACodeReadAtRunTimeAnswerAsFixedOnes) {
+    const char* const comparisons[] = {"lt", "le", "eq", "ne", "ge", "gt"};
+    std::string source = ".code main args=2\n push.v arg.1\n pop.v.v local.r\n";
+    for (const char* c : comparisons) {
+        const std::string label = std::string("_") + c;
+        // The set word alone, its answer printed.
+        source += std::string(" push.v arg.0\n push.v arg.1\n set.v.v ") + c + "\n conv.b.v\n call.i out 1\n popz.v\n";
+        // Two arguments tested, then a local tested against the constant 2, each printing 1 when taken.
+        for (const auto& [test, form] : {std::pair<const char*, const char*>{" push.v arg.0\n push.v arg.1\n set.v.v ", "_a"},
+                                         {" push.v local.r\n push.d 2\n set.d.v ", "_l"}}) {
+            const std::string taken = "taken" + label + form, next = "next" + label + form;
+            source += std::string(test) + c + "\n bt " + taken + "\n push.d 0\n conv.d.v\n call.i out 1\n popz.v\n b " + next +
+                      "\n" + taken + ":\n push.d 1\n conv.d.v\n call.i out 1\n popz.v\n" + next + ":\n";
+        }
+    }
+    source += " push.d 0\n conv.d.v\n ret.v\n";
+    Load(source);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan(""), e = MathEpsilon;
+    auto holds = [&](int c, double l, double r) {
+        double d = l - r;
+        if (std::isnan(d) && std::isinf(l) && std::isinf(r)) d = 0;
+        if (std::isnan(d)) return false;
+        const bool table[6] = {d < -e, d <= e, std::fabs(d) <= e, std::fabs(d) > e, d >= -e, d > e};
+        return table[c];
+    };
+    const std::pair<double, double> pairs[] = {{1, 2},      {2, 1},     {2, 2},         {2, 2 + e / 2}, {2 - e / 2, 2},
+                                               {nan, 2},    {2, nan},   {inf, inf},     {-inf, inf},    {inf, 2},
+                                               {-inf, -inf}, {2 + 3 * e, 2}};
+    for (const auto& [l, r] : pairs) {
+        Out().clear();
+        RunReal(nullptr, {Num(l), Num(r)});
+        std::vector<std::string> want;
+        for (int c = 0; c < 6; ++c) {
+            const std::string answer = holds(c, l, r) ? "1" : "0";
+            want.insert(want.end(), {answer, answer, holds(c, r, 2) ? "1" : "0"});
+        }
+        EXPECT_EQ(Out(), want) << l << " against " << r;
     }
 }
 
@@ -1932,6 +2129,128 @@ TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
     CInstance* self = VMTestWorld::Add(100001, 0);
     // 15 (10 + 5) and 115 (15 + 100) from the two calls, 7 from the caller's own self.y.
     for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
+}
+
+// Every way a method can end gives its caller's self back, and the caller's stack as it was: a
+// value returned (the loop's return), the end of its code, an array returned (the routine's
+// return), a script it called on its own self, a with-statement it ran over another instance, and
+// another method it called on another object. The method writes its object's x on the way; the
+// caller answers its own self.y * 1000 + x.
+TEST_F(VMExec, AMethodGivesItsCallersSelfBackOnEveryWayOut) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    struct Row {
+        const char* name;
+        const char* body;
+        double result;
+    };
+    const Row rows[] = {
+        {"value", " push.d 1\n conv.d.v\n pop.v.v self.x\n push.v self.x\n ret.v\n", 7001},
+        {"end of code", " push.d 2\n conv.d.v\n pop.v.v self.x\n", 7002},
+        {"array", " push.d 3\n conv.d.v\n pop.v.v self.x\n push.d 6\n conv.d.v\n push.i 1\n pop.v.v self.list[]\n"
+                  " push.v self.list\n ret.v\n", 7003},
+        {"script call", " call.i helper 0\n popz.v\n push.v self.x\n ret.v\n", 7004},
+        {"with", " push.d 100002\n conv.d.i\n pushenv e\nb:\n push.d 5\n conv.d.v\n pop.v.v other.x\ne:\n popenv b\n"
+                 " push.v self.x\n ret.v\n", 7005},
+        {"method call", " push.v self.n\n push.v self.n\n push.v stacktop.inner\n call.v 0\n push.d 6\n conv.d.v\n"
+                        " pop.v.v self.x\n ret.v\n", 7006},
+    };
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    VMTestWorld::Add(100002, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Load(std::string(".code m\n.script m\n") + row.body + R"(
+.code helper
+.script helper
+    push.d 4
+    conv.d.v
+    pop.v.v self.x
+.code inner
+.script inner
+    push.d 60
+    conv.d.v
+    pop.v.v self.x
+    push.v self.x
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    call.i new_object 0
+    push.v local.o
+    pop.v.v stacktop.n
+    push.d 2
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    push.v stacktop.n
+    pop.v.v stacktop.inner
+    push.d 7
+    conv.d.v
+    pop.v.v self.y
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    popz.v
+    push.v self.y
+    push.d 1000
+    conv.d.v
+    mul.v.v
+    push.v local.o
+    push.v stacktop.x
+    add.v.v
+    ret.v
+)");
+        // The second run enters the methods in the loop (the first prepares their code).
+        for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), row.result) << "run " << run;
+    }
+}
+
+// The debugger's call stack names the self each caller ran on across a method call: the script
+// the method called was called on the method's object, the method on its caller's instance.
+TEST_F(VMExec, TheCallStackNamesEachCallersSelfAcrossAMethodCall) {
+    static CInstance* instance;
+    static std::vector<bool> onInstance;
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Code_Function_Add("note_calls", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+        for (const VMDebugCall& call : VM_DebugCalls(g_VMCurrent)) onInstance.push_back(call.self == instance);
+    }, 0, 1);
+    Load(R"(
+.code m
+.script m
+    call.i helper 0
+    ret.v
+.code helper
+.script helper
+    call.i note_calls 0
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    ret.v
+)");
+    instance = VMTestWorld::Add(100001, 0);
+    // The second run makes the calls in the loop (the first prepares the callees' code).
+    for (int run = 0; run < 2; ++run) {
+        onInstance.clear();
+        RunReal(instance);
+        EXPECT_EQ(onInstance, (std::vector<bool>{false, true})) << "run " << run;
+    }
 }
 
 // One call site meeting function values one after another: the site remembers the last callee

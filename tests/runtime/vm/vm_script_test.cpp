@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/object/object_services.h"
+#include "runtime/object/script_ref.h"
 #include "runtime/script/script_function.h"
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_world.h"
@@ -171,6 +172,60 @@ end:
     conv.d.v
     ret.v
 )" + CatchingMain("wthrow", "    call.i record 0\n    popz.v\n"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        seen.clear();
+        Out().clear();
+        RValue r = Run("main", outer);
+        EXPECT_EQ(r.val, 100);
+        Value_Free(&r);
+        EXPECT_EQ(Out(), std::vector<std::string>{"42"});
+        EXPECT_EQ(seen, (std::vector<int32_t>{100001, -100001}));
+    }
+    VMTestWorld::Uninstall();
+}
+
+// A throw inside a method (running on an object of its own) caught in a caller two frames out:
+// the catch runs with the catching code's self and other, not the method's object.
+TEST_F(VMScript, ACatchInTheCallerOfAMethodThatThrewRunsWithTheCallersSelf) {
+    std::vector<int32_t>& seen = AddRecordOfSelfAndOther();
+    Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        Value_Free(result);
+        Value_SetNewObject(result);
+    }, 0, 1);
+    // make_method(script): a function value of the script, bound to no object.
+    Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+        Value_Free(result);
+        Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
+    }, 1, 1);
+    VMTestWorld::Install();
+    CInstance* outer = VMTestWorld::Add(100001, 1);
+    LoadScript(R"(
+.code mthrow
+.script mthrow
+    push.d 42
+    conv.d.v
+    call.i @@throw@@ 1
+    popz.v
+    push.d 7
+    conv.d.v
+    ret.v
+.code via_method
+.script via_method
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    ret.v
+)" + CatchingMain("via_method", "    call.i record 0\n    popz.v\n"));
+    // The second run enters the method in the loop (the first prepares its code).
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         seen.clear();
