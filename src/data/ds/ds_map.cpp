@@ -117,6 +117,9 @@ struct CDS_Map::NodeStore {
     // The map's references to the text records of deleted entries, released a batch at a time.
     StringRecord* pending[PENDING_TEXTS];
     uint32_t pendingCount;
+    // Nodes deleted but still in their bucket chains (their index slots and key and value gone).
+    uint32_t unlinks[PENDING_UNLINKS];
+    uint32_t unlinkCount;
 };
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
@@ -487,45 +490,69 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     DsSlot_Store(&n->entry.value, value);
 }
 
-void CDS_Map::UnlinkChain(Node* node) {
+[[gnu::always_inline]] inline void CDS_Map::UnlinkChain(Node* node) const {
+    const uint32_t previous = node->previous, next = node->next;
+    if (previous && next) {  // the common case of a long chain: no bucket to read
+        NodeAt(previous)->next = next;
+        NodeAt(next)->previous = previous;
+        return;
+    }
     Bucket& bucket = m_table->buckets[node->hash & m_table->mask];
-    Node* previous = node->previous ? NodeAt(node->previous) : nullptr;
-    Node* next = node->next ? NodeAt(node->next) : nullptr;
-    if (previous) previous->next = node->next;
-    else bucket.first = node->next;
-    if (next) next->previous = node->previous;
-    else bucket.last = node->previous;
-    --m_table->count;
-    ++m_version;
+    if (previous) NodeAt(previous)->next = next;
+    else bucket.first = next;
+    if (next) NodeAt(next)->previous = previous;
+    else bucket.last = previous;
+}
+
+// A chain's neighbours of a deleted node lie anywhere in memory, each line a wait of its own.
+// Unlinked a batch at a time, the neighbours of every node of the batch are asked for at once and
+// arrive together; a delete alone touches only the node its lookup has just read.
+void CDS_Map::UnlinkDeleted() const {
+    if (!m_nodes || !m_nodes->unlinkCount) return;
+    NodeStore& store = *m_nodes;
+    for (uint32_t i = 0; i < store.unlinkCount; ++i) {
+        const Node* n = NodeAt(store.unlinks[i]);
+        if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
+        if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+    }
+    // One after another: a neighbour deleted in the same batch is unlinked with the links it has then.
+    for (uint32_t i = 0; i < store.unlinkCount; ++i) {
+        Node* n = NodeAt(store.unlinks[i]);
+        UnlinkChain(n);
+        n->next = store.freeList ? store.freeList->number : 0;
+        store.freeList = n;
+    }
+    store.unlinkCount = 0;
 }
 
 void CDS_Map::Delete(const RValue* key) {
     // The entry a find of the key answers: another key that only shares the hash stays.
     uint32_t slot = SlotOfKey(key, ProbeOf(key));
     if (slot == NO_SLOT) return;
-    Node* n = NodeAt(m_index[slot].number);
-    // The chain neighbours are far apart in memory: asked for together here, they arrive while the
-    // rest of the delete runs.
-    if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
-    if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+    const uint32_t number = m_index[slot].number;
+    Node* n = NodeAt(number);
     // Nothing a value's release runs reaches back into a map.
     ReleaseLater(&n->entry.key);
     ReleaseLater(&n->entry.value);
     IndexRemoveAt(slot);
-    UnlinkChain(n);
-    n->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
-    m_nodes->freeList = n;
+    // Gone for every lookup and count at once; its chain keeps it until the batch is unlinked.
+    if (m_nodes->unlinkCount == PENDING_UNLINKS) UnlinkDeleted();
+    m_nodes->unlinks[m_nodes->unlinkCount++] = number;
+    --m_table->count;
+    ++m_version;
 }
 
 // ---- iteration ----
 
 CDS_Map::Node* CDS_Map::FirstNode() const {
+    UnlinkDeleted();
     for (int32_t b = 0; b <= m_table->mask; ++b)
         if (uint32_t k = m_table->buckets[b].first) return NodeAt(k);
     return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::LastNode() const {
+    UnlinkDeleted();
     for (int32_t b = m_table->mask; b >= 0; --b)
         if (uint32_t k = m_table->buckets[b].last) return NodeAt(k);
     return nullptr;
@@ -551,6 +578,8 @@ CDS_Map::Node* CDS_Map::FirstEqualNode(const RValue* key) const {
     return nullptr;
 }
 
+// Every node remembered was met after the chains were unlinked (FirstNode unlinks them), and a
+// delete since makes the cursor stale: a step from the cursor never meets a deleted node.
 CDS_Map::Entry* CDS_Map::Remember(Node* node) const {
     m_cursor = node;
     m_cursorVersion = m_version;
@@ -640,6 +669,7 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 }
 
 void CDS_Map::DestroyEntries() {
+    UnlinkDeleted();
     for (int32_t b = m_table->mask; b >= 0; --b) {
         for (Node* n = m_table->buckets[b].first ? NodeAt(m_table->buckets[b].first) : nullptr; n;
              n = n->next ? NodeAt(n->next) : nullptr) {

@@ -90,6 +90,7 @@ public:
     // Calls fn(entry) for every entry in iteration order.
     template <typename Fn>
     void ForEach(Fn fn) const {
+        UnlinkDeleted();
         for (int32_t b = 0; b <= m_table->mask; ++b)
             for (uint32_t k = m_table->buckets[b].first; k;) {
                 Node* n = NodeAt(k);
@@ -110,6 +111,8 @@ private:
     static constexpr uint32_t NODE_BLOCKS = 26;
     // Text records of deleted entries waiting for their release.
     static constexpr uint32_t PENDING_TEXTS = 16;
+    // Deleted nodes still in their bucket chains, unlinked a batch at a time.
+    static constexpr uint32_t PENDING_UNLINKS = 32;
     // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
     struct NumberProfile {
         uint64_t version = ~uint64_t(0);
@@ -149,8 +152,11 @@ private:
     uint32_t SlotOfKey(const RValue* key, const KeyProbe& probe) const;
     // `hash` is the stored hash (the bucket), `indexHash` the probe's hash in the lookup index.
     bool Append(const RValue* key, const RValue* value, uint32_t hash, uint32_t indexHash);
-    // Takes the node out of its bucket chain only (its index slot is already gone).
-    void UnlinkChain(Node* node);
+    // Takes the node out of its bucket chain only (its index slot and its count are already gone).
+    inline void UnlinkChain(Node* node) const;
+    // Unlinks the deleted nodes still in the chains and hands them to the free list. Every walk
+    // of the chains starts here; it changes no entry, so the const walks may run it.
+    void UnlinkDeleted() const;
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
 

@@ -8,8 +8,10 @@
 #include "data/ds/ds_priority.h"
 #include "data/ds/ds_queue.h"
 #include "data/ds/ds_stack.h"
+#include "runtime/memory/memory_manager.h"
 #include "runtime/support/crc32.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -980,6 +982,144 @@ TEST_F(DsContainers, MapFindsTheKeysItAlwaysFoundWhateverTheIndexHash) {
     EXPECT_EQ(legacy.Find(&a), nullptr);
     EXPECT_EQ(legacy.GetCount(), 1);
     Value_Free(&a);
+}
+
+}  // namespace
+
+namespace {
+
+// A delete takes the entry out of every lookup and the count at once but leaves it in its bucket
+// chain for a while: whatever reads the map next (a walk either way, a save, a copy, a clear) must
+// see exactly the map that never held the deleted entries, also across many batches and with
+// deleted keys added again. The reference is a map built afresh from the live entries in the
+// order they were last added; saved texts must be byte for byte the reference's.
+TEST_F(DsContainers, DeletesLeaveNoTraceInWalksSavesAndCopies) {
+    enum Reader { WALK_FORWARD, WALK_BACKWARD, SAVE, COPY, FOR_EACH, CLEAR, FINDS_ONLY };
+    struct Case {
+        const char* name;
+        int32_t buckets;
+        int keys;
+        int deletes;  // between two reads
+        int readdEvery;  // every n-th delete is followed by an add of a deleted key (0: never)
+        Reader first;  // the reader that meets the deletes first
+    };
+    const Case cases[] = {
+        {"one delete, walk", 1, 40, 1, 0, WALK_FORWARD},
+        {"two deletes, walk back", 1, 40, 2, 0, WALK_BACKWARD},
+        {"a batch less one, walk back", 4, 60, 31, 0, WALK_BACKWARD},
+        {"a batch, save", 1, 80, 32, 0, SAVE},
+        {"a batch and one, copy", 256, 200, 33, 0, COPY},
+        {"neighbours in one chain, each", 1, 300, 70, 0, FOR_EACH},
+        {"re-adds between deletes, walk", 4, 150, 45, 3, WALK_FORWARD},
+        {"re-adds, finds only", 16, 150, 90, 2, FINDS_ONLY},
+        {"everything deleted, save", 2, 64, 64, 0, SAVE},
+        {"clear after deletes", 8, 100, 40, 4, CLEAR},
+    };
+    auto keyOf = [](int k) { return (k % 3) ? Str(("k" + std::to_string(k)).c_str()) : Real(k); };
+    auto text = [](const CDS_Map& m) {
+        char* out = nullptr;
+        m.WriteToString(&out);
+        std::string s = out ? out : "";
+        MM_FREE(out);
+        return s;
+    };
+    auto order = [](const CDS_Map& m) {
+        std::vector<std::string> keys;
+        m.ForEach([&](const CDS_Map::Entry* e) { keys.push_back(Describe(e->key)); });
+        return keys;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDS_Map map(c.buckets);
+        std::vector<int> live;  // in the order last added
+        std::vector<int> gone;
+        std::map<int, double> valueOf;
+        auto add = [&](int k, double v) {
+            RValue key = keyOf(k), value = Real(v);
+            bool added = map.Add(&key, &value);
+            Value_Free(&key);
+            if (!added) return;
+            live.push_back(k);
+            valueOf[k] = v;
+        };
+        auto reference = [&](CDS_Map* fresh) {
+            for (int k : live) {
+                RValue key = keyOf(k), value = Real(valueOf[k]);
+                fresh->Add(&key, &value);
+                Value_Free(&key);
+            }
+        };
+        for (int k = 0; k < c.keys; ++k) add(k, k);
+        std::mt19937 random(uint32_t(c.keys));
+        for (int round = 0; round < 3 && !live.empty(); ++round) {
+            for (int d = 0; d < c.deletes && !live.empty(); ++d) {
+                // The first and the last entry first (in one bucket, the chain's ends), then any.
+                size_t at = d == 0 ? 0 : d == 1 ? live.size() - 1 : random() % live.size();
+                RValue key = keyOf(live[at]);
+                map.Delete(&key);
+                EXPECT_EQ(map.Find(&key), nullptr);
+                Value_Free(&key);
+                gone.push_back(live[at]);
+                live.erase(live.begin() + std::ptrdiff_t(at));
+                if (c.readdEvery && d % c.readdEvery == 0) {
+                    auto back = gone.begin() + std::ptrdiff_t(random() % gone.size());
+                    add(*back, 1000 + round * 100 + d);
+                    gone.erase(back);
+                }
+            }
+            ASSERT_EQ(map.GetCount(), int32_t(live.size()));
+            CDS_Map fresh(c.buckets);
+            reference(&fresh);
+            switch (c.first) {
+            case WALK_FORWARD: {
+                std::vector<std::string> walked;
+                for (CDS_Map::Entry* e = map.FindFirst(); e; e = map.FindNext(&e->key)) walked.push_back(Describe(e->key));
+                EXPECT_EQ(walked, order(fresh));
+                break;
+            }
+            case WALK_BACKWARD: {
+                std::vector<std::string> walked;
+                for (CDS_Map::Entry* e = map.FindLast(); e; e = map.FindPrevious(&e->key))
+                    walked.insert(walked.begin(), Describe(e->key));
+                EXPECT_EQ(walked, order(fresh));
+                break;
+            }
+            case SAVE:
+                EXPECT_EQ(text(map), text(fresh));
+                break;
+            case COPY: {
+                CDS_Map copy(c.buckets);
+                copy.Assign(&map);
+                EXPECT_EQ(text(copy), text(fresh));
+                break;
+            }
+            case FOR_EACH:
+                EXPECT_EQ(order(map), order(fresh));
+                break;
+            case CLEAR:
+                map.Clear();
+                live.clear();
+                EXPECT_EQ(map.FindFirst(), nullptr);
+                EXPECT_EQ(text(map), text(CDS_Map(c.buckets)));
+                break;
+            case FINDS_ONLY:
+                break;
+            }
+            for (int k : live) {
+                RValue key = keyOf(k);
+                const CDS_Map::Entry* e = map.Find(&key);
+                ASSERT_NE(e, nullptr) << k;
+                EXPECT_EQ(e->value.val, valueOf[k]) << k;
+                Value_Free(&key);
+            }
+            // The deletes still waiting are met first by the finds-only case's last round here.
+            if (c.first != FINDS_ONLY || round == 2) {
+                CDS_Map now(c.buckets);
+                reference(&now);
+                EXPECT_EQ(text(map), text(now));
+            }
+        }
+    }
 }
 
 }  // namespace
