@@ -808,7 +808,7 @@ SECTIONS
     *(.text._ZN7CBucket7AddPageEv)
     *(.text._ZN7CBucketD1Ev .text._ZN7CBucketD2Ev)
     *(.text._ZN7CCamera11Recompute2DEv)
-    *(.text._ZN7CCamera14BuildOrthoViewEff)
+    *(.text._ZN7CCamera22SetViewAndProjMatricesERK7CMatrixS2_)
     *(.text._ZN7CCameraC1Ev .text._ZN7CCameraC2Ev)
     *(.text._ZN7CObject10FreeEventsEv)
     *(.text._ZN7CObject13InheritEventsEv)
