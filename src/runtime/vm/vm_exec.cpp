@@ -606,7 +606,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_PUSH_REAL_VALUE == 131 && VM_FAST_PUSH_INT_VALUE == 132 &&
+                      VM_FAST_FREE_SHAPE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -637,7 +638,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&run_arith, &&run_cmp_branch,
+        &&local_store_element, &&push_real_value, &&push_int_value,
+        &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+        &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
         VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
@@ -1108,7 +1111,9 @@ local_sub_int: LOCAL_ARITH_CONSTANT(13, 8)
 local_mul_int: LOCAL_ARITH_CONSTANT(8, 8)
 #undef LOCAL_ARITH_CONSTANT
 local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
-    const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
+    // From the push's word: its shape may be another (the fused push of a value, for a branch
+    // landing on it).
+    const bool immediate = (VM_Load<uint32_t>(code + pos + 8) & VM_OPERAND_BIT) == 0;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
     const int32_t arith = pos + (immediate ? 16 : 20);
     const RValue* a = locals.At(LocalId(VM_OPERAND));
@@ -1259,40 +1264,31 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     index += 4;
     VM_NEXT();
 }
-// A loop's step and test (see VM_FAST_LOCAL_STEP_CMP_BRANCH_LT): c = a op k as the local
-// arithmetic run does it, then the b back to the test run and that run, on the value just stored
-// (the run tests c, preparation saw to it). Both branches count. The room checked covers the test
-// run's (the stack is the same there).
-#define LOCAL_STEP_CMP_BRANCH(mode, sense)                                                                      \
-    {                                                                                                          \
-        const uint32_t push = VM_Load<uint32_t>(code + pos + 8);                                               \
-        const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
-        const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
-        const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
-        const RValue* a = locals.At(LocalId(VM_OPERAND));                                                    \
-        RValue* c = locals.At(LocalId(code + arith + 8));                                                    \
-        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;   \
-        const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
-        c->val = v;                                                                                            \
-        c->kind = KIND_NUMBER;                                                                                 \
-        VM_COUNT_TWO_BRANCHES();                                                                               \
-        const intptr_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];    \
-        const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
-        VM_FUSED_TEST_TAIL(top + 24, topIndex + 3, truth, 0, sense);                                           \
-    }
-local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
-local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
-local_step_cmp_branch_3 : LOCAL_STEP_CMP_BRANCH(3, 0)
-local_step_cmp_branch_4 : LOCAL_STEP_CMP_BRANCH(4, 0)
-local_step_cmp_branch_5 : LOCAL_STEP_CMP_BRANCH(5, 0)
-local_step_cmp_branch_6 : LOCAL_STEP_CMP_BRANCH(6, 0)
-local_step_cmp_branch_7 : LOCAL_STEP_CMP_BRANCH(1, 1)
-local_step_cmp_branch_8 : LOCAL_STEP_CMP_BRANCH(2, 1)
-local_step_cmp_branch_9 : LOCAL_STEP_CMP_BRANCH(3, 1)
-local_step_cmp_branch_10 : LOCAL_STEP_CMP_BRANCH(4, 1)
-local_step_cmp_branch_11 : LOCAL_STEP_CMP_BRANCH(5, 1)
-local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
-#undef LOCAL_STEP_CMP_BRANCH
+// A number constant pushed and made a value at once (its two instructions as one).
+push_real_value: {
+    RValue v;
+    v.val = VM_Load<double>(VM_OPERAND);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += 16;
+    index += 2;
+    VM_NEXT_AFTER_PUSH();
+}
+push_int_value: {
+    const uint32_t word = VM_WORD;
+    const bool immediate = (word & VM_OPERAND_BIT) == 0;
+    RValue v;
+    v.val = immediate ? VM_Immediate(word) : VM_Load<int32_t>(VM_OPERAND);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += immediate ? 8 : 12;
+    index += 2;
+    VM_NEXT_AFTER_PUSH();
+}
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));

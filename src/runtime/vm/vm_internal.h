@@ -561,13 +561,12 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
-    // A loop's step and test: the local arithmetic with an int constant into a local c (the five
-    // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
-    // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
-    // the order of the compare-and-branch shapes. No longer made by preparation (such a loop
-    // runs as VM_FAST_RUN_STEP_TEST): twelve numbers free for other shapes.
-    VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
-    VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
+    // A number constant made a value: push.d c; conv.d.v, and push.i k; conv.i.v (k in the push
+    // word or in its operand). Ten numbers after them free for other shapes.
+    VM_FAST_PUSH_REAL_VALUE,
+    VM_FAST_PUSH_INT_VALUE,
+    VM_FAST_FREE_SHAPE_FIRST,
+    VM_FAST_FREE_SHAPE_LAST = VM_FAST_FREE_SHAPE_FIRST + 9,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.
@@ -702,12 +701,19 @@ inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSi
 // VM_HintedVariableSlot for an instruction with a member site: a holder whose member map is on
 // the shape the site met last is answered at the remembered position without a look-up; any other
 // takes the hinted look-up, and the site remembers what that found.
+// The shape is tried before the holder's kind and slot array: a site remembers only a shape whose
+// map answered for its member, and a map on that shape holds the member, so every holder on it
+// answers from its map as well. (A holder with a slot array keeps only the variables past the
+// array in its map; one without variables has no map entries.)
 [[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site) {
+    if (obj) [[likely]] {
+        const CVariableMap* known = obj->variableMap;
+        if (known && known->Shape() == site->shape) [[likely]]
+            return known->ValueAtPosition(site->position);
+    }
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (RValue* answer; VM_MemberAnsweredBeforeMap(obj, s, &answer)) return answer;
     const CVariableMap* map = obj->variableMap;
-    if (map && map->Shape() == site->shape) [[likely]]
-        return map->ValueAtPosition(site->position);
     if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     RValue* v = map->ValueAtIfKey(*hint, s);
     if (!v && !(v = VM_SearchVariableSlot(map, s, hint))) return nullptr;

@@ -687,6 +687,15 @@ void VMBuffer::Prepare() {
         const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
         fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
     }
+    // A number constant made a value where no run starts: both instructions as one shape (the
+    // game builder writes every constant so).
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        if (fused[k] != fast[k]) continue;
+        if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
+            fused[k] = VM_FAST_PUSH_REAL_VALUE;
+        else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
+            fused[k] = VM_FAST_PUSH_INT_VALUE;
+    }
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).
     int32_t extraHints = 0;
