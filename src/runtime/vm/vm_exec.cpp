@@ -607,7 +607,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_PUSH_REAL_VALUE == 131 && VM_FAST_PUSH_INT_VALUE == 132 &&
-                      VM_FAST_FREE_SHAPE_LAST == 142 &&
+                      VM_FAST_RUN_ARITH_STORE_VARIABLE == 133 && VM_FAST_FREE_SHAPE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -638,8 +638,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, &&push_real_value, &&push_int_value,
-        &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+        &&local_store_element, &&push_real_value, &&push_int_value, &&run_arith_store_variable,
+        &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -1680,6 +1680,27 @@ run_arith: {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
     }
     if (run.thenBranch >= 0) VM_COUNT_BRANCH();
+    RUN_GO_ON();
+}
+// The result into a whole variable of self, other or global, as the pop's own shape stores it
+// (an existing variable holding nothing counted; anything else goes to the run's first part).
+run_arith_store_variable: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
+    const intptr_t storeIndex = index + run.count - 1;
+    RValue* c = DirectSlot(code, static_cast<int32_t>(pos + run.bytes - 8), ctx, &slotHints[storeIndex],
+                           VM_MEMBER_SITE(storeIndex));
+    if (!c || Value_NeedsRelease(c)) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    *c = v;
+    if (run.source[0] == 3) sp += 16;
     RUN_GO_ON();
 }
 run_cmp_branch: {

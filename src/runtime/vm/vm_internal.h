@@ -562,11 +562,14 @@ enum VMFastOp : uint8_t {
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     // A number constant made a value: push.d c; conv.d.v, and push.i k; conv.i.v (k in the push
-    // word or in its operand). Ten numbers after them free for other shapes.
+    // word or in its operand).
     VM_FAST_PUSH_REAL_VALUE,
     VM_FAST_PUSH_INT_VALUE,
+    // An operand run whose result goes into a whole variable of self, other or global
+    // (VMOperandRun::storeVariable), any operands.
+    VM_FAST_RUN_ARITH_STORE_VARIABLE,
     VM_FAST_FREE_SHAPE_FIRST,
-    VM_FAST_FREE_SHAPE_LAST = VM_FAST_FREE_SHAPE_FIRST + 9,
+    VM_FAST_FREE_SHAPE_LAST = VM_FAST_FREE_SHAPE_FIRST + 8,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

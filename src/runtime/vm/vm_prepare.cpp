@@ -518,6 +518,10 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         run.count += 1;
         // A b with a good target (its shape says so) right after the store.
         if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
+    } else if (k + 1 < count && fast[k + 1] == VM_FAST_POP_VARIABLE) {
+        run.storeVariable = 1;
+        run.bytes += 8;
+        run.count += 1;
     }
     *out = run;
     return true;
@@ -536,6 +540,7 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
         return VM_FAST_RUN_CMP_BRANCH;
     }
+    if (run.storeVariable) return VM_FAST_RUN_ARITH_STORE_VARIABLE;
     if (first == 5 && run.innerSource[0] == 1) {
         if (second == 0) return VM_FAST_RUN_ARITH_KC;
         if (second == 5 && run.innerSource[1] == 1) return VM_FAST_RUN_ARITH_KK;
