@@ -107,7 +107,9 @@ CDS_Map::~CDS_Map() {
 static_assert(sizeof(CDS_Map::Node) == 64, "a map node is one cache line");
 
 struct CDS_Map::NodeStore {
-    Node* blocks[NODE_BLOCKS];   // each at a cache-line start within its allocation
+    // Where node number 0 of each block would stand (its first node at a cache-line start within
+    // its allocation): a node is then found with one multiply-add.
+    uintptr_t bases[NODE_BLOCKS];
     void* memory[NODE_BLOCKS];   // the allocations, from the pools like any small block
     Node* freeList;    // chained through the nodes' `next` numbers
     uint32_t carved;   // nodes handed out of the blocks so far
@@ -119,7 +121,7 @@ struct CDS_Map::NodeStore {
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
     uint32_t block = NodeBlockOf(number);
-    return m_nodes->blocks[block] + (number - NodeBlockFirst(block));
+    return reinterpret_cast<Node*>(m_nodes->bases[block] + uintptr_t(number) * sizeof(Node));
 }
 
 void CDS_Map::StoreKey(Node* node, const RValue* key) {
@@ -135,11 +137,6 @@ void CDS_Map::StoreKey(Node* node, const RValue* key) {
 }
 
 namespace {
-
-// The text of a string key, null for any other key (or a string without text).
-inline const char* KeyText(const RValue* key) {
-    return key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
-}
 
 template <typename T>
 inline T LoadBytes(const char* p) {
@@ -164,23 +161,103 @@ inline bool SameShortBytes(const char* stored, const char* text, size_t n) {
 
 }  // namespace
 
-// The text's length is taken once, for the hash and for the comparison in the node.
-inline CDS_Map::KeyProbe CDS_Map::ProbeOf(const RValue* key) {
-    if (const char* text = KeyText(key)) {
-        size_t length = std::strlen(text);
-        return {text, length, CRC32_Buffer(text, int64_t(length))};  // the hash of Value_Hash
-    }
-    return {nullptr, 0, Value_Hash(key)};
+namespace {
+
+// The high and low halves of the full product folded together: every input bit reaches the result.
+inline uint64_t MixProduct(uint64_t a, uint64_t b) {
+    const __uint128_t product = static_cast<__uint128_t>(a) * b;
+    return uint64_t(product) ^ uint64_t(product >> 64);
 }
 
-inline bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const KeyProbe& probe) {
-    // The stored record itself (a key copied out of the map and passed back) needs no reading;
-    // two strings compare by their bytes, and a short stored text answers from the node itself:
-    // the same bytes up to the probe's terminator are the same text.
-    if (SameStringRecord(&node->entry.key, key)) return true;
+constexpr uint64_t TEXT_SEED_A = 0xa0761d6478bd642full;
+constexpr uint64_t TEXT_SEED_B = 0xe7037ed1a0b428dbull;
+
+// Marks every zero byte of the word (and may mark bytes above a zero one, never a word without).
+template <typename T>
+inline T ZeroBytes(T v) {
+    constexpr T ones = T(~T(0)) / 0xFF;
+    return (v - ones) & ~v & T(ones << 7);
+}
+
+// The lookup index's hash of a text: a few multiplications instead of a table step per byte.
+// Reads only the `length` bytes of the text, and marks `zeros` when one of them is a NUL.
+[[gnu::always_inline]] inline uint32_t TextIndexHash(const char* text, size_t length, uint64_t* zeros) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    uint64_t a = 0, b = 0, state = TEXT_SEED_A ^ length;
+    if (length > 16) [[unlikely]] {
+        const char* at = text;
+        size_t left = length;
+        for (; left > 16; left -= 16, at += 16) {
+            const uint64_t x = LoadBytes<uint64_t>(at), y = LoadBytes<uint64_t>(at + 8);
+            *zeros |= ZeroBytes(x) | ZeroBytes(y);
+            state = MixProduct(x ^ TEXT_SEED_B, y ^ state);
+        }
+        a = LoadBytes<uint64_t>(at + left - 16);  // the last 16 bytes, overlapping what the loop took
+        b = LoadBytes<uint64_t>(at + left - 8);
+        *zeros |= ZeroBytes(a) | ZeroBytes(b);
+    } else if (length >= 8) {
+        a = LoadBytes<uint64_t>(text);
+        b = LoadBytes<uint64_t>(text + length - 8);
+        *zeros |= ZeroBytes(a) | ZeroBytes(b);
+    } else if (length >= 4) {
+        const uint32_t x = LoadBytes<uint32_t>(text), y = LoadBytes<uint32_t>(text + length - 4);
+        *zeros |= ZeroBytes(x) | ZeroBytes(y);
+        a = x;
+        b = y;
+    } else if (length > 0) {
+        a = uint64_t(p[0]) << 16 | uint64_t(p[length >> 1]) << 8 | p[length - 1];
+        *zeros |= uint64_t(p[0] == 0 || p[length >> 1] == 0 || p[length - 1] == 0);
+    }
+    const uint64_t h = MixProduct(a ^ TEXT_SEED_B, b ^ state);
+    return uint32_t(h ^ (h >> 32));
+}
+
+}  // namespace
+
+// A string key's text is hashed for the index by TextIndexHash, any other key by Value_Hash; the
+// text's length is taken once, for the hash and for the comparison in the node. A string without
+// text equals the empty text, so it takes the empty text's hash.
+// The record's length is the text's length unless a NUL stands inside it (or the terminator is
+// missing): the hash reads those bytes anyway and sees that, and only then is the text measured.
+[[gnu::always_inline]] inline CDS_Map::KeyProbe CDS_Map::ProbeOf(const RValue* key) {
+    if (key->Kind() != KIND_STRING) return {nullptr, 0, Value_Hash(key)};
+    const StringRecord* record = key->str;
+    const char* text = record ? record->text : nullptr;
+    uint64_t zeros = 0;
+    if (!text) return {nullptr, 0, TextIndexHash("", 0, &zeros)};
+    size_t length = size_t(uint32_t(record->length));
+    uint32_t hash = TextIndexHash(text, length, &zeros);
+    if ((zeros | uint64_t(uint8_t(text[length]))) != 0) [[unlikely]] {
+        length = std::strlen(text);
+        hash = TextIndexHash(text, length, &zeros);
+    }
+    return {text, length, hash};
+}
+
+uint32_t CDS_Map::IndexHash(const RValue* key) { return ProbeOf(key).hash; }
+
+// The stored hash (Value_Hash) of a key, from what its probe already knows.
+inline uint32_t CDS_Map::StoredHashOf(const RValue* key, const KeyProbe& probe) {
+    if (probe.text) return CRC32_Buffer(probe.text, int64_t(probe.length));
+    return key->Kind() == KIND_STRING ? Value_Hash(key) : probe.hash;
+}
+
+[[gnu::always_inline]] inline bool CDS_Map::KeyMatches(const Node* node, const RValue* key, const KeyProbe& probe) {
+    // Two strings compare by their bytes, and a short stored text answers from the node itself:
+    // the same bytes up to the probe's terminator are the same text. The stored record itself (a
+    // key copied out of the map and passed back) needs no reading.
     if (probe.text && node->keyText[sizeof node->keyText - 1] == 0)
         return probe.length < sizeof node->keyText && SameShortBytes(node->keyText, probe.text, probe.length + 1);
-    return Ds_Compare(&node->entry.key, key) == 0;
+    if (SameStringRecord(&node->entry.key, key)) return true;
+    return KeyMatchesSlowly(node, key);
+}
+
+bool CDS_Map::KeyMatchesSlowly(const Node* node, const RValue* key) {
+    if (Ds_Compare(&node->entry.key, key) != 0) return false;
+    // A text and a key of another kind that compare equal meet only when their stored hashes do,
+    // as they always have; their index hashes meeting is a coincidence of another hash.
+    const bool storedText = node->entry.key.Kind() == KIND_STRING;
+    return storedText == (key->Kind() == KIND_STRING) || node->hash == Value_Hash(key);
 }
 
 CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t hash) {
@@ -200,11 +277,11 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
             void* memory = MM_ALLOC(sizeof(Node) * (size_t(2) << block) + alignof(Node), false);
             if (!memory) return nullptr;
             store.memory[block] = memory;
-            store.blocks[block] = reinterpret_cast<Node*>((reinterpret_cast<uintptr_t>(memory) + alignof(Node) - 1) &
-                                                          ~uintptr_t(alignof(Node) - 1));
+            const uintptr_t first = (reinterpret_cast<uintptr_t>(memory) + alignof(Node) - 1) & ~uintptr_t(alignof(Node) - 1);
+            store.bases[block] = first - uintptr_t(NodeBlockFirst(block)) * sizeof(Node);
             store.blockCount = block + 1;
         }
-        node = store.blocks[block] + (number - NodeBlockFirst(block));
+        node = NodeAt(number);
         node->number = number;
         store.carved = number;
     }
@@ -317,7 +394,8 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
     return nullptr;
 }
 
-uint32_t CDS_Map::SlotOfKey(const RValue* key, const KeyProbe& probe) const {
+// In line too: a delete is a lookup first.
+[[gnu::always_inline]] inline uint32_t CDS_Map::SlotOfKey(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return NO_SLOT;
     for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask)
         if (m_index[i].hash == probe.hash && KeyMatches(NodeAt(m_index[i].number), key, probe)) return i;
@@ -331,7 +409,7 @@ CDS_Map::Entry* CDS_Map::Find(const RValue* key) const {
     return n ? &n->entry : nullptr;
 }
 
-bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
+bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash, uint32_t indexHash) {
     if (m_table->count >= DS_MAX_ITEMS) {
         Ds_ReportTooBig("ds_map", int64_t(m_table->count) + 1);
         return false;
@@ -349,20 +427,21 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash) {
     else bucket.first = node->number;
     bucket.last = node->number;
     ++m_table->count;
-    IndexAdd(node->number, hash);
+    IndexAdd(node->number, indexHash);
     ++m_version;
     return true;
 }
 
 bool CDS_Map::Insert(const RValue* key, const RValue* value, uint32_t hash) {
     m_loose = true;
-    return Append(key, value, hash);
+    // The given hash places the entry among the buckets; a find of its key meets it in the index.
+    return Append(key, value, hash, ProbeOf(key).hash);
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value) {
     KeyProbe probe = ProbeOf(key);
     if (FindNode(key, probe)) return false;
-    return Append(key, value, probe.hash);
+    return Append(key, value, StoredHashOf(key, probe), probe.hash);
 }
 
 bool CDS_Map::AddByName(const char* keyText, double number, const char* text) {
@@ -384,7 +463,7 @@ bool CDS_Map::Replace(const RValue* key, const RValue* value) {
         DsSlot_Store(&n->entry.value, value);
         return true;
     }
-    Append(key, value, probe.hash);
+    Append(key, value, StoredHashOf(key, probe), probe.hash);
     return false;
 }
 
@@ -393,7 +472,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     Node* n = FindNode(key, probe);
     if (!n) {
         if (previous) DsSlot_Store(previous, value);
-        Append(key, value, probe.hash);
+        Append(key, value, StoredHashOf(key, probe), probe.hash);
         return;
     }
     if (previous) DsSlot_Store(previous, &n->entry.value);
@@ -402,6 +481,7 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     const bool shortText = probe.text && n->keyText[sizeof n->keyText - 1] == 0;
     if (n->entry.key.kind != key->kind || !(shortText || SameKey(&n->entry.key, key))) {
         ++m_version;  // another key than the cursor may have seen
+        // The key met the node under the index hash its slot holds: the slot stays right.
         StoreKey(n, key);
     }
     DsSlot_Store(&n->entry.value, value);
@@ -580,7 +660,7 @@ void CDS_Map::Assign(const CDS_Map* source) {
     DestroyEntries();
     source->ForEach([this](const Entry* e) {
         // The stored hash of the source node is the key's own hash.
-        Append(&e->key, &e->value, Value_Hash(&e->key));
+        Append(&e->key, &e->value, Value_Hash(&e->key), ProbeOf(&e->key).hash);
     });
     m_loose = source->m_loose;
 }

@@ -21,7 +21,7 @@ public:
     struct alignas(64) Node {
         uint32_t previous;  // the numbers of the bucket chain's neighbours (0: none)
         uint32_t next;
-        uint32_t hash;
+        uint32_t hash;  // Value_Hash of the key: it decides the bucket, hence the iteration order
         uint32_t number;  // the map's own name of the node, which its lookup index holds
         Entry entry;
         // The text of a string key of at most 15 bytes, terminated (keyText[15] is then 0); any
@@ -83,6 +83,9 @@ public:
     // Exchanges the entries of two maps (text reading builds aside).
     void Swap(CDS_Map* other);
     bool IsClearing() const { return m_clearing; }
+    // The hash a lookup of `key` probes the index with: a cheap hash of a text's bytes, Value_Hash
+    // of any other key. The stored hash stays Value_Hash.
+    static uint32_t IndexHash(const RValue* key);
 
     // Calls fn(entry) for every entry in iteration order.
     template <typename Fn>
@@ -96,8 +99,9 @@ public:
     }
 
 private:
-    // One slot of the lookup index: open addressing with linear probing over the full hash.
-    // Eight bytes, so a large map's index stays within the caches longer.
+    // One slot of the lookup index: open addressing with linear probing over the full index hash
+    // (a cheap hash of the bytes for a string key, Value_Hash for any other: a lookup never needs
+    // the stored hash). Eight bytes, so a large map's index stays within the caches longer.
     struct IndexSlot {
         uint32_t hash;
         uint32_t number;  // 0: a free slot
@@ -135,12 +139,16 @@ private:
         uint32_t hash;
     };
     static KeyProbe ProbeOf(const RValue* key);
+    static uint32_t StoredHashOf(const RValue* key, const KeyProbe& probe);
     static bool KeyMatches(const Node* node, const RValue* key, const KeyProbe& probe);
+    // KeyMatches for a key not compared in the node: by the container's comparison.
+    static bool KeyMatchesSlowly(const Node* node, const RValue* key);
     static constexpr uint32_t NO_SLOT = ~uint32_t(0);
     Node* FindNode(const RValue* key, const KeyProbe& probe) const;
-    // The index slot of the bucket chain's first node with `hash`, or NO_SLOT.
+    // The index slot of the first node (in insertion order) a find of the key answers, or NO_SLOT.
     uint32_t SlotOfKey(const RValue* key, const KeyProbe& probe) const;
-    bool Append(const RValue* key, const RValue* value, uint32_t hash);
+    // `hash` is the stored hash (the bucket), `indexHash` the probe's hash in the lookup index.
+    bool Append(const RValue* key, const RValue* value, uint32_t hash, uint32_t indexHash);
     // Takes the node out of its bucket chain only (its index slot is already gone).
     void UnlinkChain(Node* node);
     // Releases every key and value and frees every node; nested containers are left alone.

@@ -32,6 +32,17 @@ void ObjectRegistry_Reserve(int32_t capacity) {
     r.capacity = capacity;
 }
 
+// The first free slot from the hint on (the table has one: count < capacity).
+static int32_t ObjectRegistry_PlaceInFreeSlot(ObjectRegistryState& r, JXObjectBase* obj) {
+    int32_t slot = r.freeHint < r.capacity ? r.freeHint : 0;
+    while (r.objects[slot]) slot = slot + 1 < r.capacity ? slot + 1 : 0;
+    r.objects[slot] = obj;
+    ++r.count;
+    r.freeHint = slot;
+    obj->registrySlot = slot;
+    return slot;
+}
+
 int32_t ObjectRegistry_Add(JXObjectBase* obj) {
     ObjectRegistryState& r = ObjectRegistry;
     if (r.count >= r.capacity)
@@ -40,13 +51,7 @@ int32_t ObjectRegistry_Add(JXObjectBase* obj) {
         obj->registrySlot = -1;
         return -1;
     }
-    int32_t slot = r.freeHint < r.capacity ? r.freeHint : 0;
-    while (r.objects[slot]) slot = slot + 1 < r.capacity ? slot + 1 : 0;
-    r.objects[slot] = obj;
-    ++r.count;
-    r.freeHint = slot;
-    obj->registrySlot = slot;
-    return slot;
+    return ObjectRegistry_PlaceInFreeSlot(r, obj);
 }
 
 void ObjectRegistry_AddRun(JXObjectBase* const* objects, int32_t count) {
@@ -59,12 +64,7 @@ void ObjectRegistry_AddRun(JXObjectBase* const* objects, int32_t count) {
             ObjectRegistry_Add(obj);
             continue;
         }
-        int32_t slot = r.freeHint < r.capacity ? r.freeHint : 0;
-        while (r.objects[slot]) slot = slot + 1 < r.capacity ? slot + 1 : 0;
-        r.objects[slot] = obj;
-        ++r.count;
-        r.freeHint = slot;
-        obj->registrySlot = slot;
+        ObjectRegistry_PlaceInFreeSlot(r, obj);
     }
 }
 

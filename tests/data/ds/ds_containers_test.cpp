@@ -824,9 +824,10 @@ TEST_F(DsContainers, MapIndexFollowsAddsAndDeletesAtAnySize) {
 
 namespace {
 
-// Entries that share a hash (a legacy text's repeated keys, or texts whose sums collide) must be
-// met in insertion order by Find and Delete while the lookup index grows, wraps and shifts
-// entries back: a few hashes over many entries make long runs that cross the index's end.
+// Entries that share a hash (a legacy text's repeated keys share the index hash too; texts given
+// a colliding stored hash share only that) must be met in insertion order by Find and Delete while
+// the lookup index grows, wraps and shifts entries back: a few keys repeated many times make long
+// runs that cross the index's end.
 TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
     struct Stored {
         std::string text;
@@ -845,7 +846,7 @@ TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
     std::mt19937 random(5);
     for (int step = 0; step < 3000; ++step) {
         int c = int(random() % kCarriers);
-        if (random() % 5 < 2) {
+        if (random() % 3 == 0) {
             // Only the carrier's own text goes: the texts that merely share its hash stay.
             map.Delete(&carriers[size_t(c)]);
             for (auto it = reference.begin(); it != reference.end(); ++it)
@@ -854,8 +855,8 @@ TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
                     break;
                 }
         } else {
-            // Now and then the carrier's own text, else a text only the forced hash joins to it.
-            std::string text = random() % 3 ? "h" + std::to_string(c) + "#" + std::to_string(step) : "h" + std::to_string(c);
+            // Mostly the carrier's own text again, else a text only the forced stored hash joins to it.
+            std::string text = random() % 3 ? "h" + std::to_string(c) : "h" + std::to_string(c) + "#" + std::to_string(step);
             RValue key = Str(text.c_str()), value = Real(step);
             ASSERT_TRUE(map.Insert(&key, &value, hashes[size_t(c)]));
             reference.push_back({text, c, double(step)});
@@ -881,6 +882,104 @@ TEST_F(DsContainers, SharedHashesKeepInsertionOrderThroughGrowthAndDeletes) {
         }
     }
     for (RValue& c : carriers) Value_Free(&c);
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups probe the index with a cheap hash of a text's bytes, while the stored hash (buckets,
+// order, saved texts) stays Value_Hash: whether a key finds a stored one must not change. Keys of
+// one kind meet by comparison; a text and another kind that compare equal meet only when their
+// stored hashes do, even when the index hashes coincide; the entry a find answers is the one a
+// delete removes, also after the index grew past the key.
+TEST_F(DsContainers, MapFindsTheKeysItAlwaysFoundWhateverTheIndexHash) {
+    // Reads as 5 exactly; its index hash is the stored hash of the number 5 (a searched-for
+    // coincidence), its stored hash is not.
+    const char* kFiveLookalike = "5.0000000000000000000003471456867";
+    RValue lookalike = Str(kFiveLookalike), five = Real(5);
+    ASSERT_EQ(CDS_Map::IndexHash(&lookalike), Value_Hash(&five));
+    ASSERT_NE(Value_Hash(&lookalike), Value_Hash(&five));
+    ASSERT_EQ(Ds_Compare(&lookalike, &five), 0);
+    Value_Free(&lookalike);
+    // A record whose length runs past a NUL: its text is what stands before the NUL.
+    auto cutText = [](const char* bytes, size_t length) {
+        RValue v = Kind(KIND_STRING);
+        v.str = StringRecord::New(bytes, length);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        RValue stored, probe;
+        bool meets;
+    };
+    Case cases[] = {
+        {"text and a record cut by a NUL", Str("ab"), cutText("ab\0cd", 5), true},
+        {"record cut by a NUL and its text", cutText("ab\0cd", 5), Str("ab"), true},
+        {"long text and a record cut by a NUL", Str(std::string(20, 'w').c_str()),
+         cutText((std::string(20, 'w') + std::string(1, '\0') + "tail").c_str(), 25), true},
+        {"record cut by a NUL and another text", cutText("ab\0cd", 5), Str("ab\x01" "cd"), false},
+        {"same text, own record", Str("key_17"), Str("key_17"), true},
+        {"long text", Str(std::string(40, 'q').c_str()), Str(std::string(40, 'q').c_str()), true},
+        {"long texts apart at the end", Str((std::string(40, 'q') + "a").c_str()), Str((std::string(40, 'q') + "b").c_str()), false},
+        {"empty text and no text", Str(""), Kind(KIND_STRING), true},
+        {"no text and empty text", Kind(KIND_STRING), Str(""), true},
+        {"integer and real", I32(5), Real(5), true},
+        {"real and 64-bit integer", Real(5), I64(5), true},
+        {"bool and real", Bool(1), Real(1), true},
+        {"real and its text", Real(5), Str("5"), false},
+        {"text and its real", Str("5"), Real(5), false},
+        {"real and a text of the same index hash", Real(5), Str(kFiveLookalike), false},
+        {"text of the same index hash and the real", Str(kFiveLookalike), Real(5), false},
+        {"texts that differ", Str("a"), Str("b"), false},
+    };
+    for (Case& c : cases) {
+        CDS_Map map;
+        RValue value = Real(-1);
+        ASSERT_TRUE(map.Add(&c.stored, &value)) << c.name;
+        // Fillers after the key: the index grows several times past it.
+        for (int i = 0; i < 300; ++i) {
+            RValue filler = i & 1 ? Real(1000 + i) : Str(("filler_" + std::to_string(i)).c_str());
+            RValue v = Real(i);
+            ASSERT_TRUE(map.Add(&filler, &v)) << c.name << " " << i;
+            Value_Free(&filler);
+        }
+        const CDS_Map::Entry* found = map.Find(&c.probe);
+        EXPECT_EQ(found != nullptr, c.meets) << c.name;
+        if (found) {
+            EXPECT_EQ(found->value.val, -1) << c.name;
+        }
+        EXPECT_EQ(map.Add(&c.probe, &value), !c.meets) << c.name;
+        CheckWalks(map, c.name);
+        // A delete by the probe removes the stored key only when a find met it.
+        const int32_t before = map.GetCount();
+        map.Delete(&c.probe);
+        EXPECT_EQ(map.GetCount(), before - 1) << c.name;
+        EXPECT_EQ(map.Exists(&c.stored), !c.meets) << c.name;
+        for (int i = 0; i < 300; ++i) {
+            RValue filler = i & 1 ? Real(1000 + i) : Str(("filler_" + std::to_string(i)).c_str());
+            const CDS_Map::Entry* e = map.Find(&filler);
+            ASSERT_NE(e, nullptr) << c.name << " " << i;
+            EXPECT_EQ(e->value.val, i) << c.name;
+            Value_Free(&filler);
+        }
+        Value_Free(&c.stored);
+        Value_Free(&c.probe);
+    }
+    Value_Free(&five);
+
+    // A legacy text keeps a repeated key twice: finds and deletes meet them in the text's order.
+    CDS_Map legacy;
+    ASSERT_TRUE(legacy.ReadFromString("1:41:4000000000000000,1:42:0000000000000000,1:41:3FF0000000000000"));
+    RValue a = Str("A");
+    for (double expected : {2.0, 1.0}) {
+        ASSERT_NE(legacy.Find(&a), nullptr) << expected;
+        EXPECT_EQ(legacy.Find(&a)->value.val, expected);
+        legacy.Delete(&a);
+    }
+    EXPECT_EQ(legacy.Find(&a), nullptr);
+    EXPECT_EQ(legacy.GetCount(), 1);
+    Value_Free(&a);
 }
 
 }  // namespace
