@@ -606,15 +606,15 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_PUSH_REAL_VALUE == 131 && VM_FAST_PUSH_INT_VALUE == 132 &&
-                      VM_FAST_RUN_ARITH_STORE_VARIABLE == 133 && VM_FAST_FREE_SHAPE_LAST == 142 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
                       VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
-                      VM_FAST_END == 251 && VM_FAST_SHAPE_END == 252,
+                      VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
+                      VM_FAST_END == 254 && VM_FAST_SHAPE_END == 255,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -638,8 +638,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, &&push_real_value, &&push_int_value, &&run_arith_store_variable,
-        &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch),
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -650,7 +649,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1264,31 +1263,40 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     index += 4;
     VM_NEXT();
 }
-// A number constant pushed and made a value at once (its two instructions as one).
-push_real_value: {
-    RValue v;
-    v.val = VM_Load<double>(VM_OPERAND);
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    sp -= 16;
-    VM_StoreValue(sp, v);
-    pos += 16;
-    index += 2;
-    VM_NEXT_AFTER_PUSH();
-}
-push_int_value: {
-    const uint32_t word = VM_WORD;
-    const bool immediate = (word & VM_OPERAND_BIT) == 0;
-    RValue v;
-    v.val = immediate ? VM_Immediate(word) : VM_Load<int32_t>(VM_OPERAND);
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    sp -= 16;
-    VM_StoreValue(sp, v);
-    pos += immediate ? 8 : 12;
-    index += 2;
-    VM_NEXT_AFTER_PUSH();
-}
+// A loop's step and test (see VM_FAST_LOCAL_STEP_CMP_BRANCH_LT): c = a op k as the local
+// arithmetic run does it, then the b back to the test run and that run, on the value just stored
+// (the run tests c, preparation saw to it). Both branches count. The room checked covers the test
+// run's (the stack is the same there).
+#define LOCAL_STEP_CMP_BRANCH(mode, sense)                                                                      \
+    {                                                                                                          \
+        const uint32_t push = VM_Load<uint32_t>(code + pos + 8);                                               \
+        const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
+        const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
+        const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
+        const RValue* a = locals.At(LocalId(VM_OPERAND));                                                    \
+        RValue* c = locals.At(LocalId(code + arith + 8));                                                    \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;   \
+        const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
+        c->val = v;                                                                                            \
+        c->kind = KIND_NUMBER;                                                                                 \
+        VM_COUNT_TWO_BRANCHES();                                                                               \
+        const intptr_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];    \
+        const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
+        VM_FUSED_TEST_TAIL(top + 24, topIndex + 3, truth, 0, sense);                                           \
+    }
+local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
+local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
+local_step_cmp_branch_3 : LOCAL_STEP_CMP_BRANCH(3, 0)
+local_step_cmp_branch_4 : LOCAL_STEP_CMP_BRANCH(4, 0)
+local_step_cmp_branch_5 : LOCAL_STEP_CMP_BRANCH(5, 0)
+local_step_cmp_branch_6 : LOCAL_STEP_CMP_BRANCH(6, 0)
+local_step_cmp_branch_7 : LOCAL_STEP_CMP_BRANCH(1, 1)
+local_step_cmp_branch_8 : LOCAL_STEP_CMP_BRANCH(2, 1)
+local_step_cmp_branch_9 : LOCAL_STEP_CMP_BRANCH(3, 1)
+local_step_cmp_branch_10 : LOCAL_STEP_CMP_BRANCH(4, 1)
+local_step_cmp_branch_11 : LOCAL_STEP_CMP_BRANCH(5, 1)
+local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
+#undef LOCAL_STEP_CMP_BRANCH
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
@@ -1892,6 +1900,31 @@ run_cmp_kc: {
     double l;
     RUN_LOCAL_COMPUTED(run, 0, l);
     RUN_TEST(VM_CompareReals(run.mode, l, run.constant[1]), 0, run.onTrue);
+}
+// A number constant pushed and made a value at once (its two instructions as one).
+push_real_value: {
+    RValue v;
+    v.val = VM_Load<double>(VM_OPERAND);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += 16;
+    index += 2;
+    VM_NEXT_AFTER_PUSH();
+}
+push_int_value: {
+    const uint32_t word = VM_WORD;
+    const bool immediate = (word & VM_OPERAND_BIT) == 0;
+    RValue v;
+    v.val = immediate ? VM_Immediate(word) : VM_Load<int32_t>(VM_OPERAND);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += immediate ? 8 : 12;
+    index += 2;
+    VM_NEXT_AFTER_PUSH();
 }
 #undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1

@@ -561,15 +561,13 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
-    // A number constant made a value: push.d c; conv.d.v, and push.i k; conv.i.v (k in the push
-    // word or in its operand).
-    VM_FAST_PUSH_REAL_VALUE,
-    VM_FAST_PUSH_INT_VALUE,
-    // An operand run whose result goes into a whole variable of self, other or global
-    // (VMOperandRun::storeVariable), any operands.
-    VM_FAST_RUN_ARITH_STORE_VARIABLE,
-    VM_FAST_FREE_SHAPE_FIRST,
-    VM_FAST_FREE_SHAPE_LAST = VM_FAST_FREE_SHAPE_FIRST + 8,
+    // A loop's step and test: the local arithmetic with an int constant into a local c (the five
+    // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
+    // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
+    // the order of the compare-and-branch shapes. No longer made by preparation (such a loop
+    // runs as VM_FAST_RUN_STEP_TEST): twelve numbers free for other shapes.
+    VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
+    VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.
@@ -616,6 +614,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_ARITH_KC,
     VM_FAST_RUN_ARITH_KK,
     VM_FAST_RUN_CMP_KC,
+    // A number constant made a value: push.d c; conv.d.v, and push.i k; conv.i.v (k in the push
+    // word or in its operand).
+    VM_FAST_PUSH_REAL_VALUE,
+    VM_FAST_PUSH_INT_VALUE,
+    // An operand run whose result goes into a whole variable of self, other or global
+    // (VMOperandRun::storeVariable), any operands.
+    VM_FAST_RUN_ARITH_STORE_VARIABLE,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
