@@ -152,12 +152,31 @@ void CCamera::SetProjMatrix(const CMatrix& m) {
     RecomputeDerived();
 }
 
+void CCamera::SetViewAndProjMatrices(const CMatrix& v, const CMatrix& p) {
+    // The two setters in turn would invert view x old projection first; that inverse only
+    // survives when view x new projection is singular, so it is made only then.
+    const CMatrix oldProjection = projection;
+    view = v;
+    InvertInto(&invView, view);
+    projection = p;
+    InvertInto(&invProjection, projection);
+    Matrix_Multiply(&viewProjection, &view, &projection);
+    CMatrix inverse = viewProjection;
+    if (Matrix_Invert(&inverse)) {
+        invViewProjection = inverse;
+    } else {
+        CMatrix between;
+        Matrix_Multiply(&between, &view, &oldProjection);
+        InvertInto(&invViewProjection, between);
+    }
+    Recompute2D();
+}
+
 void CCamera::BuildOrthoView(float centreX, float centreY) {
     CMatrix v, p;
     LookAt(&v, centreX, centreY, -16000.0f, angle);
     Matrix_BuildOrtho(&p, viewWidth, viewHeight, 0.0f, 32000.0f);
-    SetViewMatrix(v);
-    SetProjMatrix(p);
+    SetViewAndProjMatrices(v, p);
     viewDirty = 0;
 }
 
@@ -165,8 +184,7 @@ void CCamera::BuildPerspectiveView(float centreX, float centreY) {
     CMatrix v, p;
     LookAt(&v, centreX, centreY, -viewWidth, angle);
     Matrix_BuildPerspective(&p, 1.0f, -(viewHeight / viewWidth), 1.0f, 32000.0f);
-    SetViewMatrix(v);
-    SetProjMatrix(p);
+    SetViewAndProjMatrices(v, p);
     viewDirty = 0;
 }
 
@@ -396,8 +414,7 @@ CCamera* CCameraManager::CloneCamera(int32_t id) {
     c->beginScript = source->beginScript;
     c->endScript = source->endScript;
     c->updateScript = source->updateScript;
-    c->SetViewMatrix(source->view);
-    c->SetProjMatrix(source->projection);
+    c->SetViewAndProjMatrices(source->view, source->projection);
     c->roomCopy = 1;
     c->kept = source->kept;
     return c;

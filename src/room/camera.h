@@ -19,6 +19,8 @@ public:
 
     void SetViewMatrix(const CMatrix& m);
     void SetProjMatrix(const CMatrix& m);
+    // SetViewMatrix(v) then SetProjMatrix(p), with the same results, inverting the combined matrix once.
+    void SetViewAndProjMatrices(const CMatrix& v, const CMatrix& p);
     CMatrix GetViewMatrix() const { return view; }
     CMatrix GetProjMatrix() const { return projection; }
     CMatrix GetViewProjMatrix() const { return viewProjection; }

@@ -121,6 +121,50 @@ TEST_F(CameraTest, ASingularMatrixKeepsThePreviousInverse) {
     EXPECT_EQ(std::memcmp(c->invProjection.m, before.m, sizeof before.m), 0);
 }
 
+TEST_F(CameraTest, SettingBothMatricesAtOnceEndsAsSettingThemInTurn) {
+    // The combined setter skips the inverse of view x old projection, which the setters in turn
+    // leave behind when view x new projection is singular: the singular rows show it kept.
+    CMatrix ortho, perspective, view, zero;
+    Matrix_BuildOrtho(&ortho, 320, 240, 0, 32000);
+    Matrix_BuildPerspective(&perspective, 1, -0.75f, 1, 32000);
+    Matrix_SetIdentity(&view);
+    view.At(3, 0) = -160;
+    view.At(3, 1) = -120;
+    std::memset(&zero, 0, sizeof zero);
+    struct Case {
+        const char* what;
+        const CMatrix* view;
+        const CMatrix* projection;
+    };
+    const Case cases[] = {
+        {"ortho", &view, &ortho},
+        {"perspective", &view, &perspective},
+        {"singular projection", &view, &zero},
+        {"singular view", &zero, &ortho},
+        {"both singular", &zero, &zero},
+    };
+    auto same = [](const CMatrix& a, const CMatrix& b) { return std::memcmp(a.m, b.m, sizeof a.m) == 0; };
+    for (const Case& c : cases) {
+        CCamera* inTurn = g_CameraManager.CreateCamera();
+        CCamera* atOnce = g_CameraManager.CreateCamera();
+        for (CCamera* camera : {inTurn, atOnce}) {
+            camera->viewWidth = 200;
+            camera->viewHeight = 100;
+            camera->RebuildViewMatrix();
+        }
+        inTurn->SetViewMatrix(*c.view);
+        inTurn->SetProjMatrix(*c.projection);
+        atOnce->SetViewAndProjMatrices(*c.view, *c.projection);
+        EXPECT_TRUE(same(inTurn->view, atOnce->view)) << c.what;
+        EXPECT_TRUE(same(inTurn->projection, atOnce->projection)) << c.what;
+        EXPECT_TRUE(same(inTurn->viewProjection, atOnce->viewProjection)) << c.what;
+        EXPECT_TRUE(same(inTurn->invView, atOnce->invView)) << c.what;
+        EXPECT_TRUE(same(inTurn->invProjection, atOnce->invProjection)) << c.what;
+        EXPECT_TRUE(same(inTurn->invViewProjection, atOnce->invViewProjection)) << c.what;
+        EXPECT_EQ(inTurn->Is2D(), atOnce->Is2D()) << c.what;
+    }
+}
+
 struct FollowCase {
     const char* what;
     float viewX, width, border, speed;

@@ -44,14 +44,29 @@ struct HashMapPointerKey {
     static bool Equal(T* a, T* b) { return a == b; }
 };
 
+// One entry of a table: the wider of key and value comes first, so that a text key beside a 32-bit
+// value takes 16 bytes instead of 24 (the name tables hold thousands, cleared at start-up).
+template <typename K, typename V, bool KeyFirst = (alignof(K) > alignof(V))>
+struct HashMapEntry {
+    HashMapEntry() = default;
+    HashMapEntry(V v, K k, int32_t h) : value(v), key(k), hash(h) {}
+    V value;
+    K key;
+    int32_t hash;  // 0: empty
+};
+template <typename K, typename V>
+struct HashMapEntry<K, V, true> {
+    HashMapEntry() = default;
+    HashMapEntry(V v, K k, int32_t h) : key(k), value(v), hash(h) {}
+    K key;
+    V value;
+    int32_t hash;  // 0: empty
+};
+
 template <typename K, typename V, typename Traits>
 class CHashMap {
 public:
-    struct Entry {
-        V value;
-        K key;
-        int32_t hash;  // 0: empty
-    };
+    using Entry = HashMapEntry<K, V>;
 
     explicit CHashMap(int32_t capacity) {
         if (!Init(capacity)) Refused();
