@@ -62,6 +62,9 @@ struct VMOperandRun {
     // run as it goes (the runs are otherwise fixed at load).
     mutable VMMemberSite site[2];
     int32_t store = -1;           // the variable id of the local stored into; -1 pushed as a value
+    // 1: the result goes into a whole variable of self, other or global instead, by the run's
+    // last instruction (a pop.v.v, through its own slot hint and member site).
+    int32_t storeVariable = 0;
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
     int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set

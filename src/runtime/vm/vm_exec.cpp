@@ -613,7 +613,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_PUSH_MEMBER == 202 && VM_FAST_RUN_PUSH_LC == 203 && VM_FAST_RUN_PUSH_AC == 208 &&
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
-                      VM_FAST_END == 251 && VM_FAST_SHAPE_END == 252,
+                      VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
+                      VM_FAST_END == 254 && VM_FAST_SHAPE_END == 255,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -637,7 +638,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch), &&run_arith, &&run_cmp_branch,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch),
+        &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
         VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
@@ -647,7 +649,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1108,7 +1110,9 @@ local_sub_int: LOCAL_ARITH_CONSTANT(13, 8)
 local_mul_int: LOCAL_ARITH_CONSTANT(8, 8)
 #undef LOCAL_ARITH_CONSTANT
 local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
-    const bool immediate = fast[index + 1] == VM_FAST_PUSH_IMMEDIATE;
+    // From the push's word: its shape may be another (the fused push of a value, for a branch
+    // landing on it).
+    const bool immediate = (VM_Load<uint32_t>(code + pos + 8) & VM_OPERAND_BIT) == 0;
     const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
     const int32_t arith = pos + (immediate ? 16 : 20);
     const RValue* a = locals.At(LocalId(VM_OPERAND));
@@ -1686,6 +1690,27 @@ run_arith: {
     if (run.thenBranch >= 0) VM_COUNT_BRANCH();
     RUN_GO_ON();
 }
+// The result into a whole variable of self, other or global, as the pop's own shape stores it
+// (an existing variable holding nothing counted; anything else goes to the run's first part).
+run_arith_store_variable: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
+    const intptr_t storeIndex = index + run.count - 1;
+    RValue* c = DirectSlot(code, static_cast<int32_t>(pos + run.bytes - 8), ctx, &slotHints[storeIndex],
+                           VM_MEMBER_SITE(storeIndex));
+    if (!c || Value_NeedsRelease(c)) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    *c = v;
+    if (run.source[0] == 3) sp += 16;
+    RUN_GO_ON();
+}
 run_cmp_branch: {
     const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;
@@ -1875,6 +1900,31 @@ run_cmp_kc: {
     double l;
     RUN_LOCAL_COMPUTED(run, 0, l);
     RUN_TEST(VM_CompareReals(run.mode, l, run.constant[1]), 0, run.onTrue);
+}
+// A number constant pushed and made a value at once (its two instructions as one).
+push_real_value: {
+    RValue v;
+    v.val = VM_Load<double>(VM_OPERAND);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += 16;
+    index += 2;
+    VM_NEXT_AFTER_PUSH();
+}
+push_int_value: {
+    const uint32_t word = VM_WORD;
+    const bool immediate = (word & VM_OPERAND_BIT) == 0;
+    RValue v;
+    v.val = immediate ? VM_Immediate(word) : VM_Load<int32_t>(VM_OPERAND);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += immediate ? 8 : 12;
+    index += 2;
+    VM_NEXT_AFTER_PUSH();
 }
 #undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1

@@ -614,6 +614,13 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_ARITH_KC,
     VM_FAST_RUN_ARITH_KK,
     VM_FAST_RUN_CMP_KC,
+    // A number constant made a value: push.d c; conv.d.v, and push.i k; conv.i.v (k in the push
+    // word or in its operand).
+    VM_FAST_PUSH_REAL_VALUE,
+    VM_FAST_PUSH_INT_VALUE,
+    // An operand run whose result goes into a whole variable of self, other or global
+    // (VMOperandRun::storeVariable), any operands.
+    VM_FAST_RUN_ARITH_STORE_VARIABLE,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -702,12 +709,19 @@ inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSi
 // VM_HintedVariableSlot for an instruction with a member site: a holder whose member map is on
 // the shape the site met last is answered at the remembered position without a look-up; any other
 // takes the hinted look-up, and the site remembers what that found.
+// The shape is tried before the holder's kind and slot array: a site remembers only a shape whose
+// map answered for its member, and a map on that shape holds the member, so every holder on it
+// answers from its map as well. (A holder with a slot array keeps only the variables past the
+// array in its map; one without variables has no map entries.)
 [[gnu::always_inline]] inline RValue* VM_SiteVariableSlot(JXObjectBase* obj, int32_t id, int32_t* hint, VMMemberSite* site) {
+    if (obj) [[likely]] {
+        const CVariableMap* known = obj->variableMap;
+        if (known && known->Shape() == site->shape) [[likely]]
+            return known->ValueAtPosition(site->position);
+    }
     const int32_t s = id - VARIABLE_SLOT_BASE;
     if (RValue* answer; VM_MemberAnsweredBeforeMap(obj, s, &answer)) return answer;
     const CVariableMap* map = obj->variableMap;
-    if (map && map->Shape() == site->shape) [[likely]]
-        return map->ValueAtPosition(site->position);
     if (!map && !(map = CScriptRef_BirthMembers(obj))) return nullptr;
     RValue* v = map->ValueAtIfKey(*hint, s);
     if (!v && !(v = VM_SearchVariableSlot(map, s, hint))) return nullptr;

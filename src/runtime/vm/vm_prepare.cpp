@@ -518,6 +518,10 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         run.count += 1;
         // A b with a good target (its shape says so) right after the store.
         if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
+    } else if (k + 1 < count && fast[k + 1] == VM_FAST_POP_VARIABLE) {
+        run.storeVariable = 1;
+        run.bytes += 8;
+        run.count += 1;
     }
     *out = run;
     return true;
@@ -536,6 +540,7 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
         return VM_FAST_RUN_CMP_BRANCH;
     }
+    if (run.storeVariable) return VM_FAST_RUN_ARITH_STORE_VARIABLE;
     if (first == 5 && run.innerSource[0] == 1) {
         if (second == 0) return VM_FAST_RUN_ARITH_KC;
         if (second == 5 && run.innerSource[1] == 1) return VM_FAST_RUN_ARITH_KK;
@@ -686,6 +691,15 @@ void VMBuffer::Prepare() {
         step.testConstant = tested.constant[1];
         const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
         fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+    }
+    // A number constant made a value where no run starts: both instructions as one shape (the
+    // game builder writes every constant so).
+    for (int32_t k = 0; k + 1 < count; ++k) {
+        if (fused[k] != fast[k]) continue;
+        if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
+            fused[k] = VM_FAST_PUSH_REAL_VALUE;
+        else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
+            fused[k] = VM_FAST_PUSH_INT_VALUE;
     }
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).

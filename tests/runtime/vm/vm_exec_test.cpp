@@ -584,6 +584,111 @@ keep:
     call.i out 1
     popz.v
 )", {}},
+        {"results stored into variables of self and global: new ones, one holding a string, the first operand on "
+         "the stack", R"(
+    push.d 3
+    conv.d.v
+    pop.v.v self.a
+    push.s "old"
+    conv.s.v
+    pop.v.v self.t
+    push.v self.a
+{SEP}
+    push.d 4
+    conv.d.v
+    mul.v.v
+    pop.v.v self.n
+    push.v self.n
+{SEP}
+    push.v self.a
+    sub.v.v
+    pop.v.v self.t
+    push.v self.t
+{SEP}
+    push.d 0.5
+    conv.d.v
+    add.v.v
+    pop.v.v global.g
+    push.v global.g
+{SEP}
+    push.v self.t
+    add.v.v
+    pop.v.v global.g
+    push.v self.a
+    push.v self.a
+    mul.v.v
+    push.d 1
+    conv.d.v
+{SEP}
+    sub.v.v
+    pop.v.v self.a
+    push.v self.n
+    call.i out 1
+    popz.v
+    push.v self.t
+    call.i out 1
+    popz.v
+    push.v global.g
+    call.i out 1
+    popz.v
+    push.v self.a
+    call.i out 1
+    popz.v
+)", {"12", "9", "18.50", "8"}},
+        {"a string operand of a result stored into a variable goes to the parts", R"(
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.s
+    push.s "c"
+    conv.s.v
+    pop.v.v self.c
+    push.v local.s
+{SEP}
+    push.v self.c
+    add.v.v
+    pop.v.v self.c
+    push.v self.c
+    call.i out 1
+    popz.v
+)", {"abc"}},
+        {"constants made values, and branches landing between a constant's push and its conversion", R"(
+    push.d 1
+    conv.d.v
+    pop.v.v local.k
+again:
+    push.i -3
+    conv.i.v
+    call.i out 1
+    popz.v
+    push.i 100000
+    conv.i.v
+    call.i out 1
+    popz.v
+    push.v local.k
+    push.d 0
+    conv.d.v
+    set.v.v eq
+    bt done
+    push.d 0
+    conv.d.v
+    pop.v.v local.k
+    push.d 2.5
+    b mid
+    push.d 9
+mid:
+    conv.d.v
+    call.i out 1
+    popz.v
+    push.i 4
+    b imid
+    push.i 5
+imid:
+    conv.i.v
+    call.i out 1
+    popz.v
+    b again
+done:
+)", {"-3", "100000", "2.50", "4", "-3", "100000"}},
     };
     // What a program gives, decoded or through its parts: what it printed and the error that
     // ended it (empty when none did).
