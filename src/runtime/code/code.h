@@ -65,6 +65,11 @@ struct VMOperandRun {
     // 1: the result goes into a whole variable of self, other or global instead, by the run's
     // last instruction (a pop.v.v, through its own slot hint and member site).
     int32_t storeVariable = 0;
+    // That variable: its holder (-1 self, -2 other, -5 global), its id, and the shape its holder
+    // had when the run stored into it last.
+    int32_t storeScope = 0;
+    int32_t storeId = 0;
+    mutable VMMemberSite storeSite;
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
     int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set

@@ -428,6 +428,11 @@ struct LocalSlots {
                                hint, site);
 }
 
+// The holder of a run's variable: -1 self, -2 other, -5 global; null for any other scope.
+[[gnu::always_inline]] inline JXObjectBase* RunHolder(int32_t scope, VMExecContext* ctx) {
+    return scope == -1 ? ctx->self : scope == -2 ? ctx->other : scope == -5 ? Variable_GlobalObject() : nullptr;
+}
+
 // The slot of a run's variable operand k (source 4) when it exists, through the run's slot hint
 // for it; null otherwise.
 [[gnu::always_inline]] inline const RValue* RunVariableSlot(const VMOperandRun& run, int32_t k, VMExecContext* ctx,
@@ -606,7 +611,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_STORE_VV == 131 && VM_FAST_SPARE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -638,7 +643,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch),
+        &&local_store_element, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
+        &&run_push_vv, &&run_push_va, &&run_push_vl, &&general, &&general, &&general, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -1263,40 +1269,6 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     index += 4;
     VM_NEXT();
 }
-// A loop's step and test (see VM_FAST_LOCAL_STEP_CMP_BRANCH_LT): c = a op k as the local
-// arithmetic run does it, then the b back to the test run and that run, on the value just stored
-// (the run tests c, preparation saw to it). Both branches count. The room checked covers the test
-// run's (the stack is the same there).
-#define LOCAL_STEP_CMP_BRANCH(mode, sense)                                                                      \
-    {                                                                                                          \
-        const uint32_t push = VM_Load<uint32_t>(code + pos + 8);                                               \
-        const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
-        const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
-        const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
-        const RValue* a = locals.At(LocalId(VM_OPERAND));                                                    \
-        RValue* c = locals.At(LocalId(code + arith + 8));                                                    \
-        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;   \
-        const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
-        c->val = v;                                                                                            \
-        c->kind = KIND_NUMBER;                                                                                 \
-        VM_COUNT_TWO_BRANCHES();                                                                               \
-        const intptr_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];    \
-        const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
-        VM_FUSED_TEST_TAIL(top + 24, topIndex + 3, truth, 0, sense);                                           \
-    }
-local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
-local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
-local_step_cmp_branch_3 : LOCAL_STEP_CMP_BRANCH(3, 0)
-local_step_cmp_branch_4 : LOCAL_STEP_CMP_BRANCH(4, 0)
-local_step_cmp_branch_5 : LOCAL_STEP_CMP_BRANCH(5, 0)
-local_step_cmp_branch_6 : LOCAL_STEP_CMP_BRANCH(6, 0)
-local_step_cmp_branch_7 : LOCAL_STEP_CMP_BRANCH(1, 1)
-local_step_cmp_branch_8 : LOCAL_STEP_CMP_BRANCH(2, 1)
-local_step_cmp_branch_9 : LOCAL_STEP_CMP_BRANCH(3, 1)
-local_step_cmp_branch_10 : LOCAL_STEP_CMP_BRANCH(4, 1)
-local_step_cmp_branch_11 : LOCAL_STEP_CMP_BRANCH(5, 1)
-local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
-#undef LOCAL_STEP_CMP_BRANCH
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
@@ -1690,6 +1662,11 @@ run_arith: {
     if (run.thenBranch >= 0) VM_COUNT_BRANCH();
     RUN_GO_ON();
 }
+// The variable a run stores its result into (VMOperandRun::storeVariable) when it exists: through
+// the pop's own slot hint and the run's member site.
+#define RUN_STORE_SLOT(run)                                                                           \
+    VM_SiteVariableSlot(RunHolder((run).storeScope, ctx), (run).storeId, &slotHints[index + (run).count - 1], \
+                        &(run).storeSite)
 // The result into a whole variable of self, other or global, as the pop's own shape stores it
 // (an existing variable holding nothing counted; anything else goes to the run's first part).
 run_arith_store_variable: {
@@ -1698,9 +1675,7 @@ run_arith_store_variable: {
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
     if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
-    const intptr_t storeIndex = index + run.count - 1;
-    RValue* c = DirectSlot(code, static_cast<int32_t>(pos + run.bytes - 8), ctx, &slotHints[storeIndex],
-                           VM_MEMBER_SITE(storeIndex));
+    RValue* c = RUN_STORE_SLOT(run);
     if (!c || Value_NeedsRelease(c)) goto general;
     g_ArrayBoundsReport.failed = 0;
     RValue v;
@@ -1789,6 +1764,57 @@ run_push_vc_8: RUN_PUSH_FIXED(4, 8)
 run_push_vc_9: RUN_PUSH_FIXED(4, 9)
 run_push_vc_11: RUN_PUSH_FIXED(4, 11)
 #undef RUN_PUSH_FIXED
+// The runs over a whole variable and a second operand of a fixed source (VM_FAST_RUN_STORE_VV...):
+// no operand decoded again; the reads leave behind what push.v leaves, once for both.
+#define RUN_VARIABLE_NUMBER(run, k, out)                                                      \
+    do {                                                                                      \
+        const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);             \
+        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;               \
+        (out) = variableSlot->val;                                                            \
+    } while (0)
+#define RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r)                                       \
+    double l, r;                                                                              \
+    RUN_VARIABLE_NUMBER(run, 0, l);                                                           \
+    if ((source1) == 4)                                                                       \
+        RUN_VARIABLE_NUMBER(run, 1, r);                                                       \
+    else                                                                                      \
+        RUN_FIXED_OPERAND(run, 1, source1, r);                                                \
+    if ((run).opcode == 11 && std::fabs(r) < 1e-10) goto general;                             \
+    g_VariableNotFound = false;                                                               \
+    g_ArrayBoundsReport.failed = 0
+#define RUN_STORE_FIXED(source1)                                                              \
+    {                                                                                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                                             \
+        RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r);                                      \
+        RValue* c = RUN_STORE_SLOT(run);                                                      \
+        /* A number there, the usual case: nothing to release. */                             \
+        if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;          \
+        RValue v;                                                                             \
+        v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                         \
+        v.flags = 0;                                                                          \
+        v.kind = KIND_NUMBER;                                                                 \
+        *c = v;                                                                               \
+        RUN_GO_ON();                                                                          \
+    }
+#define RUN_PUSH_VARIABLE_FIRST(source1)                                                      \
+    {                                                                                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                                             \
+        if (sp - 32 < limit) goto general;                                                    \
+        RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r);                                      \
+        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(run.opcode) << 24, l, r));           \
+        RUN_GO_ON();                                                                          \
+    }
+run_store_vv: RUN_STORE_FIXED(4)
+run_store_va: RUN_STORE_FIXED(2)
+run_store_vc: RUN_STORE_FIXED(0)
+run_store_vl: RUN_STORE_FIXED(1)
+run_push_vv: RUN_PUSH_VARIABLE_FIRST(4)
+run_push_va: RUN_PUSH_VARIABLE_FIRST(2)
+run_push_vl: RUN_PUSH_VARIABLE_FIRST(1)
+#undef RUN_PUSH_VARIABLE_FIRST
+#undef RUN_STORE_FIXED
+#undef RUN_VARIABLE_FIRST_OPERANDS
+#undef RUN_VARIABLE_NUMBER
 run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
 run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
 run_arith_ll_8: RUN_ARITH_FIXED(1, 1, 8)

@@ -561,13 +561,20 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
-    // A loop's step and test: the local arithmetic with an int constant into a local c (the five
-    // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
-    // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
-    // the order of the compare-and-branch shapes. No longer made by preparation (such a loop
-    // runs as VM_FAST_RUN_STEP_TEST): twelve numbers free for other shapes.
-    VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
-    VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
+    // Operand runs whose first operand is a whole variable of self, other or global and whose
+    // second is fixed by preparation (a variable, an argument, a constant, a local), the operation
+    // read from the run: the result into a whole variable (VMOperandRun::storeVariable) or onto
+    // the stack. A method's and an instance's own arithmetic on its members.
+    VM_FAST_RUN_STORE_VV,
+    VM_FAST_RUN_STORE_VA,
+    VM_FAST_RUN_STORE_VC,
+    VM_FAST_RUN_STORE_VL,
+    VM_FAST_RUN_PUSH_VV,
+    VM_FAST_RUN_PUSH_VA,
+    VM_FAST_RUN_PUSH_VL,
+    // Numbers no preparation makes (their instructions run by their routines).
+    VM_FAST_SPARE,
+    VM_FAST_SPARE_LAST = VM_FAST_SPARE + 4,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

@@ -519,9 +519,17 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         // A b with a good target (its shape says so) right after the store.
         if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
     } else if (k + 1 < count && fast[k + 1] == VM_FAST_POP_VARIABLE) {
-        run.storeVariable = 1;
-        run.bytes += 8;
-        run.count += 1;
+        // A whole variable of self, other or global (the pop's shape runs no other).
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        const uint32_t pop = VM_Load<uint32_t>(code + at[k + 1]), bits = VM_Load<uint32_t>(code + at[k + 1] + 4);
+        const int32_t scope = VM_Immediate(pop);
+        if ((bits & (kNoIndex | kImmediate | kIdOffset)) == (kNoIndex | kImmediate) && (scope == -1 || scope == -2 || scope == -5)) {
+            run.storeVariable = 1;
+            run.storeScope = scope;
+            run.storeId = static_cast<int32_t>(bits & 0x0FFFFFFFu);
+            run.bytes += 8;
+            run.count += 1;
+        }
     }
     *out = run;
     return true;
@@ -539,6 +547,13 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         if (first == 4 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_VC + at);
         if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
         return VM_FAST_RUN_CMP_BRANCH;
+    }
+    // A whole variable first and a plain second operand: the pair fixed, the operation read.
+    if (first == 4 && second >= 0 && second <= 4 && second != 3) {
+        constexpr uint8_t kStore[] = {VM_FAST_RUN_STORE_VC, VM_FAST_RUN_STORE_VL, VM_FAST_RUN_STORE_VA, 0, VM_FAST_RUN_STORE_VV};
+        constexpr uint8_t kPush[] = {0, VM_FAST_RUN_PUSH_VL, VM_FAST_RUN_PUSH_VA, 0, VM_FAST_RUN_PUSH_VV};
+        if (run.storeVariable) return kStore[second];
+        if (run.store < 0 && run.thenBranch < 0 && second != 0) return kPush[second];
     }
     if (run.storeVariable) return VM_FAST_RUN_ARITH_STORE_VARIABLE;
     if (first == 5 && run.innerSource[0] == 1) {
