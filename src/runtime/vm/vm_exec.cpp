@@ -611,7 +611,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_STORE_VV == 131 && VM_FAST_SPARE_LAST == 142 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_STORE_VV == 131 && VM_FAST_PUSH_LOCAL_MEMBER == 138 && VM_FAST_SPARE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -644,7 +644,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
         &&local_store_element, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
-        &&run_push_vv, &&run_push_va, &&run_push_vl, &&general, &&general, &&general, &&general, &&general,
+        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&general, &&general, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -861,39 +861,69 @@ push_variable: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+// The own member `found` of `holder` for the member read (push.v stacktop.name) at `at`,
+// instruction `at_index`: through its member site, the name decoded only when the site misses.
+// A holder without a member map (a function record's members may still be to make), or without
+// the member, goes to the general read.
+#define VM_OWN_MEMBER(holder, at, at_index, found)                                                          \
+    do {                                                                                                    \
+        const CVariableMap* const memberMap = (holder) ? (holder)->variableMap : nullptr;                   \
+        if (!memberMap) goto general;                                                                       \
+        VMMemberSite* const memberSite = VM_MEMBER_SITE(at_index);                                          \
+        if (memberMap->Shape() == memberSite->shape) [[likely]] {                                           \
+            (found) = memberMap->ValueAtPosition(memberSite->position);                                     \
+        } else {                                                                                            \
+            const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(code + (at) + 4) & 0x0FFFFFFFu) -   \
+                                   VARIABLE_SLOT_BASE;                                                      \
+            if (member < 0) goto general;                                                                   \
+            (found) = memberMap->ValueAtIfKey(slotHints[at_index], member);                                 \
+            if (!(found) && !((found) = VM_SearchVariableSlot(memberMap, member, &slotHints[at_index])))      \
+                goto general;                                                                               \
+            VM_RememberMember(memberMap, slotHints[at_index], memberSite);                                  \
+        }                                                                                                   \
+    } while (0)
+// A member read's value onto the stack entry at `to`: a number as it is; an object (a method) as
+// a copy; accessors, inherited members and the rest go to the routine (`undo` first).
+#define VM_PUT_MEMBER(to, found, undo)                                                                      \
+    do {                                                                                                    \
+        if ((found)->Kind() == KIND_NUMBER) {                                                               \
+            VM_StoreValue((to), *(found));                                                                  \
+        } else if ((found)->Kind() == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
+            VM_StoreValue((to), VM_CopyObjectValue(found));                                                 \
+        } else {                                                                                            \
+            undo;                                                                                           \
+            goto general;                                                                                   \
+        }                                                                                                   \
+        g_VariableNotFound = false;                                                                         \
+        g_ArrayBoundsReport.failed = 0;                                                                     \
+    } while (0)
 push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
     if (KindAt(sp + 12) != KIND_OBJECT) goto general;
-    JXObjectBase* const holder = VM_LoadValue(sp).obj;
-    // A function record's members may still be to make: the general read makes them.
-    const CVariableMap* map = holder ? holder->variableMap : nullptr;
-    const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE;
-    if (!map || member < 0) goto general;
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
     const RValue* found;
-    if (map->Shape() == site->shape) [[likely]] {
-        found = map->ValueAtPosition(site->position);
-    } else {
-        found = map->ValueAtIfKey(slotHints[index], member);
-        if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
-        VM_RememberMember(map, slotHints[index], site);
-    }
-    // A number as it is; an object (a method) as a copy; accessors, inherited members and the
-    // rest go to the routine. The object value it replaces holds no count.
-    if (found->Kind() == KIND_NUMBER) {
-        VM_StoreValue(sp, *found);
-    } else if (found->Kind() == KIND_OBJECT && found->obj && found->obj->objectKind != OBJECT_KIND_ACCESSOR) {
-        VM_StoreValue(sp, VM_CopyObjectValue(found));
-    } else {
-        goto general;
-    }
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    VM_OWN_MEMBER(VM_LoadValue(sp).obj, pos, index, found);
+    // The object value it replaces holds no count.
+    VM_PUT_MEMBER(sp, found, (void)0);
     pos += 8;
     ++index;
     // A method taken for the call right after it (the usual case): the call at once.
     if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
     VM_NEXT();
 }
+push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the object in a local
+    const RValue* object = locals.At(LocalId(VM_OPERAND));
+    if (!object || object->Kind() != KIND_OBJECT) goto general;
+    const RValue* found;
+    VM_OWN_MEMBER(object->obj, pos + 8, index + 1, found);
+    sp -= 16;
+    VM_PUT_MEMBER(sp, found, sp += 16);
+    pos += 16;
+    index += 2;
+    if (sp < limit) goto overflow;
+    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    VM_NEXT();
+}
+#undef VM_PUT_MEMBER
+#undef VM_OWN_MEMBER
 pop_variable: {
     const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
     RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),

@@ -572,9 +572,12 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_PUSH_VV,
     VM_FAST_RUN_PUSH_VA,
     VM_FAST_RUN_PUSH_VL,
+    // A member of the object in a local: push.v local.x (or push.l.v) and push.v stacktop.name
+    // (a struct's field, a method taken for its call).
+    VM_FAST_PUSH_LOCAL_MEMBER,
     // Numbers no preparation makes (their instructions run by their routines).
     VM_FAST_SPARE,
-    VM_FAST_SPARE_LAST = VM_FAST_SPARE + 4,
+    VM_FAST_SPARE_LAST = VM_FAST_SPARE + 3,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

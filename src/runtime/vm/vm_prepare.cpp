@@ -707,14 +707,17 @@ void VMBuffer::Prepare() {
         const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
         fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
     }
-    // A number constant made a value where no run starts: both instructions as one shape (the
-    // game builder writes every constant so).
+    // Pairs as one shape where no run starts: a number constant made a value (the game builder
+    // writes every constant so), a member of the object in a local.
     for (int32_t k = 0; k + 1 < count; ++k) {
         if (fused[k] != fast[k]) continue;
         if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
             fused[k] = VM_FAST_PUSH_REAL_VALUE;
         else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
             fused[k] = VM_FAST_PUSH_INT_VALUE;
+        // A member of the object in a local (a struct's field, a method before its call).
+        else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_MEMBER)
+            fused[k] = VM_FAST_PUSH_LOCAL_MEMBER;
     }
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).
