@@ -611,7 +611,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_STORE_VV == 131 && VM_FAST_PUSH_LOCAL_MEMBER == 138 && VM_FAST_SPARE_LAST == 142 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_STORE_VV == 131 && VM_FAST_PUSH_LOCAL_MEMBER == 138 && VM_FAST_PUSH_LOCAL_METHOD == 139 && VM_FAST_SPARE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -644,7 +644,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
         &&local_store_element, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
-        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&general, &&general, &&general, &&general,
+        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&push_local_method, &&general, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -922,6 +922,20 @@ push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the o
     if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
     VM_NEXT();
 }
+push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the self of its method
+    const RValue* object = locals.At(LocalId(VM_OPERAND));
+    if (!object || object->Kind() != KIND_OBJECT) goto general;
+    const RValue* found;
+    VM_OWN_MEMBER(object->obj, pos + 16, index + 2, found);
+    VM_StoreValue(sp - 16, VM_CopyObjectValue(object));
+    sp -= 32;
+    VM_PUT_MEMBER(sp, found, sp += 32);
+    pos += 24;
+    index += 3;
+    if (sp < limit) goto overflow;
+    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    VM_NEXT();
+}
 #undef VM_PUT_MEMBER
 #undef VM_OWN_MEMBER
 pop_variable: {
@@ -942,7 +956,8 @@ push_argument: {
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
     sp -= 16;
-    std::memcpy(sp, entry, 16);
+    // In halves: the caller wrote the entry so just before the call (see VM_LoadValue).
+    VM_StoreValue(sp, VM_LoadValue(entry));
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();

@@ -575,9 +575,12 @@ enum VMFastOp : uint8_t {
     // A member of the object in a local: push.v local.x (or push.l.v) and push.v stacktop.name
     // (a struct's field, a method taken for its call).
     VM_FAST_PUSH_LOCAL_MEMBER,
+    // A method call's object and method: push.v local.x twice (the same local), then push.v
+    // stacktop.name (x as the method's self, under the method).
+    VM_FAST_PUSH_LOCAL_METHOD,
     // Numbers no preparation makes (their instructions run by their routines).
     VM_FAST_SPARE,
-    VM_FAST_SPARE_LAST = VM_FAST_SPARE + 3,
+    VM_FAST_SPARE_LAST = VM_FAST_SPARE + 2,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

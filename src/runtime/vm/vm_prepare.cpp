@@ -715,9 +715,14 @@ void VMBuffer::Prepare() {
             fused[k] = VM_FAST_PUSH_REAL_VALUE;
         else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
             fused[k] = VM_FAST_PUSH_INT_VALUE;
-        // A member of the object in a local (a struct's field, a method before its call).
+        // A member of the object in a local (a struct's field, a method before its call), and
+        // a method call's object pushed before it as the self.
         else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_MEMBER)
             fused[k] = VM_FAST_PUSH_LOCAL_MEMBER;
+        else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_LOCAL && k + 2 < count &&
+                 fast[k + 2] == VM_FAST_PUSH_MEMBER && VM_Load<uint32_t>(buffer->code + at[k]) == VM_Load<uint32_t>(buffer->code + at[k + 1]) &&
+                 VM_Load<uint32_t>(buffer->code + at[k] + 4) == VM_Load<uint32_t>(buffer->code + at[k + 1] + 4))
+            fused[k] = VM_FAST_PUSH_LOCAL_METHOD;
     }
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).

@@ -2401,6 +2401,9 @@ look:
              "    push.d 2\n    conv.d.v\n    push.d 3\n    conv.d.v\n    call.i move 2\n    popz.v\n    push.v self.y\n    call.i out 1\n"
              "    popz.v\n", false},
         {"a member read of a local holding a number", "    push.d 1\n    conv.d.v\n    pop.v.v local.n\n" + member("n", "x"), true},
+        {"a method called on a local holding a number", "    push.d 1\n    conv.d.v\n    pop.v.v local.o\n" + calls("o"), true},
+        {"a method member holding a text", xyzw + calls("o") + "    push.s \"m\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.move\n" +
+                                               calls("o"), true},
         {"a member that is zero as a divisor", xyzw + "    push.d 0\n    conv.d.v\n    push.v local.o\n    pop.v.v stacktop.w\n"
              "    push.v local.o\n    pop.v.v self.o\n    push.d 5\n    conv.d.v\n    pop.v.v self.x\n    push.d 0\n    conv.d.v\n"
              "    pop.v.v self.w\n    push.v self.x\n{SEP}\n    push.v self.w\n    mod.v.v\n    pop.v.v self.x\n", true},
