@@ -69,6 +69,7 @@ struct VMOperandRun {
     // had when the run stored into it last.
     int32_t storeScope = 0;
     int32_t storeId = 0;
+    int32_t storeIsFirst = 0;  // 1: that variable is the first operand (x = x op y)
     mutable VMMemberSite storeSite;
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run

@@ -1819,7 +1819,9 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
     } while (0)
 #define RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r)                                       \
     double l, r;                                                                              \
-    RUN_VARIABLE_NUMBER(run, 0, l);                                                           \
+    const RValue* const firstSlot = RunVariableSlot((run), 0, ctx, slotHints);                \
+    if (!firstSlot || firstSlot->Kind() != KIND_NUMBER) goto general;                         \
+    l = firstSlot->val;                                                                       \
     if ((source1) == 4)                                                                       \
         RUN_VARIABLE_NUMBER(run, 1, r);                                                       \
     else                                                                                      \
@@ -1831,9 +1833,13 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
     {                                                                                         \
         const VMOperandRun& run = RUN_AT_INDEX();                                             \
         RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r);                                      \
-        RValue* c = RUN_STORE_SLOT(run);                                                      \
-        /* A number there, the usual case: nothing to release. */                             \
-        if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;          \
+        /* x = x op y: the slot just read, a number. */                                        \
+        RValue* c = const_cast<RValue*>(firstSlot);                                           \
+        if (!run.storeIsFirst) {                                                              \
+            c = RUN_STORE_SLOT(run);                                                          \
+            /* A number there, the usual case: nothing to release. */                         \
+            if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \
+        }                                                                                     \
         RValue v;                                                                             \
         v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                         \
         v.flags = 0;                                                                          \

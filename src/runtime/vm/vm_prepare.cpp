@@ -527,6 +527,7 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
             run.storeVariable = 1;
             run.storeScope = scope;
             run.storeId = static_cast<int32_t>(bits & 0x0FFFFFFFu);
+            run.storeIsFirst = a.source == 4 && a.scope == scope && a.id == run.storeId ? 1 : 0;
             run.bytes += 8;
             run.count += 1;
         }
