@@ -44,6 +44,8 @@ struct VMCallTarget {
 struct VMMemberSite {
     const void* shape = nullptr;
     int32_t position = -1;
+    // The holder of a site of push.v/pop.v.v: -1 self, -2 other, -5 global, decoded at load.
+    int32_t scope = 0;
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a

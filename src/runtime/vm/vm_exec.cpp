@@ -419,18 +419,19 @@ struct LocalSlots {
 // The member site of the instruction at `i` of the running code, in the loop.
 #define VM_MEMBER_SITE(i) MemberSiteAt(bytecode, branchIndexes, (i))
 
-// The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
-// or global) at `at` when it exists, through the instruction's slot hint; null otherwise.
-[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint,
-                                                VMMemberSite* site) {
-    const uint32_t bits = VM_Load<uint32_t>(code + at + 4);
-    return VM_SiteVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
-                               hint, site);
-}
-
-// The holder of a run's variable: -1 self, -2 other, -5 global; null for any other scope.
+// The holder of a variable of a run or a member site: -1 self, -2 other, -5 global; null for any
+// other scope.
 [[gnu::always_inline]] inline JXObjectBase* RunHolder(int32_t scope, VMExecContext* ctx) {
     return scope == -1 ? ctx->self : scope == -2 ? ctx->other : scope == -5 ? Variable_GlobalObject() : nullptr;
+}
+
+// The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
+// or global) at `at` when it exists, through the instruction's slot hint and member site (which
+// holds the holder's scope); null otherwise.
+[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint,
+                                                VMMemberSite* site) {
+    return VM_SiteVariableSlot(RunHolder(site->scope, ctx), static_cast<int32_t>(VM_Load<uint32_t>(code + at + 4) & 0x0FFFFFFFu),
+                               hint, site);
 }
 
 // The slot of a run's variable operand k (source 4) when it exists, through the run's slot hint
@@ -848,9 +849,7 @@ pop_local: {
     VM_NEXT();
 }
 push_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    const RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
-                                             &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -939,9 +938,7 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
 #undef VM_PUT_MEMBER
 #undef VM_OWN_MEMBER
 pop_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
-                                       &slotHints[index], VM_MEMBER_SITE(index));
+    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);

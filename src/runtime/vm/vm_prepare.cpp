@@ -777,6 +777,9 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
+    for (int32_t k = 0; k < count; ++k)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE)
+            buffer->memberSites[branches[2 * k + 1]].scope = VM_Immediate(VM_Load<uint32_t>(buffer->code + at[k]));
     uint8_t* const checked = fast + count + 1;
     buffer->localSlotsUsed = 0;
     for (int32_t k = 0; k < count; ++k) {
