@@ -2383,10 +2383,14 @@ look:
         {"a member removed and read", xyzw + calls("o") +
                                          "    push.s \"y\"\n    conv.s.v\n    push.v local.o\n    call.i remove_member 2\n    popz.v\n" + calls("o"),
          true},
-        {"members holding a text and an array, stored over", xyzw + calls("o") +
-             "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n"
-             "    push.d 4\n    conv.d.v\n    push.i 2\n    pop.v.v local.a[]\n    push.v local.a\n    push.v local.o\n    pop.v.v stacktop.z\n" +
-             calls("o", "push.s \"c\"\n    conv.s.v") + member("o", "x") + "    push.v local.a\n    call.i out 1\n    popz.v\n", true},
+        {"a member holding a text taken by a number operation", xyzw + calls("o") +
+             "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n" +
+             calls("o", "push.s \"c\"\n    conv.s.v") + member("o", "x"), true},
+        {"members holding an array and a text stored over by numbers", xyzw + calls("o") +
+             "    push.d 4\n    conv.d.v\n    push.i 2\n    pop.v.v local.a[]\n    push.v local.a\n    push.v local.o\n    pop.v.v stacktop.z\n"
+             "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.w\n" +
+             calls("o") + calls("o") + member("o", "z") + member("o", "w") + "    push.i 2\n    push.v local.a[]\n    call.i out 1\n    popz.v\n",
+         false},
         {"a text argument added to a text member", xyzw +
              "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n    push.d 2\n    conv.d.v\n" +
              "    push.s \"c\"\n    conv.s.v\n    push.v local.o\n    push.v local.o\n{SEP}\n    push.v stacktop.move\n    call.v 2\n    popz.v\n" +
