@@ -2253,7 +2253,7 @@ void RemoveMember(RValue*, CInstance*, CInstance*, int, RValue* args) {
 // object changes: a member added or removed, another object of another shape, members holding a
 // text or an array, arguments that are no numbers or are not given, the method run on an instance.
 TEST_F(VMExec, MemberAndArgumentAccessOfMethodsGivesWhatItsPartsGive) {
-    // move(a, b): x += a, y *= b. mix(k): z = x - k, w = y mod 3; answers x + y + z / k + (w - k).
+    // move(a, b): x += a, w = y * b. mix(k): z = x - k, w = y mod 3; answers x + y + z / k + (w - k).
     const std::string methods = R"(
 .code move args=2
 .script move
@@ -2266,7 +2266,7 @@ TEST_F(VMExec, MemberAndArgumentAccessOfMethodsGivesWhatItsPartsGive) {
 {SEP}
     push.v arg.1
     mul.v.v
-    pop.v.v self.y
+    pop.v.v self.w
 .code mix args=1
 .script mix
     push.v arg.0
@@ -2387,10 +2387,43 @@ look:
              "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n" +
              calls("o", "push.s \"c\"\n    conv.s.v") + member("o", "x"), true},
         {"members holding an array and a text stored over by numbers", xyzw + calls("o") +
-             "    push.d 4\n    conv.d.v\n    push.i 2\n    pop.v.v local.a[]\n    push.v local.a\n    push.v local.o\n    pop.v.v stacktop.z\n"
-             "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.w\n" +
-             calls("o") + calls("o") + member("o", "z") + member("o", "w") + "    push.i 2\n    push.v local.a[]\n    call.i out 1\n    popz.v\n",
+             "    push.d 4\n    conv.d.v\n    push.i 2\n    pop.v.v local.a[]\n    push.v local.a\n    push.v local.o\n    pop.v.v stacktop.w\n" +
+             calls("o") + member("o", "w") + "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.w\n" + calls("o") +
+             member("o", "w") + "    push.i 2\n    push.v local.a[]\n    call.i out 1\n    popz.v\n"
+             "    push.v local.a\n    call.i array_refs 1\n    call.i out 1\n    popz.v\n",
          false},
+        {"variables holding an array and a text stored over by runs", R"(
+    push.d 4
+    conv.d.v
+    push.i 2
+    pop.v.v local.a[]
+    push.d 3
+    conv.d.v
+    pop.v.v self.y
+    push.v local.a
+    pop.v.v self.w
+    push.v self.y
+{SEP}
+    push.d 2
+    conv.d.v
+    mul.v.v
+    pop.v.v self.w
+    push.v local.a
+    call.i array_refs 1
+    call.i out 1
+    popz.v
+    push.s "ab"
+    conv.s.v
+    pop.v.v self.w
+    push.v self.y
+{SEP}
+    push.v self.y
+    add.v.v
+    pop.v.v self.w
+    push.v self.w
+    call.i out 1
+    popz.v
+)", false, {"2", "6"}},
         {"a text argument added to a text member", xyzw +
              "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n    push.d 2\n    conv.d.v\n" +
              "    push.s \"c\"\n    conv.s.v\n    push.v local.o\n    push.v local.o\n{SEP}\n    push.v stacktop.move\n    call.v 2\n    popz.v\n" +
@@ -2420,6 +2453,10 @@ look:
         Code_Function_Add("make_method", MakeMethod, -1, 1);
         Code_Function_Add("new_object", NewObject, 0, 1);
         Code_Function_Add("remove_member", RemoveMember, 2, 1);
+        // array_refs(a): the references to a's record (the argument's among them).
+        Code_Function_Add("array_refs", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+            Value_SetReal(result, args[0].Kind() == KIND_ARRAY ? args[0].arr->refCount.load() : -1);
+        }, 1, 1);
         Load(body);
         CInstance* self = VMTestWorld::Add(100001, 0);
         Out().clear();
