@@ -606,7 +606,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_LOCAL_STEP_CMP_BRANCH_LT == 131 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_RETURN == 131 && VM_FAST_SPARE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -638,7 +638,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch),
+        &&local_store_element, &&run_return,
+        &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -655,7 +656,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    VMRoutine* routines;
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
@@ -737,7 +737,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         if (takenCode != bytecode) {                                 \
             bytecode = takenCode;                                    \
             code = takenCode->code;                                  \
-            routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
             runSteps = VM_RunSteps(takenCode);                       \
@@ -761,7 +760,6 @@ enter:
     // The context's code bytes may be stale (see VM_LEAVE_CONTEXT_STALE): read through the bytecode.
     bytecode = ctx->bytecode;
     code = bytecode->code;
-    routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
     runSteps = VM_RunSteps(bytecode);
@@ -1263,40 +1261,6 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     index += 4;
     VM_NEXT();
 }
-// A loop's step and test (see VM_FAST_LOCAL_STEP_CMP_BRANCH_LT): c = a op k as the local
-// arithmetic run does it, then the b back to the test run and that run, on the value just stored
-// (the run tests c, preparation saw to it). Both branches count. The room checked covers the test
-// run's (the stack is the same there).
-#define LOCAL_STEP_CMP_BRANCH(mode, sense)                                                                      \
-    {                                                                                                          \
-        const uint32_t push = VM_Load<uint32_t>(code + pos + 8);                                               \
-        const bool immediate = (push & VM_OPERAND_BIT) == 0;                                                   \
-        const int32_t k = immediate ? VM_Immediate(push) : VM_Load<int32_t>(code + pos + 12);                  \
-        const int32_t arith = pos + (immediate ? 16 : 20);                                                     \
-        const RValue* a = locals.At(LocalId(VM_OPERAND));                                                    \
-        RValue* c = locals.At(LocalId(code + arith + 8));                                                    \
-        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;   \
-        const double v = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));               \
-        c->val = v;                                                                                            \
-        c->kind = KIND_NUMBER;                                                                                 \
-        VM_COUNT_TWO_BRANCHES();                                                                               \
-        const intptr_t top = branchIndexes[2 * (index + 5) + 1], topIndex = branchIndexes[2 * (index + 5)];    \
-        const bool truth = VM_CompareReals((mode), v, VM_Load<double>(code + top + 12));                       \
-        VM_FUSED_TEST_TAIL(top + 24, topIndex + 3, truth, 0, sense);                                           \
-    }
-local_step_cmp_branch_1 : LOCAL_STEP_CMP_BRANCH(1, 0)
-local_step_cmp_branch_2 : LOCAL_STEP_CMP_BRANCH(2, 0)
-local_step_cmp_branch_3 : LOCAL_STEP_CMP_BRANCH(3, 0)
-local_step_cmp_branch_4 : LOCAL_STEP_CMP_BRANCH(4, 0)
-local_step_cmp_branch_5 : LOCAL_STEP_CMP_BRANCH(5, 0)
-local_step_cmp_branch_6 : LOCAL_STEP_CMP_BRANCH(6, 0)
-local_step_cmp_branch_7 : LOCAL_STEP_CMP_BRANCH(1, 1)
-local_step_cmp_branch_8 : LOCAL_STEP_CMP_BRANCH(2, 1)
-local_step_cmp_branch_9 : LOCAL_STEP_CMP_BRANCH(3, 1)
-local_step_cmp_branch_10 : LOCAL_STEP_CMP_BRANCH(4, 1)
-local_step_cmp_branch_11 : LOCAL_STEP_CMP_BRANCH(5, 1)
-local_step_cmp_branch_12 : LOCAL_STEP_CMP_BRANCH(6, 1)
-#undef LOCAL_STEP_CMP_BRANCH
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
@@ -1510,11 +1474,12 @@ call_builtin: {
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
-// the value returned.
+// the value returned. The run's own code (depth 0) meets its base record, which names no caller's
+// code: the depth needs no test of its own.
 #define VM_RETURN_VALUE_AT(valueAt, otherwise)                                                        \
     {                                                                                                 \
         uint8_t* frameAt = ctx->frameBase;                                                            \
-        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto otherwise;                               \
+        if (!ctx->withMarks.empty()) goto otherwise;                                                  \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
         if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
         int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
@@ -1526,18 +1491,19 @@ call_builtin: {
             /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
+        } else if (backIndex < -1) {                                                                  \
+            /* A method frame: a lean one that keeps the caller's self and codes its next index. */  \
+            backIndex = VM_FullFrameIndex(backIndex);                                                 \
+            ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
+            backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
+            argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
         } else {                                                                                      \
-            if (backIndex < -1) {                                                                     \
-                /* A method frame: a lean one with the caller's self and next instruction. */        \
-                backIndex = VM_FullFrameIndex(backIndex);                                             \
-            } else {                                                                                  \
-                /* A full frame: the position checked and looked up. */                              \
-                const int64_t at = VM_FRAME_GET(frameAt, position);                                   \
-                if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;      \
-                backIndex = back->offsetMap[at / 4];                                                  \
-                if (backIndex == 0 && at != 0) goto otherwise;                                        \
-                ctx->other = VM_FRAME_GET(frameAt, other);                                            \
-            }                                                                                         \
+            /* A full frame: the position checked and looked up. */                                  \
+            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
+            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;          \
+            backIndex = back->offsetMap[at / 4];                                                      \
+            if (backIndex == 0 && at != 0) goto otherwise;                                            \
+            ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
             argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
@@ -1586,7 +1552,6 @@ left_code: {
     static_assert(KIND_NUMBER == 0, "zero bytes are the real 0");
     VM_RETURN_VALUE_AT(kRealZero, leave_code)
 }
-#undef VM_RETURN_VALUE_AT
 
 // A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving
 // behind what that read leaves.
@@ -1690,6 +1655,22 @@ run_arith: {
     if (run.thenBranch >= 0) VM_COUNT_BRANCH();
     RUN_GO_ON();
 }
+// A run whose number is returned: it goes to the caller as ret.v would take it from the stack.
+// Nothing changes before the return is known to be done in place: otherwise the run's first
+// instruction goes to its routine, and the rest (ret.v too) follow one by one.
+run_return: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
+    RValue result;
+    result.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
+    result.flags = 0;
+    result.kind = KIND_NUMBER;
+    VM_RETURN_VALUE_AT(&result, general)
+}
+#undef VM_RETURN_VALUE_AT
 // The result into a whole variable of self, other or global, as the pop's own shape stores it
 // (an existing variable holding nothing counted; anything else goes to the run's first part).
 run_arith_store_variable: {
@@ -1945,7 +1926,8 @@ general:
     ctx->position = pos + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
-    sp = routines[index](VM_WORD, sp, VM_OPERAND, ctx);
+    // The routine table read here only: the calls and returns that change the code keep it out of their work.
+    sp = reinterpret_cast<VMRoutine*>(bytecode->routines)[index](VM_WORD, sp, VM_OPERAND, ctx);
     branches = g_VMBranchCounter;
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
@@ -1960,7 +1942,6 @@ general:
     if (ctx->bytecode != bytecode) {
         bytecode = ctx->bytecode;
         code = ctx->codeBytes;
-        routines = ctx->routines;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
         runSteps = VM_RunSteps(bytecode);

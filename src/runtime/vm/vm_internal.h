@@ -561,13 +561,12 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
-    // A loop's step and test: the local arithmetic with an int constant into a local c (the five
-    // instructions of VM_FAST_LOCAL_ARITH_INT), a b back to a fused test of c against a real
-    // constant (VM_FAST_LOCAL_CMP_BRANCH), and that test. One shape per comparison and test, in
-    // the order of the compare-and-branch shapes. No longer made by preparation (such a loop
-    // runs as VM_FAST_RUN_STEP_TEST): twelve numbers free for other shapes.
-    VM_FAST_LOCAL_STEP_CMP_BRANCH_LT,
-    VM_FAST_LOCAL_STEP_CMP_BRANCH_LAST = VM_FAST_LOCAL_STEP_CMP_BRANCH_LT + 11,
+    // An operand run whose result is returned (a ret.v right after it): the number goes straight
+    // to the caller, never onto the stack.
+    VM_FAST_RUN_RETURN,
+    // Numbers free for other shapes (the loop sends them to the routine).
+    VM_FAST_SPARE_FIRST,
+    VM_FAST_SPARE_LAST = VM_FAST_SPARE_FIRST + 10,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.
