@@ -1474,12 +1474,11 @@ call_builtin: {
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
-// the value returned. The run's own code (depth 0) meets its base record, which names no caller's
-// code: the depth needs no test of its own.
+// the value returned. Depth 0 ends the run (a stopped run is set to depth 0 wherever it stood).
 #define VM_RETURN_VALUE_AT(valueAt, otherwise)                                                        \
     {                                                                                                 \
         uint8_t* frameAt = ctx->frameBase;                                                            \
-        if (!ctx->withMarks.empty()) goto otherwise;                                                  \
+        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto otherwise;                               \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
         if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
         int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
