@@ -1474,11 +1474,13 @@ call_builtin: {
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
-// the value returned. Depth 0 ends the run (a stopped run is set to depth 0 wherever it stood).
-#define VM_RETURN_VALUE_AT(valueAt, otherwise)                                                        \
+// the value returned. `stopped` true when the run ends here instead: a run stopped by a routine
+// is set to depth 0 and the end of its code wherever it stood, so only the end of code asks; a
+// return the code itself reaches at depth 0 meets the run's base record, which names no caller.
+#define VM_RETURN_VALUE_AT(valueAt, otherwise, stopped)                                               \
     {                                                                                                 \
         uint8_t* frameAt = ctx->frameBase;                                                            \
-        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto otherwise;                               \
+        if ((stopped) || !ctx->withMarks.empty()) goto otherwise;                                     \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
         if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
         int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
@@ -1538,18 +1540,18 @@ call_builtin: {
     }
 return_value:
     if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
-    VM_RETURN_VALUE_AT(sp, general)
+    VM_RETURN_VALUE_AT(sp, general, false)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(VM_OPERAND);
     if (!entry || sp - 16 < limit) goto general;
-    VM_RETURN_VALUE_AT(entry, general)
+    VM_RETURN_VALUE_AT(entry, general, false)
 }
 // Running off the end of a called script returns the real 0 (an entry of zero bytes: number 0,
 // no flags) to the caller; the rest (the run's own end, a frame with more to end) below.
 left_code: {
     alignas(16) static constexpr uint8_t kRealZero[16] = {};
     static_assert(KIND_NUMBER == 0, "zero bytes are the real 0");
-    VM_RETURN_VALUE_AT(kRealZero, leave_code)
+    VM_RETURN_VALUE_AT(kRealZero, leave_code, ctx->depth <= 0)
 }
 
 // A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving
@@ -1667,7 +1669,7 @@ run_return: {
     result.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
     result.flags = 0;
     result.kind = KIND_NUMBER;
-    VM_RETURN_VALUE_AT(&result, general)
+    VM_RETURN_VALUE_AT(&result, general, false)
 }
 #undef VM_RETURN_VALUE_AT
 // The result into a whole variable of self, other or global, as the pop's own shape stores it
