@@ -1477,7 +1477,8 @@ call_builtin: {
 // the value returned. `stopped` true when the run ends here instead: a run stopped by a routine
 // is set to depth 0 and the end of its code wherever it stood, so only the end of code asks; a
 // return the code itself reaches at depth 0 meets the run's base record, which names no caller.
-#define VM_RETURN_VALUE_AT(valueAt, otherwise, stopped)                                               \
+// `thenInCaller` runs in the caller's code, before its next instruction.
+#define VM_RETURN_VALUE_AT(valueAt, otherwise, stopped, thenInCaller)                                 \
     {                                                                                                 \
         uint8_t* frameAt = ctx->frameBase;                                                            \
         if ((stopped) || !ctx->withMarks.empty()) goto otherwise;                                     \
@@ -1536,22 +1537,29 @@ call_builtin: {
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
         VM_TAKE_CODE(back, position, backIndex);                                                      \
+        thenInCaller;                                                                                 \
         VM_NEXT();                                                                                    \
     }
 return_value:
     if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
-    VM_RETURN_VALUE_AT(sp, general, false)
+    VM_RETURN_VALUE_AT(sp, general, false, (void)0)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(VM_OPERAND);
     if (!entry || sp - 16 < limit) goto general;
-    VM_RETURN_VALUE_AT(entry, general, false)
+    VM_RETURN_VALUE_AT(entry, general, false, (void)0)
 }
 // Running off the end of a called script returns the real 0 (an entry of zero bytes: number 0,
-// no flags) to the caller; the rest (the run's own end, a frame with more to end) below.
+// no flags) to the caller; the rest (the run's own end, a frame with more to end) below. A call
+// made as a statement drops that 0 at once (its popz.v, which a number needs nothing from, is
+// passed over).
 left_code: {
     alignas(16) static constexpr uint8_t kRealZero[16] = {};
     static_assert(KIND_NUMBER == 0, "zero bytes are the real 0");
-    VM_RETURN_VALUE_AT(kRealZero, leave_code, ctx->depth <= 0)
+    VM_RETURN_VALUE_AT(kRealZero, leave_code, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
+        sp += 16;
+        pos += 4;
+        ++index;
+    })
 }
 
 // A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving
@@ -1669,7 +1677,7 @@ run_return: {
     result.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
     result.flags = 0;
     result.kind = KIND_NUMBER;
-    VM_RETURN_VALUE_AT(&result, general, false)
+    VM_RETURN_VALUE_AT(&result, general, false, (void)0)
 }
 #undef VM_RETURN_VALUE_AT
 // The result into a whole variable of self, other or global, as the pop's own shape stores it

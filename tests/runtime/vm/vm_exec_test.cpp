@@ -2503,6 +2503,54 @@ deeper:
     }
 }
 
+// A called code that runs off its end answers the real 0: dropped at once by a call made as a
+// statement, used by one whose value is read, under the values its caller holds on the stack.
+TEST_F(VMExec, TheEndOfACalledCodeAnswersZeroToEveryKindOfCaller) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    struct Row {
+        const char* name;
+        const char* main;
+        double result;
+    };
+    const Row rows[] = {
+        {"a script called as a statement", " push.d 7\n conv.d.v\n call.i tick 0\n popz.v\n ret.v\n", 7},
+        {"its value read", " push.d 7\n conv.d.v\n call.i tick 0\n add.v.v\n ret.v\n", 7},
+        {"a statement call in a statement call", " push.d 7\n conv.d.v\n call.i outer 0\n popz.v\n ret.v\n", 7},
+        {"a method called as a statement", " push.d 7\n conv.d.v\n push.v local.o\n push.v local.o\n push.v stacktop.m\n"
+                                           " call.v 0\n popz.v\n ret.v\n", 7},
+        {"a method's value read", " push.d 7\n conv.d.v\n push.v local.o\n push.v local.o\n push.v stacktop.m\n"
+                                  " call.v 0\n add.v.v\n ret.v\n", 7},
+    };
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Load(std::string(R"(
+.code tick
+.script tick
+    push.d 1
+    conv.d.v
+    pop.v.v self.n
+.code outer
+.script outer
+    push.d 2
+    conv.d.v
+    call.i tick 0
+    popz.v
+    popz.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+)") + row.main);
+        for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), row.result) << "run " << run;
+    }
+}
+
 // The debugger's call stack names the self each caller ran on across a method call: the script
 // the method called was called on the method's object, the method on its caller's instance.
 TEST_F(VMExec, TheCallStackNamesEachCallersSelfAcrossAMethodCall) {
