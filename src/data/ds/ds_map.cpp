@@ -297,18 +297,10 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
     return node;
 }
 
-void CDS_Map::FreeNode(Node* node) {
-    DsSlot_Release(&node->entry.key);
-    DsSlot_Release(&node->entry.value);
-    node->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
-    m_nodes->freeList = node;
-}
-
 // A delete releases its texts later: dropping a count is an atomic step, which waits for every
 // store before it and for the record's line, far from the node. One delete after another would
 // each wait there; a batch waits once, for records asked for while the deletes before it ran.
 // What a record holds is its text alone, so holding it a little longer changes nothing else.
-// The slot is left as it was: a deleted node is read again only once NewNode has set it anew.
 [[gnu::always_inline]] inline void CDS_Map::ReleaseLater(RValue* slot) {
     if (!Value_NeedsRelease(slot)) return;  // a number, a bool...: nothing held
     if (slot->Kind() != KIND_STRING || !slot->str) [[unlikely]] {

@@ -125,9 +125,8 @@ private:
     void Init(int32_t buckets);
     // A node holding copies of key and value, or null without memory; links are the caller's.
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
-    // Releases key and value and keeps the node for the next NewNode.
-    void FreeNode(Node* node);
     // Releases a deleted entry's slot; a text's record is kept back and released with a batch.
+    // The slot keeps its stale content: nothing reads a deleted node before NewNode sets it anew.
     void ReleaseLater(RValue* slot);
     void ReleasePending();
     void FreeNodeStore();
