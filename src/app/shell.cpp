@@ -12,6 +12,7 @@
 #include "datafile/run_state.h"
 #include "app/startup.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -138,8 +139,7 @@ int Runner_Main(const std::vector<std::string>& args) {
     g_Shell.mainThread = std::this_thread::get_id();
     g_Shell.commandLine = args.empty() ? std::vector<std::string>{"runner"} : args;
     OutOfMemory_Install();
-    std::error_code ec;
-    Runner_UnflattenFiles(std::filesystem::current_path(ec));
+    Runner_UnflattenFiles(GetWorkingDirectory());
     bool again = true;
     while (again) {
         RunPass();

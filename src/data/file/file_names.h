@@ -12,6 +12,10 @@
 void LoadSave_Init();
 void LoadSave_Shutdown();
 
+// Forgets the real (links resolved) places of the folders looked at so far. Called by whatever
+// makes, removes or renames a folder or link, and when the current folder changes.
+void LoadSave_ForgetRealFolders();
+
 // The folders the resolvers work between. Each is kept with a trailing '/'; an empty text unsets it.
 void LoadSave_SetGameFolder(const char* folder);      // the data file's folder
 void LoadSave_SetWorkingFolder(const char* folder);   // `working_directory`

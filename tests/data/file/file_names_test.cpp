@@ -8,6 +8,7 @@
 
 #include "data/file/file_area_fixture.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST_F(FileNamesTest, ReadAndWriteResolveBetweenGameFolderAndSaveArea) {
 // A game started from a folder above its save area (the home folder, with the save area under
 // it): a name in the save area stays where it is, and a resolved name resolves to itself again.
 TEST_F(FileNamesTest, TheSaveAreaBelowTheCurrentFolderKeepsItsNames) {
-    std::filesystem::current_path(root);
+    Files_SetWorkingDirectory(root);
     struct Case {
         std::string name, write;
     };
@@ -105,10 +106,24 @@ TEST_F(FileNamesTest, ParentFolderAndWorkingFolderRedirects) {
     EXPECT_EQ(Write(parent + "s.dat"), parent + "s.dat");
     // With the process elsewhere, names under the working folder still map to game and save area.
     std::filesystem::create_directories(root + "/elsewhere");
-    std::filesystem::current_path(root + "/elsewhere");
+    Files_SetWorkingDirectory(root + "/elsewhere");
     EXPECT_EQ(Read(game + "w.txt"), game + "w.txt");
     EXPECT_EQ(Write(game + "w.txt"), save + "w.txt");
     EXPECT_EQ(Read("rel.txt"), game + "rel.txt");  // under the current folder: into the game folder
+}
+
+// The current folder is asked of the system once; a change through Files_SetWorkingDirectory is
+// seen by the next relative name.
+TEST_F(FileNamesTest, RelativeNamesFollowTheCurrentFolderWhenItChanges) {
+    EXPECT_EQ(LoadSave_AbsoluteName("a.txt"), game + "a.txt");
+    EXPECT_EQ(GetWorkingDirectory() + "/", game);
+    std::filesystem::create_directories(root + "/next");
+    ASSERT_TRUE(Files_SetWorkingDirectory(root + "/next"));
+    EXPECT_EQ(GetWorkingDirectory(), root + "/next");
+    EXPECT_EQ(LoadSave_AbsoluteName("a.txt"), root + "/next/a.txt");
+    EXPECT_EQ(Write("a.txt"), save + "a.txt");
+    EXPECT_FALSE(Files_SetWorkingDirectory(root + "/missing"));
+    EXPECT_EQ(GetWorkingDirectory(), root + "/next");
 }
 
 TEST_F(FileNamesTest, SymbolicLinksLeadingOutAreRefused) {
