@@ -217,6 +217,7 @@ BUILTIN(F_FileCopy) {
 }
 
 BUILTIN(F_DirectoryExists) {
+    LoadSave_MoveFlattenedFiles();  // the folders the deferred move makes count here
     const char* name = JXGS(args, 0);
     const std::string save = SystemSavePath(name);
     SetSystemReal(result, (!save.empty() && Directory_Exists(save.c_str())) || Directory_Exists(ReadPath(name).c_str()) ? 1 : 0);
@@ -236,6 +237,7 @@ BUILTIN(F_DirectoryDestroy) {
 }
 
 BUILTIN(F_FileFindFirst) {
+    LoadSave_MoveFlattenedFiles();  // the folders the deferred move makes count here
     const char* mask = JXGS(args, 0);
     const int32_t filter = JXGI32(args, 1);
     g_search = FileSearch{};
@@ -261,6 +263,7 @@ BUILTIN(F_FileFindClose) {
 }
 
 BUILTIN(F_FileAttributes) {
+    LoadSave_MoveFlattenedFiles();  // the folders the deferred move makes count here
     // Folders count here too: the save area's entry first, else the game folder's.
     const char* name = JXGS(args, 0);
     std::string path = SystemSavePath(name);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -68,6 +70,16 @@ struct RealFolders {
     std::unordered_map<std::string, std::string> byName;
 };
 RealFolders g_realFolders;
+
+// The move of flattened names still to come, and the working folder it was asked for ('/' ended).
+struct FlattenedMove {
+    std::mutex lock;
+    std::atomic<bool> pending{false};
+    FlattenedMoveFn move = nullptr;
+    std::string folder;
+    std::string lastAbsent;  // the flattened name last found missing
+};
+FlattenedMove g_flattened;
 
 std::string WithoutTrailingSlash(std::string text) {
     while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -145,6 +157,53 @@ void LoadSave_Shutdown() {
 void LoadSave_ForgetRealFolders() {
     std::lock_guard<std::mutex> hold(g_realFolders.lock);
     g_realFolders.byName.clear();
+}
+
+void LoadSave_DeferFlattenedMove(const std::string& folder, FlattenedMoveFn move) {
+    std::lock_guard<std::mutex> hold(g_flattened.lock);
+    g_flattened.folder = folder.empty() || !move ? "" : WithoutTrailingSlash(folder) + "/";
+    if (g_flattened.folder == "//") g_flattened.folder = "/";
+    g_flattened.move = g_flattened.folder.empty() ? nullptr : move;
+    g_flattened.lastAbsent.clear();
+    g_flattened.pending = g_flattened.move != nullptr;
+}
+
+void LoadSave_MoveFlattenedFiles() {
+    if (!g_flattened.pending.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(g_flattened.lock);
+    if (!g_flattened.move) return;
+    const FlattenedMoveFn move = g_flattened.move;
+    g_flattened.move = nullptr;
+    move(g_flattened.folder);
+    g_flattened.pending.store(false, std::memory_order_release);
+    LoadSave_ForgetRealFolders();  // folders were made
+}
+
+void LoadSave_MoveFlattenedFilesFor(const std::string& path, bool folders) {
+    if (!g_flattened.pending.load(std::memory_order_acquire)) return;
+    const std::string full = LoadSave_AbsoluteName(path.c_str());  // relative to the same folder
+    std::string name;
+    {
+        std::lock_guard<std::mutex> hold(g_flattened.lock);
+        const std::string& folder = g_flattened.folder;
+        if (!g_flattened.move || full.size() <= folder.size() || full.compare(0, folder.size(), folder) != 0) return;
+        name = WithoutTrailingSlash(full.substr(folder.size()));
+        // A file directly in the folder, or with an '@' in a step (no part of a flattened name
+        // has one): the move puts no file there. Folders it makes lie anywhere inside.
+        if (!folders) {
+            if (name.find('/') == std::string::npos || name.find('@') != std::string::npos) return;
+            for (char& c : name)
+                if (c == '/') c = '@';
+            // A resolved name is opened next: the same answer twice in a row is asked once.
+            if (name == g_flattened.lastAbsent) return;
+            struct stat st;
+            if (lstat((folder + name).c_str(), &st) != 0 && errno == ENOENT) {
+                g_flattened.lastAbsent = name;
+                return;
+            }
+        }
+    }
+    LoadSave_MoveFlattenedFiles();
 }
 
 void LoadSave_SetGameFolder(const char* folder) { g_files.gameFolder = AsFolder(folder); }
@@ -245,6 +304,7 @@ int LoadSave_ResolveReadName(std::string* out, const char* name) {
     }
     if (inside && !g_files.sandboxOff && !StaysInside(result, game)) result.clear();
     if (result.empty()) Refuse(absolute);
+    else LoadSave_MoveFlattenedFilesFor(result, false);
     *out = result;
     return 0;
 }
@@ -289,12 +349,14 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
             MainConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
     }
     if (result.empty()) Refuse(absolute);
+    else LoadSave_MoveFlattenedFilesFor(result, true);  // written to, or folders made there
     *out = result;
     return 0;
 }
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
+    LoadSave_MoveFlattenedFilesFor(path, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
     return std::fopen(path, mode);
 }
 

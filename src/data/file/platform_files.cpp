@@ -102,6 +102,7 @@ std::string GetWorkingDirectory() {
 }
 
 bool Files_SetWorkingDirectory(const std::string& folder) {
+    LoadSave_MoveFlattenedFiles();  // it belongs to the folder the process started in
     std::error_code ec;
     std::filesystem::current_path(folder, ec);
     {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "data/file/file_area_fixture.h"
 #include "data/file/file_names.h"
@@ -124,6 +126,39 @@ TEST_F(FileNamesTest, RelativeNamesFollowTheCurrentFolderWhenItChanges) {
     EXPECT_EQ(Write("a.txt"), save + "a.txt");
     EXPECT_FALSE(Files_SetWorkingDirectory(root + "/missing"));
     EXPECT_EQ(GetWorkingDirectory(), root + "/next");
+}
+
+// The start-up's move of flattened names runs on the first look-up it could change, and only then.
+TEST_F(FileNamesTest, TheDeferredMoveRunsOnTheFirstLookUpItCouldChange) {
+    static std::vector<std::string> moves;
+    moves.clear();
+    const FlattenedMoveFn record = [](const std::string& folder) { moves.push_back(folder); };
+    Put(game + "sub@there.txt", "t");
+    struct Case {
+        std::function<void()> lookUp;
+        bool moves;
+    };
+    const Case cases[] = {
+        {[&] { Read("top.txt"); }, false},                    // directly in the folder
+        {[&] { Read("sub/missing.txt"); }, false},            // no flattened name for it
+        {[&] { Read("odd@sub/there.txt"); }, false},          // no moved name holds an '@'
+        {[&] { Write("sub/new.txt"); }, false},               // the save area lies elsewhere
+        {[&] { Read("sub/there.txt"); }, true},
+        {[&] { LoadSave_PathOpensForReading((game + "sub/there.txt").c_str()); }, true},
+        {[&] { LoadSave_OpenFile("sub/made.txt", "wb"); }, true},  // may need a folder it makes
+        {[&] { LoadSave_MoveFlattenedFilesFor(game + "sub/", true); }, true},
+        {[&] { Files_SetWorkingDirectory(root); }, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        moves.clear();
+        LoadSave_DeferFlattenedMove(game, record);
+        c.lookUp();
+        c.lookUp();
+        EXPECT_EQ(moves, c.moves ? std::vector<std::string>{game} : std::vector<std::string>{}) << "case " << index;
+        ++index;
+    }
+    LoadSave_DeferFlattenedMove("", nullptr);
 }
 
 TEST_F(FileNamesTest, SymbolicLinksLeadingOutAreRefused) {
