@@ -1,5 +1,6 @@
 // file_names.cpp - the read and write resolvers between the game folder and the save area, the
-// whitelists, and the whole-file read and write helpers.
+// whitelists, the whole-file read and write helpers, and the start-up's move of flattened names
+// held back until a look-up needs it.
 #include "data/file/file_names.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // file_names.h - where a script's file name is read from and written to: the game folder (the
-// bundle), the per-user save area, the sandbox switch and the two whitelists, and the whole-file
-// helpers every file built-in, loader and writer goes through.
+// bundle), the per-user save area, the sandbox switch and the two whitelists, the whole-file
+// helpers every file built-in, loader and writer goes through, and the held-back move of
+// flattened names that their look-ups set off.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// platform_files.cpp - message box and file dialog through the platform's hooks, the temporary
-// folder, and the "Windows" keys of options.ini.
+// platform_files.cpp - message box and file dialog through the platform's hooks, the current and
+// the temporary folder, and the "Windows" keys of options.ini.
 #include "data/file/platform_files.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // platform_files.h - the platform's file services shared by start-up, the error paths and some
-// built-ins: the message box, the open-file dialog, the temporary folder, and the "Windows" keys of
-// options.ini. Dialogs go through hooks the platform layer installs; without one (headless, tests)
+// built-ins: the message box, the open-file dialog, the current and the temporary folder, and the
+// "Windows" keys of options.ini. Dialogs go through hooks the platform layer installs; without one (headless, tests)
 // nothing ever waits for a user.
 #pragma once
 
