@@ -616,52 +616,41 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
                       VM_FAST_END == 254 && VM_FAST_SHAPE_END == 255,
                   "the label table follows the shapes' order");
-    // Offsets from the first label, not the labels' addresses: a table of addresses would be
-    // rewritten by the loader at every start (one relocation per entry, and its page copied).
-#define VM_LABEL(name) \
-    static_cast<int32_t>(static_cast<const char*>(&&name) - static_cast<const char*>(&&general))
-    static const int32_t kLabels[] = {
-        VM_LABEL(general), VM_LABEL(push_local), VM_LABEL(pop_local), VM_LABEL(push_const8),
-        VM_LABEL(push_const4), VM_LABEL(push_immediate), VM_LABEL(conv_int), VM_LABEL(conv_real),
-        VM_LABEL(add_vv), VM_LABEL(sub_vv), VM_LABEL(mul_vv), VM_LABEL(set_vd), VM_LABEL(set_dv),
-        VM_LABEL(set_vv), VM_LABEL(set_dd), VM_LABEL(branch), VM_LABEL(branch_true), VM_LABEL(branch_false),
-        VM_LABEL(push_variable), VM_LABEL(pop_variable), VM_LABEL(push_argument), VM_LABEL(arith_vd),
-        VM_LABEL(arith_dv), VM_LABEL(arith_dd), VM_LABEL(arith_ii), VM_LABEL(set_ii), VM_LABEL(conv_var_int),
-        VM_LABEL(conv_int_real), VM_LABEL(dup_4), VM_LABEL(popz_4), VM_LABEL(popz_8), VM_LABEL(mod_ii),
-        VM_LABEL(push_element), VM_LABEL(pop_element), VM_LABEL(local_cmp_branch), VM_LABEL(const_cmp_branch),
-        VM_LABEL(local_arith_local), VM_LABEL(local_arith_int), VM_LABEL(const_arith), VM_LABEL(call_script),
-        VM_LABEL(return_value), VM_LABEL(int_const_arith), VM_LABEL(int_const_cmp_branch), VM_LABEL(local_int),
-        VM_LABEL(const_arith_dd), VM_LABEL(local_const_arith), VM_LABEL(local_const_arith_local),
-        VM_LABEL(var_arith_var_store), VM_LABEL(var_cmp_branch), VM_LABEL(var_const_arith),
-        VM_LABEL(arg_cmp_branch), VM_LABEL(local_index_push), VM_LABEL(local_index_pop),
-#define VM_COMPARISON_LABELS(shape)                                                            \
-    VM_LABEL(shape##_1), VM_LABEL(shape##_2), VM_LABEL(shape##_3), VM_LABEL(shape##_4),        \
-        VM_LABEL(shape##_5), VM_LABEL(shape##_6), VM_LABEL(shape##_7), VM_LABEL(shape##_8),    \
-        VM_LABEL(shape##_9), VM_LABEL(shape##_10), VM_LABEL(shape##_11), VM_LABEL(shape##_12)
+    static void* const kLabels[] = {
+        &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
+        &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
+        &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
+        &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
+        &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
+        &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
+        &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
+        &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
+        &&local_const_arith_local, &&var_arith_var_store, &&var_cmp_branch, &&var_const_arith, &&arg_cmp_branch,
+        &&local_index_push, &&local_index_pop,
+#define VM_COMPARISON_LABELS(shape)                                                                      \
+    &&shape##_1, &&shape##_2, &&shape##_3, &&shape##_4, &&shape##_5, &&shape##_6, &&shape##_7, &&shape##_8, \
+        &&shape##_9, &&shape##_10, &&shape##_11, &&shape##_12
         VM_COMPARISON_LABELS(local_cmp_branch), VM_COMPARISON_LABELS(arg_cmp_branch),
         VM_COMPARISON_LABELS(var_cmp_branch), VM_COMPARISON_LABELS(const_cmp_branch),
-        VM_COMPARISON_LABELS(int_const_cmp_branch), VM_LABEL(call_builtin), VM_LABEL(local_add_local),
-        VM_LABEL(local_sub_local), VM_LABEL(local_mul_local), VM_LABEL(local_add_immediate),
-        VM_LABEL(local_sub_immediate), VM_LABEL(local_mul_immediate), VM_LABEL(arg_const_arith),
-        VM_LABEL(int_const_add), VM_LABEL(int_const_sub), VM_LABEL(int_const_mul), VM_LABEL(int_const_mod),
-        VM_LABEL(local_add_int), VM_LABEL(local_sub_int), VM_LABEL(local_mul_int), VM_LABEL(arg_return),
-        VM_LABEL(local_arith_element), VM_LABEL(local_store_element),
-        VM_COMPARISON_LABELS(local_step_cmp_branch), VM_LABEL(run_arith), VM_LABEL(run_cmp_branch),
-        VM_LABEL(run_arith_ll_12), VM_LABEL(run_arith_ll_13), VM_LABEL(run_arith_ll_8),
-        VM_LABEL(run_arith_ll_9), VM_LABEL(run_arith_lc_12), VM_LABEL(run_arith_lc_13),
-        VM_LABEL(run_arith_lc_8), VM_LABEL(run_arith_lc_9), VM_COMPARISON_LABELS(run_cmp_lc),
-        VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac), VM_COMPARISON_LABELS(run_cmp_sc),
-        VM_LABEL(call_value), VM_LABEL(push_member), VM_LABEL(run_push_lc_12), VM_LABEL(run_push_lc_13),
-        VM_LABEL(run_push_lc_8), VM_LABEL(run_push_lc_9), VM_LABEL(run_push_lc_11), VM_LABEL(run_push_ac_12),
-        VM_LABEL(run_push_ac_13), VM_LABEL(run_push_ac_8), VM_LABEL(run_push_ac_9), VM_LABEL(run_push_ac_11),
-        VM_LABEL(run_push_sc_12), VM_LABEL(run_push_sc_13), VM_LABEL(run_push_sc_8), VM_LABEL(run_push_sc_9),
-        VM_LABEL(run_push_sc_11), VM_LABEL(popz_value), VM_COMPARISON_LABELS(run_cmp_vc),
-        VM_LABEL(run_push_vc_12), VM_LABEL(run_push_vc_13), VM_LABEL(run_push_vc_8), VM_LABEL(run_push_vc_9),
-        VM_LABEL(run_push_vc_11), VM_COMPARISON_LABELS(run_step_test), VM_LABEL(run_arith_kc),
-        VM_LABEL(run_arith_kk), VM_LABEL(run_cmp_kc), VM_LABEL(push_real_value), VM_LABEL(push_int_value),
-        VM_LABEL(run_arith_store_variable), VM_LABEL(left_code),
+        VM_COMPARISON_LABELS(int_const_cmp_branch),
+        &&call_builtin,
+        &&local_add_local, &&local_sub_local, &&local_mul_local,
+        &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
+        &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
+        &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
+        &&local_store_element, VM_COMPARISON_LABELS(local_step_cmp_branch),
+        &&run_arith, &&run_cmp_branch,
+        &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
+        &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
+        VM_COMPARISON_LABELS(run_cmp_lc), VM_COMPARISON_LABELS(run_cmp_ll), VM_COMPARISON_LABELS(run_cmp_ac),
+        VM_COMPARISON_LABELS(run_cmp_sc), &&call_value, &&push_member,
+        &&run_push_lc_12, &&run_push_lc_13, &&run_push_lc_8, &&run_push_lc_9, &&run_push_lc_11,
+        &&run_push_ac_12, &&run_push_ac_13, &&run_push_ac_8, &&run_push_ac_9, &&run_push_ac_11,
+        &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
+        VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
+        &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&left_code,
 #undef VM_COMPARISON_LABELS
-#undef VM_LABEL
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
@@ -685,9 +674,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
 #define VM_WORD VM_Load<uint32_t>(code + pos)
 #define VM_OPERAND (code + pos + 4)
 // The end of the code is a shape of its own (the spare entry after the last instruction).
-#define VM_NEXT()                                                          \
-    do {                                                                   \
-        goto*(static_cast<const char*>(&&general) + kLabels[fast[index]]); \
+#define VM_NEXT()                   \
+    do {                            \
+        goto* kLabels[fast[index]]; \
     } while (0)
 #define VM_NEXT_AFTER_PUSH()             \
     do {                                 \
