@@ -27,6 +27,7 @@
 #include "datafile/header_chunks.h"
 #include "datafile/writer.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -479,6 +480,22 @@ TEST_F(ShellTest, FlattenedFilesMoveIntoTheirFoldersAndNowhereElse) {
     EXPECT_FALSE(fs::exists(root / "up"));
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
     chmod((root / "p@q").c_str(), 0644);
+}
+
+// The move waits for the first look-up it could change: here the run's own data file, which stands
+// flattened in the folder the runner starts in. Every flattened name moves with it.
+TEST_F(ShellTest, FlattenedFilesMoveBeforeTheRunLooksBelowThem) {
+    const fs::path work = dir + "work";
+    fs::create_directories(work);
+    Game("work/games@one.win");
+    std::ofstream(work / "notes@a.txt") << "a";
+    const std::string previous = fs::current_path().string();
+    ASSERT_TRUE(Files_SetWorkingDirectory(work.string()));
+    EXPECT_EQ(Runner_Main({"runner", "-game", (work / "games/one.win").string(), "-headless"}), 0);
+    Files_SetWorkingDirectory(previous);
+    EXPECT_TRUE(fs::is_regular_file(work / "games/one.win"));
+    EXPECT_EQ(ReadFile((work / "notes/a.txt").string()), "a");
+    EXPECT_FALSE(fs::exists(work / "notes@a.txt"));
 }
 
 TEST_F(ShellTest, GameDirectoryAndSavePrefix) {
