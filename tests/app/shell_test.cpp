@@ -498,6 +498,21 @@ TEST_F(ShellTest, FlattenedFilesMoveBeforeTheRunLooksBelowThem) {
     EXPECT_FALSE(fs::exists(work / "notes@a.txt"));
 }
 
+// Files named on the command line are opened as given, not through the file layer's look-ups:
+// the move still puts a flattened output file in place before the run appends to it.
+TEST_F(ShellTest, FlattenedFilesMoveBeforeACommandLineFileBelowThemOpens) {
+    const fs::path work = dir + "work_cmd";
+    fs::create_directories(work);
+    Game("game.win");
+    std::ofstream(work / "logs@run.txt") << "before\n";
+    const std::string previous = fs::current_path().string();
+    ASSERT_TRUE(Files_SetWorkingDirectory(work.string()));
+    EXPECT_EQ(Runner_Main({"runner", "-game", dir + "game.win", "-headless", "-output", "logs/run.txt"}), 0);
+    Files_SetWorkingDirectory(previous);
+    EXPECT_FALSE(fs::exists(work / "logs@run.txt"));
+    EXPECT_EQ(ReadFile((work / "logs/run.txt").string()).rfind("before\n", 0), 0u);
+}
+
 TEST_F(ShellTest, GameDirectoryAndSavePrefix) {
     g_Shell = ShellState{};
     g_Shell.gameFile = "/games/arcade/data.win";
