@@ -1,6 +1,7 @@
 // crash_handlers.cpp - what a headless run does when it crashes: the script call stack and the
 // failing code entry on standard output, a runtime error naming the fault, and exit code 1.
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,9 +19,16 @@ const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previous[sizeof kSignals / sizeof kSignals[0]];
 std::terminate_handler g_previousTerminate = nullptr;
 bool g_installed = false;
-// A stack of its own, so that a stack overflow can still be reported.
+// A stack of its own, so that a stack overflow can still be reported. It is mapped apart from the
+// heap: a run that never crashes never writes it, and in the heap its pages would be brought in
+// with the heap's first megabyte.
 constexpr size_t kAltStackSize = 64 * 1024;
 void* g_altStack = nullptr;
+
+void* MapAltStack() {
+    void* p = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
 volatile sig_atomic_t g_inHandler = 0;
 
 void OnSignal(int signal, siginfo_t* info, void*) {
@@ -56,11 +64,13 @@ void OnTerminate() {
 
 void Runner_InstallCrashHandlers() {
     if (g_installed) return;
-    if (!g_altStack) g_altStack = std::malloc(kAltStackSize);
-    stack_t stack{};
-    stack.ss_sp = g_altStack;
-    stack.ss_size = kAltStackSize;
-    sigaltstack(&stack, nullptr);
+    if (!g_altStack) g_altStack = MapAltStack();
+    if (g_altStack) {
+        stack_t stack{};
+        stack.ss_sp = g_altStack;
+        stack.ss_size = kAltStackSize;
+        sigaltstack(&stack, nullptr);
+    }
     struct sigaction action{};
     action.sa_sigaction = OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -77,7 +87,7 @@ void Runner_RemoveCrashHandlers() {
     stack_t stack{};
     stack.ss_flags = SS_DISABLE;
     sigaltstack(&stack, nullptr);
-    std::free(g_altStack);
+    if (g_altStack) munmap(g_altStack, kAltStackSize);
     g_altStack = nullptr;
     g_installed = false;
 }

@@ -12,6 +12,7 @@
 #include "datafile/run_state.h"
 #include "app/startup.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "data/file/run_options.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
@@ -50,6 +51,7 @@ std::string ExecutableFolder() {
 // "data.win" beside the executable, when it opens for reading.
 void DefaultGameFile() {
     const std::string path = ExecutableFolder() + "/data.win";
+    LoadSave_MoveFlattenedFilesFor(path, false);
     if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fclose(f);
         g_Shell.gameFile = path;
@@ -138,8 +140,9 @@ int Runner_Main(const std::vector<std::string>& args) {
     g_Shell.mainThread = std::this_thread::get_id();
     g_Shell.commandLine = args.empty() ? std::vector<std::string>{"runner"} : args;
     OutOfMemory_Install();
-    std::error_code ec;
-    Runner_UnflattenFiles(std::filesystem::current_path(ec));
+    // Listing the working folder costs more than a whole start-up in a crowded folder: the move
+    // waits for the first look-up it could change.
+    LoadSave_DeferFlattenedMove(GetWorkingDirectory(), [](const std::string& folder) { Runner_UnflattenFiles(folder); });
     bool again = true;
     while (again) {
         RunPass();
@@ -147,6 +150,7 @@ int Runner_Main(const std::vector<std::string>& args) {
         g_Shell.firstRun = false;
     }
     const int code = g_Shell.exitCode;
+    LoadSave_DeferFlattenedMove("", nullptr);
     g_Shell = ShellState{};
     CommandLine_Reset();
     return code;

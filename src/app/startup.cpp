@@ -372,6 +372,10 @@ void ApplyOptions() {
     g_ErrorSettings.dialogsOn = !o.noErrors;
     g_ErrorSettings.headless = o.headless;
     g_ErrorSettings.launchedByGame = g_Shell.launchedByGame;
+    // Files named on the command line are opened as given, past the file layer's look-ups: the
+    // put-off move of flattened names runs first where it could put one of them in place.
+    for (const std::string* path : {&o.outputFile, &o.debugOutputFile, &o.inputFile})
+        if (!path->empty()) LoadSave_MoveFlattenedFilesFor(*path, path != &o.inputFile || o.recording);
     Console_SetOutputFile(o.outputFile.c_str());
     Console_SetDebugOutputFile(o.debugOutputGiven ? o.debugOutputFile.c_str() : nullptr);
     if (g_RunOptions.sleepMarginFromCommandLine) Timing_SetSleepMargin(o.sleepMargin);

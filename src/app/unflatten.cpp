@@ -1,5 +1,6 @@
 // unflatten.cpp - the one-time move of files whose names carry their folders as '@' (a@b@c)
-// into those folders (a/b/c), done before the first run.
+// into those folders (a/b/c), in the folder the process started in, done before the first
+// look-up that could see it (the file layer sets it off).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -76,6 +76,8 @@ void ALCdevice_null::StartMixer() { mixerAsked = true; }
 void ALCdevice_null::SourceStarted() {
     if (!mixerAsked || mixerMade) return;
     mixerMade = true;
+    // The thread is the table's only reader, and it starts after this.
+    ALu_MakePanning(this);
     thread.Start(NullDeviceThread, this, "ALCdevice_null thread", THREAD_PRIORITY_NORMAL);
 }
 
@@ -182,7 +184,8 @@ ALCdevice_struct* ALC_OpenOutput() {
     }
     ALCdevice_null* fallback = new ALCdevice_null();
     fallback->OpenPlayback(nullptr);
-    ALu_InitPanning(fallback);
+    // The table waits for the first source played (a headless run that plays none mixes nothing).
+    ALu_InitSpeakers(fallback);
     fallback->Start();
     fallback->StartMixer();
     return fallback;

@@ -26,6 +26,11 @@ struct ALCdevice_struct {
     int32_t slotCount = 2;
     int32_t slotKinds[9] = {};
     float panning[512][9] = {};
+    // The sorted speakers the table is made from, while it waits (ALu_InitSpeakers).
+    bool panningPending = false;
+    int32_t panningSpeakers = 0;
+    float panningAngles[8] = {};
+    int32_t panningKinds[8] = {};
 
     virtual void OpenPlayback(const char* /*name*/) {}
     virtual void Stop() {}

@@ -33,8 +33,12 @@ struct ALuParams {
 void ALu_Mix(ALCdevice_struct* device, void* output, int32_t frames);
 // Moves every playing source on by the frames of the update just mixed.
 void ALu_Advance(ALCdevice_struct* device, int32_t frames);
-// Speaker slots, slot kinds and the panning table for the device's format.
+// The device's speakers (slots, their kinds) from its format and the "layout" option, then its
+// panning table: InitPanning does both; InitSpeakers leaves the table to MakePanning (a device
+// that may never mix: the table is 512 positions of sines and cosines).
 void ALu_InitPanning(ALCdevice_struct* device);
+void ALu_InitSpeakers(ALCdevice_struct* device);
+void ALu_MakePanning(ALCdevice_struct* device);
 void ALu_SourceParams(const ALSource* source, const ALContext* context, const ALCdevice_struct* device, float gain,
                       ALuParams* out);
 // The angle (radians) of panning-table position 0..511: 0 ahead, growing clockwise.

@@ -208,22 +208,36 @@ void ALu_SpeakerLayout(const char* optionName, const char* optionText, float* an
     }
 }
 
-void ALu_InitPanning(ALCdevice_struct* device) {
-    std::memset(device->panning, 0, sizeof device->panning);
+void ALu_InitSpeakers(ALCdevice_struct* device) {
+    device->panningSpeakers = 0;
+    device->panningPending = true;
     const Layout* layout = LayoutFor(device->format);
     if (layout == nullptr) return;
-    float angles[8];
-    int32_t kinds[8];
+    float* angles = device->panningAngles;
+    int32_t* kinds = device->panningKinds;
     const int32_t n = layout->speakers;
     for (int32_t i = 0; i < n; ++i) {
         angles[i] = static_cast<float>(layout->angles[i]) * kPi / 180.0f;
         kinds[i] = layout->kinds[i];
     }
     ALu_SpeakerLayout("layout", ConfigText("layout"), angles, kinds, n);
+    device->panningSpeakers = n;
     device->slotCount = n + (layout->lfe ? 1 : 0);
     for (int32_t i = 0; i < 9; ++i) device->slotKinds[i] = 0;
     for (int32_t i = 0; i < n; ++i) device->slotKinds[i] = kinds[i];
     if (layout->lfe) device->slotKinds[n] = AL_CHANNEL_LFE;
+    if (layout->finalCount > 0)
+        for (int32_t i = 0; i < layout->finalCount; ++i) device->slotKinds[i] = layout->finalKinds[i];
+}
+
+void ALu_MakePanning(ALCdevice_struct* device) {
+    if (!device->panningPending) return;
+    device->panningPending = false;
+    std::memset(device->panning, 0, sizeof device->panning);
+    const float* angles = device->panningAngles;
+    const int32_t* kinds = device->panningKinds;
+    const int32_t n = device->panningSpeakers;
+    if (n == 0) return;
     for (int32_t p = 0; p < 512; ++p) {
         float* entry = device->panning[p];
         if (n == 1) {
@@ -247,8 +261,11 @@ void ALu_InitPanning(ALCdevice_struct* device) {
             entry[kinds[0]] = std::sin(t);
         }
     }
-    if (layout->finalCount > 0)
-        for (int32_t i = 0; i < layout->finalCount; ++i) device->slotKinds[i] = layout->finalKinds[i];
+}
+
+void ALu_InitPanning(ALCdevice_struct* device) {
+    ALu_InitSpeakers(device);
+    ALu_MakePanning(device);
 }
 
 float ALu_StereoWeight(int32_t deviceChannels, int32_t inputChannel, int32_t slot) {

@@ -222,9 +222,8 @@ void ReadDebugSymbols(const std::string& file) {
     const size_t dot = file.rfind('.');
     if (dot == std::string::npos) return;
     const std::string name = file.substr(0, dot) + ".jxdebug";
-    if (!LoadSave_BundleFileExists(name.c_str())) return;
     int64_t size = 0;
-    uint8_t* bytes = LoadSave_LoadBundleFile(name.c_str(), &size);
+    uint8_t* bytes = LoadSave_LoadBundleFile(name.c_str(), &size);  // null when there is none
     if (!bytes) return;
     DebugInfo_Load(std::vector<uint8_t>(bytes, bytes + size));
     MM_FREE(bytes);
@@ -259,9 +258,8 @@ bool RunnerLoadGame(const char* path) {
     Load_Log(("Reading File " + file + "\n").c_str());
     // The bundle's copy when there is one, else the save area's.
     std::string resolved;
-    if (LoadSave_BundleFileExists(file.c_str()))
-        LoadSave_ResolveReadName(&resolved, file.c_str());
-    else
+    LoadSave_ResolveReadName(&resolved, file.c_str());
+    if (resolved.empty() || !LoadSave_PathOpensForReading(resolved.c_str()))
         LoadSave_ResolveSaveName(&resolved, file.c_str());
     std::string error;
     if (resolved.empty() || !g_image.ReadFile(resolved.c_str(), &error) || g_image.Empty()) {

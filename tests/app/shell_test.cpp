@@ -27,6 +27,7 @@
 #include "datafile/header_chunks.h"
 #include "datafile/writer.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "runtime/code/code.h"
 #include "runtime/code/constants.h"
 #include "runtime/code/function_registry.h"
@@ -479,6 +480,37 @@ TEST_F(ShellTest, FlattenedFilesMoveIntoTheirFoldersAndNowhereElse) {
     EXPECT_FALSE(fs::exists(root / "up"));
     EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
     chmod((root / "p@q").c_str(), 0644);
+}
+
+// The move waits for the first look-up it could change: here the run's own data file, which stands
+// flattened in the folder the runner starts in. Every flattened name moves with it.
+TEST_F(ShellTest, FlattenedFilesMoveBeforeTheRunLooksBelowThem) {
+    const fs::path work = dir + "work";
+    fs::create_directories(work);
+    Game("work/games@one.win");
+    std::ofstream(work / "notes@a.txt") << "a";
+    const std::string previous = fs::current_path().string();
+    ASSERT_TRUE(Files_SetWorkingDirectory(work.string()));
+    EXPECT_EQ(Runner_Main({"runner", "-game", (work / "games/one.win").string(), "-headless"}), 0);
+    Files_SetWorkingDirectory(previous);
+    EXPECT_TRUE(fs::is_regular_file(work / "games/one.win"));
+    EXPECT_EQ(ReadFile((work / "notes/a.txt").string()), "a");
+    EXPECT_FALSE(fs::exists(work / "notes@a.txt"));
+}
+
+// Files named on the command line are opened as given, not through the file layer's look-ups:
+// the move still puts a flattened output file in place before the run appends to it.
+TEST_F(ShellTest, FlattenedFilesMoveBeforeACommandLineFileBelowThemOpens) {
+    const fs::path work = dir + "work_cmd";
+    fs::create_directories(work);
+    Game("game.win");
+    std::ofstream(work / "logs@run.txt") << "before\n";
+    const std::string previous = fs::current_path().string();
+    ASSERT_TRUE(Files_SetWorkingDirectory(work.string()));
+    EXPECT_EQ(Runner_Main({"runner", "-game", dir + "game.win", "-headless", "-output", "logs/run.txt"}), 0);
+    Files_SetWorkingDirectory(previous);
+    EXPECT_FALSE(fs::exists(work / "logs@run.txt"));
+    EXPECT_EQ(ReadFile((work / "logs/run.txt").string()).rfind("before\n", 0), 0u);
 }
 
 TEST_F(ShellTest, GameDirectoryAndSavePrefix) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -196,6 +197,10 @@ TEST_F(AlcOutput, FallsBackToTheNullDeviceOnce) {
     // The null device keeps the sources moving at real-time speed: 0.1 s of sound ends.
     const int32_t source = PlayConstant(4800, 0.5f, false);
     EXPECT_TRUE(dynamic_cast<const ALCdevice_null*>(device)->mixerMade);
+    // Its panning table, made for the first source played, is the one a device made at once has.
+    ALCdevice_manual made(device->format, device->frequency);
+    EXPECT_EQ(std::memcmp(device->panning, made.panning, sizeof made.panning), 0);
+    EXPECT_EQ(std::memcmp(device->slotKinds, made.slotKinds, sizeof made.slotKinds), 0);
     EXPECT_TRUE(AlcWaitFor([&] { return State(source) == AL_STOPPED; }, 30.0));
     EXPECT_TRUE(OpenAL_Shutdown());
     EXPECT_FALSE(OpenAL_Shutdown());

@@ -38,6 +38,33 @@ void RoundTrip(T& first, T& second, const char* text, bool legacy, Read read) {
     (void)Written(second);
 }
 
+// Deletes every other key of a walk: each delete of a key a find answers drops the count by one,
+// and the map left walks, writes and reads back whole.
+void DeleteEveryOther(CDS_Map& map) {
+    std::vector<RValue> keys;
+    bool take = false;
+    map.ForEach([&](const CDS_Map::Entry* e) {
+        if ((take = !take)) {
+            RValue k;
+            Value_InitUndefined(&k);
+            Value_Assign(&k, &e->key);
+            keys.push_back(k);
+        }
+    });
+    for (RValue& k : keys) {
+        const int32_t before = map.GetCount();
+        const bool found = map.Find(&k) != nullptr;
+        map.Delete(&k);
+        if (map.GetCount() != before - (found ? 1 : 0)) __builtin_trap();
+        Value_Free(&k);
+    }
+    int32_t walked = 0;
+    map.ForEach([&](const CDS_Map::Entry*) { ++walked; });
+    if (walked != map.GetCount()) __builtin_trap();
+    CDS_Map again;
+    if (!again.ReadFromString(Written(map).c_str())) __builtin_trap();
+}
+
 void Run(uint8_t selector, const char* text) {
     bool legacy = selector & 0x80;
     switch ((selector & 0x7f) % kKinds) {
@@ -49,6 +76,7 @@ void Run(uint8_t selector, const char* text) {
     case kMap: {
         CDS_Map a, b;
         RoundTrip(a, b, text, legacy, [](CDS_Map& m, const char* t, bool) { return m.ReadFromString(t); });
+        DeleteEveryOther(a);
         break;
     }
     case kStack: {

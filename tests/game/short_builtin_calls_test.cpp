@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
+#include "data/file/platform_files.h"
 #include "datafile/game_data.h"
 #include "app/startup.h"
 #include "asm/assembler.h"
@@ -151,7 +152,7 @@ int32_t RunShortCallsInChild(const std::vector<CCode*>& codes, int32_t first, CI
         __sanitizer_set_death_callback([] { _exit(kShortCallsSanitizerExit); });
 #endif
         // Files a built-in writes land in the scratch folder; output would only flood the log.
-        if (chdir(dir.c_str()) != 0) _exit(2);
+        if (!Files_SetWorkingDirectory(dir)) _exit(2);
         if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
         // Most short calls end in a fatal error about an undefined argument. As in a game launched
         // by another game, the error ends only the game and returns, so one child goes on with

@@ -20,6 +20,7 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "input/dialogs.h"
 #include "net/async/async_requests.h"
 #include "net/builtins_http.h"
@@ -112,7 +113,7 @@ protected:
         // up and out ("../../x") names a place inside it, wherever the test was started.
         m_previousFolder = std::filesystem::current_path();
         std::filesystem::create_directories(m_root / "game" / "in");
-        std::filesystem::current_path(m_root / "game" / "in");
+        Files_SetWorkingDirectory((m_root / "game" / "in").string());
     }
     void TearDown() override {
         Async_Shutdown();
@@ -125,7 +126,7 @@ protected:
         LoadSave_Shutdown();
         Buffer_Shutdown();
         Ds_Shutdown();
-        if (!m_previousFolder.empty()) std::filesystem::current_path(m_previousFolder);
+        if (!m_previousFolder.empty()) Files_SetWorkingDirectory(m_previousFolder.string());
         std::filesystem::remove_all(m_root);
         g_capturedEvents.clear();
         BuiltinCallFixture::TearDown();

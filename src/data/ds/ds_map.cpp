@@ -118,7 +118,7 @@ struct CDS_Map::NodeStore {
     StringRecord* pending[PENDING_TEXTS];
     uint32_t pendingCount;
     // Nodes deleted but still in their bucket chains (their index slots and key and value gone).
-    uint32_t unlinks[PENDING_UNLINKS];
+    Node* unlinks[PENDING_UNLINKS];
     uint32_t unlinkCount;
 };
 
@@ -297,27 +297,20 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
     return node;
 }
 
-void CDS_Map::FreeNode(Node* node) {
-    DsSlot_Release(&node->entry.key);
-    DsSlot_Release(&node->entry.value);
-    node->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
-    m_nodes->freeList = node;
-}
-
 // A delete releases its texts later: dropping a count is an atomic step, which waits for every
 // store before it and for the record's line, far from the node. One delete after another would
 // each wait there; a batch waits once, for records asked for while the deletes before it ran.
 // What a record holds is its text alone, so holding it a little longer changes nothing else.
-void CDS_Map::ReleaseLater(RValue* slot) {
-    if (slot->Kind() != KIND_STRING || !slot->str) {
+[[gnu::always_inline]] inline void CDS_Map::ReleaseLater(RValue* slot) {
+    if (!Value_NeedsRelease(slot)) return;  // a number, a bool...: nothing held
+    if (slot->Kind() != KIND_STRING || !slot->str) [[unlikely]] {
         DsSlot_Release(slot);
         return;
     }
     __builtin_prefetch(slot->str, 1);
     NodeStore& store = *m_nodes;
-    if (store.pendingCount == PENDING_TEXTS) ReleasePending();
+    if (store.pendingCount == PENDING_TEXTS) [[unlikely]] ReleasePending();
     store.pending[store.pendingCount++] = slot->str;
-    Value_InitUndefined(slot);
 }
 
 void CDS_Map::ReleasePending() {
@@ -368,13 +361,15 @@ void CDS_Map::IndexAdd(uint32_t number, uint32_t hash) {
     m_index[i] = {hash, number};
 }
 
-void CDS_Map::IndexRemoveAt(uint32_t i) {
-    // Backward shift: later slots of the run move up when the gap lies between them and home.
-    for (uint32_t j = (i + 1) & m_indexMask; m_index[j].number; j = (j + 1) & m_indexMask) {
-        uint32_t home = IndexHome(m_index[j].hash);
-        bool movable = i <= j ? (home <= i || home > j) : (home <= i && home > j);
-        if (movable) {
-            m_index[i] = m_index[j];
+[[gnu::always_inline]] inline void CDS_Map::IndexRemoveAt(uint32_t i) {
+    // Backward shift: a later slot of the run moves into the gap unless its home lies past the
+    // gap, that is unless it stands nearer its home than the gap does.
+    const uint32_t mask = m_indexMask;
+    for (uint32_t j = (i + 1) & mask;; j = (j + 1) & mask) {
+        const IndexSlot slot = m_index[j];
+        if (!slot.number) break;
+        if (((j - IndexHome(slot.hash)) & mask) >= ((j - i) & mask)) {
+            m_index[i] = slot;
             i = j;
         }
     }
@@ -395,14 +390,6 @@ void CDS_Map::IndexRemoveAt(uint32_t i) {
         if (KeyMatches(node, key, probe)) return node;
     }
     return nullptr;
-}
-
-// In line too: a delete is a lookup first.
-[[gnu::always_inline]] inline uint32_t CDS_Map::SlotOfKey(const RValue* key, const KeyProbe& probe) const {
-    if (!m_index) return NO_SLOT;
-    for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask)
-        if (m_index[i].hash == probe.hash && KeyMatches(NodeAt(m_index[i].number), key, probe)) return i;
-    return NO_SLOT;
 }
 
 // ---- entries ----
@@ -511,13 +498,13 @@ void CDS_Map::UnlinkDeleted() const {
     if (!m_nodes || !m_nodes->unlinkCount) return;
     NodeStore& store = *m_nodes;
     for (uint32_t i = 0; i < store.unlinkCount; ++i) {
-        const Node* n = NodeAt(store.unlinks[i]);
+        const Node* n = store.unlinks[i];
         if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
         if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
     }
     // One after another: a neighbour deleted in the same batch is unlinked with the links it has then.
     for (uint32_t i = 0; i < store.unlinkCount; ++i) {
-        Node* n = NodeAt(store.unlinks[i]);
+        Node* n = store.unlinks[i];
         UnlinkChain(n);
         n->next = store.freeList ? store.freeList->number : 0;
         store.freeList = n;
@@ -525,19 +512,29 @@ void CDS_Map::UnlinkDeleted() const {
     store.unlinkCount = 0;
 }
 
+// One probe finds the slot and the node; everything after touches only lines the probe has read,
+// the text records aside (released a batch at a time).
 void CDS_Map::Delete(const RValue* key) {
+    if (!m_index) return;
+    const KeyProbe probe = ProbeOf(key);
     // The entry a find of the key answers: another key that only shares the hash stays.
-    uint32_t slot = SlotOfKey(key, ProbeOf(key));
-    if (slot == NO_SLOT) return;
-    const uint32_t number = m_index[slot].number;
-    Node* n = NodeAt(number);
+    uint32_t i = IndexHome(probe.hash);
+    Node* n;
+    for (;; i = (i + 1) & m_indexMask) {
+        const IndexSlot slot = m_index[i];
+        if (!slot.number) return;
+        if (slot.hash != probe.hash) continue;
+        n = NodeAt(slot.number);
+        if (KeyMatches(n, key, probe)) break;
+    }
     // Nothing a value's release runs reaches back into a map.
     ReleaseLater(&n->entry.key);
     ReleaseLater(&n->entry.value);
-    IndexRemoveAt(slot);
+    IndexRemoveAt(i);
     // Gone for every lookup and count at once; its chain keeps it until the batch is unlinked.
-    if (m_nodes->unlinkCount == PENDING_UNLINKS) UnlinkDeleted();
-    m_nodes->unlinks[m_nodes->unlinkCount++] = number;
+    NodeStore& store = *m_nodes;
+    if (store.unlinkCount == PENDING_UNLINKS) [[unlikely]] UnlinkDeleted();
+    store.unlinks[store.unlinkCount++] = n;
     --m_table->count;
     ++m_version;
 }

@@ -125,9 +125,8 @@ private:
     void Init(int32_t buckets);
     // A node holding copies of key and value, or null without memory; links are the caller's.
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
-    // Releases key and value and keeps the node for the next NewNode.
-    void FreeNode(Node* node);
     // Releases a deleted entry's slot; a text's record is kept back and released with a batch.
+    // The slot keeps its stale content: nothing reads a deleted node before NewNode sets it anew.
     void ReleaseLater(RValue* slot);
     void ReleasePending();
     void FreeNodeStore();
@@ -146,10 +145,7 @@ private:
     static bool KeyMatches(const Node* node, const RValue* key, const KeyProbe& probe);
     // KeyMatches for a key not compared in the node: by the container's comparison.
     static bool KeyMatchesSlowly(const Node* node, const RValue* key);
-    static constexpr uint32_t NO_SLOT = ~uint32_t(0);
     Node* FindNode(const RValue* key, const KeyProbe& probe) const;
-    // The index slot of the first node (in insertion order) a find of the key answers, or NO_SLOT.
-    uint32_t SlotOfKey(const RValue* key, const KeyProbe& probe) const;
     // `hash` is the stored hash (the bucket), `indexHash` the probe's hash in the lookup index.
     bool Append(const RValue* key, const RValue* value, uint32_t hash, uint32_t indexHash);
     // Takes the node out of its bucket chain only (its index slot and its count are already gone).

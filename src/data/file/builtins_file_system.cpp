@@ -182,7 +182,9 @@ BUILTIN(F_FileRename) {
     if (!LoadSave_SaveFileExists(from)) return;
     const std::string a = SystemSavePath(from), b = SystemSavePath(to);
     if (a.empty() || b.empty()) return;
-    SetSystemReal(result, std::rename(a.c_str(), b.c_str()) == 0 ? 1 : 0);
+    const bool renamed = std::rename(a.c_str(), b.c_str()) == 0;
+    if (renamed) LoadSave_ForgetRealFolders();  // a folder or link may have moved
+    SetSystemReal(result, renamed ? 1 : 0);
 }
 
 BUILTIN(F_FileCopy) {
@@ -215,6 +217,7 @@ BUILTIN(F_FileCopy) {
 }
 
 BUILTIN(F_DirectoryExists) {
+    LoadSave_MoveFlattenedFiles();  // the folders the deferred move makes count here
     const char* name = JXGS(args, 0);
     const std::string save = SystemSavePath(name);
     SetSystemReal(result, (!save.empty() && Directory_Exists(save.c_str())) || Directory_Exists(ReadPath(name).c_str()) ? 1 : 0);
@@ -234,6 +237,7 @@ BUILTIN(F_DirectoryDestroy) {
 }
 
 BUILTIN(F_FileFindFirst) {
+    LoadSave_MoveFlattenedFiles();  // the folders the deferred move makes count here
     const char* mask = JXGS(args, 0);
     const int32_t filter = JXGI32(args, 1);
     g_search = FileSearch{};
@@ -259,6 +263,7 @@ BUILTIN(F_FileFindClose) {
 }
 
 BUILTIN(F_FileAttributes) {
+    LoadSave_MoveFlattenedFiles();  // the folders the deferred move makes count here
     // Folders count here too: the save area's entry first, else the game folder's.
     const char* name = JXGS(args, 0);
     std::string path = SystemSavePath(name);
@@ -393,13 +398,14 @@ bool Directory_CreateAll(const char* path) {
     if (IsSeparator(p.back())) p.pop_back();
     if (p.empty()) return true;  // the root
     std::error_code ec;
-    fs::create_directories(fs::path(p), ec);
+    if (fs::create_directories(fs::path(p), ec)) LoadSave_ForgetRealFolders();
     return Directory_Exists(p.c_str());
 }
 
 bool Directory_DeleteTree(const char* path) {
     std::error_code ec;
     if (!Directory_Exists(path)) return false;
+    LoadSave_ForgetRealFolders();
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = it->path();
         // A link is removed, never followed: nothing outside the folder is touched.

@@ -1,15 +1,21 @@
 // file_names.cpp - the read and write resolvers between the game folder and the save area, the
-// whitelists, and the whole-file read and write helpers.
+// whitelists, the whole-file read and write helpers, and the start-up's move of flattened names
+// held back until a look-up needs it.
 #include "data/file/file_names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "data/file/platform_files.h"
@@ -57,16 +63,72 @@ std::string CurrentFolder() {
     return cwd;
 }
 
+// Folders with their links resolved, by their text without a trailing '/'. A folder's real place
+// changes only when a folder or link on its way is made, removed or renamed, which in a running
+// game happens only through our own calls: each of them forgets the whole table.
+struct RealFolders {
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> byName;
+};
+RealFolders g_realFolders;
+
+// The move of flattened names still to come, and the working folder it was asked for ('/' ended).
+struct FlattenedMove {
+    std::mutex lock;
+    std::atomic<bool> pending{false};
+    FlattenedMoveFn move = nullptr;
+    std::string folder;
+    std::string lastAbsent;  // the flattened name last found missing
+};
+FlattenedMove g_flattened;
+
+std::string WithoutTrailingSlash(std::string text) {
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// The folder's real path with a trailing '/', "" when it cannot be resolved.
+std::string RealFolder(const std::string& folder) {
+    const std::string key = WithoutTrailingSlash(folder);
+    {
+        std::lock_guard<std::mutex> hold(g_realFolders.lock);
+        const auto found = g_realFolders.byName.find(key);
+        if (found != g_realFolders.byName.end()) return found->second;
+    }
+    std::error_code ec;
+    std::string real = fs::weakly_canonical(fs::path(key), ec).generic_string();
+    if (ec || real.empty()) return "";
+    if (real.back() != '/') real += '/';
+    std::lock_guard<std::mutex> hold(g_realFolders.lock);
+    g_realFolders.byName.emplace(key, real);
+    return real;
+}
+
+// The path with its links resolved: its folder's real path and its own name, unless the name is
+// itself a link (or cannot be looked at), which is resolved in full.
+std::string RealPath(const std::string& path) {
+    const std::string whole = WithoutTrailingSlash(path);
+    const size_t slash = whole.rfind('/');
+    struct stat st;
+    if (slash != std::string::npos && slash > 0 && slash + 1 < whole.size()) {
+        const bool missing = lstat(whole.c_str(), &st) != 0;
+        if (missing ? errno == ENOENT : !S_ISLNK(st.st_mode)) {
+            const std::string folder = RealFolder(whole.substr(0, slash));
+            return folder.empty() ? "" : folder + whole.substr(slash + 1);
+        }
+    }
+    std::error_code ec;
+    const std::string real = fs::weakly_canonical(fs::path(whole), ec).generic_string();
+    return ec ? "" : real;
+}
+
 // A symbolic link inside the folder may lead out of it: the resolved target must stay inside.
 bool StaysInside(const std::string& path, const std::string& folder) {
-    std::error_code ec;
-    const fs::path realFolder = fs::weakly_canonical(fs::path(folder), ec);
-    if (ec) return false;
-    const fs::path realPath = fs::weakly_canonical(fs::path(path), ec);
-    if (ec) return false;
-    std::string f = realFolder.generic_string();
-    if (f.empty() || f.back() != '/') f += '/';
-    return InFolder(realPath.generic_string(), f);
+    const std::string realFolder = RealFolder(folder);
+    if (realFolder.empty()) return false;
+    const std::string realPath = RealPath(path);
+    if (realPath.empty()) return false;
+    return InFolder(realPath, realFolder);
 }
 
 void Refuse(const std::string& absolute) {
@@ -84,8 +146,66 @@ bool IsRegularFile(FILE* f) {
 
 }  // namespace
 
-void LoadSave_Init() { g_files = FileNameState{}; }
-void LoadSave_Shutdown() { g_files = FileNameState{}; }
+void LoadSave_Init() {
+    g_files = FileNameState{};
+    LoadSave_ForgetRealFolders();
+}
+void LoadSave_Shutdown() {
+    g_files = FileNameState{};
+    LoadSave_ForgetRealFolders();
+}
+
+void LoadSave_ForgetRealFolders() {
+    std::lock_guard<std::mutex> hold(g_realFolders.lock);
+    g_realFolders.byName.clear();
+}
+
+void LoadSave_DeferFlattenedMove(const std::string& folder, FlattenedMoveFn move) {
+    std::lock_guard<std::mutex> hold(g_flattened.lock);
+    g_flattened.folder = folder.empty() || !move ? "" : WithoutTrailingSlash(folder) + "/";
+    if (g_flattened.folder == "//") g_flattened.folder = "/";
+    g_flattened.move = g_flattened.folder.empty() ? nullptr : move;
+    g_flattened.lastAbsent.clear();
+    g_flattened.pending = g_flattened.move != nullptr;
+}
+
+void LoadSave_MoveFlattenedFiles() {
+    if (!g_flattened.pending.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(g_flattened.lock);
+    if (!g_flattened.move) return;
+    const FlattenedMoveFn move = g_flattened.move;
+    g_flattened.move = nullptr;
+    move(g_flattened.folder);
+    g_flattened.pending.store(false, std::memory_order_release);
+    LoadSave_ForgetRealFolders();  // folders were made
+}
+
+void LoadSave_MoveFlattenedFilesFor(const std::string& path, bool folders) {
+    if (!g_flattened.pending.load(std::memory_order_acquire)) return;
+    const std::string full = LoadSave_AbsoluteName(path.c_str());  // relative to the same folder
+    std::string name;
+    {
+        std::lock_guard<std::mutex> hold(g_flattened.lock);
+        const std::string& folder = g_flattened.folder;
+        if (!g_flattened.move || full.size() <= folder.size() || full.compare(0, folder.size(), folder) != 0) return;
+        name = WithoutTrailingSlash(full.substr(folder.size()));
+        // A file directly in the folder, or with an '@' in a step (no part of a flattened name
+        // has one): the move puts no file there. Folders it makes lie anywhere inside.
+        if (!folders) {
+            if (name.find('/') == std::string::npos || name.find('@') != std::string::npos) return;
+            for (char& c : name)
+                if (c == '/') c = '@';
+            // A resolved name is opened next: the same answer twice in a row is asked once.
+            if (name == g_flattened.lastAbsent) return;
+            struct stat st;
+            if (lstat((folder + name).c_str(), &st) != 0 && errno == ENOENT) {
+                g_flattened.lastAbsent = name;
+                return;
+            }
+        }
+    }
+    LoadSave_MoveFlattenedFiles();
+}
 
 void LoadSave_SetGameFolder(const char* folder) { g_files.gameFolder = AsFolder(folder); }
 void LoadSave_SetWorkingFolder(const char* folder) { g_files.workingFolder = AsFolder(folder); }
@@ -155,10 +275,9 @@ std::string LoadSave_AbsoluteName(const char* name) {
         if (c == '\\') c = '/';
     fs::path p(text);
     if (p.is_relative()) {
-        std::error_code ec;
-        const fs::path cwd = fs::current_path(ec);
-        if (ec) return "";
-        p = cwd / p;
+        const std::string cwd = GetWorkingDirectory();
+        if (cwd.empty()) return "";
+        p = fs::path(cwd) / p;
     }
     // Dots are taken away by the text alone, as the system's full-path operation does: "a/../b"
     // is "b", and a ".." that climbs out of a folder shows up as a path outside it.
@@ -186,6 +305,7 @@ int LoadSave_ResolveReadName(std::string* out, const char* name) {
     }
     if (inside && !g_files.sandboxOff && !StaysInside(result, game)) result.clear();
     if (result.empty()) Refuse(absolute);
+    else LoadSave_MoveFlattenedFilesFor(result, false);
     *out = result;
     return 0;
 }
@@ -230,12 +350,14 @@ int LoadSave_ResolveSaveName(std::string* out, const char* name) {
             MainConsole->Output("Warning! Save location - redirected to: '%s'\n", result.c_str());
     }
     if (result.empty()) Refuse(absolute);
+    else LoadSave_MoveFlattenedFilesFor(result, true);  // written to, or folders made there
     *out = result;
     return 0;
 }
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode) {
     if (!path || !*path || !mode) return nullptr;
+    LoadSave_MoveFlattenedFilesFor(path, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
     return std::fopen(path, mode);
 }
 
@@ -337,7 +459,7 @@ bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*
     const fs::path parent = fs::path(path).parent_path();
     if (InFolder(path, g_files.saveArea)) {
         std::error_code ec;
-        fs::create_directories(parent, ec);
+        if (fs::create_directories(parent, ec)) LoadSave_ForgetRealFolders();
     }
     return LoadSave_WriteFileWith(path, write);
 }
@@ -345,5 +467,7 @@ bool LoadSave_WriteSaveFileWith(const char* name, const std::function<bool(FILE*
 bool LoadSave_DeleteSaveFile(const char* name) {
     std::string path;
     LoadSave_ResolveSaveName(&path, name);
-    return !path.empty() && ::unlink(path.c_str()) == 0;
+    if (path.empty() || ::unlink(path.c_str()) != 0) return false;
+    LoadSave_ForgetRealFolders();  // the name may have been a link
+    return true;
 }

@@ -1,6 +1,7 @@
 // file_names.h - where a script's file name is read from and written to: the game folder (the
-// bundle), the per-user save area, the sandbox switch and the two whitelists, and the whole-file
-// helpers every file built-in, loader and writer goes through.
+// bundle), the per-user save area, the sandbox switch and the two whitelists, the whole-file
+// helpers every file built-in, loader and writer goes through, and the held-back move of
+// flattened names that their look-ups set off.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,22 @@
 // Start-up and shut-down: forgets every folder, switch and whitelist entry.
 void LoadSave_Init();
 void LoadSave_Shutdown();
+
+// Forgets the real (links resolved) places of the folders looked at so far. Called by whatever
+// makes, removes or renames a folder or link, and when the current folder changes.
+void LoadSave_ForgetRealFolders();
+
+// The start-up's one-time move of flattened names ('@' read as '/') in the working folder, put off
+// until a look-up could see its effect: it only ever puts files and folders below a subfolder of
+// that folder. `move` runs at most once, given the folder; an empty folder or no move cancels it.
+using FlattenedMoveFn = void (*)(const std::string& folder);
+void LoadSave_DeferFlattenedMove(const std::string& folder, FlattenedMoveFn move);
+// Runs the move now if it is still to come (before a folder is listed, tested or entered).
+void LoadSave_MoveFlattenedFiles();
+// Runs it first where it could change what a use of `path` finds: for a file read (`folders`
+// false) when the one name it would move to `path` is there; for folders and writes whenever
+// `path` lies inside the working folder.
+void LoadSave_MoveFlattenedFilesFor(const std::string& path, bool folders);
 
 // The folders the resolvers work between. Each is kept with a trailing '/'; an empty text unsets it.
 void LoadSave_SetGameFolder(const char* folder);      // the data file's folder

@@ -1,9 +1,10 @@
-// platform_files.cpp - message box and file dialog through the platform's hooks, the temporary
-// folder, and the "Windows" keys of options.ini.
+// platform_files.cpp - message box and file dialog through the platform's hooks, the current and
+// the temporary folder, and the "Windows" keys of options.ini.
 #include "data/file/platform_files.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "data/file/file_names.h"
@@ -28,6 +29,13 @@ struct SupportState {
     std::string tempDirectory;
 };
 SupportState g_support;
+
+struct WorkingFolder {
+    std::mutex lock;
+    bool known = false;
+    std::string path;
+};
+WorkingFolder g_workingFolder;
 
 }  // namespace
 
@@ -79,10 +87,30 @@ const std::string& Support_InitTempDirectory() {
     return g_support.tempDirectory;
 }
 
+// Nothing in the runner changes the current folder but Files_SetWorkingDirectory, so the system
+// is asked once, not at every file look-up.
 std::string GetWorkingDirectory() {
+    std::lock_guard<std::mutex> hold(g_workingFolder.lock);
+    if (!g_workingFolder.known) {
+        std::error_code ec;
+        const std::string cwd = std::filesystem::current_path(ec).generic_string();
+        if (ec) return std::string();
+        g_workingFolder.path = cwd;
+        g_workingFolder.known = true;
+    }
+    return g_workingFolder.path;
+}
+
+bool Files_SetWorkingDirectory(const std::string& folder) {
+    LoadSave_MoveFlattenedFiles();  // it belongs to the folder the process started in
     std::error_code ec;
-    const std::string cwd = std::filesystem::current_path(ec).generic_string();
-    return ec ? std::string() : cwd;
+    std::filesystem::current_path(folder, ec);
+    {
+        std::lock_guard<std::mutex> hold(g_workingFolder.lock);
+        g_workingFolder.known = false;
+    }
+    LoadSave_ForgetRealFolders();
+    return !ec;
 }
 
 std::string Support_GetTempDirectory() { return g_support.tempDirectory; }

@@ -1,6 +1,6 @@
 // platform_files.h - the platform's file services shared by start-up, the error paths and some
-// built-ins: the message box, the open-file dialog, the temporary folder, and the "Windows" keys of
-// options.ini. Dialogs go through hooks the platform layer installs; without one (headless, tests)
+// built-ins: the message box, the open-file dialog, the current and the temporary folder, and the
+// "Windows" keys of options.ini. Dialogs go through hooks the platform layer installs; without one (headless, tests)
 // nothing ever waits for a user.
 #pragma once
 
@@ -30,6 +30,9 @@ std::string Support_PickFile();
 
 // The process's current folder as UTF-8 ('/' separated, no trailing separator); "" when unknown.
 std::string GetWorkingDirectory();
+// Makes `folder` the process's current folder; every change of it goes through here, which keeps
+// the folder asked of the system once valid. False when the folder cannot be entered.
+bool Files_SetWorkingDirectory(const std::string& folder);
 
 // The temporary folder: $TMPDIR, else "temp", else "tmp", else "/tmp" (no separator added).
 const std::string& Support_InitTempDirectory();

@@ -27,6 +27,7 @@ struct DrawState {
     bool cornerIds = false;
     CornerCache corners;
     int32_t precision = 24;
+    int32_t tablesFor = 0;  // the precision the tables hold (0: none yet)
     float cosTable[kMaxPrecision + 1] = {};
     float sinTable[kMaxPrecision + 1] = {};
     float depth = 0.0f;
@@ -156,17 +157,35 @@ void GR_SetCirclePrecision(int32_t n) {
     n = std::clamp(n, 4, kMaxPrecision);
     n -= n % 4;
     g_draw.precision = n;
+}
+
+namespace {
+
+// The tables are made by the first circle drawn at a precision: a run that draws none (every
+// headless one) computes no sines.
+void MakeCircleTables() {
+    const int32_t n = g_draw.precision;
+    if (g_draw.tablesFor == n) return;
     for (int32_t i = 0; i <= n; ++i) {
         float angle = static_cast<float>(2 * i) * 3.1415927f / static_cast<float>(n);
         g_draw.cosTable[i] = static_cast<float>(std::cos(static_cast<double>(angle)));
         g_draw.sinTable[i] = static_cast<float>(std::sin(static_cast<double>(angle)));
     }
+    g_draw.tablesFor = n;
 }
+
+}  // namespace
 
 int32_t GR_GetCirclePrecision() { return g_draw.precision; }
 void GR_InitCirclePrecision() { GR_SetCirclePrecision(24); }
-const float* GR_CircleCos() { return g_draw.cosTable; }
-const float* GR_CircleSin() { return g_draw.sinTable; }
+const float* GR_CircleCos() {
+    MakeCircleTables();
+    return g_draw.cosTable;
+}
+const float* GR_CircleSin() {
+    MakeCircleTables();
+    return g_draw.sinTable;
+}
 
 void GR_SetDepth(float z) {
     if (g_GfxShell.dataMajorVersion >= 2 || g_GfxShell.drawing3D) {

@@ -230,11 +230,9 @@ void GamepadMapping_ParseListWhenUsed(const char* text) {
 int32_t GamepadMapping_LoadFile(const char* name) {
     if (!name) return 0;
     int64_t size = 0;
-    uint8_t* bytes = nullptr;
-    if (LoadSave_SaveFileExists(name))
-        bytes = LoadSave_LoadSaveFile(name, &size);
-    else if (LoadSave_BundleFileExists(name))
-        bytes = LoadSave_LoadBundleFile(name, &size);
+    // The save area's copy first, else the bundle's (each load answers null where there is none).
+    uint8_t* bytes = LoadSave_LoadSaveFile(name, &size);
+    if (!bytes) bytes = LoadSave_LoadBundleFile(name, &size);
     if (!bytes) return 0;
     // The block ends with a zero byte; a zero inside the file ends the text there.
     const int32_t added = GamepadMapping_ParseList(reinterpret_cast<const char*>(bytes));

@@ -1,32 +1,49 @@
 // data_image.cpp - the data file's byte buffer, its checked readers and the FORM frame.
 #include "runtime/code/data_image.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 bool DataImage::ReadFile(const char* path, std::string* error) {
     m_bytes.clear();
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (error) *error = std::string("cannot open ") + path;
         return false;
     }
     // Read straight into a buffer of the file's size: growing it block by block would copy the
     // file several times over and fault in twice its pages. A file whose size cannot be told
-    // (a pipe) is read block by block past that.
-    size_t size = 0;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long end = std::ftell(f);
-        if (end > 0) size = size_t(end);
-        std::rewind(f);
-    }
+    // (a pipe) or that grew meanwhile is read block by block past that, to its end.
+    struct stat st;
+    const size_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : 0;
     m_bytes.resize(size);
-    size_t have = size > 0 ? std::fread(m_bytes.data(), 1, size, f) : 0;
+    size_t have = 0;
+    bool failed = false;
+    while (have < size) {
+        const ssize_t got = ::read(fd, m_bytes.data() + have, size - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        have += size_t(got);
+    }
     m_bytes.resize(have);
     uint8_t block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0) m_bytes.insert(m_bytes.end(), block, block + got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    while (!failed) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        m_bytes.insert(m_bytes.end(), block, block + got);
+    }
+    ::close(fd);
     if (failed) {
         m_bytes.clear();
         if (error) *error = std::string("cannot read ") + path;

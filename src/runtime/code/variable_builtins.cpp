@@ -3,16 +3,18 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
+#include "runtime/memory/program_image.h"
+#include "runtime/object/hash_map.h"
 #include "runtime/support/console.h"
 
 namespace {
 BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];
 int32_t g_builtinVarCount = 0;
 int32_t g_mainListStart = 0;
-std::unordered_map<std::string, int32_t>* g_map = nullptr;
+// Name -> the first record of that name. Keys are the records' own names, which stay in place.
+using BuiltInNameMap = CHashMap<const char*, int32_t, HashMapTextKey>;
+BuiltInNameMap* g_map = nullptr;
 VariableMessageBoxFn g_builtinVarMessageBox = nullptr;
 
 void ShowMessage(const char* text) {
@@ -27,8 +29,7 @@ void Variable_SetMessageBox(VariableMessageBoxFn fn) { g_builtinVarMessageBox = 
 
 void Variable_BuiltIn_Init() {
     Variable_BuiltIn_Free();
-    g_map = new std::unordered_map<std::string, int32_t>();
-    g_map->reserve(128);
+    g_map = new BuiltInNameMap(256);
 }
 
 void Variable_BuiltIn_Add(const char* name, BuiltInGetter getter, BuiltInSetter setter, int /*flag*/) {
@@ -37,21 +38,26 @@ void Variable_BuiltIn_Add(const char* name, BuiltInGetter getter, BuiltInSetter 
         ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
+    if (!name) name = "";
     BuiltInVariable& r = g_records[g_builtinVarCount];
-    std::free(r.name);
-    r.name = strdup(name ? name : "");
+    if (r.ownsName) std::free(const_cast<char*>(r.name));
+    // The registrations name literals of the program, which stay in place for the whole run.
+    const bool literal = ProgramImage_Contains(name);
+    r.name = literal ? name : strdup(name);
+    r.ownsName = !literal;
     r.getter = getter;
     r.setter = setter;
     r.settable = setter != nullptr;
     // The first registration of a name is the one lookups find.
-    g_map->emplace(r.name, g_builtinVarCount);
+    const int32_t hash = HashMap_StoredHash(HashMapTextKey::Hash(r.name));
+    if (g_map->FindIndexStored(r.name, hash) < 0) g_map->InsertEntry(BuiltInNameMap::Entry{g_builtinVarCount, r.name, hash});
     ++g_builtinVarCount;
 }
 
 int32_t Variable_BuiltIn_Find(const char* name) {
     if (!g_map || !name) return -1;
-    auto it = g_map->find(name);
-    return it == g_map->end() ? -1 : it->second;
+    const int32_t* id = g_map->Find(name);
+    return id ? *id : -1;
 }
 
 const char* Variable_BuiltIn_GetName(int32_t id) {
@@ -70,7 +76,7 @@ int32_t Variable_BuiltIn_MainListStart() { return g_mainListStart; }
 
 void Variable_BuiltIn_Free() {
     for (BuiltInVariable& r : g_records) {
-        std::free(r.name);
+        if (r.ownsName) std::free(const_cast<char*>(r.name));
         r = BuiltInVariable{};
     }
     g_builtinVarCount = 0;

@@ -13,10 +13,11 @@ using BuiltInSetter = bool (*)(CInstance* self, int32_t arrayIndex, RValue* valu
 constexpr int32_t VARIABLE_BUILTIN_MAX = 500;
 
 struct BuiltInVariable {
-    char* name;  // owned copy
+    const char* name;  // the program's literal, kept by address, or a copy the table owns
     BuiltInGetter getter;
     BuiltInSetter setter;
     uint8_t settable;
+    uint8_t ownsName;
 };
 
 // Creates the empty table and its name map (the registrations are made by their owners).

@@ -81,6 +81,9 @@ bool CBucket::AddPage() {
         MemoryManager_OutOfMemory(bytes);
         return false;
     }
+    // The header is written now, while the elements are handed out from the other end: its
+    // system page comes in with a request rather than a fault (a fault costs several times more).
+    if (m_flag == 1) MemoryManager_Prefault(page, kSystemPage);
     // The owner is in place before the page is recorded: the page table tags the page by it.
     auto* header = reinterpret_cast<PageHeader*>(page);
     header->next = m_pages;

@@ -612,7 +612,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_STORE_VV == 131 && VM_FAST_PUSH_LOCAL_MEMBER == 138 && VM_FAST_PUSH_LOCAL_METHOD == 139 && VM_FAST_SPARE_LAST == 142 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_RETURN == 131 && VM_FAST_RUN_STORE_VV == 132 &&
+                      VM_FAST_PUSH_LOCAL_MEMBER == 139 && VM_FAST_PUSH_LOCAL_METHOD == 140 && VM_FAST_SPARE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -644,8 +645,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
-        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&push_local_method, &&general, &&general, &&general,
+        &&local_store_element, &&run_return, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
+        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&push_local_method, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -662,7 +663,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    VMRoutine* routines;
     const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
@@ -744,7 +744,6 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         if (takenCode != bytecode) {                                 \
             bytecode = takenCode;                                    \
             code = takenCode->code;                                  \
-            routines = reinterpret_cast<VMRoutine*>(takenCode->routines); \
             branchIndexes = takenCode->branchIndexes;                \
             slotHints = VM_SlotHints(takenCode);                     \
             runSteps = VM_RunSteps(takenCode);                       \
@@ -768,7 +767,6 @@ enter:
     // The context's code bytes may be stale (see VM_LEAVE_CONTEXT_STALE): read through the bytecode.
     bytecode = ctx->bytecode;
     code = bytecode->code;
-    routines = reinterpret_cast<VMRoutine*>(bytecode->routines);
     branchIndexes = bytecode->branchIndexes;
     slotHints = VM_SlotHints(bytecode);
     runSteps = VM_RunSteps(bytecode);
@@ -1524,11 +1522,14 @@ call_builtin: {
 }
 // The return of a value from a called script whose frame is all there is to end (no try or
 // with records), to a position inside the caller's code: as DoRet and the frame's pop. `valueAt`
-// the value returned.
-#define VM_RETURN_VALUE_AT(valueAt, otherwise)                                                        \
+// the value returned. `stopped` true when the run ends here instead: a run stopped by a routine
+// is set to depth 0 and the end of its code wherever it stood, so only the end of code asks; a
+// return the code itself reaches at depth 0 meets the run's base record, which names no caller.
+// `thenInCaller` runs in the caller's code, before its next instruction.
+#define VM_RETURN_VALUE_AT(valueAt, otherwise, stopped, thenInCaller)                                 \
     {                                                                                                 \
         uint8_t* frameAt = ctx->frameBase;                                                            \
-        if (ctx->depth <= 0 || !ctx->withMarks.empty()) goto otherwise;                               \
+        if ((stopped) || !ctx->withMarks.empty()) goto otherwise;                                     \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
         if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
         int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
@@ -1540,18 +1541,19 @@ call_builtin: {
             /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
+        } else if (backIndex < -1) {                                                                  \
+            /* A method frame: a lean one that keeps the caller's self and codes its next index. */  \
+            backIndex = VM_FullFrameIndex(backIndex);                                                 \
+            ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
+            backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
+            argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
         } else {                                                                                      \
-            if (backIndex < -1) {                                                                     \
-                /* A method frame: a lean one with the caller's self and next instruction. */        \
-                backIndex = VM_FullFrameIndex(backIndex);                                             \
-            } else {                                                                                  \
-                /* A full frame: the position checked and looked up. */                              \
-                const int64_t at = VM_FRAME_GET(frameAt, position);                                   \
-                if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;      \
-                backIndex = back->offsetMap[at / 4];                                                  \
-                if (backIndex == 0 && at != 0) goto otherwise;                                        \
-                ctx->other = VM_FRAME_GET(frameAt, other);                                            \
-            }                                                                                         \
+            /* A full frame: the position checked and looked up. */                                  \
+            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
+            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;          \
+            backIndex = back->offsetMap[at / 4];                                                      \
+            if (backIndex == 0 && at != 0) goto otherwise;                                            \
+            ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
             argumentBlock = VM_CallerArgumentBlock(frameAt);                                          \
@@ -1583,24 +1585,30 @@ call_builtin: {
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
         VM_TAKE_CODE(back, position, backIndex);                                                      \
+        thenInCaller;                                                                                 \
         VM_NEXT();                                                                                    \
     }
 return_value:
     if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
-    VM_RETURN_VALUE_AT(sp, general)
+    VM_RETURN_VALUE_AT(sp, general, false, (void)0)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(VM_OPERAND);
     if (!entry || sp - 16 < limit) goto general;
-    VM_RETURN_VALUE_AT(entry, general)
+    VM_RETURN_VALUE_AT(entry, general, false, (void)0)
 }
 // Running off the end of a called script returns the real 0 (an entry of zero bytes: number 0,
-// no flags) to the caller; the rest (the run's own end, a frame with more to end) below.
+// no flags) to the caller; the rest (the run's own end, a frame with more to end) below. A call
+// made as a statement drops that 0 at once (its popz.v, which a number needs nothing from, is
+// passed over).
 left_code: {
     alignas(16) static constexpr uint8_t kRealZero[16] = {};
     static_assert(KIND_NUMBER == 0, "zero bytes are the real 0");
-    VM_RETURN_VALUE_AT(kRealZero, leave_code)
+    VM_RETURN_VALUE_AT(kRealZero, leave_code, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
+        sp += 16;
+        pos += 4;
+        ++index;
+    })
 }
-#undef VM_RETURN_VALUE_AT
 
 // A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving
 // behind what that read leaves.
@@ -1704,6 +1712,22 @@ run_arith: {
     if (run.thenBranch >= 0) VM_COUNT_BRANCH();
     RUN_GO_ON();
 }
+// A run whose number is returned: it goes to the caller as ret.v would take it from the stack.
+// Nothing changes before the return is known to be done in place: otherwise the run's first
+// instruction goes to its routine, and the rest (ret.v too) follow one by one.
+run_return: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    double l, r;
+    RUN_OPERAND(run, 0, l);
+    RUN_OPERAND(run, 1, r);
+    if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
+    RValue result;
+    result.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
+    result.flags = 0;
+    result.kind = KIND_NUMBER;
+    VM_RETURN_VALUE_AT(&result, general, false, (void)0)
+}
+#undef VM_RETURN_VALUE_AT
 // The variable a run stores its result into (VMOperandRun::storeVariable) when it exists: through
 // the pop's own slot hint and the run's member site.
 #define RUN_STORE_SLOT(run)                                                                           \
@@ -2019,7 +2043,8 @@ general:
     ctx->position = pos + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
-    sp = routines[index](VM_WORD, sp, VM_OPERAND, ctx);
+    // The routine table read here only: the calls and returns that change the code keep it out of their work.
+    sp = reinterpret_cast<VMRoutine*>(bytecode->routines)[index](VM_WORD, sp, VM_OPERAND, ctx);
     branches = g_VMBranchCounter;
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
@@ -2034,7 +2059,6 @@ general:
     if (ctx->bytecode != bytecode) {
         bytecode = ctx->bytecode;
         code = ctx->codeBytes;
-        routines = ctx->routines;
         branchIndexes = bytecode->branchIndexes;
         slotHints = VM_SlotHints(bytecode);
         runSteps = VM_RunSteps(bytecode);

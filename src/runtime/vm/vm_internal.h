@@ -561,6 +561,9 @@ enum VMFastOp : uint8_t {
     // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     VM_FAST_LOCAL_ARITH_ELEMENT,
     VM_FAST_LOCAL_STORE_ELEMENT,   // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
+    // An operand run whose result is returned (a ret.v right after it): the number goes straight
+    // to the caller, never onto the stack.
+    VM_FAST_RUN_RETURN,
     // Operand runs whose first operand is a whole variable of self, other or global and whose
     // second is fixed by preparation (a variable, an argument, a constant, a local), the operation
     // read from the run: the result into a whole variable (VMOperandRun::storeVariable) or onto
@@ -578,9 +581,9 @@ enum VMFastOp : uint8_t {
     // A method call's object and method: push.v local.x twice (the same local), then push.v
     // stacktop.name (x as the method's self, under the method).
     VM_FAST_PUSH_LOCAL_METHOD,
-    // Numbers no preparation makes (their instructions run by their routines).
-    VM_FAST_SPARE,
-    VM_FAST_SPARE_LAST = VM_FAST_SPARE + 2,
+    // Numbers free for other shapes (the loop sends them to the routine).
+    VM_FAST_SPARE_FIRST,
+    VM_FAST_SPARE_LAST = VM_FAST_SPARE_FIRST + 1,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

@@ -574,6 +574,13 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
     return static_cast<uint8_t>((second == 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
 }
 
+// Whether a run's result is pushed only to be returned by the ret.v right after it.
+bool ReturnsItsResult(const VMOperandRun& run, const uint8_t* fast, int32_t k, int32_t count) {
+    if (run.opcode == 21 || run.store >= 0 || run.storeVariable || run.thenBranch >= 0 || run.thenTest >= 0) return false;
+    const int32_t next = k + run.count;
+    return next < count && fast[next] == VM_FAST_RETURN_VALUE;
+}
+
 // The instruction shapes that name a local slot in their operand (a whole local, or a local array
 // of an element read or write). Every fused or operand run reading or writing a local has one of
 // them among its parts.
@@ -654,7 +661,7 @@ void VMBuffer::Prepare() {
         if (fused[k] != fast[k]) continue;
         VMOperandRun run;
         if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
-        fused[k] = OperandRunShape(run);
+        fused[k] = ReturnsItsResult(run, fast, k, count) ? static_cast<uint8_t>(VM_FAST_RUN_RETURN) : OperandRunShape(run);
         runStarts.push_back(k);
         runs.push_back(run);
     }

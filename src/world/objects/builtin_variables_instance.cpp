@@ -2,9 +2,9 @@
 // (a global read, with no self, reads nothing); setters convert as the shared conversions say and
 // go through the instance's own setters where a change has side effects (boxes, motion coupling,
 // the collision tree, depth and layers).
+#include <bitset>
 #include <cmath>
 #include <iterator>
-#include <vector>
 
 #include "data/ds/ds_tables.h"
 #include "runtime/instance/instance.h"
@@ -385,7 +385,8 @@ constexpr BuiltInVariableDef kInstanceList[] = {
 #undef RW
 #undef RO
 
-std::vector<bool> g_arrayFlags;
+// Which built-in variables are arrays, by id (the table holds at most VARIABLE_BUILTIN_MAX).
+std::bitset<VARIABLE_BUILTIN_MAX> g_arrayFlags;
 
 }  // namespace
 
@@ -410,17 +411,16 @@ int32_t BuiltInVariables_LegacyIndex(int32_t arrayIndex) { return (arrayIndex >=
 void BuiltInVariables_AddOne(const char* name, BuiltInGetter getter, BuiltInSetter setter, bool array) {
     const int32_t id = Variable_BuiltIn_Count();
     Variable_BuiltIn_Add(name, getter, setter);
-    if (id >= static_cast<int32_t>(g_arrayFlags.size())) g_arrayFlags.resize(id + 1, false);
-    g_arrayFlags[id] = array;
+    if (id < VARIABLE_BUILTIN_MAX) g_arrayFlags[static_cast<size_t>(id)] = array;
 }
 
 void BuiltInVariables_Register(void (*addGlobals)()) {
-    g_arrayFlags.clear();
+    g_arrayFlags.reset();
     BuiltInVariables_AddList<kInstanceList>();
     Variable_BuiltIn_BeginMainList();
     if (addGlobals) addGlobals();
 }
 
 bool BuiltInVariables_IsArray(int32_t id) {
-    return id >= 0 && id < static_cast<int32_t>(g_arrayFlags.size()) && g_arrayFlags[id];
+    return id >= 0 && id < VARIABLE_BUILTIN_MAX && g_arrayFlags[static_cast<size_t>(id)];
 }

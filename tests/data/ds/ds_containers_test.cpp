@@ -333,31 +333,46 @@ TEST_F(DsContainers, MapDeleteRemovesOnlyTheEntryAFindAnswers) {
 
 TEST_F(DsContainers, DeletedTextsAreReleasedWhenTheMapClearsOrEnds) {
     // A delete holds its texts back for a while: once the map is cleared, emptied by a copy or
-    // destroyed, every count it took is given back, whatever the number of deletes before.
+    // destroyed, every count it took is given back, whatever the number of deletes before. A
+    // value holding anything but a text (an array here) is given back by the delete itself, and
+    // a deleted node used again for another entry gives back nothing twice.
     enum Ending { CLEARED, ASSIGNED, DESTROYED };
-    for (Ending ending : {CLEARED, ASSIGNED, DESTROYED}) {
-        for (int deletes : {1, 16, 17, 40}) {
-            RValue key = Str("key"), value = Str("a text value");
-            auto* map = new CDS_Map();
-            for (int i = 0; i < deletes; ++i) {
-                map->Set(&key, &value, nullptr);
-                map->Delete(&key);
+    for (bool arrayValue : {false, true}) {
+        for (Ending ending : {CLEARED, ASSIGNED, DESTROYED}) {
+            for (int deletes : {1, 16, 17, 40, 70}) {
+                RValue key = Str("key"), value = Str("a text value"), array = Undefined();
+                array.arr = Array_NewRecord(&array);
+                array.kind = KIND_ARRAY;
+                const RValue* stored = arrayValue ? &array : &value;
+                auto* map = new CDS_Map();
+                for (int i = 0; i < deletes; ++i) {
+                    RValue other = Real(i);  // a second entry, so nodes are used again in turns
+                    map->Set(&key, stored, nullptr);
+                    map->Set(&other, stored, nullptr);
+                    map->Delete(&key);
+                    map->Delete(&other);
+                    if (arrayValue) {
+                        EXPECT_EQ(array.arr->refCount.load(), 1) << deletes;
+                    }
+                }
+                map->Set(&key, stored, nullptr);
+                if (ending == CLEARED) map->Clear();
+                if (ending == ASSIGNED) {
+                    CDS_Map empty;
+                    map->Assign(&empty);
+                }
+                if (ending == DESTROYED) delete map;
+                EXPECT_EQ(key.str->refCount.load(), 1) << ending << " " << deletes;
+                EXPECT_EQ(value.str->refCount.load(), 1) << ending << " " << deletes;
+                EXPECT_EQ(array.arr->refCount.load(), 1) << ending << " " << deletes;
+                if (ending != DESTROYED) {
+                    EXPECT_EQ(map->GetCount(), 0);
+                    delete map;
+                }
+                Value_Free(&key);
+                Value_Free(&value);
+                Value_Free(&array);
             }
-            map->Set(&key, &value, nullptr);
-            if (ending == CLEARED) map->Clear();
-            if (ending == ASSIGNED) {
-                CDS_Map empty;
-                map->Assign(&empty);
-            }
-            if (ending == DESTROYED) delete map;
-            EXPECT_EQ(key.str->refCount.load(), 1) << ending << " " << deletes;
-            EXPECT_EQ(value.str->refCount.load(), 1) << ending << " " << deletes;
-            if (ending != DESTROYED) {
-                EXPECT_EQ(map->GetCount(), 0);
-                delete map;
-            }
-            Value_Free(&key);
-            Value_Free(&value);
         }
     }
 }

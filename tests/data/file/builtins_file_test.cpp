@@ -186,6 +186,33 @@ TEST_F(BuiltinsFileTest, FilesAndFoldersChangeOnlyInTheSaveArea) {
     EXPECT_FALSE(std::filesystem::exists(save + "a"));
 }
 
+// The resolvers remember where each folder really lies; a script's own folder changes must be seen
+// at the next look-up: a link to outside replaced by a real folder, a save area made mid-run.
+TEST_F(BuiltinsFileTest, FolderChangesOfTheScriptAreSeenByTheNextLookUp) {
+    std::filesystem::create_directories(root + "/outside");
+    std::filesystem::create_directories(save + "sub");
+    std::filesystem::create_directory_symlink(root + "/outside", save + "sub/l");
+    std::string path;
+    LoadSave_ResolveSaveName(&path, "sub/l/x.txt");
+    EXPECT_EQ(path, "");  // through the link: outside
+    Call("directory_destroy", {S("sub")});
+    EXPECT_TRUE(std::filesystem::exists(root + "/outside"));  // the link went, not its target
+    EXPECT_EQ(Number("directory_create", {S("sub/l")}), 1);
+    LoadSave_ResolveSaveName(&path, "sub/l/x.txt");
+    EXPECT_EQ(path, save + "sub/l/x.txt");
+
+    // A save area that does not exist yet when first looked at.
+    std::filesystem::remove_all(save);
+    LoadSave_ResolveSaveName(&path, "late.txt");
+    EXPECT_EQ(path, save + "late.txt");
+    EXPECT_EQ(Number("directory_create", {S("d")}), 1);
+    const double h = Number("file_text_open_write", {S("d/late.txt")});
+    ASSERT_GE(h, 0);
+    Call("file_text_write_string", {N(h), S("here")});
+    Call("file_text_close", {N(h)});
+    EXPECT_EQ(Get(save + "d/late.txt"), "here");
+}
+
 TEST_F(BuiltinsFileTest, FileSearchListsBothPlacesOnceWithAttributeFilters) {
     Put(save + "levels/one.lvl", "1");
     Put(game + "levels/one.lvl", "1");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "runtime/support/console.h"
 
 // The folders themselves, for fixtures that derive from another base.
@@ -25,7 +26,7 @@ struct FileArea {
         std::filesystem::create_directories(game);
         std::filesystem::create_directories(save);
         previous = std::filesystem::current_path();
-        std::filesystem::current_path(game);
+        Files_SetWorkingDirectory(game);
         LoadSave_SetGameFolder(game.c_str());
         LoadSave_SetWorkingFolder(game.c_str());
         LoadSave_SetSaveArea(save.c_str());
@@ -34,7 +35,7 @@ struct FileArea {
     }
     void Destroy() {
         Console_SetDebuggerHook(nullptr);
-        std::filesystem::current_path(previous);
+        Files_SetWorkingDirectory(previous.string());
         std::filesystem::remove_all(root);
         LoadSave_Shutdown();
     }

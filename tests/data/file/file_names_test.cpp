@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "data/file/file_area_fixture.h"
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "runtime/memory/memory_manager.h"
 
 namespace {
@@ -61,7 +64,7 @@ TEST_F(FileNamesTest, ReadAndWriteResolveBetweenGameFolderAndSaveArea) {
 // A game started from a folder above its save area (the home folder, with the save area under
 // it): a name in the save area stays where it is, and a resolved name resolves to itself again.
 TEST_F(FileNamesTest, TheSaveAreaBelowTheCurrentFolderKeepsItsNames) {
-    std::filesystem::current_path(root);
+    Files_SetWorkingDirectory(root);
     struct Case {
         std::string name, write;
     };
@@ -105,10 +108,57 @@ TEST_F(FileNamesTest, ParentFolderAndWorkingFolderRedirects) {
     EXPECT_EQ(Write(parent + "s.dat"), parent + "s.dat");
     // With the process elsewhere, names under the working folder still map to game and save area.
     std::filesystem::create_directories(root + "/elsewhere");
-    std::filesystem::current_path(root + "/elsewhere");
+    Files_SetWorkingDirectory(root + "/elsewhere");
     EXPECT_EQ(Read(game + "w.txt"), game + "w.txt");
     EXPECT_EQ(Write(game + "w.txt"), save + "w.txt");
     EXPECT_EQ(Read("rel.txt"), game + "rel.txt");  // under the current folder: into the game folder
+}
+
+// The current folder is asked of the system once; a change through Files_SetWorkingDirectory is
+// seen by the next relative name.
+TEST_F(FileNamesTest, RelativeNamesFollowTheCurrentFolderWhenItChanges) {
+    EXPECT_EQ(LoadSave_AbsoluteName("a.txt"), game + "a.txt");
+    EXPECT_EQ(GetWorkingDirectory() + "/", game);
+    std::filesystem::create_directories(root + "/next");
+    ASSERT_TRUE(Files_SetWorkingDirectory(root + "/next"));
+    EXPECT_EQ(GetWorkingDirectory(), root + "/next");
+    EXPECT_EQ(LoadSave_AbsoluteName("a.txt"), root + "/next/a.txt");
+    EXPECT_EQ(Write("a.txt"), save + "a.txt");
+    EXPECT_FALSE(Files_SetWorkingDirectory(root + "/missing"));
+    EXPECT_EQ(GetWorkingDirectory(), root + "/next");
+}
+
+// The start-up's move of flattened names runs on the first look-up it could change, and only then.
+TEST_F(FileNamesTest, TheDeferredMoveRunsOnTheFirstLookUpItCouldChange) {
+    static std::vector<std::string> moves;
+    moves.clear();
+    const FlattenedMoveFn record = [](const std::string& folder) { moves.push_back(folder); };
+    Put(game + "sub@there.txt", "t");
+    struct Case {
+        std::function<void()> lookUp;
+        bool moves;
+    };
+    const Case cases[] = {
+        {[&] { Read("top.txt"); }, false},                    // directly in the folder
+        {[&] { Read("sub/missing.txt"); }, false},            // no flattened name for it
+        {[&] { Read("odd@sub/there.txt"); }, false},          // no moved name holds an '@'
+        {[&] { Write("sub/new.txt"); }, false},               // the save area lies elsewhere
+        {[&] { Read("sub/there.txt"); }, true},
+        {[&] { LoadSave_PathOpensForReading((game + "sub/there.txt").c_str()); }, true},
+        {[&] { LoadSave_OpenFile("sub/made.txt", "wb"); }, true},  // may need a folder it makes
+        {[&] { LoadSave_MoveFlattenedFilesFor(game + "sub/", true); }, true},
+        {[&] { Files_SetWorkingDirectory(root); }, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        moves.clear();
+        LoadSave_DeferFlattenedMove(game, record);
+        c.lookUp();
+        c.lookUp();
+        EXPECT_EQ(moves, c.moves ? std::vector<std::string>{game} : std::vector<std::string>{}) << "case " << index;
+        ++index;
+    }
+    LoadSave_DeferFlattenedMove("", nullptr);
 }
 
 TEST_F(FileNamesTest, SymbolicLinksLeadingOutAreRefused) {

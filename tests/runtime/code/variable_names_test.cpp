@@ -128,9 +128,13 @@ TEST_F(VariableNamesTest, BuiltInTableHoldsFiveHundred) {
     static std::vector<std::string> s_boxes;
     s_boxes.clear();
     Variable_SetMessageBox([](const char* text) { s_boxes.emplace_back(text); });
+    // A name registered again takes a record of its own; lookups keep finding the first.
+    Variable_BuiltIn_Add(std::string("room").c_str(), Getter, Setter);
     for (int i = Variable_BuiltIn_Count(); i < VARIABLE_BUILTIN_MAX; ++i)
         Variable_BuiltIn_Add(("v" + std::to_string(i)).c_str(), Getter, i % 2 ? Setter : nullptr);
     EXPECT_TRUE(s_boxes.empty());
+    EXPECT_EQ(Variable_BuiltIn_Find("room"), 1);
+    EXPECT_STREQ(Variable_BuiltIn_GetName(2), "room");
     Variable_BuiltIn_Add("one_too_many", Getter, Setter);
     EXPECT_EQ(s_boxes, std::vector<std::string>{"INTERNAL ERROR: Adding too many variables"});
     EXPECT_EQ(Variable_BuiltIn_Count(), 500);

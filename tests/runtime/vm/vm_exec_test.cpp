@@ -2566,6 +2566,241 @@ TEST_F(VMExec, AMethodGivesItsCallersSelfBackOnEveryWayOut) {
     }
 }
 
+// A run whose result is returned hands its number straight to the caller; whatever cannot go
+// that way goes through the instructions one by one, with the same answer: texts joined (a
+// counted result), a run inside a with-statement, a ret.v a branch also lands on, the run's own
+// code returning (no caller), a method's number (its caller's self back), and a recursion deep
+// enough to grow the stack. Each program runs twice: the first run prepares the callees' code.
+TEST_F(VMExec, ARunWhoseResultIsReturnedAnswersAsItsInstructions) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    struct Row {
+        const char* name;
+        const char* program;
+        double number;
+        const char* text;  // the text answered instead of a number
+    };
+    const Row rows[] = {
+        {"a script's number", R"(
+.code f args=2
+.script f
+    push.v arg.0
+    push.v arg.1
+    sub.v.v
+    ret.v
+.code main
+    push.d 3
+    conv.d.v
+    push.d 10
+    conv.d.v
+    call.i f 2
+    push.v self.y
+    add.v.v
+    ret.v
+)", 7007, nullptr},
+        {"texts joined", R"(
+.code f args=2
+.script f
+    push.v arg.0
+    push.v arg.1
+    add.v.v
+    ret.v
+.code main
+    push.s "cd"
+    conv.s.v
+    push.s "ab"
+    conv.s.v
+    call.i f 2
+    ret.v
+)", 0, "abcd"},
+        {"inside a with-statement", R"(
+.code f args=1
+.script f
+    push.d 100002
+    conv.d.i
+    pushenv e
+b:
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    add.v.v
+    ret.v
+e:
+    popenv b
+    push.d 0
+    conv.d.v
+    ret.v
+.code main
+    push.d 4
+    conv.d.v
+    call.i f 1
+    push.v self.y
+    add.v.v
+    ret.v
+)", 7005, nullptr},
+        {"a ret.v a branch lands on", R"(
+.code f args=1
+.script f
+    push.v arg.0
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf back
+    popz.v
+    push.v arg.0
+    push.d 10
+    conv.d.v
+    add.v.v
+back:
+    ret.v
+.code main
+    push.d -5
+    conv.d.v
+    call.i f 1
+    push.d 5
+    conv.d.v
+    call.i f 1
+    add.v.v
+    ret.v
+)", 10, nullptr},
+        {"the run's own code", R"(
+.code main
+    push.d 7
+    conv.d.v
+    pop.v.v local.a
+    push.v local.a
+    push.d 3
+    conv.d.v
+    mul.v.v
+    ret.v
+)", 21, nullptr},
+        {"a method's number", R"(
+.code m
+.script m
+    push.v self.x
+    push.v self.x
+    add.v.v
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 20
+    conv.d.v
+    push.v local.o
+    pop.v.v stacktop.x
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+    push.v local.o
+    push.v local.o
+    push.v stacktop.m
+    call.v 0
+    push.v self.y
+    add.v.v
+    ret.v
+)", 7040, nullptr},
+        {"a recursion that grows the stack", R"(
+.code depth args=1
+.script depth
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bt deeper
+    push.d 0
+    conv.d.v
+    ret.v
+deeper:
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+    call.i depth 1
+    push.d 2
+    conv.d.v
+    add.v.v
+    ret.v
+.code main
+    push.d 3000
+    conv.d.v
+    call.i depth 1
+    ret.v
+)", 6000, nullptr},
+    };
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    VMTestWorld::Add(100002, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The caller's own self.y, read after the calls, shows that its self came back.
+        std::string program = row.program;
+        const std::string mainAt = ".code main\n";
+        program.insert(program.find(mainAt) + mainAt.size(), "    push.d 7000\n    conv.d.v\n    pop.v.v self.y\n");
+        Load(program);
+        for (int run = 0; run < 2; ++run) {
+            RValue result = Run("main", self);
+            if (row.text) {
+                ASSERT_EQ(result.Kind(), KIND_STRING) << "run " << run;
+                EXPECT_STREQ(result.str->text, row.text) << "run " << run;
+            } else {
+                EXPECT_EQ(result.Kind(), KIND_NUMBER) << "run " << run;
+                EXPECT_EQ(result.val, row.number) << "run " << run;
+            }
+            Value_Free(&result);
+        }
+    }
+}
+
+// A called code that runs off its end answers the real 0: dropped at once by a call made as a
+// statement, used by one whose value is read, under the values its caller holds on the stack.
+TEST_F(VMExec, TheEndOfACalledCodeAnswersZeroToEveryKindOfCaller) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    struct Row {
+        const char* name;
+        const char* main;
+        double result;
+    };
+    const Row rows[] = {
+        {"a script called as a statement", " push.d 7\n conv.d.v\n call.i tick 0\n popz.v\n ret.v\n", 7},
+        {"its value read", " push.d 7\n conv.d.v\n call.i tick 0\n add.v.v\n ret.v\n", 7},
+        {"a statement call in a statement call", " push.d 7\n conv.d.v\n call.i outer 0\n popz.v\n ret.v\n", 7},
+        {"a method called as a statement", " push.d 7\n conv.d.v\n push.v local.o\n push.v local.o\n push.v stacktop.m\n"
+                                           " call.v 0\n popz.v\n ret.v\n", 7},
+        {"a method's value read", " push.d 7\n conv.d.v\n push.v local.o\n push.v local.o\n push.v stacktop.m\n"
+                                  " call.v 0\n add.v.v\n ret.v\n", 7},
+    };
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Load(std::string(R"(
+.code tick
+.script tick
+    push.d 1
+    conv.d.v
+    pop.v.v self.n
+.code outer
+.script outer
+    push.d 2
+    conv.d.v
+    call.i tick 0
+    popz.v
+    popz.v
+.code main
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+)") + row.main);
+        for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), row.result) << "run " << run;
+    }
+}
+
 // The debugger's call stack names the self each caller ran on across a method call: the script
 // the method called was called on the method's object, the method on its caller's instance.
 TEST_F(VMExec, TheCallStackNamesEachCallersSelfAcrossAMethodCall) {

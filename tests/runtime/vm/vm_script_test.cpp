@@ -136,6 +136,55 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
     }
 }
 
+// A script returning a run's number from inside its try block: the return cannot be made in
+// place (the frame holds the try's record) and goes through the instructions, which end the
+// record with the frame; a throw after it reaches the caller's own handler, not the ended one.
+TEST_F(VMScript, AValueReturnedFromInsideATryEndsTheTryWithItsFrame) {
+    // tried: its try prologue is 44 bytes, its body 40 more (the run and ret.v); both handlers at 84.
+    const std::string kTried = R"(
+.code tried
+.script tried
+    push.d 84
+    conv.d.v
+    push.d 84
+    conv.d.v
+    call.i @@try_hook@@ 2
+    popz.v
+    push.d 41
+    conv.d.v
+    push.d 1
+    conv.d.v
+    add.v.v
+    ret.v
+    ; 84: the handlers, never reached
+    popz.v
+    call.i @@try_unhook@@ 0
+    popz.v
+    push.d -9
+    conv.d.v
+    ret.v
+.code tried_then_thrower
+.script tried_then_thrower
+    call.i tried 0
+    call.i out 1
+    popz.v
+    call.i thrower 0
+    popz.v
+    push.d 3
+    conv.d.v
+    ret.v
+)";
+    LoadScript(std::string(kThrower) + kTried + CatchingMain("tried_then_thrower"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Out().clear();
+        EXPECT_EQ(RunReal(), 100);
+        EXPECT_EQ(Out(), (std::vector<std::string>{"42", "42"}));
+        EXPECT_FALSE(JS_ExceptionPending());
+        EXPECT_EQ(JS_Exception().catchContext, nullptr);
+    }
+}
+
 // Registers the built-in "record", which notes the ids of the self and other it is called with
 // (other's negated); answers the notes.
 std::vector<int32_t>& AddRecordOfSelfAndOther() {
