@@ -187,6 +187,14 @@ std::string Generic(const char* typed) {
     return text;
 }
 
+// A Methods program with the methods of kMethodsWithLocals; the game builder's idiom reads their
+// locals with push.v.
+std::string WithLocalMethods(const char* program, bool game) {
+    const std::string text(program);
+    const std::string methods = game ? Generic(kMethodsWithLocals) : std::string(kMethodsWithLocals);
+    return methods + text.substr(text.find(".code main"));
+}
+
 // The game-logic step with the entry that reads self.x back.
 std::string WithReadX(const char* source) { return std::string(source) + ".code read_x\n    push.v self.x\n    ret.v\n"; }
 
@@ -223,6 +231,8 @@ BENCH_IDIOMS(Arith3M, kBenchArith, kGameArith, Expected{ArithResult()})
 BENCH_IDIOMS(ArrayFillSum1M, kBenchArray, kGameArray, kArray)
 BENCH_IDIOMS(Concat20k, kBenchConcat, kGameConcat, kConcat)
 BENCH_IDIOMS(Methods300k, kBenchMethods, kGameMethods, kMethods)
+BENCH_IDIOMS(MethodsLocals300k, WithLocalMethods(kBenchMethods, false).c_str(), WithLocalMethods(kGameMethods, true).c_str(),
+             kMethods)
 #undef BENCH_IDIOMS
 
 // The step's typed and generic idioms are one program: instance variables have no typed read.

@@ -746,3 +746,31 @@ done:
     push.v local.s
     ret.v
 )";
+
+// The methods of kBenchMethods with a local each, as nearly every real script has: move keeps each
+// new coordinate in t before storing it, sum its answer in r. Put in place of the methods of the
+// Methods programs (before their ".code main").
+inline const char* kMethodsWithLocals = R"(
+.code move args=2
+.script move
+    push.v self.x
+    push.v arg.0
+    add.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    pop.v.v self.x
+    push.v self.y
+    push.v arg.1
+    add.v.v
+    pop.v.v local.t
+    push.l.v local.t
+    pop.v.v self.y
+.code sum
+.script sum
+    push.v self.x
+    push.v self.y
+    add.v.v
+    pop.v.v local.r
+    push.l.v local.r
+    ret.v
+)";

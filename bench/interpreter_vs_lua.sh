@@ -77,6 +77,17 @@ return function()
   return s
 end
 LUA
+# The same methods with a local each (the new coordinate, the answer) before it is stored.
+cat > "$work/methods_local.lua" <<'LUA'
+local function move(self, dx, dy) local t = self.x + dx; self.x = t; t = self.y + dy; self.y = t end
+local function sum(self) local r = self.x + self.y; return r end
+return function()
+  local p = {x = 0, y = 0, move = move, sum = sum}
+  local s, i = 0, 0
+  while i < 300000 do p:move(1, 2); s = s + p:sum(); i = i + 1 end
+  return s
+end
+LUA
 cat > "$work/loop_local.lua" <<'LUA'
 return function() local s, i, n = 0, 0, 10000000 while i < n do s = s + i; i = i + 1 end return s end
 LUA
@@ -117,7 +128,7 @@ print("failed" if b.get("error_occurred") else "%.3f" % (b["cpu_time"] * unit[b[
 }
 
 programs=(Fib27:fib Loop10M:loop LoopLocalBound10M:loop_local Arith3M:arith ArrayFillSum1M:array Concat20k:concat
-          GameStep10k:step Methods300k:methods)
+          GameStep10k:step Methods300k:methods MethodsLocals300k:methods_local)
 idioms=(Typed Generic Game)
 declare -A samples
 for ((round = 0; round < rounds; round++)); do

@@ -137,9 +137,9 @@ public:
     // (set with it, so that a call or a return into the code finds them without counting).
     int32_t* slotHints = nullptr;
     const int32_t* runSteps = nullptr;
-    // Whether the code may look at the Locals object of its call beyond its own local slots (the
-    // scope chain, a closure it makes): -1 not yet known, else 0 or 1 (the interpreter's calls of
-    // function values decide with it whether a call without locals needs one).
+    // How the code may look at the Locals object of its call: -1 not yet known, else bits for
+    // locals of its own and for more than those (the scope chain, a closure it makes); the
+    // interpreter's calls of function values decide with it what Locals object a call needs.
     int8_t readsScope = -1;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls

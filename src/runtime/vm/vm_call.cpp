@@ -279,49 +279,60 @@ JXObjectBase* BoundArguments(CScriptRef* fn) {
 
 }  // namespace
 
-// Whether code may see the Locals object of its call other than through local slots of its own:
-// a reference to the local, local-or-self or scope-chain scopes, an argument of an outer call, a
-// reference whose scope comes from the stack (or is left to the word), or a function value made
-// by it (which keeps the Locals object as its scope). Read once per bytecode.
-bool VM_CodeReadsScope(VMBuffer* bytecode) {
-    if (bytecode->readsScope >= 0) return bytecode->readsScope != 0;
+namespace {
+
+// What a code's references show about the Locals object of its call, found once per bytecode:
+// kScopeOwnLocals, a local of its own (a local or local-or-self reference, push.l); kScopePastLocals,
+// more than its own slots: the scope chain, an argument of an outer call, a reference whose scope
+// comes from the stack (or is left to the word), or a function value made by it (which keeps the
+// Locals object as its scope).
+constexpr int8_t kScopeOwnLocals = 1, kScopePastLocals = 2;
+
+int8_t CodeScopeUse(VMBuffer* bytecode) {
+    if (bytecode->readsScope >= 0) return bytecode->readsScope;
     constexpr uint32_t kImmediate = 0x20000000u;
     int scriptRef = -1;
     Code_Function_Find("@@script_ref@@", &scriptRef);
-    bool reads = false;
+    int8_t use = 0;
     const int32_t length = bytecode->length;
-    for (int32_t pos = 0; pos + 4 <= length && !reads;) {
+    // A reference of an instruction at `pos` whose scope looks past the call's own slots, or at them.
+    const auto note = [&](int32_t pos, uint32_t word, bool outerArguments) {
+        const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
+        const int32_t scope = VM_Immediate(word);
+        if (!(bits & kImmediate) || scope == -12 || (scope == -13 && outerArguments))
+            use |= kScopePastLocals;
+        else if (scope == -7 || scope == -8)
+            use |= kScopeOwnLocals;
+    };
+    for (int32_t pos = 0; pos + 4 <= length && !(use & kScopePastLocals);) {
         const uint32_t word = VM_Load<uint32_t>(bytecode->code + pos);
         const int32_t size = VM_InstructionSize(word);
         if (size > length - pos) break;
         const uint32_t op = VM_OpcodeIndex(word);
         const bool operand = (word & VM_OPERAND_BIT) != 0;
-        if (op == 1) reads = true;  // push.l: a local
+        if (op == 1) use |= kScopeOwnLocals;  // push.l: a local
         if ((op == 0 || op == 5) && VM_Type1(word) == VM_TYPE_VARIABLE) {
-            if (!operand) {
-                reads = true;
-            } else {
-                const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
-                const int32_t scope = VM_Immediate(word);
-                if (!(bits & kImmediate) || scope == -7 || scope == -8 || scope == -12 ||
-                    (scope == -13 && ((bits >> 8) & 0xFF) != 0))
-                    reads = true;
-            }
+            if (!operand)
+                use |= kScopePastLocals;
+            else
+                note(pos, word, ((VM_Load<uint32_t>(bytecode->code + pos + 4) >> 8) & 0xFF) != 0);
         }
         // pop.v.v with the value first (type pair i/v... the reference form is the same word).
-        if (op == 5 && VM_Type1(word) == VM_TYPE_INT32 && operand) {
-            const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
-            const int32_t scope = VM_Immediate(word);
-            if (!(bits & kImmediate) || scope == -7 || scope == -8 || scope == -12 || scope == -13) reads = true;
-        }
+        if (op == 5 && VM_Type1(word) == VM_TYPE_INT32 && operand) note(pos, word, true);
         if (op == 25 && operand && VM_Type1(word) == VM_TYPE_INT32 && scriptRef >= 0 &&
             VM_Load<int32_t>(bytecode->code + pos + 4) == scriptRef)
-            reads = true;
+            use |= kScopePastLocals;
         pos += size;
     }
-    bytecode->readsScope = reads ? 1 : 0;
-    return reads;
+    bytecode->readsScope = use;
+    return use;
 }
+
+}  // namespace
+
+bool VM_CodeReadsScope(VMBuffer* bytecode) { return CodeScopeUse(bytecode) != 0; }
+
+bool VM_CodeLooksPastLocals(VMBuffer* bytecode) { return (CodeScopeUse(bytecode) & kScopePastLocals) != 0; }
 
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) {
     const RValue fnValue = VM_LoadValue(sp);
@@ -331,7 +342,9 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) 
     CCode* code = fn->script->GetCode();
     VMBuffer* target = code ? code->bytecode : nullptr;
     if (!target || !target->routines || target->length <= 0 || code->entryOffset != 0) return nullptr;
-    if (VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(target)) return nullptr;
+    // A Locals object of the code's own slots is made at entry (VM_GiveValueCallLocals): not for a
+    // code that keeps it past the call, looks past its own slots, or wants the arguments object.
+    if (g_CodeFormat.generational || (code->codeFlags & kCodeFlagKeepLocals) || VM_CodeLooksPastLocals(target)) return nullptr;
     JXObjectBase* on = SelfObjectOf(fn->boundSelf);
     if (!on) on = SelfObjectOf(VM_LoadValue(sp + 16));
     if (!on || BoundArguments(fn)) return nullptr;

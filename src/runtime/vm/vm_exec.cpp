@@ -271,7 +271,15 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 JXScriptObject* VM_NewLocalsObject(int32_t slots) {
     JXScriptObject* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
-    obj->SetClassName("Locals");
+    // Made at nearly every call: the interned class record is looked up once (records live as
+    // long as the process).
+    static const JXObjectClass* localsClass = nullptr;
+    if (localsClass) {
+        obj->objectClass = localsClass;
+    } else {
+        obj->SetClassName("Locals");
+        localsClass = obj->objectClass;
+    }
     obj->outerScope = nullptr;
     return obj;
 }
@@ -1502,9 +1510,8 @@ call_value: {
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     ctx->self = reinterpret_cast<CInstance*>(self);
-    ctx->locals = nullptr;
-    ctx->localsGiven = 1;
-    locals = LocalSlots(nullptr);
+    VM_GiveValueCallLocals(ctx, callee);
+    locals = LocalSlots(ctx->locals);
     ++ctx->depth;
     sp = frameAt;
     VM_TAKE_CODE(target, 0, 0);

@@ -347,6 +347,9 @@ inline void VM_GiveCallLocals(VMExecContext* ctx, bool noLocals, uint32_t localC
 // Whether a code may look at its call's Locals object other than through local slots of its own
 // (the scope chain, an outer call's arguments, a closure it makes); found once per bytecode.
 bool VM_CodeReadsScope(VMBuffer* bytecode);
+// Whether it may look past the slots of its own (the scope chain, an outer call's arguments, a
+// closure it makes): a Locals object of its own slots alone would not do for it.
+bool VM_CodeLooksPastLocals(VMBuffer* bytecode);
 // The callee of the call.v at `sp` (the function value on top, the self value under it, then `n`
 // arguments) when the loop may enter it in place: a script function value without bound
 // arguments or arguments still to add up to its length, whose prepared code starts at its
@@ -644,6 +647,24 @@ enum VMFastOp : uint8_t {
 };
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
+
+// The Locals object of a function value's call entered in the loop (VM_InPlaceValueCallee): one
+// of every slot the callee's code names (a bound kept for a file naming absurd ids), so that it
+// runs on its shapes without range tests; none for a code without locals or that says it keeps
+// none. The call owns it.
+inline void VM_GiveValueCallLocals(VMExecContext* ctx, const CCode* callee) {
+    constexpr uint32_t kNamedSlotsBound = 1024;
+    uint32_t slots = callee->locals;
+    if (const uint32_t named = callee->bytecode->localSlotsUsed; named > slots && named <= kNamedSlotsBound) slots = named;
+    if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || slots == 0) {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+    } else {
+        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(slots));
+        ctx->localsGiven = 0;
+    }
+}
+
 // A call grows the stack block when fewer bytes than this remain below the top.
 constexpr int32_t VM_ENSURE_MARGIN = 1024;
 // The variable slot `id` of an instance, the global object or another holder of variables when it

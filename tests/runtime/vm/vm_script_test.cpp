@@ -664,4 +664,142 @@ TEST_F(VMScript, AClosureMadeUnderNativeCodeKeepsItsCapturedLocals) {
     }
 }
 
+// Methods (call.v) and scripts (call.i) with locals of their own, entered in the loop with a
+// Locals object of their slots: each call keeps its own locals across a recursive call, a local
+// read before it is set answers as through the routine, and a throw out of the called code leaves
+// its Locals object behind cleanly (the sanitizer build sees a leak or a stale slot). The first run
+// prepares the callees' code through the routines, the second enters them in the loop.
+TEST_F(VMScript, CalledCodesWithLocalsKeepTheirOwnAcrossRecursionUnsetReadsAndThrows) {
+    Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        Value_Free(result);
+        Value_SetNewObject(result);
+    }, 0, 1);
+    Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+        Value_Free(result);
+        Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
+    }, 1, 1);
+    // fact(n): r = n; if (n > 1) r = fact(n - 1) * r; return r. CALL the recursive call.
+    const auto fact = [](const std::string& name, const std::string& call) {
+        return ".code " + name + " args=1\n.script " + name + R"(
+    push.v arg.0
+    pop.v.v local.r
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    set.v.v gt
+    bf done
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    sub.v.v
+)" + call + R"(
+    push.v local.r
+    mul.v.v
+    pop.v.v local.r
+done:
+    push.v local.r
+    ret.v
+)";
+    };
+    // The method value of script `index` as member `member` of global.o.
+    const auto member = [](int index, const std::string& name) {
+        return "    push.d " + std::to_string(index) + "\n    conv.d.v\n    call.i make_method 1\n    push.v global.o\n"
+               "    pop.v.v stacktop." + name + "\n";
+    };
+    const std::string callMethod = "    push.v global.o\n    push.v global.o\n    push.v stacktop.";
+    LoadScript(fact("mfact", callMethod + "f\n    call.v 1") + fact("sfact", "    call.i sfact 1") + R"(
+.code unset_read
+.script unset_read
+    push.d 3
+    conv.d.v
+    pop.v.v local.a
+    push.v local.b
+    ret.v
+.code thrower_with_local
+.script thrower_with_local
+    push.d 5
+    conv.d.v
+    pop.v.v local.t
+    push.v local.t
+    call.i @@throw@@ 1
+    popz.v
+    push.d 7
+    conv.d.v
+    ret.v
+.code setup
+.script setup
+    call.i new_object 0
+    pop.v.v global.o
+)" + member(0, "f") + member(2, "u") + member(3, "t") + R"(
+.code method_fact
+    call.i setup 0
+    popz.v
+    push.d 5
+    conv.d.v
+)" + callMethod + R"(f
+    call.v 1
+    ret.v
+.code script_fact
+    push.d 5
+    conv.d.v
+    call.i sfact 1
+    ret.v
+.code method_unset
+    call.i setup 0
+    popz.v
+)" + callMethod + R"(u
+    call.v 0
+    ret.v
+.code script_unset
+    call.i unset_read 0
+    ret.v
+.code method_throw
+.script method_throw
+    call.i setup 0
+    popz.v
+)" + callMethod + R"(t
+    call.v 0
+    ret.v
+.code script_throw
+.script script_throw
+    call.i thrower_with_local 0
+    ret.v
+)" + [] {
+        std::string mains = CatchingMain("method_throw");
+        mains.replace(mains.find(".code main"), 10, ".code catch_method");
+        std::string script = CatchingMain("script_throw");
+        script.replace(script.find(".code main"), 10, ".code catch_script");
+        return mains + script;
+    }());
+    // What an unset local reads as through the routines, the reference for the loop's entry.
+    RValue unset = Run("script_unset");
+    const uint32_t unsetKind = unset.Kind();
+    Value_Free(&unset);
+    struct Case {
+        const char* entry;
+        double result;        // NaN: the unset local's reading
+        const char* printed;  // what the handler printed, or null
+    };
+    const Case cases[] = {
+        {"method_fact", 120, nullptr},          {"script_fact", 120, nullptr}, {"method_unset", NAN, nullptr},
+        {"script_unset", NAN, nullptr},          {"catch_method", 100, "5"},    {"catch_script", 100, "5"},
+    };
+    for (int run = 0; run < 2; ++run) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.entry) + " run " + std::to_string(run));
+            Out().clear();
+            RValue r = Run(c.entry);
+            if (std::isnan(c.result)) {
+                EXPECT_EQ(r.Kind(), unsetKind);
+            } else {
+                EXPECT_EQ(r.Kind(), KIND_NUMBER);
+                EXPECT_EQ(r.val, c.result);
+            }
+            Value_Free(&r);
+            EXPECT_EQ(Out(), c.printed ? std::vector<std::string>{c.printed} : std::vector<std::string>{});
+        }
+        GC_CollectFull();
+    }
+}
+
 }  // namespace
