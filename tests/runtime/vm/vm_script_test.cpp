@@ -666,7 +666,7 @@ TEST_F(VMScript, AClosureMadeUnderNativeCodeKeepsItsCapturedLocals) {
 
 // Methods (call.v) and scripts (call.i) with locals of their own, entered in the loop with a
 // Locals object of their slots: each call keeps its own locals across a recursive call, a local
-// read before it is set answers as through the routine, and a throw out of the called code leaves
+// read before it is set is reported as through the routine, and a throw out of the called code leaves
 // its Locals object behind cleanly (the sanitizer build sees a leak or a stale slot). The first run
 // prepares the callees' code through the routines, the second enters them in the loop.
 TEST_F(VMScript, CalledCodesWithLocalsKeepTheirOwnAcrossRecursionUnsetReadsAndThrows) {
@@ -771,13 +771,9 @@ done:
         script.replace(script.find(".code main"), 10, ".code catch_script");
         return mains + script;
     }());
-    // What an unset local reads as through the routines, the reference for the loop's entry.
-    RValue unset = Run("script_unset");
-    const uint32_t unsetKind = unset.Kind();
-    Value_Free(&unset);
     struct Case {
         const char* entry;
-        double result;        // NaN: the unset local's reading
+        double result;        // NaN: the run ends with the report of the unset local
         const char* printed;  // what the handler printed, or null
     };
     const Case cases[] = {
@@ -788,14 +784,16 @@ done:
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.entry) + " run " + std::to_string(run));
             Out().clear();
-            RValue r = Run(c.entry);
             if (std::isnan(c.result)) {
-                EXPECT_EQ(r.Kind(), unsetKind);
+                const std::string message = RunExpectingError(c.entry);
+                EXPECT_NE(message.find(".b(100001, -2147483648) not set before reading it."), std::string::npos)
+                    << message;
             } else {
+                RValue r = Run(c.entry);
                 EXPECT_EQ(r.Kind(), KIND_NUMBER);
                 EXPECT_EQ(r.val, c.result);
+                Value_Free(&r);
             }
-            Value_Free(&r);
             EXPECT_EQ(Out(), c.printed ? std::vector<std::string>{c.printed} : std::vector<std::string>{});
         }
         GC_CollectFull();
