@@ -36,7 +36,8 @@ constexpr int kScannedLookups = 16;
 int g_lookups = 0;
 std::vector<int32_t> g_index;
 
-// The slot holding the name's first record, or the empty slot where it would go.
+// The slot holding the name's first record, or the empty slot where it would go (`hash`: the
+// name's stored hash, which each record carries).
 size_t IndexSlot(const char* name, uint32_t hash) {
     const size_t mask = g_index.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -47,7 +48,7 @@ size_t IndexSlot(const char* name, uint32_t hash) {
 
 // Files record `i` unless an earlier record has its name (lookups answer the first).
 void IndexRecord(int32_t i) {
-    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), Text_MurmurHash3(g_functions[i].Name()))];
+    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), uint32_t(g_functions[i].nameHash))];
     if (slot < 0) slot = i;
 }
 
@@ -73,7 +74,7 @@ RFunction* FindFirst(const char* name) {
         while (capacity < size_t(g_count) * 2) capacity *= 2;
         BuildIndex(capacity);
     }
-    const int32_t i = g_index[IndexSlot(name, Text_MurmurHash3(name))];
+    const int32_t i = g_index[IndexSlot(name, uint32_t(Text_StoredHash(Text_MurmurHash3(name))))];
     return i >= 0 ? &g_functions[i] : nullptr;
 }
 }  // namespace
@@ -94,6 +95,10 @@ int Code_Function_Capacity() { return g_capacity; }
 
 void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*/) {
     if (!name) name = "";
+    Code_Function_AddHashed(name, Text_StoredHash(Text_MurmurHash3(name)), routine, argc);
+}
+
+void Code_Function_AddHashed(const char* name, int32_t nameHash, TRoutine routine, int argc) {
     if (g_count == g_capacity) {
         // Start-up registers thousands of built-ins: the table is mapped for all of them at once
         // (only the records written become resident), where a copy into a cleared block at each
@@ -121,7 +126,7 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*
     rec.name = kept;
     rec.routine = routine;
     rec.argc = argc;
-    rec.spare = -1;
+    rec.nameHash = nameHash;
     rec.numberEntry = nullptr;
     if (!g_index.empty()) {
         if (size_t(g_count) * 2 > g_index.size()) BuildIndex(g_index.size() * 2);

@@ -49,7 +49,7 @@ struct RFunction {
     const char* name;
     TRoutine routine;
     int32_t argc;                     // -1: variable number of arguments
-    int32_t spare;                    // always -1
+    int32_t nameHash;                 // the name's hash in the name tables' stored form
     TNumberEntry numberEntry;         // null: every call goes to the routine
 
     const char* Name() const { return name; }
@@ -70,6 +70,9 @@ inline TNumberEntry Code_Function_NumberEntry(int32_t index) {
 }
 
 void Code_Function_Add(const char* name, TRoutine routine, int argc, int flag);
+// The same for a name whose stored hash (Text_StoredHash of its text hash) is known already: the
+// built-in tables' names are hashed when the program is compiled.
+void Code_Function_AddHashed(const char* name, int32_t nameHash, TRoutine routine, int argc);
 // Resolves a name: script (100000 + i), extension function (500000 + j), built-in index; -1 unknown.
 bool Code_Function_Find(const char* name, int* id);
 // Leaves the outputs unchanged for an index outside the table.
