@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/memory/mapped_block.h"
@@ -35,6 +36,10 @@ ExtensionIndexCheck g_extensionIndexCheck = nullptr;
 constexpr int kScannedLookups = 16;
 int g_lookups = 0;
 std::vector<int32_t> g_index;
+// Each record's name hash (stored form), beside the records rather than in them: the records keep
+// the layout the interpreter reads, and the namespace and the index read only these.
+// Room for as many as the mapping holds records; only the entries written are touched.
+std::unique_ptr<int32_t[]> g_nameHashes;
 
 // The slot holding the name's first record, or the empty slot where it would go (`hash`: the
 // name's stored hash, which each record carries).
@@ -48,7 +53,7 @@ size_t IndexSlot(const char* name, uint32_t hash) {
 
 // Files record `i` unless an earlier record has its name (lookups answer the first).
 void IndexRecord(int32_t i) {
-    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), uint32_t(g_functions[i].nameHash))];
+    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), uint32_t(g_nameHashes[size_t(i)]))];
     if (slot < 0) slot = i;
 }
 
@@ -108,6 +113,9 @@ void Code_Function_AddHashed(const char* name, int32_t nameHash, TRoutine routin
             int mapped = std::max(capacity, g_mapped ? g_mapped * 2 : FUNCTION_TABLE_FIRST_MAPPING);
             auto* grown = MappedBlock_Grow(g_functions, size_t(g_mapped), size_t(mapped));
             if (!grown) return;
+            auto hashes = std::make_unique_for_overwrite<int32_t[]>(size_t(mapped));
+            if (g_count) std::memcpy(hashes.get(), g_nameHashes.get(), sizeof(int32_t) * size_t(g_count));
+            g_nameHashes = std::move(hashes);
             g_functions = grown;
             g_mapped = mapped;
         }
@@ -126,7 +134,8 @@ void Code_Function_AddHashed(const char* name, int32_t nameHash, TRoutine routin
     rec.name = kept;
     rec.routine = routine;
     rec.argc = argc;
-    rec.nameHash = nameHash;
+    rec.spare = -1;
+    g_nameHashes[size_t(g_count - 1)] = nameHash;
     rec.numberEntry = nullptr;
     if (!g_index.empty()) {
         if (size_t(g_count) * 2 > g_index.size()) BuildIndex(g_index.size() * 2);
@@ -179,12 +188,15 @@ void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry) {
     if (RFunction* rec = FindFirst(name)) rec->numberEntry = entry;
 }
 
+const int32_t* Code_Function_NameHashes() { return g_nameHashes.get(); }
+
 void Code_Function_Free() {
     for (int i = 0; i < g_count; ++i)
         if (!ProgramImage_Contains(g_functions[i].name)) MM_FREE(const_cast<char*>(g_functions[i].name));
     MappedBlock_Free(g_functions, sizeof(RFunction) * size_t(g_mapped));
     g_mapped = 0;
     std::vector<int32_t>().swap(g_index);
+    g_nameHashes.reset();
     g_lookups = 0;
     g_functions = nullptr;
     g_count = 0;

@@ -172,10 +172,11 @@ std::vector<int32_t> NamespaceIds(int32_t* functions) {
     TRoutine routine = nullptr;
     int argc = 0;
     const char* name = nullptr;
+    const int32_t* functionHashes = Code_Function_NameHashes();
     for (int32_t i = 0; i < functionCount; ++i)
         if (RFunction* rec = FunctionAt(i, &routine, &argc)) {
             names.push_back(rec->Name());
-            hashes.push_back(rec->nameHash);
+            hashes.push_back(functionHashes[i]);
         }
     *functions = static_cast<int32_t>(names.size());
     for (int32_t i = 0; i < constantCount; ++i)
