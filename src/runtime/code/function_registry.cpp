@@ -37,12 +37,12 @@ constexpr int kScannedLookups = 16;
 int g_lookups = 0;
 std::vector<int32_t> g_index;
 // Each record's name hash (stored form), beside the records rather than in them: the records keep
-// the layout the interpreter reads, and the namespace and the index read only these.
-// Room for as many as the mapping holds records; only the entries written are touched.
+// the layout the interpreter reads, and only the index and the namespace read these. Room for as
+// many as the mapping holds records; only the entries written are touched.
 std::unique_ptr<int32_t[]> g_nameHashes;
 
 // The slot holding the name's first record, or the empty slot where it would go (`hash`: the
-// name's stored hash, which each record carries).
+// name's stored hash, kept beside each record).
 size_t IndexSlot(const char* name, uint32_t hash) {
     const size_t mask = g_index.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
