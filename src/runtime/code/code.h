@@ -44,6 +44,8 @@ struct VMCallTarget {
 struct VMMemberSite {
     const void* shape = nullptr;
     int32_t position = -1;
+    // The holder of a site of push.v/pop.v.v: -1 self, -2 other, -5 global, decoded at load.
+    int32_t scope = 0;
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a
@@ -65,6 +67,12 @@ struct VMOperandRun {
     // 1: the result goes into a whole variable of self, other or global instead, by the run's
     // last instruction (a pop.v.v, through its own slot hint and member site).
     int32_t storeVariable = 0;
+    // That variable: its holder (-1 self, -2 other, -5 global), its id, and the shape its holder
+    // had when the run stored into it last.
+    int32_t storeScope = 0;
+    int32_t storeId = 0;
+    int32_t storeIsFirst = 0;  // 1: that variable is the first operand (x = x op y)
+    mutable VMMemberSite storeSite;
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
     int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set

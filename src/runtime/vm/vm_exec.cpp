@@ -419,12 +419,18 @@ struct LocalSlots {
 // The member site of the instruction at `i` of the running code, in the loop.
 #define VM_MEMBER_SITE(i) MemberSiteAt(bytecode, branchIndexes, (i))
 
+// The holder of a variable of a run or a member site: -1 self, -2 other, -5 global; null for any
+// other scope.
+[[gnu::always_inline]] inline JXObjectBase* RunHolder(int32_t scope, VMExecContext* ctx) {
+    return scope == -1 ? ctx->self : scope == -2 ? ctx->other : scope == -5 ? Variable_GlobalObject() : nullptr;
+}
+
 // The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
-// or global) at `at` when it exists, through the instruction's slot hint; null otherwise.
+// or global) at `at` when it exists, through the instruction's slot hint and member site (which
+// holds the holder's scope); null otherwise.
 [[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint,
                                                 VMMemberSite* site) {
-    const uint32_t bits = VM_Load<uint32_t>(code + at + 4);
-    return VM_SiteVariableSlot(VM_DirectHolder(VM_Load<uint32_t>(code + at), bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
+    return VM_SiteVariableSlot(RunHolder(site->scope, ctx), static_cast<int32_t>(VM_Load<uint32_t>(code + at + 4) & 0x0FFFFFFFu),
                                hint, site);
 }
 
@@ -606,7 +612,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_LOCAL_ADD_LOCAL == 114 && VM_FAST_LOCAL_ADD_IMMEDIATE == 117 &&
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
-                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_RETURN == 131 && VM_FAST_SPARE_LAST == 142 &&
+                      VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_RETURN == 131 && VM_FAST_RUN_STORE_VV == 132 &&
+                      VM_FAST_PUSH_LOCAL_MEMBER == 139 && VM_FAST_PUSH_LOCAL_METHOD == 140 && VM_FAST_SPARE_LAST == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -638,8 +645,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&local_add_immediate, &&local_sub_immediate, &&local_mul_immediate, &&arg_const_arith,
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
-        &&local_store_element, &&run_return,
-        &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general, &&general,
+        &&local_store_element, &&run_return, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
+        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&push_local_method, &&general, &&general,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -840,9 +847,7 @@ pop_local: {
     VM_NEXT();
 }
 push_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    const RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
-                                             &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     // What the general read leaves behind.
     g_VariableNotFound = false;
@@ -853,43 +858,85 @@ push_variable: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+// The own member `found` of `holder` for the member read (push.v stacktop.name) at `at`,
+// instruction `at_index`: through its member site, the name decoded only when the site misses.
+// A holder without a member map (a function record's members may still be to make), or without
+// the member, goes to the general read.
+#define VM_OWN_MEMBER(holder, at, at_index, found)                                                          \
+    do {                                                                                                    \
+        const CVariableMap* const memberMap = (holder) ? (holder)->variableMap : nullptr;                   \
+        if (!memberMap) goto general;                                                                       \
+        VMMemberSite* const memberSite = VM_MEMBER_SITE(at_index);                                          \
+        if (memberMap->Shape() == memberSite->shape) [[likely]] {                                           \
+            (found) = memberMap->ValueAtPosition(memberSite->position);                                     \
+        } else {                                                                                            \
+            const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(code + (at) + 4) & 0x0FFFFFFFu) -   \
+                                   VARIABLE_SLOT_BASE;                                                      \
+            if (member < 0) goto general;                                                                   \
+            (found) = memberMap->ValueAtIfKey(slotHints[at_index], member);                                 \
+            if (!(found) && !((found) = VM_SearchVariableSlot(memberMap, member, &slotHints[at_index])))      \
+                goto general;                                                                               \
+            VM_RememberMember(memberMap, slotHints[at_index], memberSite);                                  \
+        }                                                                                                   \
+    } while (0)
+// A member read's value onto the stack entry at `to`: a number as it is; an object (a method) as
+// a copy; accessors, inherited members and the rest go to the routine (`undo` first).
+#define VM_PUT_MEMBER(to, found, undo)                                                                      \
+    do {                                                                                                    \
+        if ((found)->Kind() == KIND_NUMBER) {                                                               \
+            VM_StoreValue((to), *(found));                                                                  \
+        } else if ((found)->Kind() == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
+            VM_StoreValue((to), VM_CopyObjectValue(found));                                                 \
+        } else {                                                                                            \
+            undo;                                                                                           \
+            goto general;                                                                                   \
+        }                                                                                                   \
+        g_VariableNotFound = false;                                                                         \
+        g_ArrayBoundsReport.failed = 0;                                                                     \
+    } while (0)
 push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
     if (KindAt(sp + 12) != KIND_OBJECT) goto general;
-    JXObjectBase* const holder = VM_LoadValue(sp).obj;
-    // A function record's members may still be to make: the general read makes them.
-    const CVariableMap* map = holder ? holder->variableMap : nullptr;
-    const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE;
-    if (!map || member < 0) goto general;
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
     const RValue* found;
-    if (map->Shape() == site->shape) [[likely]] {
-        found = map->ValueAtPosition(site->position);
-    } else {
-        found = map->ValueAtIfKey(slotHints[index], member);
-        if (!found && !(found = VM_SearchVariableSlot(map, member, &slotHints[index]))) goto general;
-        VM_RememberMember(map, slotHints[index], site);
-    }
-    // A number as it is; an object (a method) as a copy; accessors, inherited members and the
-    // rest go to the routine. The object value it replaces holds no count.
-    if (found->Kind() == KIND_NUMBER) {
-        VM_StoreValue(sp, *found);
-    } else if (found->Kind() == KIND_OBJECT && found->obj && found->obj->objectKind != OBJECT_KIND_ACCESSOR) {
-        VM_StoreValue(sp, VM_CopyObjectValue(found));
-    } else {
-        goto general;
-    }
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    VM_OWN_MEMBER(VM_LoadValue(sp).obj, pos, index, found);
+    // The object value it replaces holds no count.
+    VM_PUT_MEMBER(sp, found, (void)0);
     pos += 8;
     ++index;
     // A method taken for the call right after it (the usual case): the call at once.
     if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
     VM_NEXT();
 }
+push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the object in a local
+    const RValue* object = locals.At(LocalId(VM_OPERAND));
+    if (!object || object->Kind() != KIND_OBJECT) goto general;
+    const RValue* found;
+    VM_OWN_MEMBER(object->obj, pos + 8, index + 1, found);
+    sp -= 16;
+    VM_PUT_MEMBER(sp, found, sp += 16);
+    pos += 16;
+    index += 2;
+    if (sp < limit) goto overflow;
+    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    VM_NEXT();
+}
+push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the self of its method
+    const RValue* object = locals.At(LocalId(VM_OPERAND));
+    if (!object || object->Kind() != KIND_OBJECT) goto general;
+    const RValue* found;
+    VM_OWN_MEMBER(object->obj, pos + 16, index + 2, found);
+    VM_StoreValue(sp - 16, VM_CopyObjectValue(object));
+    sp -= 32;
+    VM_PUT_MEMBER(sp, found, sp += 32);
+    pos += 24;
+    index += 3;
+    if (sp < limit) goto overflow;
+    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    VM_NEXT();
+}
+#undef VM_PUT_MEMBER
+#undef VM_OWN_MEMBER
 pop_variable: {
-    const uint32_t bits = VM_Load<uint32_t>(VM_OPERAND);
-    RValue* slot = VM_SiteVariableSlot(VM_DirectHolder(VM_WORD, bits, ctx), static_cast<int32_t>(bits & 0x0FFFFFFFu),
-                                       &slotHints[index], VM_MEMBER_SITE(index));
+    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     g_ArrayBoundsReport.failed = 0;
     *slot = VM_LoadValue(sp);
@@ -904,7 +951,8 @@ push_argument: {
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
     sp -= 16;
-    std::memcpy(sp, entry, 16);
+    // In halves: the caller wrote the entry so just before the call (see VM_LoadValue).
+    VM_StoreValue(sp, VM_LoadValue(entry));
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -1680,6 +1728,11 @@ run_return: {
     VM_RETURN_VALUE_AT(&result, general, false, (void)0)
 }
 #undef VM_RETURN_VALUE_AT
+// The variable a run stores its result into (VMOperandRun::storeVariable) when it exists: through
+// the pop's own slot hint and the run's member site.
+#define RUN_STORE_SLOT(run)                                                                           \
+    VM_SiteVariableSlot(RunHolder((run).storeScope, ctx), (run).storeId, &slotHints[index + (run).count - 1], \
+                        &(run).storeSite)
 // The result into a whole variable of self, other or global, as the pop's own shape stores it
 // (an existing variable holding nothing counted; anything else goes to the run's first part).
 run_arith_store_variable: {
@@ -1688,9 +1741,7 @@ run_arith_store_variable: {
     RUN_OPERAND(run, 0, l);
     RUN_OPERAND(run, 1, r);
     if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
-    const intptr_t storeIndex = index + run.count - 1;
-    RValue* c = DirectSlot(code, static_cast<int32_t>(pos + run.bytes - 8), ctx, &slotHints[storeIndex],
-                           VM_MEMBER_SITE(storeIndex));
+    RValue* c = RUN_STORE_SLOT(run);
     if (!c || Value_NeedsRelease(c)) goto general;
     g_ArrayBoundsReport.failed = 0;
     RValue v;
@@ -1779,6 +1830,63 @@ run_push_vc_8: RUN_PUSH_FIXED(4, 8)
 run_push_vc_9: RUN_PUSH_FIXED(4, 9)
 run_push_vc_11: RUN_PUSH_FIXED(4, 11)
 #undef RUN_PUSH_FIXED
+// The runs over a whole variable and a second operand of a fixed source (VM_FAST_RUN_STORE_VV...):
+// no operand decoded again; the reads leave behind what push.v leaves, once for both.
+#define RUN_VARIABLE_NUMBER(run, k, out)                                                      \
+    do {                                                                                      \
+        const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);             \
+        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;               \
+        (out) = variableSlot->val;                                                            \
+    } while (0)
+#define RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r)                                       \
+    double l, r;                                                                              \
+    const RValue* const firstSlot = RunVariableSlot((run), 0, ctx, slotHints);                \
+    if (!firstSlot || firstSlot->Kind() != KIND_NUMBER) goto general;                         \
+    l = firstSlot->val;                                                                       \
+    if ((source1) == 4)                                                                       \
+        RUN_VARIABLE_NUMBER(run, 1, r);                                                       \
+    else                                                                                      \
+        RUN_FIXED_OPERAND(run, 1, source1, r);                                                \
+    if ((run).opcode == 11 && std::fabs(r) < 1e-10) goto general;                             \
+    g_VariableNotFound = false;                                                               \
+    g_ArrayBoundsReport.failed = 0
+#define RUN_STORE_FIXED(source1)                                                              \
+    {                                                                                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                                             \
+        RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r);                                      \
+        /* x = x op y: the slot just read, a number. */                                        \
+        RValue* c = const_cast<RValue*>(firstSlot);                                           \
+        if (!run.storeIsFirst) {                                                              \
+            c = RUN_STORE_SLOT(run);                                                          \
+            /* A number there, the usual case: nothing to release. */                         \
+            if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \
+        }                                                                                     \
+        RValue v;                                                                             \
+        v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                         \
+        v.flags = 0;                                                                          \
+        v.kind = KIND_NUMBER;                                                                 \
+        *c = v;                                                                               \
+        RUN_GO_ON();                                                                          \
+    }
+#define RUN_PUSH_VARIABLE_FIRST(source1)                                                      \
+    {                                                                                         \
+        const VMOperandRun& run = RUN_AT_INDEX();                                             \
+        if (sp - 32 < limit) goto general;                                                    \
+        RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r);                                      \
+        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(run.opcode) << 24, l, r));           \
+        RUN_GO_ON();                                                                          \
+    }
+run_store_vv: RUN_STORE_FIXED(4)
+run_store_va: RUN_STORE_FIXED(2)
+run_store_vc: RUN_STORE_FIXED(0)
+run_store_vl: RUN_STORE_FIXED(1)
+run_push_vv: RUN_PUSH_VARIABLE_FIRST(4)
+run_push_va: RUN_PUSH_VARIABLE_FIRST(2)
+run_push_vl: RUN_PUSH_VARIABLE_FIRST(1)
+#undef RUN_PUSH_VARIABLE_FIRST
+#undef RUN_STORE_FIXED
+#undef RUN_VARIABLE_FIRST_OPERANDS
+#undef RUN_VARIABLE_NUMBER
 run_arith_ll_12: RUN_ARITH_FIXED(1, 1, 12)
 run_arith_ll_13: RUN_ARITH_FIXED(1, 1, 13)
 run_arith_ll_8: RUN_ARITH_FIXED(1, 1, 8)

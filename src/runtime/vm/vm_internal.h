@@ -564,9 +564,26 @@ enum VMFastOp : uint8_t {
     // An operand run whose result is returned (a ret.v right after it): the number goes straight
     // to the caller, never onto the stack.
     VM_FAST_RUN_RETURN,
+    // Operand runs whose first operand is a whole variable of self, other or global and whose
+    // second is fixed by preparation (a variable, an argument, a constant, a local), the operation
+    // read from the run: the result into a whole variable (VMOperandRun::storeVariable) or onto
+    // the stack. A method's and an instance's own arithmetic on its members.
+    VM_FAST_RUN_STORE_VV,
+    VM_FAST_RUN_STORE_VA,
+    VM_FAST_RUN_STORE_VC,
+    VM_FAST_RUN_STORE_VL,
+    VM_FAST_RUN_PUSH_VV,
+    VM_FAST_RUN_PUSH_VA,
+    VM_FAST_RUN_PUSH_VL,
+    // A member of the object in a local: push.v local.x (or push.l.v) and push.v stacktop.name
+    // (a struct's field, a method taken for its call).
+    VM_FAST_PUSH_LOCAL_MEMBER,
+    // A method call's object and method: push.v local.x twice (the same local), then push.v
+    // stacktop.name (x as the method's self, under the method).
+    VM_FAST_PUSH_LOCAL_METHOD,
     // Numbers free for other shapes (the loop sends them to the routine).
     VM_FAST_SPARE_FIRST,
-    VM_FAST_SPARE_LAST = VM_FAST_SPARE_FIRST + 10,
+    VM_FAST_SPARE_LAST = VM_FAST_SPARE_FIRST + 1,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

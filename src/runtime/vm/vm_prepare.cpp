@@ -519,9 +519,18 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         // A b with a good target (its shape says so) right after the store.
         if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
     } else if (k + 1 < count && fast[k + 1] == VM_FAST_POP_VARIABLE) {
-        run.storeVariable = 1;
-        run.bytes += 8;
-        run.count += 1;
+        // A whole variable of self, other or global (the pop's shape runs no other).
+        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
+        const uint32_t pop = VM_Load<uint32_t>(code + at[k + 1]), bits = VM_Load<uint32_t>(code + at[k + 1] + 4);
+        const int32_t scope = VM_Immediate(pop);
+        if ((bits & (kNoIndex | kImmediate | kIdOffset)) == (kNoIndex | kImmediate) && (scope == -1 || scope == -2 || scope == -5)) {
+            run.storeVariable = 1;
+            run.storeScope = scope;
+            run.storeId = static_cast<int32_t>(bits & 0x0FFFFFFFu);
+            run.storeIsFirst = a.source == 4 && a.scope == scope && a.id == run.storeId ? 1 : 0;
+            run.bytes += 8;
+            run.count += 1;
+        }
     }
     *out = run;
     return true;
@@ -539,6 +548,13 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
         if (first == 4 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_VC + at);
         if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
         return VM_FAST_RUN_CMP_BRANCH;
+    }
+    // A whole variable first and a plain second operand: the pair fixed, the operation read.
+    if (first == 4 && second >= 0 && second <= 4 && second != 3) {
+        constexpr uint8_t kStore[] = {VM_FAST_RUN_STORE_VC, VM_FAST_RUN_STORE_VL, VM_FAST_RUN_STORE_VA, 0, VM_FAST_RUN_STORE_VV};
+        constexpr uint8_t kPush[] = {0, VM_FAST_RUN_PUSH_VL, VM_FAST_RUN_PUSH_VA, 0, VM_FAST_RUN_PUSH_VV};
+        if (run.storeVariable) return kStore[second];
+        if (run.store < 0 && run.thenBranch < 0 && second != 0) return kPush[second];
     }
     if (run.storeVariable) return VM_FAST_RUN_ARITH_STORE_VARIABLE;
     if (first == 5 && run.innerSource[0] == 1) {
@@ -699,14 +715,22 @@ void VMBuffer::Prepare() {
         const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
         fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
     }
-    // A number constant made a value where no run starts: both instructions as one shape (the
-    // game builder writes every constant so).
+    // Pairs as one shape where no run starts: a number constant made a value (the game builder
+    // writes every constant so), a member of the object in a local.
     for (int32_t k = 0; k + 1 < count; ++k) {
         if (fused[k] != fast[k]) continue;
         if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
             fused[k] = VM_FAST_PUSH_REAL_VALUE;
         else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
             fused[k] = VM_FAST_PUSH_INT_VALUE;
+        // A member of the object in a local (a struct's field, a method before its call), and
+        // a method call's object pushed before it as the self.
+        else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_MEMBER)
+            fused[k] = VM_FAST_PUSH_LOCAL_MEMBER;
+        else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_LOCAL && k + 2 < count &&
+                 fast[k + 2] == VM_FAST_PUSH_MEMBER && VM_Load<uint32_t>(buffer->code + at[k]) == VM_Load<uint32_t>(buffer->code + at[k + 1]) &&
+                 VM_Load<uint32_t>(buffer->code + at[k] + 4) == VM_Load<uint32_t>(buffer->code + at[k + 1] + 4))
+            fused[k] = VM_FAST_PUSH_LOCAL_METHOD;
     }
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).
@@ -760,6 +784,9 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
+    for (int32_t k = 0; k < count; ++k)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE)
+            buffer->memberSites[branches[2 * k + 1]].scope = VM_Immediate(VM_Load<uint32_t>(buffer->code + at[k]));
     uint8_t* const checked = fast + count + 1;
     buffer->localSlotsUsed = 0;
     for (int32_t k = 0; k < count; ++k) {

@@ -2236,6 +2236,256 @@ TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
     for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
 }
 
+// A member removed from an object by name (its value released first): remove_member(object, name).
+void RemoveMember(RValue*, CInstance*, CInstance*, int, RValue* args) {
+    JXObjectBase* holder = args[0].obj;
+    const int32_t key = Code_Variable_Find(holder, JXGS(args, 1));
+    RValue* value = holder->variableMap ? holder->variableMap->ValueAtIfKey(holder->variableMap->Shape()->FindIndex(key), key) : nullptr;
+    ASSERT_NE(value, nullptr);
+    Value_Free(value);
+    EXPECT_TRUE(holder->variableMap->Remove(key));
+}
+
+// Methods reading and writing their object's members and their arguments, and the member reads
+// that fetch them, give what their parts give: each program runs as it is and with a neutral pair
+// of instructions at each "{SEP}" that keeps the member sites' pairs and runs from being decoded.
+// The calls repeat, so that the sites meet the shapes they remembered, and between them the
+// object changes: a member added or removed, another object of another shape, members holding a
+// text or an array, arguments that are no numbers or are not given, the method run on an instance.
+TEST_F(VMExec, MemberAndArgumentAccessOfMethodsGivesWhatItsPartsGive) {
+    // move(a, b): x += a, w = y * b. mix(k): z = x - k, w = y mod 3; answers x + y + z / k + (w - k).
+    const std::string methods = R"(
+.code move args=2
+.script move
+    push.v self.x
+{SEP}
+    push.v arg.0
+    add.v.v
+    pop.v.v self.x
+    push.v self.y
+{SEP}
+    push.v arg.1
+    mul.v.v
+    pop.v.v self.w
+.code mix args=1
+.script mix
+    push.v arg.0
+    pop.v.v local.t
+    push.v self.x
+{SEP}
+    push.v local.t
+    sub.v.v
+    pop.v.v self.z
+    push.v self.y
+{SEP}
+    push.d 3
+    conv.d.v
+    mod.v.v
+    pop.v.v self.w
+    push.v self.x
+{SEP}
+    push.v self.y
+    add.v.v
+    push.v self.z
+{SEP}
+    push.v arg.0
+    div.v.v
+    add.v.v
+    push.v self.w
+{SEP}
+    push.v local.t
+    sub.v.v
+    add.v.v
+    ret.v
+.code main
+)";
+    // An object in local `o` with members in the order given (the n-th holding n), then its
+    // methods unless told not to. (Objects of more than four members keep their values in the
+    // order of their index, the same for every order of addition: those of fewer keep them in the
+    // order of addition.)
+    auto made = [](const char* o, std::vector<const char*> members, bool methods = true) {
+        std::string s = std::string("    call.i new_object 0\n    pop.v.v local.") + o + "\n";
+        for (size_t n = 1; n <= members.size(); ++n)
+            s += "    push.d " + std::to_string(n) + "\n    conv.d.v\n    push.v local." + o + "\n    pop.v.v stacktop." + members[n - 1] + "\n";
+        for (const char* m : {"move", "mix"}) {
+            if (!methods) break;
+            s += std::string("    push.d ") + (m[1] == 'o' ? "0" : "1") + "\n    conv.d.v\n    call.i make_method 1\n    push.v local." +
+                 o + "\n    pop.v.v stacktop." + m + "\n";
+        }
+        return s;
+    };
+    const std::string xyzw = made("o", {"x", "y", "z", "w"});
+    // o.move(a, 2) and out(o.mix(2)); a is pushed as written.
+    auto calls = [](const char* o, const char* a = "push.d 1\n    conv.d.v") {
+        return std::string("    push.d 2\n    conv.d.v\n    ") + a + "\n    push.v local." + o + "\n    push.v local." + o +
+               "\n{SEP}\n    push.v stacktop.move\n    call.v 2\n    popz.v\n    push.d 2\n    conv.d.v\n    push.v local." + o +
+               "\n    push.v local." + o + "\n{SEP}\n    push.v stacktop.mix\n    call.v 1\n    call.i out 1\n    popz.v\n";
+    };
+    auto member = [](const char* o, const char* m) {
+        return std::string("    push.v local.") + o + "\n{SEP}\n    push.v stacktop." + m + "\n    call.i out 1\n    popz.v\n";
+    };
+    const std::string call3 = calls("o") + calls("o") + calls("o");
+    // out(p.x + p.y) four times, p in turn o and q: one pair of member sites meets both.
+    const std::string inTurn = R"(
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.o
+    pop.v.v local.p
+    push.v local.i
+    push.d 2
+    conv.d.v
+    mod.v.v
+    push.d 1
+    conv.d.v
+    set.v.v eq
+    bf look
+    push.v local.q
+    pop.v.v local.p
+look:
+    push.v local.p
+{SEP}
+    push.v stacktop.x
+    push.v local.p
+{SEP}
+    push.v stacktop.y
+    add.v.v
+    call.i out 1
+    popz.v
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    push.v local.i
+    push.d 4
+    conv.d.v
+    set.v.v lt
+    bt top
+)";
+    struct Row {
+        std::string name, body;
+        bool error;  // the run ends in an error (the same one both ways)
+        std::vector<std::string> out = {};  // what it prints, where said
+    };
+    const std::vector<Row> rows = {
+        {"three calls on one object", xyzw + call3 + member("o", "x"), false},
+        {"a member added between the calls", xyzw + calls("o") + "    push.d 9\n    conv.d.v\n    push.v local.o\n    pop.v.v stacktop.v\n" +
+                                                call3 + member("o", "v"), false},
+        {"objects of two shapes through the same sites", xyzw + made("q", {"w", "y", "x", "z", "v"}) + calls("o") + calls("q") + call3 +
+                                                            calls("q") + member("q", "x"), false},
+        {"one member site meeting objects of two shapes in turn", made("o", {"x", "y"}, false) + made("q", {"w", "y", "x"}, false) + inTurn, false,
+         {"3", "5", "3", "5"}},
+        {"a member removed, then set again", xyzw + calls("o") +
+                                                "    push.s \"x\"\n    conv.s.v\n    push.v local.o\n    call.i remove_member 2\n    popz.v\n"
+                                                "    push.d 5\n    conv.d.v\n    push.v local.o\n    pop.v.v stacktop.x\n" + call3, false},
+        {"a member removed and read", xyzw + calls("o") +
+                                         "    push.s \"y\"\n    conv.s.v\n    push.v local.o\n    call.i remove_member 2\n    popz.v\n" + calls("o"),
+         true},
+        {"a member holding a text taken by a number operation", xyzw + calls("o") +
+             "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n" +
+             calls("o", "push.s \"c\"\n    conv.s.v") + member("o", "x"), true},
+        {"members holding an array and a text stored over by numbers", xyzw + calls("o") +
+             "    push.d 4\n    conv.d.v\n    push.i 2\n    pop.v.v local.a[]\n    push.v local.a\n    push.v local.o\n    pop.v.v stacktop.w\n" +
+             calls("o") + member("o", "w") + "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.w\n" + calls("o") +
+             member("o", "w") + "    push.i 2\n    push.v local.a[]\n    call.i out 1\n    popz.v\n"
+             "    push.v local.a\n    call.i array_refs 1\n    call.i out 1\n    popz.v\n",
+         false},
+        {"variables holding an array and a text stored over by runs", R"(
+    push.d 4
+    conv.d.v
+    push.i 2
+    pop.v.v local.a[]
+    push.d 3
+    conv.d.v
+    pop.v.v self.y
+    push.v local.a
+    pop.v.v self.w
+    push.v self.y
+{SEP}
+    push.d 2
+    conv.d.v
+    mul.v.v
+    pop.v.v self.w
+    push.v local.a
+    call.i array_refs 1
+    call.i out 1
+    popz.v
+    push.s "ab"
+    conv.s.v
+    pop.v.v self.w
+    push.v self.y
+{SEP}
+    push.v self.y
+    add.v.v
+    pop.v.v self.w
+    push.v self.w
+    call.i out 1
+    popz.v
+)", false, {"2", "6"}},
+        {"a text argument added to a text member", xyzw +
+             "    push.s \"ab\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.x\n    push.d 2\n    conv.d.v\n" +
+             "    push.s \"c\"\n    conv.s.v\n    push.v local.o\n    push.v local.o\n{SEP}\n    push.v stacktop.move\n    call.v 2\n    popz.v\n" +
+             member("o", "x") + member("o", "y"), false},
+        {"an argument that is no number", xyzw + calls("o") + calls("o", "push.s \"c\"\n    conv.s.v"), true},
+        {"fewer arguments than the method reads", xyzw + calls("o") +
+             "    push.d 1\n    conv.d.v\n    push.v local.o\n    push.v local.o\n{SEP}\n    push.v stacktop.move\n    call.v 1\n    popz.v\n" +
+             member("o", "x") + member("o", "y"), true},
+        {"the method run on an instance and on an object", xyzw + "    push.d 10\n    conv.d.v\n    pop.v.v self.x\n    push.d 20\n"
+             "    conv.d.v\n    pop.v.v self.y\n" + calls("o") + "    push.d 2\n    conv.d.v\n    push.d 3\n    conv.d.v\n    call.i move 2\n"
+             "    popz.v\n    push.v self.x\n    call.i out 1\n    popz.v\n" + calls("o") +
+             "    push.d 2\n    conv.d.v\n    push.d 3\n    conv.d.v\n    call.i move 2\n    popz.v\n    push.v self.y\n    call.i out 1\n"
+             "    popz.v\n", false},
+        {"a member read of a local holding a number", "    push.d 1\n    conv.d.v\n    pop.v.v local.n\n" + member("n", "x"), true},
+        {"a method called on a local holding a number", "    push.d 1\n    conv.d.v\n    pop.v.v local.o\n" + calls("o"), true},
+        {"a method member holding a text", xyzw + calls("o") + "    push.s \"m\"\n    conv.s.v\n    push.v local.o\n    pop.v.v stacktop.move\n" +
+                                               calls("o"), true},
+        {"a member that is zero as a divisor", xyzw + "    push.d 0\n    conv.d.v\n    push.v local.o\n    pop.v.v stacktop.w\n"
+             "    push.v local.o\n    pop.v.v self.o\n    push.d 5\n    conv.d.v\n    pop.v.v self.x\n    push.d 0\n    conv.d.v\n"
+             "    pop.v.v self.w\n    push.v self.x\n{SEP}\n    push.v self.w\n    mod.v.v\n    pop.v.v self.x\n", true},
+    };
+    // What a program gives, decoded or through its parts: what it printed and the error that
+    // ended it (empty when none did).
+    auto outcome = [&](std::string body, bool plain) {
+        body = methods + body;
+        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, plain ? " push.i 0\n popz.i" : "");
+        Code_Function_Add("make_method", MakeMethod, -1, 1);
+        Code_Function_Add("new_object", NewObject, 0, 1);
+        Code_Function_Add("remove_member", RemoveMember, 2, 1);
+        // array_refs(a): the references to a's record (the argument's among them).
+        Code_Function_Add("array_refs", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+            Value_SetReal(result, args[0].Kind() == KIND_ARRAY ? args[0].arr->refCount.load() : -1);
+        }, 1, 1);
+        Load(body);
+        CInstance* self = VMTestWorld::Add(100001, 0);
+        Out().clear();
+        std::string error;
+        try {
+            RValue r = Run("main", self);
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            error = LastMessage();
+        }
+        std::pair<std::vector<std::string>, std::string> got{Out(), error};
+        TearDown();
+        SetUp();
+        return got;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto decoded = outcome(row.body, false);
+        EXPECT_EQ(decoded, outcome(row.body, true));
+        EXPECT_EQ(decoded.second.empty(), !row.error) << decoded.second;
+        if (!row.error) {
+            EXPECT_FALSE(decoded.first.empty());
+        }
+        if (!row.out.empty()) {
+            EXPECT_EQ(decoded.first, row.out);
+        }
+    }
+}
+
 // Every way a method can end gives its caller's self back, and the caller's stack as it was: a
 // value returned (the loop's return), the end of its code, an array returned (the routine's
 // return), a script it called on its own self, a with-statement it ran over another instance, and
