@@ -700,7 +700,7 @@ void AddNames(TRoutine routine) {
         for (size_t i = 0; i < Packed::kCount; ++i) argc[i] = int8_t(Names[i].argc);
         return argc;
     }();
-    for (size_t i = 0; i < Packed::kCount; ++i) Code_Function_Add(Packed::Name(i), routine, kArgc[i], 0);
+    for (size_t i = 0; i < Packed::kCount; ++i) Code_Function_AddHashed(Packed::Name(i), Packed::kHashes[i], routine, kArgc[i]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/code/function_registry.h"
+#include "runtime/support/text_hash.h"
 
 struct BuiltinEntry {
     const char* name;
@@ -26,7 +27,8 @@ inline void AddEntry() {
     constexpr const char* name = Table[I].name;
     constexpr TRoutine routine = Table[I].routine;
     constexpr int argc = Table[I].argc;
-    Code_Function_Add(name, routine, argc, 0);
+    constexpr int32_t hash = Text_StoredHash(Text_MurmurHash3Const(name));
+    Code_Function_AddHashed(name, hash, routine, argc);
 }
 
 template <const auto& Table, size_t... I>

@@ -18,6 +18,7 @@ namespace {
 struct ConstantTable {
     char** names = nullptr;
     RValue* values = nullptr;
+    int32_t* nameHashes = nullptr;  // each name's stored hash when known when it was added, else 0
     int32_t count = 0;
     int32_t capacity = 0;
     // One block holding the built-in names; names inside it are not freed one by one.
@@ -81,6 +82,9 @@ void Reserve(int32_t wanted) {
     auto* values = static_cast<RValue*>(MM_REALLOC(g_constantTable.values, sizeof(RValue) * size_t(capacity)));
     if (!values) return;
     g_constantTable.values = values;
+    auto* hashes = static_cast<int32_t*>(MM_REALLOC(g_constantTable.nameHashes, sizeof(int32_t) * size_t(capacity)));
+    if (!hashes) return;
+    g_constantTable.nameHashes = hashes;
     g_constantTable.capacity = capacity;
 }
 
@@ -93,7 +97,7 @@ void FreeName(char* name) {
 }
 
 // Appends an entry whose name the table already owns.
-void AppendOwned(char* name, const RValue* value) {
+void AppendOwned(char* name, const RValue* value, int32_t nameHash = 0) {
     if (!name) return;  // its copy was refused
     Reserve(g_constantTable.count + 1);
     if (g_constantTable.count >= g_constantTable.capacity) {  // refused growth (already reported)
@@ -104,6 +108,7 @@ void AppendOwned(char* name, const RValue* value) {
     char*& slot = g_constantTable.names[n - 1];
     FreeName(slot);
     slot = name;
+    g_constantTable.nameHashes[n - 1] = nameHash;
     RValue* v = &g_constantTable.values[n - 1];
     Value_InitUndefined(v);
     CopyOutsideAnyObject(v, value);
@@ -223,7 +228,7 @@ void Code_Constant_InitBuiltIns(BuiltinConstantFlags flags) {
         }
         const size_t n = std::strlen(name) + 1;
         std::memcpy(block, name, n);
-        AppendOwned(block, &v);
+        AppendOwned(block, &v, BuiltinConstant_NameHash(i));
         block += n;
     }
     if (g_platformRegistration) g_platformRegistration();
@@ -236,6 +241,7 @@ void Code_Constant_Free() {
     }
     if (g_constantTable.names) MM_FREE(g_constantTable.names);
     if (g_constantTable.values) MM_FREE(g_constantTable.values);
+    if (g_constantTable.nameHashes) MM_FREE(g_constantTable.nameHashes);
     if (g_constantTable.nameBlock) MM_FREE(g_constantTable.nameBlock);
     g_constantTable = ConstantTable{};
 }
@@ -243,6 +249,9 @@ void Code_Constant_Free() {
 int32_t Code_Constant_Count() { return g_constantTable.count; }
 const char* Code_Constant_NameAt(int32_t index) {
     return index >= 0 && index < g_constantTable.count ? g_constantTable.names[index] : nullptr;
+}
+int32_t Code_Constant_NameHashAt(int32_t index) {
+    return index >= 0 && index < g_constantTable.count ? g_constantTable.nameHashes[index] : 0;
 }
 const RValue* Code_Constant_ValueAt(int32_t index) {
     return index >= 0 && index < g_constantTable.count ? &g_constantTable.values[index] : nullptr;

@@ -32,6 +32,8 @@ struct BuiltinConstant {
 // The built-in list in registration order: its length and entry `i`'s parts.
 extern const int32_t g_BuiltinConstantCount;
 const char* BuiltinConstant_Name(int32_t i);
+// The name's stored hash in the name tables (see text_hash.h), made when the program is compiled.
+int32_t BuiltinConstant_NameHash(int32_t i);
 double BuiltinConstant_Value(int32_t i);
 ConstantCondition BuiltinConstant_Condition(int32_t i);
 
@@ -80,6 +82,8 @@ void Code_Constant_Free();
 
 int32_t Code_Constant_Count();
 const char* Code_Constant_NameAt(int32_t index);
+// The stored hash of entry `index`'s name when it came with one (the built-in list's), else 0.
+int32_t Code_Constant_NameHashAt(int32_t index);
 const RValue* Code_Constant_ValueAt(int32_t index);
 
 // Frees what the holder had and stores a copy of text without leading and trailing bytes that are

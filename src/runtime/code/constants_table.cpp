@@ -565,6 +565,7 @@ constexpr std::array<ConstantCondition, kListLength> kConditions = [] {
 const int32_t g_BuiltinConstantCount = static_cast<int32_t>(kListLength);
 
 const char* BuiltinConstant_Name(int32_t i) { return ConstantNames::Name(size_t(i)); }
+int32_t BuiltinConstant_NameHash(int32_t i) { return ConstantNames::kHashes[size_t(i)]; }
 double BuiltinConstant_Value(int32_t i) { return kValues[size_t(i)]; }
 ConstantCondition BuiltinConstant_Condition(int32_t i) { return kConditions[size_t(i)]; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runtime/memory/mapped_block.h"
@@ -35,8 +36,13 @@ ExtensionIndexCheck g_extensionIndexCheck = nullptr;
 constexpr int kScannedLookups = 16;
 int g_lookups = 0;
 std::vector<int32_t> g_index;
+// Each record's name hash (stored form), beside the records rather than in them: the records keep
+// the layout the interpreter reads, and only the index and the namespace read these. Room for as
+// many as the mapping holds records; only the entries written are touched.
+std::unique_ptr<int32_t[]> g_nameHashes;
 
-// The slot holding the name's first record, or the empty slot where it would go.
+// The slot holding the name's first record, or the empty slot where it would go (`hash`: the
+// name's stored hash, kept beside each record).
 size_t IndexSlot(const char* name, uint32_t hash) {
     const size_t mask = g_index.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -47,7 +53,7 @@ size_t IndexSlot(const char* name, uint32_t hash) {
 
 // Files record `i` unless an earlier record has its name (lookups answer the first).
 void IndexRecord(int32_t i) {
-    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), Text_MurmurHash3(g_functions[i].Name()))];
+    int32_t& slot = g_index[IndexSlot(g_functions[i].Name(), uint32_t(g_nameHashes[size_t(i)]))];
     if (slot < 0) slot = i;
 }
 
@@ -73,7 +79,7 @@ RFunction* FindFirst(const char* name) {
         while (capacity < size_t(g_count) * 2) capacity *= 2;
         BuildIndex(capacity);
     }
-    const int32_t i = g_index[IndexSlot(name, Text_MurmurHash3(name))];
+    const int32_t i = g_index[IndexSlot(name, uint32_t(Text_StoredHash(Text_MurmurHash3(name))))];
     return i >= 0 ? &g_functions[i] : nullptr;
 }
 }  // namespace
@@ -94,6 +100,10 @@ int Code_Function_Capacity() { return g_capacity; }
 
 void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*/) {
     if (!name) name = "";
+    Code_Function_AddHashed(name, Text_StoredHash(Text_MurmurHash3(name)), routine, argc);
+}
+
+void Code_Function_AddHashed(const char* name, int32_t nameHash, TRoutine routine, int argc) {
     if (g_count == g_capacity) {
         // Start-up registers thousands of built-ins: the table is mapped for all of them at once
         // (only the records written become resident), where a copy into a cleared block at each
@@ -103,6 +113,9 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*
             int mapped = std::max(capacity, g_mapped ? g_mapped * 2 : FUNCTION_TABLE_FIRST_MAPPING);
             auto* grown = MappedBlock_Grow(g_functions, size_t(g_mapped), size_t(mapped));
             if (!grown) return;
+            auto hashes = std::make_unique_for_overwrite<int32_t[]>(size_t(mapped));
+            if (g_count) std::memcpy(hashes.get(), g_nameHashes.get(), sizeof(int32_t) * size_t(g_count));
+            g_nameHashes = std::move(hashes);
             g_functions = grown;
             g_mapped = mapped;
         }
@@ -122,6 +135,7 @@ void Code_Function_Add(const char* name, TRoutine routine, int argc, int /*flag*
     rec.routine = routine;
     rec.argc = argc;
     rec.spare = -1;
+    g_nameHashes[size_t(g_count - 1)] = nameHash;
     rec.numberEntry = nullptr;
     if (!g_index.empty()) {
         if (size_t(g_count) * 2 > g_index.size()) BuildIndex(g_index.size() * 2);
@@ -174,12 +188,15 @@ void Code_Function_SetNumberEntry(const char* name, TNumberEntry entry) {
     if (RFunction* rec = FindFirst(name)) rec->numberEntry = entry;
 }
 
+const int32_t* Code_Function_NameHashes() { return g_nameHashes.get(); }
+
 void Code_Function_Free() {
     for (int i = 0; i < g_count; ++i)
         if (!ProgramImage_Contains(g_functions[i].name)) MM_FREE(const_cast<char*>(g_functions[i].name));
     MappedBlock_Free(g_functions, sizeof(RFunction) * size_t(g_mapped));
     g_mapped = 0;
     std::vector<int32_t>().swap(g_index);
+    g_nameHashes.reset();
     g_lookups = 0;
     g_functions = nullptr;
     g_count = 0;

@@ -70,6 +70,12 @@ inline TNumberEntry Code_Function_NumberEntry(int32_t index) {
 }
 
 void Code_Function_Add(const char* name, TRoutine routine, int argc, int flag);
+// The same for a name whose stored hash (Text_StoredHash of its text hash) is known already: the
+// built-in tables' names are hashed when the program is compiled.
+void Code_Function_AddHashed(const char* name, int32_t nameHash, TRoutine routine, int argc);
+// The stored hashes of the built-ins' names, one per record in index order (null while the table
+// is empty); valid until the next registration.
+const int32_t* Code_Function_NameHashes();
 // Resolves a name: script (100000 + i), extension function (500000 + j), built-in index; -1 unknown.
 bool Code_Function_Find(const char* name, int* id);
 // Leaves the outputs unchanged for an index outside the table.

@@ -50,6 +50,7 @@ void Variable_BuiltIn_Add(const char* name, BuiltInGetter getter, BuiltInSetter 
     r.settable = setter != nullptr;
     // The first registration of a name is the one lookups find.
     const int32_t hash = HashMap_StoredHash(HashMapTextKey::Hash(r.name));
+    r.nameHash = hash;
     if (g_map->FindIndexStored(r.name, hash) < 0) g_map->InsertEntry(BuiltInNameMap::Entry{g_builtinVarCount, r.name, hash});
     ++g_builtinVarCount;
 }
@@ -64,6 +65,8 @@ const char* Variable_BuiltIn_GetName(int32_t id) {
     if (id < 0 || id >= g_builtinVarCount) return "<unknown built-in variable>";
     return g_records[id].name;
 }
+
+int32_t Variable_BuiltIn_NameHash(int32_t id) { return id >= 0 && id < g_builtinVarCount ? g_records[id].nameHash : 0; }
 
 const BuiltInVariable* Variable_BuiltIn_Get(int32_t id) {
     return (id >= 0 && id < g_builtinVarCount) ? &g_records[id] : nullptr;

@@ -18,6 +18,7 @@ struct BuiltInVariable {
     BuiltInSetter setter;
     uint8_t settable;
     uint8_t ownsName;
+    int32_t nameHash;  // the name's stored hash in the name tables
 };
 
 // Creates the empty table and its name map (the registrations are made by their owners).
@@ -25,6 +26,8 @@ void Variable_BuiltIn_Init();
 // Appends a record; the 501st shows "INTERNAL ERROR: Adding too many variables" and adds nothing.
 void Variable_BuiltIn_Add(const char* name, BuiltInGetter getter, BuiltInSetter setter, int flag = 0);
 int32_t Variable_BuiltIn_Find(const char* name);
+// The stored hash of record `id`'s name (0 outside the table).
+int32_t Variable_BuiltIn_NameHash(int32_t id);
 const char* Variable_BuiltIn_GetName(int32_t id);
 const BuiltInVariable* Variable_BuiltIn_Get(int32_t id);
 int32_t Variable_BuiltIn_Count();

@@ -234,10 +234,10 @@ int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name) {
     return added;
 }
 
-void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots) {
+void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots, const int32_t* knownHashes) {
     NameTables& t = Tables();
     CTextHashMap& map = *t.map.slots;
-    // Each name is hashed once; the names not known yet are counted first so that the table
+    // Each name is hashed once at most (the built-ins' names come hashed); the names not known yet are counted first so that the table
     // grows once instead of doubling its way up while they are added.
     // kNew: not in the table before the call; kFirstNew: besides, no earlier name of the list
     // shares its hash bits, so it cannot have been added by this call either (no second lookup).
@@ -251,7 +251,8 @@ void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32
     std::vector<uint64_t> seen;
     int32_t distinct = 0;
     for (int32_t i = 0; i < count; ++i) {
-        hashes[i] = HashMap_StoredHash(HashMapTextKey::Hash(names[i]));
+        const int32_t known = knownHashes ? knownHashes[i] : 0;
+        hashes[i] = known ? known : HashMap_StoredHash(HashMapTextKey::Hash(names[i]));
         const int32_t index = map.FindIndexStored(names[i], hashes[i]);
         slots[i] = index >= 0 ? map.Entries()[index].value : kNew;
         if (index >= 0) continue;

@@ -28,8 +28,9 @@ int32_t Code_Variable_FindOrAdd(const char* name);
 int32_t Code_Variable_SlotFor(JXObjectBase* object, const char* name);
 // Code_Variable_SlotFor for a list of member names of an object other than the global object
 // (names not null), in their order: slots[i] receives the slot of names[i], the slot one call per
-// name would give; the room for the new names is made in one step.
-void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots);
+// name would give; the room for the new names is made in one step. `hashes`, when given, holds each
+// name's stored hash (Text_StoredHash of its text hash), or 0 where the name is to be hashed here.
+void Code_Variable_MemberSlotsFor(const char* const* names, int32_t count, int32_t* slots, const int32_t* hashes = nullptr);
 // The same lookups without adding; -1 when absent.
 int32_t Code_Variable_Find(JXObjectBase* object, const char* name);
 int32_t Code_Variable_FindGlobal(const char* name);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/text_hash.h"
 
 // MurmurHash3 x86 32-bit over the bytes of a NUL-terminated text, seed 0.
 uint32_t Text_MurmurHash3(const char* text);
@@ -23,10 +24,7 @@ inline uint32_t HashMap_PointerHash(const void* key) {
 
 // Stored hashes have bit 31 clear and are never 0, which marks an empty entry. A key whose hash
 // masks to 0 is stored under 1 instead: keys are compared as well, so it is still told apart.
-inline int32_t HashMap_StoredHash(uint32_t h) {
-    int32_t masked = static_cast<int32_t>(h & 0x7fffffffu);
-    return masked == 0 ? 1 : masked;
-}
+constexpr int32_t HashMap_StoredHash(uint32_t h) { return Text_StoredHash(h); }
 
 // Text keys: a name is found by its text, never by its hash alone, since two names from outside
 // (JSON keys, say) may share a 31-bit hash.

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "runtime/support/text_hash.h"
+
 namespace packed_names_detail {
 
 constexpr size_t Length(const char* s) {
@@ -48,6 +50,13 @@ struct PackedNames {
             at += uint32_t(packed_names_detail::Length(Table[i].name) + 1);
         }
         return offsets;
+    }();
+
+    // The names' stored hashes (see text_hash.h), made only for a table that asks for them.
+    static constexpr std::array<int32_t, kCount> kHashes = [] {
+        std::array<int32_t, kCount> hashes{};
+        for (size_t i = 0; i < kCount; ++i) hashes[i] = Text_StoredHash(Text_MurmurHash3Const(Table[i].name));
+        return hashes;
     }();
 
     static constexpr const char* Name(size_t i) { return kText.data() + kOffsets[i]; }

@@ -27,6 +27,7 @@
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_function.h"
+#include "runtime/support/text_hash.h"
 #include "runtime/value/value_convert.h"
 
 namespace {
@@ -165,17 +166,26 @@ const RValue* ConstantAt(int32_t i, const char** name) {
 std::vector<int32_t> NamespaceIds(int32_t* functions) {
     const int32_t functionCount = Code_Function_Count(), constantCount = Code_Constant_Count();
     std::vector<const char*> names;
+    std::vector<int32_t> hashes;  // the names come hashed (0: a constant the game added, hashed there)
     names.reserve(static_cast<size_t>(functionCount + constantCount));
+    hashes.reserve(static_cast<size_t>(functionCount + constantCount));
     TRoutine routine = nullptr;
     int argc = 0;
     const char* name = nullptr;
+    const int32_t* functionHashes = Code_Function_NameHashes();
     for (int32_t i = 0; i < functionCount; ++i)
-        if (RFunction* rec = FunctionAt(i, &routine, &argc)) names.push_back(rec->Name());
+        if (RFunction* rec = FunctionAt(i, &routine, &argc)) {
+            names.push_back(rec->Name());
+            hashes.push_back(functionHashes[i]);
+        }
     *functions = static_cast<int32_t>(names.size());
     for (int32_t i = 0; i < constantCount; ++i)
-        if (ConstantAt(i, &name)) names.push_back(name);
+        if (ConstantAt(i, &name)) {
+            names.push_back(name);
+            hashes.push_back(Code_Constant_NameHashAt(i));
+        }
     std::vector<int32_t> ids(names.size());
-    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), ids.data());
+    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), ids.data(), hashes.data());
     return ids;
 }
 
@@ -208,6 +218,7 @@ void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids, int32_t 
 // receive the numbers of those two (-1 when no pair makes a function).
 std::vector<int32_t> VariableIds(int32_t* callId, int32_t* lengthId) {
     std::vector<const char*> names;
+    std::vector<int32_t> hashes;
     std::vector<int32_t> at(static_cast<size_t>(std::max(Variable_BuiltIn_Count(), 0)), -1);
     int32_t functionNames = -1;
     for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
@@ -217,13 +228,16 @@ std::vector<int32_t> VariableIds(int32_t* callId, int32_t* lengthId) {
         if (functionNames < 0 && (var->getter || var->setter)) {
             functionNames = static_cast<int32_t>(names.size());
             names.push_back("[[Call_Cpp_Builtin]]");
+            hashes.push_back(Text_StoredHash(Text_MurmurHash3Const("[[Call_Cpp_Builtin]]")));
             names.push_back("length");
+            hashes.push_back(Text_StoredHash(Text_MurmurHash3Const("length")));
         }
         at[i] = static_cast<int32_t>(names.size());
         names.push_back(name);
+        hashes.push_back(Variable_BuiltIn_NameHash(i));
     }
     std::vector<int32_t> slots(names.size());
-    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), slots.data());
+    Code_Variable_MemberSlotsFor(names.data(), static_cast<int32_t>(names.size()), slots.data(), hashes.data());
     *callId = functionNames < 0 ? -1 : slots[functionNames];
     *lengthId = functionNames < 0 ? -1 : slots[functionNames + 1];
     for (int32_t& a : at)

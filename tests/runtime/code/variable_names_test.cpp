@@ -10,6 +10,7 @@
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
+#include "runtime/object/hash_map.h"
 
 namespace {
 
@@ -202,47 +203,69 @@ TEST_F(VariableNamesTest, ThousandsOfNamesKeepTheirTextsAndSlots) {
 namespace {
 
 // The list form gives every name the slot one call per name gives, in a table that already knows
-// some of them and with names listed twice; the texts are the tables' own copies.
+// some of them and with names listed twice; the texts are the tables' own copies. The names come
+// unhashed, or with their hashes (every other one 0: hashed by the call), as the built-ins do.
 TEST_F(VariableNamesTest, MemberSlotsForMatchesOneCallPerName) {
-    std::vector<std::string> names = {"known_b", "fresh_0", "known_a", "fresh_0", "room"};
-    for (int i = 1; i < 2500; ++i) names.push_back("fresh_" + std::to_string(i));
-    names.push_back("fresh_7");
-    auto prepare = [] {
-        Code_Variable_SlotFor(nullptr, "known_a");
-        Code_Variable_SlotFor(nullptr, "known_b");
-    };
-    prepare();
-    std::vector<int32_t> expected;
-    for (const std::string& n : names) expected.push_back(Code_Variable_SlotFor(nullptr, n.c_str()));
+    for (const bool withHashes : {false, true}) {
+        SCOPED_TRACE(withHashes ? "hashes given" : "no hashes");
+        Code_Variable_Free();
+        Code_Variable_Init(3, 4, 0);
+        std::vector<std::string> names = {"known_b", "fresh_0", "known_a", "fresh_0", "room"};
+        for (int i = 1; i < 2500; ++i) names.push_back("fresh_" + std::to_string(i));
+        names.push_back("fresh_7");
+        auto prepare = [] {
+            Code_Variable_SlotFor(nullptr, "known_a");
+            Code_Variable_SlotFor(nullptr, "known_b");
+        };
+        prepare();
+        std::vector<int32_t> expected;
+        for (const std::string& n : names) expected.push_back(Code_Variable_SlotFor(nullptr, n.c_str()));
+        // The map holds the same entries either way (its walk order may differ among names that
+        // share a home entry: growing re-files them in table order).
+        auto contents = [] {
+            std::vector<std::pair<std::string, int32_t>> entries;
+            const char* name = nullptr;
+            int32_t slot = -1;
+            for (int32_t n = 0; Code_Variable_MapGetNth(n, &name, &slot); ++n) entries.emplace_back(name, slot);
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        const auto expectedContents = contents();
 
-    Code_Variable_Free();
-    Code_Variable_Init(3, 4, 0);
-    prepare();
-    std::vector<std::string> buffers = names;
-    std::vector<const char*> pointers;
-    for (const std::string& b : buffers) pointers.push_back(b.c_str());
-    std::vector<int32_t> slots(names.size(), -9);
-    Code_Variable_MemberSlotsFor(pointers.data(), static_cast<int32_t>(pointers.size()), slots.data());
-    for (std::string& b : buffers) b.assign(b.size(), '#');
-    EXPECT_EQ(slots, expected);
-    for (size_t i = 0; i < names.size(); ++i) {
-        ASSERT_EQ(Code_Variable_MapFind(names[i].c_str()), slots[i]) << names[i];
-        ASSERT_STREQ(Code_Variable_InstanceName(slots[i]), names[i].c_str());
+        Code_Variable_Free();
+        Code_Variable_Init(3, 4, 0);
+        prepare();
+        std::vector<std::string> buffers = names;
+        std::vector<const char*> pointers;
+        for (const std::string& b : buffers) pointers.push_back(b.c_str());
+        std::vector<int32_t> hashes;
+        for (size_t i = 0; i < names.size(); ++i)
+            hashes.push_back(i % 2 ? 0 : HashMap_StoredHash(Text_MurmurHash3(names[i].c_str())));
+        std::vector<int32_t> slots(names.size(), -9);
+        Code_Variable_MemberSlotsFor(pointers.data(), static_cast<int32_t>(pointers.size()), slots.data(),
+                                     withHashes ? hashes.data() : nullptr);
+        for (std::string& b : buffers) b.assign(b.size(), '#');
+        EXPECT_EQ(slots, expected);
+        EXPECT_EQ(contents(), expectedContents);
+        for (size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(Code_Variable_MapFind(names[i].c_str()), slots[i]) << names[i];
+            ASSERT_STREQ(Code_Variable_InstanceName(slots[i]), names[i].c_str());
+        }
+        int32_t walked = 0;
+        for (const char* name = nullptr; Code_Variable_MapGetNth(walked, &name, nullptr);) ++walked;
+        EXPECT_EQ(walked, 3 + 2500);  // known_a, known_b, room and fresh_0 .. fresh_2499, each once
+        // An empty list and a list of known names change nothing.
+        const char* known[] = {"fresh_9", "known_a"};
+        int32_t knownSlots[2] = {-9, -9};
+        Code_Variable_MemberSlotsFor(known, 0, knownSlots);
+        EXPECT_EQ(knownSlots[0], -9);
+        Code_Variable_MemberSlotsFor(known, 2, knownSlots);
+        EXPECT_EQ(knownSlots[0], Code_Variable_MapFind("fresh_9"));
+        EXPECT_EQ(knownSlots[1], Code_Variable_MapFind("known_a"));
+        walked = 0;
+        for (const char* name = nullptr; Code_Variable_MapGetNth(walked, &name, nullptr);) ++walked;
+        EXPECT_EQ(walked, 3 + 2500);
     }
-    int32_t walked = 0;
-    for (const char* name = nullptr; Code_Variable_MapGetNth(walked, &name, nullptr);) ++walked;
-    EXPECT_EQ(walked, 3 + 2500);  // known_a, known_b, room and fresh_0 .. fresh_2499, each once
-    // An empty list and a list of known names change nothing.
-    const char* known[] = {"fresh_9", "known_a"};
-    int32_t knownSlots[2] = {-9, -9};
-    Code_Variable_MemberSlotsFor(known, 0, knownSlots);
-    EXPECT_EQ(knownSlots[0], -9);
-    Code_Variable_MemberSlotsFor(known, 2, knownSlots);
-    EXPECT_EQ(knownSlots[0], Code_Variable_MapFind("fresh_9"));
-    EXPECT_EQ(knownSlots[1], Code_Variable_MapFind("known_a"));
-    walked = 0;
-    for (const char* name = nullptr; Code_Variable_MapGetNth(walked, &name, nullptr);) ++walked;
-    EXPECT_EQ(walked, 3 + 2500);
 }
 
 }  // namespace

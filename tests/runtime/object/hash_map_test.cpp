@@ -64,6 +64,20 @@ TEST(HashFunctions, MurmurHash3KnownValues) {
     for (const Case& c : cases) EXPECT_EQ(Text_MurmurHash3(c.text), c.hash) << c.text;
 }
 
+// The compile-time form gives the run-time form's value bit for bit: every tail length, bytes
+// above 0x7f (read unsigned), and the stored form of each.
+static_assert(Text_MurmurHash3Const("") == 0u);
+static_assert(Text_MurmurHash3Const("hello") == 0x248bfa47u);
+static_assert(Text_MurmurHash3Const("The quick brown fox jumps over the lazy dog") == 0x2e4ff723u);
+TEST(HashFunctions, CompileTimeFormMatchesTheRunTimeForm) {
+    const char* const texts[] = {"a", "ab", "abc", "abcd", "abcde", "[[Call_Cpp_Builtin]]", "length",
+                                 "\xff\x80", "caf\xc3\xa9", "\x80\x81\x82\x83\xfe", "draw_sprite_ext"};
+    for (const char* text : texts) {
+        EXPECT_EQ(Text_MurmurHash3Const(text), Text_MurmurHash3(text)) << text;
+        EXPECT_EQ(Text_StoredHash(Text_MurmurHash3Const(text)), HashMap_StoredHash(Text_MurmurHash3(text))) << text;
+    }
+}
+
 TEST(HashFunctions, IntAndPointerHashes) {
     for (int32_t key : {0, 1, 7, 100000, 0x7fffffff, -1}) {
         uint32_t k = static_cast<uint32_t>(key);
