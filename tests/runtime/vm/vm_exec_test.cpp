@@ -44,6 +44,29 @@ protected:
         Value_SetReal(&v, d);
         return v;
     }
+    // A program written with {SEP} where its fast shapes may be broken apart: `plain` puts an
+    // instruction pair that does nothing there, so the program runs through its parts.
+    static std::string WithSeparators(std::string body, bool plain) {
+        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, plain ? " push.i 0\n popz.i" : "");
+        return body;
+    }
+    using Outcome = std::pair<std::vector<std::string>, std::string>;
+    // What the loaded main gives: what it printed and the error that ended it (empty when none
+    // did). The fixture is made afresh afterwards, so the next program starts clean.
+    Outcome RunOutcome(CInstance* self = nullptr) {
+        Out().clear();
+        std::string error;
+        try {
+            RValue r = Run("main", self);
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            error = LastMessage();
+        }
+        Outcome got{Out(), error};
+        TearDown();
+        SetUp();
+        return got;
+    }
 };
 
 // Every scope that stores and reads back: the value written through one reference is the value
@@ -692,22 +715,9 @@ done:
     };
     // What a program gives, decoded or through its parts: what it printed and the error that
     // ended it (empty when none did).
-    auto outcome = [&](std::string body, bool plain) {
-        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, plain ? " push.i 0\n popz.i" : "");
-        Load(".code main\n" + body);
-        CInstance* self = VMTestWorld::Add(100001, 0);
-        Out().clear();
-        std::string error;
-        try {
-            RValue r = Run("main", self);
-            Value_Free(&r);
-        } catch (const VMExited&) {
-            error = LastMessage();
-        }
-        std::pair<std::vector<std::string>, std::string> got{Out(), error};
-        TearDown();
-        SetUp();
-        return got;
+    auto outcome = [&](const std::string& body, bool plain) {
+        Load(".code main\n" + WithSeparators(body, plain));
+        return RunOutcome(VMTestWorld::Add(100001, 0));
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1637,26 +1647,11 @@ done:
                               use + printArray);
     indexBodies.push_back(" push.d 1\n conv.d.v\n push.i 0\n pop.v.v local.a[]\n push.l.v local.u\n{SEP}\n conv.v.i\n"
                           " push.v local.a[]\n popz.v\n");
-    auto withSeparators = [](std::string body, const char* separator) {
-        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, separator);
-        return body;
-    };
     // What a program gives, fused or through its parts: what it printed and the error that ended
     // it (empty when none did).
     auto outcome = [&](const std::string& body, bool plain) {
-        Load(".code main\n" + withSeparators(body, plain ? " push.i 0\n popz.i" : ""));
-        Out().clear();
-        std::string error;
-        try {
-            RValue r = Run("main");
-            Value_Free(&r);
-        } catch (const VMExited&) {
-            error = LastMessage();
-        }
-        std::pair<std::vector<std::string>, std::string> got{Out(), error};
-        TearDown();
-        SetUp();
-        return got;
+        Load(".code main\n" + WithSeparators(body, plain));
+        return RunOutcome();
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -2447,9 +2442,7 @@ look:
     };
     // What a program gives, decoded or through its parts: what it printed and the error that
     // ended it (empty when none did).
-    auto outcome = [&](std::string body, bool plain) {
-        body = methods + body;
-        for (size_t at; (at = body.find("{SEP}")) != std::string::npos;) body.replace(at, 5, plain ? " push.i 0\n popz.i" : "");
+    auto outcome = [&](const std::string& body, bool plain) {
         Code_Function_Add("make_method", MakeMethod, -1, 1);
         Code_Function_Add("new_object", NewObject, 0, 1);
         Code_Function_Add("remove_member", RemoveMember, 2, 1);
@@ -2457,20 +2450,8 @@ look:
         Code_Function_Add("array_refs", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
             Value_SetReal(result, args[0].Kind() == KIND_ARRAY ? args[0].arr->refCount.load() : -1);
         }, 1, 1);
-        Load(body);
-        CInstance* self = VMTestWorld::Add(100001, 0);
-        Out().clear();
-        std::string error;
-        try {
-            RValue r = Run("main", self);
-            Value_Free(&r);
-        } catch (const VMExited&) {
-            error = LastMessage();
-        }
-        std::pair<std::vector<std::string>, std::string> got{Out(), error};
-        TearDown();
-        SetUp();
-        return got;
+        Load(WithSeparators(methods + body, plain));
+        return RunOutcome(VMTestWorld::Add(100001, 0));
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
