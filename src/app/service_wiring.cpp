@@ -45,6 +45,7 @@
 #include "input/dialog_platform.h"
 #include "input/builtins_interaction.h"
 #include "input/dialogs.h"
+#include "input/main_window.h"
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
 #include "world/objects/builtin_variables.h"
@@ -306,6 +307,7 @@ void ServiceWiring_Install() {
 const std::vector<ServiceSeam>& ServiceWiring_Seams() {
     static const std::vector<ServiceSeam> seams = {
         {"TPageEntry_SetCheck", false, [] { return TPageEntry_Check() != nullptr; }, nullptr},
+        {"Dialog_SetShow", false, [] { return Dialog_GetShow() != nullptr; }},
         {"BufferGraphics_SetSurfaceService", false, [] { return BufferGraphics_Surfaces() != nullptr; }},
         {"BufferGraphics_SetVertexService", false, [] { return BufferGraphics_Vertices() != nullptr; }},
         {"Sprite_SetUrlFetcher", false, [] { return Sprite_UrlFetcher() != nullptr; }},

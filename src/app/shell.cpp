@@ -139,6 +139,8 @@ int Runner_Main(const std::vector<std::string>& args) {
     Runner_SetConstantFlags({});
     g_Shell.mainThread = std::this_thread::get_id();
     g_Shell.commandLine = args.empty() ? std::vector<std::string>{"runner"} : args;
+    // Every box goes through the platform's modal box, unless the host answers them itself.
+    if (!Dialog_GetShow()) Dialog_SetShow(PlatformDialog_Show);
     OutOfMemory_Install();
     // Listing the working folder costs more than a whole start-up in a crowded folder: the move
     // waits for the first look-up it could change.

@@ -153,7 +153,7 @@ bool g_bytecodeOnly = false;
 // The data layer's message box, on the platform's dialogs.
 int PlatformMessageBox(const char* title, const char* text) {
     const char* ok[] = {"OK"};
-    PlatformDialog_Show(title, text, ok, 1, true);
+    Dialog_Show(title, text, ok, 1, true);
     return 1;
 }
 

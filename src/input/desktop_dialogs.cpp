@@ -13,6 +13,7 @@
 #include "platform/platform_window.h"
 #include "input/dialog_platform.h"
 #include "input/dialogs.h"
+#include "input/main_window.h"
 
 extern char** environ;
 
@@ -96,11 +97,11 @@ class DesktopDialogs : public HeadlessDialogProvider {
 public:
     bool Question(const std::string& caption, const std::string& text) override {
         const char* buttons[] = {"Yes", "No"};
-        return PlatformDialog_Show(caption.c_str(), text.c_str(), buttons, 2, true) == 0;
+        return Dialog_Show(caption.c_str(), text.c_str(), buttons, 2, true) == 0;
     }
     void Message(const std::string& caption, const std::string& text) override {
         const char* buttons[] = {"OK"};
-        PlatformDialog_Show(caption.c_str(), text.c_str(), buttons, 1, true);
+        Dialog_Show(caption.c_str(), text.c_str(), buttons, 1, true);
     }
     bool Input(const std::string& caption, const std::string& prompt, const std::string& def,
                std::string* answer) override {

@@ -246,6 +246,17 @@ void Window_BringToFront() {
     if (g_MainWindow.exists) PlatformWindow_Raise();
 }
 
+namespace {
+DialogShowFn g_dialogShow = nullptr;
+}  // namespace
+
+void Dialog_SetShow(DialogShowFn show) { g_dialogShow = show; }
+DialogShowFn Dialog_GetShow() { return g_dialogShow; }
+
+int Dialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning) {
+    return g_dialogShow ? g_dialogShow(title, text, buttons, count, warning) : -1;
+}
+
 int ErrorForm_Show(const char* text, bool ignoreAllowed) {
     std::string current = text ? text : "";
     // Lets the window finish drawing what it was doing before the dialog takes the thread.
@@ -268,7 +279,7 @@ int ErrorForm_Show(const char* text, bool ignoreAllowed) {
         meaning[count++] = kCopy;
         buttons[count] = "Clear";
         meaning[count++] = kClear;
-        const int chosen = PlatformDialog_Show("Code Error", DisplayText(current.c_str()).c_str(), buttons, count, false);
+        const int chosen = Dialog_Show("Code Error", DisplayText(current.c_str()).c_str(), buttons, count, false);
         // A dialog closed without a button (or one that cannot show) aborts, as a fatal error would.
         const Choice choice = chosen >= 0 && chosen < count ? meaning[chosen] : kAbort;
         switch (choice) {
@@ -283,7 +294,7 @@ int ErrorForm_Show(const char* text, bool ignoreAllowed) {
 void OutOfMemory_Handler(size_t size) {
     if (!Headless()) {
         const char* ok[] = {"OK"};
-        PlatformDialog_Show("Fatal Memory Error", "Out of Memory!", ok, 1, false);
+        Dialog_Show("Fatal Memory Error", "Out of Memory!", ok, 1, false);
     }
     std::printf("Out of Memory allocating %zu bytes\n", size);
     Process_Exit(-1);

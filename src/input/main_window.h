@@ -87,6 +87,14 @@ bool MainWindow_MouseWheel(int32_t delta, uint32_t modifiers);
 void MainWindow_SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
 void Window_BringToFront();
 
+// The modal message box every dialog of the runner goes through: answers the index of the button
+// chosen, or -1 when the box was closed without one (or none is installed). Start-up installs the
+// platform's box unless the host installed its own first.
+using DialogShowFn = int (*)(const char* title, const char* text, const char* const* buttons, int count, bool warning);
+void Dialog_SetShow(DialogShowFn show);
+DialogShowFn Dialog_GetShow();
+int Dialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning);
+
 // The error dialog: "Abort" (1), "Ignore" (0, only when allowed), "Copy" (the text to the
 // clipboard) and "Clear" (the text dropped); the last two keep the dialog open.
 int ErrorForm_Show(const char* text, bool ignoreAllowed);

@@ -105,10 +105,6 @@ void PlatformEvents_Flush();
 // A modal message box with up to 4 buttons; answers the index of the button chosen, or -1 when
 // the box was closed without one (or could not be shown). `warning` picks the warning look.
 int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning);
-// Tests answer message boxes here: while a hook is set, its answer is taken instead of showing
-// the box. Null: every box shows.
-using PlatformDialogAnswerHook = int (*)(const char* title, const char* text, const char* const* buttons, int count);
-void PlatformDialog_SetAnswerHook(PlatformDialogAnswerHook hook);
 
 bool PlatformClipboard_SetText(const char* text);
 std::string PlatformClipboard_GetText();

@@ -29,7 +29,7 @@ void KeyDown(int32_t key, uint32_t, bool) { g_keys.push_back({key, 'd'}); }
 void KeyUp(int32_t key, uint32_t) { g_keys.push_back({key, 'u'}); }
 void EndGame() { ++g_ended; }
 
-int Answer(const char*, const char* text, const char* const* buttons, int count) {
+int Answer(const char*, const char* text, const char* const* buttons, int count, bool) {
     g_dialogTexts.push_back(text);
     g_lastButtons.assign(buttons, buttons + count);
     if (g_answers.empty()) return -1;
@@ -53,14 +53,14 @@ protected:
         g_WindowInputHooks.endGame = EndGame;
         g_MainWindowSettings = MainWindowSettings{};
         g_Shell.mainThread = std::this_thread::get_id();
-        PlatformDialog_SetAnswerHook(Answer);
+        Dialog_SetShow(Answer);
         ASSERT_TRUE(PlatformVideo_Open());
     }
     void TearDown() override {
         MainWindow_Destroy();
         PlatformEvents_Flush();
         PlatformVideo_Close();
-        PlatformDialog_SetAnswerHook(nullptr);
+        Dialog_SetShow(nullptr);
         g_WindowInputHooks = WindowInputHooks{};
         g_MainWindowSettings = MainWindowSettings{};
         g_ErrorSettings = ErrorSettings{};

@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 // Setters that replace a real default, kept for tests where the real service cannot run there
 // (or observers that watch it); the runner never needs to call them.
 const std::map<std::string, const char*> kTestOnlySetters = {
-    {"PlatformDialog_SetAnswerHook", "a modal message box cannot be answered in a test"},
     {"Gamepad_SetDevices", "no pads on a test machine; the default is SDL's"},
     {"MCI_SetCdDevice", "no CD drive; the default is a drive without a disc"},
     {"MCI_SetBackend", "the default is the MP3 backend"},

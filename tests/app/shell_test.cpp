@@ -128,7 +128,7 @@ void RecordPass() {
     g_passes.push_back(p);
 }
 
-int AnswerAbort(const char*, const char* text, const char* const*, int) {
+int AnswerAbort(const char*, const char* text, const char* const*, int, bool) {
     g_dialogs.push_back(text);
     return 0;
 }
@@ -145,11 +145,11 @@ protected:
         g_frames = 0;
         g_dialogs.clear();
         g_MainWindowSettings = MainWindowSettings{};
-        PlatformDialog_SetAnswerHook(AnswerAbort);
+        Dialog_SetShow(AnswerAbort);
     }
     void TearDown() override {
         Runner_SetFrame(nullptr);
-        PlatformDialog_SetAnswerHook(nullptr);
+        Dialog_SetShow(nullptr);
         g_MainWindowSettings = MainWindowSettings{};
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -426,7 +426,7 @@ TEST_F(ShellTest, ACrashWithADisplayShowsTheErrorDialog) {
     const std::string game = Game("game.win");
     Runner_SetFrame(CrashingFrame);
     const ChildResult r = RunInChild([&] {
-        PlatformDialog_SetAnswerHook([](const char* title, const char* text, const char* const*, int) {
+        Dialog_SetShow([](const char* title, const char* text, const char* const*, int, bool) {
             std::printf("DIALOG[%s]%s\n", title, text);
             return 0;  // Abort
         });

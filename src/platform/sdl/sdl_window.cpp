@@ -27,7 +27,6 @@ bool g_videoOpen = false;
 bool g_openOnDemand = false;  // a display is named: the first display query opens the video side
 SDL_Window* g_window = nullptr;
 std::atomic<bool> g_quitPosted{false};
-PlatformDialogAnswerHook g_answerHook = nullptr;
 std::string g_clipboard;  // used while no video device is open
 // The second event of an SDL event that stands for two (a key that types a control character).
 PlatformEvent g_pending;
@@ -217,7 +216,6 @@ void PlatformEvents_Flush() {
 }
 
 int PlatformDialog_Show(const char* title, const char* text, const char* const* buttons, int count, bool warning) {
-    if (g_answerHook) return g_answerHook(title, text, buttons, count);
     if (count > 4) count = 4;
     SDL_MessageBoxButtonData data[4];
     for (int i = 0; i < count; ++i) data[i] = {0, i, buttons[i]};
@@ -233,8 +231,6 @@ int PlatformDialog_Show(const char* title, const char* text, const char* const* 
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
     return chosen;
 }
-
-void PlatformDialog_SetAnswerHook(PlatformDialogAnswerHook hook) { g_answerHook = hook; }
 
 bool PlatformClipboard_SetText(const char* text) {
     if (!g_videoOpen) {
