@@ -75,7 +75,7 @@ struct VMOperandRun {
     mutable VMMemberSite storeSite;
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run
-    int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set
+    int32_t opcode = 0;           // 12 add, 13 sub, 8 mul, 9 div, 11 mod, 21 set; 0 the operand moved as it is
     int32_t mode = 0;             // set: the comparison (1-6)
     int32_t onTrue = 0;           // set: 1 when the test is bt, 0 for bf
     // Arithmetic into a local followed by a b (a loop's step before the jump back to its test):

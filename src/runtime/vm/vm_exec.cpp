@@ -621,7 +621,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_ARG_CONST_ARITH == 120 && VM_FAST_INT_CONST_ADD == 121 && VM_FAST_LOCAL_ADD_INT == 125 &&
                       VM_FAST_ARG_RETURN == 128 && VM_FAST_LOCAL_ARITH_ELEMENT == 129 &&
                       VM_FAST_LOCAL_STORE_ELEMENT == 130 && VM_FAST_RUN_RETURN == 131 && VM_FAST_RUN_STORE_VV == 132 &&
-                      VM_FAST_PUSH_LOCAL_MEMBER == 139 && VM_FAST_PUSH_LOCAL_METHOD == 140 && VM_FAST_SPARE_LAST == 142 &&
+                      VM_FAST_PUSH_LOCAL_MEMBER == 139 && VM_FAST_PUSH_LOCAL_METHOD == 140 && VM_FAST_RUN_MOVE == 141 && VM_FAST_RUN_VALUE_RETURN == 142 &&
                       VM_FAST_RUN_ARITH == 143 && VM_FAST_RUN_CMP_BRANCH == 144 && VM_FAST_RUN_ARITH_LL == 145 &&
                       VM_FAST_RUN_ARITH_LC == 149 && VM_FAST_RUN_CMP_LC == 153 && VM_FAST_RUN_CMP_LL == 165 &&
                       VM_FAST_RUN_CMP_AC == 177 && VM_FAST_RUN_CMP_SC == 189 && VM_FAST_CALL_VALUE == 201 &&
@@ -654,7 +654,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&int_const_add, &&int_const_sub, &&int_const_mul, &&int_const_mod,
         &&local_add_int, &&local_sub_int, &&local_mul_int, &&arg_return, &&local_arith_element,
         &&local_store_element, &&run_return, &&run_store_vv, &&run_store_va, &&run_store_vc, &&run_store_vl,
-        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&push_local_method, &&general, &&general,
+        &&run_push_vv, &&run_push_va, &&run_push_vl, &&push_local_member, &&push_local_method, &&run_move, &&run_value_return,
         &&run_arith, &&run_cmp_branch,
         &&run_arith_ll_12, &&run_arith_ll_13, &&run_arith_ll_8, &&run_arith_ll_9,
         &&run_arith_lc_12, &&run_arith_lc_13, &&run_arith_lc_8, &&run_arith_lc_9,
@@ -1734,6 +1734,56 @@ run_return: {
     result.kind = KIND_NUMBER;
     VM_RETURN_VALUE_AT(&result, general, false, (void)0)
 }
+// The number of a run's one operand moved as it stands (opcode 0), read as its push reads it and
+// with the flags its source holds (a constant made a value has none); anything else goes to the
+// run's first part.
+#define RUN_MOVED_VALUE(run, out)                                                                    \
+    do {                                                                                             \
+        switch ((run).source[0]) {                                                                   \
+        case 0:                                                                                      \
+            (out).val = (run).constant[0];                                                           \
+            (out).flags = 0;                                                                         \
+            (out).kind = KIND_NUMBER;                                                                \
+            break;                                                                                   \
+        case 1: {                                                                                    \
+            const RValue* const movedLocal = locals.At((run).id[0]);                                 \
+            if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
+            (out) = *movedLocal;                                                                     \
+            break;                                                                                   \
+        }                                                                                            \
+        case 2: {                                                                                    \
+            if ((run).id[0] >= g_ScriptArguments.count) goto general;                                \
+            const uint8_t* movedEntry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[0]; \
+            if (KindAt(movedEntry + 12) != KIND_NUMBER) goto general;                                \
+            (out) = VM_LoadValue(movedEntry);                                                        \
+            break;                                                                                   \
+        }                                                                                            \
+        default: {                                                                                   \
+            const RValue* const movedVariable = RunVariableSlot((run), 0, ctx, slotHints);           \
+            if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
+            g_VariableNotFound = false;                                                              \
+            g_ArrayBoundsReport.failed = 0;                                                          \
+            (out) = *movedVariable;                                                                  \
+        }                                                                                            \
+        }                                                                                            \
+    } while (0)
+// A value returned as it stands: copied out before the return frees the Locals object it may lie in.
+run_value_return: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    // The push would meet the stack's guard: the parts grow the stack as they go.
+    if (sp - 16 < limit) goto general;
+    RValue result;
+    RUN_MOVED_VALUE(run, result);
+    VM_RETURN_VALUE_AT(&result, value_return_parts, false, (void)0)
+value_return_parts:
+    // No return in place (the run's own end, an open with or try): the value pushed as its parts
+    // push it, and the ret.v run as it is.
+    sp -= 16;
+    VM_StoreValue(sp, result);
+    pos += run.bytes - 4;
+    index += run.count - 1;
+    VM_NEXT();
+}
 #undef VM_RETURN_VALUE_AT
 // The variable a run stores its result into (VMOperandRun::storeVariable) when it exists: through
 // the pop's own slot hint and the run's member site.
@@ -1759,6 +1809,34 @@ run_arith_store_variable: {
     if (run.source[0] == 3) sp += 16;
     RUN_GO_ON();
 }
+// A value moved into a whole local (which keeps its flags, as the pop leaves them) or a whole
+// variable of self or other, as the pops' own shapes store it.
+run_move: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    RValue value;
+    RUN_MOVED_VALUE(run, value);
+    if (run.store >= 0) {
+        RValue* const c = locals.At(run.store);
+        if (IsPlainStoreTarget(c)) [[likely]] {
+            c->val = value.val;
+            c->kind = KIND_NUMBER;
+            RUN_GO_ON();
+        }
+    } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
+        g_ArrayBoundsReport.failed = 0;
+        *c = value;
+        RUN_GO_ON();
+    }
+    // A store the pop's shape does not make either (a new variable, a counted value to release):
+    // the value pushed as its parts push it, and the pop run as it is.
+    if (sp - 16 < limit) goto general;
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    pos += run.bytes - 8;
+    index += run.count - 1;
+    VM_NEXT();
+}
+#undef RUN_MOVED_VALUE
 run_cmp_branch: {
     const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;
@@ -1864,6 +1942,14 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
         /* x = x op y: the slot just read, a number. */                                        \
         RValue* c = const_cast<RValue*>(firstSlot);                                           \
         if (!run.storeIsFirst) {                                                              \
+            if (run.store >= 0) {                                                             \
+                /* Into a whole local, as the pop: the slot keeps its flags. */                \
+                RValue* const local = locals.At(run.store);                                   \
+                if (!IsPlainStoreTarget(local)) goto general;                                 \
+                local->val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);            \
+                local->kind = KIND_NUMBER;                                                    \
+                RUN_GO_ON();                                                                  \
+            }                                                                                 \
             c = RUN_STORE_SLOT(run);                                                          \
             /* A number there, the usual case: nothing to release. */                         \
             if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \

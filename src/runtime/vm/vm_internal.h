@@ -569,8 +569,9 @@ enum VMFastOp : uint8_t {
     VM_FAST_RUN_RETURN,
     // Operand runs whose first operand is a whole variable of self, other or global and whose
     // second is fixed by preparation (a variable, an argument, a constant, a local), the operation
-    // read from the run: the result into a whole variable (VMOperandRun::storeVariable) or onto
-    // the stack. A method's and an instance's own arithmetic on its members.
+    // read from the run: the result into a whole variable (VMOperandRun::storeVariable) or a whole
+    // local (VMOperandRun::store), or onto the stack. A method's and an instance's own arithmetic
+    // on its members.
     VM_FAST_RUN_STORE_VV,
     VM_FAST_RUN_STORE_VA,
     VM_FAST_RUN_STORE_VC,
@@ -584,9 +585,12 @@ enum VMFastOp : uint8_t {
     // A method call's object and method: push.v local.x twice (the same local), then push.v
     // stacktop.name (x as the method's self, under the method).
     VM_FAST_PUSH_LOCAL_METHOD,
-    // Numbers free for other shapes (the loop sends them to the routine).
-    VM_FAST_SPARE_FIRST,
-    VM_FAST_SPARE_LAST = VM_FAST_SPARE_FIRST + 1,
+    // A value moved or returned as it stands (an operand run of one operand, VMOperandRun::opcode
+    // 0): a local, an argument, a whole variable of self, other or global, or a number constant
+    // made a value, holding a number; stored by the pop.v.v right after it into a whole local or
+    // a whole variable of self or other, or returned by the ret.v right after it.
+    VM_FAST_RUN_MOVE,
+    VM_FAST_RUN_VALUE_RETURN,
     // Operand runs (VMOperandRun): two number operands from locals, arguments or constants in any
     // of the forms real bytecode writes them, add/sub/mul/div into a local or onto the stack, or a
     // comparison and the bt/bf that tests it. Decoded by operand, not matched as fixed sequences.

@@ -536,6 +536,39 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
     return true;
 }
 
+// The run of one operand moved as it stands (opcode 0) starting at instruction i, or false: a
+// local, an argument, a whole variable of self, other or global, or a number constant made a
+// value, then a pop.v.v into a whole local or a whole variable of self or other (the pops' own
+// shapes run no other), or a ret.v. `returns` tells which of the two it is.
+bool MoveRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, VMOperandRun* out,
+               bool* returns) {
+    const RunOperand a = OperandAt(code, at, fast, i, count);
+    const int32_t k = i + a.count;
+    if (a.source < 0 || a.type != VM_TYPE_VARIABLE || k >= count) return false;
+    VMOperandRun run;
+    run.opcode = 0;
+    run.source[0] = a.source;
+    run.id[0] = a.id;
+    run.scope[0] = a.scope;
+    run.constant[0] = a.constant;
+    run.bytes = a.bytes + 4;
+    run.count = a.count + 1;
+    *returns = fast[k] == VM_FAST_RETURN_VALUE;
+    if (fast[k] == VM_FAST_POP_LOCAL) {
+        run.store = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k] + 4) & 0x0FFFFFFFu);
+        run.bytes += 4;
+    } else if (fast[k] == VM_FAST_POP_VARIABLE) {
+        run.storeVariable = 1;
+        run.storeScope = VM_Immediate(VM_Load<uint32_t>(code + at[k]));
+        run.storeId = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k] + 4) & 0x0FFFFFFFu);
+        run.bytes += 4;
+    } else if (!*returns) {
+        return false;
+    }
+    *out = run;
+    return true;
+}
+
 // The shape of an operand run: one with its operand pair and operation fixed where there is one.
 uint8_t OperandRunShape(const VMOperandRun& run) {
     const int32_t first = run.source[0], second = run.source[1];
@@ -553,7 +586,7 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
     if (first == 4 && second >= 0 && second <= 4 && second != 3) {
         constexpr uint8_t kStore[] = {VM_FAST_RUN_STORE_VC, VM_FAST_RUN_STORE_VL, VM_FAST_RUN_STORE_VA, 0, VM_FAST_RUN_STORE_VV};
         constexpr uint8_t kPush[] = {0, VM_FAST_RUN_PUSH_VL, VM_FAST_RUN_PUSH_VA, 0, VM_FAST_RUN_PUSH_VV};
-        if (run.storeVariable) return kStore[second];
+        if (run.storeVariable || (run.store >= 0 && run.thenBranch < 0)) return kStore[second];
         if (run.store < 0 && run.thenBranch < 0 && second != 0) return kPush[second];
     }
     if (run.storeVariable) return VM_FAST_RUN_ARITH_STORE_VARIABLE;
@@ -714,6 +747,17 @@ void VMBuffer::Prepare() {
         step.testConstant = tested.constant[1];
         const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
         fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+    }
+    // A value moved into a variable or returned, where nothing else starts: one operand and the
+    // pop.v.v or ret.v right after it.
+    for (int32_t k = 0; runsFit && k + 1 < count; ++k) {
+        if (fused[k] != fast[k]) continue;
+        VMOperandRun run;
+        bool returns = false;
+        if (!MoveRunAt(buffer->code, at.data(), fast, k, count, &run, &returns)) continue;
+        fused[k] = returns ? VM_FAST_RUN_VALUE_RETURN : VM_FAST_RUN_MOVE;
+        runStarts.push_back(k);
+        runs.push_back(run);
     }
     // Pairs as one shape where no run starts: a number constant made a value (the game builder
     // writes every constant so), a member of the object in a local.
