@@ -2734,6 +2734,252 @@ deeper:
     }
 }
 
+// A value moved into a local or a variable, or returned, as it stands gives what its push and its
+// pop or ret.v give one by one: from every source into every target, values that are no numbers,
+// variables not set, stores over counted values and into new members, branches landing on the
+// pop or the ret.v, with-statements and methods. Each script is called twice: the first call
+// prepares its code, the second runs in the loop.
+TEST_F(VMExec, ValuesMovedOrReturnedAsTheyStandGiveWhatTheirPartsGive) {
+    struct Row {
+        const char* name;
+        std::string body;
+        std::vector<std::string> out;  // empty: the run ends in an error
+    };
+    const auto show = [](const std::string& ref) { return "    push.v " + ref + "\n    call.i out 1\n    popz.v\n"; };
+    const auto twice = [&](const std::string& call) { return call + "    call.i out 1\n    popz.v\n" + call + "    call.i out 1\n    popz.v\n"; };
+    const std::vector<Row> rows = {
+        {"numbers from every source into locals and variables, and returned", R"(
+.code f args=2
+.script f
+    push.v arg.1
+{SEP}
+    pop.v.v local.b
+    push.v arg.0
+{SEP}
+    pop.v.v self.z
+    push.v local.b
+{SEP}
+    ret.v
+.code g
+.script g
+    push.v self.z
+{SEP}
+    ret.v
+.code h
+.script h
+    push.i 4
+    conv.i.v
+{SEP}
+    ret.v
+.code main
+    push.d 2.5
+    conv.d.v
+{SEP}
+    pop.v.v local.a
+    push.i 3
+    conv.i.v
+{SEP}
+    pop.v.v self.x
+    push.v local.a
+{SEP}
+    pop.v.v self.x
+    push.v self.x
+{SEP}
+    pop.v.v local.c
+    push.d 6
+    conv.d.v
+    pop.v.v global.g
+    push.v global.g
+{SEP}
+    pop.v.v other.w
+    push.l.v local.c
+{SEP}
+    pop.v.v local.d
+)" + twice("    push.d 7\n    conv.d.v\n    push.d 8\n    conv.d.v\n    call.i f 2\n") + twice("    call.i g 0\n") +
+             twice("    call.i h 0\n") + show("self.x") + show("local.c") + show("local.d") + show("other.w") + show("self.z"),
+         {"7", "7", "8", "8", "4", "4", "2.50", "2.50", "2.50", "6", "8"}},
+        {"texts and arrays moved and returned", R"(
+.code r
+.script r
+    push.s "cd"
+    conv.s.v
+    pop.v.v local.q
+    push.v local.q
+{SEP}
+    ret.v
+.code main
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.t
+    push.v local.t
+{SEP}
+    pop.v.v self.x
+    push.v self.x
+{SEP}
+    pop.v.v local.u
+    push.d 4
+    conv.d.v
+    push.i 2
+    pop.v.v local.a[]
+    push.v local.a
+{SEP}
+    pop.v.v self.w
+    push.i 2
+    push.v self.w[]
+    call.i out 1
+    popz.v
+)" + twice("    call.i r 0\n") + show("self.x") + show("local.u"),
+         {"4", "cd", "cd", "ab", "ab"}},
+        {"numbers stored over a text, an array and a new member", R"(
+.code main
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.t
+    push.s "ab"
+    conv.s.v
+    pop.v.v self.x
+    push.d 4
+    conv.d.v
+    push.i 2
+    pop.v.v self.y[]
+    push.d 1
+    conv.d.v
+{SEP}
+    pop.v.v local.t
+    push.l.v local.t
+{SEP}
+    pop.v.v self.x
+    push.v self.x
+{SEP}
+    pop.v.v self.y
+    push.v local.t
+{SEP}
+    pop.v.v self.fresh
+)" + show("local.t") + show("self.x") + show("self.y") + show("self.fresh"),
+         {"1", "1", "1", "1"}},
+        {"a local not set moved", "    push.v local.nope\n{SEP}\n    pop.v.v self.x\n", {}},
+        {"a variable not set moved", "    push.v self.nope\n{SEP}\n    pop.v.v local.a\n", {}},
+        {"a local not set returned", ".code r\n.script r\n    push.l.v local.nope\n{SEP}\n    ret.v\n.code main\n" + twice("    call.i r 0\n"), {}},
+        {"branches landing on the pop and on the ret.v", R"(
+.code pick args=1
+.script pick
+    push.d 9
+    conv.d.v
+    pop.v.v local.a
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bt other
+    push.d 5
+    conv.d.v
+    b into
+other:
+    push.v local.a
+into:
+    pop.v.v self.x
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bt second
+    push.d 6
+    conv.d.v
+    b back
+second:
+    push.v self.x
+back:
+    ret.v
+.code main
+)" + twice("    push.d 1\n    conv.d.v\n    call.i pick 1\n") + twice("    push.d -1\n    conv.d.v\n    call.i pick 1\n") + show("self.x"),
+         {"9", "9", "6", "6", "5"}},
+        {"inside a with-statement", R"(
+.code wr
+.script wr
+    push.d 100002
+    conv.d.i
+    pushenv e
+b:
+    push.v self.x
+{SEP}
+    ret.v
+e:
+    popenv b
+    push.d 0
+    conv.d.v
+    ret.v
+.code main
+    push.d 1
+    conv.d.v
+    pop.v.v self.x
+    push.d 3
+    conv.d.v
+    pop.v.v local.v
+    push.d 100002
+    conv.d.i
+    pushenv e
+b:
+    push.v local.v
+{SEP}
+    pop.v.v self.x
+    push.v local.v
+{SEP}
+    pop.v.v self.x
+e:
+    popenv b
+)" + twice("    call.i wr 0\n") + show("self.x") + show("(100002).x"),
+         {"3", "3", "1", "3"}},
+        {"a method's local returned", R"(
+.code m
+.script m
+    push.v self.x
+    push.d 2
+    conv.d.v
+    mul.v.v
+    pop.v.v local.r
+    push.v local.r
+{SEP}
+    ret.v
+.code main
+    push.d 7
+    conv.d.v
+    pop.v.v self.x
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 20
+    conv.d.v
+    push.v local.o
+    pop.v.v stacktop.x
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v local.o
+    pop.v.v stacktop.m
+)" + twice("    push.v local.o\n    push.v local.o\n    push.v stacktop.m\n    call.v 0\n") + show("self.x"),
+         {"40", "40", "7"}},
+    };
+    auto outcome = [&](const std::string& body, bool plain) {
+        Code_Function_Add("make_method", MakeMethod, -1, 1);
+        Code_Function_Add("new_object", NewObject, 0, 1);
+        std::string program = body.find(".code main") == std::string::npos ? ".code main\n" + body : body;
+        // Locals objects holding every local the program names: the codes run on their shapes.
+        for (size_t at = program.find(".code "); at != std::string::npos; at = program.find(".code ", at + 1))
+            program.insert(program.find('\n', at), " locals=16");
+        Load(WithSeparators(program, plain));
+        VMTestWorld::Add(100002, 0);
+        return RunOutcome(VMTestWorld::Add(100001, 0));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto decoded = outcome(row.body, false);
+        EXPECT_EQ(decoded, outcome(row.body, true));
+        if (row.out.empty())
+            EXPECT_FALSE(decoded.second.empty());
+        else
+            EXPECT_EQ(decoded, std::make_pair(row.out, std::string()));
+    }
+}
+
 // A called code that runs off its end answers the real 0: dropped at once by a call made as a
 // statement, used by one whose value is read, under the values its caller holds on the stack.
 TEST_F(VMExec, TheEndOfACalledCodeAnswersZeroToEveryKindOfCaller) {

@@ -136,27 +136,34 @@ TEST_F(VMScript, ACatchInTheCallerReceivesTheExceptionAfterTheFramesBetweenAreLe
     }
 }
 
-// A script returning a run's number from inside its try block: the return cannot be made in
-// place (the frame holds the try's record) and goes through the instructions, which end the
-// record with the frame; a throw after it reaches the caller's own handler, not the ended one.
+// A script returning a number from inside its try block (a run's result, a local's value): the
+// return cannot be made in place (the frame holds the try's record) and goes through the
+// instructions, which end the record with the frame; a throw after it reaches the caller's own
+// handler, not the ended one.
 TEST_F(VMScript, AValueReturnedFromInsideATryEndsTheTryWithItsFrame) {
-    // tried: its try prologue is 44 bytes, its body 40 more (the run and ret.v); both handlers at 84.
-    const std::string kTried = R"(
+    struct Row {
+        const char* name;
+        const char* body;
+        int32_t bytes;
+    };
+    const Row rows[] = {
+        {"a run's number", "    push.d 41\n    conv.d.v\n    push.d 1\n    conv.d.v\n    add.v.v\n    ret.v\n", 40},
+        {"a local's number", "    push.d 42\n    conv.d.v\n    pop.v.v local.r\n    push.v local.r\n    ret.v\n", 36},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // tried: its try prologue is 44 bytes, then the body; both handlers after it.
+        const std::string handlers = std::to_string(44 + row.bytes);
+        const std::string tried = R"(
 .code tried
 .script tried
-    push.d 84
+    push.d )" + handlers + R"(
     conv.d.v
-    push.d 84
+    push.d )" + handlers + R"(
     conv.d.v
     call.i @@try_hook@@ 2
     popz.v
-    push.d 41
-    conv.d.v
-    push.d 1
-    conv.d.v
-    add.v.v
-    ret.v
-    ; 84: the handlers, never reached
+)" + row.body + R"(    ; the handlers, never reached
     popz.v
     call.i @@try_unhook@@ 0
     popz.v
@@ -174,14 +181,15 @@ TEST_F(VMScript, AValueReturnedFromInsideATryEndsTheTryWithItsFrame) {
     conv.d.v
     ret.v
 )";
-    LoadScript(std::string(kThrower) + kTried + CatchingMain("tried_then_thrower"));
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        Out().clear();
-        EXPECT_EQ(RunReal(), 100);
-        EXPECT_EQ(Out(), (std::vector<std::string>{"42", "42"}));
-        EXPECT_FALSE(JS_ExceptionPending());
-        EXPECT_EQ(JS_Exception().catchContext, nullptr);
+        LoadScript(std::string(kThrower) + tried + CatchingMain("tried_then_thrower"));
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            Out().clear();
+            EXPECT_EQ(RunReal(), 100);
+            EXPECT_EQ(Out(), (std::vector<std::string>{"42", "42"}));
+            EXPECT_FALSE(JS_ExceptionPending());
+            EXPECT_EQ(JS_Exception().catchContext, nullptr);
+        }
     }
 }
 
