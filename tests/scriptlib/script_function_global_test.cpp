@@ -193,7 +193,6 @@ TEST_F(ScriptFunctionGlobalTest, NamespaceHoldsWhatAMemberByMemberBuildHolds) {
     JS_Global_Setup();
     JXObjectBase* ns = JS_EngineNamespace();
     ASSERT_NE(ns, nullptr);
-    ASSERT_NE(ns->variableMap, nullptr);
     std::vector<const char*> names;
     for (int i = 0; i < Code_Function_Count(); ++i) {
         RFunction* rec = nullptr;
@@ -215,6 +214,7 @@ TEST_F(ScriptFunctionGlobalTest, NamespaceHoldsWhatAMemberByMemberBuildHolds) {
         ASSERT_NE(member.Kind(), static_cast<uint32_t>(KIND_UNSET)) << name;
         mirror->AddValue(name, &member, member.flags);
     }
+    ASSERT_NE(ns->variableMap, nullptr);
     EXPECT_EQ(ns->variableMap->Capacity(), mirror->variableMap->Capacity());
     ASSERT_EQ(ns->variableMap->Count(), mirror->variableMap->Count());
     int32_t cursor = 0, key = 0;
