@@ -272,8 +272,15 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 VMLocalsCache g_VMLocalsCache;
 
+namespace {
+// Every unregistered Locals record the interpreter made, waiting or in use: a run abandoned by a
+// C++ exception (a test's exit hook) leaves its call's objects behind, which no registry frees.
+std::unordered_set<JXObjectBase*> g_localsRecords;
+}  // namespace
+
 JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
     JXScriptObject* obj = JXObjectBase_AllocRecord(slots, KIND_UNSET, true);
+    g_localsRecords.insert(obj);
     // The class record is looked up once (records live as long as the process).
     static const JXObjectClass* localsClass = nullptr;
     if (localsClass) {
@@ -286,7 +293,10 @@ JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
     return obj;
 }
 
-void VM_DropLocalsObject(JXObjectBase* obj) { JXObjectBase_Free(obj, false); }
+void VM_DropLocalsObject(JXObjectBase* obj) {
+    if (obj->registrySlot < 0) g_localsRecords.erase(obj);
+    JXObjectBase_Free(obj, false);
+}
 
 namespace {
 // Puts an emptied record of n slots (1..kMaxSlots) in front of its size's list.
@@ -327,18 +337,21 @@ void VM_FreeLocalsObject(JXObjectBase* obj) {
 
 void VM_KeepLocalsObject(JXObjectBase* obj) {
     obj->flags |= OBJECT_FLAG_CAPTURED;
-    if (obj->registrySlot < 0) JXObjectBase_Register(obj);
+    if (obj->registrySlot >= 0) return;
+    g_localsRecords.erase(obj);
+    JXObjectBase_Register(obj);
 }
 
 void VM_PurgeLocalsCache() {
     for (int32_t n = 0; n <= VMLocalsCache::kMaxSlots; ++n) {
-        while (JXScriptObject* obj = g_VMLocalsCache.head[n]) {
-            g_VMLocalsCache.head[n] = static_cast<JXScriptObject*>(obj->poolLink);
-            obj->poolLink = nullptr;
-            delete obj;
-        }
+        g_VMLocalsCache.head[n] = nullptr;
         g_VMLocalsCache.count[n] = 0;
     }
+    for (JXObjectBase* obj : g_localsRecords) {
+        static_cast<JXScriptObject*>(obj)->poolLink = nullptr;
+        delete obj;
+    }
+    g_localsRecords.clear();
 }
 
 RValue* VM_ExistingScriptObjectSlot(JXScriptObject* holder, int32_t s) {
