@@ -374,7 +374,7 @@ void JXObjectBase::AddBool(const char* name, bool value, uint32_t attributes) {
     slot->flags = attributes;
 }
 
-JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
+JXScriptObject* JXObjectBase_AllocRecord(int32_t n, uint32_t kind, bool withSlots) {
     GC_OnAllocate();
     JXScriptObject* obj = g_ObjectPool.head;
     if (obj) {
@@ -408,10 +408,20 @@ JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
         if (kind != KIND_UNDEFINED)
             for (int32_t i = 0; i < obj->slotCount; ++i) obj->slots[i].kind = kind;
     }
+    obj->generation = 0;
+    return obj;
+}
+
+void JXObjectBase_Register(JXObjectBase* obj) {
     ObjectRegistry_Add(obj);
     obj->generation = 0;
     obj->creationStamp = GC_CurrentStamp();
     GC_NoteNewObject(obj);
+}
+
+JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t kind, bool withSlots) {
+    JXScriptObject* obj = JXObjectBase_AllocRecord(n, kind, withSlots);
+    JXObjectBase_Register(obj);
     return obj;
 }
 

@@ -227,6 +227,12 @@ void Instance_DeleteRecord(JXObjectBase* obj);
 
 // A registered plain object, from the pool when one is there. withSlots: give it a slot array of n.
 JXScriptObject* JXObjectBase_Alloc(int32_t n, uint32_t newSlotKind, bool withSlots);
+// The same record left out of the registry: the collector neither sweeps nor promotes it, so its
+// owner frees it (JXObjectBase_Free) or registers it once it may outlive the owner. Until then
+// it is reachable only while its owner offers it as a root.
+JXScriptObject* JXObjectBase_AllocRecord(int32_t n, uint32_t newSlotKind, bool withSlots);
+// Registers an unregistered record as a new object of generation 0 (JXObjectBase_Alloc's last step).
+void JXObjectBase_Register(JXObjectBase* obj);
 // Unregisters the object and returns it to the pool; function objects and instances are deleted
 // through their destructors instead.
 void JXObjectBase_Free(JXObjectBase* obj, bool keepMap);

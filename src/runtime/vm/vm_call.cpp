@@ -485,7 +485,10 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     }
     Value_Free(&fnValue);
     uint8_t* top = VM_CallScript(script, n, args, ctx, locals, nullptr);
-    if (locals && !(flags & kCodeFlagKeepLocals)) ctx->localsGiven = 0;
+    if (locals && !(flags & kCodeFlagKeepLocals))
+        ctx->localsGiven = 0;
+    else if (locals)
+        VM_KeepLocalsObject(locals);
     ctx->self = reinterpret_cast<CInstance*>(self);
     return top;
 }

@@ -243,6 +243,7 @@ void VM_Shutdown() {
     g_trace = g_listing = false;
     g_pump = nullptr;
     g_nestedRuns = 0;
+    VM_PurgeLocalsCache();
 }
 
 VMExecContext* VM_CurrentContext() { return g_VMCurrent; }
@@ -269,10 +270,18 @@ void VM_Throw(VMExecContext* ctx, int kind, const char* format, ...) {
 
 // ----- Locals objects -----
 
-JXScriptObject* VM_NewLocalsObject(int32_t slots) {
-    JXScriptObject* obj = JXObjectBase_Alloc(slots, KIND_UNSET, true);
-    // Made at nearly every call: the interned class record is looked up once (records live as
-    // long as the process).
+VMLocalsCache g_VMLocalsCache;
+
+namespace {
+// Every unregistered Locals record the interpreter made, waiting or in use: a run abandoned by a
+// C++ exception (a test's exit hook) leaves its call's objects behind, which no registry frees.
+std::unordered_set<JXObjectBase*> g_localsRecords;
+}  // namespace
+
+JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
+    JXScriptObject* obj = JXObjectBase_AllocRecord(slots, KIND_UNSET, true);
+    g_localsRecords.insert(obj);
+    // The class record is looked up once (records live as long as the process).
     static const JXObjectClass* localsClass = nullptr;
     if (localsClass) {
         obj->objectClass = localsClass;
@@ -284,9 +293,65 @@ JXScriptObject* VM_NewLocalsObject(int32_t slots) {
     return obj;
 }
 
+void VM_DropLocalsObject(JXObjectBase* obj) {
+    if (obj->registrySlot < 0) g_localsRecords.erase(obj);
+    JXObjectBase_Free(obj, false);
+}
+
+namespace {
+// Puts an emptied record of n slots (1..kMaxSlots) in front of its size's list.
+inline void CacheLocalsRecord(JXScriptObject* so, int32_t n) {
+    so->flags = OBJECT_FLAG_EXTENSIBLE;
+    so->poolLink = g_VMLocalsCache.head[n];
+    g_VMLocalsCache.head[n] = so;
+    ++g_VMLocalsCache.count[n];
+}
+
+[[gnu::noinline]] void ReleaseAndCacheLocals(JXScriptObject* so, int32_t n) {
+    for (RValue *v = so->slots, *end = v + n; v != end; ++v) {
+        if (Value_NeedsRelease(v)) Value_Release(v);
+        v->kind = KIND_UNSET;
+    }
+    CacheLocalsRecord(so, n);
+}
+}  // namespace
+
+// Every way out ends in a tail call or none: the usual case (slots holding numbers or nothing
+// to release) saves no register and calls nothing.
 void VM_FreeLocalsObject(JXObjectBase* obj) {
-    // A captured Locals object lives on in the function values that hold it.
-    if (obj && !(obj->flags & OBJECT_FLAG_CAPTURED)) JXObjectBase_Free(obj, false);
+    if (!obj || (obj->flags & OBJECT_FLAG_CAPTURED)) return;
+    auto* so = static_cast<JXScriptObject*>(obj);
+    const int32_t n = so->slotCount;
+    // A record without slots has a slot count of 0; one with map members (locals past its slots)
+    // is emptied the general way.
+    if (obj->registrySlot >= 0 || obj->variableMap || static_cast<uint32_t>(n - 1) >= VMLocalsCache::kMaxSlots ||
+        g_VMLocalsCache.count[n] >= VMLocalsCache::kDepth)
+        return VM_DropLocalsObject(obj);
+    RValue* const slots = so->slots;
+    bool held = false;
+    for (int32_t i = 0; i < n; ++i) held |= Value_NeedsRelease(&slots[i]);
+    if (held) return ReleaseAndCacheLocals(so, n);
+    for (int32_t i = 0; i < n; ++i) slots[i].kind = KIND_UNSET;
+    CacheLocalsRecord(so, n);
+}
+
+void VM_KeepLocalsObject(JXObjectBase* obj) {
+    obj->flags |= OBJECT_FLAG_CAPTURED;
+    if (obj->registrySlot >= 0) return;
+    g_localsRecords.erase(obj);
+    JXObjectBase_Register(obj);
+}
+
+void VM_PurgeLocalsCache() {
+    for (int32_t n = 0; n <= VMLocalsCache::kMaxSlots; ++n) {
+        g_VMLocalsCache.head[n] = nullptr;
+        g_VMLocalsCache.count[n] = 0;
+    }
+    for (JXObjectBase* obj : g_localsRecords) {
+        static_cast<JXScriptObject*>(obj)->poolLink = nullptr;
+        delete obj;
+    }
+    g_localsRecords.clear();
 }
 
 RValue* VM_ExistingScriptObjectSlot(JXScriptObject* holder, int32_t s) {

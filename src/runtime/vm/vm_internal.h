@@ -329,9 +329,45 @@ bool VM_ExceptionPending();
 // locals has nothing to keep there (and nothing for a function value to capture), except under
 // the generational option, where slot 0 holds the arguments object.
 inline bool VM_CodeNeedsLocals(uint32_t localCount) { return localCount > 0 || g_CodeFormat.generational; }
-// The Locals object of a call: `slots` unset slots, class name "Locals".
-JXScriptObject* VM_NewLocalsObject(int32_t slots);
+// A call's Locals object is a record of the interpreter's own, out of the object registry: the
+// collector meets it only as a root while its call runs (the interpreter's root source walks the
+// contexts and frames), so making and freeing one touches neither the registry nor the
+// generations. One that may outlive its call (a function value captured it, its code keeps it) is
+// registered then (VM_KeepLocalsObject) and left to the collector. A freed record waits, its slots
+// released and unset, in a small cache by slot count for the next call of that size.
+struct VMLocalsCache {
+    // Larger objects are made and freed each time; at most kDepth records wait per size (a deep
+    // recursion unwinding does not keep its every level).
+    static constexpr int32_t kMaxSlots = 64, kDepth = 32;
+    JXScriptObject* head[kMaxSlots + 1] = {};
+    int32_t count[kMaxSlots + 1] = {};
+};
+extern VMLocalsCache g_VMLocalsCache;
+// A record made afresh (none of that size waiting); the freeing of one the cache does not take.
+JXScriptObject* VM_MakeLocalsObject(int32_t slots);
+void VM_DropLocalsObject(JXObjectBase* obj);
+// Frees every waiting record (shutdown).
+void VM_PurgeLocalsCache();
+
+// The Locals object of a call: `slots` unset slots, class name "Locals", no outer scope,
+// unregistered (see above).
+inline JXScriptObject* VM_NewLocalsObject(int32_t slots) {
+    if (static_cast<uint32_t>(slots) <= static_cast<uint32_t>(VMLocalsCache::kMaxSlots)) {
+        if (JXScriptObject* obj = g_VMLocalsCache.head[slots]) {
+            g_VMLocalsCache.head[slots] = static_cast<JXScriptObject*>(obj->poolLink);
+            --g_VMLocalsCache.count[slots];
+            obj->outerScope = nullptr;
+            return obj;
+        }
+    }
+    return VM_MakeLocalsObject(slots);
+}
+// The end of a call's Locals object: nothing for one a function value captured (the collector's
+// now), back to the cache with its slots released and unset, or freed.
 void VM_FreeLocalsObject(JXObjectBase* obj);
+// A Locals object that outlives its call (captured, or kept by its code): registered, so that the
+// collector frees it once nothing reaches it, and never freed by the call.
+void VM_KeepLocalsObject(JXObjectBase* obj);
 // The locals a call gives the code it enters when the caller passes none: a fresh object the call
 // owns, or none at all for code that keeps nothing there (`noLocals`, or no slots to fill).
 inline void VM_GiveCallLocals(VMExecContext* ctx, bool noLocals, uint32_t localCount) {

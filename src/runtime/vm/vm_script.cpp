@@ -76,7 +76,10 @@ void RunScriptFunction(CScriptRef* fn, JXObjectBase* self, RValue* result, int32
     VM_ExecuteCode(code, JS_AsInstance(self), JS_AsInstance(self), result, locals, argc, args, 0, argumentsObject);
     GC_PopContext();
     GC_PopContext();
-    if (!(flags & (kFlagArguments | kFlagKeepLocals))) VM_FreeLocalsObject(locals);
+    if (flags & (kFlagArguments | kFlagKeepLocals))
+        VM_KeepLocalsObject(locals);
+    else
+        VM_FreeLocalsObject(locals);
 }
 
 // A function value made inside a run captures the run's Locals object: whoever made it (the run,
@@ -84,7 +87,7 @@ void RunScriptFunction(CScriptRef* fn, JXObjectBase* self, RValue* result, int32
 JXObjectBase* CaptureLocals() {
     VMExecContext* ctx = g_VMCurrent;
     if (!ctx || !ctx->locals) return nullptr;
-    ctx->locals->flags |= OBJECT_FLAG_CAPTURED;
+    VM_KeepLocalsObject(ctx->locals);
     return ctx->locals;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/object/object_registry.h"
 #include "runtime/object/object_services.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/script/script_function.h"
@@ -806,6 +807,226 @@ done:
         }
         GC_CollectFull();
     }
+}
+
+// A returned call's Locals object is reused by later calls of its size: what a call left in its
+// locals (a text, an array) must neither show through in the next call nor leak, a throw out
+// of a call holding them must leave its object reusable, an object a function value captured
+// must never be reused, and a collection run while a call runs must keep what its locals hold.
+// The table runs over one load, each case after the others, under the collector; after a full
+// collection a whole pass must leave the registry (what lives) as the pass before did.
+TEST_F(VMScript, ReusedLocalsObjectsStartEmptyAndCapturedOnesAreKept) {
+    Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        Value_Free(result);
+        Value_SetNewObject(result);
+    }, 0, 1);
+    Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+        Value_Free(result);
+        Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
+    }, 1, 1);
+    Code_Function_Add("collect", [](RValue*, CInstance*, CInstance*, int, RValue*) { GC_CollectFull(); }, 0, 1);
+    // make_array(v): an array holding v at index 2.
+    Code_Function_Add("make_array", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+        Value_Free(result);
+        if (RValue* element = Array_ElementForWrite(result, 2)) Value_Assign(element, &args[0]);
+    }, 1, 1);
+    // o.NAME(ARGS...): the arguments pushed last first, then self and the method value.
+    const auto method = [](const std::string& name, const std::string& args, int argc) {
+        return args + "    push.v global.o\n    push.v global.o\n    push.v stacktop." + name + "\n    call.v " +
+               std::to_string(argc) + "\n";
+    };
+    const std::string abc = "    push.d 0\n    conv.d.v\n    push.s \"abc\"\n    conv.s.v\n";
+    const std::string program = R"(
+.code keep args=2
+.script keep
+    push.v arg.0
+    pop.v.v local.a
+    push.v arg.1
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bf done
+    push.v local.a
+    call.i @@throw@@ 1
+    popz.v
+done:
+    push.v local.a
+    ret.v
+.code peek
+.script peek
+    push.v local.a
+    ret.v
+.code holder
+.script holder
+    call.i new_object 0
+    pop.v.v local.a
+    push.d 5
+    conv.d.v
+    push.v local.a
+    pop.v.v stacktop.x
+    call.i collect 0
+    popz.v
+    push.v local.a
+    push.v stacktop.x
+    ret.v
+.code capture args=1
+.script capture
+    push.v arg.0
+    pop.v.v local.a
+    push.d 100004
+    conv.d.v
+    call.i @@script_ref@@ 1
+    ret.v
+.code reader
+.script reader
+    push.v localchain.a
+    ret.v
+.code setup
+.script setup
+    call.i new_object 0
+    pop.v.v global.o
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.v global.o
+    pop.v.v stacktop.keep
+    push.d 1
+    conv.d.v
+    call.i make_method 1
+    push.v global.o
+    pop.v.v stacktop.peek
+    push.d 2
+    conv.d.v
+    call.i make_method 1
+    push.v global.o
+    pop.v.v stacktop.holder
+    push.d 3
+    conv.d.v
+    call.i make_method 1
+    push.v global.o
+    pop.v.v stacktop.capture
+.code throw_text
+.script throw_text
+    push.d 1
+    conv.d.v
+    push.s "abc"
+    conv.s.v
+)" + method("keep", "", 2) + R"(    ret.v
+.code keep_text
+    call.i setup 0
+    popz.v
+)" + method("keep", abc, 2) + R"(    ret.v
+.code keep_array
+    call.i setup 0
+    popz.v
+    push.d 0
+    conv.d.v
+    push.s "in an array"
+    conv.s.v
+    call.i make_array 1
+)" + method("keep", "", 2) + R"(    popz.v
+    push.d 7
+    conv.d.v
+    ret.v
+.code method_unset
+    call.i setup 0
+    popz.v
+)" + method("keep", abc, 2) + "    popz.v\n" + method("peek", "", 0) + R"(    ret.v
+.code script_unset
+)" + abc + "    call.i keep 2\n    popz.v\n    call.i peek 0\n" + R"(    ret.v
+.code after_throw
+    call.i setup 0
+    popz.v
+    push.d 0
+    conv.d.v
+    push.s "xyz"
+    conv.s.v
+)" + method("keep", "", 2) + R"(    ret.v
+.code captured
+    call.i setup 0
+    popz.v
+    push.d 1
+    conv.d.v
+)" + method("capture", "", 1) + R"(    pop.v.v local.f
+    push.d 2
+    conv.d.v
+)" + method("capture", "", 1) + R"(    pop.v.v local.g
+    push.d 0
+    conv.d.v
+    push.d 77
+    conv.d.v
+)" + method("keep", "", 2) + R"(    popz.v
+    call.i collect 0
+    popz.v
+    call.i @@NewObject@@ 0
+    push.v local.f
+    call.v 0
+    call.i @@NewObject@@ 0
+    push.v local.g
+    call.v 0
+    push.d 10
+    conv.d.v
+    mul.v.v
+    add.v.v
+    ret.v
+.code held_across_collection
+    call.i setup 0
+    popz.v
+)" + method("holder", "", 0) + "    ret.v\n" + CatchingMain("throw_text");
+    struct Case {
+        const char* entry;
+        double number;        // the result when a number
+        const char* text;     // the result when a text; "unset" the report of the unset local
+        const char* printed;  // what the handler printed, or null
+    };
+    const Case cases[] = {
+        {"keep_text", 0, "abc", nullptr},         {"keep_array", 7, nullptr, nullptr},
+        {"main", 100, nullptr, "abc"},            {"after_throw", 0, "xyz", nullptr},
+        {"captured", 21, nullptr, nullptr},       {"held_across_collection", 5, nullptr, nullptr},
+        {"method_unset", 0, "unset", nullptr},    {"script_unset", 0, "unset", nullptr},
+    };
+    const auto check = [&](const Case& c) {
+        Out().clear();
+        if (c.text && std::string(c.text) == "unset") {
+            const std::string message = RunExpectingError(c.entry);
+            EXPECT_NE(message.find("not set before reading it."), std::string::npos) << message;
+            return;
+        }
+        RValue r = Run(c.entry);
+        if (c.text) {
+            EXPECT_EQ(r.Kind(), KIND_STRING);
+            if (r.Kind() == KIND_STRING) {
+                EXPECT_STREQ(r.str->text, c.text);
+            }
+        } else {
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, c.number);
+        }
+        Value_Free(&r);
+        EXPECT_EQ(Out(), c.printed ? std::vector<std::string>{c.printed} : std::vector<std::string>{});
+    };
+    LoadScript(program);
+    GC_SetGenerational(true);
+    int32_t registered = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (size_t i = 0; i < std::size(cases) - 2; ++i) {
+            SCOPED_TRACE(std::string(cases[i].entry) + " pass " + std::to_string(pass));
+            check(cases[i]);
+        }
+        GC_CollectFull();
+        // After a full collection the registry holds what lives: the same after every pass.
+        if (pass == 1) registered = ObjectRegistry.count;
+        if (pass == 2) {
+            EXPECT_EQ(ObjectRegistry.count, registered);
+        }
+    }
+    // The report of an unset local ends its run through the test's exit hook, which leaves the
+    // run behind for good (no collection may walk it after): those two come last.
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = std::size(cases) - 2; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(cases[i].entry) + " pass " + std::to_string(pass));
+            check(cases[i]);
+        }
 }
 
 }  // namespace
