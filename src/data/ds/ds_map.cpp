@@ -128,15 +128,42 @@ CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
 }
 
 void CDS_Map::StoreKey(Node* node, const RValue* key) {
-    DsSlot_Store(&node->entry.key, key);
-    const char* text = key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
+    const StringRecord* record = key->Kind() == KIND_STRING ? key->str : nullptr;
+    const char* text = record ? record->text : nullptr;
     size_t length = text ? strnlen(text, sizeof node->keyText) : sizeof node->keyText;
-    if (length < sizeof node->keyText) {
-        std::memcpy(node->keyText, text, length);
-        std::memset(node->keyText + length, 0, sizeof node->keyText - length);
-    } else {
+    if (length >= sizeof node->keyText) {
+        DsSlot_Store(&node->entry.key, key);
         node->keyText[sizeof node->keyText - 1] = 1;
+        return;
     }
+    std::memcpy(node->keyText, text, length);
+    std::memset(node->keyText + length, 0, sizeof node->keyText - length);
+    // A record whose length says otherwise (bytes past a NUL) is kept: a reader gets it back whole.
+    if (size_t(uint32_t(record->length)) != length) {
+        DsSlot_Store(&node->entry.key, key);
+        return;
+    }
+    // The node's bytes are the whole text: no reference taken, so none to drop at a delete.
+    DsSlot_Release(&node->entry.key);
+    node->entry.key.str = nullptr;
+    node->entry.key.flags = key->flags;
+    node->entry.key.kind = key->kind;
+}
+
+const RValue* CDS_Map::ViewKey(const Node* n, KeyView* view) {
+    if (!KeyInNode(n)) return &n->entry.key;
+    view->record.text = const_cast<char*>(n->keyText);
+    view->record.refCount.store(1, std::memory_order_relaxed);
+    view->record.length = int32_t(std::strlen(n->keyText));
+    view->value = n->entry.key;
+    view->value.str = &view->record;
+    return &view->value;
+}
+
+void CDS_Map::MakeKey(Node* n) {
+    if (!KeyInNode(n)) return;
+    // Without memory the key stays in its node and reads as the empty text meanwhile.
+    n->entry.key.str = StringRecord::New(n->keyText, std::strlen(n->keyText));
 }
 
 namespace {
@@ -256,7 +283,8 @@ inline uint32_t CDS_Map::StoredHashOf(const RValue* key, const KeyProbe& probe) 
 }
 
 bool CDS_Map::KeyMatchesSlowly(const Node* node, const RValue* key) {
-    if (Ds_Compare(&node->entry.key, key) != 0) return false;
+    KeyView view;
+    if (Ds_Compare(ViewKey(node, &view), key) != 0) return false;
     // A text and a key of another kind that compare equal meet only when their stored hashes do,
     // as they always have; their index hashes meeting is a coincidence of another hash.
     const bool storedText = node->entry.key.Kind() == KIND_STRING;
@@ -303,7 +331,8 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
 // What a record holds is its text alone, so holding it a little longer changes nothing else.
 [[gnu::always_inline]] inline void CDS_Map::ReleaseLater(RValue* slot) {
     if (!Value_NeedsRelease(slot)) return;  // a number, a bool...: nothing held
-    if (slot->Kind() != KIND_STRING || !slot->str) [[unlikely]] {
+    if (slot->Kind() == KIND_STRING && !slot->str) return;  // a key kept in its node, or no text
+    if (slot->Kind() != KIND_STRING) [[unlikely]] {
         DsSlot_Release(slot);
         return;
     }
@@ -396,7 +425,14 @@ void CDS_Map::IndexAdd(uint32_t number, uint32_t hash) {
 
 CDS_Map::Entry* CDS_Map::Find(const RValue* key) const {
     Node* n = FindNode(key, ProbeOf(key));
-    return n ? &n->entry : nullptr;
+    if (!n) return nullptr;
+    MakeKey(n);
+    return &n->entry;
+}
+
+RValue* CDS_Map::FindValue(const RValue* key) const {
+    Node* n = FindNode(key, ProbeOf(key));
+    return n ? &n->entry.value : nullptr;
 }
 
 bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash, uint32_t indexHash) {
@@ -469,7 +505,8 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     // The very key (same kind, marks and text) stays as it is stored: nothing to release or take.
     // A short text found above is that key already, compared in the node.
     const bool shortText = probe.text && n->keyText[sizeof n->keyText - 1] == 0;
-    if (n->entry.key.kind != key->kind || !(shortText || SameKey(&n->entry.key, key))) {
+    KeyView view;
+    if (n->entry.key.kind != key->kind || !(shortText || SameKey(ViewKey(n, &view), key))) {
         ++m_version;  // another key than the cursor may have seen
         // The key met the node under the index hash its slot holds: the slot stays right.
         StoreKey(n, key);
@@ -570,8 +607,10 @@ CDS_Map::Node* CDS_Map::PreviousNode(const Node* node) const {
 }
 
 CDS_Map::Node* CDS_Map::FirstEqualNode(const RValue* key) const {
-    for (Node* n = FirstNode(); n; n = NextNode(n))
-        if (Ds_Compare(&n->entry.key, key) == 0) return n;
+    for (Node* n = FirstNode(); n; n = NextNode(n)) {
+        KeyView view;
+        if (Ds_Compare(ViewKey(n, &view), key) == 0) return n;
+    }
     return nullptr;
 }
 
@@ -580,14 +619,17 @@ CDS_Map::Node* CDS_Map::FirstEqualNode(const RValue* key) const {
 CDS_Map::Entry* CDS_Map::Remember(Node* node) const {
     m_cursor = node;
     m_cursorVersion = m_version;
-    return node ? &node->entry : nullptr;
+    if (!node) return nullptr;
+    MakeKey(node);  // the caller reads the key and passes it back for the next step
+    return &node->entry;
 }
 
 // Whether no other key of the map can compare equal to this node's key. Keys that compare equal
 // share the hash (and Add keeps one of them) except across kinds and within the precision:
 // numbers, and texts that read as numbers, are checked against the sorted numbers of the map.
 bool CDS_Map::KeyHasNoTwin(const Node* node) const {
-    const RValue* key = &node->entry.key;
+    KeyView view;
+    const RValue* key = ViewKey(node, &view);
     double number = 0;
     bool readsAsReal = true;
     switch (key->Kind()) {
@@ -613,15 +655,15 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
         m_numbers.version = m_version;
         m_numbers.values.clear();
         m_numbers.usable = true;
-        ForEach([this](const Entry* e) {
-            switch (e->key.Kind()) {
+        ForEachPair([this](const RValue* key, const RValue*) {
+            switch (key->Kind()) {
             case KIND_NUMBER:
                 // Only finite values can equal a finite key (and NaNs would break the sort).
-                if (std::isfinite(e->key.val)) m_numbers.values.push_back(e->key.val);
+                if (std::isfinite(key->val)) m_numbers.values.push_back(key->val);
                 break;
             case KIND_STRING: {
                 bool no = false;
-                double d = String_ToRealChecked(e->key.str && e->key.str->text ? e->key.str->text : "", false, &no);
+                double d = String_ToRealChecked(key->str && key->str->text ? key->str->text : "", false, &no);
                 if (!no && std::isfinite(d)) m_numbers.values.push_back(d);
                 break;
             }
@@ -648,7 +690,8 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
 
 bool CDS_Map::CursorAnswers(const RValue* key) const {
     if (!m_cursor || m_cursorVersion != m_version || m_loose) return false;
-    return SameKey(&m_cursor->entry.key, key) && KeyHasNoTwin(m_cursor);
+    KeyView view;
+    return SameKey(ViewKey(m_cursor, &view), key) && KeyHasNoTwin(m_cursor);
 }
 
 CDS_Map::Entry* CDS_Map::FindFirst() const { return Remember(FirstNode()); }
@@ -685,9 +728,10 @@ void CDS_Map::DestroyEntries() {
 void CDS_Map::Assign(const CDS_Map* source) {
     if (source == this || !source) return;
     DestroyEntries();
-    source->ForEach([this](const Entry* e) {
-        // The stored hash of the source node is the key's own hash.
-        Append(&e->key, &e->value, Value_Hash(&e->key), ProbeOf(&e->key).hash);
+    source->ForEachPair([this](const RValue* key, const RValue* value) {
+        // The stored hash of the source node is the key's own hash. A key kept in its node is
+        // copied into the new node as bytes, so the view's record is never kept.
+        Append(key, value, Value_Hash(key), ProbeOf(key).hash);
     });
     m_loose = source->m_loose;
 }
@@ -696,7 +740,7 @@ void CDS_Map::Clear() {
     std::lock_guard<CMutex> lock(DsMutex_Get());
     if (m_clearing) return;
     m_clearing = true;
-    ForEach([](Entry* e) { DsSlot_DestroyNested(&e->value); });
+    ForEachNode([](Node* n) { DsSlot_DestroyNested(&n->entry.value); });
     DestroyEntries();
     m_clearing = false;
 }
@@ -713,15 +757,15 @@ void CDS_Map::Swap(CDS_Map* other) {
 }
 
 void CDS_Map::CollectObjects(CGCGeneration* generation) const {
-    ForEach([generation](const Entry* e) {
-        DsSlots_Collect(&e->key, 1, generation);
-        DsSlots_Collect(&e->value, 1, generation);
+    ForEachNode([generation](const Node* n) {
+        DsSlots_Collect(&n->entry.key, 1, generation);
+        DsSlots_Collect(&n->entry.value, 1, generation);
     });
 }
 
 void CDS_Map::MarkObjects(uint32_t* bits, int32_t limit) const {
-    ForEach([bits, limit](const Entry* e) {
-        DsSlots_Mark(&e->key, 1, bits, limit);
-        DsSlots_Mark(&e->value, 1, bits, limit);
+    ForEachNode([bits, limit](const Node* n) {
+        DsSlots_Mark(&n->entry.key, 1, bits, limit);
+        DsSlots_Mark(&n->entry.value, 1, bits, limit);
     });
 }

@@ -25,7 +25,9 @@ public:
         uint32_t number;  // the map's own name of the node, which its lookup index holds
         Entry entry;
         // The text of a string key of at most 15 bytes, terminated (keyText[15] is then 0); any
-        // other key sets keyText[15] to 1 and is compared through its record.
+        // other key sets keyText[15] to 1 and is compared through its record. A short text whose
+        // record holds exactly these bytes is kept here alone: the key's record pointer stays null
+        // until a reader asks for the key, and a lookup or a delete never reaches a record.
         char keyText[16];
     };
     // The numbers of the chain's first and last nodes (0: empty): appending reads no node.
@@ -48,7 +50,10 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
+    // The entry of the key, its key readable as a value. A lookup that wants the value alone
+    // takes FindValue, which leaves a key kept in its node as it is.
     Entry* Find(const RValue* key) const;
+    RValue* FindValue(const RValue* key) const;
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
     bool Add(const RValue* key, const RValue* value);
     // Add with a string key; the value is `text` when given, else `number`.
@@ -87,19 +92,48 @@ public:
     // of any other key. The stored hash stays Value_Hash.
     static uint32_t IndexHash(const RValue* key);
 
-    // Calls fn(entry) for every entry in iteration order.
+    // Calls fn(entry) for every entry in iteration order; each key is readable as a value.
     template <typename Fn>
     void ForEach(Fn fn) const {
+        ForEachNode([this, &fn](Node* n) {
+            MakeKey(n);
+            fn(&n->entry);
+        });
+    }
+    // Calls fn(key, value) for every entry in iteration order without making the records of keys
+    // kept in their nodes: `key` lives only for the call, so take a copy to keep it.
+    template <typename Fn>
+    void ForEachPair(Fn fn) const {
+        ForEachNode([&fn](const Node* n) {
+            KeyView view;
+            fn(ViewKey(n, &view), &n->entry.value);
+        });
+    }
+
+private:
+    // A key kept in its node, seen as a value through a record on the stack that points at the
+    // node's bytes: for reading while the node stands, never for keeping.
+    struct KeyView {
+        StringRecord record;
+        RValue value;
+    };
+    // Whether the node keeps its key's text alone, with no record made for it yet.
+    static bool KeyInNode(const Node* n) { return n->keyText[sizeof n->keyText - 1] == 0 && !n->entry.key.str; }
+    static const RValue* ViewKey(const Node* n, KeyView* view);
+    // Gives a key kept in its node a record of its own, shared by every reader from then on.
+    static void MakeKey(Node* n);
+
+    template <typename Fn>
+    void ForEachNode(Fn fn) const {
         UnlinkDeleted();
         for (int32_t b = 0; b <= m_table->mask; ++b)
             for (uint32_t k = m_table->buckets[b].first; k;) {
                 Node* n = NodeAt(k);
                 k = n->next;
-                fn(&n->entry);
+                fn(n);
             }
     }
 
-private:
     // One slot of the lookup index: open addressing with linear probing over the full index hash
     // (a cheap hash of the bytes for a string key, Value_Hash for any other: a lookup never needs
     // the stored hash). Eight bytes, so a large map's index stays within the caches longer.
@@ -131,7 +165,8 @@ private:
     void ReleasePending();
     void FreeNodeStore();
     Node* NodeAt(uint32_t number) const;
-    // Stores a copy of `key` as the node's key, with its short text beside it.
+    // Stores `key` as the node's key: a short text alone in the node when its record holds just
+    // those bytes, else a copy of the value with its short text beside it.
     static void StoreKey(Node* node, const RValue* key);
     // Whether the node's key is `key` by the container's comparison.
     // A key as a lookup meets it: its hash and, for a string, its text and the text's length.
