@@ -117,9 +117,9 @@ struct CDS_Map::NodeStore {
     // The map's references to the text records of deleted entries, released a batch at a time.
     StringRecord* pending[PENDING_TEXTS];
     uint32_t pendingCount;
-    // Nodes deleted but still in their bucket chains (their index slots and key and value gone).
-    Node* unlinks[PENDING_UNLINKS];
-    uint32_t unlinkCount;
+    // Nodes deleted but still in their bucket chains (their index slots gone, key and value
+    // undefined), chained through their value slots' payload from the last deleted (0: none).
+    uint32_t deadFirst;
 };
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
@@ -297,6 +297,7 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
         if (!m_nodes) return nullptr;
     }
     NodeStore& store = *m_nodes;
+    if (!store.freeList && store.deadFirst) UnlinkDeleted();  // reuse before the store grows
     Node* node = store.freeList;
     if (node) {
         store.freeList = node->next ? NodeAt(node->next) : nullptr;
@@ -530,27 +531,33 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
 
 // A chain's neighbours of a deleted node lie anywhere in memory, each line a wait of its own.
 // Unlinked a batch at a time, the neighbours of every node of the batch are asked for at once and
-// arrive together; a delete alone touches only the node its lookup has just read.
+// arrive together. A delete touches only the node its lookup has just read: the unlinking waits
+// for the next walk in order or the next new node, and a map destroyed or cleared drops it.
 void CDS_Map::UnlinkDeleted() const {
-    if (!m_nodes || !m_nodes->unlinkCount) return;
+    if (!m_nodes || !m_nodes->deadFirst) return;
     NodeStore& store = *m_nodes;
-    for (uint32_t i = 0; i < store.unlinkCount; ++i) {
-        const Node* n = store.unlinks[i];
-        if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
-        if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+    Node* batch[PENDING_UNLINKS];
+    while (store.deadFirst) {
+        uint32_t count = 0;
+        for (; count < PENDING_UNLINKS && store.deadFirst; ++count) {
+            Node* n = NodeAt(store.deadFirst);
+            store.deadFirst = n->entry.value.v32;
+            batch[count] = n;
+            if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
+            if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+        }
+        // One after another: a neighbour deleted too is unlinked with the links it has then.
+        for (uint32_t i = 0; i < count; ++i) {
+            Node* n = batch[i];
+            UnlinkChain(n);
+            n->next = store.freeList ? store.freeList->number : 0;
+            store.freeList = n;
+        }
     }
-    // One after another: a neighbour deleted in the same batch is unlinked with the links it has then.
-    for (uint32_t i = 0; i < store.unlinkCount; ++i) {
-        Node* n = store.unlinks[i];
-        UnlinkChain(n);
-        n->next = store.freeList ? store.freeList->number : 0;
-        store.freeList = n;
-    }
-    store.unlinkCount = 0;
 }
 
 // One probe finds the slot and the node; everything after touches only lines the probe has read,
-// the text records aside (released a batch at a time).
+// the text records of keys and values aside (released a batch at a time).
 void CDS_Map::Delete(const RValue* key) {
     if (!m_index) return;
     const KeyProbe probe = ProbeOf(key);
@@ -568,10 +575,13 @@ void CDS_Map::Delete(const RValue* key) {
     ReleaseLater(&n->entry.key);
     ReleaseLater(&n->entry.value);
     IndexRemoveAt(i);
-    // Gone for every lookup and count at once; its chain keeps it until the batch is unlinked.
+    // Gone for every lookup and count at once; its chain keeps it, inert, until it is unlinked.
     NodeStore& store = *m_nodes;
-    if (store.unlinkCount == PENDING_UNLINKS) [[unlikely]] UnlinkDeleted();
-    store.unlinks[store.unlinkCount++] = n;
+    n->entry.key.kind = KIND_UNDEFINED;
+    n->entry.value.kind = KIND_UNDEFINED;
+    n->entry.value.flags = 0;
+    n->entry.value.v64 = store.deadFirst;
+    store.deadFirst = n->number;
     --m_table->count;
     ++m_version;
 }
@@ -709,15 +719,12 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 }
 
 void CDS_Map::DestroyEntries() {
-    UnlinkDeleted();
-    for (int32_t b = m_table->mask; b >= 0; --b) {
-        for (Node* n = m_table->buckets[b].first ? NodeAt(m_table->buckets[b].first) : nullptr; n;
-             n = n->next ? NodeAt(n->next) : nullptr) {
-            DsSlot_Release(&n->entry.key);
-            DsSlot_Release(&n->entry.value);
-        }
-        m_table->buckets[b].first = m_table->buckets[b].last = 0;
-    }
+    // Deleted nodes still chained hold nothing: their release is nothing and their unlinking moot.
+    ForEachChained([](Node* n) {
+        DsSlot_Release(&n->entry.key);
+        DsSlot_Release(&n->entry.value);
+    });
+    for (int32_t b = m_table->mask; b >= 0; --b) m_table->buckets[b].first = m_table->buckets[b].last = 0;
     m_table->count = 0;
     FreeNodeStore();
     if (m_index) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
@@ -740,7 +747,7 @@ void CDS_Map::Clear() {
     std::lock_guard<CMutex> lock(DsMutex_Get());
     if (m_clearing) return;
     m_clearing = true;
-    ForEachNode([](Node* n) { DsSlot_DestroyNested(&n->entry.value); });
+    ForEachChained([](Node* n) { DsSlot_DestroyNested(&n->entry.value); });
     DestroyEntries();
     m_clearing = false;
 }
@@ -757,14 +764,14 @@ void CDS_Map::Swap(CDS_Map* other) {
 }
 
 void CDS_Map::CollectObjects(CGCGeneration* generation) const {
-    ForEachNode([generation](const Node* n) {
+    ForEachChained([generation](const Node* n) {
         DsSlots_Collect(&n->entry.key, 1, generation);
         DsSlots_Collect(&n->entry.value, 1, generation);
     });
 }
 
 void CDS_Map::MarkObjects(uint32_t* bits, int32_t limit) const {
-    ForEachNode([bits, limit](const Node* n) {
+    ForEachChained([bits, limit](const Node* n) {
         DsSlots_Mark(&n->entry.key, 1, bits, limit);
         DsSlots_Mark(&n->entry.value, 1, bits, limit);
     });

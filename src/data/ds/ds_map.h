@@ -126,6 +126,12 @@ private:
     template <typename Fn>
     void ForEachNode(Fn fn) const {
         UnlinkDeleted();
+        ForEachChained(fn);
+    }
+    // Every node in the chains, deleted ones not yet unlinked included (their key and value are
+    // undefined): for the walks that only release or mark, which then leave the chains alone.
+    template <typename Fn>
+    void ForEachChained(Fn fn) const {
         for (int32_t b = 0; b <= m_table->mask; ++b)
             for (uint32_t k = m_table->buckets[b].first; k;) {
                 Node* n = NodeAt(k);
@@ -145,7 +151,7 @@ private:
     static constexpr uint32_t NODE_BLOCKS = 26;
     // Text records of deleted entries waiting for their release.
     static constexpr uint32_t PENDING_TEXTS = 16;
-    // Deleted nodes still in their bucket chains, unlinked a batch at a time.
+    // Deleted nodes still in their bucket chains are unlinked this many at a time.
     static constexpr uint32_t PENDING_UNLINKS = 32;
     // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
     struct NumberProfile {
@@ -160,7 +166,7 @@ private:
     // A node holding copies of key and value, or null without memory; links are the caller's.
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     // Releases a deleted entry's slot; a text's record is kept back and released with a batch.
-    // The slot keeps its stale content: nothing reads a deleted node before NewNode sets it anew.
+    // The slot keeps its stale payload; the delete then marks the slot undefined.
     void ReleaseLater(RValue* slot);
     void ReleasePending();
     void FreeNodeStore();
@@ -186,7 +192,8 @@ private:
     // Takes the node out of its bucket chain only (its index slot and its count are already gone).
     inline void UnlinkChain(Node* node) const;
     // Unlinks the deleted nodes still in the chains and hands them to the free list. Every walk
-    // of the chains starts here; it changes no entry, so the const walks may run it.
+    // in order starts here, and so does a new node when no free one is left; it changes no
+    // entry, so the const walks may run it.
     void UnlinkDeleted() const;
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
