@@ -365,22 +365,30 @@ uint32_t CDS_Map::IndexHome(uint32_t hash) const {
     return (hash * 2654435769u) >> m_indexShift;
 }
 
-void CDS_Map::IndexGrow() {
-    uint32_t oldSize = m_index ? m_indexMask + 1 : 0;
-    uint32_t size = oldSize ? oldSize * 2 : INDEX_MIN;
+void CDS_Map::IndexMakeRoom() {
+    const uint32_t size = m_index ? m_indexMask + 1 : 0;
+    if (!size) return IndexRebuild(INDEX_MIN);
+    // Rebuilt at the same size only when the marks fill at least 1/8 of it: the deletes that left
+    // them pay for the rebuild.
+    IndexRebuild((uint64_t(m_table->count) + 1) * 8 > uint64_t(size) * 3 ? size * 2 : size);
+}
+
+void CDS_Map::IndexRebuild(uint32_t size) {
+    const uint32_t oldSize = m_index ? m_indexMask + 1 : 0;
     auto* grown = static_cast<IndexSlot*>(MM_ALLOC(sizeof(IndexSlot) * size, true));
     if (!grown) return;  // stays fuller than planned; Append refuses before the last free slot goes
     IndexSlot* old = m_index;
     m_index = grown;
     m_indexMask = size - 1;
     m_indexShift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
+    m_indexGone = 0;
     // Moved run by run from a free slot on, so entries of one hash keep their probe order (which
-    // is their insertion order) in the grown index too.
+    // is their insertion order) in the new index too.
     uint32_t start = 0;
     while (start < oldSize && old[start].number) ++start;
     for (uint32_t k = 1; k <= oldSize; ++k) {
         const IndexSlot& slot = old[(start + k) & (oldSize - 1)];
-        if (slot.number) IndexAdd(slot.number, slot.hash);
+        if (slot.number && slot.number != INDEX_GONE) IndexAdd(slot.number, slot.hash);
     }
     MM_FREE(old);
 }
@@ -391,31 +399,16 @@ void CDS_Map::IndexAdd(uint32_t number, uint32_t hash) {
     m_index[i] = {hash, number};
 }
 
-[[gnu::always_inline]] inline void CDS_Map::IndexRemoveAt(uint32_t i) {
-    // Backward shift: a later slot of the run moves into the gap unless its home lies past the
-    // gap, that is unless it stands nearer its home than the gap does.
-    const uint32_t mask = m_indexMask;
-    for (uint32_t j = (i + 1) & mask;; j = (j + 1) & mask) {
-        const IndexSlot slot = m_index[j];
-        if (!slot.number) break;
-        if (((j - IndexHome(slot.hash)) & mask) >= ((j - i) & mask)) {
-            m_index[i] = slot;
-            i = j;
-        }
-    }
-    m_index[i] = {0, 0};
-}
-
-// Linear probing places an entry at the first free slot past its home, and the backward shift
-// of a removal never moves an entry ahead of one with the same home: entries of one hash stand in
-// probe order as they were inserted, so the first match met is the bucket chain's first one.
+// Linear probing places an entry at the first free slot past its home, and a removal moves no
+// entry: entries of one hash stand in probe order as they were inserted, so the first match met
+// is the bucket chain's first one.
 // In line in each lookup: a lookup is mostly waiting for memory, and fewer instructions per lookup
 // let the processor start the next one sooner.
 [[gnu::always_inline]] inline CDS_Map::Node* CDS_Map::FindNode(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return nullptr;
     for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
-        if (slot.hash != probe.hash) continue;
+        if (slot.hash != probe.hash || slot.number == INDEX_GONE) continue;
         Node* node = NodeAt(slot.number);
         if (KeyMatches(node, key, probe)) return node;
     }
@@ -442,9 +435,10 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash, uint
         return false;
     }
     if (m_table == &g_dsMapRefusedTable) return false;
-    if (!m_index || (uint64_t(m_table->count) + 1) * 2 > uint64_t(m_indexMask) + 1) IndexGrow();
+    const uint64_t used = uint64_t(m_table->count) + m_indexGone + 1;
+    if (!m_index || used * 2 > uint64_t(m_indexMask) + 1) IndexMakeRoom();
     // Without memory for a larger index the last free slot stays free: probes end there.
-    if (!m_index || uint64_t(m_table->count) + 1 >= uint64_t(m_indexMask) + 1) return false;
+    if (!m_index || uint64_t(m_table->count) + m_indexGone + 1 >= uint64_t(m_indexMask) + 1) return false;
     Node* node = NewNode(key, value, hash);
     if (!node) return false;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
@@ -567,14 +561,15 @@ void CDS_Map::Delete(const RValue* key) {
     for (;; i = (i + 1) & m_indexMask) {
         const IndexSlot slot = m_index[i];
         if (!slot.number) return;
-        if (slot.hash != probe.hash) continue;
+        if (slot.hash != probe.hash || slot.number == INDEX_GONE) continue;
         n = NodeAt(slot.number);
         if (KeyMatches(n, key, probe)) break;
     }
     // Nothing a value's release runs reaches back into a map.
     ReleaseLater(&n->entry.key);
     ReleaseLater(&n->entry.value);
-    IndexRemoveAt(i);
+    m_index[i].number = INDEX_GONE;
+    ++m_indexGone;
     // Gone for every lookup and count at once; its chain keeps it, inert, until it is unlinked.
     NodeStore& store = *m_nodes;
     n->entry.key.kind = KIND_UNDEFINED;
@@ -728,6 +723,7 @@ void CDS_Map::DestroyEntries() {
     m_table->count = 0;
     FreeNodeStore();
     if (m_index) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
+    m_indexGone = 0;
     m_loose = false;
     ++m_version;
 }
@@ -757,6 +753,7 @@ void CDS_Map::Swap(CDS_Map* other) {
     std::swap(m_index, other->m_index);
     std::swap(m_indexMask, other->m_indexMask);
     std::swap(m_indexShift, other->m_indexShift);
+    std::swap(m_indexGone, other->m_indexGone);
     std::swap(m_loose, other->m_loose);
     std::swap(m_nodes, other->m_nodes);
     // Both hold other entries now: neither cursor nor number profile may be trusted.

@@ -145,8 +145,12 @@ private:
     // the stored hash). Eight bytes, so a large map's index stays within the caches longer.
     struct IndexSlot {
         uint32_t hash;
-        uint32_t number;  // 0: a free slot
+        uint32_t number;  // 0: a free slot; INDEX_GONE: the slot of a deleted entry
     };
+    // A delete marks its slot instead of moving the slots after it: a lookup walks past the mark,
+    // an addition takes only a free slot (so entries of one hash keep their insertion order),
+    // and the marks go when the index is rebuilt.
+    static constexpr uint32_t INDEX_GONE = ~uint32_t(0);
     // Blocks enough for DS_MAX_ITEMS nodes (block k holds 2^(k+1)).
     static constexpr uint32_t NODE_BLOCKS = 26;
     // Text records of deleted entries waiting for their release.
@@ -199,8 +203,10 @@ private:
     void DestroyEntries();
 
     void IndexAdd(uint32_t number, uint32_t hash);
-    void IndexRemoveAt(uint32_t slot);
-    void IndexGrow();
+    // Room for one more entry with a free slot to spare: the index rebuilt without its marks,
+    // twice as large when the live entries alone fill more than 3/8 of it.
+    void IndexMakeRoom();
+    void IndexRebuild(uint32_t size);
     uint32_t IndexHome(uint32_t hash) const;
 
     Node* FirstNode() const;
@@ -220,6 +226,7 @@ private:
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     uint32_t m_indexShift = 32;
+    uint32_t m_indexGone = 0;  // slots marked INDEX_GONE
     // Bumped by every change of the entries or of a stored key; a cursor of another version is stale.
     uint64_t m_version = 0;
     // An unchecked Insert may have stored a key twice: the cursor is then never trusted.
