@@ -1249,3 +1249,49 @@ TEST_F(DsContainers, MapKeysReadBackWholeWhereverTheirTextIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key stored several times (a read of a saved text may do that) answers in insertion order, and
+// keeps doing so when deletes have left marks in the index and the index is rebuilt around them,
+// at the same size or larger.
+TEST_F(DsContainers, MapTwinsKeepTheirOrderThroughDeletesAndRebuilds) {
+    for (int others : {3, 40, 3000}) {
+        SCOPED_TRACE(others);
+        CDS_Map map(16);
+        RValue twin = Str("twin");
+        for (int i = 1; i <= 3; ++i) {
+            RValue v = Real(i);
+            ASSERT_TRUE(map.Insert(&twin, &v, Value_Hash(&twin)));
+        }
+        auto key = [](int k) { return Str(("o" + std::to_string(k)).c_str()); };
+        auto churn = [&](int round) {
+            // Adds and deletes that leave marks behind, then enough adds to rebuild the index.
+            for (int k = 0; k < others; ++k) {
+                RValue kk = key(k), v = Real(round);
+                map.Add(&kk, &v);
+                if (k % 2 == 0) map.Delete(&kk);
+                Value_Free(&kk);
+            }
+        };
+        for (int expected = 1; expected <= 3; ++expected) {
+            churn(expected);
+            const RValue* found = map.FindValue(&twin);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->val, expected);
+            map.Delete(&twin);
+            for (int k = 1; k < others; k += 2) {
+                RValue kk = key(k);
+                ASSERT_NE(map.FindValue(&kk), nullptr) << k;
+                map.Delete(&kk);
+                Value_Free(&kk);
+            }
+        }
+        EXPECT_EQ(map.FindValue(&twin), nullptr);
+        EXPECT_EQ(map.GetCount(), 0);
+        EXPECT_EQ(map.FindFirst(), nullptr);
+        Value_Free(&twin);
+    }
+}
+
+}  // namespace
