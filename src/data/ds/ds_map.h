@@ -54,7 +54,7 @@ public:
     // takes FindValue, which leaves a key kept in its node as it is.
     Entry* Find(const RValue* key) const;
     RValue* FindValue(const RValue* key) const;
-    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    bool Exists(const RValue* key) const { return FindValue(key) != nullptr; }
     bool Add(const RValue* key, const RValue* value);
     // Add with a string key; the value is `text` when given, else `number`.
     bool AddByName(const char* keyText, double number, const char* text);
