@@ -565,9 +565,12 @@ void CDS_Map::Delete(const RValue* key) {
         n = NodeAt(slot.number);
         if (KeyMatches(n, key, probe)) break;
     }
-    // Nothing a value's release runs reaches back into a map.
-    ReleaseLater(&n->entry.key);
-    ReleaseLater(&n->entry.value);
+    // Nothing a value's release runs reaches back into a map. A key kept in its node and a plain
+    // value, the common pair, hold nothing: one test passes them by.
+    if (Value_NeedsRelease(&n->entry.value) || (Value_NeedsRelease(&n->entry.key) && !KeyInNode(n))) {
+        ReleaseLater(&n->entry.key);
+        ReleaseLater(&n->entry.value);
+    }
     m_index[i].number = INDEX_GONE;
     ++m_indexGone;
     // Gone for every lookup and count at once; its chain keeps it, inert, until it is unlinked.
