@@ -1,5 +1,6 @@
 // script_function_global_test.cpp - Function.prototype's call, apply, bind and toString with the
 // this rule, and the global functions and the engine namespace object.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -193,7 +194,6 @@ TEST_F(ScriptFunctionGlobalTest, NamespaceHoldsWhatAMemberByMemberBuildHolds) {
     JS_Global_Setup();
     JXObjectBase* ns = JS_EngineNamespace();
     ASSERT_NE(ns, nullptr);
-    ASSERT_NE(ns->variableMap, nullptr);
     std::vector<const char*> names;
     for (int i = 0; i < Code_Function_Count(); ++i) {
         RFunction* rec = nullptr;
@@ -215,6 +215,7 @@ TEST_F(ScriptFunctionGlobalTest, NamespaceHoldsWhatAMemberByMemberBuildHolds) {
         ASSERT_NE(member.Kind(), static_cast<uint32_t>(KIND_UNSET)) << name;
         mirror->AddValue(name, &member, member.flags);
     }
+    ASSERT_NE(ns->variableMap, nullptr);
     EXPECT_EQ(ns->variableMap->Capacity(), mirror->variableMap->Capacity());
     ASSERT_EQ(ns->variableMap->Count(), mirror->variableMap->Count());
     int32_t cursor = 0, key = 0;
@@ -369,6 +370,146 @@ TEST_F(ScriptFunctionGlobalTest, BuiltinBornWithoutMembersShowsWhatOneBornWithTh
     EXPECT_EQ(steps[2].second(eager), "3 flags 0 held");
     EXPECT_EQ(steps[3].second(eager).substr(0, 2), "3 ");
     EXPECT_NE(Walk(eager).find("length=3 "), std::string::npos) << Walk(eager);
+}
+
+
+// Every member of a namespace by number: kind, attributes and what it holds (a function's routine
+// and length, an accessor pair's getter, a value as text).
+std::string NamespaceMembers(JXObjectBase* ns) {
+    if (!ns->variableMap) return "no members";
+    std::vector<int32_t> keys;
+    int32_t cursor = 0, key = 0;
+    while (ns->variableMap->Next(&cursor, &key)) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    std::string text;
+    for (int32_t k : keys) {
+        const RValue* v = ns->variableMap->FindEntry(k);
+        text += std::to_string(k) + ":" + std::to_string(v->kind) + "/" + std::to_string(v->flags) + "=";
+        if (v->Kind() == KIND_OBJECT && JS_IsFunctionObject(v->obj)) {
+            auto* fn = static_cast<CScriptRef*>(v->obj);
+            RValue length;
+            Value_InitUnset(&length);
+            JS_GetOwnProperty(fn, &length, "length");
+            text += "fn " + std::to_string(reinterpret_cast<uintptr_t>(fn->nativeRoutine)) + " " + Show(length);
+        } else if (v->Kind() == KIND_OBJECT && v->obj && v->obj->objectKind == OBJECT_KIND_ACCESSOR) {
+            text += "accessor";
+        } else {
+            text += Show(*v);
+        }
+        text += " ";
+    }
+    return text;
+}
+
+// The namespace's members are made when something first looks into it. Whatever looks first (a
+// function value taken from it, a constant, an engine variable through its accessor, a walk, a
+// read by member number as the global scope chain reads, a write, JSON), it and everything after
+// see what a namespace built whole at its set-up shows.
+TEST_F(ScriptFunctionGlobalTest, NamespaceMadeOnFirstLookShowsWhatOneBuiltWholeShows) {
+    Code_Function_Add("nslazy_fn", Recorder, 2, 0);
+    Code_Constant_AddReal("nslazy_constant", 42);
+    Variable_BuiltIn_Add("score", ReadScore, WriteScore);
+    JXObjectBase* json = nullptr;
+    {
+        RValue j;
+        Value_InitUnset(&j);
+        JS_GetProperty(JS_Prototypes().globalObject, &j, "JSON");
+        ASSERT_EQ(j.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+        json = j.obj;
+    }
+    using Step = std::function<std::string(JXObjectBase*)>;
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"function value", [this](JXObjectBase* ns) {
+             RValue fn;
+             Value_InitUnset(&fn);
+             JS_GetProperty(ns, &fn, "nslazy_fn");
+             if (fn.Kind() != KIND_OBJECT || !JS_IsFunctionObject(fn.obj)) return std::string("no function");
+             const RValue r = Call(ns, "nslazy_fn", {Num(4), Num(5)});
+             return Prop(fn.obj, "length") + " " + Show(r) + " " + g_seenArgs;
+         }},
+        {"constant", [this](JXObjectBase* ns) { return Prop(ns, "nslazy_constant"); }},
+        {"engine variable", [this](JXObjectBase* ns) { return Prop(ns, "score"); }},
+        {"walk", [](JXObjectBase* ns) { return Walk(ns); }},
+        {"member by number", [](JXObjectBase* ns) {
+             const RValue* v = ns->GetVariableSlot(Code_Variable_Find(ns, "nslazy_constant"));
+             return v ? Show(*v) + "/" + std::to_string(v->flags) : std::string("none");
+         }},
+        {"has", [](JXObjectBase* ns) { return std::string(ns->HasVariable("nslazy_fn") ? "held" : "absent"); }},
+        {"write", [this](JXObjectBase* ns) {
+             RValue v = Num(5);
+             JS_Put(ns, &v, "nslazy_constant", false);
+             v = Num(6);
+             JS_Put(ns, &v, "nslazy_new_member", false);
+             return Prop(ns, "nslazy_constant") + " " + Prop(ns, "nslazy_new_member");
+         }},
+        {"json", [this, json](JXObjectBase* ns) { return Show(Call(json, "stringify", {Obj(ns)})); }},
+    };
+    for (const auto& [label, step] : steps) {
+        JS_Global_Setup();
+        JXObjectBase* lazy = JS_EngineNamespace();
+        ASSERT_NE(lazy, nullptr);
+        ASSERT_EQ(lazy->variableMap, nullptr) << "members made before anything looked";
+        std::string seen = step(lazy);
+        seen += " | " + NamespaceMembers(lazy);
+        // The same set-up with the names resolved through another entry of the member-name
+        // service: the namespace is then built whole, member by member.
+        const ObjectServices saved = Object_Services();
+        ObjectServices byName = saved;
+        byName.slotFor = [](JXObjectBase* o, const char* name) { return Code_Variable_SlotFor(o, name); };
+        Object_SetServices(&byName);
+        JS_Global_Setup();
+        Object_SetServices(&saved);
+        JXObjectBase* whole = JS_EngineNamespace();
+        ASSERT_NE(whole->variableMap, nullptr);
+        std::string expected = step(whole);
+        expected += " | " + NamespaceMembers(whole);
+        EXPECT_EQ(seen, expected) << label;
+        EXPECT_EQ(PendingText(), "<none>") << label;
+    }
+}
+
+// The namespace's names take their member numbers at the set-up, in the order of a whole build
+// (functions, constants, then the engine variables), after the names the game had; a name the
+// game adds before or after the members are made gets the number it got before.
+TEST_F(ScriptFunctionGlobalTest, NamespaceNamesNumberedAtTheSetUpInBuildOrder) {
+    const int32_t gameName = Code_Variable_SlotFor(Plain(), "nsnum_known_to_the_game");
+    std::vector<std::string> fresh;  // the namespace's new names in the order they are numbered
+    for (int i = 0; i < 40; ++i) {
+        fresh.push_back("nsnum_fn_" + std::to_string(i));
+        Code_Function_Add(fresh.back().c_str(), Recorder, i % 3, 0);
+    }
+    Code_Function_Add("nsnum_fn_3", Recorder, 1, 0);               // listed twice
+    Code_Function_Add("nsnum_known_to_the_game", Recorder, 1, 0);  // keeps the game's number
+    Code_Constant_AddReal("nsnum_constant", 1);
+    fresh.push_back("nsnum_constant");
+    Code_Constant_AddReal("nsnum_fn_5", 2);  // a constant named as a function
+    const bool livesNew = Code_Variable_Find(Plain(), "lives") < 0;
+    Variable_BuiltIn_Add("lives", ReadScore, WriteScore);
+    if (livesNew) fresh.push_back("lives");
+    const int32_t first = Code_Variable_InstanceCount();
+    JS_Global_Setup();
+    JXObjectBase* ns = JS_EngineNamespace();
+    const int32_t added = Code_Variable_SlotFor(Plain(), "nsnum_added_by_the_game");
+    EXPECT_EQ(added, first + static_cast<int32_t>(fresh.size()));
+    const auto numbers = [&] {
+        std::string text;
+        for (const std::string& name : fresh) text += name + "=" + std::to_string(Code_Variable_Find(ns, name.c_str())) + " ";
+        return text;
+    };
+    std::string expected;
+    for (size_t i = 0; i < fresh.size(); ++i) expected += fresh[i] + "=" + std::to_string(first + static_cast<int32_t>(i)) + " ";
+    EXPECT_EQ(numbers(), expected);
+    EXPECT_EQ(Code_Variable_Find(ns, "nsnum_known_to_the_game"), gameName);
+    // Making the members adds no name and moves none; they sit at those numbers. A built-in
+    // registered after the set-up is none of them.
+    Code_Function_Add("nsnum_registered_later", Recorder, 0, 0);
+    EXPECT_EQ(Prop(ns, "nsnum_fn_5"), "2");
+    EXPECT_EQ(Code_Variable_Find(ns, "nsnum_registered_later"), -1);
+    EXPECT_EQ(numbers(), expected);
+    EXPECT_EQ(Code_Variable_InstanceCount(), added + 1);
+    EXPECT_EQ(Code_Variable_SlotFor(Plain(), "nsnum_added_later"), added + 1);
+    for (const std::string& name : fresh) EXPECT_NE(ns->variableMap->FindEntry(Code_Variable_Find(ns, name.c_str())), nullptr) << name;
+    EXPECT_NE(ns->variableMap->FindEntry(gameName), nullptr);
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ constexpr uint32_t OBJECT_FLAG_UNDEFINED_SLOTS = 16;
 // A function object made by binding arguments (its "[[BoundArgs]]" member holds them): calls,
 // which look for them, need not search the members of every other function.
 constexpr uint32_t OBJECT_FLAG_BOUND_ARGUMENTS = 32;
+// An object other than a function record whose members are made the first time anything looks
+// into them (the object services' makePendingMembers): it has no member map until then.
+constexpr uint32_t OBJECT_FLAG_MEMBERS_PENDING = 64;
 
 // The three property hooks of the property protocol; each is called with the object itself.
 using JSGetOwnPropertyHook = void (*)(JXObjectBase* obj, RValue* out, const char* name);

@@ -22,6 +22,9 @@ struct ObjectServices {
     void (*callValue)(JXObjectBase* self, const RValue* fn) = nullptr;
     // Releases the compiled pattern and study data of a regular-expression object.
     void (*freeRegex)(void* regex) = nullptr;
+    // Gives an object flagged OBJECT_FLAG_MEMBERS_PENDING (flag already cleared) the members it
+    // holds from its making on (the engine namespace's built-ins).
+    void (*makePendingMembers)(JXObjectBase* obj) = nullptr;
 };
 
 // Copies the table; null restores the empty one.

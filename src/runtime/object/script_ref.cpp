@@ -6,6 +6,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/object_registry.h"
+#include "runtime/object/object_services.h"
 #include "runtime/object/variable_map.h"
 
 CScriptRef::CScriptRef(int32_t n, uint32_t kind) : JXScriptObject(n, kind, OBJECT_KIND_FUNCTION) {
@@ -125,6 +126,12 @@ CScriptRef::~CScriptRef() {
 }
 
 CVariableMap* CScriptRef_MakeBirthMembers(JXObjectBase* obj) {
+    if (obj->objectKind != OBJECT_KIND_FUNCTION) {
+        // Cleared first: the members' making reads and writes this object's map itself.
+        obj->flags &= static_cast<uint8_t>(~OBJECT_FLAG_MEMBERS_PENDING);
+        if (auto make = Object_Services().makePendingMembers) make(obj);
+        return obj->variableMap;
+    }
     auto* fn = static_cast<CScriptRef*>(obj);
     if (fn->bornLengthSlot < 0) return nullptr;
     // What storing the member at birth made: a map of the initial size holding "length" alone.

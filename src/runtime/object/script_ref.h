@@ -82,12 +82,14 @@ void CScriptRef_ReserveRecords(int32_t count);
 void CScriptRef_NewRun(const CScriptRefRun& run, const JSBuiltinSpec* specs, int32_t count, JXObjectBase** made);
 
 // The member map of `obj`, made first when obj is a function record born without one (its
-// "length" pending, see bornLengthSlot): the map it would have had since its birth. Null when the
-// object has no map. Every reader of a member map that finds none asks here.
+// "length" pending, see bornLengthSlot) or an object whose members are pending
+// (OBJECT_FLAG_MEMBERS_PENDING): the map it would have had since its birth. Null when the object
+// has no map. Every reader of a member map that finds none asks here.
 CVariableMap* CScriptRef_MakeBirthMembers(JXObjectBase* obj);
 inline CVariableMap* CScriptRef_BirthMembers(JXObjectBase* obj) {
     // Objects of other kinds (instances without members among them) are answered in line.
-    if (obj->variableMap || obj->objectKind != OBJECT_KIND_FUNCTION) return obj->variableMap;
+    if (obj->variableMap || (obj->objectKind != OBJECT_KIND_FUNCTION && !(obj->flags & OBJECT_FLAG_MEMBERS_PENDING)))
+        return obj->variableMap;
     return CScriptRef_MakeBirthMembers(obj);
 }
 

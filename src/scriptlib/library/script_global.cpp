@@ -1,6 +1,8 @@
 // script_global.cpp - the global object's values and functions and the engine namespace object.
 // The namespace lists every built-in function registered when the library is set up, every
-// built-in constant and the global built-in variables as accessor pairs.
+// built-in constant and the global built-in variables as accessor pairs. Its members' names get
+// their member numbers at the set-up; the members themselves (thousands of function objects) are
+// made when anything first looks into the namespace, which most runs never do.
 #include "scriptlib/library/script_global.h"
 #include "scriptlib/library/script_library_util.h"
 
@@ -34,6 +36,23 @@ namespace {
 
 constexpr uint32_t kGlobalMethodFlags = PROP_CONFIGURABLE | PROP_WRITABLE;
 JXScriptObject* g_namespace = nullptr;
+
+// How many entries of each table a namespace lists: those there at its set-up (the tables only
+// grow; entries added later were never its members).
+struct NamespaceTables {
+    int32_t functions = 0;
+    int32_t constants = 0;
+    int32_t variables = 0;
+};
+NamespaceTables CurrentTables() { return {Code_Function_Count(), Code_Constant_Count(), Variable_BuiltIn_Count()}; }
+
+// A namespace whose members wait for their first reader, with the tables it lists. Newest last:
+// a record freed and made again at the same address is the newer namespace.
+struct PendingNamespace {
+    JXObjectBase* ns;
+    NamespaceTables tables;
+};
+std::vector<PendingNamespace> g_pending;
 
 // Sorted for the binary search.
 const char* const kGlobalVariableNames[] = {
@@ -163,8 +182,8 @@ const RValue* ConstantAt(int32_t i, const char** name) {
 
 // The member numbers of the functions' names, then of the constants' (table order, the entries
 // the namespace skips left out); *functions receives the number of functions among them.
-std::vector<int32_t> NamespaceIds(int32_t* functions) {
-    const int32_t functionCount = Code_Function_Count(), constantCount = Code_Constant_Count();
+std::vector<int32_t> NamespaceIds(const NamespaceTables& tables, int32_t* functions) {
+    const int32_t functionCount = tables.functions, constantCount = tables.constants;
     std::vector<const char*> names;
     std::vector<int32_t> hashes;  // the names come hashed (0: a constant the game added, hashed there)
     names.reserve(static_cast<size_t>(functionCount + constantCount));
@@ -216,12 +235,12 @@ void PresizeMembers(JXObjectBase* obj, const std::vector<int32_t>& ids, int32_t 
 // by one resolves them (the accessor functions' "[[Call_Cpp_Builtin]]" and "length" before the
 // first variable's name); -1 for the variables the namespace leaves out. *callId and *lengthId
 // receive the numbers of those two (-1 when no pair makes a function).
-std::vector<int32_t> VariableIds(int32_t* callId, int32_t* lengthId) {
+std::vector<int32_t> VariableIds(const NamespaceTables& tables, int32_t* callId, int32_t* lengthId) {
     std::vector<const char*> names;
     std::vector<int32_t> hashes;
-    std::vector<int32_t> at(static_cast<size_t>(std::max(Variable_BuiltIn_Count(), 0)), -1);
+    std::vector<int32_t> at(static_cast<size_t>(std::max(tables.variables, 0)), -1);
     int32_t functionNames = -1;
-    for (int32_t i = 0; i < Variable_BuiltIn_Count(); ++i) {
+    for (int32_t i = 0; i < tables.variables; ++i) {
         const char* name = Variable_BuiltIn_GetName(i);
         const BuiltInVariable* var = Variable_BuiltIn_Get(i);
         if (!name || !var || !JS_IsGlobalBuiltinVariableName(name)) continue;
@@ -245,16 +264,28 @@ std::vector<int32_t> VariableIds(int32_t* callId, int32_t* lengthId) {
     return at;
 }
 
+// Gives the names of the namespace's members their member numbers in the order building the
+// namespace member by member resolves them: "length" (of the function objects), the functions'
+// and constants' names, then the engine variables' (NamespaceIds, VariableIds). Every name a game
+// adds later thus gets the number it gets when the namespace is built at once.
+void NumberMemberNames(JXScriptObject* ns, const NamespaceTables& tables) {
+    Object_Services().slotFor(ns, "length");
+    int32_t functions = 0;
+    NamespaceIds(tables, &functions);
+    int32_t callId = -1, accessorLengthId = -1;
+    VariableIds(tables, &callId, &accessorLengthId);
+}
+
 // The built-in functions and constants become members in the order of their tables, then the
 // engine variables' accessor pairs; the names are resolved in bulk (the same member numbers as
 // one at a time), the namespace's member map is made at the size adding the functions and
 // constants one by one reaches, each member is added without a lookup first, and the function
 // records come from one block, each born without a member map.
-void AddMembersInBulk(JXScriptObject* ns) {
+void AddMembersInBulk(JXScriptObject* ns, const NamespaceTables& tables) {
     // Thousands of function objects: the number of their "length" member is looked up once.
     const int32_t lengthId = Object_Services().slotFor(ns, "length");
     int32_t functions = 0;
-    const std::vector<int32_t> ids = NamespaceIds(&functions);
+    const std::vector<int32_t> ids = NamespaceIds(tables, &functions);
     const int32_t highest = HighestOf(ids);
     PresizeMembers(ns, ids, highest);
     MemberStore store(ns, highest);
@@ -262,7 +293,7 @@ void AddMembersInBulk(JXScriptObject* ns) {
     specs.reserve(static_cast<size_t>(functions));
     TRoutine routine = nullptr;
     int argc = 0;
-    for (int32_t i = 0; i < Code_Function_Count(); ++i)
+    for (int32_t i = 0; i < tables.functions; ++i)
         if (FunctionAt(i, &routine, &argc)) specs.push_back(JSBuiltinSpec{routine, argc});
     struct Sink {
         MemberStore* store;
@@ -276,10 +307,10 @@ void AddMembersInBulk(JXScriptObject* ns) {
     CScriptRef_ReserveRecords(0);
     size_t at = static_cast<size_t>(functions);
     const char* name = nullptr;
-    for (int32_t i = 0; i < Code_Constant_Count(); ++i)
+    for (int32_t i = 0; i < tables.constants; ++i)
         if (const RValue* value = ConstantAt(i, &name)) store.StoreValue(ids[at++], value, PROP_ENUMERABLE);
     int32_t callId = -1, accessorLengthId = -1;
-    const std::vector<int32_t> variableIds = VariableIds(&callId, &accessorLengthId);
+    const std::vector<int32_t> variableIds = VariableIds(tables, &callId, &accessorLengthId);
     for (int32_t i = 0; i < static_cast<int32_t>(variableIds.size()); ++i) {
         if (variableIds[i] < 0) continue;
         const BuiltInVariable* var = Variable_BuiltIn_Get(i);
@@ -316,14 +347,48 @@ void AddMembersByName(JXObjectBase* ns) {
     }
 }
 
+// The members of a namespace whose first reader has come (its pending flag already cleared).
+void MakePendingMembers(JXObjectBase* obj) {
+    for (auto it = g_pending.rbegin(); it != g_pending.rend(); ++it) {
+        if (it->ns != obj) continue;
+        const NamespaceTables tables = it->tables;
+        g_pending.erase(std::next(it).base());
+        // Made into an object that may be old by now: every store passes the write barrier.
+        GC_PushContext(obj);
+        AddMembersInBulk(static_cast<JXScriptObject*>(obj), tables);
+        GC_PopContext();
+        return;
+    }
+}
+
+void InstallPendingMembersMaker() {
+    if (Object_Services().makePendingMembers == MakePendingMembers) return;
+    ObjectServices services = Object_Services();
+    services.makePendingMembers = MakePendingMembers;
+    Object_SetServices(&services);
+}
+
+// The namespace object. With the variable tables' member names its members' names are numbered
+// now and the members made when first looked into; a set-up without them adds them by name.
 JXScriptObject* BuildNamespace() {
     RValue holder;
     Value_InitUndefined(&holder);
     JXScriptObject* ns = JS_NewOrdinaryObject(&holder);
     ns->prototype = JS_Prototypes().objectPrototype;
     GC_PushContext(ns);
-    if (Object_Services().slotFor == Code_Variable_SlotFor) AddMembersInBulk(ns);
-    else AddMembersByName(ns);
+    if (Object_Services().slotFor == Code_Variable_SlotFor && ns->variableMap) {
+        // A pooled record keeps its emptied map, which a reader would take for the members.
+        AddMembersInBulk(ns, CurrentTables());
+    } else if (Object_Services().slotFor == Code_Variable_SlotFor) {
+        const NamespaceTables tables = CurrentTables();
+        NumberMemberNames(ns, tables);
+        std::erase_if(g_pending, [ns](const PendingNamespace& p) { return p.ns == ns; });
+        g_pending.push_back(PendingNamespace{ns, tables});
+        InstallPendingMembersMaker();
+        ns->flags |= OBJECT_FLAG_MEMBERS_PENDING;
+    } else {
+        AddMembersByName(ns);
+    }
     GC_PopContext();
     Value_Free(&holder);
     return ns;
