@@ -95,7 +95,7 @@ public:
     // Calls fn(entry) for every entry in iteration order; each key is readable as a value.
     template <typename Fn>
     void ForEach(Fn fn) const {
-        ForEachNode([this, &fn](Node* n) {
+        ForEachNode([&fn](Node* n) {
             MakeKey(n);
             fn(&n->entry);
         });
