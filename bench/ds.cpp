@@ -69,7 +69,7 @@ void DsMapSetFindDelete(benchmark::State& state, int32_t buckets) {
             map.Set(&keys.values[size_t(i)], &value, nullptr);
         }
         double sum = 0;
-        for (int32_t i = 0; i < n; ++i) sum += map.Find(&keys.values[size_t(i)])->value.val;
+        for (int32_t i = 0; i < n; ++i) sum += map.FindValue(&keys.values[size_t(i)])->val;
         benchmark::DoNotOptimize(sum);
         for (int32_t i = 0; i < n; ++i) map.Delete(&keys.values[size_t(i)]);
         benchmark::DoNotOptimize(map.GetCount());
@@ -172,10 +172,10 @@ void DsMapOp(benchmark::State& state, MapOp op) {
             break;
         }
         case MapOp::FindHit:
-            for (const RValue& key : probes.hits) sum += kept->Find(&key)->value.val;
+            for (const RValue& key : probes.hits) sum += kept->FindValue(&key)->val;
             break;
         case MapOp::FindMiss:
-            for (const RValue& key : probes.misses) sum += kept->Find(&key) != nullptr;
+            for (const RValue& key : probes.misses) sum += kept->FindValue(&key) != nullptr;
             break;
         case MapOp::Replace:
             for (const RValue& key : probes.hits) {

@@ -140,8 +140,7 @@ void F_DsMapExists(RValue* result, CInstance*, CInstance*, int, RValue* args) {
 void F_DsMapFindValue(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     DsLock lock(DsMutex_Get());
     if (CDS_Map* map = MapArg(args)) {
-        CDS_Map::Entry* e = map->Find(&args[1]);
-        DsResult_CopySlot(result, e ? &e->value : nullptr);
+        DsResult_CopySlot(result, map->FindValue(&args[1]));
     }
 }
 

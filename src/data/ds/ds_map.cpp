@@ -117,9 +117,9 @@ struct CDS_Map::NodeStore {
     // The map's references to the text records of deleted entries, released a batch at a time.
     StringRecord* pending[PENDING_TEXTS];
     uint32_t pendingCount;
-    // Nodes deleted but still in their bucket chains (their index slots and key and value gone).
-    Node* unlinks[PENDING_UNLINKS];
-    uint32_t unlinkCount;
+    // Nodes deleted but still in their bucket chains (their index slots gone, key and value
+    // undefined), chained through their value slots' payload from the last deleted (0: none).
+    uint32_t deadFirst;
 };
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
@@ -128,15 +128,42 @@ CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
 }
 
 void CDS_Map::StoreKey(Node* node, const RValue* key) {
-    DsSlot_Store(&node->entry.key, key);
-    const char* text = key->Kind() == KIND_STRING && key->str ? key->str->text : nullptr;
+    const StringRecord* record = key->Kind() == KIND_STRING ? key->str : nullptr;
+    const char* text = record ? record->text : nullptr;
     size_t length = text ? strnlen(text, sizeof node->keyText) : sizeof node->keyText;
-    if (length < sizeof node->keyText) {
-        std::memcpy(node->keyText, text, length);
-        std::memset(node->keyText + length, 0, sizeof node->keyText - length);
-    } else {
+    if (length >= sizeof node->keyText) {
+        DsSlot_Store(&node->entry.key, key);
         node->keyText[sizeof node->keyText - 1] = 1;
+        return;
     }
+    std::memcpy(node->keyText, text, length);
+    std::memset(node->keyText + length, 0, sizeof node->keyText - length);
+    // A record whose length says otherwise (bytes past a NUL) is kept: a reader gets it back whole.
+    if (size_t(uint32_t(record->length)) != length) {
+        DsSlot_Store(&node->entry.key, key);
+        return;
+    }
+    // The node's bytes are the whole text: no reference taken, so none to drop at a delete.
+    DsSlot_Release(&node->entry.key);
+    node->entry.key.str = nullptr;
+    node->entry.key.flags = key->flags;
+    node->entry.key.kind = key->kind;
+}
+
+const RValue* CDS_Map::ViewKey(const Node* n, KeyView* view) {
+    if (!KeyInNode(n)) return &n->entry.key;
+    view->record.text = const_cast<char*>(n->keyText);
+    view->record.refCount.store(1, std::memory_order_relaxed);
+    view->record.length = int32_t(std::strlen(n->keyText));
+    view->value = n->entry.key;
+    view->value.str = &view->record;
+    return &view->value;
+}
+
+void CDS_Map::MakeKey(Node* n) {
+    if (!KeyInNode(n)) return;
+    // Without memory the key stays in its node and reads as the empty text meanwhile.
+    n->entry.key.str = StringRecord::New(n->keyText, std::strlen(n->keyText));
 }
 
 namespace {
@@ -256,7 +283,8 @@ inline uint32_t CDS_Map::StoredHashOf(const RValue* key, const KeyProbe& probe) 
 }
 
 bool CDS_Map::KeyMatchesSlowly(const Node* node, const RValue* key) {
-    if (Ds_Compare(&node->entry.key, key) != 0) return false;
+    KeyView view;
+    if (Ds_Compare(ViewKey(node, &view), key) != 0) return false;
     // A text and a key of another kind that compare equal meet only when their stored hashes do,
     // as they always have; their index hashes meeting is a coincidence of another hash.
     const bool storedText = node->entry.key.Kind() == KIND_STRING;
@@ -269,6 +297,7 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
         if (!m_nodes) return nullptr;
     }
     NodeStore& store = *m_nodes;
+    if (!store.freeList && store.deadFirst) UnlinkDeleted();  // reuse before the store grows
     Node* node = store.freeList;
     if (node) {
         store.freeList = node->next ? NodeAt(node->next) : nullptr;
@@ -303,7 +332,8 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
 // What a record holds is its text alone, so holding it a little longer changes nothing else.
 [[gnu::always_inline]] inline void CDS_Map::ReleaseLater(RValue* slot) {
     if (!Value_NeedsRelease(slot)) return;  // a number, a bool...: nothing held
-    if (slot->Kind() != KIND_STRING || !slot->str) [[unlikely]] {
+    if (slot->Kind() == KIND_STRING && !slot->str) return;  // a key kept in its node, or no text
+    if (slot->Kind() != KIND_STRING) [[unlikely]] {
         DsSlot_Release(slot);
         return;
     }
@@ -335,22 +365,30 @@ uint32_t CDS_Map::IndexHome(uint32_t hash) const {
     return (hash * 2654435769u) >> m_indexShift;
 }
 
-void CDS_Map::IndexGrow() {
-    uint32_t oldSize = m_index ? m_indexMask + 1 : 0;
-    uint32_t size = oldSize ? oldSize * 2 : INDEX_MIN;
+void CDS_Map::IndexMakeRoom() {
+    const uint32_t size = m_index ? m_indexMask + 1 : 0;
+    if (!size) return IndexRebuild(INDEX_MIN);
+    // Rebuilt at the same size only when the marks fill at least 1/8 of it: the deletes that left
+    // them pay for the rebuild.
+    IndexRebuild((uint64_t(m_table->count) + 1) * 8 > uint64_t(size) * 3 ? size * 2 : size);
+}
+
+void CDS_Map::IndexRebuild(uint32_t size) {
+    const uint32_t oldSize = m_index ? m_indexMask + 1 : 0;
     auto* grown = static_cast<IndexSlot*>(MM_ALLOC(sizeof(IndexSlot) * size, true));
     if (!grown) return;  // stays fuller than planned; Append refuses before the last free slot goes
     IndexSlot* old = m_index;
     m_index = grown;
     m_indexMask = size - 1;
     m_indexShift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
+    m_indexGone = 0;
     // Moved run by run from a free slot on, so entries of one hash keep their probe order (which
-    // is their insertion order) in the grown index too.
+    // is their insertion order) in the new index too.
     uint32_t start = 0;
     while (start < oldSize && old[start].number) ++start;
     for (uint32_t k = 1; k <= oldSize; ++k) {
         const IndexSlot& slot = old[(start + k) & (oldSize - 1)];
-        if (slot.number) IndexAdd(slot.number, slot.hash);
+        if (slot.number && slot.number != INDEX_GONE) IndexAdd(slot.number, slot.hash);
     }
     MM_FREE(old);
 }
@@ -361,31 +399,16 @@ void CDS_Map::IndexAdd(uint32_t number, uint32_t hash) {
     m_index[i] = {hash, number};
 }
 
-[[gnu::always_inline]] inline void CDS_Map::IndexRemoveAt(uint32_t i) {
-    // Backward shift: a later slot of the run moves into the gap unless its home lies past the
-    // gap, that is unless it stands nearer its home than the gap does.
-    const uint32_t mask = m_indexMask;
-    for (uint32_t j = (i + 1) & mask;; j = (j + 1) & mask) {
-        const IndexSlot slot = m_index[j];
-        if (!slot.number) break;
-        if (((j - IndexHome(slot.hash)) & mask) >= ((j - i) & mask)) {
-            m_index[i] = slot;
-            i = j;
-        }
-    }
-    m_index[i] = {0, 0};
-}
-
-// Linear probing places an entry at the first free slot past its home, and the backward shift
-// of a removal never moves an entry ahead of one with the same home: entries of one hash stand in
-// probe order as they were inserted, so the first match met is the bucket chain's first one.
+// Linear probing places an entry at the first free slot past its home, and a removal moves no
+// entry: entries of one hash stand in probe order as they were inserted, so the first match met
+// is the bucket chain's first one.
 // In line in each lookup: a lookup is mostly waiting for memory, and fewer instructions per lookup
 // let the processor start the next one sooner.
 [[gnu::always_inline]] inline CDS_Map::Node* CDS_Map::FindNode(const RValue* key, const KeyProbe& probe) const {
     if (!m_index) return nullptr;
     for (uint32_t i = IndexHome(probe.hash); m_index[i].number; i = (i + 1) & m_indexMask) {
         const IndexSlot& slot = m_index[i];
-        if (slot.hash != probe.hash) continue;
+        if (slot.hash != probe.hash || slot.number == INDEX_GONE) continue;
         Node* node = NodeAt(slot.number);
         if (KeyMatches(node, key, probe)) return node;
     }
@@ -396,7 +419,14 @@ void CDS_Map::IndexAdd(uint32_t number, uint32_t hash) {
 
 CDS_Map::Entry* CDS_Map::Find(const RValue* key) const {
     Node* n = FindNode(key, ProbeOf(key));
-    return n ? &n->entry : nullptr;
+    if (!n) return nullptr;
+    MakeKey(n);
+    return &n->entry;
+}
+
+RValue* CDS_Map::FindValue(const RValue* key) const {
+    Node* n = FindNode(key, ProbeOf(key));
+    return n ? &n->entry.value : nullptr;
 }
 
 bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash, uint32_t indexHash) {
@@ -405,9 +435,10 @@ bool CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash, uint
         return false;
     }
     if (m_table == &g_dsMapRefusedTable) return false;
-    if (!m_index || (uint64_t(m_table->count) + 1) * 2 > uint64_t(m_indexMask) + 1) IndexGrow();
+    const uint64_t used = uint64_t(m_table->count) + m_indexGone + 1;
+    if (!m_index || used * 2 > uint64_t(m_indexMask) + 1) IndexMakeRoom();
     // Without memory for a larger index the last free slot stays free: probes end there.
-    if (!m_index || uint64_t(m_table->count) + 1 >= uint64_t(m_indexMask) + 1) return false;
+    if (!m_index || uint64_t(m_table->count) + m_indexGone + 1 >= uint64_t(m_indexMask) + 1) return false;
     Node* node = NewNode(key, value, hash);
     if (!node) return false;
     Bucket& bucket = m_table->buckets[hash & m_table->mask];
@@ -469,7 +500,8 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
     // The very key (same kind, marks and text) stays as it is stored: nothing to release or take.
     // A short text found above is that key already, compared in the node.
     const bool shortText = probe.text && n->keyText[sizeof n->keyText - 1] == 0;
-    if (n->entry.key.kind != key->kind || !(shortText || SameKey(&n->entry.key, key))) {
+    KeyView view;
+    if (n->entry.key.kind != key->kind || !(shortText || SameKey(ViewKey(n, &view), key))) {
         ++m_version;  // another key than the cursor may have seen
         // The key met the node under the index hash its slot holds: the slot stays right.
         StoreKey(n, key);
@@ -493,27 +525,33 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
 
 // A chain's neighbours of a deleted node lie anywhere in memory, each line a wait of its own.
 // Unlinked a batch at a time, the neighbours of every node of the batch are asked for at once and
-// arrive together; a delete alone touches only the node its lookup has just read.
+// arrive together. A delete touches only the node its lookup has just read: the unlinking waits
+// for the next walk in order or the next new node, and a map destroyed or cleared drops it.
 void CDS_Map::UnlinkDeleted() const {
-    if (!m_nodes || !m_nodes->unlinkCount) return;
+    if (!m_nodes || !m_nodes->deadFirst) return;
     NodeStore& store = *m_nodes;
-    for (uint32_t i = 0; i < store.unlinkCount; ++i) {
-        const Node* n = store.unlinks[i];
-        if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
-        if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+    Node* batch[PENDING_UNLINKS];
+    while (store.deadFirst) {
+        uint32_t count = 0;
+        for (; count < PENDING_UNLINKS && store.deadFirst; ++count) {
+            Node* n = NodeAt(store.deadFirst);
+            store.deadFirst = n->entry.value.v32;
+            batch[count] = n;
+            if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
+            if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
+        }
+        // One after another: a neighbour deleted too is unlinked with the links it has then.
+        for (uint32_t i = 0; i < count; ++i) {
+            Node* n = batch[i];
+            UnlinkChain(n);
+            n->next = store.freeList ? store.freeList->number : 0;
+            store.freeList = n;
+        }
     }
-    // One after another: a neighbour deleted in the same batch is unlinked with the links it has then.
-    for (uint32_t i = 0; i < store.unlinkCount; ++i) {
-        Node* n = store.unlinks[i];
-        UnlinkChain(n);
-        n->next = store.freeList ? store.freeList->number : 0;
-        store.freeList = n;
-    }
-    store.unlinkCount = 0;
 }
 
 // One probe finds the slot and the node; everything after touches only lines the probe has read,
-// the text records aside (released a batch at a time).
+// the text records of keys and values aside (released a batch at a time).
 void CDS_Map::Delete(const RValue* key) {
     if (!m_index) return;
     const KeyProbe probe = ProbeOf(key);
@@ -523,18 +561,25 @@ void CDS_Map::Delete(const RValue* key) {
     for (;; i = (i + 1) & m_indexMask) {
         const IndexSlot slot = m_index[i];
         if (!slot.number) return;
-        if (slot.hash != probe.hash) continue;
+        if (slot.hash != probe.hash || slot.number == INDEX_GONE) continue;
         n = NodeAt(slot.number);
         if (KeyMatches(n, key, probe)) break;
     }
-    // Nothing a value's release runs reaches back into a map.
-    ReleaseLater(&n->entry.key);
-    ReleaseLater(&n->entry.value);
-    IndexRemoveAt(i);
-    // Gone for every lookup and count at once; its chain keeps it until the batch is unlinked.
+    // Nothing a value's release runs reaches back into a map. A key kept in its node and a plain
+    // value, the common pair, hold nothing: one test passes them by.
+    if (Value_NeedsRelease(&n->entry.value) || (Value_NeedsRelease(&n->entry.key) && !KeyInNode(n))) {
+        ReleaseLater(&n->entry.key);
+        ReleaseLater(&n->entry.value);
+    }
+    m_index[i].number = INDEX_GONE;
+    ++m_indexGone;
+    // Gone for every lookup and count at once; its chain keeps it, inert, until it is unlinked.
     NodeStore& store = *m_nodes;
-    if (store.unlinkCount == PENDING_UNLINKS) [[unlikely]] UnlinkDeleted();
-    store.unlinks[store.unlinkCount++] = n;
+    n->entry.key.kind = KIND_UNDEFINED;
+    n->entry.value.kind = KIND_UNDEFINED;
+    n->entry.value.flags = 0;
+    n->entry.value.v64 = store.deadFirst;
+    store.deadFirst = n->number;
     --m_table->count;
     ++m_version;
 }
@@ -570,8 +615,10 @@ CDS_Map::Node* CDS_Map::PreviousNode(const Node* node) const {
 }
 
 CDS_Map::Node* CDS_Map::FirstEqualNode(const RValue* key) const {
-    for (Node* n = FirstNode(); n; n = NextNode(n))
-        if (Ds_Compare(&n->entry.key, key) == 0) return n;
+    for (Node* n = FirstNode(); n; n = NextNode(n)) {
+        KeyView view;
+        if (Ds_Compare(ViewKey(n, &view), key) == 0) return n;
+    }
     return nullptr;
 }
 
@@ -580,14 +627,17 @@ CDS_Map::Node* CDS_Map::FirstEqualNode(const RValue* key) const {
 CDS_Map::Entry* CDS_Map::Remember(Node* node) const {
     m_cursor = node;
     m_cursorVersion = m_version;
-    return node ? &node->entry : nullptr;
+    if (!node) return nullptr;
+    MakeKey(node);  // the caller reads the key and passes it back for the next step
+    return &node->entry;
 }
 
 // Whether no other key of the map can compare equal to this node's key. Keys that compare equal
 // share the hash (and Add keeps one of them) except across kinds and within the precision:
 // numbers, and texts that read as numbers, are checked against the sorted numbers of the map.
 bool CDS_Map::KeyHasNoTwin(const Node* node) const {
-    const RValue* key = &node->entry.key;
+    KeyView view;
+    const RValue* key = ViewKey(node, &view);
     double number = 0;
     bool readsAsReal = true;
     switch (key->Kind()) {
@@ -613,15 +663,15 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
         m_numbers.version = m_version;
         m_numbers.values.clear();
         m_numbers.usable = true;
-        ForEach([this](const Entry* e) {
-            switch (e->key.Kind()) {
+        ForEachPair([this](const RValue* key, const RValue*) {
+            switch (key->Kind()) {
             case KIND_NUMBER:
                 // Only finite values can equal a finite key (and NaNs would break the sort).
-                if (std::isfinite(e->key.val)) m_numbers.values.push_back(e->key.val);
+                if (std::isfinite(key->val)) m_numbers.values.push_back(key->val);
                 break;
             case KIND_STRING: {
                 bool no = false;
-                double d = String_ToRealChecked(e->key.str && e->key.str->text ? e->key.str->text : "", false, &no);
+                double d = String_ToRealChecked(key->str && key->str->text ? key->str->text : "", false, &no);
                 if (!no && std::isfinite(d)) m_numbers.values.push_back(d);
                 break;
             }
@@ -648,7 +698,8 @@ bool CDS_Map::KeyHasNoTwin(const Node* node) const {
 
 bool CDS_Map::CursorAnswers(const RValue* key) const {
     if (!m_cursor || m_cursorVersion != m_version || m_loose) return false;
-    return SameKey(&m_cursor->entry.key, key) && KeyHasNoTwin(m_cursor);
+    KeyView view;
+    return SameKey(ViewKey(m_cursor, &view), key) && KeyHasNoTwin(m_cursor);
 }
 
 CDS_Map::Entry* CDS_Map::FindFirst() const { return Remember(FirstNode()); }
@@ -666,18 +717,16 @@ CDS_Map::Entry* CDS_Map::FindPrevious(const RValue* key) const {
 }
 
 void CDS_Map::DestroyEntries() {
-    UnlinkDeleted();
-    for (int32_t b = m_table->mask; b >= 0; --b) {
-        for (Node* n = m_table->buckets[b].first ? NodeAt(m_table->buckets[b].first) : nullptr; n;
-             n = n->next ? NodeAt(n->next) : nullptr) {
-            DsSlot_Release(&n->entry.key);
-            DsSlot_Release(&n->entry.value);
-        }
-        m_table->buckets[b].first = m_table->buckets[b].last = 0;
-    }
+    // Deleted nodes still chained hold nothing: their release is nothing and their unlinking moot.
+    ForEachChained([](Node* n) {
+        DsSlot_Release(&n->entry.key);
+        DsSlot_Release(&n->entry.value);
+    });
+    for (int32_t b = m_table->mask; b >= 0; --b) m_table->buckets[b].first = m_table->buckets[b].last = 0;
     m_table->count = 0;
     FreeNodeStore();
     if (m_index) std::memset(static_cast<void*>(m_index), 0, sizeof(IndexSlot) * (size_t(m_indexMask) + 1));
+    m_indexGone = 0;
     m_loose = false;
     ++m_version;
 }
@@ -685,9 +734,10 @@ void CDS_Map::DestroyEntries() {
 void CDS_Map::Assign(const CDS_Map* source) {
     if (source == this || !source) return;
     DestroyEntries();
-    source->ForEach([this](const Entry* e) {
-        // The stored hash of the source node is the key's own hash.
-        Append(&e->key, &e->value, Value_Hash(&e->key), ProbeOf(&e->key).hash);
+    source->ForEachPair([this](const RValue* key, const RValue* value) {
+        // The stored hash of the source node is the key's own hash. A key kept in its node is
+        // copied into the new node as bytes, so the view's record is never kept.
+        Append(key, value, Value_Hash(key), ProbeOf(key).hash);
     });
     m_loose = source->m_loose;
 }
@@ -696,7 +746,7 @@ void CDS_Map::Clear() {
     std::lock_guard<CMutex> lock(DsMutex_Get());
     if (m_clearing) return;
     m_clearing = true;
-    ForEach([](Entry* e) { DsSlot_DestroyNested(&e->value); });
+    ForEachChained([](Node* n) { DsSlot_DestroyNested(&n->entry.value); });
     DestroyEntries();
     m_clearing = false;
 }
@@ -706,6 +756,7 @@ void CDS_Map::Swap(CDS_Map* other) {
     std::swap(m_index, other->m_index);
     std::swap(m_indexMask, other->m_indexMask);
     std::swap(m_indexShift, other->m_indexShift);
+    std::swap(m_indexGone, other->m_indexGone);
     std::swap(m_loose, other->m_loose);
     std::swap(m_nodes, other->m_nodes);
     // Both hold other entries now: neither cursor nor number profile may be trusted.
@@ -713,15 +764,15 @@ void CDS_Map::Swap(CDS_Map* other) {
 }
 
 void CDS_Map::CollectObjects(CGCGeneration* generation) const {
-    ForEach([generation](const Entry* e) {
-        DsSlots_Collect(&e->key, 1, generation);
-        DsSlots_Collect(&e->value, 1, generation);
+    ForEachChained([generation](const Node* n) {
+        DsSlots_Collect(&n->entry.key, 1, generation);
+        DsSlots_Collect(&n->entry.value, 1, generation);
     });
 }
 
 void CDS_Map::MarkObjects(uint32_t* bits, int32_t limit) const {
-    ForEach([bits, limit](const Entry* e) {
-        DsSlots_Mark(&e->key, 1, bits, limit);
-        DsSlots_Mark(&e->value, 1, bits, limit);
+    ForEachChained([bits, limit](const Node* n) {
+        DsSlots_Mark(&n->entry.key, 1, bits, limit);
+        DsSlots_Mark(&n->entry.value, 1, bits, limit);
     });
 }

@@ -25,7 +25,9 @@ public:
         uint32_t number;  // the map's own name of the node, which its lookup index holds
         Entry entry;
         // The text of a string key of at most 15 bytes, terminated (keyText[15] is then 0); any
-        // other key sets keyText[15] to 1 and is compared through its record.
+        // other key sets keyText[15] to 1 and is compared through its record. A short text whose
+        // record holds exactly these bytes is kept here alone: the key's record pointer stays null
+        // until a reader asks for the key, and a lookup or a delete never reaches a record.
         char keyText[16];
     };
     // The numbers of the chain's first and last nodes (0: empty): appending reads no node.
@@ -48,8 +50,11 @@ public:
     CDS_Map(const CDS_Map&) = delete;
     CDS_Map& operator=(const CDS_Map&) = delete;
 
+    // The entry of the key, its key readable as a value. A lookup that wants the value alone
+    // takes FindValue, which leaves a key kept in its node as it is.
     Entry* Find(const RValue* key) const;
-    bool Exists(const RValue* key) const { return Find(key) != nullptr; }
+    RValue* FindValue(const RValue* key) const;
+    bool Exists(const RValue* key) const { return FindValue(key) != nullptr; }
     bool Add(const RValue* key, const RValue* value);
     // Add with a string key; the value is `text` when given, else `number`.
     bool AddByName(const char* keyText, double number, const char* text);
@@ -87,31 +92,70 @@ public:
     // of any other key. The stored hash stays Value_Hash.
     static uint32_t IndexHash(const RValue* key);
 
-    // Calls fn(entry) for every entry in iteration order.
+    // Calls fn(entry) for every entry in iteration order; each key is readable as a value.
     template <typename Fn>
     void ForEach(Fn fn) const {
+        ForEachNode([&fn](Node* n) {
+            MakeKey(n);
+            fn(&n->entry);
+        });
+    }
+    // Calls fn(key, value) for every entry in iteration order without making the records of keys
+    // kept in their nodes: `key` lives only for the call, so take a copy to keep it.
+    template <typename Fn>
+    void ForEachPair(Fn fn) const {
+        ForEachNode([&fn](const Node* n) {
+            KeyView view;
+            fn(ViewKey(n, &view), &n->entry.value);
+        });
+    }
+
+private:
+    // A key kept in its node, seen as a value through a record on the stack that points at the
+    // node's bytes: for reading while the node stands, never for keeping.
+    struct KeyView {
+        StringRecord record;
+        RValue value;
+    };
+    // Whether the node keeps its key's text alone, with no record made for it yet.
+    static bool KeyInNode(const Node* n) { return n->keyText[sizeof n->keyText - 1] == 0 && !n->entry.key.str; }
+    static const RValue* ViewKey(const Node* n, KeyView* view);
+    // Gives a key kept in its node a record of its own, shared by every reader from then on.
+    static void MakeKey(Node* n);
+
+    template <typename Fn>
+    void ForEachNode(Fn fn) const {
         UnlinkDeleted();
+        ForEachChained(fn);
+    }
+    // Every node in the chains, deleted ones not yet unlinked included (their key and value are
+    // undefined): for the walks that only release or mark, which then leave the chains alone.
+    template <typename Fn>
+    void ForEachChained(Fn fn) const {
         for (int32_t b = 0; b <= m_table->mask; ++b)
             for (uint32_t k = m_table->buckets[b].first; k;) {
                 Node* n = NodeAt(k);
                 k = n->next;
-                fn(&n->entry);
+                fn(n);
             }
     }
 
-private:
     // One slot of the lookup index: open addressing with linear probing over the full index hash
     // (a cheap hash of the bytes for a string key, Value_Hash for any other: a lookup never needs
     // the stored hash). Eight bytes, so a large map's index stays within the caches longer.
     struct IndexSlot {
         uint32_t hash;
-        uint32_t number;  // 0: a free slot
+        uint32_t number;  // 0: a free slot; INDEX_GONE: the slot of a deleted entry
     };
+    // A delete marks its slot instead of moving the slots after it: a lookup walks past the mark,
+    // an addition takes only a free slot (so entries of one hash keep their insertion order),
+    // and the marks go when the index is rebuilt.
+    static constexpr uint32_t INDEX_GONE = ~uint32_t(0);
     // Blocks enough for DS_MAX_ITEMS nodes (block k holds 2^(k+1)).
     static constexpr uint32_t NODE_BLOCKS = 26;
     // Text records of deleted entries waiting for their release.
     static constexpr uint32_t PENDING_TEXTS = 16;
-    // Deleted nodes still in their bucket chains, unlinked a batch at a time.
+    // Deleted nodes still in their bucket chains are unlinked this many at a time.
     static constexpr uint32_t PENDING_UNLINKS = 32;
     // Sorted numeric values of the keys, made on demand to prove a key has no equal twin.
     struct NumberProfile {
@@ -126,12 +170,13 @@ private:
     // A node holding copies of key and value, or null without memory; links are the caller's.
     Node* NewNode(const RValue* key, const RValue* value, uint32_t hash);
     // Releases a deleted entry's slot; a text's record is kept back and released with a batch.
-    // The slot keeps its stale content: nothing reads a deleted node before NewNode sets it anew.
+    // The slot keeps its stale payload; the delete then marks the slot undefined.
     void ReleaseLater(RValue* slot);
     void ReleasePending();
     void FreeNodeStore();
     Node* NodeAt(uint32_t number) const;
-    // Stores a copy of `key` as the node's key, with its short text beside it.
+    // Stores `key` as the node's key: a short text alone in the node when its record holds just
+    // those bytes, else a copy of the value with its short text beside it.
     static void StoreKey(Node* node, const RValue* key);
     // Whether the node's key is `key` by the container's comparison.
     // A key as a lookup meets it: its hash and, for a string, its text and the text's length.
@@ -151,14 +196,17 @@ private:
     // Takes the node out of its bucket chain only (its index slot and its count are already gone).
     inline void UnlinkChain(Node* node) const;
     // Unlinks the deleted nodes still in the chains and hands them to the free list. Every walk
-    // of the chains starts here; it changes no entry, so the const walks may run it.
+    // in order starts here, and so does a new node when no free one is left; it changes no
+    // entry, so the const walks may run it.
     void UnlinkDeleted() const;
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
 
     void IndexAdd(uint32_t number, uint32_t hash);
-    void IndexRemoveAt(uint32_t slot);
-    void IndexGrow();
+    // Room for one more entry with a free slot to spare: the index rebuilt without its marks,
+    // twice as large when the live entries alone fill more than 3/8 of it.
+    void IndexMakeRoom();
+    void IndexRebuild(uint32_t size);
     uint32_t IndexHome(uint32_t hash) const;
 
     Node* FirstNode() const;
@@ -178,6 +226,7 @@ private:
     IndexSlot* m_index = nullptr;
     uint32_t m_indexMask = 0;
     uint32_t m_indexShift = 32;
+    uint32_t m_indexGone = 0;  // slots marked INDEX_GONE
     // Bumped by every change of the entries or of a stored key; a cursor of another version is stale.
     uint64_t m_version = 0;
     // An unchecked Insert may have stored a key twice: the cursor is then never trusted.

@@ -50,12 +50,12 @@ json_object* EncodeMember(const RValue* value, void* path) {
 json_object* EncodeMap(const CDS_Map* map, EncodePath* path) {
     if (!map || !path->Enter(map)) return nullptr;
     json_object* obj = json_object_new_object();
-    map->ForEach([&](const CDS_Map::Entry* e) {
+    map->ForEachPair([&](const RValue* key, const RValue* value) {
         std::string name;
-        if (e->key.Kind() == KIND_STRING) {
-            name = Value_StringTextOrNull(&e->key) ? Value_StringTextOrNull(&e->key) : "";
+        if (key->Kind() == KIND_STRING) {
+            name = Value_StringTextOrNull(key) ? Value_StringTextOrNull(key) : "";
         } else {
-            RValue plain = e->key;
+            RValue plain = *key;
             plain.kind &= ~DS_MARKS;
             int32_t position = 0, capacity = 0;
             char* text = nullptr;
@@ -63,7 +63,7 @@ json_object* EncodeMap(const CDS_Map* map, EncodePath* path) {
             name = text ? text : "";
             MM_FREE(text);
         }
-        json_object_object_add(obj, name.c_str(), EncodeValue(&e->value, path));
+        json_object_object_add(obj, name.c_str(), EncodeValue(value, path));
     });
     path->Leave();
     return obj;

@@ -194,9 +194,9 @@ void CDS_List::WriteToString(char** out) const {
 void CDS_Map::WriteToString(char** out) const {
     TextWriter w(CODE_MAP);
     w.stream.WriteInt32(GetCount());
-    ForEach([&w](const Entry* e) {
-        WriteValue(&w.stream, &e->key);
-        WriteValue(&w.stream, &e->value);
+    ForEachPair([&w](const RValue* key, const RValue* value) {
+        WriteValue(&w.stream, key);
+        WriteValue(&w.stream, value);
     });
     w.Finish(out);
 }

@@ -24,10 +24,10 @@ bool MapNumber(CDS_Map* map, const char* key, float* out) {
     RValue k;
     Value_InitUndefined(&k);
     Value_SetString(&k, key);
-    const CDS_Map::Entry* e = map->Find(&k);
+    const RValue* found = map->FindValue(&k);
     Value_Free(&k);
-    if (!e) return false;
-    *out = static_cast<float>(Value_ToReal(&e->value));
+    if (!found) return false;
+    *out = static_cast<float>(Value_ToReal(found));
     return true;
 }
 

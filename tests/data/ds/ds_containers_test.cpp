@@ -1138,3 +1138,160 @@ TEST_F(DsContainers, DeletesLeaveNoTraceInWalksSavesAndCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string key holding exactly these bytes (NULs and high bytes included) as its record's length.
+RValue Bytes(const std::string& bytes) {
+    RValue v;
+    Value_InitUndefined(&v);
+    v.str = StringRecord::New(bytes.data(), bytes.size());
+    v.kind = KIND_STRING;
+    return v;
+}
+
+std::string BytesOf(const RValue& v) {
+    if (v.Kind() != KIND_STRING || !v.str || !v.str->text) return "<not a text>";
+    return std::string(v.str->text, size_t(v.str->length));
+}
+
+// Short keys live in their nodes and get a record only when read; long keys, and keys whose record
+// holds bytes past a NUL, keep the caller's record. Every reader must get back the very bytes.
+TEST_F(DsContainers, MapKeysReadBackWholeWhereverTheirTextIsKept) {
+    const std::vector<std::string> keys = {
+        "",
+        "a",
+        std::string(15, 'q'),                    // the longest text a node keeps
+        std::string(16, 'r'),                    // one past it
+        std::string(40, 's'),
+        "\xC3\xA9t\xC3\xA9",                     // high bytes
+        "\xFF\xFE\x80\x7F",
+        std::string("x\0y", 3),                  // bytes past a NUL: the record is kept whole
+        std::string("abcdefghijklmn\0", 15),     // a NUL at the node's limit
+        std::string("tail\0", 5) + std::string(11, 'z'),
+    };
+    std::vector<RValue> values;
+    for (const std::string& k : keys) values.push_back(Bytes(k));
+    auto* map = new CDS_Map(4);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        RValue value = Real(double(i));
+        ASSERT_TRUE(map->Add(&values[i], &value)) << i;
+    }
+    auto walk = [](const CDS_Map& m) {
+        std::vector<std::string> out;
+        for (CDS_Map::Entry* e = m.FindFirst(); e; e = m.FindNext(&e->key)) out.push_back(BytesOf(e->key));
+        return out;
+    };
+    auto saved = [](const CDS_Map& m) {
+        char* out = nullptr;
+        m.WriteToString(&out);
+        std::string s = out ? out : "";
+        MM_FREE(out);
+        return s;
+    };
+    // Lookups by fresh records equal in bytes, and the walk gives every key back whole.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        RValue probe = Bytes(keys[i]);
+        const RValue* found = map->FindValue(&probe);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(found->val, double(i)) << i;
+        Value_Free(&probe);
+    }
+    std::vector<std::string> order = walk(*map);
+    std::vector<std::string> sorted = order, expected = keys;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
+    // The pair walk (save, copy) and the entry walk agree on order and bytes.
+    std::vector<std::string> pairs;
+    map->ForEachPair([&](const RValue* key, const RValue*) { pairs.push_back(BytesOf(*key)); });
+    EXPECT_EQ(pairs, order);
+
+    // Saved, read back and copied: the same text and the same keys in the same order.
+    const std::string text = saved(*map);
+    CDS_Map read(4), copy(4);
+    ASSERT_TRUE(read.ReadFromString(text.c_str()));
+    copy.Assign(map);
+    EXPECT_EQ(saved(read), text);
+    EXPECT_EQ(saved(copy), text);
+    EXPECT_EQ(walk(copy), order);
+    std::vector<std::string> cut = order;  // a saved text ends a key at its first NUL
+    for (std::string& k : cut) k = k.c_str();
+    EXPECT_EQ(walk(read), cut);
+
+    // A step from a deleted key finds nothing; the keys left walk as before less the deleted.
+    std::vector<std::string> left;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i % 2) map->Delete(&values[i]);
+    }
+    for (const std::string& k : order) {
+        size_t i = size_t(std::find(keys.begin(), keys.end(), k) - keys.begin());
+        if (i % 2 == 0) left.push_back(k);
+    }
+    EXPECT_EQ(walk(*map), left);
+    RValue deleted = Bytes(keys[1]);
+    EXPECT_EQ(map->FindNext(&deleted), nullptr);
+    EXPECT_EQ(map->FindPrevious(&deleted), nullptr);
+    Value_Free(&deleted);
+
+    // Keys taken from a walk outlive the map.
+    std::vector<RValue> kept;
+    for (CDS_Map::Entry* e = map->FindFirst(); e; e = map->FindNext(&e->key)) {
+        RValue k = Undefined();
+        Value_Assign(&k, &e->key);
+        kept.push_back(k);
+    }
+    delete map;
+    ASSERT_EQ(kept.size(), left.size());
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(BytesOf(kept[i]), left[i]);
+    for (RValue& v : kept) Value_Free(&v);
+    for (RValue& v : values) Value_Free(&v);
+}
+
+}  // namespace
+
+namespace {
+
+// A key stored several times (a read of a saved text may do that) answers in insertion order, and
+// keeps doing so when deletes have left marks in the index and the index is rebuilt around them,
+// at the same size or larger.
+TEST_F(DsContainers, MapTwinsKeepTheirOrderThroughDeletesAndRebuilds) {
+    for (int others : {3, 40, 3000}) {
+        SCOPED_TRACE(others);
+        CDS_Map map(16);
+        RValue twin = Str("twin");
+        for (int i = 1; i <= 3; ++i) {
+            RValue v = Real(i);
+            ASSERT_TRUE(map.Insert(&twin, &v, Value_Hash(&twin)));
+        }
+        auto key = [](int k) { return Str(("o" + std::to_string(k)).c_str()); };
+        auto churn = [&](int round) {
+            // Adds and deletes that leave marks behind, then enough adds to rebuild the index.
+            for (int k = 0; k < others; ++k) {
+                RValue kk = key(k), v = Real(round);
+                map.Add(&kk, &v);
+                if (k % 2 == 0) map.Delete(&kk);
+                Value_Free(&kk);
+            }
+        };
+        for (int expected = 1; expected <= 3; ++expected) {
+            churn(expected);
+            const RValue* found = map.FindValue(&twin);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->val, expected);
+            map.Delete(&twin);
+            for (int k = 1; k < others; k += 2) {
+                RValue kk = key(k);
+                ASSERT_NE(map.FindValue(&kk), nullptr) << k;
+                map.Delete(&kk);
+                Value_Free(&kk);
+            }
+        }
+        EXPECT_EQ(map.FindValue(&twin), nullptr);
+        EXPECT_EQ(map.GetCount(), 0);
+        EXPECT_EQ(map.FindFirst(), nullptr);
+        Value_Free(&twin);
+    }
+}
+
+}  // namespace
