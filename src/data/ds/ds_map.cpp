@@ -117,9 +117,12 @@ struct CDS_Map::NodeStore {
     // The map's references to the text records of deleted entries, released a batch at a time.
     StringRecord* pending[PENDING_TEXTS];
     uint32_t pendingCount;
-    // Nodes deleted but still in their bucket chains (their index slots gone, key and value
-    // undefined), chained through their value slots' payload from the last deleted (0: none).
-    uint32_t deadFirst;
+    // The numbers of the nodes deleted but still in their bucket chains (their index slots
+    // gone), in the order deleted: a delete writes here, one word after the last, and leaves a
+    // node that holds nothing untouched.
+    uint32_t* dead;
+    uint32_t deadCount;
+    uint32_t deadCapacity;
 };
 
 CDS_Map::Node* CDS_Map::NodeAt(uint32_t number) const {
@@ -297,7 +300,7 @@ CDS_Map::Node* CDS_Map::NewNode(const RValue* key, const RValue* value, uint32_t
         if (!m_nodes) return nullptr;
     }
     NodeStore& store = *m_nodes;
-    if (!store.freeList && store.deadFirst) UnlinkDeleted();  // reuse before the store grows
+    if (!store.freeList && store.deadCount) UnlinkDeleted();  // reuse before the store grows
     Node* node = store.freeList;
     if (node) {
         store.freeList = node->next ? NodeAt(node->next) : nullptr;
@@ -354,6 +357,7 @@ void CDS_Map::FreeNodeStore() {
     if (!m_nodes) return;
     ReleasePending();
     for (uint32_t b = 0; b < m_nodes->blockCount; ++b) MM_FREE(m_nodes->memory[b]);
+    MM_FREE(m_nodes->dead);
     MM_FREE(m_nodes);
     m_nodes = nullptr;
 }
@@ -528,27 +532,50 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* previous) {
 // arrive together. A delete touches only the node its lookup has just read: the unlinking waits
 // for the next walk in order or the next new node, and a map destroyed or cleared drops it.
 void CDS_Map::UnlinkDeleted() const {
-    if (!m_nodes || !m_nodes->deadFirst) return;
+    if (!m_nodes || !m_nodes->deadCount) return;
     NodeStore& store = *m_nodes;
-    Node* batch[PENDING_UNLINKS];
-    while (store.deadFirst) {
-        uint32_t count = 0;
-        for (; count < PENDING_UNLINKS && store.deadFirst; ++count) {
-            Node* n = NodeAt(store.deadFirst);
-            store.deadFirst = n->entry.value.v32;
-            batch[count] = n;
+    for (uint32_t from = 0; from < store.deadCount; from += PENDING_UNLINKS) {
+        const uint32_t to = std::min(store.deadCount, from + PENDING_UNLINKS);
+        for (uint32_t i = from; i < to; ++i) {
+            const Node* n = NodeAt(store.dead[i]);
             if (n->previous) __builtin_prefetch(NodeAt(n->previous), 1);
             if (n->next) __builtin_prefetch(NodeAt(n->next), 1);
         }
         // One after another: a neighbour deleted too is unlinked with the links it has then.
-        for (uint32_t i = 0; i < count; ++i) {
-            Node* n = batch[i];
-            UnlinkChain(n);
-            n->next = store.freeList ? store.freeList->number : 0;
-            store.freeList = n;
-        }
+        for (uint32_t i = from; i < to; ++i) FreeUnlinked(NodeAt(store.dead[i]));
     }
+    store.deadCount = 0;
 }
+
+void CDS_Map::FreeUnlinked(Node* node) const {
+    UnlinkChain(node);
+    node->next = m_nodes->freeList ? m_nodes->freeList->number : 0;
+    m_nodes->freeList = node;
+}
+
+// Room for one more number in the list of deleted nodes still chained; false without memory.
+bool CDS_Map::DeadMakeRoom() {
+    NodeStore& store = *m_nodes;
+    if (store.deadCount < store.deadCapacity) return true;
+    const uint32_t capacity = store.deadCapacity ? store.deadCapacity * 2 : 64;
+    auto* grown = static_cast<uint32_t*>(MM_REALLOC(store.dead, sizeof(uint32_t) * capacity));
+    if (!grown) return false;
+    store.dead = grown;
+    store.deadCapacity = capacity;
+    return true;
+}
+
+namespace {
+
+// A slot whose kind holds no reference, no object and no mark of a nested container: nothing a
+// release, a collector's walk or a clear does reaches it, so a deleted node may keep it as it is.
+inline bool HoldsNothing(const RValue* v) {
+    constexpr uint32_t plain = 1u << KIND_NUMBER | 1u << KIND_UNDEFINED | 1u << KIND_INT32 |
+                               1u << KIND_INT64 | 1u << KIND_NULL | 1u << KIND_BOOL;
+    return v->kind < 32 && ((plain >> v->kind) & 1u);
+}
+
+}  // namespace
 
 // One probe finds the slot and the node; everything after touches only lines the probe has read,
 // the text records of keys and values aside (released a batch at a time).
@@ -566,20 +593,23 @@ void CDS_Map::Delete(const RValue* key) {
         if (KeyMatches(n, key, probe)) break;
     }
     // Nothing a value's release runs reaches back into a map. A key kept in its node and a plain
-    // value, the common pair, hold nothing: one test passes them by.
-    if (Value_NeedsRelease(&n->entry.value) || (Value_NeedsRelease(&n->entry.key) && !KeyInNode(n))) {
+    // value, the common pair, hold nothing: the node is left as it is, its line never written
+    // back, and only the walks that release, mark or destroy meet it until it is unlinked.
+    if (!HoldsNothing(&n->entry.value) || !(KeyInNode(n) || HoldsNothing(&n->entry.key))) {
         ReleaseLater(&n->entry.key);
         ReleaseLater(&n->entry.value);
+        n->entry.key.kind = KIND_UNDEFINED;
+        n->entry.value.kind = KIND_UNDEFINED;
     }
     m_index[i].number = INDEX_GONE;
     ++m_indexGone;
     // Gone for every lookup and count at once; its chain keeps it, inert, until it is unlinked.
-    NodeStore& store = *m_nodes;
-    n->entry.key.kind = KIND_UNDEFINED;
-    n->entry.value.kind = KIND_UNDEFINED;
-    n->entry.value.flags = 0;
-    n->entry.value.v64 = store.deadFirst;
-    store.deadFirst = n->number;
+    if (DeadMakeRoom()) [[likely]] {
+        m_nodes->dead[m_nodes->deadCount++] = n->number;
+    } else {
+        UnlinkDeleted();  // without memory for the list: every chain mended now
+        FreeUnlinked(n);
+    }
     --m_table->count;
     ++m_version;
 }

@@ -129,7 +129,8 @@ private:
         ForEachChained(fn);
     }
     // Every node in the chains, deleted ones not yet unlinked included (their key and value are
-    // undefined): for the walks that only release or mark, which then leave the chains alone.
+    // undefined or hold nothing): for the walks that only release, mark or destroy, which then
+    // leave the chains alone.
     template <typename Fn>
     void ForEachChained(Fn fn) const {
         for (int32_t b = 0; b <= m_table->mask; ++b)
@@ -199,6 +200,9 @@ private:
     // in order starts here, and so does a new node when no free one is left; it changes no
     // entry, so the const walks may run it.
     void UnlinkDeleted() const;
+    // Unlinks one deleted node and hands it to the free list.
+    void FreeUnlinked(Node* node) const;
+    bool DeadMakeRoom();
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
 

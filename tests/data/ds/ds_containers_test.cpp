@@ -206,6 +206,27 @@ TEST_F(DsContainers, ListClearDestroysNestedContainersAndFreesTheirIndexes) {
     EXPECT_EQ(g_DsLists.Get(l)->GetCount(), 0);
 }
 
+// A map owns the containers marked in its values only while it holds them: one deleted from it,
+// still waiting in its chain beside plain deleted entries, is no longer its to destroy.
+TEST_F(DsContainers, DeletedNestedContainersOutliveTheirMap) {
+    for (bool destroy : {false, true}) {
+        int32_t m = DsMap_Create();
+        int32_t inner = DsList_Create();
+        RValue marked = Real(inner), plain = Real(1), key = Str("list"), other = Str("n");
+        marked.kind |= KIND_FLAG_DS_LIST;
+        g_DsMaps.Get(m)->Add(&other, &plain);
+        g_DsMaps.Get(m)->Add(&key, &marked);
+        g_DsMaps.Get(m)->Delete(&other);
+        g_DsMaps.Get(m)->Delete(&key);
+        if (destroy) DsMap_Destroy(m);
+        else DsMap_Clear(m);
+        EXPECT_NE(g_DsLists.Get(inner), nullptr) << (destroy ? "destroyed" : "cleared");
+        if (!destroy) DsMap_Destroy(m);
+        Value_Free(&key);
+        Value_Free(&other);
+    }
+}
+
 TEST_F(DsContainers, NestedCyclesAreNotFollowed) {
     int32_t a = DsMap_Create();
     int32_t b = DsList_Create();

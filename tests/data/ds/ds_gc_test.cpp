@@ -81,4 +81,24 @@ TEST_F(DsCollector, ContainersKeepTheirObjects) {
     }
 }
 
+// A deleted entry may wait in its map a while before it is unlinked: the collector must not see
+// the object it held, while plain entries deleted around it wait too.
+TEST_F(DsCollector, DeletedMapEntriesKeepNoObject) {
+    StartGenerational(true);
+    JXScriptObject* held = JXObjectBase_Alloc(0, KIND_UNSET, false);
+    RValue object = ObjectValue(held);
+    RValue numbers[4];
+    for (int i = 0; i < 4; ++i) numbers[i].v64 = 0, numbers[i].flags = 0, numbers[i].kind = KIND_NUMBER, numbers[i].val = i;
+    CDS_Map* map = g_DsMaps.Get(DsMap_Create());
+    for (int i = 0; i < 3; ++i) map->Add(&numbers[i], &numbers[i]);
+    map->Add(&numbers[3], &object);
+    map->Delete(&numbers[0]);
+    map->Delete(&numbers[3]);
+    map->Delete(&numbers[1]);
+    GC_CollectFull();
+    GC_WaitForThread();
+    EXPECT_EQ(held->registrySlot, -1);
+    EXPECT_EQ(map->GetCount(), 1);
+}
+
 }  // namespace
