@@ -553,13 +553,15 @@ void CDS_Map::FreeUnlinked(Node* node) const {
     m_nodes->freeList = node;
 }
 
-// Room for one more number in the list of deleted nodes still chained; false without memory.
-bool CDS_Map::DeadMakeRoom() {
+// Doubles the list of deleted nodes still chained; false without memory. The numbers are copied
+// alone: the tail needs no clearing, since nothing reads past the count.
+bool CDS_Map::DeadGrow() {
     NodeStore& store = *m_nodes;
-    if (store.deadCount < store.deadCapacity) return true;
-    const uint32_t capacity = store.deadCapacity ? store.deadCapacity * 2 : 64;
-    auto* grown = static_cast<uint32_t*>(MM_REALLOC(store.dead, sizeof(uint32_t) * capacity));
+    const uint32_t capacity = store.deadCapacity ? store.deadCapacity * 2 : 256;
+    auto* grown = static_cast<uint32_t*>(MM_ALLOC(sizeof(uint32_t) * capacity, false));
     if (!grown) return false;
+    if (store.deadCount) std::memcpy(grown, store.dead, sizeof(uint32_t) * store.deadCount);
+    MM_FREE(store.dead);
     store.dead = grown;
     store.deadCapacity = capacity;
     return true;
@@ -583,13 +585,14 @@ void CDS_Map::Delete(const RValue* key) {
     if (!m_index) return;
     const KeyProbe probe = ProbeOf(key);
     // The entry a find of the key answers: another key that only shares the hash stays.
-    uint32_t i = IndexHome(probe.hash);
+    uint32_t i = IndexHome(probe.hash), number;
     Node* n;
     for (;; i = (i + 1) & m_indexMask) {
         const IndexSlot slot = m_index[i];
         if (!slot.number) return;
         if (slot.hash != probe.hash || slot.number == INDEX_GONE) continue;
-        n = NodeAt(slot.number);
+        number = slot.number;
+        n = NodeAt(number);
         if (KeyMatches(n, key, probe)) break;
     }
     // Nothing a value's release runs reaches back into a map. A key kept in its node and a plain
@@ -604,8 +607,9 @@ void CDS_Map::Delete(const RValue* key) {
     m_index[i].number = INDEX_GONE;
     ++m_indexGone;
     // Gone for every lookup and count at once; its chain keeps it, inert, until it is unlinked.
-    if (DeadMakeRoom()) [[likely]] {
-        m_nodes->dead[m_nodes->deadCount++] = n->number;
+    NodeStore& store = *m_nodes;
+    if (store.deadCount < store.deadCapacity || DeadGrow()) [[likely]] {
+        store.dead[store.deadCount++] = number;
     } else {
         UnlinkDeleted();  // without memory for the list: every chain mended now
         FreeUnlinked(n);

@@ -202,7 +202,7 @@ private:
     void UnlinkDeleted() const;
     // Unlinks one deleted node and hands it to the free list.
     void FreeUnlinked(Node* node) const;
-    bool DeadMakeRoom();
+    bool DeadGrow();
     // Releases every key and value and frees every node; nested containers are left alone.
     void DestroyEntries();
 
