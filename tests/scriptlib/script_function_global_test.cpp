@@ -37,6 +37,14 @@ protected:
         return JS_NewBuiltinFunction(&v, Recorder, length, nullptr);
     }
     RValue Global(const char* fn, std::vector<RValue> args) { return Call(JS_Prototypes().globalObject, fn, std::move(args)); }
+    // The global object's "JSON" member (null, and a failure, when it is not an object).
+    static JXObjectBase* JsonObject() {
+        RValue j;
+        Value_InitUnset(&j);
+        JS_GetProperty(JS_Prototypes().globalObject, &j, "JSON");
+        EXPECT_EQ(j.Kind(), static_cast<uint32_t>(KIND_OBJECT));
+        return j.Kind() == KIND_OBJECT ? j.obj : nullptr;
+    }
 };
 
 TEST_F(ScriptFunctionGlobalTest, CallApplyAndTheThisRule) {
@@ -292,14 +300,8 @@ std::string Walk(JXObjectBase* o) {
 // anything first looks into its members: whatever a script does first, it sees what it sees of a
 // function made with its map at once.
 TEST_F(ScriptFunctionGlobalTest, BuiltinBornWithoutMembersShowsWhatOneBornWithThemShows) {
-    JXObjectBase* json = nullptr;
-    {
-        RValue j;
-        Value_InitUnset(&j);
-        JS_GetProperty(JS_Prototypes().globalObject, &j, "JSON");
-        ASSERT_EQ(j.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-        json = j.obj;
-    }
+    JXObjectBase* json = JsonObject();
+    ASSERT_NE(json, nullptr);
     using Step = std::function<std::string(JXObjectBase*)>;
     const std::vector<std::pair<const char*, Step>> steps = {
         {"walk", [](JXObjectBase* f) { return Walk(f); }},
@@ -409,14 +411,8 @@ TEST_F(ScriptFunctionGlobalTest, NamespaceMadeOnFirstLookShowsWhatOneBuiltWholeS
     Code_Function_Add("nslazy_fn", Recorder, 2, 0);
     Code_Constant_AddReal("nslazy_constant", 42);
     Variable_BuiltIn_Add("score", ReadScore, WriteScore);
-    JXObjectBase* json = nullptr;
-    {
-        RValue j;
-        Value_InitUnset(&j);
-        JS_GetProperty(JS_Prototypes().globalObject, &j, "JSON");
-        ASSERT_EQ(j.Kind(), static_cast<uint32_t>(KIND_OBJECT));
-        json = j.obj;
-    }
+    JXObjectBase* json = JsonObject();
+    ASSERT_NE(json, nullptr);
     using Step = std::function<std::string(JXObjectBase*)>;
     const std::vector<std::pair<const char*, Step>> steps = {
         {"function value", [this](JXObjectBase* ns) {

@@ -67,6 +67,17 @@ protected:
         SetUp();
         return got;
     }
+    // A program run as written and through its parts (`outcome(body, plain)`): both give the
+    // same, and what it printed is `out` (an empty `out`: the run ends in an error).
+    template <class RunProgram>
+    static void ExpectBothWays(RunProgram outcome, const std::string& body, const std::vector<std::string>& out) {
+        const Outcome decoded = outcome(body, false);
+        EXPECT_EQ(decoded, outcome(body, true));
+        if (out.empty())
+            EXPECT_FALSE(decoded.second.empty());
+        else
+            EXPECT_EQ(decoded, std::make_pair(out, std::string()));
+    }
 };
 
 // Every scope that stores and reads back: the value written through one reference is the value
@@ -721,12 +732,7 @@ done:
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto decoded = outcome(row.body, false);
-        EXPECT_EQ(decoded, outcome(row.body, true));
-        if (row.out.empty())
-            EXPECT_FALSE(decoded.second.empty());
-        else
-            EXPECT_EQ(decoded, std::make_pair(row.out, std::string()));
+        ExpectBothWays(outcome, row.body, row.out);
     }
 }
 
@@ -1655,12 +1661,7 @@ done:
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto fused = outcome(row.body, false);
-        EXPECT_EQ(fused, outcome(row.body, true));
-        if (row.out.empty())
-            EXPECT_FALSE(fused.second.empty());
-        else
-            EXPECT_EQ(fused, std::make_pair(row.out, std::string()));
+        ExpectBothWays(outcome, row.body, row.out);
     }
     for (const std::string& body : indexBodies) {
         SCOPED_TRACE(body);
@@ -2971,12 +2972,7 @@ e:
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const auto decoded = outcome(row.body, false);
-        EXPECT_EQ(decoded, outcome(row.body, true));
-        if (row.out.empty())
-            EXPECT_FALSE(decoded.second.empty());
-        else
-            EXPECT_EQ(decoded, std::make_pair(row.out, std::string()));
+        ExpectBothWays(outcome, row.body, row.out);
     }
 }
 

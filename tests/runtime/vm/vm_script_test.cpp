@@ -25,6 +25,18 @@ protected:
         Value_Free(&r);
         return d;
     }
+    // new_object() gives a new empty object; make_method(script) a function value of the
+    // script, bound to no object.
+    static void AddObjectMakers() {
+        Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+            Value_Free(result);
+            Value_SetNewObject(result);
+        }, 0, 1);
+        Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+            Value_Free(result);
+            Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
+        }, 1, 1);
+    }
 };
 
 // Scripts that throw: "thrower" throws 42 at depth one; "middle" calls it inside try/finally.
@@ -247,15 +259,7 @@ end:
 // the catch runs with the catching code's self and other, not the method's object.
 TEST_F(VMScript, ACatchInTheCallerOfAMethodThatThrewRunsWithTheCallersSelf) {
     std::vector<int32_t>& seen = AddRecordOfSelfAndOther();
-    Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
-        Value_Free(result);
-        Value_SetNewObject(result);
-    }, 0, 1);
-    // make_method(script): a function value of the script, bound to no object.
-    Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
-        Value_Free(result);
-        Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
-    }, 1, 1);
+    AddObjectMakers();
     VMTestWorld::Install();
     CInstance* outer = VMTestWorld::Add(100001, 1);
     LoadScript(R"(
@@ -679,14 +683,7 @@ TEST_F(VMScript, AClosureMadeUnderNativeCodeKeepsItsCapturedLocals) {
 // its Locals object behind cleanly (the sanitizer build sees a leak or a stale slot). The first run
 // prepares the callees' code through the routines, the second enters them in the loop.
 TEST_F(VMScript, CalledCodesWithLocalsKeepTheirOwnAcrossRecursionUnsetReadsAndThrows) {
-    Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
-        Value_Free(result);
-        Value_SetNewObject(result);
-    }, 0, 1);
-    Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
-        Value_Free(result);
-        Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
-    }, 1, 1);
+    AddObjectMakers();
     // fact(n): r = n; if (n > 1) r = fact(n - 1) * r; return r. CALL the recursive call.
     const auto fact = [](const std::string& name, const std::string& call) {
         return ".code " + name + " args=1\n.script " + name + R"(
@@ -816,14 +813,7 @@ done:
 // The table runs over one load, each case after the others, under the collector; after a full
 // collection a whole pass must leave the registry (what lives) as the pass before did.
 TEST_F(VMScript, ReusedLocalsObjectsStartEmptyAndCapturedOnesAreKept) {
-    Code_Function_Add("new_object", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
-        Value_Free(result);
-        Value_SetNewObject(result);
-    }, 0, 1);
-    Code_Function_Add("make_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
-        Value_Free(result);
-        Value_SetNewScriptRef(result)->script = Script_Get(static_cast<int32_t>(args[0].val));
-    }, 1, 1);
+    AddObjectMakers();
     Code_Function_Add("collect", [](RValue*, CInstance*, CInstance*, int, RValue*) { GC_CollectFull(); }, 0, 1);
     // make_array(v): an array holding v at index 2.
     Code_Function_Add("make_array", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
