@@ -298,41 +298,20 @@ void VM_DropLocalsObject(JXObjectBase* obj) {
     JXObjectBase_Free(obj, false);
 }
 
-namespace {
-// Puts an emptied record of n slots (1..kMaxSlots) in front of its size's list.
-inline void CacheLocalsRecord(JXScriptObject* so, int32_t n) {
-    so->flags = OBJECT_FLAG_EXTENSIBLE;
-    so->poolLink = g_VMLocalsCache.head[n];
-    g_VMLocalsCache.head[n] = so;
-    ++g_VMLocalsCache.count[n];
-}
-
-[[gnu::noinline]] void ReleaseAndCacheLocals(JXScriptObject* so, int32_t n) {
-    for (RValue *v = so->slots, *end = v + n; v != end; ++v) {
-        if (Value_NeedsRelease(v)) Value_Release(v);
-        v->kind = KIND_UNSET;
-    }
-    CacheLocalsRecord(so, n);
-}
-}  // namespace
-
-// Every way out ends in a tail call or none: the usual case (slots holding numbers or nothing
-// to release) saves no register and calls nothing.
 void VM_FreeLocalsObject(JXObjectBase* obj) {
     if (!obj || (obj->flags & OBJECT_FLAG_CAPTURED)) return;
     auto* so = static_cast<JXScriptObject*>(obj);
+    if (!VM_LocalsRecordCacheable(so)) return VM_DropLocalsObject(obj);
+    VM_EmptyAndCacheLocals(so, so->slotCount);
+}
+
+void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from) {
     const int32_t n = so->slotCount;
-    // A record without slots has a slot count of 0; one with map members (locals past its slots)
-    // is emptied the general way.
-    if (obj->registrySlot >= 0 || obj->variableMap || static_cast<uint32_t>(n - 1) >= VMLocalsCache::kMaxSlots ||
-        g_VMLocalsCache.count[n] >= VMLocalsCache::kDepth)
-        return VM_DropLocalsObject(obj);
-    RValue* const slots = so->slots;
-    bool held = false;
-    for (int32_t i = 0; i < n; ++i) held |= Value_NeedsRelease(&slots[i]);
-    if (held) return ReleaseAndCacheLocals(so, n);
-    for (int32_t i = 0; i < n; ++i) slots[i].kind = KIND_UNSET;
-    CacheLocalsRecord(so, n);
+    for (RValue *v = from, *end = so->slots + n; v != end; ++v) {
+        if (Value_NeedsRelease(v)) Value_Release(v);
+        v->kind = KIND_UNSET;
+    }
+    VM_CacheLocalsRecord(so, n);
 }
 
 void VM_KeepLocalsObject(JXObjectBase* obj) {
@@ -530,8 +509,9 @@ inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_
 
 // A local slot a number may be stored into as it stands: nothing counted to release, no object.
 inline bool IsPlainStoreTarget(const RValue* slot) {
-    // A number there, the usual case, answers at once.
-    return __builtin_expect(slot->Kind() == KIND_NUMBER, 1) || (!Value_NeedsRelease(slot) && slot->Kind() != KIND_OBJECT);
+    // A number there, or nothing yet (a call's first store into a local), answers at once.
+    const uint32_t kind = slot->Kind();
+    return __builtin_expect(kind == KIND_NUMBER, 1) || kind == KIND_UNSET || (!Value_NeedsRelease(slot) && kind != KIND_OBJECT);
 }
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
@@ -1641,7 +1621,7 @@ call_builtin: {
             ctx->code = nullptr;                                                                      \
         }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
-        if (__builtin_expect(!ctx->localsGiven && ctx->locals, 0)) VM_FreeLocalsObject(ctx->locals);  \
+        if (!ctx->localsGiven && ctx->locals) VM_FreeCallLocals(ctx->locals);                         \
         JXScriptObject* const backLocals = VM_FRAME_GET(frameAt, locals);                             \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \

@@ -365,6 +365,41 @@ inline JXScriptObject* VM_NewLocalsObject(int32_t slots) {
 // The end of a call's Locals object: nothing for one a function value captured (the collector's
 // now), back to the cache with its slots released and unset, or freed.
 void VM_FreeLocalsObject(JXObjectBase* obj);
+// Puts an emptied record of n slots (1..kMaxSlots) in front of its size's list.
+[[gnu::always_inline]] inline void VM_CacheLocalsRecord(JXScriptObject* so, int32_t n) {
+    so->flags = OBJECT_FLAG_EXTENSIBLE;
+    so->poolLink = g_VMLocalsCache.head[n];
+    g_VMLocalsCache.head[n] = so;
+    ++g_VMLocalsCache.count[n];
+}
+// Whether a Locals record goes back to the cache: its call's own (not captured, not registered),
+// 1..kMaxSlots slots and no map members (locals past its slots), room left in its size's list.
+[[gnu::always_inline]] inline bool VM_LocalsRecordCacheable(const JXScriptObject* so) {
+    const int32_t n = so->slotCount;
+    return static_cast<uint32_t>(n - 1) < static_cast<uint32_t>(VMLocalsCache::kMaxSlots) &&
+           !(so->flags & OBJECT_FLAG_CAPTURED) && so->registrySlot < 0 && !so->variableMap &&
+           g_VMLocalsCache.count[n] < VMLocalsCache::kDepth;
+}
+// The rest of a cacheable record's emptying from the first slot that holds a counted value on:
+// each released and unset, the record cached.
+void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
+// Unsets a cacheable record's slots and caches it, in one pass; a counted value met hands the rest
+// to VM_ReleaseAndCacheLocals (out of the loop, so the usual all-number pass calls nothing).
+[[gnu::always_inline]] inline void VM_EmptyAndCacheLocals(JXScriptObject* so, int32_t n) {
+    for (RValue *v = so->slots, *end = v + n; v != end; ++v) {
+        if (Value_NeedsRelease(v)) [[unlikely]]
+            return VM_ReleaseAndCacheLocals(so, v);
+        v->kind = KIND_UNSET;
+    }
+    VM_CacheLocalsRecord(so, n);
+}
+// VM_FreeLocalsObject for the returns in the loop, where nearly every call ends: the usual record
+// emptied and cached in place, with no call.
+[[gnu::always_inline]] inline void VM_FreeCallLocals(JXScriptObject* so) {
+    if (!VM_LocalsRecordCacheable(so)) [[unlikely]]
+        return VM_FreeLocalsObject(so);
+    VM_EmptyAndCacheLocals(so, so->slotCount);
+}
 // A Locals object that outlives its call (captured, or kept by its code): registered, so that the
 // collector frees it once nothing reaches it, and never freed by the call.
 void VM_KeepLocalsObject(JXObjectBase* obj);

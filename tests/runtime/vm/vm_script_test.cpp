@@ -871,6 +871,22 @@ done:
 .script reader
     push.v localchain.a
     ret.v
+.code mixed args=1
+.script mixed
+    push.d 3
+    conv.d.v
+    pop.v.v local.n
+    push.v arg.0
+    pop.v.v local.a
+    push.v local.n
+    ret.v
+.code peek_after_number
+.script peek_after_number
+    push.d 1
+    conv.d.v
+    pop.v.v local.n
+    push.v local.a
+    ret.v
 .code setup
 .script setup
     call.i new_object 0
@@ -895,6 +911,16 @@ done:
     call.i make_method 1
     push.v global.o
     pop.v.v stacktop.capture
+    push.d 5
+    conv.d.v
+    call.i make_method 1
+    push.v global.o
+    pop.v.v stacktop.mixed
+    push.d 6
+    conv.d.v
+    call.i make_method 1
+    push.v global.o
+    pop.v.v stacktop.peek_after_number
 .code throw_text
 .script throw_text
     push.d 1
@@ -922,6 +948,10 @@ done:
     call.i setup 0
     popz.v
 )" + method("keep", abc, 2) + "    popz.v\n" + method("peek", "", 0) + R"(    ret.v
+.code mixed_unset
+    call.i setup 0
+    popz.v
+)" + method("mixed", "    push.s \"abc\"\n    conv.s.v\n", 1) + "    popz.v\n" + method("peek_after_number", "", 0) + R"(    ret.v
 .code script_unset
 )" + abc + "    call.i keep 2\n    popz.v\n    call.i peek 0\n" + R"(    ret.v
 .code after_throw
@@ -974,7 +1004,10 @@ done:
         {"main", 100, nullptr, "abc"},            {"after_throw", 0, "xyz", nullptr},
         {"captured", 21, nullptr, nullptr},       {"held_across_collection", 5, nullptr, nullptr},
         {"method_unset", 0, "unset", nullptr},    {"script_unset", 0, "unset", nullptr},
+        {"mixed_unset", 0, "unset", nullptr},
     };
+    // The cases reading an unset local, last in the table (see below).
+    constexpr size_t kUnsetCases = 3;
     const auto check = [&](const Case& c) {
         Out().clear();
         if (c.text && std::string(c.text) == "unset") {
@@ -999,7 +1032,7 @@ done:
     GC_SetGenerational(true);
     int32_t registered = 0;
     for (int pass = 0; pass < 3; ++pass) {
-        for (size_t i = 0; i < std::size(cases) - 2; ++i) {
+        for (size_t i = 0; i < std::size(cases) - kUnsetCases; ++i) {
             SCOPED_TRACE(std::string(cases[i].entry) + " pass " + std::to_string(pass));
             check(cases[i]);
         }
@@ -1011,9 +1044,9 @@ done:
         }
     }
     // The report of an unset local ends its run through the test's exit hook, which leaves the
-    // run behind for good (no collection may walk it after): those two come last.
+    // run behind for good (no collection may walk it after): those come last.
     for (int pass = 0; pass < 2; ++pass)
-        for (size_t i = std::size(cases) - 2; i < std::size(cases); ++i) {
+        for (size_t i = std::size(cases) - kUnsetCases; i < std::size(cases); ++i) {
             SCOPED_TRACE(std::string(cases[i].entry) + " pass " + std::to_string(pass));
             check(cases[i]);
         }
