@@ -2976,6 +2976,207 @@ e:
     }
 }
 
+// A number stored into a local and moved straight on (`var t = ...; x = t;`) by every shape that
+// stores into a local, into every target a move takes, read back typed and generic: the local
+// keeps the number, and everything that cannot be done in place (values that are no numbers, a
+// store over a counted value, a variable not made yet, a branch landing on the read, a
+// with-statement) gives what the instructions give one by one.
+TEST_F(VMExec, ANumberStoredIntoALocalAndMovedOnGivesWhatItsPartsGive) {
+    struct Row {
+        const char* name;
+        std::string body;
+        std::vector<std::string> out;  // empty: the run ends in an error
+    };
+    const auto show = [](const std::string& ref) { return "    push.v " + ref + "\n    call.i out 1\n    popz.v\n"; };
+    // Sets a = 5, b = 3, self.x = 7, self.y = 2; then `store` into local.t, moved into `target`
+    // by `read` (push.l.v or push.v); then the target and t shown.
+    const auto moved = [&](const std::string& store, const std::string& read, const std::string& target) {
+        return "    push.d 5\n    conv.d.v\n    pop.v.v local.a\n    push.d 3\n    conv.d.v\n    pop.v.v local.b\n"
+               "    push.d 7\n    conv.d.v\n    pop.v.v self.x\n    push.d 2\n    conv.d.v\n    pop.v.v self.y\n" +
+               store + "{SEP}\n    pop.v.v local.t\n    " + read + " local.t\n{SEP}\n    pop.v.v " + target + "\n" +
+               show(target) + show("local.t");
+    };
+    struct Store {
+        const char* name;
+        const char* code;
+        const char* value;
+    };
+    const Store stores[] = {
+        {"two locals", "    push.l.v local.a\n    push.l.v local.b\n    sub.v.v\n", "2"},
+        {"a local and a constant", "    push.l.v local.a\n    push.d 4\n    conv.d.v\n    mul.v.v\n", "20"},
+        {"a local and a typed constant", "    push.l.v local.a\n    push.d 4\n    add.d.v\n", "9"},
+        {"a local and an int32 constant", "    push.l.v local.a\n    push.i 4\n    conv.i.v\n    add.v.v\n", "9"},
+        {"an argument and a local (mod)", "    push.v arg.0\n    push.v local.b\n    mod.v.v\n", "2"},
+        {"two variables", "    push.v self.x\n    push.v self.y\n    sub.v.v\n", "5"},
+        {"a variable and an argument", "    push.v self.x\n    push.v arg.0\n    add.v.v\n", "15"},
+        {"a variable and a constant", "    push.v self.x\n    push.d 3\n    conv.d.v\n    mul.v.v\n", "21"},
+        {"a variable and a local", "    push.v self.x\n    push.v local.a\n    add.v.v\n", "12"},
+        {"a computed operand and a constant",
+         "    push.v local.a\n    push.d 1\n    conv.d.v\n    add.v.v\n    push.d 2\n    conv.d.v\n    mul.v.v\n", "12"},
+        {"two computed operands",
+         "    push.v local.a\n    push.d 1\n    conv.d.v\n    add.v.v\n    push.v local.b\n    push.d 1\n    conv.d.v\n"
+         "    sub.v.v\n    mul.v.v\n",
+         "12"},
+        {"a variable moved", "    push.v self.x\n", "7"},
+        {"a constant moved", "    push.d 6\n    conv.d.v\n", "6"},
+    };
+    std::vector<Row> rows;
+    for (const Store& store : stores)
+        for (const char* read : {"push.l.v", "push.v"})
+            for (const char* target : {"local.u", "self.z", "other.w"})
+                rows.push_back({store.name, moved(store.code, read, target), {store.value, store.value}});
+    const std::vector<Row> others = {
+        {"moved on twice", moved("    push.v self.x\n    push.v arg.0\n    add.v.v\n", "push.v", "local.u") +
+                               "    push.v local.u\n    pop.v.v self.z\n" + show("self.z"),
+         {"15", "15", "15"}},
+        {"texts stored and moved", R"(
+    push.s "ab"
+    conv.s.v
+    pop.v.v self.s
+    push.v self.s
+    push.v self.s
+    add.v.v
+{SEP}
+    pop.v.v local.t
+    push.v local.t
+{SEP}
+    pop.v.v self.z
+)" + show("self.z") + show("local.t"),
+         {"abab", "abab"}},
+        {"a number stored over a text and an array", R"(
+    push.s "old"
+    conv.s.v
+    pop.v.v local.t
+    push.d 1
+    conv.d.v
+    push.i 0
+    pop.v.v local.u[]
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    add.v.v
+{SEP}
+    pop.v.v local.t
+    push.l.v local.t
+{SEP}
+    pop.v.v local.u
+)" + show("local.u") + show("local.t"),
+         {"9", "9"}},
+        {"stored and returned", R"(
+    push.v arg.0
+    call.i r 1
+    call.i out 1
+    popz.v
+    push.v arg.0
+    call.i r 1
+    call.i out 1
+    popz.v
+.code r args=1 locals=4
+.script r
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    add.v.v
+{SEP}
+    pop.v.v local.t
+    push.v local.t
+{SEP}
+    ret.v
+)",
+         {"9", "9"}},
+        {"a variable not made yet", "    push.v arg.0\n    push.d 2\n    conv.d.v\n    mul.v.v\n{SEP}\n    pop.v.v local.t\n"
+                                    "    push.v local.t\n{SEP}\n    pop.v.v self.fresh\n" + show("self.fresh"),
+         {"16"}},
+        {"an operand not set", "    push.l.v local.nope\n    push.d 1\n    conv.d.v\n    add.v.v\n{SEP}\n    pop.v.v local.t\n"
+                               "    push.v local.t\n{SEP}\n    pop.v.v self.z\n",
+         {}},
+        {"a branch landing on the read", R"(
+    push.v arg.0
+    push.d 0
+    conv.d.v
+    set.v.v gt
+    bt read
+    push.d 4
+    conv.d.v
+    pop.v.v local.t
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    add.v.v
+{SEP}
+    pop.v.v local.t
+read:
+    push.v local.t
+{SEP}
+    pop.v.v self.z
+)" + show("self.z"),
+         {}},  // the branch is taken (arg.0 is 8) and t was never set
+        {"a branch landing on the read, not taken", R"(
+    push.v arg.0
+    push.d 100
+    conv.d.v
+    set.v.v gt
+    bt read
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    add.v.v
+{SEP}
+    pop.v.v local.t
+read:
+    push.v local.t
+{SEP}
+    pop.v.v self.z
+)" + show("self.z"),
+         {"9"}},
+        {"inside a with-statement", R"(
+    push.d 3
+    conv.d.v
+    pop.v.v (100002).x
+    push.d 7
+    conv.d.v
+    pop.v.v self.x
+    push.d 100002
+    conv.d.i
+    pushenv e
+b:
+    push.v self.x
+    push.v arg.0
+    add.v.v
+{SEP}
+    pop.v.v local.t
+    push.v local.t
+{SEP}
+    pop.v.v self.x
+e:
+    popenv b
+)" + show("self.x") + show("(100002).x") + show("local.t"),
+         {"7", "11", "11"}},
+    };
+    rows.insert(rows.end(), others.begin(), others.end());
+    auto outcome = [&](const std::string& body, bool plain) {
+        // Locals objects holding every local the program names: the code runs on its shapes.
+        Load(".code main args=1 locals=16\n" + WithSeparators(body, plain));
+        VMTestWorld::Add(100002, 0);
+        Out().clear();
+        std::string error;
+        try {
+            RValue r = Run("main", VMTestWorld::Add(100001, 0), {Num(8)});
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            error = LastMessage();
+        }
+        Outcome got{Out(), error};
+        TearDown();
+        SetUp();
+        return got;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name + std::string("\n") + row.body);
+        ExpectBothWays(outcome, row.body, row.out);
+    }
+}
+
 // A called code that runs off its end answers the real 0: dropped at once by a call made as a
 // statement, used by one whose value is read, under the values its caller holds on the stack.
 TEST_F(VMExec, TheEndOfACalledCodeAnswersZeroToEveryKindOfCaller) {
