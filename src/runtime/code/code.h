@@ -94,10 +94,6 @@ struct VMOperandRun {
     int32_t testSource = 0;
     int32_t testId = 0;
     double testConstant = 0;
-    // 1: a run storing into a local (store) whose next instructions move that local straight on
-    // (`var t = ...; x = t;`), a move run of it that no branch lands on; the run goes on into it
-    // at once, without a dispatch of its own.
-    int32_t movedOn = 0;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).

@@ -1722,17 +1722,6 @@ left_code: {
         index = goOn[1];                                 \
         VM_NEXT();                                       \
     } while (0)
-// RUN_GO_ON for a run that stored a number into a local: when the next run moves that local on
-// (VMOperandRun::movedOn), it follows at once, without a dispatch of its own. Into the move's own
-// label: a second entry of the move, or a value handed over to it, costs the whole loop registers.
-#define RUN_STORED_GO_ON(run)                                             \
-    do {                                                                  \
-        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
-        pos = goOn[2];                                                    \
-        index = goOn[1];                                                  \
-        if ((run).movedOn) goto run_move;                                 \
-        VM_NEXT();                                                        \
-    } while (0)
 #define RUN_TEST(truth, popped, sense)                                   \
     do {                                                                 \
         VM_COUNT_BRANCH();                                               \
@@ -1773,7 +1762,7 @@ run_arith: {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
     }
     if (run.thenBranch >= 0) VM_COUNT_BRANCH();
-    RUN_STORED_GO_ON(run);
+    RUN_GO_ON();
 }
 // A run whose number is returned: it goes to the caller as ret.v would take it from the stack.
 // Nothing changes before the return is known to be done in place: otherwise the run's first
@@ -1876,7 +1865,7 @@ run_move: {
         if (IsPlainStoreTarget(c)) [[likely]] {
             c->val = value.val;
             c->kind = KIND_NUMBER;
-            RUN_STORED_GO_ON(run);
+            RUN_GO_ON();
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
         g_ArrayBoundsReport.failed = 0;
@@ -1914,7 +1903,7 @@ run_cmp_branch: {
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
         c->kind = KIND_NUMBER;                                                     \
         if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
-        RUN_STORED_GO_ON(run);                                                     \
+        RUN_GO_ON();                                                               \
     }
 #define RUN_FIXED_OPERAND(run, k, source, out)                                                          \
     do {                                                                                                \
@@ -2004,7 +1993,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
                 if (!IsPlainStoreTarget(local)) goto general;                                 \
                 local->val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);            \
                 local->kind = KIND_NUMBER;                                                    \
-                RUN_STORED_GO_ON(run);                                                        \
+                RUN_GO_ON();                                                                  \
             }                                                                                 \
             c = RUN_STORE_SLOT(run);                                                          \
             /* A number there, the usual case: nothing to release. */                         \
@@ -2137,7 +2126,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
             sp = VM_PushReal(sp, v);                                                                 \
         }                                                                                            \
         if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                                  \
-        RUN_STORED_GO_ON(run);                                                                       \
+        RUN_GO_ON();                                                                                 \
     }
 run_arith_kc: RUN_ARITH_COMPUTED(false)
 run_arith_kk: RUN_ARITH_COMPUTED(true)
@@ -2180,7 +2169,6 @@ push_int_value: {
 #undef RUN_FIXED_OPERAND
 #undef RUN_OPERAND
 #undef RUN_GO_ON
-#undef RUN_STORED_GO_ON
 #undef RUN_TEST
 #undef RUN_TEST_COUNTED
 #undef RUN_AT_INDEX

@@ -631,52 +631,6 @@ bool IsFusedStep(uint8_t op) {
            (op >= VM_FAST_LOCAL_ADD_INT && op <= VM_FAST_LOCAL_MUL_INT);
 }
 
-// Whether the run storing into a local at instruction k is followed by a run moving that local
-// straight on (`var t = ...; x = t;`): a move run of it that no branch lands on.
-bool MovedOnAfter(const VMOperandRun& store, int32_t k, const std::vector<uint8_t>& fused,
-                  const std::vector<VMOperandRun>& runs, const std::vector<int32_t>& runAt,
-                  const std::vector<bool>& landed) {
-    if (store.opcode == 21 || store.store < 0 || store.storeVariable || store.thenBranch >= 0 || store.thenTest >= 0) return false;
-    const auto next = static_cast<size_t>(k + store.count);
-    if (next >= runAt.size() || runAt[next] < 0 || fused[next] != VM_FAST_RUN_MOVE) return false;
-    const VMOperandRun& read = runs[static_cast<size_t>(runAt[next])];
-    if (read.source[0] != 1 || read.id[0] != store.store) return false;
-    for (int32_t part = 0; part < read.count; ++part)
-        if (landed[next + static_cast<size_t>(part)]) return false;
-    return true;
-}
-
-// Store-to-load forwarding over the decided runs: every run storing a number into a local that the
-// next run moves straight on goes on into that run at once (VMOperandRun::movedOn). A fused local
-// arithmetic shape storing there is decoded as the operand run it also is, which does the same.
-// `fast` holds each instruction's own shape, `branches` the branch pairs.
-void ForwardStoresToMoves(const uint8_t* code, const int32_t* at, const uint8_t* fast, const int32_t* branches,
-                          int32_t count, std::vector<uint8_t>* fused, std::vector<VMOperandRun>* runs,
-                          std::vector<int32_t>* runStarts) {
-    std::vector<bool> landed(static_cast<size_t>(count) + 1, false);
-    for (int32_t k = 0; k < count; ++k)
-        if (branches[2 * k] >= 0) landed[static_cast<size_t>(branches[2 * k])] = true;
-    std::vector<int32_t> runAt(static_cast<size_t>(count), -1);
-    for (size_t r = 0; r < runs->size(); ++r) runAt[static_cast<size_t>((*runStarts)[r])] = static_cast<int32_t>(r);
-    for (int32_t k = 0; k < count; ++k) {
-        const auto slot = static_cast<size_t>(k);
-        if (runAt[slot] >= 0) {
-            VMOperandRun& run = (*runs)[static_cast<size_t>(runAt[slot])];
-            run.movedOn = MovedOnAfter(run, k, *fused, *runs, runAt, landed) ? 1 : 0;
-            continue;
-        }
-        // Only fused shapes are decoded again: an instruction on its own shape starts no run.
-        VMOperandRun run;
-        if ((*fused)[slot] == fast[k] || !OperandRunAt(code, at, fast, k, count, &run)) continue;
-        if (!MovedOnAfter(run, k, *fused, *runs, runAt, landed)) continue;
-        run.movedOn = 1;
-        (*fused)[slot] = OperandRunShape(run);
-        runAt[slot] = static_cast<int32_t>(runs->size());
-        runStarts->push_back(k);
-        runs->push_back(run);
-    }
-}
-
 }  // namespace
 
 void VMBuffer::Prepare() {
@@ -805,7 +759,6 @@ void VMBuffer::Prepare() {
         runStarts.push_back(k);
         runs.push_back(run);
     }
-    if (runsFit) ForwardStoresToMoves(buffer->code, at.data(), fast, branches, count, &fused, &runs, &runStarts);
     // Pairs as one shape where no run starts: a number constant made a value (the game builder
     // writes every constant so), a member of the object in a local.
     for (int32_t k = 0; k + 1 < count; ++k) {
