@@ -168,7 +168,10 @@ struct VMCallFrame {
     int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) (method) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
-    int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
+    // The caller's instruction shapes (VMBuffer::fastOps or fastOpsChecked, as its Locals object
+    // chose them) in a lean or method frame, which only the loop writes: its return takes them up
+    // without choosing again. Also keeps the arguments above a frame on 16-byte steps of the block.
+    const uint8_t* callerShapes;
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 // The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
@@ -249,13 +252,15 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
     return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
 // The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
-// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`, or a method frame
-// (returnIndex VM_FullFrameIndex of it, the caller's self written by the caller). The loop's
-// contexts always have a frame base. Answers the frame.
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode` on its shapes
+// `callerShapes`, or a method frame (returnIndex VM_FullFrameIndex of it, the caller's self written
+// by the caller). The loop's contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,
-                                                                           VMBuffer* callerCode, int32_t argc) {
+                                                                           VMBuffer* callerCode, const uint8_t* callerShapes,
+                                                                           int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_FRAME_SET(frameAt, callerShapes, callerShapes);
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
     VM_FRAME_SET(frameAt, frameBase, ctx->frameBase - frameAt);
@@ -723,21 +728,15 @@ enum VMFastOp : uint8_t {
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
 
-// The Locals object of a function value's call entered in the loop (VM_InPlaceValueCallee): one
-// of every slot the callee's code names (a bound kept for a file naming absurd ids), so that it
-// runs on its shapes without range tests; none for a code without locals or that says it keeps
-// none. The call owns it.
-inline void VM_GiveValueCallLocals(VMExecContext* ctx, const CCode* callee) {
+// The slot count of the Locals object of a function value's call entered in the loop
+// (VM_InPlaceValueCallee): one of every slot the callee's code names (a bound kept for a file
+// naming absurd ids), so that it runs on its shapes without range tests; 0 (none) for a code
+// without locals or that says it keeps none. The call owns the object.
+inline uint32_t VM_ValueCallLocalsSlots(const CCode* callee) {
     constexpr uint32_t kNamedSlotsBound = 1024;
     uint32_t slots = callee->locals;
     if (const uint32_t named = callee->bytecode->localSlotsUsed; named > slots && named <= kNamedSlotsBound) slots = named;
-    if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || slots == 0) {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
-    } else {
-        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(slots));
-        ctx->localsGiven = 0;
-    }
+    return (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) ? 0 : slots;
 }
 
 // A call grows the stack block when fewer bytes than this remain below the top.
