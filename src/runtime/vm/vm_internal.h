@@ -377,26 +377,31 @@ void VM_FreeLocalsObject(JXObjectBase* obj);
     g_VMLocalsCache.head[n] = so;
     ++g_VMLocalsCache.count[n];
 }
-// Whether a Locals record goes back to the cache: its call's own (not captured, not registered),
-// 1..kMaxSlots slots and no map members (locals past its slots), room left in its size's list.
+// Whether a Locals record goes back to the cache: its call's own (not captured, hence not
+// registered: VM_KeepLocalsObject marks a record captured before it registers it, and a live
+// record's flags are never reset), 1..kMaxSlots slots and no map members (locals past its slots),
+// room left in its size's list.
 [[gnu::always_inline]] inline bool VM_LocalsRecordCacheable(const JXScriptObject* so) {
     const int32_t n = so->slotCount;
     return static_cast<uint32_t>(n - 1) < static_cast<uint32_t>(VMLocalsCache::kMaxSlots) &&
-           !(so->flags & OBJECT_FLAG_CAPTURED) && so->registrySlot < 0 && !so->variableMap &&
-           g_VMLocalsCache.count[n] < VMLocalsCache::kDepth;
+           !(so->flags & OBJECT_FLAG_CAPTURED) && !so->variableMap && g_VMLocalsCache.count[n] < VMLocalsCache::kDepth;
 }
 // The rest of a cacheable record's emptying from the first slot that holds a counted value on:
 // each released and unset, the record cached.
 void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
 // Unsets a cacheable record's slots and caches it, in one pass; a counted value met hands the rest
 // to VM_ReleaseAndCacheLocals (out of the loop, so the usual all-number pass calls nothing).
+// n is at least 1 (VM_LocalsRecordCacheable). The slot count is read again for the cache rather
+// than kept across the pass, which leaves the pass its registers.
 [[gnu::always_inline]] inline void VM_EmptyAndCacheLocals(JXScriptObject* so, int32_t n) {
-    for (RValue *v = so->slots, *end = v + n; v != end; ++v) {
+    RValue* v = so->slots;
+    for (int32_t left = n;; ++v) {
         if (Value_NeedsRelease(v)) [[unlikely]]
             return VM_ReleaseAndCacheLocals(so, v);
         v->kind = KIND_UNSET;
+        if (--left == 0) break;
     }
-    VM_CacheLocalsRecord(so, n);
+    VM_CacheLocalsRecord(so, so->slotCount);
 }
 // VM_FreeLocalsObject for the returns in the loop, where nearly every call ends: the usual record
 // emptied and cached in place, with no call.
@@ -434,6 +439,13 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
 // VM_InPlaceValueCallee for the call.v site whose memo is `memo` (VMCallTarget): the memo keeps
 // what it found for the next call (or is cleared when the call is not entered in place).
 CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo);
+// Whether a value of that kind stands for an object a call may run on (an object or a pointer):
+// one test of a bit per kind.
+[[gnu::always_inline]] inline bool VM_IsSelfKind(uint32_t kind) {
+    static_assert(KIND_OBJECT < 32 && KIND_PTR < 32, "the kinds fit a 32-bit set");
+    constexpr uint32_t kSelfKinds = 1u << KIND_OBJECT | 1u << KIND_PTR;
+    return kind < 32 && ((kSelfKinds >> kind) & 1u);
+}
 // The callee of the call.v at `sp` when the site's memo answers for it: a function value of the
 // script the site entered last, built alike (the member shape seen, "length" where it was and not
 // above the n arguments), with no native routine and no bound arguments, on an object. *self the
@@ -459,13 +471,12 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     }
     // Self: the object the function value was bound to, else the one the call names.
     const RValue& bound = fn->boundSelf;
-    if ((bound.Kind() == KIND_OBJECT || bound.Kind() == KIND_PTR) && bound.obj) {
+    if (VM_IsSelfKind(bound.Kind()) && bound.obj) {
         *self = bound.obj;
         return memo->code;
     }
-    const uint32_t kind = VM_Load<uint32_t>(sp + 28) & KIND_MASK;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
-    if ((kind != KIND_OBJECT && kind != KIND_PTR) || !named) return nullptr;
+    if (!VM_IsSelfKind(VM_Load<uint32_t>(sp + 28) & KIND_MASK) || !named) return nullptr;
     *self = named;
     return memo->code;
 }
