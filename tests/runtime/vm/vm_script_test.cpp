@@ -1052,4 +1052,64 @@ done:
         }
 }
 
+// A function value keeps its call's Locals object. One moved to an older generation while its call
+// still runs holds what the call stores after that (the loop's own local stores take numbers only;
+// an object goes through the barrier): once the call ends and only the function value reaches the
+// Locals object, the next young collection must still find that object.
+// (The test assembler numbers locals per code: `a` comes first in both codes so the closure's
+// read finds the slot its maker wrote.)
+TEST_F(VMScript, CapturedLocalsMovedToAnOlderGenerationKeepWhatTheirCallStoredAfter) {
+    AddObjectMakers();
+    Code_Function_Add("collect_young", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+        GC_CollectGeneration(0, 0, true);
+    }, 0, 1);
+    LoadScript(R"(
+.code reader
+.script reader
+    push.v localchain.a
+    ret.v
+.code capture
+.script capture
+    push.d 1
+    conv.d.v
+    pop.v.v local.a
+    push.d 100000
+    conv.d.v
+    call.i @@script_ref@@ 1
+    pop.v.v local.f
+    call.i collect_young 0
+    popz.v
+    call.i new_object 0
+    pop.v.v local.a
+    push.d 5
+    conv.d.v
+    push.v local.a
+    pop.v.v stacktop.x
+    push.v local.f
+    ret.v
+.code main
+    call.i capture 0
+    pop.v.v local.f
+    call.i collect_young 0
+    popz.v
+    call.i new_object 0
+    popz.v
+    call.i @@NewObject@@ 0
+    push.v local.f
+    call.v 0
+    pop.v.v local.o
+    push.v local.o
+    push.v stacktop.x
+    ret.v
+)");
+    GC_SetGenerational(true);
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        RValue r = Run("main");
+        EXPECT_EQ(r.Kind(), KIND_NUMBER);
+        EXPECT_EQ(r.val, 5);
+        Value_Free(&r);
+    }
+}
+
 }  // namespace
