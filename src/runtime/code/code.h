@@ -34,6 +34,9 @@ struct VMCallTarget {
     const void* lengthShape = nullptr;
     uint64_t names = 0;
     int32_t lengthPosition = -1;
+    // The slot count of the Locals object a call of a function value gives the callee it found
+    // last (0: none), worked out once there rather than on every call.
+    uint32_t valueLocals = 0;
 };
 
 // Where a read or write of a named member (push.v/pop.v.v of self.name, other.name, global.name,

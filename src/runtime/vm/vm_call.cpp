@@ -342,7 +342,7 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) 
     CCode* code = fn->script->GetCode();
     VMBuffer* target = code ? code->bytecode : nullptr;
     if (!target || !target->routines || target->length <= 0 || code->entryOffset != 0) return nullptr;
-    // A Locals object of the code's own slots is made at entry (VM_GiveValueCallLocals): not for a
+    // A Locals object of the code's own slots is made at entry (VM_ValueCallLocalsSlots): not for a
     // code that keeps it past the call, looks past its own slots, or wants the arguments object.
     if (g_CodeFormat.generational || (code->codeFlags & kCodeFlagKeepLocals) || VM_CodeLooksPastLocals(target)) return nullptr;
     JXObjectBase* on = SelfObjectOf(fn->boundSelf);
@@ -358,6 +358,8 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     memo->generation = 0;
     CCode* code = VM_InPlaceValueCallee(sp, n, self);
     if (!code) return nullptr;
+    // Read by this call too, remembered or not.
+    memo->valueLocals = VM_ValueCallLocalsSlots(code);
     // Only a shared shape is remembered: it never changes, so "length" stays where it was found
     // (an own shape changes in place, and its block may go and another come at its address). A
     // value without members (none pending: the look-up above made those) has no "length".

@@ -436,24 +436,14 @@ uint8_t* ResumeAtHandler(VMExecContext* ctx) {
 
 namespace {
 
-// The slot array of the running call's Locals object as the loop keeps it: no slots, count 0.
+// The slot array of the running call's Locals object as the loop keeps it (null without one). How
+// many slots it has matters only when the shapes are chosen (VM_SHAPES_FOR), so it is not kept.
 struct LocalSlots {
     RValue* slots;
-    uint32_t count;
-    explicit LocalSlots(const JXScriptObject* locals)
-        : slots(locals && locals->slots && locals->slotCount > 0 ? locals->slots : nullptr),
-          count(slots ? static_cast<uint32_t>(locals->slotCount) : 0) {}
-    // A local's slot in the slot array, or null (the routine then does the general work).
-    RValue* Slot(int32_t id) const {
-        const auto s = static_cast<uint32_t>(id - VARIABLE_SLOT_BASE);
-        if (s >= count) return nullptr;
-        // A slot in range is never null (count is 0 without slots): said so, the callers' tests of
-        // the answer go with the range test.
-        if (!slots) __builtin_unreachable();
-        return &slots[s];
-    }
+    explicit LocalSlots(RValue* first) : slots(first) {}
+    explicit LocalSlots(const JXScriptObject* locals) : slots(locals ? locals->slots : nullptr) {}
     // A local's slot with no range test: for the shapes of fastOps, chosen only where this slot
-    // array holds every local the code names (VM_CHOOSE_SHAPES).
+    // array holds every local the code names (VM_SHAPES_FOR).
     [[gnu::always_inline]] RValue* At(int32_t id) const {
         const uintptr_t first = reinterpret_cast<uintptr_t>(slots) - static_cast<uintptr_t>(VARIABLE_SLOT_BASE) * sizeof(RValue);
         auto* slot = reinterpret_cast<RValue*>(first + static_cast<uintptr_t>(static_cast<uint32_t>(id)) * sizeof(RValue));
@@ -461,6 +451,11 @@ struct LocalSlots {
         return slot;
     }
 };
+
+// The slot count of a Locals object for the choice of shapes (0 without one or without slots).
+[[gnu::always_inline]] inline uint32_t LocalsSlotCount(const JXScriptObject* locals) {
+    return locals && locals->slots && locals->slotCount > 0 ? static_cast<uint32_t>(locals->slotCount) : 0;
+}
 
 // The member site of a member read or write the loop runs in place (its branch pair's position
 // word holds the site's place in the table).
@@ -721,7 +716,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     int32_t* slotHints;
     const int32_t* runSteps;
     const VMOperandRun* runs;
-    LocalSlots locals(nullptr);
+    LocalSlots locals(static_cast<RValue*>(nullptr));
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
     intptr_t pos, index;
     const uint8_t* limit;
@@ -786,9 +781,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         }                                                  \
     } while (0)
 
-// Takes up prepared code at a position and instruction index (after a call or a return in the
-// loop, which set the Locals slots themselves).
-#define VM_TAKE_CODE(taken, at, at_index)                            \
+// Takes up prepared code at a position and instruction index on the shapes `shapes` (after a call
+// or a return in the loop, which set the Locals slots themselves); `shapes` is read once the code
+// is taken up (VM_SHAPES_FOR reads it).
+#define VM_TAKE_CODE(taken, at, at_index, shapes)                    \
     do {                                                             \
         VMBuffer* const takenCode = (taken);                         \
         pos = (at);                                                  \
@@ -802,12 +798,12 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
             runSteps = VM_RunSteps(takenCode);                       \
             runs = takenCode->operandRuns;                           \
         }                                                            \
-        VM_CHOOSE_SHAPES();                                          \
+        fast = (shapes);                                             \
     } while (0)
-// The shapes of the code for the Locals slots of the call (see VMBuffer::fastOpsChecked): after
-// every change of the code or of the Locals object.
-#define VM_CHOOSE_SHAPES() \
-    (fast = locals.count >= bytecode->localSlotsUsed ? bytecode->fastOps : bytecode->fastOpsChecked)
+// The shapes of the running code for a Locals object of `count` slots (see
+// VMBuffer::fastOpsChecked): after every change of the code or of the Locals object.
+#define VM_SHAPES_FOR(count) \
+    ((count) >= bytecode->localSlotsUsed ? bytecode->fastOps : bytecode->fastOpsChecked)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
 // them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
 #define VM_LEAVE_CONTEXT_STALE(taken) \
@@ -828,7 +824,7 @@ enter:
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
-    VM_CHOOSE_SHAPES();
+    fast = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
     VM_NEXT();
 
 push_const8:
@@ -1513,23 +1509,25 @@ call_script: {
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, argc);
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, fast, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
     const uint32_t localsRule = resolved->localsRule;
     ctx->localsGiven = 1;
+    uint32_t slotCount = 0;
     // Rule 2 always, rule 1 unless the generational option (1) asks for an object: one test.
     if (localsRule > static_cast<uint32_t>(g_CodeFormat.generational)) {
         ctx->locals = nullptr;
-        locals = LocalSlots(nullptr);
+        locals = LocalSlots(static_cast<RValue*>(nullptr));
     } else {
         VM_GiveCallLocals(ctx, false, callee->locals);
         locals = LocalSlots(ctx->locals);
+        slotCount = LocalsSlotCount(ctx->locals);
     }
     ++ctx->depth;
     sp = frameAt;
-    VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex);
+    VM_TAKE_CODE(target, resolved->entryPosition, resolved->entryIndex, VM_SHAPES_FOR(slotCount));
     VM_NEXT();
 }
 // A call of a script function value (a method): as the routine does it, and the callee entered
@@ -1549,17 +1547,29 @@ call_value: {
     if (Value_NeedsRelease(reinterpret_cast<const RValue*>(sp + 16))) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
-    uint8_t* frameAt =
-        VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1), bytecode, argc);
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
+                                             bytecode, fast, argc);
     VM_FRAME_SET(frameAt, self, ctx->self);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     ctx->self = reinterpret_cast<CInstance*>(self);
-    VM_GiveValueCallLocals(ctx, callee);
-    locals = LocalSlots(ctx->locals);
+    // The Locals object of the slot count the memo worked out (VM_ValueCallLocalsSlots). A record
+    // from the cache has exactly that many slots; a new one whose slots were refused has none.
+    uint32_t slotCount = 0;
+    if (const uint32_t slots = memo->valueLocals) {
+        JXScriptObject* const callLocals = VM_NewLocalsObject(static_cast<int32_t>(slots));
+        ctx->locals = callLocals;
+        ctx->localsGiven = 0;
+        locals = LocalSlots(callLocals->slots);
+        slotCount = static_cast<uint32_t>(callLocals->slotCount);
+    } else {
+        ctx->locals = nullptr;
+        ctx->localsGiven = 1;
+        locals = LocalSlots(static_cast<RValue*>(nullptr));
+    }
     ++ctx->depth;
     sp = frameAt;
-    VM_TAKE_CODE(target, 0, 0);
+    VM_TAKE_CODE(target, 0, 0, VM_SHAPES_FOR(slotCount));
     VM_NEXT();
 }
 // A built-in's all-number call its number entry takes, in place: no frame, the arguments read
@@ -1588,17 +1598,21 @@ call_builtin: {
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
         uint8_t* backFrame;                                                                           \
         RValue* argumentBlock;                                                                        \
+        /* The caller's shapes as its call left them (lean and method frames), else chosen anew. */  \
+        const uint8_t* backShapes = nullptr;                                                          \
         if (__builtin_expect(backIndex >= 0, 1)) {                                                    \
             /* A lean frame (the loop's own call, see VMCallFrame): the index of the instruction */  \
             /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
+            backShapes = VM_FRAME_GET(frameAt, callerShapes);                                         \
         } else if (backIndex < -1) {                                                                  \
             /* A method frame: a lean one that keeps the caller's self and codes its next index. */  \
             backIndex = VM_FullFrameIndex(backIndex);                                                 \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
+            backShapes = VM_FRAME_GET(frameAt, callerShapes);                                         \
         } else {                                                                                      \
             /* A full frame: the position checked and looked up. */                                  \
             const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
@@ -1636,7 +1650,8 @@ call_builtin: {
         const RValue value = VM_LoadValue(valueAt);                                                   \
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
-        VM_TAKE_CODE(back, position, backIndex);                                                      \
+        VM_TAKE_CODE(back, position, backIndex,                                                       \
+                     backShapes ? backShapes : VM_SHAPES_FOR(LocalsSlotCount(backLocals)));             \
         thenInCaller;                                                                                 \
         VM_NEXT();                                                                                    \
     }
@@ -2205,7 +2220,7 @@ general:
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
-    VM_CHOOSE_SHAPES();
+    fast = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
     pos = ctx->position;
     index = ctx->instructionIndex;
     VM_NEXT_AFTER_PUSH();
@@ -2238,7 +2253,7 @@ leave_code:
 #undef VM_OPERAND
 #undef VM_COUNT_BRANCH
 #undef VM_TAKE_CODE
-#undef VM_CHOOSE_SHAPES
+#undef VM_SHAPES_FOR
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
 #undef VM_FUSED_TEST_TAIL

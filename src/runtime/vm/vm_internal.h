@@ -168,7 +168,10 @@ struct VMCallFrame {
     int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) (method) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
-    int64_t unused;          // keeps the arguments above a frame on 16-byte steps of the block
+    // The caller's instruction shapes (VMBuffer::fastOps or fastOpsChecked, as its Locals object
+    // chose them) in a lean or method frame, which only the loop writes: its return takes them up
+    // without choosing again. Also keeps the arguments above a frame on 16-byte steps of the block.
+    const uint8_t* callerShapes;
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 // The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
@@ -249,13 +252,15 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
     return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
 // The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
-// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode`, or a method frame
-// (returnIndex VM_FullFrameIndex of it, the caller's self written by the caller). The loop's
-// contexts always have a frame base. Answers the frame.
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode` on its shapes
+// `callerShapes`, or a method frame (returnIndex VM_FullFrameIndex of it, the caller's self written
+// by the caller). The loop's contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,
-                                                                           VMBuffer* callerCode, int32_t argc) {
+                                                                           VMBuffer* callerCode, const uint8_t* callerShapes,
+                                                                           int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
+    VM_FRAME_SET(frameAt, callerShapes, callerShapes);
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
     VM_FRAME_SET(frameAt, frameBase, ctx->frameBase - frameAt);
@@ -372,26 +377,31 @@ void VM_FreeLocalsObject(JXObjectBase* obj);
     g_VMLocalsCache.head[n] = so;
     ++g_VMLocalsCache.count[n];
 }
-// Whether a Locals record goes back to the cache: its call's own (not captured, not registered),
-// 1..kMaxSlots slots and no map members (locals past its slots), room left in its size's list.
+// Whether a Locals record goes back to the cache: its call's own (not captured, hence not
+// registered: VM_KeepLocalsObject marks a record captured before it registers it, and a live
+// record's flags are never reset), 1..kMaxSlots slots and no map members (locals past its slots),
+// room left in its size's list.
 [[gnu::always_inline]] inline bool VM_LocalsRecordCacheable(const JXScriptObject* so) {
     const int32_t n = so->slotCount;
     return static_cast<uint32_t>(n - 1) < static_cast<uint32_t>(VMLocalsCache::kMaxSlots) &&
-           !(so->flags & OBJECT_FLAG_CAPTURED) && so->registrySlot < 0 && !so->variableMap &&
-           g_VMLocalsCache.count[n] < VMLocalsCache::kDepth;
+           !(so->flags & OBJECT_FLAG_CAPTURED) && !so->variableMap && g_VMLocalsCache.count[n] < VMLocalsCache::kDepth;
 }
 // The rest of a cacheable record's emptying from the first slot that holds a counted value on:
 // each released and unset, the record cached.
 void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
 // Unsets a cacheable record's slots and caches it, in one pass; a counted value met hands the rest
 // to VM_ReleaseAndCacheLocals (out of the loop, so the usual all-number pass calls nothing).
+// n is at least 1 (VM_LocalsRecordCacheable). The slot count is read again for the cache rather
+// than kept across the pass, which leaves the pass its registers.
 [[gnu::always_inline]] inline void VM_EmptyAndCacheLocals(JXScriptObject* so, int32_t n) {
-    for (RValue *v = so->slots, *end = v + n; v != end; ++v) {
+    RValue* v = so->slots;
+    for (int32_t left = n;; ++v) {
         if (Value_NeedsRelease(v)) [[unlikely]]
             return VM_ReleaseAndCacheLocals(so, v);
         v->kind = KIND_UNSET;
+        if (--left == 0) break;
     }
-    VM_CacheLocalsRecord(so, n);
+    VM_CacheLocalsRecord(so, so->slotCount);
 }
 // VM_FreeLocalsObject for the returns in the loop, where nearly every call ends: the usual record
 // emptied and cached in place, with no call.
@@ -429,6 +439,13 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
 // VM_InPlaceValueCallee for the call.v site whose memo is `memo` (VMCallTarget): the memo keeps
 // what it found for the next call (or is cleared when the call is not entered in place).
 CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo);
+// Whether a value of that kind stands for an object a call may run on (an object or a pointer):
+// one test of a bit per kind.
+[[gnu::always_inline]] inline bool VM_IsSelfKind(uint32_t kind) {
+    static_assert(KIND_OBJECT < 32 && KIND_PTR < 32, "the kinds fit a 32-bit set");
+    constexpr uint32_t kSelfKinds = 1u << KIND_OBJECT | 1u << KIND_PTR;
+    return kind < 32 && ((kSelfKinds >> kind) & 1u);
+}
 // The callee of the call.v at `sp` when the site's memo answers for it: a function value of the
 // script the site entered last, built alike (the member shape seen, "length" where it was and not
 // above the n arguments), with no native routine and no bound arguments, on an object. *self the
@@ -454,13 +471,12 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     }
     // Self: the object the function value was bound to, else the one the call names.
     const RValue& bound = fn->boundSelf;
-    if ((bound.Kind() == KIND_OBJECT || bound.Kind() == KIND_PTR) && bound.obj) {
+    if (VM_IsSelfKind(bound.Kind()) && bound.obj) {
         *self = bound.obj;
         return memo->code;
     }
-    const uint32_t kind = VM_Load<uint32_t>(sp + 28) & KIND_MASK;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
-    if ((kind != KIND_OBJECT && kind != KIND_PTR) || !named) return nullptr;
+    if (!VM_IsSelfKind(VM_Load<uint32_t>(sp + 28) & KIND_MASK) || !named) return nullptr;
     *self = named;
     return memo->code;
 }
@@ -723,21 +739,15 @@ enum VMFastOp : uint8_t {
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
 
-// The Locals object of a function value's call entered in the loop (VM_InPlaceValueCallee): one
-// of every slot the callee's code names (a bound kept for a file naming absurd ids), so that it
-// runs on its shapes without range tests; none for a code without locals or that says it keeps
-// none. The call owns it.
-inline void VM_GiveValueCallLocals(VMExecContext* ctx, const CCode* callee) {
+// The slot count of the Locals object of a function value's call entered in the loop
+// (VM_InPlaceValueCallee): one of every slot the callee's code names (a bound kept for a file
+// naming absurd ids), so that it runs on its shapes without range tests; 0 (none) for a code
+// without locals or that says it keeps none. The call owns the object.
+inline uint32_t VM_ValueCallLocalsSlots(const CCode* callee) {
     constexpr uint32_t kNamedSlotsBound = 1024;
     uint32_t slots = callee->locals;
     if (const uint32_t named = callee->bytecode->localSlotsUsed; named > slots && named <= kNamedSlotsBound) slots = named;
-    if ((callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || slots == 0) {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
-    } else {
-        ctx->locals = VM_NewLocalsObject(static_cast<int32_t>(slots));
-        ctx->localsGiven = 0;
-    }
+    return (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) ? 0 : slots;
 }
 
 // A call grows the stack block when fewer bytes than this remain below the top.

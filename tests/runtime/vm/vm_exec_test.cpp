@@ -2232,6 +2232,138 @@ TEST_F(VMExec, MethodCallsRunOnTheirObjectAndGiveTheCallersSelfBack) {
     for (int run = 0; run < 2; ++run) EXPECT_EQ(RunReal(self), 137) << "run " << run;
 }
 
+// A method call site that entered its method in place on an object (its first call prepares the
+// method, the second is remembered) meets a number as the self of the same method next: reported
+// as the call's routine reports it, never run on the number.
+TEST_F(VMExec, AMethodCalledOnANumberAfterAnObjectIsReported) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Load(R"(
+.code one
+.script one
+    push.d 1
+    conv.d.v
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.who
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    pop.v.v local.f
+    push.d 0
+    conv.d.v
+    pop.v.v local.i
+top:
+    push.v local.i
+    push.d 3
+    conv.d.v
+    set.v.v lt
+    bf done
+    push.v local.who
+    push.v local.f
+    call.v 0
+    call.i out 1
+    popz.v
+    push.v local.i
+    push.d 1
+    conv.d.v
+    set.v.v lt
+    bt next
+    push.d 7
+    conv.d.v
+    pop.v.v local.who
+next:
+    push.v local.i
+    push.d 1
+    conv.d.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.d 0
+    conv.d.v
+    ret.v
+)");
+    const Outcome got = RunOutcome();
+    EXPECT_EQ(got.first, (std::vector<std::string>{"1", "1"}));
+    EXPECT_NE(got.second.find("could not convert rvalue of kind=0 to object"), std::string::npos) << got.second;
+}
+
+// A caller on a Locals object with fewer slots than the locals it names calls a script and a method
+// (a local of its own each) from its loop: after each return it reads and writes its locals through
+// the general paths again, and gives what it gives on a whole Locals object.
+TEST_F(VMExec, CallsFromACodeOnASmallLocalsObjectReturnToItsOwnLocalReads) {
+    Code_Function_Add("make_method", MakeMethod, -1, 1);
+    Code_Function_Add("new_object", NewObject, 0, 1);
+    Load(R"(
+.code twice args=1
+.script twice
+    push.v arg.0
+    push.d 2
+    mul.d.v
+    pop.v.v local.t
+    push.l.v local.t
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v local.p
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    push.l.v local.p
+    pop.v.v stacktop.m
+    push.i 100
+    conv.i.v
+    pop.v.v local.s
+    push.i 1
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 5
+    set.d.v lt
+    bf done
+    push.l.v local.i
+    call.i twice 1
+    push.l.v local.s
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.l.v local.p
+    push.l.v local.p
+    push.v stacktop.m
+    call.v 1
+    push.l.v local.s
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)");
+    const int32_t index = EntryIndex("main");
+    ASSERT_GE(index, 0);
+    CCode code(index, 0);
+    // A Locals object of the run's own, then one of a single slot handed in by the caller.
+    for (JXScriptObject* locals : {static_cast<JXScriptObject*>(nullptr), VM_NewLocalsObject(1)}) {
+        SCOPED_TRACE(locals ? "one slot" : "whole");
+        RValue result;
+        Value_InitUndefined(&result);
+        VM_ExecuteCode(&code, nullptr, nullptr, &result, locals, 0, nullptr, 0, nullptr);
+        // 100 and 2i by each call for i = 1..4.
+        EXPECT_EQ(result.Kind(), KIND_NUMBER);
+        EXPECT_EQ(result.val, 140);
+        Value_Free(&result);
+        if (locals) VM_FreeLocalsObject(locals);
+    }
+}
+
 // A member removed from an object by name (its value released first): remove_member(object, name).
 void RemoveMember(RValue*, CInstance*, CInstance*, int, RValue* args) {
     JXObjectBase* holder = args[0].obj;
