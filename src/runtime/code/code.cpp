@@ -54,6 +54,7 @@ CCode::CCode(int32_t codeIndex, int32_t flag) {
         if (g_CodeFormat.newFormat) {
             locals = e.locals;
             entryOffset = e.entryOffset;
+            bytecode->entryOffset = e.entryOffset;
             argumentCount = e.argumentWord & kArgumentMask;
         }
         codeFlags = static_cast<uint32_t>(e.argumentWord) >> 13;

@@ -144,6 +144,12 @@ public:
     // locals of its own and for more than those (the scope chain, a closure it makes); the
     // interpreter's calls of function values decide with it what Locals object a call needs.
     int8_t readsScope = -1;
+    // Set by the preparation when every local the code names was one that only passed a value
+    // from one instruction to the next and was taken out: its calls need no Locals object.
+    bool localsElided = false;
+    // Where calls enter the code (its code entry's offset): a local's store and read are never
+    // taken out where a call enters between them.
+    uint32_t entryOffset = 0;
 
     // Builds the routine array and offset map once (the interpreter defines it); later calls
     // return at once.

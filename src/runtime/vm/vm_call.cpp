@@ -461,7 +461,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
     JXScriptObject* locals = nullptr;
     // A code without locals of its own that never looks past them (the usual method) runs
     // without a Locals object, as a script called by id does: no object made and freed per call.
-    const bool needsLocals = !code || !code->bytecode || VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(code->bytecode);
+    const bool needsLocals = !code || !code->bytecode ||
+                             ((VM_CodeNeedsLocals(code->locals) || VM_CodeReadsScope(code->bytecode)) && !code->bytecode->localsElided);
     if (!(flags & kCodeFlagNoLocals) && needsLocals) {
         const int32_t slots = static_cast<int32_t>(g_CodeChunks.variMaxLocals);
         locals = VM_NewLocalsObject(slots > 0 ? slots : 1);
@@ -570,7 +571,7 @@ VM_NARROW_MOVES uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* s
             GC_PopContext();
         }
     } else {
-        VM_GiveCallLocals(ctx, false, code->locals);
+        VM_GiveCallLocals(ctx, code->bytecode->localsElided, code->locals);
     }
     ++ctx->depth;
     return frameAt;

@@ -281,6 +281,9 @@ std::unordered_set<JXObjectBase*> g_localsRecords;
 JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
     JXScriptObject* obj = JXObjectBase_AllocRecord(slots, KIND_UNSET, true);
     g_localsRecords.insert(obj);
+    // Slots start as fresh unset values: a reused record's slots keep no flags of earlier values
+    // (a number stored into a local keeps its slot's flags, which a read then hands on).
+    for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i) obj->slots[i].flags = 0;
     // The class record is looked up once (records live as long as the process).
     static const JXObjectClass* localsClass = nullptr;
     if (localsClass) {
@@ -309,6 +312,7 @@ void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from) {
     const int32_t n = so->slotCount;
     for (RValue *v = from, *end = so->slots + n; v != end; ++v) {
         if (Value_NeedsRelease(v)) Value_Release(v);
+        v->flags = 0;
         v->kind = KIND_UNSET;
     }
     VM_CacheLocalsRecord(so, n);
@@ -406,6 +410,8 @@ uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext
     if (VM_Load<int32_t>(sp) == 0) VM_JumpTo(ctx, ctx->currentPosition + 4ll * VM_Distance(word));
     return sp + 4;
 }
+
+uint8_t* DoElided(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext*) { return sp; }
 
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     VM_Error(ctx, "Instruction %08x at %d runs past the end of %s", word, ctx->currentPosition, ctx->name);
@@ -615,7 +621,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
     out->entryPosition = static_cast<int32_t>(entry);
     out->entryIndex = entryIndex;
     out->generation = g_ScriptTableGeneration;
-    out->localsRule = (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) ? 2 : callee->locals == 0 ? 1 : 0;
+    out->localsRule = (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || target->localsElided ? 2 : callee->locals == 0 ? 1 : 0;
     return true;
 }
 
@@ -2361,7 +2367,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (locals) {
         ctx.locals = locals;
         ctx.localsGiven = 1;
-    } else if (!VM_CodeNeedsLocals(code->locals)) {
+    } else if (!VM_CodeNeedsLocals(code->locals) || bytecode->localsElided) {
         ctx.locals = nullptr;
         ctx.localsGiven = 1;
     } else {

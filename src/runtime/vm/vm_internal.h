@@ -398,6 +398,7 @@ void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
     for (int32_t left = n;; ++v) {
         if (Value_NeedsRelease(v)) [[unlikely]]
             return VM_ReleaseAndCacheLocals(so, v);
+        v->flags = 0;  // as a fresh slot: the next call's first number store keeps the slot's flags
         v->kind = KIND_UNSET;
         if (--left == 0) break;
     }
@@ -534,6 +535,8 @@ uint8_t* VM_DebugBreak(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 // The checking loop (vm_debug_loop.cpp): VM_ExecLoop one instruction at a time through the
 // routines, with the debugger's time poll, steps and break words.
 uint8_t* VM_ExecLoopChecked(VMExecContext* ctx, uint8_t* sp);
+// A local's store and read taken out at load (VMBuffer::Prepare): the value stays where it is.
+uint8_t* DoElided(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 // An instruction whose operand runs past the end of its code entry.
 uint8_t* DoTruncated(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
 
@@ -747,7 +750,7 @@ inline uint32_t VM_ValueCallLocalsSlots(const CCode* callee) {
     constexpr uint32_t kNamedSlotsBound = 1024;
     uint32_t slots = callee->locals;
     if (const uint32_t named = callee->bytecode->localSlotsUsed; named > slots && named <= kNamedSlotsBound) slots = named;
-    return (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) ? 0 : slots;
+    return (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || callee->bytecode->localsElided ? 0 : slots;
 }
 
 // A call grows the stack block when fewer bytes than this remain below the top.

@@ -13,6 +13,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/support/console.h"
+#include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
 
 namespace {
@@ -382,6 +383,108 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
     return mode >= 1 && mode <= 6 ? static_cast<uint8_t>(first + onTrue + mode - 1) : op;
 }
 
+// ----- locals that only pass a value on -----
+
+// The own shape of an instruction taken out with its local (ElidePassingLocals) while the runs
+// are decided: no shape matches it, and the runs over operands step over it. The loop runs it as
+// VM_FAST_NONE through DoElided.
+// (The count of the shapes: no shape has it.)
+constexpr uint8_t kElidedShape = VM_FAST_SHAPE_END;
+
+// The results of add, sub and mul of two values in the plain mode: numbers, whole numbers or
+// texts, each made fresh with no attribute flags. Stored into a local by the fast store (which
+// keeps the slot's flags, none in a fresh slot) or the general one (which takes the value's), and
+// read back, such a value comes back as it went in.
+bool MakesFreshScalar(uint8_t shape) { return shape == VM_FAST_ADD_VV || shape == VM_FAST_SUB_VV || shape == VM_FAST_MUL_VV; }
+
+// Takes out the locals of a code that only carry a value from one instruction to the next: an
+// arithmetic result stored into a whole local and read back whole right after (push.l.v or
+// push.v local), where every mention of that local in the code is such a pair. No path can read
+// the local anywhere else, so the pair leaves the stack as it found it and does nothing: both
+// instructions become DoElided, which the runs over operands step over. Only where the pair's
+// store and read provably happen: a call of the code gives it a Locals object holding the slot
+// (new format, a local count covering it, no flag that drops or keeps the object, no
+// generational format), the code reaches no other scope (no scope chain, outer arguments,
+// closures, local-or-self names, references from the stack), runs no try block, no branch or
+// code entry lands on the store or the read, and no debugger is attached (it may show locals).
+// Sets localsElided where no local is left at all. Returns whether anything was taken out.
+bool ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, uint8_t* fast, void** routines,
+                        int32_t count) {
+    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u, kDropFlag = 0x10000000u;
+    constexpr uint32_t kCodeFlags = VM_CODE_FLAG_ARGUMENTS | VM_CODE_FLAG_KEEP_LOCALS | VM_CODE_FLAG_NO_LOCALS;
+    constexpr uint32_t kMaxLocals = 1u << 16;
+    const uint32_t slots = buffer->locals;
+    if (g_CodeFormat.generational || !g_CodeFormat.newFormat || VM_DebuggerAttached() || slots == 0 || slots > kMaxLocals ||
+        ((buffer->argumentWord >> 13) & kCodeFlags) || VM_CodeLooksPastLocals(buffer))
+        return false;
+    int tryHook = -1;
+    Code_Function_Find("@@try_hook@@", &tryHook);
+    const uint8_t* code = buffer->code;
+    const int32_t length = buffer->length;
+    // Per instruction the local slot it names (-1 none); per slot its mentions.
+    std::vector<int32_t> slotOf(static_cast<size_t>(count), -1);
+    std::vector<int32_t> mentions(slots, 0), inPairs(slots, 0);
+    int32_t localMentions = 0;
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t word = VM_Load<uint32_t>(code + at[j]);
+        if (VM_InstructionSize(word) > length - at[j]) return false;
+        const uint32_t op = VM_OpcodeIndex(word);
+        const bool operand = (word & VM_OPERAND_BIT) != 0;
+        if (op == 25 && operand && VM_Type1(word) == VM_TYPE_INT32 && tryHook >= 0 && VM_Load<int32_t>(code + at[j] + 4) == tryHook)
+            return false;
+        const bool reference = op == 1 || ((op == 0 || op == 5) && (VM_Type1(word) == VM_TYPE_VARIABLE || (op == 5 && VM_Type1(word) == VM_TYPE_INT32)));
+        if (!reference) continue;
+        if (!operand) return false;
+        const uint32_t bits = VM_Load<uint32_t>(code + at[j] + 4);
+        const int32_t scope = VM_Immediate(word);
+        if (op != 1) {
+            if (!(bits & kImmediate) || scope == -8 || scope == -12) return false;
+            if (scope != -7) continue;
+        }
+        if (bits & kIdOffset) return false;
+        ++localMentions;
+        const uint32_t s = (bits & 0x0FFFFFFFu) - static_cast<uint32_t>(VARIABLE_SLOT_BASE);
+        if (s >= slots) continue;
+        slotOf[static_cast<size_t>(j)] = static_cast<int32_t>(s);
+        ++mentions[s];
+    }
+    std::vector<uint8_t> landed(static_cast<size_t>(count) + 1, 0);
+    for (int32_t j = 0; j < count; ++j)
+        if (branches[2 * j] >= 0) landed[static_cast<size_t>(branches[2 * j])] = 1;
+    const auto entered = [&](int32_t j) { return buffer->entryOffset != 0 && static_cast<int64_t>(buffer->entryOffset) == at[j]; };
+    // The pairs: a store at k, its read at k + 1.
+    std::vector<uint8_t> pairAt(static_cast<size_t>(count), 0);
+    for (int32_t k = 1; k + 1 < count; ++k) {
+        const int32_t s = slotOf[static_cast<size_t>(k)];
+        if (s < 0 || fast[k] != VM_FAST_POP_LOCAL || fast[k + 1] != VM_FAST_PUSH_LOCAL || slotOf[static_cast<size_t>(k + 1)] != s ||
+            !MakesFreshScalar(fast[k - 1]) || landed[static_cast<size_t>(k)] || landed[static_cast<size_t>(k + 1)] || entered(k) ||
+            entered(k + 1))
+            continue;
+        const uint32_t store = VM_Load<uint32_t>(code + at[k]), storeBits = VM_Load<uint32_t>(code + at[k] + 4);
+        if (VM_OpcodeIndex(store) != 5 || VM_Type1(store) != VM_TYPE_VARIABLE || VM_Type2(store) != VM_TYPE_VARIABLE ||
+            (storeBits & (kNoIndex | kImmediate | kDropFlag)) != (kNoIndex | kImmediate))
+            continue;
+        const uint32_t read = VM_Load<uint32_t>(code + at[k + 1]), readBits = VM_Load<uint32_t>(code + at[k + 1] + 4);
+        if (VM_OpcodeIndex(read) == 0 && (readBits & (kNoIndex | kImmediate)) != (kNoIndex | kImmediate)) continue;
+        pairAt[static_cast<size_t>(k)] = 1;
+        inPairs[static_cast<size_t>(s)] += 2;
+        ++k;
+    }
+    int32_t elided = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!pairAt[static_cast<size_t>(k)]) continue;
+        const auto s = static_cast<size_t>(slotOf[static_cast<size_t>(k)]);
+        if (inPairs[s] != mentions[s]) continue;
+        for (int32_t j = k; j < k + 2; ++j) {
+            fast[j] = kElidedShape;
+            routines[j] = reinterpret_cast<void*>(DoElided);
+        }
+        elided += 2;
+    }
+    buffer->localsElided = elided > 0 && elided == localMentions;
+    return elided > 0;
+}
+
 // ----- operand runs -----
 
 // One operand of a run as real bytecode writes it: a local (push.l.v or push.v local.x), an
@@ -512,16 +615,23 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         return true;
     }
     if ((opcode != 12 && opcode != 13 && opcode != 8 && opcode != 9 && opcode != 11) || (word & 0xF00)) return false;
-    if (k + 1 < count && fast[k + 1] == VM_FAST_POP_LOCAL) {
-        run.store = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k + 1] + 4) & 0x0FFFFFFFu);
+    // A local that only passed the result on was taken out: the run goes on past it.
+    int32_t then = k + 1;
+    if (then + 1 < count && fast[then] == kElidedShape) {
+        run.bytes += VM_InstructionSize(VM_Load<uint32_t>(code + at[then])) + VM_InstructionSize(VM_Load<uint32_t>(code + at[then + 1]));
+        run.count += 2;
+        then += 2;
+    }
+    if (then < count && fast[then] == VM_FAST_POP_LOCAL) {
+        run.store = static_cast<int32_t>(VM_Load<uint32_t>(code + at[then] + 4) & 0x0FFFFFFFu);
         run.bytes += 8;
         run.count += 1;
         // A b with a good target (its shape says so) right after the store.
-        if (k + 2 < count && fast[k + 2] == VM_FAST_BRANCH) run.thenBranch = k + 2;
-    } else if (k + 1 < count && fast[k + 1] == VM_FAST_POP_VARIABLE) {
+        if (then + 1 < count && fast[then + 1] == VM_FAST_BRANCH) run.thenBranch = then + 1;
+    } else if (then < count && fast[then] == VM_FAST_POP_VARIABLE) {
         // A whole variable of self, other or global (the pop's shape runs no other).
         constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
-        const uint32_t pop = VM_Load<uint32_t>(code + at[k + 1]), bits = VM_Load<uint32_t>(code + at[k + 1] + 4);
+        const uint32_t pop = VM_Load<uint32_t>(code + at[then]), bits = VM_Load<uint32_t>(code + at[then] + 4);
         const int32_t scope = VM_Immediate(pop);
         if ((bits & (kNoIndex | kImmediate | kIdOffset)) == (kNoIndex | kImmediate) && (scope == -1 || scope == -2 || scope == -5)) {
             run.storeVariable = 1;
@@ -679,6 +789,7 @@ void VMBuffer::Prepare() {
         branches[2 * k + 1] = static_cast<int32_t>(target);
     }
     buffer->branchIndexes = branches;
+    ElidePassingLocals(buffer, at.data(), branches, fast, routines, count);
     // Decided from the first instruction on: each fused run reads its parts' own shapes.
     std::vector<uint8_t> fused(fast, fast + count);
     for (int32_t k = 0; k < count; ++k) {
@@ -843,6 +954,8 @@ void VMBuffer::Prepare() {
     }
     checked[count] = VM_FAST_END;
     buffer->fastOpsChecked = checked;
+    for (int32_t k = 0; k < count; ++k)
+        if (checked[k] == kElidedShape) checked[k] = fused[k] = VM_FAST_NONE;
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
     // Script calls and calls of function values run in the loop keep their resolved callee in a

@@ -2146,6 +2146,228 @@ void NewObject(RValue* result, CInstance*, CInstance*, int, RValue*) {
     Value_SetNewObject(result);
 }
 
+// A local that only carries an arithmetic result to the next instruction is taken out at load:
+// the program gives what it gives with the local kept (the {SEP} between the store and the read
+// keeps it, run through the parts), and nowhere else is a local taken out. `elided` is how
+// many instructions of f went, `none` whether f is left without any local (its calls then make
+// no Locals object).
+TEST_F(VMExec, LocalsThatOnlyPassAValueOnAreTakenOut) {
+    struct Row {
+        const char* name;
+        const char* f;     // the script f (args=1), the first script
+        const char* main;  // calls f
+        std::vector<std::string> out;
+        int elided;
+        bool none;
+    };
+    const char* callTwice = R"(
+    push.d 5
+    conv.d.v
+    call.i f 1
+    call.i out 1
+    popz.v
+    push.d 0.5
+    conv.d.v
+    call.i f 1
+    call.i out 1
+    popz.v
+)";
+    const char* callWithText = R"(
+    push.s "ab"
+    conv.s.v
+    call.i f 1
+    call.i out 1
+    popz.v
+)";
+    const Row rows[] = {
+        {"a number returned", R"(
+    push.v arg.0
+    push.v self.hp
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    ret.v
+)", callTwice, {"7", "2.50"}, 2, true},
+        {"a text, read as the game builder reads", R"(
+    push.v arg.0
+    push.v arg.0
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.v local.t
+    ret.v
+)", callWithText, {"abab"}, 2, true},
+        {"stored into self, twice through one local", R"(
+    push.v arg.0
+    push.v self.hp
+    mul.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    pop.v.v self.hp
+    push.v self.hp
+    push.v arg.0
+    sub.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    pop.v.v self.hp
+    push.v self.hp
+    ret.v
+)", callTwice, {"5", "2"}, 4, true},
+        {"one local taken out, the other kept", R"(
+    push.v arg.0
+    pop.v.v local.k
+    push.v arg.0
+    push.l.v local.k
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    ret.v
+)", callTwice, {"10", "1"}, 2, false},
+        {"read again later: kept", R"(
+    push.v arg.0
+    push.v arg.0
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    push.l.v local.t
+    add.v.v
+    ret.v
+)", callTwice, {"20", "2"}, 0, false},
+        {"read by the loop's next pass: kept", R"(
+    push.v arg.0
+    pop.v.v local.t
+top:
+    push.v local.t
+    push.v arg.0
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.v local.t
+    push.d 12
+    set.d.v lt
+    bt top
+    push.v local.t
+    ret.v
+)", callTwice, {"15", "12"}, 0, false},
+        {"a branch lands on the read: kept, the unset local reported", R"(
+    push.v arg.0
+    push.d 1
+    set.d.v gt
+    bf skip
+    push.v arg.0
+    push.v arg.0
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+read:
+    push.l.v local.t
+    ret.v
+skip:
+    b read
+)", callTwice, {}, 0, false},
+        {"a value that is no arithmetic result: kept", R"(
+    push.v arg.0
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    ret.v
+)", callTwice, {"5", "0.50"}, 0, false},
+        {"a local-or-self name in the code: kept", R"(
+    push.v arg.0
+    push.v arg.0
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    pop.v.v localself.u
+    push.v localself.u
+    ret.v
+)", callTwice, {"10", "1"}, 0, false},
+        {"the addition's error stays the addition's", R"(
+    push.v arg.0
+    push.v self.hp
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    ret.v
+)", callWithText, {}, 2, true},
+        {"a method on an object", R"(
+    push.v arg.0
+    push.v self.x
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    pop.v.v self.x
+    push.v self.x
+    push.v arg.0
+    sub.v.v
+    pop.v.v local.r
+    {SEP}
+    push.l.v local.r
+    ret.v
+)", R"(
+    call.i new_object 0
+    pop.v.v local.o
+    push.d 1
+    conv.d.v
+    push.v local.o
+    pop.v.v stacktop.x
+    push.d 0
+    conv.d.v
+    call.i make_method 1
+    pop.v.v local.m
+    push.d 4
+    conv.d.v
+    push.v local.o
+    push.l.v local.m
+    call.v 1
+    call.i out 1
+    popz.v
+    push.d 3
+    conv.d.v
+    push.v local.o
+    push.l.v local.m
+    call.v 1
+    call.i out 1
+    popz.v
+    push.v local.o
+    push.v stacktop.x
+    call.i out 1
+    popz.v
+)", {"1", "5", "8"}, 4, true},
+    };
+    // (The fixture is made afresh after each run: the built-ins go with it.)
+    const auto program = [](const Row& row, bool plain) {
+        Code_Function_Add("make_method", MakeMethod, -1, 1);
+        Code_Function_Add("new_object", NewObject, 0, 1);
+        return WithSeparators(std::string(".code f args=1\n.script f\n") + row.f + ".code main\n push.d 2\n conv.d.v\n pop.v.v self.hp\n" + row.main,
+                              plain);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto outcome = [&](const std::string&, bool plain) {
+            Load(program(row, plain));
+            return RunOutcome(VMTestWorld::Add(100001, 0));
+        };
+        ExpectBothWays(outcome, "", row.out);
+        Load(program(row, false));
+        CCode f(EntryIndex("f"), 0);
+        f.bytecode->Prepare();
+        int elided = 0;
+        for (int32_t i = 0; i < f.bytecode->instructionCount; ++i)
+            elided += f.bytecode->routines[i] == reinterpret_cast<void*>(DoElided) ? 1 : 0;
+        EXPECT_EQ(elided, row.elided);
+        EXPECT_EQ(f.bytecode->localsElided, row.none);
+    }
+}
+
 TEST_F(VMExec, CallsThroughFunctionObjects) {
     Code_Function_Add("make_method", MakeMethod, -1, 1);
     Code_Function_Add("make_native", MakeNative, 0, 1);
