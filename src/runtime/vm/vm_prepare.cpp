@@ -407,16 +407,22 @@ bool MakesFreshScalar(uint8_t shape) { return shape == VM_FAST_ADD_VV || shape =
 // generational format), the code reaches no other scope (no scope chain, outer arguments,
 // closures, local-or-self names, references from the stack), runs no try block, no branch or
 // code entry lands on the store or the read, and no debugger is attached (it may show locals).
-// Sets localsElided where no local is left at all. Returns whether anything was taken out.
-bool ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, uint8_t* fast, void** routines,
-                        int32_t count) {
+// Answers the pairs taken out and, in `localMentions`, how many instructions name a local.
+struct ElidedPair {
+    int32_t at;  // the store's instruction; the read follows it
+    uint8_t shapes[2];
+    void* routines[2];
+};
+std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, uint8_t* fast,
+                                           void** routines, int32_t count, int32_t* localMentions) {
+    std::vector<ElidedPair> taken;
     constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u, kDropFlag = 0x10000000u;
     constexpr uint32_t kCodeFlags = VM_CODE_FLAG_ARGUMENTS | VM_CODE_FLAG_KEEP_LOCALS | VM_CODE_FLAG_NO_LOCALS;
     constexpr uint32_t kMaxLocals = 1u << 16;
     const uint32_t slots = buffer->locals;
     if (g_CodeFormat.generational || !g_CodeFormat.newFormat || VM_DebuggerAttached() || slots == 0 || slots > kMaxLocals ||
         ((buffer->argumentWord >> 13) & kCodeFlags) || VM_CodeLooksPastLocals(buffer))
-        return false;
+        return taken;
     int tryHook = -1;
     Code_Function_Find("@@try_hook@@", &tryHook);
     const uint8_t* code = buffer->code;
@@ -424,25 +430,26 @@ bool ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* bran
     // Per instruction the local slot it names (-1 none); per slot its mentions.
     std::vector<int32_t> slotOf(static_cast<size_t>(count), -1);
     std::vector<int32_t> mentions(slots, 0), inPairs(slots, 0);
-    int32_t localMentions = 0;
+    *localMentions = 0;
     for (int32_t j = 0; j < count; ++j) {
         const uint32_t word = VM_Load<uint32_t>(code + at[j]);
-        if (VM_InstructionSize(word) > length - at[j]) return false;
+        if (VM_InstructionSize(word) > length - at[j]) return taken;
         const uint32_t op = VM_OpcodeIndex(word);
         const bool operand = (word & VM_OPERAND_BIT) != 0;
         if (op == 25 && operand && VM_Type1(word) == VM_TYPE_INT32 && tryHook >= 0 && VM_Load<int32_t>(code + at[j] + 4) == tryHook)
-            return false;
-        const bool reference = op == 1 || ((op == 0 || op == 5) && (VM_Type1(word) == VM_TYPE_VARIABLE || (op == 5 && VM_Type1(word) == VM_TYPE_INT32)));
+            return taken;
+        const int32_t type = VM_Type1(word);
+        const bool reference = op == 1 || ((op == 0 || op == 5) && (type == VM_TYPE_VARIABLE || (op == 5 && type == VM_TYPE_INT32)));
         if (!reference) continue;
-        if (!operand) return false;
+        if (!operand) return taken;
         const uint32_t bits = VM_Load<uint32_t>(code + at[j] + 4);
         const int32_t scope = VM_Immediate(word);
         if (op != 1) {
-            if (!(bits & kImmediate) || scope == -8 || scope == -12) return false;
+            if (!(bits & kImmediate) || scope == -8 || scope == -12) return taken;
             if (scope != -7) continue;
         }
-        if (bits & kIdOffset) return false;
-        ++localMentions;
+        if (bits & kIdOffset) return taken;
+        ++*localMentions;
         const uint32_t s = (bits & 0x0FFFFFFFu) - static_cast<uint32_t>(VARIABLE_SLOT_BASE);
         if (s >= slots) continue;
         slotOf[static_cast<size_t>(j)] = static_cast<int32_t>(s);
@@ -470,19 +477,35 @@ bool ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* bran
         inPairs[static_cast<size_t>(s)] += 2;
         ++k;
     }
-    int32_t elided = 0;
     for (int32_t k = 0; k < count; ++k) {
         if (!pairAt[static_cast<size_t>(k)]) continue;
         const auto s = static_cast<size_t>(slotOf[static_cast<size_t>(k)]);
         if (inPairs[s] != mentions[s]) continue;
+        taken.push_back({k, {fast[k], fast[k + 1]}, {routines[k], routines[k + 1]}});
         for (int32_t j = k; j < k + 2; ++j) {
             fast[j] = kElidedShape;
             routines[j] = reinterpret_cast<void*>(DoElided);
         }
-        elided += 2;
     }
-    buffer->localsElided = elided > 0 && elided == localMentions;
-    return elided > 0;
+    return taken;
+}
+
+// A pair taken out that no operand run steps over would run alone, two routine calls where its
+// store and read had shapes of their own: such pairs are given back (any of a local's pairs may
+// stay: a pair reads only what it stored). Returns whether any was.
+bool GiveBackPairsNoRunCovers(std::vector<ElidedPair>* pairs, const std::vector<VMOperandRun>& runs,
+                              const std::vector<int32_t>& runStarts, uint8_t* fast, void** routines) {
+    const size_t before = pairs->size();
+    std::erase_if(*pairs, [&](const ElidedPair& pair) {
+        for (size_t r = 0; r < runs.size(); ++r)
+            if (runStarts[r] < pair.at && runStarts[r] + runs[r].count >= pair.at + 2) return false;
+        for (int32_t j = 0; j < 2; ++j) {
+            fast[pair.at + j] = pair.shapes[j];
+            routines[pair.at + j] = pair.routines[j];
+        }
+        return true;
+    });
+    return pairs->size() != before;
 }
 
 // ----- operand runs -----
@@ -789,104 +812,115 @@ void VMBuffer::Prepare() {
         branches[2 * k + 1] = static_cast<int32_t>(target);
     }
     buffer->branchIndexes = branches;
-    ElidePassingLocals(buffer, at.data(), branches, fast, routines, count);
-    // Decided from the first instruction on: each fused run reads its parts' own shapes.
-    std::vector<uint8_t> fused(fast, fast + count);
-    for (int32_t k = 0; k < count; ++k) {
-        fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
-        fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
-    }
-    // Where no fused run applies, the operand runs, decoded by what each operand is (at most one
-    // per instruction: the loop finds each by a byte offset of 32 bits).
+    int32_t localMentions = 0;
+    std::vector<ElidedPair> elided = ElidePassingLocals(buffer, at.data(), branches, fast, routines, count, &localMentions);
+    std::vector<uint8_t> fused;
     std::vector<VMOperandRun> runs;
     std::vector<int32_t> runStarts;  // per run, its first instruction
+    std::vector<int32_t> runAt;
     const bool runsFit = static_cast<size_t>(count) <= INT32_MAX / sizeof(VMOperandRun);
-    for (int32_t k = 0; runsFit && k < count; ++k) {
-        if (fused[k] != fast[k]) continue;
-        VMOperandRun run;
-        if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
-        fused[k] = ReturnsItsResult(run, fast, k, count) ? static_cast<uint8_t>(VM_FAST_RUN_RETURN) : OperandRunShape(run);
-        runStarts.push_back(k);
-        runs.push_back(run);
-    }
-    // A loop's step taken by a fused local arithmetic shape and followed by its b (one whose test
-    // has no fused shape of its own to join): decoded as an operand run instead, which takes the b
-    // as its own part.
-    for (int32_t k = 0; runsFit && k + 5 < count; ++k) {
-        if (!IsFusedStep(fused[k]) || fast[k + 5] != VM_FAST_BRANCH) continue;
-        VMOperandRun run;
-        if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run) || run.thenBranch != k + 5) continue;
-        fused[k] = OperandRunShape(run);
-        runStarts.push_back(k);
-        runs.push_back(run);
-    }
-    // A step into a local taking its b, landing on the loop's test of that local against a local
-    // or a constant: the step runs the test at once on the value it stored. Steps that add or
-    // subtract (the loops' steps): a subtraction becomes the addition of the negated constant,
-    // which gives the same value, so that the joined shape adds without asking its operation.
-    std::vector<int32_t> runAt(static_cast<size_t>(count), -1);
-    for (size_t r = 0; r < runs.size(); ++r) runAt[static_cast<size_t>(runStarts[r])] = static_cast<int32_t>(r);
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const int32_t k = runStarts[r];
-        if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 2 || runs[r].thenBranch < 0) continue;
-        const int32_t top = branches[2 * runs[r].thenBranch];
-        if (top < 0 || top >= count) continue;
-        // A test fused as a local's compare-and-branch run reads as the operand run it also is.
-        if (fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT && fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT + 12 &&
-            runAt[static_cast<size_t>(top)] < 0) {
-            VMOperandRun test;
-            if (!OperandRunAt(buffer->code, at.data(), fast, top, count, &test) || test.opcode != 21) continue;
-            fused[top] = OperandRunShape(test);
-            runAt[static_cast<size_t>(top)] = static_cast<int32_t>(runs.size());
-            runStarts.push_back(top);
-            runs.push_back(test);
+    // Decided again when pairs taken out are given back.
+    for (;;) {
+        fused.assign(fast, fast + count);
+        runs.clear();
+        runStarts.clear();
+        // Decided from the first instruction on: each fused run reads its parts' own shapes.
+        for (int32_t k = 0; k < count; ++k) {
+            fused[k] = FusedOp(buffer->code, at.data(), fast, k, count);
+            fused[k] = WithComparison(buffer->code, at.data(), fast, k, fused[k]);
         }
-        VMOperandRun& step = runs[r];
-        const bool againstConstant = fused[top] >= VM_FAST_RUN_CMP_LC && fused[top] < VM_FAST_RUN_CMP_LC + 12;
-        const bool againstLocal = fused[top] >= VM_FAST_RUN_CMP_LL && fused[top] < VM_FAST_RUN_CMP_LL + 12;
-        if (!againstConstant && !againstLocal) continue;
-        if (runAt[static_cast<size_t>(top)] < 0) continue;
-        const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(top)])];
-        if (tested.id[0] != step.store) continue;
-        if (step.opcode == 13) {
-            step.opcode = 12;
-            step.constant[1] = -step.constant[1];
+        // Where no fused run applies, the operand runs, decoded by what each operand is (at most one
+        // per instruction: the loop finds each by a byte offset of 32 bits).
+        for (int32_t k = 0; runsFit && k < count; ++k) {
+            if (fused[k] != fast[k]) continue;
+            VMOperandRun run;
+            if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
+            fused[k] = ReturnsItsResult(run, fast, k, count) ? static_cast<uint8_t>(VM_FAST_RUN_RETURN) : OperandRunShape(run);
+            runStarts.push_back(k);
+            runs.push_back(run);
         }
-        step.thenTest = top;
-        step.testSource = againstLocal ? 1 : 0;
-        step.testId = tested.id[1];
-        step.testConstant = tested.constant[1];
-        const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
-        fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+        // A loop's step taken by a fused local arithmetic shape and followed by its b (one whose test
+        // has no fused shape of its own to join): decoded as an operand run instead, which takes the b
+        // as its own part.
+        for (int32_t k = 0; runsFit && k + 5 < count; ++k) {
+            if (!IsFusedStep(fused[k]) || fast[k + 5] != VM_FAST_BRANCH) continue;
+            VMOperandRun run;
+            if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run) || run.thenBranch != k + 5) continue;
+            fused[k] = OperandRunShape(run);
+            runStarts.push_back(k);
+            runs.push_back(run);
+        }
+        // A step into a local taking its b, landing on the loop's test of that local against a local
+        // or a constant: the step runs the test at once on the value it stored. Steps that add or
+        // subtract (the loops' steps): a subtraction becomes the addition of the negated constant,
+        // which gives the same value, so that the joined shape adds without asking its operation.
+        runAt.assign(static_cast<size_t>(count), -1);
+        for (size_t r = 0; r < runs.size(); ++r) runAt[static_cast<size_t>(runStarts[r])] = static_cast<int32_t>(r);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const int32_t k = runStarts[r];
+            if (fused[k] < VM_FAST_RUN_ARITH_LC || fused[k] >= VM_FAST_RUN_ARITH_LC + 2 || runs[r].thenBranch < 0) continue;
+            const int32_t top = branches[2 * runs[r].thenBranch];
+            if (top < 0 || top >= count) continue;
+            // A test fused as a local's compare-and-branch run reads as the operand run it also is.
+            if (fused[top] >= VM_FAST_LOCAL_CMP_BRANCH_LT && fused[top] < VM_FAST_LOCAL_CMP_BRANCH_LT + 12 &&
+                runAt[static_cast<size_t>(top)] < 0) {
+                VMOperandRun test;
+                if (!OperandRunAt(buffer->code, at.data(), fast, top, count, &test) || test.opcode != 21) continue;
+                fused[top] = OperandRunShape(test);
+                runAt[static_cast<size_t>(top)] = static_cast<int32_t>(runs.size());
+                runStarts.push_back(top);
+                runs.push_back(test);
+            }
+            VMOperandRun& step = runs[r];
+            const bool againstConstant = fused[top] >= VM_FAST_RUN_CMP_LC && fused[top] < VM_FAST_RUN_CMP_LC + 12;
+            const bool againstLocal = fused[top] >= VM_FAST_RUN_CMP_LL && fused[top] < VM_FAST_RUN_CMP_LL + 12;
+            if (!againstConstant && !againstLocal) continue;
+            if (runAt[static_cast<size_t>(top)] < 0) continue;
+            const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(top)])];
+            if (tested.id[0] != step.store) continue;
+            if (step.opcode == 13) {
+                step.opcode = 12;
+                step.constant[1] = -step.constant[1];
+            }
+            step.thenTest = top;
+            step.testSource = againstLocal ? 1 : 0;
+            step.testId = tested.id[1];
+            step.testConstant = tested.constant[1];
+            const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
+            fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+        }
+        // A value moved into a variable or returned, where nothing else starts: one operand and the
+        // pop.v.v or ret.v right after it.
+        for (int32_t k = 0; runsFit && k + 1 < count; ++k) {
+            if (fused[k] != fast[k]) continue;
+            VMOperandRun run;
+            bool returns = false;
+            if (!MoveRunAt(buffer->code, at.data(), fast, k, count, &run, &returns)) continue;
+            fused[k] = returns ? VM_FAST_RUN_VALUE_RETURN : VM_FAST_RUN_MOVE;
+            runStarts.push_back(k);
+            runs.push_back(run);
+        }
+        // Pairs as one shape where no run starts: a number constant made a value (the game builder
+        // writes every constant so), a member of the object in a local.
+        for (int32_t k = 0; k + 1 < count; ++k) {
+            if (fused[k] != fast[k]) continue;
+            if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
+                fused[k] = VM_FAST_PUSH_REAL_VALUE;
+            else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
+                fused[k] = VM_FAST_PUSH_INT_VALUE;
+            // A member of the object in a local (a struct's field, a method before its call), and
+            // a method call's object pushed before it as the self.
+            else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_MEMBER)
+                fused[k] = VM_FAST_PUSH_LOCAL_MEMBER;
+            else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_LOCAL && k + 2 < count &&
+                     fast[k + 2] == VM_FAST_PUSH_MEMBER &&
+                     VM_Load<uint32_t>(buffer->code + at[k]) == VM_Load<uint32_t>(buffer->code + at[k + 1]) &&
+                     VM_Load<uint32_t>(buffer->code + at[k] + 4) == VM_Load<uint32_t>(buffer->code + at[k + 1] + 4))
+                fused[k] = VM_FAST_PUSH_LOCAL_METHOD;
+        }
+        if (!GiveBackPairsNoRunCovers(&elided, runs, runStarts, fast, routines)) break;
     }
-    // A value moved into a variable or returned, where nothing else starts: one operand and the
-    // pop.v.v or ret.v right after it.
-    for (int32_t k = 0; runsFit && k + 1 < count; ++k) {
-        if (fused[k] != fast[k]) continue;
-        VMOperandRun run;
-        bool returns = false;
-        if (!MoveRunAt(buffer->code, at.data(), fast, k, count, &run, &returns)) continue;
-        fused[k] = returns ? VM_FAST_RUN_VALUE_RETURN : VM_FAST_RUN_MOVE;
-        runStarts.push_back(k);
-        runs.push_back(run);
-    }
-    // Pairs as one shape where no run starts: a number constant made a value (the game builder
-    // writes every constant so), a member of the object in a local.
-    for (int32_t k = 0; k + 1 < count; ++k) {
-        if (fused[k] != fast[k]) continue;
-        if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
-            fused[k] = VM_FAST_PUSH_REAL_VALUE;
-        else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
-            fused[k] = VM_FAST_PUSH_INT_VALUE;
-        // A member of the object in a local (a struct's field, a method before its call), and
-        // a method call's object pushed before it as the self.
-        else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_MEMBER)
-            fused[k] = VM_FAST_PUSH_LOCAL_MEMBER;
-        else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_LOCAL && k + 2 < count &&
-                 fast[k + 2] == VM_FAST_PUSH_MEMBER && VM_Load<uint32_t>(buffer->code + at[k]) == VM_Load<uint32_t>(buffer->code + at[k + 1]) &&
-                 VM_Load<uint32_t>(buffer->code + at[k] + 4) == VM_Load<uint32_t>(buffer->code + at[k + 1] + 4))
-            fused[k] = VM_FAST_PUSH_LOCAL_METHOD;
-    }
+    buffer->localsElided = !elided.empty() && 2 * static_cast<int32_t>(elided.size()) == localMentions;
     // The variables the runs read get slot hints of their own, after the runs' steps (an
     // instruction's own hint is updated by the fused runs over variables that cover it).
     int32_t extraHints = 0;

@@ -2277,6 +2277,15 @@ skip:
     push.l.v local.t
     ret.v
 )", callTwice, {"5", "0.50"}, 0, false},
+        {"no run steps over the pair: kept", R"(
+    push.v arg.0
+    dup.v 0
+    add.v.v
+    pop.v.v local.t
+    {SEP}
+    push.l.v local.t
+    ret.v
+)", callTwice, {"10", "1"}, 0, false},
         {"a local-or-self name in the code: kept", R"(
     push.v arg.0
     push.v arg.0
