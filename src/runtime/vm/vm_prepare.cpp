@@ -387,8 +387,7 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
 
 // The own shape of an instruction taken out with its local (ElidePassingLocals) while the runs
 // are decided: no shape matches it, and the runs over operands step over it. The loop runs it as
-// VM_FAST_NONE through DoElided.
-// (The count of the shapes: no shape has it.)
+// VM_FAST_NONE through DoElided. (The count of the shapes: no shape has it.)
 constexpr uint8_t kElidedShape = VM_FAST_SHAPE_END;
 
 // The results of add, sub and mul of two values in the plain mode: numbers, whole numbers or
@@ -396,6 +395,13 @@ constexpr uint8_t kElidedShape = VM_FAST_SHAPE_END;
 // keeps the slot's flags, none in a fresh slot) or the general one (which takes the value's), and
 // read back, such a value comes back as it went in.
 bool MakesFreshScalar(uint8_t shape) { return shape == VM_FAST_ADD_VV || shape == VM_FAST_SUB_VV || shape == VM_FAST_MUL_VV; }
+
+// A store and read taken out, with what they had before.
+struct ElidedPair {
+    int32_t at;  // the store's instruction; the read follows it
+    uint8_t shapes[2];
+    void* routines[2];
+};
 
 // Takes out the locals of a code that only carry a value from one instruction to the next: an
 // arithmetic result stored into a whole local and read back whole right after (push.l.v or
@@ -408,11 +414,6 @@ bool MakesFreshScalar(uint8_t shape) { return shape == VM_FAST_ADD_VV || shape =
 // closures, local-or-self names, references from the stack), runs no try block, no branch or
 // code entry lands on the store or the read, and no debugger is attached (it may show locals).
 // Answers the pairs taken out and, in `localMentions`, how many instructions name a local.
-struct ElidedPair {
-    int32_t at;  // the store's instruction; the read follows it
-    uint8_t shapes[2];
-    void* routines[2];
-};
 std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, uint8_t* fast,
                                            void** routines, int32_t count, int32_t* localMentions) {
     std::vector<ElidedPair> taken;
