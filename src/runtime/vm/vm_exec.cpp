@@ -281,9 +281,7 @@ std::unordered_set<JXObjectBase*> g_localsRecords;
 JXScriptObject* VM_MakeLocalsObject(int32_t slots) {
     JXScriptObject* obj = JXObjectBase_AllocRecord(slots, KIND_UNSET, true);
     g_localsRecords.insert(obj);
-    // Slots start as fresh unset values: a reused record's slots keep no flags of earlier values
-    // (a number stored into a local keeps its slot's flags, which a read then hands on).
-    for (int32_t i = 0; obj->slots && i < obj->slotCount; ++i) obj->slots[i].flags = 0;
+    // Its slots are a fresh cleared block (no flags): only the cache's emptying has flags to clear.
     // The class record is looked up once (records live as long as the process).
     static const JXObjectClass* localsClass = nullptr;
     if (localsClass) {
