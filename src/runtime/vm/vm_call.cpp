@@ -290,7 +290,6 @@ constexpr int8_t kScopeOwnLocals = 1, kScopePastLocals = 2;
 
 int8_t CodeScopeUse(VMBuffer* bytecode) {
     if (bytecode->readsScope >= 0) return bytecode->readsScope;
-    constexpr uint32_t kImmediate = 0x20000000u;
     int scriptRef = -1;
     Code_Function_Find("@@script_ref@@", &scriptRef);
     int8_t use = 0;
@@ -299,7 +298,7 @@ int8_t CodeScopeUse(VMBuffer* bytecode) {
     const auto note = [&](int32_t pos, uint32_t word, bool outerArguments) {
         const uint32_t bits = VM_Load<uint32_t>(bytecode->code + pos + 4);
         const int32_t scope = VM_Immediate(word);
-        if (!(bits & kImmediate) || scope == -12 || (scope == -13 && outerArguments))
+        if (!(bits & VM_REF_IMMEDIATE) || scope == -12 || (scope == -13 && outerArguments))
             use |= kScopePastLocals;
         else if (scope == -7 || scope == -8)
             use |= kScopeOwnLocals;

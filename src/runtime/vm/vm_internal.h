@@ -857,8 +857,7 @@ inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSi
 // The holder of the variables of a whole-variable reference with an immediate instance of self,
 // other or global; null for any other reference.
 inline JXObjectBase* VM_DirectHolder(uint32_t word, uint32_t bits, VMExecContext* ctx) {
-    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
-    if ((bits & (kNoIndex | kImmediate | kIdOffset)) != (kNoIndex | kImmediate)) return nullptr;
+    if (!VM_IsWholeImmediateRef(bits)) return nullptr;
     switch (VM_Immediate(word)) {
     case -1: return ctx->self;
     case -2: return ctx->other;

@@ -83,6 +83,15 @@ inline int32_t VM_Type2(uint32_t word) { return static_cast<int32_t>((word >> 20
 // The mode field of the computing instructions (the comparison code of set).
 inline int32_t VM_Mode(uint32_t word) { return static_cast<int32_t>((word >> 8) & 0xF); }
 inline int32_t VM_Immediate(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
+// The bits of a variable reference's operand word above its 28-bit id: no array index follows, the
+// id is an offset, the instance is the immediate of the instruction word, a stored value loses its
+// configurable attribute.
+constexpr uint32_t VM_REF_NO_INDEX = 0x80000000u, VM_REF_ID_OFFSET = 0x40000000u, VM_REF_IMMEDIATE = 0x20000000u,
+                   VM_REF_DROP_CONFIGURABLE = 0x10000000u;
+// A whole variable (no index) with an id of its own and the instance in the instruction word.
+inline bool VM_IsWholeImmediateRef(uint32_t bits) {
+    return (bits & (VM_REF_NO_INDEX | VM_REF_ID_OFFSET | VM_REF_IMMEDIATE)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE);
+}
 // Branch and with distance: signed 23 bits, counted in 4-byte words from the instruction itself.
 inline int32_t VM_Distance(uint32_t word) {
     const uint32_t d = word & 0x7FFFFF;

@@ -100,8 +100,7 @@ namespace {
 // A whole-variable reference with an immediate instance of self or other (and global for reads),
 // without the instance-id offset or the flag change of a store: the shapes with a direct path.
 bool IsDirectReference(uint32_t word, uint32_t bits, bool read) {
-    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u, kDropFlag = 0x10000000u;
-    if ((bits & (kNoIndex | kIdOffset | kImmediate)) != (kNoIndex | kImmediate) || (!read && (bits & kDropFlag))) return false;
+    if (!VM_IsWholeImmediateRef(bits) || (!read && (bits & VM_REF_DROP_CONFIGURABLE))) return false;
     const int32_t instance = VM_Immediate(word);
     return instance == -1 || instance == -2 || (read && instance == -5);
 }
@@ -188,22 +187,20 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     if (routine == DoPopVariableDirect) return VM_FAST_POP_VARIABLE;
     if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -13) {
         // Argument n (low 8 bits), level 0, whole.
-        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
         const uint32_t bits = VM_Load<uint32_t>(operand);
-        if ((bits & (kNoIndex | kImmediate | kIdOffset | 0x0FFFFF00u)) == (kNoIndex | kImmediate)) return VM_FAST_PUSH_ARGUMENT;
+        if ((bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | 0x0FFFFF00u)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
+            return VM_FAST_PUSH_ARGUMENT;
     }
     if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7) {
-        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
-        const uint32_t bits = VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset);
+        const uint32_t bits = VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET);
         // A whole local reads as push.l.v does (a number copied from its slot; the general read
         // reports everything else), an element of a local with the index on the stack.
-        if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_LOCAL;
-        if (bits == kImmediate) return VM_FAST_PUSH_ELEMENT;
+        if (bits == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) return VM_FAST_PUSH_LOCAL;
+        if (bits == VM_REF_IMMEDIATE) return VM_FAST_PUSH_ELEMENT;
     }
     if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -9) {
-        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
-        const uint32_t bits = VM_Load<uint32_t>(operand) & (kNoIndex | kImmediate | kIdOffset);
-        if (bits == (kNoIndex | kImmediate)) return VM_FAST_PUSH_MEMBER;
+        const uint32_t bits = VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET);
+        if (bits == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) return VM_FAST_PUSH_MEMBER;
     }
     if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
     if (routine == DoCall && VM_Type1(word) == VM_TYPE_VARIABLE && !(word & VM_OPERAND_BIT)) return VM_FAST_CALL_VALUE;
@@ -214,10 +211,9 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;
     // A whole local without an instance entry: nothing but the value is taken from the stack.
     if (routine == DoPopLocalFast) {
-        constexpr uint32_t kNoIndex = 0x80000000u, kImmediate = 0x20000000u;
         const uint32_t bits = VM_Load<uint32_t>(operand);
-        if ((bits & (kNoIndex | kImmediate)) == (kNoIndex | kImmediate)) return VM_FAST_POP_LOCAL;
-        return (bits & (kNoIndex | kImmediate)) == kImmediate ? VM_FAST_POP_ELEMENT : VM_FAST_NONE;
+        if ((bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) return VM_FAST_POP_LOCAL;
+        return (bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) == VM_REF_IMMEDIATE ? VM_FAST_POP_ELEMENT : VM_FAST_NONE;
     }
     const uint32_t pair = (word >> 16) & 0xFF;
     const bool plain = (word & 0xF00) == 0;
@@ -417,7 +413,6 @@ struct ElidedPair {
 std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, uint8_t* fast,
                                            void** routines, int32_t count, int32_t* localMentions) {
     std::vector<ElidedPair> taken;
-    constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u, kDropFlag = 0x10000000u;
     constexpr uint32_t kCodeFlags = VM_CODE_FLAG_ARGUMENTS | VM_CODE_FLAG_KEEP_LOCALS | VM_CODE_FLAG_NO_LOCALS;
     constexpr uint32_t kMaxLocals = 1u << 16;
     const uint32_t slots = buffer->locals;
@@ -446,10 +441,10 @@ std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, 
         const uint32_t bits = VM_Load<uint32_t>(code + at[j] + 4);
         const int32_t scope = VM_Immediate(word);
         if (op != 1) {
-            if (!(bits & kImmediate) || scope == -8 || scope == -12) return taken;
+            if (!(bits & VM_REF_IMMEDIATE) || scope == -8 || scope == -12) return taken;
             if (scope != -7) continue;
         }
-        if (bits & kIdOffset) return taken;
+        if (bits & VM_REF_ID_OFFSET) return taken;
         ++*localMentions;
         const uint32_t s = (bits & 0x0FFFFFFFu) - static_cast<uint32_t>(VARIABLE_SLOT_BASE);
         if (s >= slots) continue;
@@ -470,10 +465,11 @@ std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, 
             continue;
         const uint32_t store = VM_Load<uint32_t>(code + at[k]), storeBits = VM_Load<uint32_t>(code + at[k] + 4);
         if (VM_OpcodeIndex(store) != 5 || VM_Type1(store) != VM_TYPE_VARIABLE || VM_Type2(store) != VM_TYPE_VARIABLE ||
-            (storeBits & (kNoIndex | kImmediate | kDropFlag)) != (kNoIndex | kImmediate))
+            (storeBits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_DROP_CONFIGURABLE)) != (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
             continue;
         const uint32_t read = VM_Load<uint32_t>(code + at[k + 1]), readBits = VM_Load<uint32_t>(code + at[k + 1] + 4);
-        if (VM_OpcodeIndex(read) == 0 && (readBits & (kNoIndex | kImmediate)) != (kNoIndex | kImmediate)) continue;
+        if (VM_OpcodeIndex(read) == 0 && (readBits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) != (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
+            continue;
         pairAt[static_cast<size_t>(k)] = 1;
         inPairs[static_cast<size_t>(s)] += 2;
         ++k;
@@ -654,10 +650,9 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
         if (then + 1 < count && fast[then + 1] == VM_FAST_BRANCH) run.thenBranch = then + 1;
     } else if (then < count && fast[then] == VM_FAST_POP_VARIABLE) {
         // A whole variable of self, other or global (the pop's shape runs no other).
-        constexpr uint32_t kNoIndex = 0x80000000u, kIdOffset = 0x40000000u, kImmediate = 0x20000000u;
         const uint32_t pop = VM_Load<uint32_t>(code + at[then]), bits = VM_Load<uint32_t>(code + at[then] + 4);
         const int32_t scope = VM_Immediate(pop);
-        if ((bits & (kNoIndex | kImmediate | kIdOffset)) == (kNoIndex | kImmediate) && (scope == -1 || scope == -2 || scope == -5)) {
+        if (VM_IsWholeImmediateRef(bits) && (scope == -1 || scope == -2 || scope == -5)) {
             run.storeVariable = 1;
             run.storeScope = scope;
             run.storeId = static_cast<int32_t>(bits & 0x0FFFFFFFu);
@@ -1136,11 +1131,11 @@ void AppendOperand(std::string* line, const char* codeName, uint32_t word, const
     case VM_TYPE_BOOL: *line += VM_Load<int32_t>(operand) == 1 ? "true" : "false"; break;
     case VM_TYPE_VARIABLE: {
         const uint32_t ref = VM_Load<uint32_t>(operand);
-        if (!(ref & 0x20000000u)) {
+        if (!(ref & VM_REF_IMMEDIATE)) {
             *line += "$unknown$";
             break;
         }
-        const int32_t scope = VM_Immediate(word) + ((ref & 0x40000000u) ? 100000 : 0);
+        const int32_t scope = VM_Immediate(word) + ((ref & VM_REF_ID_OFFSET) ? 100000 : 0);
         const char* name = Code_Variable_GetName(codeName, scope, static_cast<int32_t>(ref & 0x0FFFFFFFu));
         AppendFormat(line, "$%s$", name ? name : "");
         break;

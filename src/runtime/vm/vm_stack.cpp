@@ -25,10 +25,6 @@ int32_t VM_KeyIndex(const RValue& v);
 
 namespace {
 
-constexpr uint32_t kRefNoIndex = 0x80000000u;
-constexpr uint32_t kRefIdOffset = 0x40000000u;
-constexpr uint32_t kRefImmediate = 0x20000000u;
-constexpr uint32_t kRefDropConfigurable = 0x10000000u;
 constexpr uint32_t kRefIdMask = 0x0FFFFFFFu;
 
 // A decoded variable reference with the values it took from the stack.
@@ -44,20 +40,20 @@ struct VarRef {
 uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, VarRef* out) {
     out->id = static_cast<int32_t>(ref & kRefIdMask);
     out->index = ARRAY_INDEX_NONE;
-    if (!(ref & kRefNoIndex)) {
+    if (!(ref & VM_REF_NO_INDEX)) {
         out->index = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (ref & kRefImmediate) {
+    if (ref & VM_REF_IMMEDIATE) {
         out->instance = VM_Immediate(word);
     } else {
         out->instance = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (ref & kRefIdOffset) out->instance = static_cast<int32_t>(static_cast<uint32_t>(out->instance) + 100000u);
+    if (ref & VM_REF_ID_OFFSET) out->instance = static_cast<int32_t>(static_cast<uint32_t>(out->instance) + 100000u);
     // Container values come with a scope the word names: the load-time check counts them from the
     // word, so a stack-supplied -9 or -10 selects no instance rather than taking values never pushed.
-    if (!(ref & kRefImmediate) && (out->instance == -9 || out->instance == -10)) out->instance = -4;
+    if (!(ref & VM_REF_IMMEDIATE) && (out->instance == -9 || out->instance == -10)) out->instance = -4;
     Value_InitUndefined(&out->container);
     Value_InitUndefined(&out->key);
     if (out->instance == -9) {
@@ -442,7 +438,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     case VM_TYPE_VARIABLE: {
         const uint32_t bits = VM_Load<uint32_t>(operand);
         // The common argument read: argument n of the current call, whole, level 0.
-        if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset | 0x0FFFFF00u)) == (kRefNoIndex | kRefImmediate) &&
+        if ((bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | 0x0FFFFF00u)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE) &&
             VM_Immediate(word) == -13)
             if (uint8_t* entry = ArgumentEntry(static_cast<int32_t>(bits & 0xFF))) {
                 const RValue arg = VM_LoadValue(entry);
@@ -453,10 +449,10 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
                 VM_StoreValue(sp, copy);
                 return sp;
             }
-        if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == kRefImmediate && VM_Immediate(word) == -7)
+        if ((bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == VM_REF_IMMEDIATE && VM_Immediate(word) == -7)
             if (uint8_t* top = PushLocalNumberElement(bits, sp, ctx)) return top;
         if (uint8_t* top = PushDirectNumber(word, bits, sp, ctx)) return top;
-        if ((bits & (kRefNoIndex | kRefImmediate | kRefIdOffset)) == (kRefNoIndex | kRefImmediate)) {
+        if ((bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) {
             if (VM_Immediate(word) == -9)
                 if (uint8_t* top = PushStackTopMember(bits, sp)) return top;
             if (VM_Immediate(word) == -7)
@@ -835,7 +831,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
         ReleaseRef(&ref);
         return sp;
     }
-    if (word & VM_OPERAND_BIT && (VM_Load<uint32_t>(operand) & kRefDropConfigurable)) value.flags &= ~PROP_CONFIGURABLE;
+    if (word & VM_OPERAND_BIT && (VM_Load<uint32_t>(operand) & VM_REF_DROP_CONFIGURABLE)) value.flags &= ~PROP_CONFIGURABLE;
     g_ArrayBoundsReport.failed = 0;
     const bool stored = StoreVariable(ctx, &ref, &value, deleteForm, &sp);
     if (!stored || g_ArrayBoundsReport.failed) {
@@ -855,11 +851,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
 uint8_t* DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
     const uint32_t ref = VM_Load<uint32_t>(operand);
     int32_t index = ARRAY_INDEX_NONE;
-    if (!(ref & kRefNoIndex)) {
+    if (!(ref & VM_REF_NO_INDEX)) {
         index = VM_Load<int32_t>(sp);
         sp += 4;
     }
-    if (!(ref & kRefImmediate)) sp += 4;
+    if (!(ref & VM_REF_IMMEDIATE)) sp += 4;
     (void)word;
     const int32_t id = static_cast<int32_t>(ref & kRefIdMask);
     JXScriptObject* locals = ctx->locals;
@@ -910,7 +906,7 @@ uint8_t* DoPushVariableDirect(uint32_t word, uint8_t* sp, const uint8_t* operand
 // the configurable attribute drops it from the stored flags too.
 inline RValue DirectStoreValue(const uint8_t* sp, uint32_t bits) {
     RValue value = VM_LoadValue(sp);
-    if (bits & kRefDropConfigurable) value.flags &= ~PROP_CONFIGURABLE;
+    if (bits & VM_REF_DROP_CONFIGURABLE) value.flags &= ~PROP_CONFIGURABLE;
     return value;
 }
 

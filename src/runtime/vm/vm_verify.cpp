@@ -48,9 +48,6 @@ enum Op : uint32_t {
     OP_RET = 28, OP_EXIT = 29, OP_POPZ = 30, OP_BREAK = 31,
 };
 
-constexpr uint32_t kVerifyRefNoIndex = 0x80000000u;
-constexpr uint32_t kVerifyRefIdOffset = 0x40000000u;
-constexpr uint32_t kVerifyRefImmediate = 0x20000000u;
 constexpr uint32_t kWithObjectValue = 1u << 23;
 constexpr uint32_t kEarlyExitType = 0xF0;
 constexpr int32_t kVerifyScriptExecuteId = FUNCTION_ID_EXTENSION_BASE - 1;
@@ -332,13 +329,13 @@ private:
     // Pops the parts of a variable reference: the index, then the instance, then the container
     // values of the stack-top and indexed scopes (only a scope the word names has them).
     bool PopRef(Stack& s, uint32_t word, uint32_t ref, int32_t* instance, bool* known) {
-        if (!(ref & kVerifyRefNoIndex) && !PopInt(s)) return false;
-        if (!(ref & kVerifyRefImmediate)) {
+        if (!(ref & VM_REF_NO_INDEX) && !PopInt(s)) return false;
+        if (!(ref & VM_REF_IMMEDIATE)) {
             *known = false;
             return PopInt(s);
         }
         *known = true;
-        *instance = VM_Immediate(word) + ((ref & kVerifyRefIdOffset) ? 100000 : 0);
+        *instance = VM_Immediate(word) + ((ref & VM_REF_ID_OFFSET) ? 100000 : 0);
         if (*instance == -9) return Pop(s, VM_TYPE_VARIABLE);
         if (*instance == -10) return Pop(s, VM_TYPE_VARIABLE) && Pop(s, VM_TYPE_VARIABLE);
         return true;
