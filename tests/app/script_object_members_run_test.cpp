@@ -57,4 +57,30 @@ TEST(ScriptObjectMembersRun, MembersOfTheFirstVariableIdsStayApartFromPrototypeA
     EXPECT_EQ(lines, expected) << run.output;
 }
 
+// Scripts whose locals only pass an arithmetic result on to a variable or to the return (the loader
+// takes such locals out, and the calls then need no Locals object): the game gets the same values
+// as if each local were stored and read, and a script whose local is read twice keeps it.
+TEST(ScriptObjectMembersRun, ScriptsWhoseLocalsOnlyPassAValueOnGiveTheirValues) {
+    const std::string program = std::string(".code init\n.glob\n") +
+        ".code probe_create\n"
+        "    push.d 1\n    conv.d.v\n    pop.v.v self.x\n    push.d 2\n    conv.d.v\n    pop.v.v self.y\n"
+        "    push.d 3\n    conv.d.v\n    push.d 10\n    conv.d.v\n    call.i move 2\n    popz.v\n"
+        "    push.v self.x\n" + kMembersShow + "    push.v self.y\n" + kMembersShow +
+        "    call.i sum 0\n" + kMembersShow + "    call.i twice 0\n" + kMembersShow +
+        "    push.d 3\n    conv.d.v\n    call.i game_end 1\n    popz.v\n" +
+        ".code move args=2\n.script move\n"
+        "    push.v self.x\n    push.v arg.0\n    add.v.v\n    pop.v.v local.t\n    push.v local.t\n    pop.v.v self.x\n"
+        "    push.v self.y\n    push.v arg.1\n    mul.v.v\n    pop.v.v local.t\n    push.l.v local.t\n    pop.v.v self.y\n"
+        ".code sum\n.script sum\n"
+        "    push.v self.x\n    push.v self.y\n    sub.v.v\n    pop.v.v local.r\n    push.v local.r\n    ret.v\n"
+        ".code twice\n.script twice\n"
+        "    push.v self.x\n    push.v self.x\n    add.v.v\n    pop.v.v local.r\n    push.v local.r\n"
+        "    push.v local.r\n    add.v.v\n    ret.v\n";
+    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts(MembersWriteWorld), SealedHeadlessRun());
+    ASSERT_EQ(run.exitCode, 3) << run.output;
+    // move(10, 3): x = 1 + 10, y = 2 * 3; sum: x - y; twice: (x + x) * 2.
+    for (const char* line : {"\n11\n", "\n6\n", "\n5\n", "\n44\n"})
+        EXPECT_NE(("\n" + run.output).find(line), std::string::npos) << line << run.output;
+}
+
 }  // namespace
