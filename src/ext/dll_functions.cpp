@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/file/file_names.h"
+#include "data/file/platform_files.h"
 #include "platform/dynamic_library.h"
 #include "runtime/support/console.h"
 #include "runtime/value/value.h"
@@ -125,6 +126,13 @@ std::string ResolveLibrary(const char* fileName) {
     return std::string();
 }
 
+// The folder part of a library path, up to and including its last separator; empty for a bare name.
+std::string LibraryFolder(const std::string& path) {
+    size_t cut = path.rfind('/');
+    if (cut == std::string::npos) cut = path.rfind('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 void* ModuleFor(const std::string& path, bool* opened) {
     *opened = false;
     for (auto it = g_functions.rbegin(); it != g_functions.rend(); ++it)
@@ -138,7 +146,13 @@ void* ModuleFor(const std::string& path, bool* opened) {
         return nullptr;
     }
     std::string reason;
-    void* module = DynamicLibrary_Open(path.c_str(), &reason);
+    void* module = nullptr;
+    // The library's folder is the current one while it loads: its constructors may open names
+    // relative to it.
+    const auto open = [&] { module = DynamicLibrary_Open(path.c_str(), &reason); };
+    const std::string folder = LibraryFolder(path);
+    if (folder.empty()) open();
+    else Files_RunInFolder(folder, open);
     if (!module) {
         DebugConsole->Output("LoadLibraryA failed with error code %d\n", 193);
         DebugConsole->Output("%s\n", reason.c_str());
@@ -174,9 +188,10 @@ int32_t DLL_Define(const char* fileName, const char* functionName, int32_t stdCa
         MainConsole->Output("ERROR :: DLL_Define :: function %s has too many parameters (limit 16) - has %d\n", name, argc);
         return -1;
     }
-    if (argc < 0) argc = 0;
+    // A negative count is kept: no call can match it, so every call of the function is dropped.
+    const int32_t listed = argc > 0 ? argc : 0;
     bool anyText = false;
-    for (int32_t i = 0; i < argc; ++i) anyText = anyText || (argIsText && argIsText[i]);
+    for (int32_t i = 0; i < listed; ++i) anyText = anyText || (argIsText && argIsText[i]);
     if (argc > DLL_MAX_MIXED_ARGUMENTS && anyText) {
         MainConsole->Output("ERROR :: DLL_Define :: function %s has more than 4 parameters and they are not all numbers\n", name);
         return -1;
@@ -194,17 +209,18 @@ int32_t DLL_Define(const char* fileName, const char* functionName, int32_t stdCa
     if (!record->entry) {
         // The standard-call decoration: the bytes of the arguments (8 a double, 4 a text).
         int32_t bytes = 0;
-        for (int32_t i = 0; i < argc; ++i) bytes += argIsText && argIsText[i] ? 4 : 8;
+        for (int32_t i = 0; i < listed; ++i) bytes += argIsText && argIsText[i] ? 4 : 8;
         const std::string decorated = "_" + record->name + "@" + std::to_string(bytes);
         record->entry = DynamicLibrary_Symbol(module, decorated.c_str());
         record->stdCall = true;
     }
     if (!record->entry) {
+        MainConsole->Output("ERROR :: DLL_Define :: function %s not found in %s\n", name, path.c_str());
         if (opened && !ModuleInUse(module)) DynamicLibrary_Close(module);
         return -1;
     }
     record->argc = argc;
-    for (int32_t i = 0; i < argc; ++i) record->argIsText[i] = argIsText && argIsText[i];
+    for (int32_t i = 0; i < listed; ++i) record->argIsText[i] = argIsText && argIsText[i];
     record->returnsText = returnsText;
     void* const entry = record->entry;
     g_functions.push_back(std::move(record));

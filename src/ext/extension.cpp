@@ -4,9 +4,11 @@
 #include "ext/extension.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "datafile/game_data.h"
 #include "ext/dll_functions.h"
@@ -16,6 +18,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/random.h"
 #include "runtime/value/value.h"
@@ -27,10 +30,19 @@ constexpr const char* kExcludedMaker = "JaxoGames";
 constexpr int32_t kKindNone = -1;
 constexpr int32_t kKindLibrary = 0;
 
+constexpr int32_t kHighestCallableId = INT32_MAX - FUNCTION_ID_EXTENSION_BASE;
+
+// What an id was defined as: the native-library function (or -1) and its kind.
+struct DefinedId {
+    int32_t libraryIndex = -1;
+    int32_t kind = kKindNone;
+};
+
 std::vector<std::unique_ptr<CExtensionPackage>> g_packages;
 int32_t g_highestId = 0;
-std::vector<int32_t> g_libraryIndex;  // by function id: the native-library function, or -1
-std::vector<int32_t> g_kind;          // by function id: kKindNone or kKindLibrary
+// Keyed by the ids the packages declare: ids need not be dense, and a table sized by the highest
+// one would cost gigabytes for a file of a few kilobytes.
+std::unordered_map<int32_t, DefinedId> g_defined;
 
 // ----- the EXTN reader -----
 
@@ -77,18 +89,36 @@ private:
     const DataChunk& m_chunk;
 };
 
-bool ReadFunction(ExtnReader& r, size_t at, CExtensionFunction* f) {
+// The argument count is signed: a negative one (the tools' "not declared") lists no kinds, and the
+// library layer then drops every call of the function.
+bool ReadArgKinds(ExtnReader& r, size_t at, CExtensionFunction* f) {
+    if (!r.I32(at, &f->argCount)) return false;
+    if (f->argCount <= 0) return true;
     uint32_t argCount;
-    if (!r.Text(at, &f->name) || !r.I32(at + 4, &f->id) || !r.I32(at + 8, &f->conventionKind) ||
-        !r.I32(at + 12, &f->returnKind) || !r.Text(at + 16, &f->externalName) || !r.Count(at + 20, &argCount))
-        return false;
-    f->argCount = int32_t(argCount);
+    if (!r.Count(at, &argCount)) return false;
     for (uint32_t m = 0; m < argCount; ++m) {
         int32_t kind;
-        if (!r.I32(at + 24 + 4 * size_t(m), &kind)) return false;
+        if (!r.I32(at + 4 + 4 * size_t(m), &kind)) return false;
         f->SetArgKind(int32_t(m), kind);
     }
     return true;
+}
+
+bool ReadFunction(ExtnReader& r, size_t at, CExtensionFunction* f) {
+    return r.Text(at, &f->name) && r.I32(at + 4, &f->id) && r.I32(at + 8, &f->conventionKind) &&
+           r.I32(at + 12, &f->returnKind) && r.Text(at + 16, &f->externalName) && ReadArgKinds(r, at + 20, f);
+}
+
+// Script code calls a function as its id plus the extension base, in a signed 32-bit word: an id
+// outside this range cannot be called (nor found by name), and says so once, when the chunk is read.
+bool CallableId(int32_t id) { return id >= 0 && id <= kHighestCallableId; }
+
+void ReportUncallableIds(const CExtensionPackage& package) {
+    for (const CExtensionFile& file : package.files)
+        for (const CExtensionFunction& f : file.functions)
+            if (!CallableId(f.id))
+                MainConsole->Output("Extension function %s has id %d, outside 0 to %d: it cannot be called\n",
+                                    f.name.empty() ? f.externalName.c_str() : f.name.c_str(), f.id, kHighestCallableId);
 }
 
 bool ReadFile(ExtnReader& r, size_t at, CExtensionFile* file) {
@@ -144,15 +174,14 @@ void DefineFunction(CExtensionPackage* package, CExtensionFunction& f, const CEx
     const int32_t index = DLL_Define(file.fileName.c_str(), f.externalName.c_str(),
                                      f.conventionKind != EXTENSION_C_CONVENTION ? 1 : 0, f.argCount, argIsText,
                                      f.returnKind == EXTENSION_ARG_TEXT);
-    if (f.id < 0 || f.id > g_highestId) return;
-    g_libraryIndex[size_t(f.id)] = index;
-    g_kind[size_t(f.id)] = kKindLibrary;
+    if (!CallableId(f.id)) return;
+    g_defined[f.id] = DefinedId{index, kKindLibrary};
 }
 
 const CExtensionFunction* FindInPackage(const CExtensionPackage& package, const std::string& name) {
     for (const CExtensionFile& file : package.files)
         for (const CExtensionFunction& f : file.functions)
-            if (f.name == name) return &f;
+            if (f.name == name && CallableId(f.id)) return &f;
     return nullptr;
 }
 
@@ -230,6 +259,7 @@ bool Extension_Load(const DataImage& image, const DataChunk& chunk) {
         if (!record) continue;
         packages[i] = std::make_unique<CExtensionPackage>();
         if (!ReadPackage(r, record, packages[i].get())) return false;
+        ReportUncallableIds(*packages[i]);
     }
     g_packages = std::move(packages);
     return true;
@@ -248,9 +278,9 @@ bool Extension_Prepare() {
     for (const auto& package : g_packages)
         if (package)
             for (const CExtensionFile& file : package->files)
-                for (const CExtensionFunction& f : file.functions) g_highestId = std::max(g_highestId, f.id);
-    g_libraryIndex.assign(size_t(g_highestId) + 1, -1);
-    g_kind.assign(size_t(g_highestId) + 1, kKindNone);
+                for (const CExtensionFunction& f : file.functions)
+                    if (CallableId(f.id)) g_highestId = std::max(g_highestId, f.id);
+    g_defined.clear();
     for (auto& package : g_packages)
         if (package)
             for (CExtensionFile& file : package->files)
@@ -274,14 +304,15 @@ bool Extension_Declares(int32_t id) {
         if (package)
             for (const CExtensionFile& file : package->files)
                 for (const CExtensionFunction& f : file.functions)
-                    if (f.id == id) return true;
+                    if (f.id == id && CallableId(id)) return true;
     return false;
 }
 
 bool Extension_Call(int32_t id, int32_t argc, RValue* args, RValue* result) {
-    if (id < 0 || id > g_highestId || size_t(id) >= g_kind.size()) return false;
-    if (g_kind[size_t(id)] != kKindLibrary) return false;
-    DLL_Call(g_libraryIndex[size_t(id)], argc, args, result);
+    if (id < 0 || id > g_highestId) return false;
+    const auto defined = g_defined.find(id);
+    if (defined == g_defined.end() || defined->second.kind != kKindLibrary) return false;
+    DLL_Call(defined->second.libraryIndex, argc, args, result);
     return true;
 }
 
@@ -302,8 +333,7 @@ void Extension_InstallModule() {
 void Extension_Shutdown() {
     g_packages.clear();
     g_highestId = 0;
-    g_libraryIndex.clear();
-    g_kind.clear();
+    g_defined.clear();
     Code_Function_SetExtensionFinder(nullptr);
     Code_Function_SetExtensionCaller(nullptr);
     Code_Function_SetExtensionIndexCheck(nullptr);

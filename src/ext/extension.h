@@ -63,10 +63,12 @@ public:
     std::vector<CExtensionFile> files;
 };
 
-// The chunk walker's reader for "EXTN": false (with the damage message) for a damaged chunk.
+// The chunk walker's reader for "EXTN": false (with the damage message) for a damaged chunk. An
+// id outside 0 to INT32_MAX less the extension base is named on the console: no call can reach it.
 bool Extension_Load(const DataImage& image, const DataChunk& chunk);
-// Drops the excluded packages, registers the constants, sizes the id tables and defines every
-// function; true.
+// Drops the excluded packages, registers the constants and defines every function under its id
+// (ids no call can reach are left out); true. Safe on any chunk Extension_Load took: a library is
+// opened only from the save area or the game's folder.
 bool Extension_Prepare();
 // Run each file's initialisation (finalisation) function: a script of that name, else the
 // package's own function. False (after a fatal report) when one cannot be run.

@@ -299,8 +299,91 @@ TEST_F(ExtensionRun, RefusedDefinitionsAndCalls) {
         << text;
     for (const char* line : {"ERROR :: DLL_Define :: function ext_r_16 has too many parameters (limit 16) - has 17",
                              "ERROR :: DLL_Define :: function ext_r_5 has more than 4 parameters and they are not all numbers",
-                             "LoadLibraryA failed with error code 2", "Error defining an external function."})
+                             "LoadLibraryA failed with error code 2", "Error defining an external function.",
+                             "ERROR :: DLL_Define :: function no_such_function not found in "})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+// A second package over the same library whose functions keep the ids they are given.
+ExtensionPackageRecord PackageWithIds(std::vector<ExtensionFunctionRecord> functions) {
+    ExtensionFileRecord file;
+    file.fileName = "ext_fixture.dll";
+    file.functions = std::move(functions);
+    ExtensionPackageRecord p;
+    p.maker = "Id Maker";
+    p.files = {file};
+    return p;
+}
+
+TEST_F(ExtensionRun, IdsAreKeptAsDeclaredAndThoseNoCallCanReachAreNamed) {
+    ExtensionFunctionRecord far = Function("ext_far", 2000000000, "rr", false, "ext_r_rr");
+    ExtensionFunctionRecord top = Function("ext_top", 0x7FFFFFFF, "r", false, "ext_r_r");
+    ExtensionFunctionRecord negative = Function("px_add", -5, "rr", false, "ext_r_rr");
+    struct Case {
+        const char* what;
+        std::string create;
+        bool loads;
+        std::vector<std::string> lines;  // in the output
+    };
+    const std::string end = "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
+    const Case cases[] = {
+        {"an id of two thousand million is called by name",
+         PrintCall("call:far", PushNumber(2) + PushNumber(1) + "    call.i ext_far 2\n") + end, true,
+         {"call:far=5", "Extension function ext_top has id 2147483647, outside 0 to 2146983647: it cannot be called",
+          "Extension function px_add has id -5, outside 0 to 2146983647: it cannot be called"}},
+        {"code that calls a negative id does not load, and the id is named",
+         PrintCall("call:negative", PushNumber(2) + PushNumber(1) + "    call.i px_add 2\n") + end, false,
+         {"Extension function px_add has id -5, outside 0 to 2146983647: it cannot be called", "Unable to find function px_add"}},
+        {"code that calls the highest id does not load",
+         PrintCall("call:top", PushNumber(1) + "    call.i ext_top 1\n") + end, false,
+         {"Extension function ext_top has id 2147483647", "Unable to find function ext_top"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        packages = {FixturePackage(), PackageWithIds({far, top, negative})};
+        events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
+        const BytecodeRun r = Run(kGlobals + ".code create\n" + c.create + ".code async\n" + kStepGuard);
+        EXPECT_EQ(r.exitCode == 0, c.loads) << r.output;
+        for (const std::string& line : c.lines) EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    }
+}
+
+TEST_F(ExtensionRun, AnUndeclaredArgumentCountLoadsAndItsCallsAreDropped) {
+    // The count field is signed: -1, with no kinds after it, is the count left undeclared.
+    ExtensionFunctionRecord uncounted = Function("ext_uncounted", 0, "", false, "ext_r_r");
+    uncounted.argCountDelta = -1;
+    packages = {FixturePackage({uncounted})};
+    const std::string create = PrintCall("call:one", PushNumber(5) + "    call.i ext_uncounted 1\n") +
+                               PrintCall("call:none", "    call.i ext_uncounted 0\n") +
+                               PrintCall("call:counted", PushNumber(5) + "    call.i ext_r_r 1\n") +
+                               "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
+    events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
+    const BytecodeRun r = Run(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("Data file is damaged"), std::string::npos) << r.output;
+    EXPECT_EQ(Lines(r.output, {"call:"}), (std::vector<std::string>{"call:one=0", "call:none=0", "call:counted=5"})) << r.output;
+}
+
+TEST_F(ExtensionRun, ALibraryLoadsInItsOwnFolderAndTheCurrentFolderComesBack) {
+    // The library's constructor reads a file by a relative name: it finds the one beside the
+    // library (in the game's folder), not one in the folder the runner runs in.
+    const fs::path probe = fs::path(::testing::TempDir()) / ("ext_probe_" + std::to_string(getpid()));
+    std::ofstream(probe) << "beside the library\n";
+    const std::string here = fs::current_path().string();
+    ASSERT_FALSE(fs::exists(fs::path(here) / "ext_fixture_probe.txt"));
+    packages = {FixturePackage({Function("ext_probe_at_load", 0, "", true), Function("ext_current_folder", 0, "", true)})};
+    const std::string create = PrintCall("probe", "    call.i ext_probe_at_load 0\n") +
+                               PrintCall("folder", "    call.i ext_current_folder 0\n") +
+                               "    push.d 0\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
+    events = {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}};
+    BytecodeRunOptions options;
+    options.besideGame = {{library, "ext_fixture.so"}, {probe.string(), "ext_fixture_probe.txt"}};
+    const BytecodeRun r = RunBytecodeGame(kGlobals + ".code create\n" + create + ".code async\n" + kStepGuard, Parts(), options);
+    fs::remove(probe);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(Lines(r.output, {"probe=", "folder="}),
+              (std::vector<std::string>{"probe=beside the library", "folder=" + here}))
+        << r.output;
 }
 
 TEST_F(ExtensionRun, WithExtCallsAnswerZeroWithoutEnteringTheLibrary) {

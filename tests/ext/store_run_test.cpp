@@ -433,25 +433,35 @@ TEST_F(StoreRun, DamagedServiceFilesGiveErrorResultsAndStayAsTheyWere) {
         {ServiceFolder() / "stats.txt", "int kills seven\n"},
         {ServiceFolder() / "leaderboards" / ("board_" + hex + ".txt"), "board 9 x\nentry\n"},
         {ServiceFolder() / "workshop" / "1000001" / "item.txt", "title=half a record\\"},
+        {ServiceFolder() / "workshop" / "subscribed.txt", "1000002\nnot an id\n"},
     };
     for (const auto& [path, bytes] : damaged) WriteFile(path, bytes);
+    // A sound item: subscribing to it fails rather than write over the damaged list.
+    WriteFile(ServiceFolder() / "workshop" / "1000002" / "item.txt",
+              "app=4242\ntype=0\nowner=1\ncreated=0\nupdated=0\nvisibility=0\ntitle=sound\ndescription=\ntags=\nfile=\npreview=\n");
     const std::string step =
         AtStep(2, Print("ready", Call("steam_stats_ready")) + Print("set", Call("steam_set_stat_int", {S("kills"), N(1)})) +
                       Print("kills", Call("steam_get_stat_int", {S("kills")})) +
                       Drop(Call("steam_download_scores", {S("Best Times"), N(1), N(10)})) +
-                      Drop(Call("steam_ugc_request_item_details", {N(1000001), N(0)}))) +
-        IfEq(G("done"), N(2), kEnd);
+                      Drop(Call("steam_ugc_request_item_details", {N(1000001), N(0)})) +
+                      Print("subscribed", Call("steam_ugc_num_subscribed_items")) +
+                      Drop(Call("steam_ugc_subscribe_item", {N(1000002)}))) +
+        IfEq(G("done"), N(3), kEnd);
     const std::string async = PrintEvent("leaderboard_download", {"status", "num_entries"}) +
-                              PrintEvent("ugc_item_details", {"result"}) +
+                              PrintEvent("ugc_item_details", {"result"}) + PrintEvent("ugc_subscribe_item", {"result"}) +
                               IfEq(Field("event_type"), S("leaderboard_download"), Done()) +
-                              IfEq(Field("event_type"), S("ugc_item_details"), Done());
+                              IfEq(Field("event_type"), S("ugc_item_details"), Done()) +
+                              IfEq(Field("event_type"), S("ugc_subscribe_item"), Done());
     const BytecodeRun r = Run("", async, step);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_FALSE(Has(r.output, "step guard")) << r.output;
     for (const std::string& line :
          {std::string("RequestStats - failed: 2\n"), "the statistics file " + damaged[0].first.string() + " is damaged; it is left as it is\n",
           "the leaderboard file " + damaged[1].first.string() + " is damaged; it is left as it is\n",
-          "the workshop item record " + damaged[2].first.string() + " is damaged; it is left as it is\n", std::string("ready=0\n"),
+          "the workshop item record " + damaged[2].first.string() + " is damaged; it is left as it is\n",
+          "the subscriptions file " + damaged[3].first.string() + " is damaged; it is left as it is\n",
+          std::string("Found 0 subscribed items\n"), std::string("subscribed=0\n"), std::string("ugc_subscribe_item result=2\n"),
+          std::string("ready=0\n"),
           std::string("set=0\n"), std::string("kills=0\n"), std::string("Failed to find leaderboard \"Best Times\"\n"),
           std::string("leaderboard_download status=-1 num_entries=0\n"), std::string("ugc_item_details result=2\n")})
         EXPECT_TRUE(Has(r.output, line)) << line << "\n" << r.output;

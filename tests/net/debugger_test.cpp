@@ -21,6 +21,9 @@
 #include "data/ds/ds_tables.h"
 #include "input/builtins_interaction.h"
 #include "datafile/game_header.h"
+#include "gfx/texture/pixels.h"
+#include "gfx/texture/surface.h"
+#include "gfx/texture/texture_table.h"
 #include "net/debugger/debug_commands.h"
 #include "net/debugger/debug_state.h"
 #include "net/debugger/debug_wire.h"
@@ -36,6 +39,8 @@
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_opcodes.h"
+#include "runtime/support/thread.h"
+#include "support/test_device.h"
 
 namespace {
 
@@ -175,6 +180,11 @@ public:
         }
         return out;
     }
+    std::vector<uint8_t> Bytes(uint32_t count) {
+        const uint8_t* at = nullptr;
+        EXPECT_TRUE(m_r.Bytes(count, &at));
+        return at ? std::vector<uint8_t>(at, at + count) : std::vector<uint8_t>{};
+    }
     bool AtEnd() const { return m_r.Remaining() == 0; }
 
 private:
@@ -212,6 +222,14 @@ const char* kProgram = R"(
     ret.v
 .code cond_error
     push.v local.never
+    ret.v
+.code cond_local
+    push.v local.a
+    ret.v
+.code cond_local_times_zero
+    push.v local.a
+    push.d 0
+    mul.d.v
     ret.v
 )";
 
@@ -297,6 +315,10 @@ protected:
         ASSERT_TRUE(Debug_IsConnected());
     }
 
+    // Sets a breakpoint on the event's line 2 with the condition (a code block) from a new
+    // client, runs the event, and tells whether the game held there.
+    bool StopsAtLine2(const Packet& condition);
+
     std::unique_ptr<jxServer> m_server;
     int m_port = 0;
     CCode* m_event = nullptr;
@@ -365,6 +387,33 @@ HeldState WaitHeld(DebugClient& client, uint32_t position) {
     }
     ADD_FAILURE() << "never held at " << position;
     return s;
+}
+
+bool Debugger::StopsAtLine2(const Packet& condition) {
+    DebugClient client;
+    ConnectClient(&client);
+    const std::string block = condition.Payload();
+    client.Send(Packet().U32(1).U64(Address(m_event, kLine2)).U32(1).U32(uint32_t(block.size())).Raw(block).Request(9));
+    EXPECT_TRUE(ServeUntil([&] { return VM_BreakpointCount() == 1; }));
+    std::atomic<bool> held{false}, done{false};
+    std::thread watcher([&] {
+        // A stop is seen (and resumed) within a few questions; without one the game never holds.
+        for (int i = 0; i < 20 && !held; ++i) {
+            if (AskState(client).paused) {
+                held = true;
+                client.Send(Packet().Request(4));
+            }
+        }
+        done = true;
+    });
+    RValue result = RunEvent();
+    EXPECT_EQ(result.val, 54);
+    Value_Free(&result);
+    ServeUntil([&] { return done.load(); });
+    watcher.join();
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+    return held.load();
 }
 
 // A local's value by its slot (the held call's locals come as 200000 + slot).
@@ -494,32 +543,38 @@ TEST_F(Debugger, ConditionsDecideWhetherTheBreakpointStops) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DebugClient client;
-        ConnectClient(&client);
         Packet condition;
         condition.Code(c.condition);
-        const std::string block = condition.Payload();
-        client.Send(Packet().U32(1).U64(Address(m_event, kLine2)).U32(1).U32(uint32_t(block.size())).Raw(block).Request(9));
-        ASSERT_TRUE(ServeUntil([&] { return VM_BreakpointCount() == 1; }));
-        std::atomic<bool> held{false}, done{false};
-        std::thread watcher([&] {
-            // A stop is seen (and resumed) within a few questions; without one the game never holds.
-            for (int i = 0; i < 20 && !held; ++i) {
-                if (AskState(client).paused) {
-                    held = true;
-                    client.Send(Packet().Request(4));
-                }
-            }
-            done = true;
-        });
-        RValue result = RunEvent();
-        EXPECT_EQ(result.val, 54);
-        Value_Free(&result);
-        ServeUntil([&] { return done.load(); });
-        watcher.join();
-        EXPECT_EQ(held.load(), c.stops);
-        client.Close();
-        ServeUntil([] { return !Debug_IsConnected(); });
+        EXPECT_EQ(StopsAtLine2(condition), c.stops);
+    }
+}
+
+TEST_F(Debugger, AConditionSetWhileTheGameRunsReadsTheLocalsOfTheCodeItStops) {
+    // The breakpoint is set while no code runs, so no local name resolves yet: it resolves when
+    // the breakpoint is reached, in the code it stops (a is 5 there). A name unknown there too is
+    // an error, which stops as well.
+    LoadWithLines();
+    auto bytes = [this](const char* name) {
+        const CCode* code = Code(name);
+        return std::vector<uint8_t>(code->bytecode->code, code->bytecode->code + code->bytecode->length);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> condition;
+        const char* local;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a", bytes("cond_local"), "a", true},
+        {"a times zero", bytes("cond_local_times_zero"), "a", false},
+        {"a name no code has", bytes("cond_local"), "nowhere", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Code_Variable_Lookup(c.local, 2), -1);  // nothing runs: no locals to find
+        Packet condition;
+        condition.Code(c.condition, {{c.local, 2, {0}}});
+        EXPECT_EQ(StopsAtLine2(condition), c.stops);
     }
 }
 
@@ -840,6 +895,75 @@ TEST_F(Debugger, AModalDialogLeavesTheDebuggerServedAndLogged) {
     EXPECT_EQ(f.Text(), "Show modal dialog");
     f.Text();  // console capture
     EXPECT_TRUE(Debug_State().messages.empty());
+    client.Close();
+    ServeUntil([] { return !Debug_IsConnected(); });
+}
+
+// The same server with a graphics device (the offscreen driver): surfaces and textures to read.
+class DebuggerWithDevice : public Debugger {
+protected:
+    void SetUp() override {
+        Debugger::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(StartTestDevice("debugger surfaces", 64, 48, &m_window));
+        GR_Surface_SetLinks(GfxSurfaceLinks{});
+        GR_Surface_InitModule();
+        Thread_SetMainThreadMarker(true);  // the device's thread, as start-up marks it
+    }
+    void TearDown() override {
+        Thread_SetMainThreadMarker(false);
+        StopTestDevice(m_window);
+        Debugger::TearDown();
+    }
+    // Sends a request from a client thread and serves it; the reply.
+    std::string AskServed(DebugClient& client, const Packet& p, int32_t command) {
+        std::string reply;
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            reply = client.Ask(p, command);
+            done = true;
+        });
+        ServeUntil([&] { return done.load(); });
+        asker.join();
+        return reply;
+    }
+
+    PlatformWindowHandle m_window{};
+};
+
+TEST_F(DebuggerWithDevice, SurfacesAndTexturesAreAnsweredWithTheirPixels) {
+    // Sub-command 18: a surface and its texture read back from the device; an id with nothing
+    // behind it answers -1.
+    const int32_t surface = GR_Surface_Create(3, 2, -1);
+    ASSERT_GE(surface, 0);
+    const int32_t texture = GR_Surface_GetTexture(surface);
+    const std::vector<uint32_t> texels = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x80112233u, 0x00000000u, 0xFFFFFFFFu};
+    ASSERT_TRUE(GR_D3D_WritePixels(texels.data(), GR_Texture_GetTexture(texture), 0, 0, 3, 2));
+    std::vector<uint8_t> bytes(texels.size() * 4);
+    std::memcpy(bytes.data(), texels.data(), bytes.size());  // R, G, B, A each
+
+    DebugClient client;
+    ConnectClient(&client);
+    Fields f(AskServed(client, Packet().S32(4).U32(uint32_t(surface)).U32(0).U32(77).U32(0).U32(uint32_t(texture)).U32(1).U32(9999).U32(1), 18));
+    EXPECT_EQ(f.U32(), 18u);
+    EXPECT_EQ(f.S32(), 4);
+    struct Expected {
+        int32_t id, surfaceId;
+    };
+    for (const Expected e : {Expected{surface, surface}, Expected{77, -2}, Expected{texture, -1}, Expected{9999, -2}}) {
+        SCOPED_TRACE(e.id);
+        if (e.surfaceId == -2) {  // nothing there
+            EXPECT_EQ(f.S32(), -1);
+            continue;
+        }
+        EXPECT_EQ(f.S32(), e.id);
+        EXPECT_EQ(f.S32(), e.surfaceId);
+        EXPECT_EQ(f.U32(), 3u);
+        EXPECT_EQ(f.U32(), 2u);
+        EXPECT_EQ(f.U32(), 24u);
+        EXPECT_EQ(f.Bytes(24), bytes);
+    }
+    EXPECT_TRUE(f.AtEnd());
     client.Close();
     ServeUntil([] { return !Debug_IsConnected(); });
 }

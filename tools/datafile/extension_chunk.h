@@ -18,7 +18,7 @@ struct ExtensionFunctionRecord {
     int32_t returnKind = 2;      // 1 text, 2 real
     std::string externalName;
     std::vector<int32_t> argKinds;  // 1 text, 2 real
-    int32_t argCountDelta = 0;      // added to the written count (a damaged file)
+    int32_t argCountDelta = 0;      // added to the written count (a damaged file; -1 with no kinds: undeclared)
 };
 
 struct ExtensionFileRecord {

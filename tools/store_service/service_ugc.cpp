@@ -44,22 +44,37 @@ std::vector<StoreItemId> AllItemIds() {
     return ids;
 }
 
-std::set<StoreItemId> Subscriptions() {
-    std::set<StoreItemId> ids;
+fs::path SubscriptionsPath() { return WorkshopFolder() / "subscribed.txt"; }
+
+// The subscribed items, one id a line; false for a damaged list (reported, left as it is, and
+// read as no subscriptions).
+bool ReadSubscriptions(std::set<StoreItemId>* ids) {
+    ids->clear();
     std::string text;
-    ReadWhole(WorkshopFolder() / "subscribed.txt", &text);
+    if (!ReadWhole(SubscriptionsPath(), &text)) return true;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         uint64_t id = 0;
-        if (Records_Number(line, &id)) ids.insert(id);
+        if (!Records_Number(line, &id)) {
+            Warn("store service: the subscriptions file " + SubscriptionsPath().string() + " is damaged; it is left as it is");
+            ids->clear();
+            return false;
+        }
+        ids->insert(id);
     }
+    return true;
+}
+
+std::set<StoreItemId> Subscriptions() {
+    std::set<StoreItemId> ids;
+    ReadSubscriptions(&ids);
     return ids;
 }
 
 bool SaveSubscriptions(const std::set<StoreItemId>& ids) {
     std::string text;
     for (StoreItemId id : ids) text += std::to_string(id) + "\n";
-    return WriteWhole(WorkshopFolder() / "subscribed.txt", text);
+    return WriteWhole(SubscriptionsPath(), text);
 }
 
 uint64_t FolderBytes(const fs::path& folder) {
@@ -430,10 +445,14 @@ private:
         Item it;
         int32_t result = STORE_FILE_NOT_FOUND;
         if (LoadItem(item, &it)) {
-            std::set<StoreItemId> ids = Subscriptions();
-            if (on) ids.insert(item);
-            else ids.erase(item);
-            result = SaveSubscriptions(ids) ? STORE_OK : STORE_FAIL;
+            std::set<StoreItemId> ids;
+            if (ReadSubscriptions(&ids)) {
+                if (on) ids.insert(item);
+                else ids.erase(item);
+                result = SaveSubscriptions(ids) ? STORE_OK : STORE_FAIL;
+            } else {
+                result = STORE_FAIL;  // a damaged list is not written over
+            }
             if (result == STORE_OK && on) {
                 Broadcast(RemoteStoragePublishedFileSubscribed_t{item, it.app});
                 Broadcast(ItemInstalled_t{it.app, item});

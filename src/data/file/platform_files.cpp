@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 
@@ -111,6 +112,28 @@ bool Files_SetWorkingDirectory(const std::string& folder) {
     }
     LoadSave_ForgetRealFolders();
     return !ec;
+}
+
+bool Files_RunInFolder(const std::string& folder, const std::function<void()>& work) {
+    std::filesystem::path before;
+    bool entered = false, returned = true;
+    {
+        // Held throughout: a look-up of the current folder from another thread meanwhile waits,
+        // and then still finds the folder it knew.
+        std::lock_guard<std::mutex> hold(g_workingFolder.lock);
+        std::error_code ec;
+        before = std::filesystem::current_path(ec);
+        entered = !ec && (std::filesystem::current_path(folder, ec), !ec);
+        work();
+        if (entered) {
+            std::filesystem::current_path(before, ec);
+            returned = !ec;
+            if (!returned) g_workingFolder.known = false;
+        }
+    }
+    // Reported outside the lock: the report may ask for the current folder itself.
+    if (!returned) Error_Report(("Could not return to the folder " + before.string()).c_str(), false);
+    return entered;
 }
 
 std::string Support_GetTempDirectory() { return g_support.tempDirectory; }

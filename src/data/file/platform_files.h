@@ -4,6 +4,7 @@
 // nothing ever waits for a user.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class IniFile;
@@ -33,6 +34,10 @@ std::string GetWorkingDirectory();
 // Makes `folder` the process's current folder; every change of it goes through here, which keeps
 // the folder asked of the system once valid. False when the folder cannot be entered.
 bool Files_SetWorkingDirectory(const std::string& folder);
+// Runs `work` with `folder` as the process's current folder and puts the previous one back after
+// (a native library is loaded this way, for its relative search path and what its constructors
+// open). `work` runs in the current folder when `folder` cannot be entered; false then.
+bool Files_RunInFolder(const std::string& folder, const std::function<void()>& work);
 
 // The temporary folder: $TMPDIR, else "temp", else "tmp", else "/tmp" (no separator added).
 const std::string& Support_InitTempDirectory();

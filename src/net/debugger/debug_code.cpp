@@ -36,7 +36,12 @@ void Refuse(bool* refused, std::string* why, const std::string& text) {
     *refused = true;
 }
 
-bool ReadVariableFixups(DebugRequest& r, DebugCodeBlock* out, bool* refused, std::string* why) {
+// Reading with names resolved (to run the block now), or only its shape checked: a breakpoint's
+// condition is set while the game runs, and names the locals of the code it stops in, which
+// resolve only there.
+enum class Names { kResolve, kLeave };
+
+bool ReadVariableFixups(DebugRequest& r, DebugCodeBlock* out, Names names, bool* refused, std::string* why) {
     uint32_t count;
     if (!r.U32(&count)) return Fail(why, "bad variable fix-ups");
     for (uint32_t i = 0; i < count; ++i) {
@@ -46,10 +51,15 @@ bool ReadVariableFixups(DebugRequest& r, DebugCodeBlock* out, bool* refused, std
         for (uint32_t k = 0; k < uses; ++k) {
             uint32_t scope, position;
             if (!r.U32(&scope) || !r.U32(&position)) return Fail(why, "bad variable fix-up");
-            const int32_t id = scope <= 3 ? Code_Variable_Lookup(name.c_str(), static_cast<int32_t>(scope)) : -1;
             uint8_t* at = OperandAt(out, position);
-            if (id < 0 || !at) {
-                Refuse(refused, why, id < 0 ? "unknown variable " + name : "variable fix-up outside the code");
+            if (scope > 3 || !at) {
+                Refuse(refused, why, !at ? "variable fix-up outside the code" : "unknown variable scope for " + name);
+                continue;
+            }
+            if (names == Names::kLeave) continue;
+            const int32_t id = Code_Variable_Lookup(name.c_str(), static_cast<int32_t>(scope));
+            if (id < 0) {
+                Refuse(refused, why, "unknown variable " + name);
                 continue;
             }
             Wire_WriteU32(at, (Wire_ReadU32(at) & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
@@ -58,7 +68,7 @@ bool ReadVariableFixups(DebugRequest& r, DebugCodeBlock* out, bool* refused, std
     return true;
 }
 
-bool ReadFunctionFixups(DebugRequest& r, DebugCodeBlock* out, bool* refused, std::string* why) {
+bool ReadFunctionFixups(DebugRequest& r, DebugCodeBlock* out, Names names, bool* refused, std::string* why) {
     uint32_t count;
     if (!r.U32(&count)) return Fail(why, "bad function fix-ups");
     for (uint32_t i = 0; i < count; ++i) {
@@ -66,7 +76,7 @@ bool ReadFunctionFixups(DebugRequest& r, DebugCodeBlock* out, bool* refused, std
         uint32_t uses;
         if (!r.Text(&name) || !r.U32(&uses)) return Fail(why, "bad function fix-up");
         int id = -1;
-        const bool known = Code_Function_Find(name.c_str(), &id) && id >= 0;
+        const bool known = names == Names::kLeave || (Code_Function_Find(name.c_str(), &id) && id >= 0);
         for (uint32_t k = 0; k < uses; ++k) {
             uint32_t position;
             if (!r.U32(&position)) return Fail(why, "bad function fix-up");
@@ -75,7 +85,7 @@ bool ReadFunctionFixups(DebugRequest& r, DebugCodeBlock* out, bool* refused, std
                 Refuse(refused, why, !known ? "unknown function " + name : "function fix-up outside the code");
                 continue;
             }
-            Wire_WriteU32(at, static_cast<uint32_t>(id));
+            if (names == Names::kResolve) Wire_WriteU32(at, static_cast<uint32_t>(id));
         }
     }
     return true;
@@ -104,9 +114,7 @@ bool ReadTexts(DebugRequest& r, DebugCodeBlock* out, bool* refused, std::string*
     return true;
 }
 
-}  // namespace
-
-bool DebugCode_Read(DebugRequest& r, DebugCodeBlock* out, std::string* why) {
+bool ReadBlock(DebugRequest& r, DebugCodeBlock* out, Names names, std::string* why) {
     *out = DebugCodeBlock{};
     uint32_t length;
     const uint8_t* bytes;
@@ -115,10 +123,19 @@ bool DebugCode_Read(DebugRequest& r, DebugCodeBlock* out, std::string* why) {
     // The instructions are words: a ragged tail is no instruction.
     out->code.resize(out->code.size() & ~size_t(3));
     bool refused = false;
-    if (!ReadVariableFixups(r, out, &refused, why) || !ReadFunctionFixups(r, out, &refused, why) ||
+    if (!ReadVariableFixups(r, out, names, &refused, why) || !ReadFunctionFixups(r, out, names, &refused, why) ||
         !ReadTexts(r, out, &refused, why))
         return false;
     return !refused;
+}
+
+}  // namespace
+
+bool DebugCode_Read(DebugRequest& r, DebugCodeBlock* out, std::string* why) { return ReadBlock(r, out, Names::kResolve, why); }
+
+bool DebugCode_CheckShape(DebugRequest& r, std::string* why) {
+    DebugCodeBlock block;
+    return ReadBlock(r, &block, Names::kLeave, why);
 }
 
 bool DebugCode_Verify(const DebugCodeBlock& block, std::string* why) {

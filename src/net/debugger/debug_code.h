@@ -22,6 +22,10 @@ struct DebugCodeBlock {
 // request ends early (the request is then failed), a fix-up points outside the code, or a name
 // is unknown (the whole block is read all the same).
 bool DebugCode_Read(DebugRequest& request, DebugCodeBlock* out, std::string* why);
+// Reads one block and checks its shape only (lengths, and fix-ups and text pushes inside the
+// code), resolving no name: a breakpoint's condition names what the code it stops in can see.
+// False (with the reason) as DebugCode_Read, but never for an unknown name.
+bool DebugCode_CheckShape(DebugRequest& request, std::string* why);
 // The load-time verifier over the block: false with the reason when it would not run soundly.
 bool DebugCode_Verify(const DebugCodeBlock& block, std::string* why);
 // Runs a verified block. False when it raised an error: `result` is then the string

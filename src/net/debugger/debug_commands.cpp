@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "datafile/debug_info.h"
 #include "datafile/profiler.h"
+#include "gfx/texture/pixels.h"
+#include "gfx/texture/surface.h"
+#include "gfx/texture/texture_table.h"
 #include "net/debugger/debug_code.h"
 #include "net/debugger/debug_ds.h"
 #include "net/debugger/debug_state.h"
@@ -19,6 +23,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/object/object.h"
 #include "runtime/support/console.h"
+#include "runtime/support/thread.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_debug.h"
@@ -48,16 +53,17 @@ uint8_t* InstructionAt(uint64_t address) {
     return nullptr;
 }
 
-// A condition's code block, kept whole: it is read, fixed up and verified again each time it runs.
+// A condition's code block, kept whole: its names are resolved, and the code verified, each time
+// it runs, in the code the breakpoint stops (whose locals it may name). Only its shape is
+// checked here.
 bool ReadCondition(DebugRequest& r, uint32_t size, const uint8_t** out) {
     *out = nullptr;
     if (size == 0) return true;
     const uint8_t* bytes;
     if (!r.Bytes(size, &bytes)) return false;
     DebugRequest block(bytes, size);
-    DebugCodeBlock parsed;
     std::string why;
-    if (!DebugCode_Read(block, &parsed, &why) || !DebugCode_Verify(parsed, &why)) {
+    if (!DebugCode_CheckShape(block, &why)) {
         DebugConsole->Output("Debugger: breakpoint condition refused (%s)\n", why.c_str());
         return true;
     }
@@ -387,6 +393,34 @@ bool SetDsCommand(DebugRequest& r) {
     return true;
 }
 
+// The pixels of a surface or of a texture-table entry, read back from the device.
+struct PixelsRead {
+    int32_t surfaceId = -1;  // -1 for a texture
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;  // 0xAABBGGRR, rows top first
+};
+
+bool ReadBackSurface(int32_t id, PixelsRead* out) {
+    const CSurface* surface = GR_Surface_Get(id);
+    if (!surface) return false;
+    out->surfaceId = surface->id;
+    out->width = surface->width;
+    out->height = surface->height;
+    CTexture* texture = GR_Texture_GetTexture(surface->texture);
+    return texture && GR_D3D_ReadPixels(texture, 0, 0, out->width, out->height, &out->texels);
+}
+
+bool ReadBackTexture(int32_t id, PixelsRead* out) {
+    const GRTextureEntry* entry = GR_Texture_Exists(id) ? GR_Texture_GetEntry(id) : nullptr;
+    if (!entry || !entry->texture) return false;
+    out->width = entry->width;
+    out->height = entry->height;
+    return GR_D3D_ReadPixels(entry->texture, 0, 0, out->width, out->height, &out->texels);
+}
+
+// Per item: the id asked for, the surface's id (-1 for a texture), the size, the byte count and
+// the texels as bytes R, G, B, A; -1 alone for what cannot be read (no such surface or texture,
+// or no device to read it from).
 bool SurfacesCommand(DebugReply& reply, DebugRequest& r) {
     int32_t count;
     if (!r.S32(&count) || count < 0 || size_t(count) > r.Remaining() / 8) return false;
@@ -395,8 +429,22 @@ bool SurfacesCommand(DebugReply& reply, DebugRequest& r) {
         uint32_t id = 0, texture = 0;
         r.U32(&id);
         r.U32(&texture);
-        // Reading pixels back from the device is not offered to the debugger here.
-        reply.S32(-1);
+        PixelsRead pixels;
+        // The device's context is the main thread's: the debugger's own thread (serving during a
+        // modal dialog) cannot read from it.
+        const bool read = Thread_IsMainThread() && (texture ? ReadBackTexture(static_cast<int32_t>(id), &pixels)
+                                                            : ReadBackSurface(static_cast<int32_t>(id), &pixels));
+        if (!read) {
+            reply.S32(-1);
+            continue;
+        }
+        const size_t bytes = pixels.texels.size() * sizeof(uint32_t);
+        reply.S32(static_cast<int32_t>(id));
+        reply.S32(pixels.surfaceId);
+        reply.U32(static_cast<uint32_t>(pixels.width));
+        reply.U32(static_cast<uint32_t>(pixels.height));
+        reply.U32(static_cast<uint32_t>(bytes));
+        reply.Bytes(reinterpret_cast<const uint8_t*>(pixels.texels.data()), bytes);
     }
     return true;
 }

@@ -122,10 +122,16 @@ void ConsoleText(const char* text) {
     if (g_state.connected) Debug_AppendOutput(text);
 }
 
+// Runs in the code the breakpoint stopped: its locals resolve here. A condition that cannot be
+// run (an unknown name, code the verifier refuses) counts as failed, which stops the game.
 bool EvaluateCondition(const uint8_t* condition, int32_t size, RValue* result) {
     DebugRequest request(condition, size_t(size));
     DebugCodeBlock block;
-    if (!DebugCode_Read(request, &block, nullptr) || !DebugCode_Verify(block, nullptr)) return true;
+    std::string why;
+    if (!DebugCode_Read(request, &block, &why) || !DebugCode_Verify(block, &why)) {
+        DebugConsole->Output("Debugger: breakpoint condition failed (%s)\n", why.c_str());
+        return true;
+    }
     return !DebugCode_Run(block, result);
 }
 
