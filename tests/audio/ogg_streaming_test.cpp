@@ -357,6 +357,24 @@ TEST_F(OggSyncGroups, MixTheirSoundsSampleAlignedAndRefuseARestartWhilePlaying) 
     EXPECT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.buffersQueued == 0; }));
 }
 
+// A start refused because the group plays takes nothing else with it: a stop made right after it
+// (both reach the group's thread in one pass) still stops the group.
+TEST_F(OggSyncGroups, AStopBesideARefusedStartStillStops) {
+    ConsoleCapture console;
+    const int32_t sound = AddStreamed(OggEncode(Signal(9000, 1, 31), 1, kRate));
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, Audio_SoundAsset(sound)), 0);
+    Audio_StartSyncGroup(group);
+    OggSyncGroupInfo info;
+    ASSERT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PLAYING; }));
+    Audio_StartSyncGroup(group);
+    Audio_StopSyncGroup(group);
+    EXPECT_TRUE(OggWaitFor([&] {
+        return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_STOPPED && info.buffersQueued == 0;
+    }));
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+}
+
 // As in a game: the device mixes on a thread of its own while the steps start, pause, seek,
 // resume and stop streams and a sync group, and tick the manager between. Every stream is heard,
 // and once everything is stopped the tick releases every voice and the group's source runs dry.
