@@ -17,6 +17,7 @@
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_asset.h"
 #include "audio/assets/sound_chunks.h"
+#include "audio/manager/audio_manager.h"
 #include "audio_fixture.h"
 #include "datafile/sound_chunks.h"
 #include "datafile/writer.h"
@@ -425,6 +426,27 @@ TEST_F(AudioGroupTest, BadGroupFilesAreRefusedAndChangeNothing) {
         LoadSave_SetGameFolder("");
         std::filesystem::remove_all(folder_);
     }
+}
+
+// A script may ask a sound's length while its group loads: the answer is the stored one until the
+// group is loaded (the loader is still making the sound's buffer), its buffer's length after.
+TEST_F(AudioGroupTest, ALengthAskedWhileTheGroupLoadsWaitsForTheLoad) {
+    GameFolder({{"audiogroup1.dat", GroupOne()}});
+    Audio_Configure(true, false);
+    Audio_Init();
+    LoadGame();
+    const float stored = Audio_GetSoundLength(1);
+    ASSERT_TRUE(AudioGroup_LoadFile(1));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AudioGroup_State(1) == AUDIOGROUP_LOADING && std::chrono::steady_clock::now() < giveUp) {
+        EXPECT_EQ(Audio_GetSoundLength(1), stored);
+        AudioGroup_Tick();
+    }
+    ASSERT_EQ(AudioGroup_State(1), AUDIOGROUP_LOADED);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(1), 300.0f / kAssetRate);
+    Audio_Shutdown();
+    Audio_Configure(false, false);
+    g_Audio = AudioManagerState();
 }
 
 // As in a game: the device mixes the default group's looping sound on a thread of its own while
