@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,8 +14,9 @@
 #include "audio_fixture.h"
 #include "runtime/support/timing.h"
 
-inline uint64_t g_testClock = 0;
-inline uint64_t TestClock() { return g_testClock; }
+// Atomic: a device mixing on its own thread reads the clock while the test moves it.
+inline std::atomic<uint64_t> g_testClock{0};
+inline uint64_t TestClock() { return g_testClock.load(); }
 
 class AudioManagerFixture : public AudioFixture {
 protected:

@@ -2,6 +2,7 @@
 // seam against the decoder's own output twice over, seeks on paused voices, stops that release
 // the voice, files that cannot be found, the in-memory reader's seeks, and sync groups (the
 // 33rd sound, a restart while playing, two sounds mixed sample-aligned).
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -354,4 +355,83 @@ TEST_F(OggSyncGroups, MixTheirSoundsSampleAlignedAndRefuseARestartWhilePlaying) 
     Audio_StopSyncGroup(group);
     EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
     EXPECT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.buffersQueued == 0; }));
+}
+
+// A start refused because the group plays takes nothing else with it: a stop made right after it
+// (both reach the group's thread in one pass) still stops the group.
+TEST_F(OggSyncGroups, AStopBesideARefusedStartStillStops) {
+    ConsoleCapture console;
+    const int32_t sound = AddStreamed(OggEncode(Signal(9000, 1, 31), 1, kRate));
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, Audio_SoundAsset(sound)), 0);
+    Audio_StartSyncGroup(group);
+    OggSyncGroupInfo info;
+    ASSERT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_PLAYING; }));
+    Audio_StartSyncGroup(group);
+    Audio_StopSyncGroup(group);
+    EXPECT_TRUE(OggWaitFor([&] {
+        return Ogg_Audio().SyncGroupInfo(group, &info) && info.sourceState == AL_STOPPED && info.buffersQueued == 0;
+    }));
+    EXPECT_FALSE(Audio_SyncGroupIsPlaying(group));
+}
+
+// As in a game: the device mixes on a thread of its own while the steps start, pause, seek,
+// resume and stop streams and a sync group, and tick the manager between. Every stream is heard,
+// and once everything is stopped the tick releases every voice and the group's source runs dry.
+TEST_F(OggSyncGroups, StreamsAndAGroupChangedByTheStepsWhileTheDeviceMixesOnItsThread) {
+    ConsoleCapture console;
+    const int32_t song = AddStreamed(OggEncode(Signal(kRate / 2, 2, 21), 2, kRate), "song");
+    const int32_t loop = AddStreamed(OggEncode(Signal(7000, 1, 22), 1, kRate), "loop");
+    const int32_t layer = AddStreamed(OggEncode(Signal(5000, 1, 23), 1, kRate), "layer");
+    const int32_t group = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, Audio_SoundAsset(loop)), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(group, Audio_SoundAsset(layer)), 1);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> heard{false};
+    std::thread mixer([&] {
+        std::vector<float> block(static_cast<size_t>(512 * DeviceChannels()));
+        while (!stop.load()) {
+            device_->Render(block.data(), 512);
+            for (float sample : block) heard = heard || sample != 0.0f;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    // At least 300 ms and at least 60 steps, however slowly a loaded machine runs them.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    std::vector<int32_t> voices;
+    for (int32_t step = 0; step < 60 || std::chrono::steady_clock::now() < end; ++step) {
+        switch (step % 8) {
+            case 0: voices.push_back(Audio_PlaySimpleSound(song, 1.0f, step % 16 == 0)); break;
+            case 1: Audio_StartSyncGroup(group); break;
+            case 2: if (!voices.empty()) Audio_PauseSound(voices.back()); break;
+            case 3: if (!voices.empty()) Audio_SetTrackPos(voices.back(), 0.25f); break;
+            case 4: if (!voices.empty()) Audio_ResumeSound(voices.back()); break;
+            case 5: Audio_PauseSyncGroup(group); break;
+            case 6: Audio_ResumeSyncGroup(group); break;
+            case 7:
+                if (voices.size() > 3) {
+                    Audio_StopSound(voices.front());
+                    voices.erase(voices.begin());
+                }
+                if (step % 32 == 31) Audio_StopSyncGroup(group);
+                break;
+        }
+        Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Audio_StopAll(true);
+    Audio_StopSyncGroup(group);
+    EXPECT_TRUE(OggWaitFor([&] {
+        Tick();
+        for (const CAudioVoice* voice : g_Audio.voices)
+            if (voice && voice->active) return false;
+        return true;
+    }));
+    OggSyncGroupInfo info;
+    EXPECT_TRUE(OggWaitFor([&] { return Ogg_Audio().SyncGroupInfo(group, &info) && info.buffersQueued == 0; }));
+    stop = true;
+    mixer.join();
+    EXPECT_TRUE(heard.load());
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }

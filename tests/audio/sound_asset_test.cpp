@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "audio/assets/audio_group.h"
 #include "audio/assets/sound_asset.h"
 #include "audio/assets/sound_chunks.h"
+#include "audio/manager/audio_manager.h"
 #include "audio_fixture.h"
 #include "datafile/sound_chunks.h"
 #include "datafile/writer.h"
@@ -424,6 +426,72 @@ TEST_F(AudioGroupTest, BadGroupFilesAreRefusedAndChangeNothing) {
         LoadSave_SetGameFolder("");
         std::filesystem::remove_all(folder_);
     }
+}
+
+// A script may ask a sound's length while its group loads: the answer is the stored one until the
+// group is loaded (the loader is still making the sound's buffer), its buffer's length after.
+TEST_F(AudioGroupTest, ALengthAskedWhileTheGroupLoadsWaitsForTheLoad) {
+    GameFolder({{"audiogroup1.dat", GroupOne()}});
+    Audio_Configure(true, false);
+    Audio_Init();
+    LoadGame();
+    const float stored = Audio_GetSoundLength(1);
+    ASSERT_TRUE(AudioGroup_LoadFile(1));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (AudioGroup_State(1) == AUDIOGROUP_LOADING && std::chrono::steady_clock::now() < giveUp) {
+        EXPECT_EQ(Audio_GetSoundLength(1), stored);
+        AudioGroup_Tick();
+    }
+    ASSERT_EQ(AudioGroup_State(1), AUDIOGROUP_LOADED);
+    EXPECT_FLOAT_EQ(Audio_GetSoundLength(1), 300.0f / kAssetRate);
+    Audio_Shutdown();
+    Audio_Configure(false, false);
+    g_Audio = AudioManagerState();
+}
+
+// As in a game: the device mixes the default group's looping sound on a thread of its own while
+// the steps load, tick, ask for the progress of and unload group 1, three times over. Each load
+// completes with its sounds whole, and the mixed sound is never cut.
+TEST_F(AudioGroupTest, LoadsAndUnloadsWhileTheDeviceMixesOnItsThread) {
+    GameFolder({{"audiogroup1.dat", GroupOne()}});
+    LoadGame();
+    const int32_t base = MakeSource(Audio_SoundAsset(0)->engineBuffer);
+    alSourcei(base, AL_LOOPING, 1);
+    alSourcePlay(base);
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> silentBlocks{0};
+    std::thread mixer([&] {
+        std::vector<float> block(2 * 64);
+        while (!stop.load()) {
+            device_->Render(block.data(), 64);
+            if (std::all_of(block.begin(), block.end(), [](float sample) { return sample == 0.0f; })) ++silentBlocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(AudioGroup_LoadFile(1));
+        int32_t progress = 0;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (AudioGroup_State(1) == AUDIOGROUP_LOADING && std::chrono::steady_clock::now() < giveUp) {
+            const int32_t now = AudioGroup_LoadProgress(1);
+            EXPECT_GE(now, progress) << "the progress never goes back";
+            progress = now;
+            AudioGroup_Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(AudioGroup_State(1), AUDIOGROUP_LOADED);
+        EXPECT_EQ(BufferFrames(Audio_SoundAsset(1)->engineBuffer), 300);
+        EXPECT_EQ(BufferFrames(Audio_SoundAsset(2)->engineBuffer), 900);
+        ASSERT_TRUE(AudioGroup_Unload(1));
+        AudioGroup_Tick();
+        EXPECT_EQ(AudioGroup_State(1), AUDIOGROUP_UNLOADED);
+    }
+    stop = true;
+    mixer.join();
+    EXPECT_EQ(silentBlocks.load(), 0);
+    alSourceStop(base);
+    alDeleteSources(1, &base);
 }
 
 }  // namespace

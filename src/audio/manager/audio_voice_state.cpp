@@ -167,6 +167,8 @@ float Audio_GetSoundLength(int32_t id) {
     CAudioSound* sound = Audio_GetSound(id);
     if (!sound) return -1.0f;
     if (sound->length > 0) return sound->length;
+    // A group's loader thread makes its sounds' buffers: none of them is read before the load ends.
+    if (AudioGroup_State(sound->group) == AUDIOGROUP_LOADING) return sound->length;
     const int32_t buffer = Audio_SoundBuffer(sound);
     if (!sound->Streamed() && buffer != 0) {
         int32_t size = 0, bits = 0, channels = 0, frequency = 0;

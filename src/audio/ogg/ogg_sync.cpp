@@ -210,6 +210,14 @@ void Refill(SOggSyncThread* group, const OggThreadContext& context) {
     }
 }
 
+// Puts requests taken off the group back, beside any the main thread made since.
+void KeepRequests(SOggSyncThread* group, bool stop, bool pause, bool resume) {
+    std::lock_guard<CMutex> guard(group->lock);
+    group->stopRequest = group->stopRequest || stop;
+    group->pauseRequest = group->pauseRequest || pause;
+    group->resumeRequest = group->resumeRequest || resume;
+}
+
 uint32_t SyncThread_Run(CThread* self) {
     SOggSyncThread* group = static_cast<SOggSyncThread*>(self->Argument());
     const OggThreadContext context{&group->log, &group->lock};
@@ -241,6 +249,9 @@ uint32_t SyncThread_Run(CThread* self) {
         if (startRequest) {
             if (state == AL_PLAYING) {
                 OggLog_Append(&group->log, &group->lock, "OggSyncThread already playing, ignoring new play request\n");
+                // Only the start is refused: a stop, pause or resume taken with it is served by
+                // the next pass, which begins at once.
+                KeepRequests(group, stopRequest, pauseRequest, resumeRequest);
                 group->passes.fetch_add(1, std::memory_order_release);
                 continue;
             }
