@@ -109,7 +109,8 @@ bool VariableSet(CInstance* inst, const char* which, double value) {
     WorldScale(&scale);
     const float rate = SpeedRate();
     const VariableRange range = RangeOf(which, scale, rate);
-    if (!Physics_CheckValue(which, value, range.quantity, range.toWorld)) return false;
+    // Refused with its own error, the body as it was: the set itself is done with, not failed.
+    if (!Physics_CheckValue(which, value, range.quantity, range.toWorld)) return true;
     const float v = float(value);
     const b2Vec2 velocity = body->GetLinearVelocity();
     const b2Vec2 position = body->GetPosition();
