@@ -15,19 +15,26 @@
 #include <cmath>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "physics/particles/particle_system.h"
 
 namespace {
 
+// The fixtures a box query meets, each once: the library reports a fixture once per child it
+// overlaps (every link of a chain), and the fluid walks all of a fixture's children itself.
 class FixtureCollector final : public b2QueryCallback {
 public:
     std::vector<b2Fixture*> fixtures;
     bool ReportFixture(b2Fixture* fixture) override {
-        if (!fixture->IsSensor()) fixtures.push_back(fixture);
+        if (fixture->IsSensor()) return true;
+        if (fixture->GetShape()->GetChildCount() == 1 || reported.insert(fixture).second) fixtures.push_back(fixture);
         return true;
     }
+
+private:
+    std::unordered_set<const b2Fixture*> reported;
 };
 
 void SegmentDistance(b2Vec2 p, b2Vec2 v1, b2Vec2 v2, float* distance, b2Vec2* normal) {
