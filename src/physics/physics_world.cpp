@@ -298,8 +298,8 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     // Deleting one joint may take others of this body with it (the gears on it), so the list is
     // read afresh each time.
     while (b2JointEdge* e = object->body->GetJointList()) {
-        if (CPhysicsJoint_FindByJoint(e->joint)) PhysicsJoint_DeleteForJoint(e->joint);
-        else world->DestroyJoint(e->joint);
+        const CPhysicsJoint* record = CPhysicsJoint_FindByJoint(e->joint);
+        if (!record || !CPhysicsJoint_Delete(record->world, record->id)) world->DestroyJoint(e->joint);
     }
     world->DestroyBody(object->body);
     delete object;
