@@ -98,6 +98,52 @@ bool ChainLinksLongEnough(const std::vector<b2Vec2>& points, bool loop) {
     return true;
 }
 
+// The corner of a loop where it turns the most (the least aligned incoming and outgoing links).
+size_t SharpestCorner(const std::vector<b2Vec2>& points) {
+    const size_t n = points.size();
+    size_t sharpest = 0;
+    float leastAligned = 2;
+    for (size_t k = 0; k < n; ++k) {
+        b2Vec2 in = points[k] - points[(k + n - 1) % n];
+        b2Vec2 out = points[(k + 1) % n] - points[k];
+        in.Normalize();
+        out.Normalize();
+        const float aligned = b2Dot(in, out);
+        if (aligned < leastAligned) {
+            leastAligned = aligned;
+            sharpest = k;
+        }
+    }
+    return sharpest;
+}
+
+// The library's chain holds from one side only, the right of each link as it runs, so a loop
+// wound one way lets everything inside fall out. Traced out and back, every link once each way,
+// the chain holds from both sides in either winding, as an edge does. An open chain turns back
+// at its far end. A loop turns back at its sharpest corner, where the two passes meet in ends
+// that round off like an edge's (on a straight run they could catch a sliding corner), and still
+// starts with its own first link.
+std::vector<b2Vec2> RetracedChain(const std::vector<b2Vec2>& points, bool loop) {
+    const size_t n = points.size();
+    std::vector<b2Vec2> out;
+    out.reserve(2 * n);
+    if (!loop) {
+        out = points;
+        for (size_t i = n - 1; i-- > 0;) out.push_back(points[i]);
+        return out;
+    }
+    // Out from the turn k round to it, then back round to it: 2n points, the turn twice.
+    const size_t k = SharpestCorner(points);
+    std::vector<b2Vec2> traced;
+    traced.reserve(2 * n);
+    for (size_t m = 0; m < n; ++m) traced.push_back(points[(k + m) % n]);
+    for (size_t m = 0; m < n; ++m) traced.push_back(points[(k + n - m) % n]);
+    // Started at the first point on the way out.
+    const size_t first = (n - k) % n;
+    for (size_t i = 0; i < 2 * n; ++i) out.push_back(traced[(first + i) % (2 * n)]);
+    return out;
+}
+
 }  // namespace
 
 CPhysicsFixture::CPhysicsFixture(int32_t fixtureId) : id(fixtureId) {
@@ -212,10 +258,14 @@ bool CPhysicsFixture::FinishShape(const char* objectName) {
         // A chain shape builds its vertex list once; a new one is made for every binding.
         auto* chain = new b2ChainShape;
         const bool linksOk = points.size() >= 2 && ChainLinksLongEnough(points, closedLoop);
-        if (closedLoop && points.size() >= 3 && linksOk) chain->CreateLoop(points.data(), int32_t(points.size()));
-        else if (!closedLoop && linksOk)
-            chain->CreateChain(points.data(), int32_t(points.size()), points.front(), points.back());
-        else {
+        if (closedLoop && points.size() >= 3 && linksOk) {
+            const std::vector<b2Vec2> traced = RetracedChain(points, true);
+            chain->CreateLoop(traced.data(), int32_t(traced.size()));
+        } else if (!closedLoop && linksOk) {
+            // Each end turns back on itself: the link beside it is its neighbour both ways.
+            const std::vector<b2Vec2> traced = RetracedChain(points, false);
+            chain->CreateChain(traced.data(), int32_t(traced.size()), points[1], points[1]);
+        } else {
             delete chain;
             char text[1024];
             std::snprintf(text, sizeof text, "Too few vertices in chain shape fixture for %s", objectName ? objectName : "");

@@ -85,16 +85,35 @@ bool VariableGet(CInstance* inst, const char* which, int32_t index, RValue* out)
     return true;
 }
 
+// What a physics variable holds, and the factor that turns its script units into the world's.
+struct VariableRange {
+    PhysicsQuantity quantity;
+    double toWorld;
+};
+VariableRange RangeOf(const char* which, float scale, float rate) {
+    constexpr double kDegrees = std::numbers::pi / 180;
+    if (Is(which, "phy_rotation")) return {PhysicsQuantity::Angle, kDegrees};
+    if (Is(which, "phy_position_x") || Is(which, "phy_position_y")) return {PhysicsQuantity::Length, scale};
+    if (Is(which, "phy_angular_velocity")) return {PhysicsQuantity::Speed, kDegrees};
+    if (Is(which, "phy_linear_velocity_x") || Is(which, "phy_linear_velocity_y")) return {PhysicsQuantity::Speed, scale};
+    if (Is(which, "phy_speed_x") || Is(which, "phy_speed_y")) return {PhysicsQuantity::Speed, double(scale) * rate};
+    if (Is(which, "phy_angular_damping") || Is(which, "phy_linear_damping")) return {PhysicsQuantity::Damping, 1};
+    return {PhysicsQuantity::Any, 1};
+}
+
 bool VariableSet(CInstance* inst, const char* which, double value) {
     CPhysicsObject* object = inst->PhysicsBody();
-    if (!object || !Physics_CheckFinite(which, value)) return false;
+    if (!object) return false;
     b2Body* body = object->body;
     float scale = 1;
     WorldScale(&scale);
+    const float rate = SpeedRate();
+    const VariableRange range = RangeOf(which, scale, rate);
+    // Refused with its own error, the body as it was: the set itself is done with, not failed.
+    if (!Physics_CheckValue(which, value, range.quantity, range.toWorld)) return true;
     const float v = float(value);
     const b2Vec2 velocity = body->GetLinearVelocity();
     const b2Vec2 position = body->GetPosition();
-    const float rate = SpeedRate();
     if (Is(which, "phy_rotation")) object->SetAngle(v);
     else if (Is(which, "phy_position_x")) object->SetPosition(v * scale, position.y);
     else if (Is(which, "phy_position_y")) object->SetPosition(position.x, v * scale);

@@ -34,10 +34,19 @@ int32_t g_nextJointId = 1;
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
-// Both instances' bodies, or null with the error reported; every number must be finite.
-bool JointBodies(const char* who, PhysicsJointPair p, b2Body** a, b2Body** b, std::initializer_list<float> numbers) {
-    for (float v : numbers)
-        if (!Physics_CheckFinite(who, v)) return false;
+// A number of a creator's arguments, with what it stands for and the factor into world units.
+struct JointNumber {
+    float value;
+    PhysicsQuantity quantity;
+    double toWorld = 1;
+};
+
+// Both instances' bodies, or false with the error reported: every number must be within the
+// world's range, and the bodies must be two (the library stops the program on a joint of a body
+// with itself).
+bool JointBodies(const char* who, PhysicsJointPair p, b2Body** a, b2Body** b, std::initializer_list<JointNumber> numbers) {
+    for (const JointNumber& n : numbers)
+        if (!Physics_CheckValue(who, n.value, n.quantity, n.toWorld)) return false;
     const auto bodyOf = [](CInstance* inst) -> b2Body* {
         if (!inst || (inst->instanceFlags & INSTANCE_FLAG_DESTROYED)) return nullptr;
         CPhysicsObject* object = inst->PhysicsBody();
@@ -45,12 +54,24 @@ bool JointBodies(const char* who, PhysicsJointPair p, b2Body** a, b2Body** b, st
     };
     *a = bodyOf(p.a);
     *b = bodyOf(p.b);
-    if (*a && *b) return true;
     char text[256];
-    std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", who);
+    if (*a && *b && *a != *b) return true;
+    if (*a && *b) std::snprintf(text, sizeof text, "%s: a joint needs two different instances, both arguments name one", who);
+    else std::snprintf(text, sizeof text, "%s: An instance does not have an associated physics representation", who);
     Error_Show(text, false);
     return false;
 }
+
+// The kinds of a creator's numbers: pixels, degrees and the plain ones.
+JointNumber JointPixels(const CPhysicsWorld* w, float v) { return {v, PhysicsQuantity::Length, w->Scale()}; }
+JointNumber JointDegrees(float v) { return {v, PhysicsQuantity::Angle, std::numbers::pi / 180}; }
+JointNumber JointForce(float v) { return {v, PhysicsQuantity::Force}; }
+JointNumber JointSpeed(float v) { return {v, PhysicsQuantity::Speed}; }
+JointNumber JointFactor(float v) { return {v, PhysicsQuantity::Factor}; }
+JointNumber JointMetres(float v) { return {v, PhysicsQuantity::Length}; }
+
+// A gear's couplings live with it: a joint it gears is not destroyed under it.
+void DeleteGearsOf(const b2Joint* joint);
 
 void WakeBoth(b2Body* a, b2Body* b) {
     a->SetAwake(true);
@@ -90,9 +111,26 @@ bool CPhysicsJoint_Delete(CPhysicsWorld* world, int32_t id) {
     if (it == JointTable().end() || !world || it->second->world != world) return false;
     b2Joint* joint = it->second->joint;
     JointTable().erase(it);
+    // A gear keeps pointers to the joints it couples (and to their bodies): it goes first.
+    DeleteGearsOf(joint);
     world->World()->DestroyJoint(joint);
     return true;
 }
+
+namespace {
+void DeleteGearsOf(const b2Joint* joint) {
+    for (auto it = JointTable().begin(); it != JointTable().end();) {
+        CPhysicsJoint& record = *it->second;
+        auto* gear = record.kind == PHYSICS_JOINT_GEAR ? static_cast<b2GearJoint*>(record.joint) : nullptr;
+        if (!gear || (gear->GetJoint1() != joint && gear->GetJoint2() != joint)) {
+            ++it;
+            continue;
+        }
+        record.world->World()->DestroyJoint(gear);
+        it = JointTable().erase(it);
+    }
+}
+}  // namespace
 
 void PhysicsJoint_DeleteForJoint(b2Joint* joint) {
     CPhysicsJoint* record = CPhysicsJoint_FindByJoint(joint);
@@ -114,7 +152,8 @@ void PhysicsJoint_DeleteForWorld(CPhysicsWorld* world) {
 
 int32_t PhysicsJoint_CreateDistance(CPhysicsWorld* w, PhysicsJointPair p, float x1, float y1, float x2, float y2, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_distance_create", p, &a, &b, {x1, y1, x2, y2})) return -1;
+    if (!JointBodies("physics_joint_distance_create", p, &a, &b, {JointPixels(w, x1), JointPixels(w, y1), JointPixels(w, x2), JointPixels(w, y2)}))
+        return -1;
     WakeBoth(a, b);
     b2DistanceJointDef def;
     def.Initialize(a, b, Metres(w, x1, y1), Metres(w, x2, y2));
@@ -125,7 +164,9 @@ int32_t PhysicsJoint_CreateDistance(CPhysicsWorld* w, PhysicsJointPair p, float 
 int32_t PhysicsJoint_CreateRope(CPhysicsWorld* w, PhysicsJointPair p, float x1, float y1, float x2, float y2, float maxLength,
                                 bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_rope_distance_create", p, &a, &b, {x1, y1, x2, y2, maxLength})) return -1;
+    if (!JointBodies("physics_rope_distance_create", p, &a, &b,
+                     {JointPixels(w, x1), JointPixels(w, y1), JointPixels(w, x2), JointPixels(w, y2), JointPixels(w, maxLength)}))
+        return -1;
     WakeBoth(a, b);
     // A rope holds the bodies no further apart than its length and lets them come closer.
     b2DistanceJointDef def;
@@ -143,7 +184,10 @@ int32_t PhysicsJoint_CreateRope(CPhysicsWorld* w, PhysicsJointPair p, float x1, 
 int32_t PhysicsJoint_CreateRevolute(CPhysicsWorld* w, PhysicsJointPair p, float x, float y, float lowerAngle, float upperAngle,
                                     bool enableLimit, float maxMotorTorque, float motorSpeed, bool enableMotor, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_revolute_create", p, &a, &b, {x, y, lowerAngle, upperAngle, maxMotorTorque, motorSpeed})) return -1;
+    if (!JointBodies("physics_joint_revolute_create", p, &a, &b,
+                     {JointPixels(w, x), JointPixels(w, y), JointDegrees(lowerAngle), JointDegrees(upperAngle), JointForce(maxMotorTorque),
+                      JointSpeed(motorSpeed)}))
+        return -1;
     WakeBoth(a, b);
     b2RevoluteJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
@@ -161,7 +205,10 @@ int32_t PhysicsJoint_CreatePrismatic(CPhysicsWorld* w, PhysicsJointPair p, float
                                      float lower, float upper, bool enableLimit, float maxMotorForce, float motorSpeed,
                                      bool enableMotor, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_prismatic_create", p, &a, &b, {x, y, axisX, axisY, lower, upper, maxMotorForce, motorSpeed})) return -1;
+    if (!JointBodies("physics_joint_prismatic_create", p, &a, &b,
+                     {JointPixels(w, x), JointPixels(w, y), JointFactor(axisX), JointFactor(axisY), JointPixels(w, lower), JointPixels(w, upper),
+                      JointForce(maxMotorForce), JointSpeed(motorSpeed)}))
+        return -1;
     WakeBoth(a, b);
     b2PrismaticJointDef def;
     b2Vec2 axis(axisX, axisY);
@@ -183,7 +230,10 @@ int32_t PhysicsJoint_CreatePulley(CPhysicsWorld* w, PhysicsJointPair p, float gr
                                   float groundY2, float localX1, float localY1, float localX2, float localY2, float ratio,
                                   bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_pulley_create", p, &a, &b, {groundX1, groundY1, groundX2, groundY2, localX1, localY1, localX2, localY2, ratio})) return -1;
+    if (!JointBodies("physics_joint_pulley_create", p, &a, &b,
+                     {JointPixels(w, groundX1), JointPixels(w, groundY1), JointPixels(w, groundX2), JointPixels(w, groundY2), JointMetres(localX1),
+                      JointMetres(localY1), JointMetres(localX2), JointMetres(localY2), JointFactor(ratio)}))
+        return -1;
     WakeBoth(a, b);
     b2PulleyJointDef def;
     def.Initialize(a, b, Metres(w, groundX1, groundY1), Metres(w, groundX2, groundY2),
@@ -197,7 +247,10 @@ int32_t PhysicsJoint_CreateWheel(CPhysicsWorld* w, PhysicsJointPair p, float x, 
                                  bool enableMotor, float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio,
                                  bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_wheel_create", p, &a, &b, {x, y, axisX, axisY, maxMotorTorque, motorSpeed, frequency, dampingRatio})) return -1;
+    if (!JointBodies("physics_joint_wheel_create", p, &a, &b,
+                     {JointPixels(w, x), JointPixels(w, y), JointFactor(axisX), JointFactor(axisY), JointForce(maxMotorTorque), JointSpeed(motorSpeed),
+                      JointFactor(frequency), JointFactor(dampingRatio)}))
+        return -1;
     WakeBoth(a, b);
     b2WheelJointDef def;
     b2Vec2 axis(axisX, axisY);
@@ -215,7 +268,9 @@ int32_t PhysicsJoint_CreateWheel(CPhysicsWorld* w, PhysicsJointPair p, float x, 
 int32_t PhysicsJoint_CreateWeld(CPhysicsWorld* w, PhysicsJointPair p, float x, float y, float referenceAngle, float frequency,
                                 float dampingRatio, bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_weld_create", p, &a, &b, {x, y, referenceAngle, frequency, dampingRatio})) return -1;
+    if (!JointBodies("physics_joint_weld_create", p, &a, &b,
+                     {JointPixels(w, x), JointPixels(w, y), JointDegrees(referenceAngle), JointFactor(frequency), JointFactor(dampingRatio)}))
+        return -1;
     WakeBoth(a, b);
     b2WeldJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
@@ -228,7 +283,8 @@ int32_t PhysicsJoint_CreateWeld(CPhysicsWorld* w, PhysicsJointPair p, float x, f
 int32_t PhysicsJoint_CreateFriction(CPhysicsWorld* w, PhysicsJointPair p, float x, float y, float maxForce, float maxTorque,
                                     bool collide) {
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_friction_create", p, &a, &b, {x, y, maxForce, maxTorque})) return -1;
+    if (!JointBodies("physics_joint_friction_create", p, &a, &b, {JointPixels(w, x), JointPixels(w, y), JointForce(maxForce), JointForce(maxTorque)}))
+        return -1;
     WakeBoth(a, b);
     b2FrictionJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
@@ -249,8 +305,16 @@ int32_t PhysicsJoint_CreateGear(CPhysicsWorld* w, PhysicsJointPair p, int32_t jo
         return j->kind == PHYSICS_JOINT_REVOLUTE || j->kind == PHYSICS_JOINT_PRISMATIC;
     };
     if (!geared(j1) || !geared(j2)) return -1;
+    // The library stops the program on a gear of one joint with itself, and a joint of another
+    // room's world has bodies this world does not step.
+    if (j1 == j2 || j1->world != w || j2->world != w) {
+        Error_Show(j1 == j2 ? "physics_joint_gear_create: a gear needs two different joints, both arguments name one"
+                            : "physics_joint_gear_create: a joint belongs to another room's physics world",
+                   false);
+        return -1;
+    }
     b2Body *a, *b;
-    if (!JointBodies("physics_joint_gear_create", p, &a, &b, {ratio})) return -1;
+    if (!JointBodies("physics_joint_gear_create", p, &a, &b, {JointFactor(ratio)})) return -1;
     WakeBoth(a, b);
     b2GearJointDef def;
     def.bodyA = a;
@@ -326,8 +390,30 @@ double CPhysicsJoint::GetValue(int32_t code) const {
     }
 }
 
+namespace {
+// What the value of a code stands for (in the units scripts give it).
+JointNumber ValueOfCode(int32_t code, double value) {
+    const float v = float(value);
+    switch (code) {
+    case 7: return JointSpeed(v);
+    case 10:
+    case 14:
+    case 23:
+    case 24: return JointForce(v);
+    case 15:
+    case 22: return JointMetres(v);
+    case 19:
+    case 20: return JointDegrees(v);
+    case 17:
+    case 18: return JointFactor(v);
+    default: return {v, PhysicsQuantity::Any};
+    }
+}
+}  // namespace
+
 void CPhysicsJoint::SetValue(int32_t code, double value) {
-    if (!Physics_CheckFinite("physics_joint_set_value", value)) return;
+    const JointNumber n = ValueOfCode(code, value);
+    if (!Physics_CheckValue("physics_joint_set_value", value, n.quantity, n.toWorld)) return;
     const float v = float(value);
     auto* revolute = kind == PHYSICS_JOINT_REVOLUTE ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
     auto* prismatic = kind == PHYSICS_JOINT_PRISMATIC ? static_cast<b2PrismaticJoint*>(joint) : nullptr;

@@ -57,7 +57,7 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 }
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
-    if (!Physics_CheckFinite("physics_set_density", value)) return;
+    if (!Physics_CheckValue("physics_set_density", value, PhysicsQuantity::Factor)) return;
     if (b2Fixture* f = Fixture(index)) {
         const float previous = f->GetDensity();
         f->SetDensity(value < 0 ? 0 : value);

@@ -84,10 +84,41 @@ CPhysicsWorld* PhysicsWorld_Require() {
     return g_currentWorld;
 }
 
-bool Physics_CheckFinite(const char* what, double value) {
-    if (std::isfinite(value)) return true;
+double Physics_Limit(PhysicsQuantity quantity) {
+    switch (quantity) {
+    case PhysicsQuantity::Any: return HUGE_VAL;
+    // As far as a shape may reach from its body: the library squares coordinates.
+    case PhysicsQuantity::Length: return 1e6;
+    // A body never moves more than two metres a step (the solver scales faster ones down), so
+    // any speed a game means lies far below these; impulses are mass x speed.
+    case PhysicsQuantity::Speed: return 1e6;
+    case PhysicsQuantity::Acceleration: return 1e6;
+    case PhysicsQuantity::Angle: return 1e6;
+    // Divided by masses down to 1e-20, a force stays within the float range.
+    case PhysicsQuantity::Force: return 1e12;
+    case PhysicsQuantity::Factor:
+    case PhysicsQuantity::Damping: return 1e6;
+    }
+    return HUGE_VAL;
+}
+
+bool Physics_CheckValue(const char* what, double value, PhysicsQuantity quantity, double toWorld) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s: the value must be a finite number", what);
+    if (!std::isfinite(value)) {
+        std::snprintf(text, sizeof text, "%s: the value must be a finite number", what);
+        Error_Show(text, false);
+        return false;
+    }
+    const double limit = Physics_Limit(quantity);
+    const double inWorld = value * std::fabs(toWorld);
+    if (quantity == PhysicsQuantity::Damping && value < 0) {
+        std::snprintf(text, sizeof text, "%s: the value %g must not be negative", what, value);
+        Error_Show(text, false);
+        return false;
+    }
+    if (std::fabs(inWorld) <= limit) return true;
+    std::snprintf(text, sizeof text, "%s: the value %g is out of the physics world's range (at most %g in magnitude)", what,
+                  value, toWorld != 0 ? limit / std::fabs(toWorld) : limit);
     Error_Show(text, false);
     return false;
 }
@@ -264,10 +295,11 @@ CPhysicsObject* CPhysicsWorld::CreateBody(const PhysicsFixtureDef& def, CInstanc
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) {
     if (!object) return;
     for (b2Fixture* f = object->body->GetFixtureList(); f; f = f->GetNext()) ForgetFixture(f);
-    for (b2JointEdge* e = object->body->GetJointList(); e;) {
-        b2Joint* joint = e->joint;
-        e = e->next;
-        PhysicsJoint_DeleteForJoint(joint);
+    // Deleting one joint may take others of this body with it (the gears on it), so the list is
+    // read afresh each time.
+    while (b2JointEdge* e = object->body->GetJointList()) {
+        const CPhysicsJoint* record = CPhysicsJoint_FindByJoint(e->joint);
+        if (!record || !CPhysicsJoint_Delete(record->world, record->id)) world->DestroyJoint(e->joint);
     }
     world->DestroyBody(object->body);
     delete object;
@@ -296,9 +328,12 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
         return -1;
     }
     const float angleDegrees = inst->ImageAngle();
-    if (!Physics_CheckFinite("physics_fixture_bind", inst->x) || !Physics_CheckFinite("physics_fixture_bind", inst->y) ||
-        !Physics_CheckFinite("physics_fixture_bind", angleDegrees) || !Physics_CheckFinite("physics_fixture_bind", offsetX) ||
-        !Physics_CheckFinite("physics_fixture_bind", offsetY))
+    constexpr auto kLength = PhysicsQuantity::Length;
+    if (!Physics_CheckValue("physics_fixture_bind", inst->x, kLength, scale) ||
+        !Physics_CheckValue("physics_fixture_bind", inst->y, kLength, scale) ||
+        !Physics_CheckValue("physics_fixture_bind", angleDegrees, PhysicsQuantity::Angle, std::numbers::pi / 180) ||
+        !Physics_CheckValue("physics_fixture_bind", offsetX, kLength, scale) ||
+        !Physics_CheckValue("physics_fixture_bind", offsetY, kLength, scale))
         return -1;
     const int32_t slot = AssignCategory(inst->object_index);
     const PhysicsCategory none;
@@ -425,7 +460,9 @@ void CPhysicsWorld::RefreshFilters() {
 }
 
 void CPhysicsWorld::SetGravity(float x, float y) {
-    if (!Physics_CheckFinite("physics_world_gravity", x) || !Physics_CheckFinite("physics_world_gravity", y)) return;
+    if (!Physics_CheckValue("physics_world_gravity", x, PhysicsQuantity::Acceleration) ||
+        !Physics_CheckValue("physics_world_gravity", y, PhysicsQuantity::Acceleration))
+        return;
     world->SetGravity(b2Vec2(x, y));
     if (x == 0 && y == 0) return;
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext())

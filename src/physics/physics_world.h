@@ -87,6 +87,10 @@ public:
     CPhysicsParticles& Particles() { return *particles; }
     float Scale() const { return scale; }
     void SetScale(float s) { scale = s; }
+    // Every frame runs updateSpeed / room speed sub-steps of `iterations` solver passes each: past
+    // these a single frame would run for minutes.
+    static constexpr int32_t kMaxUpdateSpeed = 10000;
+    static constexpr int32_t kMaxIterations = 100;
     int32_t updateSpeed;
     int32_t iterations = 10;
     bool paused = false;
@@ -127,8 +131,29 @@ void PhysicsWorld_SetCurrent(CPhysicsWorld* world);
 // The current room's world, or null with "The current room does not have a physics world
 // representation" reported: the front end of every operation that needs one.
 CPhysicsWorld* PhysicsWorld_Require();
-// Validates a script value handed to the world: false (with an error) for a non-finite number.
-bool Physics_CheckFinite(const char* what, double value);
+// What a number a script hands to the world stands for. Each kind has the largest magnitude the
+// world's float step carries with room to spare: past it the solver's products leave the float
+// range and every body it touches ends at not-a-number.
+enum class PhysicsQuantity : uint8_t {
+    Any,           // only finite
+    Length,        // metres: positions, anchors, sizes, translations
+    Speed,         // metres (radians) per second
+    Acceleration,  // metres per second squared: gravity
+    Force,         // forces, impulses, torques and their motor limits
+    Angle,         // radians
+    Factor,        // densities, ratios, frequencies, materials, scales of one
+    Damping,       // a factor that may not be negative: the solver divides by 1 + step x damping
+};
+// The largest magnitude of a kind, in the world's units.
+double Physics_Limit(PhysicsQuantity quantity);
+// Validates a number a script hands to the world, given in the script's units that `toWorld`
+// turns into the world's (the scale for pixels, pi / 180 for degrees): false, with the script
+// error, for a number that is not finite or that passes its kind's limit.
+bool Physics_CheckValue(const char* what, double value, PhysicsQuantity quantity, double toWorld = 1);
+// Only that the number is finite.
+inline bool Physics_CheckFinite(const char* what, double value) {
+    return Physics_CheckValue(what, value, PhysicsQuantity::Any);
+}
 // Whether a dynamic body, with `extra` of `extraDensity` added (null: none) and its fixtures'
 // densities as they are, keeps a positive rotational inertia once its mass centre is taken out;
 // the library stops the program when it does not. The same float steps as its mass update.

@@ -129,7 +129,8 @@ TEST_F(PhysicsErrors, BadInputReportsAndChangesNothing) {
          "A joint does not exist", false},
         {"a non-finite position",
          [&] {
-             EXPECT_FALSE(SetVar(box, "phy_position_x", kNaN));
+             // Refused with its own error; the set is not a failed one.
+             EXPECT_TRUE(SetVar(box, "phy_position_x", kNaN));
              EXPECT_EQ(Var(box, "phy_position_x"), 200);
          },
          "phy_position_x: the value must be a finite number", false},

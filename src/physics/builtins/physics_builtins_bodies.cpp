@@ -21,11 +21,11 @@ CPhysicsObject* BodyAndWorld(CInstance* self, CPhysicsWorld** world) {
     return *world ? body : nullptr;
 }
 
-// Every number a force built-in hands to the library must be finite: one non-finite force turns
-// the body's position into not-a-number for good.
-bool AllFinite(const char* name, const RValue* args, int count) {
+// Every number a force built-in hands to the library must be finite and within the world's range:
+// one such force turns the body's position into not-a-number for good.
+bool AllInRange(const char* name, const RValue* args, int count, PhysicsQuantity quantity, double toWorld = 1) {
     for (int i = 0; i < count; ++i)
-        if (!Physics_CheckFinite(name, PhysArgF(args, i))) return false;
+        if (!Physics_CheckValue(name, PhysArgF(args, i), quantity, toWorld)) return false;
     return true;
 }
 
@@ -34,7 +34,9 @@ template <void (CPhysicsObject::*apply)(b2Vec2, b2Vec2)>
 void AtPoint(CInstance* self, const RValue* args, const char* name) {
     CPhysicsWorld* w = nullptr;
     CPhysicsObject* body = BodyAndWorld(self, &w);
-    if (!body || !AllFinite(name, args, 4)) return;
+    if (!body || !AllInRange(name, args, 2, PhysicsQuantity::Length, w->Scale()) ||
+        !AllInRange(name, args + 2, 2, PhysicsQuantity::Force))
+        return;
     const float s = w->Scale();
     (body->*apply)(b2Vec2(PhysArgF(args, 0) * s, PhysArgF(args, 1) * s), b2Vec2(PhysArgF(args, 2), PhysArgF(args, 3)));
 }
@@ -59,19 +61,20 @@ PHYSICS_BUILTIN(ApplyLocalImpulse) {
 PHYSICS_BUILTIN(ApplyAngularImpulse) {
     (void)result, (void)other, (void)argc;
     CPhysicsObject* body = PhysicsBuiltins_Body(self);
-    if (body && AllFinite("physics_apply_angular_impulse", args, 1)) body->ApplyAngularImpulse(PhysArgF(args, 0));
+    if (body && AllInRange("physics_apply_angular_impulse", args, 1, PhysicsQuantity::Force)) body->ApplyAngularImpulse(PhysArgF(args, 0));
 }
 
 PHYSICS_BUILTIN(ApplyTorque) {
     (void)result, (void)other, (void)argc;
     CPhysicsObject* body = PhysicsBuiltins_Body(self);
-    if (body && AllFinite("physics_apply_torque", args, 1)) body->ApplyTorque(PhysArgF(args, 0));
+    if (body && AllInRange("physics_apply_torque", args, 1, PhysicsQuantity::Force)) body->ApplyTorque(PhysArgF(args, 0));
 }
 
 PHYSICS_BUILTIN(MassProperties) {
     (void)result, (void)other, (void)argc;
     CPhysicsWorld* w = nullptr;
-    if (CPhysicsObject* body = BodyAndWorld(self, &w))
+    CPhysicsObject* body = BodyAndWorld(self, &w);
+    if (body && AllInRange("physics_mass_properties", args + 1, 2, PhysicsQuantity::Length, w->Scale()))
         body->SetMassData(PhysArgF(args, 0), PhysArgF(args, 1) * w->Scale(), PhysArgF(args, 2) * w->Scale(),
                           PhysArgF(args, 3));
 }
@@ -87,7 +90,9 @@ PHYSICS_BUILTIN(TestOverlap) {
     (void)argc;
     Value_SetReal(result, 0);
     CPhysicsWorld* w = nullptr;
-    if (!BodyAndWorld(self, &w) || !AllFinite("physics_test_overlap", args, 3)) return;
+    if (!BodyAndWorld(self, &w) || !AllInRange("physics_test_overlap", args, 2, PhysicsQuantity::Length, w->Scale()) ||
+        !AllInRange("physics_test_overlap", args + 2, 1, PhysicsQuantity::Angle, kDegToRad))
+        return;
     const float x = PhysArgF(args, 0) * w->Scale(), y = PhysArgF(args, 1) * w->Scale();
     const float angle = PhysArgF(args, 2) * kDegToRad;
     int32_t target = PhysArgI(args, 3);
@@ -147,7 +152,7 @@ void Set(RValue* result, CInstance* self, const RValue* args, const char* name) 
     CPhysicsObject* body = PhysicsBuiltins_Body(self);
     if (!body) return;
     Value_SetReal(result, 0);
-    if (Physics_CheckFinite(name, value)) (body->*set)(index, value);
+    if (Physics_CheckValue(name, value, PhysicsQuantity::Factor)) (body->*set)(index, value);
 }
 
 PHYSICS_BUILTIN(SetFriction) {

@@ -1,7 +1,9 @@
 // physics_builtins_particles.cpp - the particle built-ins: single particles, groups, read-out
 // into buffers, drawing with a sprite frame and the particle system's settings, each over the
 // room's world (its own "name() ..." error without one).
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -28,15 +30,32 @@ CPhysicsParticles* Particles(const char* name) {
     return nullptr;
 }
 
-// Arguments [first, first + count) as floats; false after the error for one that is not a finite
-// number (one such value would put the whole fluid's neighbour grid out of reach).
-bool Floats(const char* name, const RValue* args, int first, int count, float* out) {
+// What an argument stands for: pixels, pixels a second, degrees (a second) or a plain factor.
+enum class ParticleArg : uint8_t { Pixels, PixelSpeed, Degrees, DegreeSpeed, Factor };
+
+// Arguments [first, first + count) as floats, each of its kind; false after the error for one
+// that is not a finite number or is past the world's range (one such value would put the whole
+// fluid's neighbour grid out of reach, or its pushes on bodies out of the float range).
+bool Floats(const char* name, const RValue* args, int first, int count, float* out, std::initializer_list<ParticleArg> kinds) {
+    const CPhysicsWorld* world = PhysicsWorld_Current();
+    const double scale = world ? world->Scale() : 1.0;
+    constexpr double kDegrees = std::numbers::pi / 180;
     for (int i = 0; i < count; ++i) {
         out[i] = PhysArgF(args, first + i);
-        if (!Physics_CheckFinite(name, out[i])) return false;
+        const ParticleArg kind = kinds.begin()[std::min<size_t>(size_t(i), kinds.size() - 1)];
+        bool fits = false;
+        switch (kind) {
+        case ParticleArg::Pixels: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Length, scale); break;
+        case ParticleArg::PixelSpeed: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Speed, scale); break;
+        case ParticleArg::Degrees: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Angle, kDegrees); break;
+        case ParticleArg::DegreeSpeed: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Speed, kDegrees); break;
+        case ParticleArg::Factor: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Factor); break;
+        }
+        if (!fits) return false;
     }
     return true;
 }
+constexpr ParticleArg kPx = ParticleArg::Pixels, kPxSpeed = ParticleArg::PixelSpeed;
 
 // The buffer of argument i, or null after "Illegal Buffer Index".
 IBuffer* BufferArg(const RValue* args, int i) {
@@ -50,7 +69,7 @@ PHYSICS_BUILTIN(Create) {
     Value_SetReal(result, -1);
     CPhysicsParticles* p = Particles("physics_particle_create");
     float v[4];
-    if (!p || !Floats("physics_particle_create", args, 1, 4, v)) return;
+    if (!p || !Floats("physics_particle_create", args, 1, 4, v, {kPx, kPx, kPxSpeed, kPxSpeed})) return;
     const uint32_t flags = PhysArgU(args, 0);
     const int32_t colour = PhysArgI(args, 5);
     const float alpha = PhysArgF(args, 6);
@@ -67,14 +86,14 @@ PHYSICS_BUILTIN(DeleteRegionCircle) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_delete_region_circle");
     float v[3];
-    if (p && Floats("physics_particle_delete_region_circle", args, 0, 3, v)) p->DestroyParticlesInCircle(v[0], v[1], v[2]);
+    if (p && Floats("physics_particle_delete_region_circle", args, 0, 3, v, {kPx})) p->DestroyParticlesInCircle(v[0], v[1], v[2]);
 }
 
 PHYSICS_BUILTIN(DeleteRegionBox) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_delete_region_box");
     float v[4];
-    if (p && Floats("physics_particle_delete_region_box", args, 0, 4, v)) p->DestroyParticlesInBox(v[0], v[1], v[2], v[3]);
+    if (p && Floats("physics_particle_delete_region_box", args, 0, 4, v, {kPx})) p->DestroyParticlesInBox(v[0], v[1], v[2], v[3]);
 }
 
 PHYSICS_BUILTIN(DeleteRegionPoly) {
@@ -92,7 +111,8 @@ PHYSICS_BUILTIN(DeleteRegionPoly) {
     std::vector<float> points(size_t(count) * 2);
     for (int32_t i = 0; i < count * 2; ++i) {
         points[size_t(i)] = float(Value_ToReal(list->GetItem(i)));
-        if (!Physics_CheckFinite("physics_particle_delete_region_poly", points[size_t(i)])) return;
+        const double scale = PhysicsWorld_Current() ? PhysicsWorld_Current()->Scale() : 1.0;
+        if (!Physics_CheckValue("physics_particle_delete_region_poly", points[size_t(i)], PhysicsQuantity::Length, scale)) return;
     }
     p->DestroyParticlesInPolygon(points.data(), count);
 }
@@ -166,12 +186,14 @@ PHYSICS_BUILTIN(GroupBegin) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_group_begin");
     float v[6];
-    if (!p || !Floats("physics_particle_group_begin", args, 2, 6, v)) return;
+    if (!p || !Floats("physics_particle_group_begin", args, 2, 6, v,
+                      {kPx, kPx, ParticleArg::Degrees, kPxSpeed, kPxSpeed, ParticleArg::DegreeSpeed}))
+        return;
     const uint32_t flags = PhysArgU(args, 0), groupFlags = PhysArgU(args, 1);
     const int32_t colour = PhysArgI(args, 8);
     const float alpha = PhysArgF(args, 9), strength = PhysArgF(args, 10);
     const int32_t category = PhysArgI(args, 11);
-    if (!Physics_CheckFinite("physics_particle_group_begin", strength)) return;
+    if (!Physics_CheckValue("physics_particle_group_begin", strength, PhysicsQuantity::Factor)) return;
     p->BeginGroup(flags, groupFlags, v[0], v[1], v[2], v[3], v[4], v[5], colour, alpha, strength, category);
 }
 
@@ -179,14 +201,14 @@ PHYSICS_BUILTIN(GroupCircle) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_group_circle");
     float radius;
-    if (p && Floats("physics_particle_group_circle", args, 0, 1, &radius)) p->SetGroupCircle(radius);
+    if (p && Floats("physics_particle_group_circle", args, 0, 1, &radius, {kPx})) p->SetGroupCircle(radius);
 }
 
 PHYSICS_BUILTIN(GroupBox) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_group_box");
     float v[2];
-    if (p && Floats("physics_particle_group_box", args, 0, 2, v)) p->SetGroupBox(v[0], v[1]);
+    if (p && Floats("physics_particle_group_box", args, 0, 2, v, {kPx})) p->SetGroupBox(v[0], v[1]);
 }
 
 PHYSICS_BUILTIN(GroupPolygon) {
@@ -198,7 +220,7 @@ PHYSICS_BUILTIN(GroupAddPoint) {
     (void)result, (void)self, (void)other, (void)argc;
     CPhysicsParticles* p = Particles("physics_particle_group_add_point");
     float v[2];
-    if (p && Floats("physics_particle_group_add_point", args, 0, 2, v)) p->AddGroupPoint(v[0], v[1]);
+    if (p && Floats("physics_particle_group_add_point", args, 0, 2, v, {kPx})) p->AddGroupPoint(v[0], v[1]);
 }
 
 PHYSICS_BUILTIN(GroupEnd) {
@@ -280,20 +302,20 @@ PHYSICS_BUILTIN(SetMaxCount) {
     if (CPhysicsParticles* p = Particles("physics_particle_set_max_count")) p->SetMaxParticleCount(PhysArgI(args, 0));
 }
 
-// A setting of one finite real; nothing without a world.
-template <void (CPhysicsParticles::*set)(float)>
+// A setting of one real within the world's range; nothing without a world.
+template <void (CPhysicsParticles::*set)(float), ParticleArg kind>
 void SetSetting(RValue*, const RValue* args, const char* name) {
     CPhysicsParticles* p = Particles(name);
     float v;
-    if (p && Floats(name, args, 0, 1, &v)) (p->*set)(v);
+    if (p && Floats(name, args, 0, 1, &v, {kind})) (p->*set)(v);
 }
 
-#define PHYSICS_SETTING_SETTER(fname, name, method) \
-    PHYSICS_PARTICLES_BUILTIN(fname, name, (SetSetting<&CPhysicsParticles::method>))
-PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius)
-PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity)
-PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping)
-PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale)
+#define PHYSICS_SETTING_SETTER(fname, name, method, kind) \
+    PHYSICS_PARTICLES_BUILTIN(fname, name, (SetSetting<&CPhysicsParticles::method, kind>))
+PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius, ParticleArg::Pixels)
+PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity, ParticleArg::Factor)
+PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping, ParticleArg::Factor)
+PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale, ParticleArg::Factor)
 
 constexpr BuiltinEntry kParticles[] = {
     {"physics_particle_create", Create, 8},

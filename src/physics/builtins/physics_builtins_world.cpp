@@ -1,6 +1,7 @@
 // physics_builtins_world.cpp - the world and fixture built-ins: making and tuning the room's
 // world, describing fixtures and binding them to instances.
 #include <cmath>
+#include <cstdio>
 
 #include "data/builtins/builtin_table.h"
 #include "physics/builtins/physics_builtins.h"
@@ -57,16 +58,30 @@ PHYSICS_BUILTIN(WorldGravity) {
     if (CPhysicsWorld* world = RoomWorld()) world->SetGravity(x, y);
 }
 
+// A whole count of at most `limit` (every frame runs that many times its sub-steps), else the
+// script error naming the limit; false then, and the world keeps what it had.
+bool StepCountFits(const char* name, double value, int32_t limit, const char* unit) {
+    if (std::isfinite(value) && value <= limit) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: %g %s is more than a frame can run (at most %d)", name, value, unit, limit);
+    PhysicsBuiltins_Report(text);
+    return false;
+}
+
 PHYSICS_BUILTIN(WorldUpdateSpeed) {
     (void)result, (void)self, (void)other, (void)argc;
-    const int32_t speed = PhysArgI(args, 0);
-    if (CPhysicsWorld* world = RoomWorld()) world->updateSpeed = speed;
+    const double speed = JXGR(args, 0);
+    CPhysicsWorld* world = RoomWorld();
+    if (world && StepCountFits("physics_world_update_speed", speed, CPhysicsWorld::kMaxUpdateSpeed, "steps a second"))
+        world->updateSpeed = PhysArgI(args, 0);
 }
 
 PHYSICS_BUILTIN(WorldUpdateIterations) {
     (void)result, (void)self, (void)other, (void)argc;
-    const int32_t iterations = PhysArgI(args, 0);
-    if (CPhysicsWorld* world = RoomWorld()) world->iterations = iterations;
+    const double iterations = JXGR(args, 0);
+    CPhysicsWorld* world = RoomWorld();
+    if (world && StepCountFits("physics_world_update_iterations", iterations, CPhysicsWorld::kMaxIterations, "iterations"))
+        world->iterations = PhysArgI(args, 0);
 }
 
 PHYSICS_BUILTIN(WorldDrawDebug) {
@@ -88,8 +103,6 @@ PHYSICS_BUILTIN(PauseEnable) {
 
 // ----- fixtures -----
 
-// A value handed on to the library must be a finite number (else reported, false).
-bool Finite(const char* name, float value) { return Physics_CheckFinite(name, value); }
 
 PHYSICS_BUILTIN(FixtureCreate) {
     (void)self, (void)other, (void)argc, (void)args;
@@ -107,18 +120,19 @@ PHYSICS_BUILTIN(FixtureSetAwake) {
 }
 
 // The material and body settings: one float each, checked before it is kept.
-#define PHYSICS_FIXTURE_FLOAT(routine, name, apply)                                  \
+#define PHYSICS_FIXTURE_FLOAT(routine, name, quantity, apply)                        \
     PHYSICS_BUILTIN(routine) {                                                       \
         (void)result, (void)self, (void)other, (void)argc;                           \
         CPhysicsFixture* f = CPhysicsFixture_Require(PhysArgI(args, 0));             \
         const float v = PhysArgF(args, 1);                                           \
-        if (f && Finite(name, v)) apply;                                             \
+        if (f && Physics_CheckValue(name, v, quantity)) apply;                       \
     }
-PHYSICS_FIXTURE_FLOAT(FixtureSetDensity, "physics_fixture_set_density", f->def.density = v)
-PHYSICS_FIXTURE_FLOAT(FixtureSetRestitution, "physics_fixture_set_restitution", f->def.restitution = v)
-PHYSICS_FIXTURE_FLOAT(FixtureSetFriction, "physics_fixture_set_friction", f->def.friction = v < 0 ? 0 : v)
-PHYSICS_FIXTURE_FLOAT(FixtureSetLinearDamping, "physics_fixture_set_linear_damping", f->linearDamping = v)
-PHYSICS_FIXTURE_FLOAT(FixtureSetAngularDamping, "physics_fixture_set_angular_damping", f->angularDamping = v)
+PHYSICS_FIXTURE_FLOAT(FixtureSetDensity, "physics_fixture_set_density", PhysicsQuantity::Factor, f->def.density = v)
+PHYSICS_FIXTURE_FLOAT(FixtureSetRestitution, "physics_fixture_set_restitution", PhysicsQuantity::Factor, f->def.restitution = v)
+PHYSICS_FIXTURE_FLOAT(FixtureSetFriction, "physics_fixture_set_friction", PhysicsQuantity::Factor, f->def.friction = v < 0 ? 0 : v)
+// The library stops the program on a body made with a negative damping.
+PHYSICS_FIXTURE_FLOAT(FixtureSetLinearDamping, "physics_fixture_set_linear_damping", PhysicsQuantity::Damping, f->linearDamping = v)
+PHYSICS_FIXTURE_FLOAT(FixtureSetAngularDamping, "physics_fixture_set_angular_damping", PhysicsQuantity::Damping, f->angularDamping = v)
 #undef PHYSICS_FIXTURE_FLOAT
 
 PHYSICS_BUILTIN(FixtureSetCollisionGroup) {

@@ -10,20 +10,31 @@
 #include <box2d/b2_world.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
 
 #include "physics/particles/particle_system.h"
 
 namespace {
 
+// The fixtures a box query meets, each once: the library reports a fixture once per child it
+// overlaps (every link of a chain), and the fluid walks all of a fixture's children itself.
 class FixtureCollector final : public b2QueryCallback {
 public:
     std::vector<b2Fixture*> fixtures;
     bool ReportFixture(b2Fixture* fixture) override {
-        if (!fixture->IsSensor()) fixtures.push_back(fixture);
+        if (fixture->IsSensor()) return true;
+        if (fixture->GetShape()->GetChildCount() == 1 || reported.insert(fixture).second) fixtures.push_back(fixture);
         return true;
     }
+
+private:
+    std::unordered_set<const b2Fixture*> reported;
 };
 
 void SegmentDistance(b2Vec2 p, b2Vec2 v1, b2Vec2 v2, float* distance, b2Vec2* normal) {
@@ -98,6 +109,23 @@ void ShapeDistance(const b2Shape* shape, const b2Transform& xf, b2Vec2 p, int32_
     }
 }
 
+// A chain's links met so far, each by its ends in a fixed order: a chain traced out and back (so
+// that bodies meet it from both sides) has every link twice, and the fluid, which meets a link
+// from both sides anyway, takes each once.
+class ChainLinksSeen {
+public:
+    // False for a link met before, in either direction.
+    bool FirstTime(const b2ChainShape* chain, int32_t child) {
+        const b2Vec2 a = chain->m_vertices[child], b = chain->m_vertices[child + 1];
+        const bool aFirst = a.x < b.x || (a.x == b.x && a.y < b.y);
+        const b2Vec2 lo = aFirst ? a : b, hi = aFirst ? b : a;
+        return seen.insert({lo.x, lo.y, hi.x, hi.y}).second;
+    }
+
+private:
+    std::set<std::array<float, 4>> seen;
+};
+
 bool SameTransform(const b2Transform& a, const b2Transform& b) {
     return a.p.x == b.p.x && a.p.y == b.p.y && a.q.s == b.q.s && a.q.c == b.q.c;
 }
@@ -122,7 +150,10 @@ void PhysicsParticleSystem::ForEachFixtureNearParticles(Fn&& fn) {
     world->QueryAABB(&collector, all);
     for (b2Fixture* fixture : collector.fixtures) {
         const int32_t children = fixture->GetShape()->GetChildCount();
+        const auto* chain = fixture->GetType() == b2Shape::e_chain ? static_cast<const b2ChainShape*>(fixture->GetShape()) : nullptr;
+        ChainLinksSeen links;
         for (int32_t child = 0; child < children; ++child) {
+            if (chain && !links.FirstTime(chain, child)) continue;
             b2AABB box = fixture->GetAABB(child);
             box.lowerBound -= b2Vec2(diameter, diameter);
             box.upperBound += b2Vec2(diameter, diameter);
@@ -187,9 +218,8 @@ void PhysicsParticleSystem::FindBodyContacts() {
     });
 }
 
-void PhysicsParticleSystem::CollideWithFixtures(float h) {
-    SortProxies();
-    const float particleMass = ParticleMass();
+template <typename Fn>
+void PhysicsParticleSystem::ForEachCrossing(float h, Fn&& fn) {
     ForEachFixtureNearParticles([&](b2Fixture* fixture, int32_t child, const b2AABB& grown) {
         b2Body* body = fixture->GetBody();
         // Particles move at most a diameter a step: the box grows once more for that.
@@ -204,22 +234,99 @@ void PhysicsParticleSystem::CollideWithFixtures(float h) {
         const b2Transform carry = b2Mul(now, b2Transform(b2MulT(before.q, -before.p), b2Rot(-before.q.GetAngle())));
         ForEachParticleInBox(box, [&](int32_t i) {
             const b2Vec2 p = position[size_t(i)];
-            b2Vec2& v = velocity[size_t(i)];
+            const b2Vec2 v = fn.Velocity(i);
             b2RayCastInput input;
             input.p1 = moved ? b2Mul(carry, p) : p;
             input.p2 = p + h * v;
             input.maxFraction = 1;
             b2RayCastOutput output;
             if (!fixture->RayCast(&output, input, child)) return;
+            // Just in front of the surface where the particle met it.
             const b2Vec2 aim = (1 - output.fraction) * input.p1 + output.fraction * input.p2 + b2_linearSlop * output.normal;
+            fn.Crossed(i, fixture, child, aim, output.normal);
+        });
+    });
+}
+
+void PhysicsParticleSystem::CollideWithFixtures(float h) {
+    SortProxies();
+    const float particleMass = ParticleMass();
+    // A rigid group meets fixtures as one body (CollideRigidGroup): a member stopped on its own
+    // would only slow the group, which then carries it through the surface.
+    struct Stop {
+        PhysicsParticleSystem& s;
+        float h, particleMass;
+        b2Vec2 Velocity(int32_t i) const { return s.velocity[size_t(i)]; }
+        void Crossed(int32_t i, b2Fixture* fixture, int32_t, b2Vec2 aim, b2Vec2 normal) {
+            const PhysicsParticleGroup* group = s.groupOf[size_t(i)];
+            if (group && (group->groupFlags & PARTICLE_GROUP_RIGID)) return;
+            b2Body* body = fixture->GetBody();
+            b2Vec2& v = s.velocity[size_t(i)];
+            const b2Vec2 p = s.position[size_t(i)];
             const b2Vec2 newVelocity = (1.0f / h) * (aim - p);
-            if (body->GetType() == b2_dynamicBody && !(flags[size_t(i)] & PARTICLE_WALL)) {
-                const b2Vec2 impulse = particleMass * b2Dot(v - newVelocity, output.normal) * output.normal;
+            if (body->GetType() == b2_dynamicBody && !(s.flags[size_t(i)] & PARTICLE_WALL)) {
+                const b2Vec2 impulse = particleMass * b2Dot(v - newVelocity, normal) * normal;
                 body->ApplyLinearImpulse(impulse, aim, true);
             }
             v = newVelocity;
-        });
-    });
+        }
+    } stop{*this, h, particleMass};
+    ForEachCrossing(h, stop);
+}
+
+void PhysicsParticleSystem::CollideRigidGroup(PhysicsParticleGroup* g, float h) {
+    // Each member that would cross a surface this step is a contact of the whole group: the
+    // group's velocity and spin change by impulses (never pulling) until no member crosses, the
+    // way the rigid solver stops a body, and the bodies hit take the opposite impulses.
+    struct Contact {
+        int32_t index;
+        b2Body* body;
+        b2Vec2 normal, point;
+        float target;  // the normal speed that ends the step just in front of the surface
+        float mass;    // the group's effective mass at the member along the normal
+        float impulse = 0;
+    };
+    const float invMass = g->mass > 0 ? 1.0f / g->mass : 0;
+    const float invInertia = g->inertia > 0 ? 1.0f / g->inertia : 0;
+    const auto velocityAt = [g](b2Vec2 p) { return g->linearVelocity + b2Cross(g->angularVelocity, p - g->centre); };
+    struct Gather {
+        PhysicsParticleSystem& s;
+        PhysicsParticleGroup* g;
+        float h, invMass, invInertia;
+        std::vector<Contact>& contacts;
+        std::set<std::tuple<int32_t, const b2Fixture*, int32_t>>& met;
+        b2Vec2 Velocity(int32_t i) const {
+            return g->linearVelocity + b2Cross(g->angularVelocity, s.position[size_t(i)] - g->centre);
+        }
+        void Crossed(int32_t i, b2Fixture* fixture, int32_t child, b2Vec2 aim, b2Vec2 normal) {
+            if (s.groupOf[size_t(i)] != g || !met.insert({i, fixture, child}).second) return;
+            const b2Vec2 p = s.position[size_t(i)];
+            const float rn = b2Cross(p - g->centre, normal);
+            const float k = invMass + invInertia * rn * rn;
+            contacts.push_back({i, fixture->GetBody(), normal, aim, b2Dot(aim - p, normal) / h, k > 0 ? 1.0f / k : 0.0f});
+        }
+    };
+    std::vector<Contact> contacts;
+    std::set<std::tuple<int32_t, const b2Fixture*, int32_t>> met;
+    Gather gather{*this, g, h, invMass, invInertia, contacts, met};
+    constexpr int kRounds = 3, kIterations = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        const size_t known = contacts.size();
+        ForEachCrossing(h, gather);
+        if (contacts.size() == known) break;
+        for (int iteration = 0; iteration < kIterations; ++iteration)
+            for (Contact& c : contacts) {
+                const b2Vec2 p = position[size_t(c.index)];
+                const float push = c.mass * (c.target - b2Dot(velocityAt(p), c.normal));
+                const float total = std::max(c.impulse + push, 0.0f);
+                const b2Vec2 change = (total - c.impulse) * c.normal;
+                c.impulse = total;
+                g->linearVelocity += invMass * change;
+                g->angularVelocity += invInertia * b2Cross(p - g->centre, change);
+            }
+    }
+    for (const Contact& c : contacts)
+        if (c.impulse > 0 && c.body->GetType() == b2_dynamicBody) c.body->ApplyLinearImpulse(-c.impulse * c.normal, c.point, true);
 }
 
 void PhysicsParticleSystem::RecordBodyTransforms() {

@@ -199,6 +199,7 @@ void PhysicsParticleSystem::SolveRigid(float h) {
         PhysicsParticleGroup* g = owned.get();
         if (!(g->groupFlags & PARTICLE_GROUP_RIGID) || g->Count() == 0) continue;
         UpdateStatistics(g);
+        CollideRigidGroup(g, h);
         // The group's motion this step: a turn by w h about its centre and a move by V h.
         const b2Rot rotation(h * g->angularVelocity);
         const b2Transform motion(g->centre + h * g->linearVelocity - b2Mul(rotation, g->centre), rotation);

@@ -180,6 +180,11 @@ private:
     // particle_bodies.cpp
     void FindBodyContacts();
     void CollideWithFixtures(float h);
+    // Calls fn.Crossed(index, fixture, child, aim, normal) for each particle whose move this step
+    // at fn.Velocity(index) crosses a fixture: aim is where it should stop.
+    template <typename Fn>
+    void ForEachCrossing(float h, Fn&& fn);
+    void CollideRigidGroup(PhysicsParticleGroup* group, float h);
     template <typename Fn>
     void ForEachFixtureNearParticles(Fn&& fn);
     template <typename Fn>
