@@ -45,21 +45,13 @@ std::vector<StoreItemId> AllItemIds() {
 }
 
 std::set<StoreItemId> Subscriptions() {
-    std::set<StoreItemId> ids;
     std::string text;
     ReadWhole(WorkshopFolder() / "subscribed.txt", &text);
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        uint64_t id = 0;
-        if (Records_Number(line, &id)) ids.insert(id);
-    }
-    return ids;
+    return Records_ParseSubscriptions(text);
 }
 
 bool SaveSubscriptions(const std::set<StoreItemId>& ids) {
-    std::string text;
-    for (StoreItemId id : ids) text += std::to_string(id) + "\n";
-    return WriteWhole(WorkshopFolder() / "subscribed.txt", text);
+    return WriteWhole(WorkshopFolder() / "subscribed.txt", Records_SubscriptionsText(ids));
 }
 
 uint64_t FolderBytes(const fs::path& folder) {
