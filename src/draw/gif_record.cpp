@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "data/buffer/buffer.h"
@@ -24,6 +25,11 @@ namespace {
 
 constexpr int32_t kBufferStart = 16384;
 constexpr int32_t kMaxSide = 65535;
+// Adding a frame holds some ten bytes a pixel while it is made (the raster, the pixel block and
+// the quantiser's copy), and each frame keeps its raster until the save: both are bounded, so a
+// script cannot ask for gigabytes with one size or an endless run of frames.
+constexpr int64_t kMaxFramePixels = int64_t{1} << 24;
+int64_t g_maxRecordingBytes = int64_t{1} << 30;
 
 struct Frame {
     std::vector<GifByteType> raster;
@@ -36,9 +42,13 @@ struct Recording {
     int32_t background = 0;
     int32_t buffer = -1;
     std::vector<Frame> frames;
+    int64_t frameBytes = 0;  // what the frames keep (FrameBytes of each)
 };
 
 std::vector<std::unique_ptr<Recording>> g_recordings;
+
+// What a frame of `pixels` keeps at most: its raster, its own colour map and the record.
+int64_t FrameBytes(size_t pixels) { return int64_t(pixels) + 256 * int64_t(sizeof(GifColorType)) + int64_t(sizeof(Frame)); }
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
@@ -137,6 +147,7 @@ bool Write(Recording& rec) {
             break;
         }
         std::memcpy(image->RasterBits, f.raster.data(), f.raster.size());
+        std::vector<GifByteType>().swap(f.raster);  // giflib holds the copy: the peak stays one recording
         ok = AddExtensions(image, f.delay);
     }
     EGifSetGifVersion(gif, true);
@@ -178,6 +189,11 @@ BUILTIN(F_GifOpen) {
         SetReal(result, -1);
         return;
     }
+    if (int64_t{width} * height > kMaxFramePixels) {
+        Error_Report("gif_open: a frame may hold at most 16777216 pixels", false);
+        SetReal(result, -1);
+        return;
+    }
     auto rec = std::make_unique<Recording>();
     rec->width = width;
     rec->height = height;
@@ -203,6 +219,11 @@ BUILTIN(F_GifAddSurface) {
     const int32_t y = argc >= 5 ? JXGI32(args, 4) : 0;
     const int32_t quality = argc >= 6 ? JXGI32(args, 5) : 2;
     const size_t count = static_cast<size_t>(rec->width) * static_cast<size_t>(rec->height);
+    if (rec->frameBytes + FrameBytes(count) > g_maxRecordingBytes) {
+        const std::string message = "gif_add_surface: a recording's frames may hold at most " + std::to_string(g_maxRecordingBytes) + " bytes";
+        Error_Report(message.c_str(), false);
+        return;
+    }
     try {
         AddFrame(*rec, std::move(frame), surface, x, y, quality, count, result);
     } catch (const std::bad_alloc&) {
@@ -257,6 +278,7 @@ void AddFrame(Recording& recording, Frame frame, int32_t surface, int32_t x, int
         quant.FreePixels();
     }
     rec->frames.push_back(std::move(frame));
+    rec->frameBytes += FrameBytes(count);
     SetReal(result, 0);
 }
 
@@ -302,6 +324,12 @@ void Gif_FreeAll() {
     for (auto& rec : g_recordings)
         if (rec) Buffer_Free(rec->buffer);
     g_recordings.clear();
+}
+
+int64_t Gif_SetRecordingLimit(int64_t bytes) {
+    const int64_t replaced = g_maxRecordingBytes;
+    g_maxRecordingBytes = bytes;
+    return replaced;
 }
 
 int32_t Gif_RecordingCount() {
