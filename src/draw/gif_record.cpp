@@ -112,11 +112,39 @@ void FreeImages(SavedImage* images, int count) {
     free(images);
 }
 
-// The spew writes the saved images and closes (and frees) the record.
-bool WriteImages(GifFileType* gif, SavedImage* images, int count) {
-    gif->SavedImages = images;
-    gif->ImageCount = count;
-    return EGifSpew(gif) == GIF_OK;
+// One frame: its extension blocks (a continuation block joins the block before it), its
+// descriptor and its rows.
+bool WriteImage(GifFileType* gif, SavedImage& image) {
+    for (int j = 0; j < image.ExtensionBlockCount; ++j) {
+        ExtensionBlock& block = image.ExtensionBlocks[j];
+        if (block.Function != CONTINUE_EXT_FUNC_CODE && EGifPutExtensionLeader(gif, block.Function) != GIF_OK) return false;
+        if (EGifPutExtensionBlock(gif, block.ByteCount, block.Bytes) != GIF_OK) return false;
+        const bool last = j + 1 == image.ExtensionBlockCount || image.ExtensionBlocks[j + 1].Function != CONTINUE_EXT_FUNC_CODE;
+        if (last && EGifPutExtensionTrailer(gif) != GIF_OK) return false;
+    }
+    // The record keeps a copy of the last frame's own colour map and forgets it, unfreed, when a
+    // frame without one follows: it is freed here first.
+    if (!image.ImageDesc.ColorMap && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
+    const GifImageDesc& d = image.ImageDesc;
+    if (EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) != GIF_OK) return false;
+    for (int row = 0; row < d.Height; ++row)
+        if (EGifPutLine(gif, image.RasterBits + size_t(row) * size_t(d.Width), d.Width) != GIF_OK) return false;
+    return true;
+}
+
+// Writes the screen and every frame, then closes (and frees) the record. The screen descriptor
+// puts a copy of the global map in the record: *mapLetGo tells that the record no longer holds
+// the map it was given, which then stays with its maker.
+bool WriteImages(GifFileType* gif, SavedImage* images, int count, bool* mapLetGo) {
+    const ColorMapObject* given = gif->SColorMap;
+    bool ok = EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor,
+                                gif->SColorMap) == GIF_OK;
+    *mapLetGo = gif->SColorMap != given;
+    for (int i = 0; ok && i < count; ++i) ok = WriteImage(gif, images[i]);
+    return EGifCloseFile(gif, nullptr) == GIF_OK && ok;
 }
 
 // Writes every frame into the recording's buffer; false when giflib refused.
@@ -152,16 +180,16 @@ bool Write(Recording& rec) {
     }
     EGifSetGifVersion(gif, true);
     // Closing frees the record but leaves its saved images to their maker.
-    // The screen descriptor takes a copy of the global map as well.
     SavedImage* images = gif->SavedImages;
     const int count = gif->ImageCount;
     ColorMapObject* globalMap = gif->SColorMap;
     gif->SavedImages = nullptr;
     gif->ImageCount = 0;
-    const bool written = ok && WriteImages(gif, images, count);
+    bool mapLetGo = false;
+    const bool written = ok && WriteImages(gif, images, count, &mapLetGo);
     if (!ok) EGifCloseFile(gif, &error);
     FreeImages(images, count);
-    if (written) GifFreeMapObject(globalMap);
+    if (mapLetGo) GifFreeMapObject(globalMap);
     return written;
 }
 

@@ -168,13 +168,15 @@ TEST_F(GifRecord, FramesPastTheirPixelLimitAreRefusedAtTheOpen) {
 }
 
 // The frames one recording keeps are bounded: the frame that would pass the limit answers -1 and
-// adds nothing; those before it are saved. (The limit is lowered to three frames' worth here.)
+// adds nothing; those before it are saved, a fixed-palette frame after a quantised one among them
+// (the writer must not lose the quantised frame's colour map there). The limit is lowered to
+// three frames' worth here.
 TEST_F(GifRecord, AFramePastTheRecordingLimitIsRefused) {
     const int32_t surface = FilledSurface(32, 24, 0xFF0000FFu);
     const int64_t saved = Gif_SetRecordingLimit(3 * (32 * 24 + 1024));
     const double gif = Number("gif_open", {Real(32), Real(24)});
     std::vector<double> answers;
-    for (int quality : {0, 2, 0, 0, 2}) answers.push_back(Number("gif_add_surface", {Real(gif), Real(surface), Real(1), Real(0), Real(0), Real(quality)}));
+    for (int quality : {2, 0, 2, 0, 2}) answers.push_back(Number("gif_add_surface", {Real(gif), Real(surface), Real(1), Real(0), Real(0), Real(quality)}));
     Gif_SetRecordingLimit(saved);
     EXPECT_EQ(answers, (std::vector<double>{0, 0, 0, -1, -1}));
     const double buffer = Number("gif_save_buffer", {Real(gif)});
