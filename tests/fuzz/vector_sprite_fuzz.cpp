@@ -1,6 +1,7 @@
 // vector_sprite_fuzz.cpp - the vector sprite reader over any bytes: the first byte chooses a
 // ".jxs" file's data read directly, or a data file whose SPRT chunk holds vector records. Each
-// loaded sprite's shapes are probed by point-in-shape and its frame bounds read.
+// loaded sprite's shapes are probed by point-in-shape and its frame bounds read. The seeds cover
+// every data version and, among the bitmap items, every image format the data may hold.
 #include <zlib.h>
 
 #include <string>
