@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "data/buffer/buffer.h"
@@ -24,6 +25,11 @@ namespace {
 
 constexpr int32_t kBufferStart = 16384;
 constexpr int32_t kMaxSide = 65535;
+// Adding a frame holds some ten bytes a pixel while it is made (the raster, the pixel block and
+// the quantiser's copy), and each frame keeps its raster until the save: both are bounded, so a
+// script cannot ask for gigabytes with one size or an endless run of frames.
+constexpr int64_t kMaxFramePixels = int64_t{1} << 24;
+int64_t g_maxRecordingBytes = int64_t{1} << 30;
 
 struct Frame {
     std::vector<GifByteType> raster;
@@ -36,9 +42,13 @@ struct Recording {
     int32_t background = 0;
     int32_t buffer = -1;
     std::vector<Frame> frames;
+    int64_t frameBytes = 0;  // what the frames keep (FrameBytes of each)
 };
 
 std::vector<std::unique_ptr<Recording>> g_recordings;
+
+// What a frame of `pixels` keeps at most: its raster, its own colour map and the record.
+int64_t FrameBytes(size_t pixels) { return int64_t(pixels) + 256 * int64_t(sizeof(GifColorType)) + int64_t(sizeof(Frame)); }
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 
@@ -102,11 +112,39 @@ void FreeImages(SavedImage* images, int count) {
     free(images);
 }
 
-// The spew writes the saved images and closes (and frees) the record.
-bool WriteImages(GifFileType* gif, SavedImage* images, int count) {
-    gif->SavedImages = images;
-    gif->ImageCount = count;
-    return EGifSpew(gif) == GIF_OK;
+// One frame: its extension blocks (a continuation block joins the block before it), its
+// descriptor and its rows.
+bool WriteImage(GifFileType* gif, SavedImage& image) {
+    for (int j = 0; j < image.ExtensionBlockCount; ++j) {
+        ExtensionBlock& block = image.ExtensionBlocks[j];
+        if (block.Function != CONTINUE_EXT_FUNC_CODE && EGifPutExtensionLeader(gif, block.Function) != GIF_OK) return false;
+        if (EGifPutExtensionBlock(gif, block.ByteCount, block.Bytes) != GIF_OK) return false;
+        const bool last = j + 1 == image.ExtensionBlockCount || image.ExtensionBlocks[j + 1].Function != CONTINUE_EXT_FUNC_CODE;
+        if (last && EGifPutExtensionTrailer(gif) != GIF_OK) return false;
+    }
+    // The record keeps a copy of the last frame's own colour map and forgets it, unfreed, when a
+    // frame without one follows: it is freed here first.
+    if (!image.ImageDesc.ColorMap && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
+    const GifImageDesc& d = image.ImageDesc;
+    if (EGifPutImageDesc(gif, d.Left, d.Top, d.Width, d.Height, d.Interlace, d.ColorMap) != GIF_OK) return false;
+    for (int row = 0; row < d.Height; ++row)
+        if (EGifPutLine(gif, image.RasterBits + size_t(row) * size_t(d.Width), d.Width) != GIF_OK) return false;
+    return true;
+}
+
+// Writes the screen and every frame, then closes (and frees) the record. The screen descriptor
+// puts a copy of the global map in the record: *mapLetGo tells that the record no longer holds
+// the map it was given, which then stays with its maker.
+bool WriteImages(GifFileType* gif, SavedImage* images, int count, bool* mapLetGo) {
+    const ColorMapObject* given = gif->SColorMap;
+    bool ok = EGifPutScreenDesc(gif, gif->SWidth, gif->SHeight, gif->SColorResolution, gif->SBackGroundColor,
+                                gif->SColorMap) == GIF_OK;
+    *mapLetGo = gif->SColorMap != given;
+    for (int i = 0; ok && i < count; ++i) ok = WriteImage(gif, images[i]);
+    return EGifCloseFile(gif, nullptr) == GIF_OK && ok;
 }
 
 // Writes every frame into the recording's buffer; false when giflib refused.
@@ -137,20 +175,21 @@ bool Write(Recording& rec) {
             break;
         }
         std::memcpy(image->RasterBits, f.raster.data(), f.raster.size());
+        std::vector<GifByteType>().swap(f.raster);  // giflib holds the copy: the peak stays one recording
         ok = AddExtensions(image, f.delay);
     }
     EGifSetGifVersion(gif, true);
     // Closing frees the record but leaves its saved images to their maker.
-    // The screen descriptor takes a copy of the global map as well.
     SavedImage* images = gif->SavedImages;
     const int count = gif->ImageCount;
     ColorMapObject* globalMap = gif->SColorMap;
     gif->SavedImages = nullptr;
     gif->ImageCount = 0;
-    const bool written = ok && WriteImages(gif, images, count);
+    bool mapLetGo = false;
+    const bool written = ok && WriteImages(gif, images, count, &mapLetGo);
     if (!ok) EGifCloseFile(gif, &error);
     FreeImages(images, count);
-    if (written) GifFreeMapObject(globalMap);
+    if (mapLetGo) GifFreeMapObject(globalMap);
     return written;
 }
 
@@ -175,6 +214,11 @@ BUILTIN(F_GifOpen) {
     // The file's screen and image descriptors hold 16-bit sizes: a larger one would be cut.
     if (width > kMaxSide || height > kMaxSide) {
         Error_Report("gif_open: dimensions must be at most 65535", false);
+        SetReal(result, -1);
+        return;
+    }
+    if (int64_t{width} * height > kMaxFramePixels) {
+        Error_Report("gif_open: a frame may hold at most 16777216 pixels", false);
         SetReal(result, -1);
         return;
     }
@@ -203,6 +247,11 @@ BUILTIN(F_GifAddSurface) {
     const int32_t y = argc >= 5 ? JXGI32(args, 4) : 0;
     const int32_t quality = argc >= 6 ? JXGI32(args, 5) : 2;
     const size_t count = static_cast<size_t>(rec->width) * static_cast<size_t>(rec->height);
+    if (rec->frameBytes + FrameBytes(count) > g_maxRecordingBytes) {
+        const std::string message = "gif_add_surface: a recording's frames may hold at most " + std::to_string(g_maxRecordingBytes) + " bytes";
+        Error_Report(message.c_str(), false);
+        return;
+    }
     try {
         AddFrame(*rec, std::move(frame), surface, x, y, quality, count, result);
     } catch (const std::bad_alloc&) {
@@ -257,6 +306,7 @@ void AddFrame(Recording& recording, Frame frame, int32_t surface, int32_t x, int
         quant.FreePixels();
     }
     rec->frames.push_back(std::move(frame));
+    rec->frameBytes += FrameBytes(count);
     SetReal(result, 0);
 }
 
@@ -302,6 +352,12 @@ void Gif_FreeAll() {
     for (auto& rec : g_recordings)
         if (rec) Buffer_Free(rec->buffer);
     g_recordings.clear();
+}
+
+int64_t Gif_SetRecordingLimit(int64_t bytes) {
+    const int64_t replaced = g_maxRecordingBytes;
+    g_maxRecordingBytes = bytes;
+    return replaced;
 }
 
 int32_t Gif_RecordingCount() {

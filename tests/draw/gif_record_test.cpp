@@ -12,12 +12,18 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/buffer_table.h"
 #include "draw/gif_record.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "gamedata/asm_text.h"
 #include "gfx/draw_fixture.h"
 #include "gfx/texture/pixels.h"
 #include "gfx/texture/surface.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/function_registry.h"
 #include "support/builtin_call.h"
+#include "support/bytecode_game_run.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 
@@ -148,6 +154,43 @@ TEST_F(GifRecord, SizesPastSixteenBitsAreRefused) {
     }
 }
 
+// A frame is held whole while it is made and kept until the save: sizes past 16,777,216 pixels
+// a frame are refused at the open with an error, before anything is allocated for them.
+TEST_F(GifRecord, FramesPastTheirPixelLimitAreRefusedAtTheOpen) {
+    struct Case {
+        double width, height, answer;
+    } cases[] = {{4096, 4096, 0}, {65535, 256, 0}, {4097, 4096, -1}, {65535, 257, -1}, {40000, 40000, -1}};
+    for (const Case& c : cases) {
+        const double gif = Number("gif_open", {Real(c.width), Real(c.height)});
+        EXPECT_EQ(gif < 0 ? -1 : 0, c.answer) << c.width << " x " << c.height;
+        if (gif >= 0) Number("gif_save_buffer", {Real(gif)});
+    }
+}
+
+// The frames one recording keeps are bounded: the frame that would pass the limit answers -1 and
+// adds nothing; those before it are saved, a fixed-palette frame after a quantised one among them
+// (the writer must not lose the quantised frame's colour map there). The limit is lowered to
+// three frames' worth here.
+TEST_F(GifRecord, AFramePastTheRecordingLimitIsRefused) {
+    const int32_t surface = FilledSurface(32, 24, 0xFF0000FFu);
+    const int64_t saved = Gif_SetRecordingLimit(3 * (32 * 24 + 1024));
+    const double gif = Number("gif_open", {Real(32), Real(24)});
+    std::vector<double> answers;
+    for (int quality : {2, 0, 2, 0, 2}) answers.push_back(Number("gif_add_surface", {Real(gif), Real(surface), Real(1), Real(0), Real(0), Real(quality)}));
+    Gif_SetRecordingLimit(saved);
+    EXPECT_EQ(answers, (std::vector<double>{0, 0, 0, -1, -1}));
+    const double buffer = Number("gif_save_buffer", {Real(gif)});
+    IBuffer* b = Buffer_Get(static_cast<int32_t>(buffer));
+    ASSERT_NE(b, nullptr);
+    Reader reader{b->m_data, static_cast<size_t>(b->m_used)};
+    int error = 0;
+    Decoded d;
+    d.gif = DGifOpen(&reader, ReadFrom, &error);
+    ASSERT_NE(d.gif, nullptr);
+    ASSERT_EQ(DGifSlurp(d.gif), GIF_OK);
+    EXPECT_EQ(d.gif->ImageCount, 3);
+}
+
 // No memory for a frame's raster ends gif_add_surface with -1 and adds nothing; the recording
 // stays usable. (The address-space limit that makes the allocation fail is not usable under the
 // sanitizers, which reserve their shadow memory up front.)
@@ -160,7 +203,7 @@ TEST_F(GifRecord, AFrameWithoutMemoryAnswersMinusOne) {
 #endif
 #endif
     const int32_t surface = FilledSurface(8, 8, 0xFF0000FFu);
-    const double gif = Number("gif_open", {Real(65535), Real(65535)});
+    const double gif = Number("gif_open", {Real(4096), Real(4096)});
     ASSERT_GE(gif, 0);
     rlimit saved{};
     getrlimit(RLIMIT_AS, &saved);
@@ -169,14 +212,49 @@ TEST_F(GifRecord, AFrameWithoutMemoryAnswersMinusOne) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmSize:", 0) == 0) used = size_t(std::stoull(line.substr(7))) * 1024;
     ASSERT_GT(used, 0u);
-    // Room for a gigabyte more: the 4 GiB raster cannot be had.
-    rlimit tight{used + (size_t(1) << 30), saved.rlim_max};
+    // Room for 8 MiB more: the 16 MiB raster cannot be had.
+    rlimit tight{used + (size_t(8) << 20), saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
     const double answer = Number("gif_add_surface", {Real(gif), Real(surface), Real(1), Real(0), Real(0), Real(0)});
     setrlimit(RLIMIT_AS, &saved);
     EXPECT_EQ(answer, -1);
     const double buffer = Number("gif_save_buffer", {Real(gif)});
     EXPECT_GE(buffer, 0);
+}
+
+// In a run: a recording whose frames would pass the limit is refused with the error, at once and
+// without the memory; one at the limit opens.
+TEST(GifRecordRun, AnOversizedRecordingIsRefusedWithAnError) {
+    namespace za = gamedata::zasm;
+    const auto show = [](double w, double h) {
+        return za::Do(za::Call("show_debug_message",
+                               {za::Add(za::Str("gif:"), za::Call("string", {za::Call("gif_open", {za::Num(w), za::Num(h)})}))}));
+    };
+    const std::string create = show(40000, 40000) + show(4096, 4096) + za::Do(za::Call("game_end"));
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.lastInstanceId = 100001;
+    };
+    parts.chunks = [](datafile::Writer& w) {
+        datafile::ObjectRecord o;
+        o.name = "obj_recorder";
+        o.events = {{EVENT_CREATE, 0, 0}};
+        datafile::WriteObjects(w, {o}, 17);
+        datafile::RoomRecord room;
+        room.name = "rm_only";
+        datafile::RoomInstanceRecordInfo inst;
+        inst.object = 0;
+        inst.id = 100001;
+        room.instances = {inst};
+        datafile::WriteRooms(w, {room});
+    };
+    const BytecodeRun run = RunBytecodeGame(".code recorder_create\n" + create, parts, SealedHeadlessRun());
+    // The error is not fatal: the game goes on to the second open (a headless run that reported
+    // an error ends with 1).
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "gif:"), (std::vector<std::string>{"gif:-1", "gif:0"})) << run.output;
+    EXPECT_NE(run.output.find("gif_open: a frame may hold at most 16777216 pixels"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -138,6 +138,16 @@ TEST_F(ModelText, LineRules) {
     ExpectCommands({Command(MODEL_CYLINDER, {1, 2, 3, 4, 5, 6, 7, 8, 1, 24}), Command(MODEL_VERTEX, {9, 9, 3, 4, 5, 6, 7, 8, 1.9, 24.7})});
 }
 
+// A count of 0 or below (or none at all) is a model without commands: it loads, empty.
+TEST_F(ModelText, CountsOfNoneOrBelowLoadAnEmptyModel) {
+    const char* const empty[] = {"100\n0\n", "100\n-3\n10 0 0 0 1 1 1 1 1 0 0\n", "100\n-99999999999999999999\n", "100\n"};
+    for (const char* text : empty) {
+        Fill({Command(MODEL_BLOCK, {0, 0, 0, 1, 1, 1, 1, 1})});
+        EXPECT_TRUE(Parse(text)) << text;
+        ExpectCommands({});
+    }
+}
+
 TEST_F(ModelText, RefusedTextsLeaveTheModelAsItWas) {
     const std::vector<ModelCommand> kept = {Command(MODEL_BLOCK, {0, 0, 0, 1, 1, 1, 1, 1})};
     const char* const refused[] = {

@@ -132,4 +132,30 @@ TEST(VectorSpriteRun, DataFileAndJxsSpritesAreDrawnAndShapesCollide) {
     EXPECT_EQ(run.Rgb(50, 44), 0x404040u);
 }
 
+// A damaged ".jxs" file through sprite_add answers -1 and names its damage on the console, as the
+// same bytes in a data file's record would.
+TEST(VectorSpriteRun, ADamagedJxsFileNamesItsDamage) {
+    namespace fs = std::filesystem;
+    const ScratchFolder files("vector_damaged");
+    const std::vector<uint8_t> bytes = datafile::WriteVectorData(vectorfix::Sample(6));
+    WriteBytesFile(files / "cut.jxs", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 40));
+    WriteBytesFile(files / "empty.jxs", {});
+    const std::string create =
+        Do(Call("show_debug_message", {Call("string", {Call("sprite_add", {Str("cut.jxs"), Num(1), Num(0), Num(0), Num(0), Num(0)})})})) +
+        Do(Call("show_debug_message", {Call("string", {Call("sprite_add", {Str("empty.jxs"), Num(1), Num(0), Num(0), Num(0), Num(0)})})})) +
+        Do(Call("game_end"));
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) { h.roomOrder = {0}; };
+    parts.chunks = VectorWorld;
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.besideGame = {{files / "cut.jxs", "cut.jxs"}, {files / "empty.jxs", "empty.jxs"}};
+    const BytecodeRun run = RunBytecodeGame(".code painter_draw\n.code painter_gui_end\n.code painter_create\n" + create, parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "-1"), (std::vector<std::string>{"-1", "-1"})) << run.output;
+    const std::vector<std::string> errors = LinesStartingWith(run.output, "Error loading vector sprite ");
+    ASSERT_EQ(errors.size(), 2u) << run.output;
+    EXPECT_NE(errors[0].find("cut.jxs: "), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("empty.jxs: no vector sprite data"), std::string::npos) << errors[1];
+}
+
 }  // namespace

@@ -1,18 +1,62 @@
 // extension_chunk_fuzz.cpp - the EXTN reader over any bytes: packages, files, functions and their
-// texts, with every loaded name looked up and the table freed after each input.
+// texts, then the game's preparation of what was read (constants registered, every function
+// defined in the native-library layer), every loaded name looked up and every id called; the
+// table is freed after each input. The library files named are looked for in an empty game
+// folder and save area of a temporary folder, so none is ever opened.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "datafile/extension_chunk.h"
 #include "datafile/writer.h"
+#include "data/file/file_names.h"
 #include "ext/extension.h"
 #include "fuzz/fuzz_harness.h"
 #include "runtime/code/data_image.h"
+#include "runtime/value/value.h"
 
 using namespace datafile;
 
 namespace {
+
+// The empty folders, made once per process.
+struct ExtensionArea {
+    ExtensionArea() {
+        const std::string root = Fuzz_TempFolder("extension");
+        const std::string game = root + "/game/", save = root + "/save/";
+        std::filesystem::create_directories(game);
+        std::filesystem::create_directories(save);
+        LoadSave_Init();
+        LoadSave_SetGameFolder(game.c_str());
+        LoadSave_SetWorkingFolder(game.c_str());
+        LoadSave_SetSaveArea(save.c_str());
+    }
+};
+
+// The preparation sizes its tables by the highest function id: ids past what a game defines are
+// kept out of it here, so that a run measures the paths rather than the allocator.
+bool SaneIds() {
+    for (int32_t i = 0; i < Extension_PackageCount(); ++i)
+        if (const CExtensionPackage* p = Extension_Package(i))
+            for (const CExtensionFile& file : p->files)
+                for (const CExtensionFunction& fn : file.functions)
+                    if (fn.id > (1 << 20)) return false;
+    return true;
+}
+
+void PrepareAndCall() {
+    if (!SaneIds() || !Extension_Prepare()) return;
+    for (int32_t i = 0; i < Extension_PackageCount(); ++i)
+        if (const CExtensionPackage* p = Extension_Package(i))
+            for (const CExtensionFile& file : p->files)
+                for (const CExtensionFunction& fn : file.functions) {
+                    RValue result;
+                    Value_InitUndefined(&result);
+                    Extension_Call(fn.id, 0, nullptr, &result);
+                    Value_Free(&result);
+                }
+}
 
 std::string Extensions(const std::vector<std::optional<ExtensionPackageRecord>>& packages) {
     Writer w;
@@ -28,10 +72,18 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     ExtensionFunctionRecord g{"ext_text", 1, 0, 1, "ext_text", {1, 2, 1}, 0};
     ExtensionFileRecord file{"ext.dll", "ext_final", "ext_init", 1, {f, g}};
     ExtensionPackageRecord p{"Maker", "second", "third", {file, std::nullopt}};
-    out = {Extensions({p}), Extensions({std::nullopt, p, p}), Extensions({})};
+    // A package the preparation leaves out by its maker, and functions of more than 16 numbers
+    // or more than 4 arguments with texts, which the native-library layer refuses.
+    ExtensionPackageRecord left{"JaxoGames", "", "", {file}};
+    ExtensionFunctionRecord many{"ext_many", 2, 12, 2, "ext_many", std::vector<int32_t>(17, 2), 0};
+    ExtensionFunctionRecord mixed{"ext_mixed", 3, 12, 1, "ext_mixed", {1, 2, 2, 2, 2}, 0};
+    ExtensionFileRecord wide{"lib/wide.so", "", "", 1, {many, mixed, f}};
+    ExtensionPackageRecord q{"Maker", "", "", {wide}};
+    out = {Extensions({p}), Extensions({std::nullopt, p, p}), Extensions({}), Extensions({left, q})};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static ExtensionArea area;
     Fuzz_Guarded([&] {
         DataImage image(std::vector<uint8_t>(data, data + size));
         std::vector<DataChunk> chunks;
@@ -43,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (const CExtensionPackage* p = Extension_Package(i))
                     for (const CExtensionFile& file : p->files)
                         for (const CExtensionFunction& fn : file.functions) (void)Extension_Find(fn.name.c_str());
+            PrepareAndCall();
         }
     });
     Extension_Shutdown();

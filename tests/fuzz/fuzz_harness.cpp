@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unistd.h>
 
 #include "app/early_init.h"
 #include "runtime/code/load_log.h"
@@ -55,7 +56,31 @@ void WriteSeeds(const char* dir) {
     std::fprintf(stderr, "fuzz harness: wrote %zu seeds into %s\n", seeds.size(), dir);
 }
 
+std::vector<std::string>& TempFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+void RemoveTempFolders() {
+    std::error_code ec;
+    for (const std::string& folder : TempFolders()) std::filesystem::remove_all(folder, ec);
+}
+
 }  // namespace
+
+std::string Fuzz_TempFolder(const char* stem) {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/fuzz_" + stem + "_XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        pattern = std::string("/tmp/fuzz_") + stem + "_" + std::to_string(getpid());
+        std::error_code ec;
+        std::filesystem::create_directories(pattern, ec);
+    }
+    // The folders go with the process (a memory-backed one would hold its files until a reboot).
+    if (TempFolders().empty()) std::atexit(RemoveTempFolders);
+    TempFolders().push_back(pattern);
+    return pattern;
+}
 
 void Fuzz_BeginInput() {
     Error_Init();

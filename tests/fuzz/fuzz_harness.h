@@ -42,6 +42,10 @@ bool Fuzz_Guarded(Fn&& fn, int* exitCode = nullptr) {
     return completed;
 }
 
+// A new empty folder named after `stem` for a target's files, in memory where the system offers a
+// memory-backed folder (/dev/shm): targets whose code syncs what it writes stay quick.
+std::string Fuzz_TempFolder(const char* stem);
+
 // The input as text (for targets whose parser reads a NUL-terminated string).
 inline std::string Fuzz_Text(const uint8_t* data, size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);

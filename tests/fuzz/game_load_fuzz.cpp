@@ -1,5 +1,6 @@
 // game_load_fuzz.cpp - a saved game over any bytes, queued and loaded into a small running game
-// (one live room with an instance, a tile and a layer); the state is saved again afterwards.
+// (one live room with an instance, a tile and a layer holding a tile map); the state is saved again
+// afterwards. tests/fuzz/repro/game_load/ keeps saves of this game with damaged fields.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,7 +50,10 @@ struct SmallGame {
         RoomTile tile;
         tile.width = tile.height = 16;
         room->CreateTile(tile);
-        Layer_Create(room, 100, "things");
+        CLayer* layer = Layer_Create(room, 100, "things");
+        auto* map = static_cast<CLayerTileMapElement*>(Layer_TakeElement(LAYER_ELEMENT_TILEMAP));
+        Layer_AddElement(room, layer, map, false);
+        Layer_ResizeTileMapCells(map, 37, 53);
     }
     ~SmallGame() {
         Room_ResetLiveSlots(0);

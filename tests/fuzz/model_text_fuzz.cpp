@@ -1,5 +1,6 @@
 // model_text_fuzz.cpp - the 3D model text reader over any bytes, with every command read replayed
-// into the recorder's lists (no device: the lists are built, not drawn).
+// as a draw replays it (primitives, vertices of every form and the shapes) into a recorder's lists
+// (no device: the lists are built, not drawn).
 #include <string>
 #include <vector>
 
@@ -13,16 +14,13 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
         std::string("100\n") + '\0' + "3\n" + '\0' + "0 5.0000 0 0 0 0 0 0 0 0 0\n" + '\0' +
             "3 1.0000 2.0000 3.0000 65280.0000 0.5000 0 0 0 0 0\n" + '\0' + "1 0 0 0 0 0 0 0 0 0 0\n" + '\0',
         "100\n2\n11 0 0 0 10 10 20 2 1 1 24\n13 -5 -5 -5 5 5 5 1 1 12\n",
+        // One command of every kind: the primitive around the vertex forms, then the six shapes.
+        "100\n16\n0 4 0 0 0 0 0 0 0 0 0\n2 1 2 3 0 0 0 0 0 0 0\n3 1 2 3 255 0.5 0 0 0 0 0\n4 1 2 3 0.5 0.5 0 0 0 0 0\n"
+        "5 1 2 3 0.5 0.5 65280 1 0 0 0\n6 1 2 3 0 0 1 0 0 0 0\n7 1 2 3 0 0 1 16711680 1 0 0\n8 1 2 3 0 0 1 0.5 0.5 0 0\n"
+        "9 1 2 3 0 0 1 0.5 0.5 255 1\n1 0 0 0 0 0 0 0 0 0 0\n10 0 0 0 32 32 16 1 1 0 0\n11 0 0 0 10 10 20 2 1 0 8\n"
+        "12 0 0 0 10 10 20 1 1 1 16\n13 -5 -5 -5 5 5 5 1 1 24 0\n14 0 0 0 10 0 10 1 1 0 0\n15 0 0 0 10 10 0 2 2 0 0\n",
     };
 }
-
-namespace {
-
-void Record(void* context, int32_t kind, int32_t count, const Vertex36* vertices) {
-    static_cast<CGraphicsRecorder*>(context)->Add(kind, count, vertices);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fuzz_Guarded([&] {
@@ -31,13 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!C3DModel_ParseText(model, data, size)) return;
         // Replaying must stay bounded whatever the steps and counts say (the shapes clamp their steps).
         CGraphicsRecorder recorder;
-        GR_Prim3D_Attach(Record, &recorder);
-        for (const ModelCommand& c : model->commands) {
-            if (c.kind == MODEL_PRIMITIVE_BEGIN) GR_Prim3D_Begin(c.F(0) >= 0 && c.F(0) < 8 ? int32_t(c.F(0)) : 0, Legacy3DTexture{});
-            else if (c.kind == MODEL_VERTEX) GR_Prim3D_Vertex(c.F(0), c.F(1), c.F(2));
-            else if (c.kind == MODEL_PRIMITIVE_END) GR_Prim3D_End();
-        }
-        GR_Prim3D_Detach();
+        C3DModel_Record(*model, &recorder, Legacy3DTexture{});
     });
     C3DModel_FreeAll();
     return 0;

@@ -110,6 +110,26 @@ bool Records_Number(const std::string& text, uint64_t* out) {
 }
 
 
+bool Records_ParseSubscriptions(const std::string& text, std::set<StoreItemId>* ids) {
+    ids->clear();
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        uint64_t id = 0;
+        if (!Records_Number(line, &id)) {
+            ids->clear();
+            return false;
+        }
+        ids->insert(id);
+    }
+    return true;
+}
+
+std::string Records_SubscriptionsText(const std::set<StoreItemId>& ids) {
+    std::string text;
+    for (StoreItemId id : ids) text += std::to_string(id) + "\n";
+    return text;
+}
+
 bool Records_ParseItem(const std::string& text, StoreItemId id, Item* it) {
     std::map<std::string, std::string> fields;
     std::istringstream lines(text);

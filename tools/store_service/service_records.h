@@ -1,10 +1,12 @@
 // service_records.h - the text records of the local store service's folder, read and written in
-// one place: "stats.txt", a leaderboard's file and a workshop item's "item.txt". Readers refuse
+// one place: "stats.txt", a leaderboard's file, a workshop item's "item.txt" and the workshop's
+// "subscribed.txt". Readers refuse
 // anything damaged (false) and never throw; writers make what the readers take back.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,9 @@ bool Records_ParseBoard(const std::string& text, Board* board);
 std::string Records_BoardText(const Board& board);
 bool Records_ParseItem(const std::string& text, StoreItemId id, Item* item);
 std::string Records_ItemText(const Item& item);
+// "subscribed.txt": one item id a line; false (and no ids) when a line holds no id.
+bool Records_ParseSubscriptions(const std::string& text, std::set<StoreItemId>* ids);
+std::string Records_SubscriptionsText(const std::set<StoreItemId>& ids);
 // Decimal digits only, within 64 bits.
 bool Records_Number(const std::string& text, uint64_t* out);
 

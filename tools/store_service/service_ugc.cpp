@@ -52,17 +52,9 @@ bool ReadSubscriptions(std::set<StoreItemId>* ids) {
     ids->clear();
     std::string text;
     if (!ReadWhole(SubscriptionsPath(), &text)) return true;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        uint64_t id = 0;
-        if (!Records_Number(line, &id)) {
-            Warn("store service: the subscriptions file " + SubscriptionsPath().string() + " is damaged; it is left as it is");
-            ids->clear();
-            return false;
-        }
-        ids->insert(id);
-    }
-    return true;
+    if (Records_ParseSubscriptions(text, ids)) return true;
+    Warn("store service: the subscriptions file " + SubscriptionsPath().string() + " is damaged; it is left as it is");
+    return false;
 }
 
 std::set<StoreItemId> Subscriptions() {
@@ -72,9 +64,7 @@ std::set<StoreItemId> Subscriptions() {
 }
 
 bool SaveSubscriptions(const std::set<StoreItemId>& ids) {
-    std::string text;
-    for (StoreItemId id : ids) text += std::to_string(id) + "\n";
-    return WriteWhole(SubscriptionsPath(), text);
+    return WriteWhole(SubscriptionsPath(), Records_SubscriptionsText(ids));
 }
 
 uint64_t FolderBytes(const fs::path& folder) {

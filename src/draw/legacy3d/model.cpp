@@ -232,15 +232,19 @@ void C3DModel_Draw(int32_t index, float x, float y, float z, const Legacy3DTextu
     r->textureKey = key;
     r->deviceTexture = DeviceTextureOf(texture);
     m->recorders.push_back(r);
-    GR_Prim3D_Attach(RecordInto, r);
+    if (!C3DModel_Record(*m, r, texture)) r->colourKey = uint32_t(kNothingToRecolour);
+    r->Draw(x, y, z);
+}
+
+bool C3DModel_Record(const C3DModel& model, CGraphicsRecorder* recorder, const Legacy3DTexture& texture) {
+    GR_Prim3D_Attach(RecordInto, recorder);
     bool tookDrawColour = false;
-    for (const ModelCommand& c : m->commands) {
+    for (const ModelCommand& c : model.commands) {
         Replay(c, texture);
         tookDrawColour = tookDrawColour || TakesDrawColour(c.kind);
     }
     GR_Prim3D_Detach();
-    if (!tookDrawColour) r->colourKey = uint32_t(kNothingToRecolour);
-    r->Draw(x, y, z);
+    return tookDrawColour;
 }
 
 void C3DModel_FreeAll() { g_models.clear(); }

@@ -80,6 +80,9 @@ void C3DModel_Clear(int32_t index);
 C3DModel* C3DModel_Get(int32_t index);
 void C3DModel_AddCommand(int32_t index, const ModelCommand& command);
 void C3DModel_Draw(int32_t index, float x, float y, float z, const Legacy3DTexture& texture);
+// Replays the model's commands (primitives and shapes) into the recorder's lists, building them
+// without drawing; true when a command takes the draw colour.
+bool C3DModel_Record(const C3DModel& model, CGraphicsRecorder* recorder, const Legacy3DTexture& texture);
 
 // The text form (version 100): a file (CR LF line ends) or a buffer (one string per line).
 bool C3DModel_SaveFile(int32_t index, const char* path);

@@ -1,7 +1,7 @@
 // model_text.cpp - the model text form, version 100: a version line, a command count, then one
 // line per command (its kind and ten numbers with four decimals). Files end lines with CR LF;
 // buffers hold each line as a string of its own. One reader serves both.
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +60,8 @@ private:
     size_t m_pos = 0;
 };
 
-int64_t LeadingInteger(const std::string& text) {
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return errno == ERANGE ? -1 : int64_t(v);
-}
+// Out of range gives the end of the range on its side: a count too large for the text, or none.
+int64_t LeadingInteger(const std::string& text) { return int64_t(std::strtoll(text.c_str(), nullptr, 10)); }
 
 void Report(const char* what) { MainConsole->Output("Error loading 3D model: %s\n", what); }
 
@@ -78,10 +75,11 @@ bool C3DModel_ParseText(C3DModel* model, const uint8_t* bytes, size_t size) {
         Report("not model text of version 100");
         return false;
     }
-    int64_t count = reader.Next(&line) ? LeadingInteger(line) : 0;
+    // A count of 0 or below is a model without commands.
+    const int64_t count = std::max<int64_t>(reader.Next(&line) ? LeadingInteger(line) : 0, 0);
     // Every command takes a line of at least two bytes: a count the text cannot hold is damage,
     // found before anything is reserved for it.
-    if (count < 0 || uint64_t(count) > reader.Remaining() / 2 + 1) {
+    if (uint64_t(count) > reader.Remaining() / 2 + 1) {
         Report("the command count is larger than the text");
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "draw/sprite/sprite.h"
 #include "draw/sprite/vector/vector_data.h"
+#include "runtime/support/console.h"
 
 namespace {
 
@@ -77,7 +78,11 @@ bool CSprite::LoadVectorFile(const char* path, int32_t xorigin, int32_t yorigin)
     if (!in) return false;
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Clear();
-    return LoadVector(bytes.data(), bytes.size(), xorigin, yorigin);
+    std::string error;
+    if (LoadVector(bytes.data(), bytes.size(), xorigin, yorigin, &error)) return true;
+    // The same damage in a data file's record is named by the loader; a file's is named here.
+    MainConsole->Output("Error loading vector sprite %s: %s\n", path, error.c_str());
+    return false;
 }
 
 const VectorItem* CSprite::FindItem(int32_t id) const { return m_vector ? m_vector->FindItem(id) : nullptr; }
