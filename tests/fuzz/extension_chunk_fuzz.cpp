@@ -34,19 +34,9 @@ struct ExtensionArea {
     }
 };
 
-// The preparation sizes its tables by the highest function id: ids past what a game defines are
-// kept out of it here, so that a run measures the paths rather than the allocator.
-bool SaneIds() {
-    for (int32_t i = 0; i < Extension_PackageCount(); ++i)
-        if (const CExtensionPackage* p = Extension_Package(i))
-            for (const CExtensionFile& file : p->files)
-                for (const CExtensionFunction& fn : file.functions)
-                    if (fn.id > (1 << 20)) return false;
-    return true;
-}
-
+// Ids are kept as declared, so a huge id costs nothing: every declared id is prepared and called.
 void PrepareAndCall() {
-    if (!SaneIds() || !Extension_Prepare()) return;
+    if (!Extension_Prepare()) return;
     for (int32_t i = 0; i < Extension_PackageCount(); ++i)
         if (const CExtensionPackage* p = Extension_Package(i))
             for (const CExtensionFile& file : p->files)
