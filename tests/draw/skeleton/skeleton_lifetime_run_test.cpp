@@ -291,14 +291,18 @@ struct SpriteChange {
     const char* name;
     Code code;
     std::string animationAfter;  // skeleton_animation_get on obj_skel once changed
+    std::string spriteAfter;     // whether obj_skel's sprite exists then
+    bool drawsOnly;              // only for the draw triggers
 };
 
 std::vector<SpriteChange> SpriteChanges() {
     return {
-        {"bitmap", Put("self.@sprite_index", Get("global.box")), ""},
-        {"skeleton", Put("self.@sprite_index", Get("global.r2")), "wave"},
-        {"none", Put("self.@sprite_index", N(-1)), ""},
-        {"deleted", Perform("sprite_delete", {Get("self.@sprite_index")}), ""},
+        {"bitmap", Put("self.@sprite_index", Get("global.box")), "", "1", false},
+        {"skeleton", Put("self.@sprite_index", Get("global.r2")), "wave", "1", false},
+        {"none", Put("self.@sprite_index", N(-1)), "", "0", false},
+        {"deleted", Perform("sprite_delete", {Get("self.@sprite_index")}), "", "0", false},
+        // Not a change of sprite: the pose is updated again, at another frame, inside its update.
+        {"redraw", Inc("self.@image_index", 7) + Perform("draw_self"), "wave", "1", true},
     };
 }
 
@@ -344,6 +348,7 @@ TEST(SkeletonLifetimeRun, AnInstanceChangingItsSpriteInItsOwnSkeletonEventsKeeps
                  {kAnimationUpdate, Trigger::OtherCollision, "update_collision"}};
     for (const Case& c : cases)
         for (const SpriteChange& change : SpriteChanges()) {
+            if (change.drawsOnly && c.trigger != Trigger::DrawSelf) continue;
             SCOPED_TRACE(std::string(c.what) + " " + change.name);
             const BytecodeRun r = RunSpriteChange(c.event, change, c.trigger);
             ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -351,8 +356,7 @@ TEST(SkeletonLifetimeRun, AnInstanceChangingItsSpriteInItsOwnSkeletonEventsKeeps
             EXPECT_EQ(TagOr(tags, "changed"), "1") << r.output;
             EXPECT_EQ(TagOr(tags, "alive"), "1") << r.output;
             EXPECT_EQ(TagOr(tags, "anim_after"), change.animationAfter) << r.output;
-            EXPECT_EQ(TagOr(tags, "sprite_after"), std::string(change.name) == "bitmap" || std::string(change.name) == "skeleton" ? "1" : "0")
-                << r.output;
+            EXPECT_EQ(TagOr(tags, "sprite_after"), change.spriteAfter) << r.output;
         }
 }
 
