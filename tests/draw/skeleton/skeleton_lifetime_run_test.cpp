@@ -278,7 +278,9 @@ TEST(SkeletonLifetimeRun, ASpriteDeletedOrReplacedUnderAnInstanceTakesItsSkeleto
         }
         for (const auto& [tag, want] : others) {
             EXPECT_TRUE(tags.count(tag)) << tag << "\n" << r.output;
-            if (want[i] != "*") EXPECT_EQ(TagOr(tags, tag), want[i]) << tag << "\n" << r.output;
+            if (want[i] != "*") {
+                EXPECT_EQ(TagOr(tags, tag), want[i]) << tag << "\n" << r.output;
+            }
         }
         const bool stateless = i < 2;
         EXPECT_EQ(r.output.find("does not have skeleton data") != std::string::npos, stateless) << r.output;
