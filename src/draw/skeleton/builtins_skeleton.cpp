@@ -4,6 +4,7 @@
 #include "draw/skeleton/builtins_skeleton.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "data/builtins/builtin_table.h"
@@ -89,6 +90,13 @@ SKELETON_BUILTIN(F_SkeletonAnimationSetExt) {
     CSkeletonInstance* state = SelfState(self);
     if (!state) return;
     const int32_t track = Int(args, 1);
+    if (track > SKELETON_MAX_TRACK) {
+        char message[128];
+        std::snprintf(message, sizeof message, "skeleton_animation_set_ext: track %d is past the last track, %d",
+                      track, SKELETON_MAX_TRACK);
+        Error_Report(message, false);
+        return;
+    }
     state->SetAnimationOnTrack(Text(args, 0), track);
     if (track == 0) {
         self->image_index = 0;

@@ -31,8 +31,12 @@ constexpr int64_t kMaxScannedPixels = int64_t(1) << 22;
 
 }  // namespace
 
+// Each test updates the pose with the current instance, whose "Animation Update" may give this pose
+// (or the other one) up or release its sprite: a SkeletonPoseUse keeps them until the test is done.
+
 bool CSkeletonInstance::GetBoundingBox(float frame, float x, float y, float xscale, float yscale, float angle,
                                        InstanceBox* out) {
+    const SkeletonPoseUse use;
     if (!m_bounds || m_bounds->Polygons().empty()) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     out->left = PixelOf(m_bounds->minX + 0.5f);
@@ -44,6 +48,7 @@ bool CSkeletonInstance::GetBoundingBox(float frame, float x, float y, float xsca
 
 bool CSkeletonInstance::CollidePoint(float frame, float x, float y, float xscale, float yscale, float angle, float px,
                                      float py) {
+    const SkeletonPoseUse use;
     if (!m_skeleton) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     return m_bounds->ContainsPoint(px, py) != nullptr;
@@ -51,6 +56,7 @@ bool CSkeletonInstance::CollidePoint(float frame, float x, float y, float xscale
 
 bool CSkeletonInstance::CollideLine(float frame, float x, float y, float xscale, float yscale, float angle, float x1,
                                     float y1, float x2, float y2) {
+    const SkeletonPoseUse use;
     if (!m_skeleton) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     return m_bounds->IntersectsSegment(x1, y1, x2, y2) != nullptr;
@@ -58,6 +64,7 @@ bool CSkeletonInstance::CollideLine(float frame, float x, float y, float xscale,
 
 bool CSkeletonInstance::CollideRectangle(float frame, float x, float y, float xscale, float yscale, float angle,
                                          float x1, float y1, float x2, float y2) {
+    const SkeletonPoseUse use;
     if (!m_skeleton) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     const float lines[5][4] = {{x1, y1, x2, y2}, {x1, y1, x2, y1}, {x2, y1, x2, y2}, {x2, y2, x1, y2}, {x1, y2, x1, y1}};
@@ -68,6 +75,7 @@ bool CSkeletonInstance::CollideRectangle(float frame, float x, float y, float xs
 
 bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xscale, float yscale, float angle,
                                        int32_t l, int32_t t, int32_t r, int32_t b) {
+    const SkeletonPoseUse use;
     if (!m_skeleton) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     const skel::SkeletonBounds& bd = *m_bounds;
@@ -102,6 +110,7 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xsca
 bool CSkeletonInstance::CollideSkeleton(float frame, float x, float y, float xscale, float yscale, float angle,
                                         CSkeletonInstance* other, float otherFrame, float ox, float oy, float oxscale,
                                         float oyscale, float oangle) {
+    const SkeletonPoseUse use;
     if (!m_skeleton || !other || !other->m_skeleton) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     other->Update(otherFrame, ox, oy, oxscale, oyscale, oangle, nullptr, nullptr);
@@ -119,6 +128,7 @@ bool CSkeletonInstance::CollideSkeleton(float frame, float x, float y, float xsc
 bool CSkeletonInstance::CollideMask(float frame, float x, float y, float xscale, float yscale, float angle,
                                     const CSprite* sprite, int32_t frameIndex, InstanceBox rect, float sx, float sy,
                                     float sxscale, float syscale, float sangle) {
+    const SkeletonPoseUse use;
     if (!m_skeleton || !sprite) return false;
     Update(frame, x, y, xscale, yscale, angle, Skeleton_CurrentInstance(), nullptr);
     sprite->DecodeStoredMasks();

@@ -220,6 +220,9 @@ void Skeleton_DrawOutline(const skel::SkeletonBounds& b) {
 void CSkeletonSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                            float alpha, const CSprite* sprite) const {
     if (!IsLoaded()) return;
+    // The instance's "Animation Update" may give its pose up, or release this data: both are kept
+    // until the draw is done.
+    const SkeletonPoseUse use;
     skel::Skeleton_SetYDown(true);
     CInstance* current = Skeleton_CurrentInstance();
     if (CSkeletonInstance* state = OwnState(current, this)) {
@@ -324,6 +327,7 @@ void CSkeletonSprite::FindSlots(CInstance* inst, const char* animation, const ch
                                 const CSprite* sprite) const {
     DsList_Clear(list);
     if (!IsLoaded()) return;
+    const SkeletonPoseUse use;  // as in Draw: the update runs the instance's "Animation Update"
     skel::Skeleton_SetYDown(true);
     std::unique_ptr<CSkeletonInstance> temporary;
     CSkeletonInstance* state = OwnState(inst, this);

@@ -3,6 +3,8 @@
 #include "draw/skeleton/skeleton_instance.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "data/ds/ds_tables.h"
 #include "datafile/frame_seams.h"
@@ -18,6 +20,11 @@
 namespace {
 
 SkeletonServices g_skeletonServices;
+
+// Depth of the SkeletonPoseUse scopes, and the poses released inside them.
+int32_t g_poseUseDepth = 0;
+std::vector<CSkeletonInstance*> g_releasedPoses;
+std::vector<std::unique_ptr<CSprite>> g_deletedSprites;
 
 float SignOf(float v) { return v < 0 ? -1.0f : 1.0f; }
 
@@ -35,12 +42,28 @@ float Skeleton_Rate() {
 CInstance* Skeleton_CurrentInstance() { return Sprite_GetCurrentInstance(); }
 void Skeleton_SetCurrentInstance(CInstance* inst) { Sprite_SetCurrentInstance(inst); }
 
+SkeletonPoseUse::SkeletonPoseUse() { ++g_poseUseDepth; }
+
+SkeletonPoseUse::~SkeletonPoseUse() {
+    if (--g_poseUseDepth > 0) return;
+    // Deleting a pose runs no script, so no pose is released while the list is emptied.
+    std::vector<CSkeletonInstance*> released;
+    released.swap(g_releasedPoses);
+    for (CSkeletonInstance* pose : released) delete pose;
+    g_deletedSprites.clear();
+}
+
+bool Skeleton_PosesInUse() { return g_poseUseDepth > 0; }
+
+void Skeleton_KeepUntilPosesDone(std::unique_ptr<CSprite> sprite) { g_deletedSprites.push_back(std::move(sprite)); }
+
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite) { Init(sprite); }
 
 CSkeletonInstance::~CSkeletonInstance() { Free(); }
 
 void CSkeletonInstance::Init(const CSkeletonSprite* sprite) {
     m_sprite = sprite;
+    if (sprite) sprite->AddPose();
     const skel::SkeletonData* data = sprite ? sprite->Data() : nullptr;
     if (!data) return;
     m_skeleton = std::make_unique<skel::Skeleton>(data);
@@ -69,6 +92,13 @@ void CSkeletonInstance::Free() {
     m_skeleton.reset();
     m_custom.clear();
     m_track0 = nullptr;
+    // Last: the kit's objects above point into the sprite's data.
+    if (const CSkeletonSprite* sprite = std::exchange(m_sprite, nullptr)) sprite->DropPose();
+}
+
+void CSkeletonInstance::Release() {
+    if (g_poseUseDepth > 0) g_releasedPoses.push_back(this);
+    else delete this;
 }
 
 ISkeletonPose* CSkeletonInstance::Copy() const {
@@ -78,6 +108,7 @@ ISkeletonPose* CSkeletonInstance::Copy() const {
 }
 
 void CSkeletonInstance::CopyFrom(const CSkeletonInstance& other) {
+    if (&other == this) return;
     Free();
     Init(other.m_sprite);
     if (!m_skeleton || !other.m_skeleton) return;
@@ -132,7 +163,7 @@ void CSkeletonInstance::SetAnimation(const char* name) {
 }
 
 bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track) {
-    if (!m_skeleton || track < 0) return false;
+    if (!m_skeleton || track < 0 || track > SKELETON_MAX_TRACK) return false;
     const skel::SkeletonData& d = m_skeleton->Data();
     const skel::Animation* a = name ? d.FindAnimation(name)
                                     : (track == 0 && !d.animations.empty() ? d.animations[0].get() : nullptr);
@@ -206,6 +237,8 @@ void CSkeletonInstance::SetFrame(int32_t track, float frame) {
 void CSkeletonInstance::Update(float frame, float x, float y, float xscale, float yscale, float angle,
                                CInstance* inst, const CSprite* sprite) {
     if (!m_skeleton) return;
+    // "Animation Update" and "Animation Event" below run scripts that may give this pose up.
+    const SkeletonPoseUse use;
     const float sx = m_baseXScale * xscale, sy = m_baseYScale * yscale;
     const float xSign = SignOf(sx), ySign = SignOf(sy), rootX = std::fabs(sx), rootY = std::fabs(sy);
     // The kit poses in a y-down world by mirroring the skeleton's y axis, and a positive turn of

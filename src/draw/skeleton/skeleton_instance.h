@@ -83,6 +83,8 @@ public:
 
     // ---- ISkeletonPose ----
     ISkeletonPose* Copy() const override;
+    // While skeleton code is running (a SkeletonPoseUse is held) the pose is kept until it returns.
+    void Release() override;
     float FramePosition() const override { return m_frame; }
     void SetFramePosition(float frame) override { m_frame = frame; }
     bool BoundingBox(CInstance* inst, InstanceBox* out, float frame, float x, float y, float xscale, float yscale,
@@ -134,6 +136,27 @@ private:
     std::unique_ptr<skel::AnimationStateData> m_mix;
     std::unique_ptr<skel::AnimationState> m_state;
 };
+
+// Held while skeleton code works on poses and may run scripts ("Animation Update", "Animation
+// Event"). A script may give up the pose being worked on (its instance changes sprite) or another
+// one the code holds: poses released meanwhile are deleted only when the outermost use ends.
+class SkeletonPoseUse {
+public:
+    SkeletonPoseUse();
+    ~SkeletonPoseUse();
+    SkeletonPoseUse(const SkeletonPoseUse&) = delete;
+    SkeletonPoseUse& operator=(const SkeletonPoseUse&) = delete;
+};
+
+// Whether skeleton code is working on poses now (a SkeletonPoseUse is held).
+bool Skeleton_PosesInUse();
+// Keeps a sprite deleted by a script while skeleton code works on poses (a collision test may
+// still read its masks) until that code is done.
+void Skeleton_KeepUntilPosesDone(std::unique_ptr<CSprite> sprite);
+
+// The highest animation track an instance may use: tracks are held in a list sized by the
+// highest one set.
+constexpr int32_t SKELETON_MAX_TRACK = 1023;
 
 // The instance whose skeleton state is used and which receives the skeleton events (set around
 // every draw and collision test of an instance).

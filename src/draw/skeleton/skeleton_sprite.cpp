@@ -125,6 +125,16 @@ CSkeletonSprite::~CSkeletonSprite() {
 
 bool CSkeletonSprite::Disposing() { return g_disposing > 0; }
 
+void CSkeletonSprite::Release(CSkeletonSprite* sprite) {
+    if (!sprite) return;
+    if (sprite->m_poses > 0) sprite->m_released = true;
+    else delete sprite;
+}
+
+void CSkeletonSprite::DropPose() const {
+    if (--m_poses == 0 && m_released) delete this;
+}
+
 skel::SkeletonClipping* CSkeletonSprite::Clipper() const {
     if (!m_clipper) m_clipper = std::make_unique<skel::SkeletonClipping>();
     return m_clipper.get();

@@ -69,6 +69,13 @@ public:
     // Whether a sprite is being destroyed (page textures are freed only then).
     static bool Disposing();
 
+    // Poses borrow the data (kit skeletons point into it). The sprite that lets its skeleton go
+    // (deleted, replaced, reloaded) releases it: deleted at once, or by the last pose still
+    // borrowing it, so that no pose is ever left pointing at freed data.
+    static void Release(CSkeletonSprite* sprite);
+    void AddPose() const { ++m_poses; }
+    void DropPose() const;
+
 private:
     bool Finish(std::string json, std::string atlas, const std::string& dir);
 
@@ -77,6 +84,8 @@ private:
     std::unique_ptr<skel::SkeletonData> m_data;
     mutable std::unique_ptr<skel::SkeletonClipping> m_clipper;
     std::string m_error;
+    mutable int32_t m_poses = 0;  // poses borrowing the data
+    bool m_released = false;      // its sprite let it go; the last pose deletes it
 };
 
 // Draws a posed skeleton through the batcher (colour 0xBBGGRR tint, alpha).

@@ -98,6 +98,13 @@ ISkeletonPose* CSprite::NewPose() const {
                                                                                   : nullptr;
 }
 
+bool CSprite::PoseIsCurrent(const ISkeletonPose* pose) const {
+    const auto* state = dynamic_cast<const CSkeletonInstance*>(pose);
+    // Skeleton data outlives every pose made from it, so a pose of released data can never
+    // match data loaded later at the same address.
+    return state && m_kind == SPRITE_KIND_SKELETON && m_skeleton && state->Sprite() == m_skeleton;
+}
+
 int32_t CSprite::PoseFrameCount(const ISkeletonPose* pose, int32_t track) const {
     const auto* state = dynamic_cast<const CSkeletonInstance*>(pose);
     const float frames = state ? state->GetFrameCount(this, track) : 0;
@@ -119,7 +126,7 @@ void CSprite::FindSkeletonSlots(CInstance* inst, float x, float y, int32_t list)
 }
 
 void CSprite::Clear() {
-    delete m_skeleton;
+    CSkeletonSprite::Release(m_skeleton);
     m_skeleton = nullptr;
     m_skeletonError.clear();
     FreeVectorData();

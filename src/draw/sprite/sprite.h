@@ -199,6 +199,7 @@ public:
     bool CollisionSprite(const MaskPlacement& at, const IMaskSprite* other, const MaskPlacement& otherAt) const override;
     ISkeletonPose* NewPose() const override;
     int32_t PoseFrameCount(const ISkeletonPose* pose, int32_t track) const override;
+    bool PoseIsCurrent(const ISkeletonPose* pose) const override;
 
     // ---- skeleton sprites ----
     // The skeleton data of a skeleton sprite (null for other kinds); usable when IsLoaded.
@@ -262,7 +263,7 @@ private:
     mutable std::vector<CTPageEntry> m_decodedEntries;
     mutable bool m_entriesDecoded = false;
     std::vector<CTPageEntry> m_ownedEntries;
-    CSkeletonSprite* m_skeleton = nullptr;  // owned
+    CSkeletonSprite* m_skeleton = nullptr;  // owned; released (poses may still borrow it)
     std::string m_skeletonError;             // why the record's skeleton data is unusable
     // Masks.
     mutable std::vector<SpriteMask> m_masks;

@@ -16,6 +16,7 @@
 #include "draw/image/bitmap32.h"
 #include "draw/image/image_decode.h"
 #include "draw/image/png_codec.h"
+#include "draw/skeleton/skeleton_instance.h"
 #include "draw/sprite/sprite.h"
 #include "runtime/support/console.h"
 #include "runtime/instance/instance.h"
@@ -322,7 +323,9 @@ void Sprite_InvalidateInstanceBoxes(int32_t index) {
 bool Sprite_Delete(int32_t index) {
     if (!Sprite_Exists(index)) return false;
     SpriteTableSlot& s = g_spriteTableSlots[static_cast<size_t>(index)];
-    s.sprite.reset();
+    // Deleted by a script that a skeleton's collision test runs, the sprite may still be read.
+    if (Skeleton_PosesInUse()) Skeleton_KeepUntilPosesDone(std::move(s.sprite));
+    else s.sprite.reset();
     if (s.name) Names().Remove(s.name.get());
     s.name.reset();
     return true;

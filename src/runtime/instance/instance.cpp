@@ -384,7 +384,7 @@ void CInstance::CopyFrom(const CInstance* src, bool addToLists) {
         p->path_position = Motion_ClampPathPosition(p->path_position);
     }
     SetCreationCodes(src->CreationCode(), src->PreCreationCode());
-    if (const ISkeletonPose* pose = src->Skeleton()) SetSkeleton(pose->Copy());
+    if (const ISkeletonPose* pose = src->FittingSkeleton()) SetSkeleton(pose->Copy());
     layer = src->layer;
 }
 
@@ -392,10 +392,11 @@ void CInstance::SetSpriteIndex(int32_t index) {
     if (index == sprite_index) return;
     SetFrameCountMemory(-1);
     sprite_index = index;
+    // The pose belongs to the sprite left: it goes even when the new index names no sprite.
+    SetSkeleton(nullptr);
     int32_t n = 0;
     if (const IMaskSprite* s = SpriteGet(index)) {
         n = s->FrameCount();
-        SetSkeleton(nullptr);
         GetSkeletonInstance();
     }
     if (static_cast<int64_t>(image_index) >= n) image_index = 0;
@@ -421,8 +422,8 @@ float CInstance::GetImageNumber() {
 }
 
 float CInstance::GetImageIndex() {
-    ISkeletonPose* skeleton = Skeleton();
-    if (!skeleton || !SpriteGet(sprite_index)) return image_index;
+    ISkeletonPose* skeleton = CurrentSkeleton();
+    if (!skeleton) return image_index;
     const float n = GetImageNumber();
     const float m = FrameCountMemory();
     if (n > 0 && m > 0 && n != m) {
@@ -434,8 +435,20 @@ float CInstance::GetImageIndex() {
     return image_index;
 }
 
+const ISkeletonPose* CInstance::FittingSkeleton() const {
+    const ISkeletonPose* pose = Skeleton();
+    const IMaskSprite* s = pose ? SpriteGet(sprite_index) : nullptr;
+    return s && s->PoseIsCurrent(pose) ? pose : nullptr;
+}
+
+ISkeletonPose* CInstance::CurrentSkeleton() {
+    if (!Skeleton() || FittingSkeleton()) return Skeleton();
+    SetSkeleton(nullptr);
+    return nullptr;
+}
+
 ISkeletonPose* CInstance::GetSkeletonInstance() {
-    if (ISkeletonPose* pose = Skeleton()) return pose;
+    if (ISkeletonPose* pose = CurrentSkeleton()) return pose;
     const IMaskSprite* s = SpriteGet(sprite_index);
     if (!s || s->Type() != SPRITE_TYPE_SKELETON) return nullptr;
     SetSkeleton(s->NewPose());
@@ -455,8 +468,9 @@ void CInstance::SetAlarm(int32_t i, int32_t value) {
 void CInstance::SetSkeleton(ISkeletonPose* pose) {
     if (!RareIfAny() && !pose) return;
     CInstanceRare* rare = Rare();
-    delete rare->skeleton;
+    ISkeletonPose* old = rare->skeleton;
     rare->skeleton = pose;
+    if (old) old->Release();
 }
 
 namespace {

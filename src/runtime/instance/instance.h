@@ -176,8 +176,13 @@ public:
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
     ISkeletonPose* GetSkeletonInstance();
-    // The pose as it stands (null when none was made).
+    // The pose as it stands (null when none was made); it may be stale: see CurrentSkeleton.
     ISkeletonPose* Skeleton() const { return RareIfAny() ? RareIfAny()->skeleton : nullptr; }
+    // The pose while it still belongs to the sprite shown, else null (the pose is left in place).
+    const ISkeletonPose* FittingSkeleton() const;
+    // The pose while it still belongs to the sprite shown. One left over from a sprite that was
+    // deleted, replaced or reloaded since is given up here, and null answered.
+    ISkeletonPose* CurrentSkeleton();
     // The frame count the image index was last scaled to (-1 until a pose is scaled); only
     // instances with a skeleton pose set it.
     float FrameCountMemory() const { return StateOrDefaults().frameCountMemory; }
@@ -390,7 +395,7 @@ private:
     }
     // Stores a value of the state block; a default bit for bit where the block is missing makes none.
     void StoreState(float InstanceState::*field, float v);
-    // Replaces the pose (the old one is deleted).
+    // Replaces the pose (the old one is given up).
     void SetSkeleton(ISkeletonPose* pose);
 
     void ApplyFrictionAndGravityTo(InstanceState* m);

@@ -171,9 +171,10 @@ bool CInstance::OrientedOverlapInstance(const CInstance* other) const {
 // A pose that supplies a box makes it the instance's box, and the instance counts as precise.
 void CInstance::TakePoseBox() {
     // The pose is made on demand: a loaded or copied instance may not have one yet.
-    if (!GetSkeletonInstance()) return;
+    ISkeletonPose* pose = GetSkeletonInstance();
+    if (!pose) return;
     InstanceBox b;
-    if (Skeleton()->BoundingBox(this, &b, image_index, x, y, ImageXScale(), ImageYScale(), ImageAngle())) {
+    if (pose->BoundingBox(this, &b, image_index, x, y, ImageXScale(), ImageYScale(), ImageAngle())) {
         bbox_left = b.left, bbox_top = b.top, bbox_right = b.right, bbox_bottom = b.bottom;
         instanceFlags = (instanceFlags | INSTANCE_FLAG_PRECISE) & ~INSTANCE_FLAG_BBOX_DIRTY;
     }
@@ -193,7 +194,7 @@ bool CInstance::CollisionPoint(float px, float py, bool precise) {
     const SpriteCollisionKind kind = sprite->CollisionKind();
     if (kind == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedContainsPoint(px, py)) return false;
     if (!precise || kind != SPRITE_COLLISION_PRECISE) return true;
-    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionPoint(this, px, py);
+    if (ISkeletonPose* pose = CurrentSkeleton()) return pose->CollisionPoint(this, px, py);
     return sprite->CollisionPoint(PlacementOf(this, false), RoundNearest(px), RoundNearest(py));
 }
 
@@ -206,7 +207,7 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapRectangle(x1, y1, x2, y2))
         return false;
     if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
-    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionRectangle(this, x1, y1, x2, y2);
+    if (ISkeletonPose* pose = CurrentSkeleton()) return pose->CollisionRectangle(this, x1, y1, x2, y2);
     return sprite->CollisionRectangle(PlacementOf(this, false), RoundNearest(minx), RoundNearest(miny),
                                       RoundNearest(maxx), RoundNearest(maxy));
 }
@@ -234,7 +235,7 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapLine(x1, y1, x2, y2))
         return false;
     if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
-    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionLine(this, x1, y1, x2, y2);
+    if (ISkeletonPose* pose = CurrentSkeleton()) return pose->CollisionLine(this, x1, y1, x2, y2);
     return sprite->CollisionLine(PlacementOf(this, false), RoundNearest(x1), RoundNearest(y1), RoundNearest(x2),
                                  RoundNearest(y2));
 }
@@ -266,7 +267,7 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     if (sprite->CollisionKind() == SPRITE_COLLISION_ROTATED_RECTANGLE && !OrientedOverlapEllipse(x1, y1, x2, y2))
         return false;
     if (!precise || !(instanceFlags & INSTANCE_FLAG_PRECISE)) return true;
-    if (ISkeletonPose* pose = Skeleton()) return pose->CollisionEllipse(this, x1, y1, x2, y2);
+    if (ISkeletonPose* pose = CurrentSkeleton()) return pose->CollisionEllipse(this, x1, y1, x2, y2);
     return sprite->CollisionEllipse(PlacementOf(this, false), e.left, e.top, e.right, e.bottom);
 }
 
@@ -312,6 +313,10 @@ bool CInstance::CollisionInstanceSkeleton(CInstance* other, bool precise) {
     const IMaskSprite* mine = s.sprites ? s.sprites->Get(sprite_index) : nullptr;
     const bool minePrecise = mine && mine->CollisionKind() == SPRITE_COLLISION_PRECISE;
     if (!precise || (!minePrecise && theirs->CollisionKind() != SPRITE_COLLISION_PRECISE)) return true;
-    if (ISkeletonPose* theirPose = other->Skeleton()) return Skeleton()->CollisionSkeleton(this, theirPose, other);
-    return Skeleton()->CollisionSprite(this, theirs, PlacementOf(other, false));
+    // Taking the boxes ran "Animation Update", whose script may have changed either sprite: a pose
+    // given up there is not asked, and the boxes' overlap stands as the answer.
+    ISkeletonPose* myPose = CurrentSkeleton();
+    if (!myPose) return true;
+    if (ISkeletonPose* theirPose = other->CurrentSkeleton()) return myPose->CollisionSkeleton(this, theirPose, other);
+    return myPose->CollisionSprite(this, theirs, PlacementOf(other, false));
 }

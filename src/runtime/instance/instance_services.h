@@ -106,6 +106,11 @@ public:
     virtual ISkeletonPose* NewPose() const = 0;
     // The frame count of an animation track of a skeleton sprite's pose.
     virtual int32_t PoseFrameCount(const ISkeletonPose* pose, int32_t track) const = 0;
+    // Whether a pose made by this sprite still poses the skeleton data the sprite holds now: one
+    // made before the sprite was deleted, replaced or reloaded does not.
+    virtual bool PoseIsCurrent(const ISkeletonPose* pose) const {
+        return pose && Type() == SPRITE_TYPE_SKELETON;
+    }
     // The animation speed of the version-2 mode: frames per game frame (speed type 1) or frames
     // per second (speed type 0).
     virtual float PlaybackSpeed() const { return 1; }
@@ -117,6 +122,9 @@ class ISkeletonPose {
 public:
     virtual ~ISkeletonPose() = default;
     virtual ISkeletonPose* Copy() const = 0;
+    // Gives the pose up. A pose may be given up by a script its own update runs (an instance that
+    // changes its sprite in "Animation Update"): it then goes only once that update has returned.
+    virtual void Release() { delete this; }
     virtual float FramePosition() const = 0;
     virtual void SetFramePosition(float frame) = 0;
     // False when the skeleton has no bounds. Runs with inst as the pose's current instance.

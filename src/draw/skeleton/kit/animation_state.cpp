@@ -148,17 +148,23 @@ void AnimationState::Apply(Skeleton& skeleton) {
         told.emplace_back(e, m_events.size());
     }
     if (m_events.empty()) return;
-    // The listener may change tracks: entries it ends are kept until every call returned.
+    // The listener may change tracks: entries it ends are kept until every call returned. It may
+    // also pose this state again (a draw from the event), which refills both lists: the ones told
+    // here are taken out first.
     std::vector<Event> events;
     events.swap(m_events);
+    std::vector<std::pair<TrackEntry*, size_t>> entries;
+    entries.swap(told);
     ++m_telling;
     size_t at = 0;
-    for (const auto& [entry, end] : told)
+    for (const auto& [entry, end] : entries)
         for (; at < end; ++at) Tell(EventKind::Event, entry, &events[at]);
     if (--m_telling == 0) m_retired.clear();
-    // Keep the event list's room for the next frame when the listener queued nothing into it.
+    // Keep the lists' room for the next frame when the listener queued nothing into them.
     events.clear();
     if (m_events.empty()) m_events.swap(events);
+    entries.clear();
+    if (m_told.empty()) m_told.swap(entries);
 }
 
 }  // namespace skel
