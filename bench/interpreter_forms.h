@@ -30,6 +30,9 @@ struct FormRow {
 };
 
 constexpr int32_t kCopies = 10;
+// Passes of a form's loop when measured, and in the quick check.
+constexpr int32_t kFormIterations = 200000;
+constexpr int32_t kCheckIterations = 10;
 // The instance the forms and the whole programs run on (its id on the stack forms).
 constexpr int32_t kInstanceId = 100001;
 
@@ -265,6 +268,7 @@ struct WholeProgram {
     const char* lua;     // a chunk answering a function of no arguments; "{N}" the size
     int32_t size;        // the measured size
     int32_t checkSize;   // the size of the quick check
+    const char* checkAnswer;  // the answer at that size
 };
 
 // fib(n) by naive recursion, the argument read by the given form ("{ARG}" in the source).
@@ -666,17 +670,17 @@ inline const std::vector<WholeProgram>& WholePrograms() {
     static const std::string callsB = Calls("b", "push.b.v builtin.@argument{K}"), callsV = Calls("v", "push.v self.@argument{K}"),
                              callsA = Calls("a", "push.v arg.{K}");
     static const std::vector<WholeProgram> programs = {
-        {"fib(32), push.b arguments", "main_fib_b", fibB.c_str(), kFibLua, 32, 15},
-        {"fib(32), push.v self.argumentN", "main_fib_v", fibV.c_str(), kFibLua, 32, 15},
-        {"globals loop 10M, push.g", "main_globals_g", globalsG.c_str(), kGlobalsLua, 10000000, 1000},
-        {"globals loop 10M, push.v", "main_globals_v", globalsV.c_str(), kGlobalsLua, 10000000, 1000},
-        {"self fields += 3M", "main_self_fields", kSelfFieldsSource, kSelfFieldsLua, 3000000, 1000},
-        {"sieve to 2M, stack instance", "main_sieve", kSieveSource, kSieveLua, 2000000, 1000},
-        {"call.v @@This@@ 3M", "main_call_value", kCallValueSource, kCallValueLua, 3000000, 1000},
-        {"3-local calls 3M, push.b", "main_calls_b", callsB.c_str(), kCallsLua, 3000000, 1000},
-        {"3-local calls 3M, push.v self", "main_calls_v", callsV.c_str(), kCallsLua, 3000000, 1000},
-        {"3-local calls 3M, arg.N", "main_calls_a", callsA.c_str(), kCallsLua, 3000000, 1000},
-        {"text 200k, length/char_at", "main_text", kTextSource, kTextLua, 200000, 1000},
+        {"fib(32), push.b arguments", "main_fib_b", fibB.c_str(), kFibLua, 32, 15, "610"},
+        {"fib(32), push.v self.argumentN", "main_fib_v", fibV.c_str(), kFibLua, 32, 15, "610"},
+        {"globals loop 10M, push.g", "main_globals_g", globalsG.c_str(), kGlobalsLua, 10000000, 1000, "499500"},
+        {"globals loop 10M, push.v", "main_globals_v", globalsV.c_str(), kGlobalsLua, 10000000, 1000, "499500"},
+        {"self fields += 3M", "main_self_fields", kSelfFieldsSource, kSelfFieldsLua, 3000000, 1000, "501500"},
+        {"sieve to 2M, stack instance", "main_sieve", kSieveSource, kSieveLua, 2000000, 1000, "168"},
+        {"call.v @@This@@ 3M", "main_call_value", kCallValueSource, kCallValueLua, 3000000, 1000, "1000"},
+        {"3-local calls 3M, push.b", "main_calls_b", callsB.c_str(), kCallsLua, 3000000, 1000, "502500"},
+        {"3-local calls 3M, push.v self", "main_calls_v", callsV.c_str(), kCallsLua, 3000000, 1000, "502500"},
+        {"3-local calls 3M, arg.N", "main_calls_a", callsA.c_str(), kCallsLua, 3000000, 1000, "502500"},
+        {"text 200k, length/char_at", "main_text", kTextSource, kTextLua, 200000, 1000, "12001"},
     };
     return programs;
 }
