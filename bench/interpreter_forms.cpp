@@ -24,7 +24,6 @@
 
 namespace {
 
-
 // ----- Lua's side: one state per chunk, the chunk's answer a function run per measure -----
 
 class LuaTwin {

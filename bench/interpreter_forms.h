@@ -90,6 +90,7 @@ inline const std::vector<FormRow>& FormRows() {
         // arithmetic: typed constants, generic values from locals.
         {0x08, "mul.d.d", "reals", "typed", "push.d 3.25\npush.d 1.5\nmul.d.d\npopz.d", "local t = a * b"},
         {0x08, "mul.v.v", "values", "generic", "push.l.v local.a\npush.l.v local.b\nmul.v.v\npopz.v", "local t = a * b"},
+        {0x08, "mul.i.v", "value and immediate", "typed", "push.l.v local.a\npush.e 3\nmul.i.v\npopz.v", "local t = a * 3"},
         {0x09, "div.d.d", "reals", "typed", "push.d 3.25\npush.d 1.5\ndiv.d.d\npopz.d", "local t = a / b"},
         {0x09, "div.v.v", "values", "generic", "push.l.v local.a\npush.l.v local.b\ndiv.v.v\npopz.v", "local t = a / b"},
         {0x0A, "rem.i.i", "int32s", "typed", "push.i 12\npush.i 10\nrem.i.i\npopz.i", "local t = ia // ib"},
@@ -99,9 +100,11 @@ inline const std::vector<FormRow>& FormRows() {
         {0x0C, "add.d.d", "reals", "typed", "push.d 3.25\npush.d 1.5\nadd.d.d\npopz.d", "local t = a + b"},
         {0x0C, "add.v.v", "values", "generic", "push.l.v local.a\npush.l.v local.b\nadd.v.v\npopz.v", "local t = a + b"},
         {0x0C, "add.d.v", "value and constant", "typed", "push.l.v local.a\npush.d 1.5\nadd.d.v\npopz.v", "local t = a + 1.5"},
+        {0x0C, "add.i.v", "value and immediate", "typed", "push.l.v local.a\npush.e 1\nadd.i.v\npopz.v", "local t = a + 1"},
         {0x0C, "add.v.v", "texts", "generic", "push.l.v local.s1\npush.l.v local.s2\nadd.v.v\npopz.v", "local t = s1 .. s2"},
         {0x0D, "sub.d.d", "reals", "typed", "push.d 3.25\npush.d 1.5\nsub.d.d\npopz.d", "local t = a - b"},
         {0x0D, "sub.v.v", "values", "generic", "push.l.v local.a\npush.l.v local.b\nsub.v.v\npopz.v", "local t = a - b"},
+        {0x0D, "sub.i.v", "value and immediate", "typed", "push.l.v local.a\npush.e 1\nsub.i.v\npopz.v", "local t = a - 1"},
         {0x0E, "and.i.i", "int32s", "typed", "push.i 12\npush.i 10\nand.i.i\npopz.i", "local t = ia & ib"},
         {0x0E, "and.v.v", "values", "generic", "push.l.v local.ia\npush.l.v local.ib\nand.v.v\npopz.v", "local t = ia & ib"},
         {0x0F, "or.i.i", "int32s", "typed", "push.i 12\npush.i 10\nor.i.i\npopz.i", "local t = ia | ib"},
@@ -118,6 +121,7 @@ inline const std::vector<FormRow>& FormRows() {
         {0x14, "shr.v.v", "values", "generic", "push.l.v local.ia\npush.l.v local.ib\nshr.v.v\npopz.v", "local t = ia >> ib"},
         {0x15, "set.d.d", "reals", "typed", "push.d 3.25\npush.d 1.5\nset.d.d lt\npopz.b", "local t = a < b"},
         {0x15, "set.d.v", "value and constant", "typed", "push.l.v local.a\npush.d 1.5\nset.d.v lt\npopz.b", "local t = a < 1.5"},
+        {0x15, "set.i.v", "value and immediate", "typed", "push.l.v local.a\npush.e 2\nset.i.v lt\npopz.b", "local t = a < 2"},
         {0x15, "set.v.v", "values", "generic", "push.l.v local.a\npush.l.v local.b\nset.v.v lt\npopz.b", "local t = a < b"},
         // branches: to the next instruction, so that both ways run the same path.
         {0xB6, "b", "label", "-", "b l{n}\nl{n}:", "goto l ::l::"},
