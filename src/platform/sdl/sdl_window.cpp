@@ -2,9 +2,13 @@
 // events (through the event bridge), message boxes and the clipboard.
 #include "platform/sdl/sdl_library.h"
 
+#include <signal.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/platform_window.h"
@@ -32,23 +36,88 @@ std::string g_clipboard;  // used while no video device is open
 PlatformEvent g_pending;
 bool g_hasPending = false;
 
-bool DisplayNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
+std::string g_openFailure;  // why the last open failed although a display was named
+
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
 }
+
+bool DisplayNamed() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"); }
+
+// The display variables as the user set them, for the message of a display that does not open.
+std::string NamedDisplays() {
+    std::string out;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!Named(name)) continue;
+        if (!out.empty()) out += " and ";
+        out += std::string(name) + "=\"" + std::getenv(name) + "\"";
+    }
+    return out;
+}
+
+// Drivers that draw where nobody sees: SDL falls back to them when no display server answers,
+// which is right only when they were asked for by name (SDL_VIDEODRIVER, as the tests do).
+bool InvisibleDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// A modal box holds the main thread in its own loop, where nothing reads the quit event SDL
+// makes of Ctrl+C and SIGTERM: while it is up they end the process, as in a program without
+// handlers of its own.
+void EndBySignal(int number) {
+    std::signal(number, SIG_DFL);
+    std::raise(number);  // delivered as the handler returns
+}
+
+class QuitSignalsEndProcess {
+public:
+    QuitSignalsEndProcess() {
+        struct sigaction action{};
+        action.sa_handler = EndBySignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~QuitSignalsEndProcess() {
+        for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    QuitSignalsEndProcess(const QuitSignalsEndProcess&) = delete;
+    QuitSignalsEndProcess& operator=(const QuitSignalsEndProcess&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+    struct sigaction previous_[kCount];
+};
 
 }  // namespace
 
 bool PlatformVideo_Open() {
     if (g_videoOpen) return true;
+    g_openFailure.clear();
     if (!DisplayNamed()) return false;
-    if (!LazyLibrary_Open(g_SdlLibrary) || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Only a display variable promises a window; a driver named alone may fall back as it did.
+    const std::string displays = NamedDisplays();
+    if (!LazyLibrary_Open(g_SdlLibrary)) {
+        if (!displays.empty()) g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!displays.empty())
+            g_openFailure = "cannot open the display named by " + displays + " (" + SDL_GetError() + ")";
+        return false;
+    }
+    if (!displays.empty() && !Named("SDL_VIDEODRIVER") && InvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        g_openFailure = "cannot open the display named by " + displays + ": no display server answers there";
+        return false;
+    }
     g_videoOpen = true;
     return true;
 }
+
+std::string PlatformVideo_OpenFailure() { return g_openFailure; }
 
 bool PlatformVideo_OpenOnDemand() {
     if (g_videoOpen) return true;
@@ -228,6 +297,7 @@ int PlatformDialog_Show(const char* title, const char* text, const char* const* 
     box.numbuttons = count;
     box.buttons = data;
     int chosen = -1;
+    const QuitSignalsEndProcess quitSignals;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
     return chosen;
 }
