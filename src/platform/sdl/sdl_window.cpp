@@ -2,7 +2,10 @@
 // events (through the event bridge), message boxes and the clipboard.
 #include "platform/sdl/sdl_library.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -70,19 +73,36 @@ void EndBySignal(int number) {
     std::raise(number);  // delivered as the handler returns
 }
 
-class QuitSignalsEndProcess {
+// SDL shows a box from a child process it forks, which would stay on screen when the runner
+// ends without answering it: a child forked while a box opens goes with the runner.
+std::atomic<bool> g_boxOpening{false};
+pid_t g_boxParent = 0;
+
+void BoxChildGoesWithParent() {
+    if (!g_boxOpening.load()) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
+}
+
+// While a box is up: Ctrl+C and SIGTERM end the process, and the box's own process goes with it.
+class ModalBoxScope {
 public:
-    QuitSignalsEndProcess() {
+    ModalBoxScope() {
+        static const bool registered = pthread_atfork(nullptr, nullptr, BoxChildGoesWithParent) == 0;
+        (void)registered;
+        g_boxParent = getpid();
+        g_boxOpening.store(true);
         struct sigaction action{};
         action.sa_handler = EndBySignal;
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
     }
-    ~QuitSignalsEndProcess() {
+    ~ModalBoxScope() {
+        g_boxOpening.store(false);
         for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
     }
-    QuitSignalsEndProcess(const QuitSignalsEndProcess&) = delete;
-    QuitSignalsEndProcess& operator=(const QuitSignalsEndProcess&) = delete;
+    ModalBoxScope(const ModalBoxScope&) = delete;
+    ModalBoxScope& operator=(const ModalBoxScope&) = delete;
 
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM};
@@ -297,7 +317,7 @@ int PlatformDialog_Show(const char* title, const char* text, const char* const* 
     box.numbuttons = count;
     box.buttons = data;
     int chosen = -1;
-    const QuitSignalsEndProcess quitSignals;
+    const ModalBoxScope modal;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
     return chosen;
 }
