@@ -41,18 +41,20 @@ bool g_hasPending = false;
 
 std::string g_openFailure;  // why the last open failed although a display was named
 
-bool Named(const char* variable) {
+bool EnvironmentSet(const char* variable) {
     const char* value = std::getenv(variable);
     return value && *value;
 }
 
-bool DisplayNamed() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"); }
+bool DisplayNamed() {
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("SDL_VIDEODRIVER");
+}
 
 // The display variables as the user set them, for the message of a display that does not open.
 std::string NamedDisplays() {
     std::string out;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (!Named(name)) continue;
+        if (!EnvironmentSet(name)) continue;
         if (!out.empty()) out += " and ";
         out += std::string(name) + "=\"" + std::getenv(name) + "\"";
     }
@@ -119,7 +121,8 @@ bool PlatformVideo_Open() {
     // Only a display variable promises a window; a driver named alone may fall back as it did.
     const std::string displays = NamedDisplays();
     if (!LazyLibrary_Open(g_SdlLibrary)) {
-        if (!displays.empty()) g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
+        if (!displays.empty())
+            g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
         return false;
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -127,7 +130,7 @@ bool PlatformVideo_Open() {
             g_openFailure = "cannot open the display named by " + displays + " (" + SDL_GetError() + ")";
         return false;
     }
-    if (!displays.empty() && !Named("SDL_VIDEODRIVER") && InvisibleDriver(SDL_GetCurrentVideoDriver())) {
+    if (!displays.empty() && !EnvironmentSet("SDL_VIDEODRIVER") && InvisibleDriver(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
         g_openFailure = "cannot open the display named by " + displays + ": no display server answers there";
