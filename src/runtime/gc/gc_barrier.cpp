@@ -165,6 +165,7 @@ void GC_RememberReferents(JXObjectBase* obj) {
         while (const RValue* v = map->Next(&cursor, nullptr)) RememberReferent(obj, v);
     }
     GC_WriteBarrier(obj, obj->Prototype());
+    GC_WriteBarrier(obj, obj->OuterScope());
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {
         auto* ref = static_cast<CScriptRef*>(obj);
         RememberReferent(obj, &ref->boundSelf);

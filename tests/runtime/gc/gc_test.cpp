@@ -524,6 +524,60 @@ TEST_F(Collector, YoungCollectionsKeepWhatHoldersOfEveryGenerationHold) {
     EXPECT_EQ(lost->registrySlot, -1);
 }
 
+// A scope chain reaches its outer scopes through their outer links only (a closure two levels
+// deep whose middle function value was dropped): each collection keeps the whole chain, also when
+// the head is an old object reached only through the barrier that ran when its link was set.
+TEST_F(Collector, OuterScopeLinksKeepTheWholeScopeChain) {
+    struct Case {
+        const char* name;
+        bool oldHeadThroughBarrier;  // else the head is a root of generation 0
+        int32_t collections[3];      // -1: a full collection; -2: none
+    };
+    const Case cases[] = {
+        {"two young collections", false, {0, 0, -2}},
+        {"young then older", false, {0, 1, 2}},
+        {"oldest generation", false, {0, 3, -2}},
+        {"full collection", false, {-1, -2, -2}},
+        {"old head, young collections", true, {0, 0, -2}},
+        {"old head, up to the oldest", true, {0, 1, 3}},
+    };
+    StartGenerational(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JXScriptObject* head = c.oldHeadThroughBarrier ? NewGarbage() : NewRooted();
+        if (c.oldHeadThroughBarrier) {
+            head->generation = GC_GENERATION_COUNT - 1;
+            GC_Generation(GC_GENERATION_COUNT - 1)->Remember(head);
+        }
+        JXScriptObject* middle = NewGarbage();
+        JXScriptObject* outermost = NewGarbage();
+        outermost->AddReal("a", 7, 7);
+        head->outerScope = middle;
+        GC_WriteBarrier(head, middle);
+        middle->outerScope = outermost;
+        JXScriptObject* lost = NewGarbage();
+        bool lostFreed = false;
+        for (int32_t g : c.collections) {
+            if (g == -2) continue;
+            if (g == -1) GC_CollectFull();
+            else GC_CollectGeneration(g, 0, true);
+            GC_WaitForThread();
+            lostFreed |= lost->registrySlot == -1;
+            // What the thread freed goes back to the pool and is taken again at once.
+            NewGarbage()->AddReal("b", 1, 7);
+        }
+        EXPECT_TRUE(IsRegistered(middle));
+        ASSERT_TRUE(IsRegistered(outermost));
+        EXPECT_EQ(head->outerScope, middle);
+        EXPECT_EQ(middle->outerScope, outermost);
+        EXPECT_EQ(outermost->GetVariableSlot(NameId("a"))->val, 7);
+        EXPECT_TRUE(lostFreed);
+        head->outerScope = nullptr;
+        middle->outerScope = nullptr;
+        if (c.oldHeadThroughBarrier) GC_ForgetEverywhere(head);
+    }
+}
+
 TEST_F(Collector, SurvivorsMoveUpToTheOldestGenerationAndTheRegistryIsPacked) {
     StartGenerational(false);
     JXScriptObject* old = NewRooted();
