@@ -298,9 +298,8 @@ void Builtins_RegisterScriptArray() { Code_Function_Add("@@NewArray@@", JS_NewAr
 
 void JS_Array_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("[[Array]]");
     p.arrayPrototype = proto;
     GC_PushContext(proto);
@@ -315,6 +314,5 @@ void JS_Array_Setup() {
     if (p.globalObject) p.globalObject->AddValue("Array", &ctorValue, 0);
     GC_PopContext();
     Value_Free(&ctorValue);
-    Value_Free(&holder);
     JS_SetElementHooks(&kHooks);
 }

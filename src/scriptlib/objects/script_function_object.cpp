@@ -150,9 +150,8 @@ void JS_Function_toString(RValue* result, CInstance* self, CInstance*, int32_t, 
 
 void JS_Function_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    CScriptRef* proto = JS_NewBuiltinFunction(&holder, JS_FunctionPrototype_Call, 0, nullptr);
+    JSHeldValue holder;
+    CScriptRef* proto = JS_NewBuiltinFunction(&holder.v, JS_FunctionPrototype_Call, 0, nullptr);
     proto->SetClassName("[[Function]]");
     p.functionPrototype = proto;
     GC_PushContext(proto);
@@ -170,5 +169,4 @@ void JS_Function_Setup() {
     if (p.globalObject) p.globalObject->AddValue("Function", &ctorValue, 0);
     GC_PopContext();
     Value_Free(&ctorValue);
-    Value_Free(&holder);
 }

@@ -350,9 +350,8 @@ void JS_Object_Call(RValue* result, CInstance* self, CInstance* other, int32_t a
 
 void JS_Object_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     JS_MakeOrdinary(proto, nullptr, "[[Object]]");
     p.objectPrototype = proto;
     if (p.functionPrototype) {
@@ -390,5 +389,4 @@ void JS_Object_Setup() {
     if (p.globalObject) p.globalObject->AddValue("Object", &ctorValue, 0);
     GC_PopContext();
     Value_Free(&ctorValue);
-    Value_Free(&holder);
 }
