@@ -304,8 +304,8 @@ void JS_Array_Setup() {
     p.arrayPrototype = proto;
     GC_PushContext(proto);
     SharedLengthAccessor();
-    RValue ctorValue;
-    Value_InitUndefined(&ctorValue);
+    JSHeldValue heldCtor;
+    RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 0);
     JS_ArrayMethods_Install(proto);
@@ -313,6 +313,5 @@ void JS_Array_Setup() {
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Array", &ctorValue, 0);
     GC_PopContext();
-    Value_Free(&ctorValue);
     JS_SetElementHooks(&kHooks);
 }

@@ -359,8 +359,8 @@ void JS_Object_Setup() {
         GC_WriteBarrier(p.functionPrototype, proto);
     }
     GC_PushContext(proto);
-    RValue ctorValue;
-    Value_InitUndefined(&ctorValue);
+    JSHeldValue heldCtor;
+    RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<JS_Object_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kObjectMethodFlags);
     proto->AddValue("constructor", &ctorValue, kObjectMethodFlags);
@@ -388,5 +388,4 @@ void JS_Object_Setup() {
     InstallMethods(ctor, staticMethods, std::size(staticMethods));
     if (p.globalObject) p.globalObject->AddValue("Object", &ctorValue, 0);
     GC_PopContext();
-    Value_Free(&ctorValue);
 }
