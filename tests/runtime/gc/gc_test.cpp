@@ -578,6 +578,68 @@ TEST_F(Collector, OuterScopeLinksKeepTheWholeScopeChain) {
     }
 }
 
+// What native code is still building is a root of young and full collections alike: the objects
+// on the context stack and the objects (also inside arrays) of rooted values, until they are popped
+// or forgotten (a run ended by the exit hook).
+TEST_F(Collector, ObjectsNativeCodeIsBuildingAreRootsUntilReleased) {
+    enum class Hold { kContext, kRootedValue, kArrayInRootedValue };
+    struct Case {
+        const char* name;
+        Hold hold;
+        bool full;
+    };
+    const Case cases[] = {
+        {"context, young", Hold::kContext, false},
+        {"context, full", Hold::kContext, true},
+        {"rooted value, young", Hold::kRootedValue, false},
+        {"rooted value, full", Hold::kRootedValue, true},
+        {"array in a rooted value, young", Hold::kArrayInRootedValue, false},
+    };
+    StartGenerational(false);
+    auto collect = [](bool full) {
+        if (full) GC_CollectFull();
+        else GC_CollectGeneration(0, 0, true);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JXScriptObject* building = NewGarbage();
+        JXScriptObject* member = NewGarbage();
+        building->AddObject("m", member, 7);
+        {
+            GCRootedValue held;
+            if (c.hold == Hold::kContext) {
+                GC_PushContext(building);
+            } else if (c.hold == Hold::kRootedValue) {
+                Value_SetObject(&held.v, building);
+            } else {
+                RValue v;
+                Value_InitUndefined(&v);
+                Value_SetObject(&v, building);
+                Value_AssignIndexed(&held.v, &v, 2);
+            }
+            collect(c.full);
+            EXPECT_TRUE(IsRegistered(building));
+            EXPECT_TRUE(IsRegistered(member));
+            if (c.hold == Hold::kContext) GC_PopContext();
+        }
+        // Released, they go with the next whole-heap collection (a young one moved them up).
+        GC_CollectFull();
+        EXPECT_EQ(building->registrySlot, -1);
+        EXPECT_EQ(member->registrySlot, -1);
+    }
+    // A context and a rooted value left behind by a run the exit hook ended are forgotten.
+    JXScriptObject* left = NewGarbage();
+    GC_PushContext(left);
+    RValue value;
+    Value_InitUndefined(&value);
+    Value_SetObject(&value, left);
+    GC_PushValueRoot(&value);
+    GC_ForgetPendingRoots();
+    EXPECT_EQ(GC_GetContext(), nullptr);
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_EQ(left->registrySlot, -1);
+}
+
 TEST_F(Collector, SurvivorsMoveUpToTheOldestGenerationAndTheRegistryIsPacked) {
     StartGenerational(false);
     JXScriptObject* old = NewRooted();
