@@ -29,6 +29,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
+#include "runtime/vm/vm.h"
 #include "runtime/vm/vm_verify.h"
 
 namespace {
@@ -301,6 +302,9 @@ bool LoadGameHeader() {
     std::vector<DataChunk> chunks;
     if (!Frame(&chunks)) return false;
     if (!RequiredChunksPresent(chunks) || !NoChunkSwallowsOthers(chunks)) return false;
+    // New code: no run of the code before it may still be reached (one an error ended through a
+    // host's exit hook left its frames behind).
+    VM_ForgetRuns();
     CodeChunks_Reset();
     // The header comes first whatever its place: the code chunks depend on its format switches.
     for (const DataChunk& c : chunks)

@@ -24,6 +24,7 @@ protected:
         // The errors thrown here have no handler and (without Error.prototype) no text: their
         // reports are recorded, not ended on, and TakeError reads the thrown value.
         g_ErrorState.capture = true;
+        ScriptCore_SetUpDoneForTests();
     }
     void TearDown() override {
         g_ErrorState.capture = false;

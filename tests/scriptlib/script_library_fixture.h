@@ -95,6 +95,7 @@ protected:
         Builtins_RegisterScriptArray();
         JS_Library_Setup();
         JS_SetUnwinder(&kUnwinder);
+        ScriptCore_SetUpDoneForTests();
     }
     void TearDown() override {
         for (RValue& s : g_strings) Value_Free(&s);

@@ -13,6 +13,7 @@
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables_object.h"
 #include "runtime/gc/gc.h"
+#include "runtime/gc/gc_generation.h"
 #include "runtime/object/object.h"
 #include "runtime/object/object_services.h"
 #include "runtime/script/script_convert.h"
@@ -28,6 +29,37 @@ inline RValue Lib_Str(const char* s) { RValue v; Value_InitUndefined(&v); Value_
 inline RValue Lib_Obj(JXObjectBase* o) { RValue v; v.flags = 7; v.kind = KIND_OBJECT; v.obj = o; return v; }
 inline std::string Lib_Text(const RValue& v) { const char* t = Value_StringTextOrNull(&v); return t ? t : "<null>"; }
 
+// Under the collector's torture switch (RUNNER_GC_TORTURE=1) the script core and the standard
+// objects are set up with the collector on, a young collection before every allocation: what a
+// game's global object keeps (the prototypes and the fixture's global object) are the roots, so
+// that an object the set-up holds only in native locals while it makes it is freed at once. The
+// test bodies then run with the collector off (ScriptCore_SetUpDoneForTests): they hold what they
+// make in their own locals, which no collection can see.
+inline void ScriptCore_EachPrototype(void (*fn)(JXObjectBase* obj, void* context), void* context) {
+    const RuntimePrototypes& p = JS_Prototypes();
+    for (JXObjectBase* obj : {p.objectPrototype, p.functionPrototype, p.arrayPrototype, p.booleanPrototype,
+                              p.stringPrototype, p.numberPrototype, p.datePrototype, p.regexpPrototype,
+                              p.errorPrototype, p.evalErrorPrototype, p.rangeErrorPrototype,
+                              p.referenceErrorPrototype, p.syntaxErrorPrototype, p.typeErrorPrototype,
+                              p.uriErrorPrototype, p.globalObject, p.globalScope})
+        if (obj) fn(obj, context);
+}
+inline const GCRootSource kScriptCoreTestRoots{
+    [](void*, CGCGeneration* gen) {
+        ScriptCore_EachPrototype([](JXObjectBase* obj, void* g) { static_cast<CGCGeneration*>(g)->PushRoot(obj, true); }, gen);
+    },
+    [](void*, uint32_t* bits, int32_t limit) {
+        struct Marking {
+            uint32_t* bits;
+            int32_t limit;
+        } m{bits, limit};
+        ScriptCore_EachPrototype([](JXObjectBase* obj, void* c) {
+            auto* mk = static_cast<Marking*>(c);
+            GC_Mark(obj, mk->bits, mk->limit);
+        }, &m);
+    },
+    nullptr, nullptr};
+
 // The object model, the variable tables and the script core as a game starts them, for tests of
 // the script core and the standard objects.
 inline void ScriptCore_StartForTests() {
@@ -41,6 +73,15 @@ inline void ScriptCore_StartForTests() {
     Code_Variable_SlotFor(nullptr, "[[FunctionPrototype]]");
     Code_Variable_SlotFor(nullptr, "[[Elements]]");
     ScriptCore_Init();
+    if (GC_TortureEnabled()) {
+        GC_SetGenerational(true);
+        GC_AddRootSource(&kScriptCoreTestRoots);
+    }
+}
+
+// The end of a fixture's set-up: the collector goes off again for the test body (see above).
+inline void ScriptCore_SetUpDoneForTests() {
+    if (GC_TortureEnabled()) GC_SetGenerational(false);
 }
 
 class ScriptLibFixture : public RuntimeErrorFixture {

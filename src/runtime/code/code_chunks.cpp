@@ -160,6 +160,9 @@ void LoadLog(const char* format, int value) {
 void CodeChunks_Reset() {
     g_CodeChunks = CodeChunkState{};
     g_bytecodeRanges.clear();
+    // Local names are looked up by code name: a table of the code loaded before would name the
+    // locals of a new code of the same name.
+    Code_Variable_ForgetLocals();
 }
 
 int32_t VM_OperandSize(int32_t type) {

@@ -392,3 +392,7 @@ void Code_Variable_AddLocals(const char* script, int32_t count, const char* cons
 }
 
 int32_t Code_Variable_LocalTableCount() { return static_cast<int32_t>(Tables().locals.size()); }
+
+void Code_Variable_ForgetLocals() {
+    if (g_tables) g_tables->locals.clear();
+}

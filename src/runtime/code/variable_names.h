@@ -65,6 +65,8 @@ const char* Code_Variable_InstanceName(int32_t index);
 // Script locals from the FUNC chunk.
 void Code_Variable_AddLocals(const char* script, int32_t count, const char* const* names);
 int32_t Code_Variable_LocalTableCount();
+// Drops every script's local-name table (new code is being loaded, which brings its own).
+void Code_Variable_ForgetLocals();
 
 // The running code's name for local lookups (set by the interpreter; none by default).
 using RunningCodeNameFn = const char* (*)();

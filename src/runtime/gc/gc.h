@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/value/value.h"
+
 class JXObjectBase;
 class CGCGeneration;
 struct ArrayRecord;
@@ -39,9 +41,21 @@ void GC_ArrayHeldByContext(ArrayRecord* rec);
 void GC_ArrayStore(ArrayRecord* rec, JXObjectBase* stored);
 // The arrays an object holds, after it moved to an older generation.
 void GC_ArraysHeldByObject(JXObjectBase* obj);
+// Every object on the context stack is a root of each collection: an object whose members are
+// being written is in use, even while nothing else reaches it yet.
 void GC_PushContext(JXObjectBase* container);
 void GC_PopContext();
 JXObjectBase* GC_GetContext();
+
+// A value native code holds while it makes more objects: whatever object (or array of objects)
+// the value holds at the time of a collection is a root, until popped. Pushes and pops pair up
+// in reverse order. GCRootedValue is such a value, rooted for its whole life.
+void GC_PushValueRoot(const RValue* value);
+void GC_PopValueRoot();
+// Forgets every context and construction root: a run ended by an error that left native frames
+// behind without popping them (a process exit turned into an exception, a restart in-process)
+// must not leave entries a later collection would walk.
+void GC_ForgetPendingRoots();
 
 // Removes an object from the remembered sets of generations 0 to its own.
 void GC_Forget(JXObjectBase* obj);
@@ -114,3 +128,19 @@ GCStatus GC_GetStatus();
 // Generation record g (0..3).
 CGCGeneration* GC_Generation(int32_t g);
 uint32_t GC_CurrentStamp();
+
+// A value that native code holds while it builds an object (or several) in it: made undefined,
+// rooted while it lives (see GC_PushValueRoot), released at the end.
+struct GCRootedValue {
+    RValue v;
+    GCRootedValue() {
+        Value_InitUndefined(&v);
+        GC_PushValueRoot(&v);
+    }
+    ~GCRootedValue() {
+        GC_PopValueRoot();
+        Value_Free(&v);
+    }
+    GCRootedValue(const GCRootedValue&) = delete;
+    GCRootedValue& operator=(const GCRootedValue&) = delete;
+};

@@ -33,6 +33,19 @@ JXObjectBase* GC_GetContext() {
     return g_GC.contextStack.empty() ? nullptr : g_GC.contextStack.back();
 }
 
+// Pushed whether or not the collector is on, so that every pop finds its own push even when the
+// header's option is read while a value is held.
+void GC_PushValueRoot(const RValue* value) { g_GC.valueRoots.push_back(value); }
+
+void GC_PopValueRoot() {
+    if (!g_GC.valueRoots.empty()) g_GC.valueRoots.pop_back();
+}
+
+void GC_ForgetPendingRoots() {
+    g_GC.contextStack.clear();
+    g_GC.valueRoots.clear();
+}
+
 // Only the sets the object's mask names are probed: most objects are in none.
 void GC_Forget(JXObjectBase* obj) {
     if (!g_GC.generational || !obj || obj->rememberedMask == 0) return;
@@ -165,6 +178,7 @@ void GC_RememberReferents(JXObjectBase* obj) {
         while (const RValue* v = map->Next(&cursor, nullptr)) RememberReferent(obj, v);
     }
     GC_WriteBarrier(obj, obj->Prototype());
+    GC_WriteBarrier(obj, obj->OuterScope());
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {
         auto* ref = static_cast<CScriptRef*>(obj);
         RememberReferent(obj, &ref->boundSelf);

@@ -38,9 +38,13 @@ void SizeBits(int32_t capacity) {
 
 inline bool BitSet(int32_t slot) { return (g_GC.bits[static_cast<size_t>(slot >> 5)] >> (slot & 31)) & 1u; }
 
+// What native code is filling or building: the objects of the context stack and the values it
+// holds rooted (GCRootedValue).
 void GatherRoots(CGCGeneration& gen) {
     for (const GCRootSource* src : g_GC.roots)
         if (src->collect) src->collect(src->context, &gen);
+    for (JXObjectBase* obj : g_GC.contextStack) gen.PushRoot(obj, true);
+    for (const RValue* value : g_GC.valueRoots) GC_CollectValueObject(value, &gen);
 }
 
 // The object the registry holds at a listed slot now; null when the slot is empty.
@@ -488,6 +492,8 @@ void GC_CollectFull() {
     g_GC.collectedGeneration = GC_GENERATION_COUNT;
     for (const GCRootSource* src : g_GC.roots)
         if (src->mark) src->mark(src->context, g_GC.bits.data(), limit);
+    for (JXObjectBase* obj : g_GC.contextStack) GC_Mark(obj, g_GC.bits.data(), limit);
+    for (const RValue* value : g_GC.valueRoots) GC_MarkValue(value, g_GC.bits.data(), limit);
     // Objects made by dispose code during the sweep were not found unreachable: they live.
     SortRegistry(GC_GENERATION_COUNT - 1, 0, limit - 1, ObjectRegistry.count);
     SweepUnreachable(GC_GENERATION_COUNT - 1, limit, false);

@@ -1,5 +1,5 @@
 // gc_mark.cpp - marking: depth-first (each object's children in the order scope, bound self,
-// prototype, map members, slot members), with an explicit work stack so long chains do not
+// outer scope, prototype, map members, slot members), with an explicit work stack so long chains do not
 // exhaust the call stack, taken a batch of objects at a time.
 #include <algorithm>
 #include <cstdint>
@@ -132,6 +132,9 @@ void PushChildren(JXObjectBase* obj) {
         g_GC.collectedGeneration < GC_GENERATION_COUNT)
         g_GC.arrayHolders.push_back(obj);
     Push(obj->Prototype());
+    // A Locals object's enclosing scope lives as long as the scope chain does: a closure two
+    // levels deep may be the only thing left that reaches the outermost function's locals.
+    Push(obj->OuterScope());
     if (obj->objectKind == OBJECT_KIND_FUNCTION) {
         auto* ref = static_cast<CScriptRef*>(obj);
         Push(ObjectOf(&ref->boundSelf));

@@ -43,6 +43,7 @@ struct GCState {
     // those rather than the whole registry's bits, most of which a young collection never sets.
     std::vector<uint32_t> dirtyWords;
     std::vector<JXObjectBase*> contextStack;
+    std::vector<const RValue*> valueRoots;         // GC_PushValueRoot / GC_PopValueRoot
     std::vector<JXObjectBase*> markStack;      // explicit work stack of GC_Mark
     // The objects of generations 0 to 2, each listed by the registry slot it held when it entered
     // the generation: a sweep of generation g walks lists 0..g instead of the registry. A slot is

@@ -280,6 +280,7 @@ JXObjectBase* JS_NewCppAccessorPair(JSCppAccessor getter, JSCppAccessor setter) 
 
 JXObjectBase* JS_NewCppAccessorPairWithIds(JSCppAccessor getter, JSCppAccessor setter, int32_t callId, int32_t lengthId) {
     JXObjectBase* acc = JS_NewAccessorObject();
+    GC_PushContext(acc);  // a root while its halves are made
     RValue tmp;
     if (getter) {
         Value_InitUndefined(&tmp);
@@ -291,11 +292,14 @@ JXObjectBase* JS_NewCppAccessorPairWithIds(JSCppAccessor getter, JSCppAccessor s
         SetAccessorHalf(acc, JS_ACCESSOR_SETTER,
                         NewCppFunctionObjectWithIds(&tmp, reinterpret_cast<void*>(setter), 1, callId, lengthId));
     }
+    GC_PopContext();
     return acc;
 }
 
 JXObjectBase* JS_NewBuiltinAccessorPair(JSNativeRoutine getter, JSNativeRoutine setter) {
     JXObjectBase* acc = JS_NewAccessorObject();
+    // The pair is the container of its halves, and a root while they are made.
+    GC_PushContext(acc);
     RValue tmp;
     if (getter) {
         Value_InitUndefined(&tmp);
@@ -305,6 +309,7 @@ JXObjectBase* JS_NewBuiltinAccessorPair(JSNativeRoutine getter, JSNativeRoutine 
         Value_InitUndefined(&tmp);
         SetAccessorHalf(acc, JS_ACCESSOR_SETTER, JS_NewBuiltinFunction(&tmp, setter, 0, nullptr));
     }
+    GC_PopContext();
     return acc;
 }
 

@@ -124,6 +124,9 @@ ProcessExitHook Process_CurrentExitHook() { return g_exitHook; }
 
 void Process_Exit(int code) {
     std::fflush(stdout);
+    // A hook that throws (a test's or a fuzzer's) leaves the runs' frames behind for good, and a
+    // later start-up in the same process must not reach them.
+    if (g_ErrorHooks.abandonRuns) g_ErrorHooks.abandonRuns();
     if (g_exitHook) g_exitHook(code);
     // A hook that returns must not let the run continue past a fatal error.
     std::exit(code);

@@ -67,6 +67,9 @@ struct ErrorHooks {
     // Interpreter: describes the current run (false when none runs) and stops a run at once.
     bool (*currentRun)(VMRunReport* out) = nullptr;
     void (*stopRun)(VMExecContext* context) = nullptr;
+    // Interpreter: the process is about to end (or a host's exit hook unwinds through the runs in
+    // progress): forget every run and what it left pending, so nothing later reaches their frames.
+    void (*abandonRuns)() = nullptr;
 };
 extern ErrorHooks g_ErrorHooks;
 

@@ -19,6 +19,10 @@ struct tagIConsole;
 // source with the collector and empties the stack pool and the string handles. Shutdown frees them.
 void VM_Init();
 void VM_Shutdown();
+// Forgets the runs in progress (their frames are gone: a process exit a host turned into an
+// exception unwound them) and what they left pending with the collector; for the error path's
+// exit and for a load of new code.
+void VM_ForgetRuns();
 
 // Runs one code record to its end (see the loop in vm_exec.cpp). `locals` is the caller's Locals
 // object or null; `args` an array of `argc` values (copied, not consumed).

@@ -217,6 +217,7 @@ void VM_Init() {
     GC_AddRootSource(&g_localsRoot);
     g_ErrorHooks.currentRun = CurrentRun;
     g_ErrorHooks.stopRun = StopRunHook;
+    g_ErrorHooks.abandonRuns = VM_ForgetRuns;
     Code_Variable_SetRunningCodeName(RunningCodeName);
     // String entries on the stack are handles: readers of entries take the reference through them.
     Value_SetStackStringTaker(VMString_Take);
@@ -227,6 +228,7 @@ void VM_Shutdown() {
     Code_SetInterpreter(nullptr);
     if (g_ErrorHooks.currentRun == CurrentRun) g_ErrorHooks.currentRun = nullptr;
     if (g_ErrorHooks.stopRun == StopRunHook) g_ErrorHooks.stopRun = nullptr;
+    if (g_ErrorHooks.abandonRuns == VM_ForgetRuns) g_ErrorHooks.abandonRuns = nullptr;
     Code_Variable_SetRunningCodeName(nullptr);
     Value_SetStackStringTaker(nullptr);
     for (uint8_t* block : g_poolBlocks) delete[] block;
@@ -244,6 +246,14 @@ void VM_Shutdown() {
     g_pump = nullptr;
     g_nestedRuns = 0;
     VM_PurgeLocalsCache();
+}
+
+void VM_ForgetRuns() {
+    // Their stack blocks and Locals records stay listed with the pool and are freed at shutdown.
+    g_VMCurrent = nullptr;
+    g_nestedRuns = 0;
+    g_ScriptArguments = ScriptArguments{};
+    GC_ForgetPendingRoots();
 }
 
 VMExecContext* VM_CurrentContext() { return g_VMCurrent; }

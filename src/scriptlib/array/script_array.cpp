@@ -298,15 +298,14 @@ void Builtins_RegisterScriptArray() { Code_Function_Add("@@NewArray@@", JS_NewAr
 
 void JS_Array_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("[[Array]]");
     p.arrayPrototype = proto;
     GC_PushContext(proto);
     SharedLengthAccessor();
-    RValue ctorValue;
-    Value_InitUndefined(&ctorValue);
+    JSHeldValue heldCtor;
+    RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Array_Construct, 0, JS_ConstructThrough<JS_Array_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, 0);
     JS_ArrayMethods_Install(proto);
@@ -314,7 +313,5 @@ void JS_Array_Setup() {
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Array", &ctorValue, 0);
     GC_PopContext();
-    Value_Free(&ctorValue);
-    Value_Free(&holder);
     JS_SetElementHooks(&kHooks);
 }

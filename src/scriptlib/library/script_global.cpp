@@ -371,9 +371,8 @@ void InstallPendingMembersMaker() {
 // The namespace object. With the variable tables' member names its members' names are numbered
 // now and the members made when first looked into; a set-up without them adds them by name.
 JXScriptObject* BuildNamespace() {
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXScriptObject* ns = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXScriptObject* ns = JS_NewOrdinaryObject(&holder.v);
     ns->prototype = JS_Prototypes().objectPrototype;
     GC_PushContext(ns);
     if (Object_Services().slotFor == Code_Variable_SlotFor && ns->variableMap) {
@@ -390,7 +389,6 @@ JXScriptObject* BuildNamespace() {
         AddMembersByName(ns);
     }
     GC_PopContext();
-    Value_Free(&holder);
     return ns;
 }
 
@@ -457,10 +455,8 @@ void JS_Unimplemented(RValue*, CInstance*, CInstance*, int32_t, RValue*) { JS_Th
 
 void JS_Global_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    if (!p.globalObject) p.globalObject = JS_NewOrdinaryObject(&holder);
-    Value_Free(&holder);
+    JSHeldValue holder;
+    if (!p.globalObject) p.globalObject = JS_NewOrdinaryObject(&holder.v);
     JXScriptObject* global = p.globalObject;
     JS_MakeOrdinary(global, p.objectPrototype, "Object");
     GC_PushContext(global);

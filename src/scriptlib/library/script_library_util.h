@@ -8,14 +8,9 @@
 #include "runtime/script/script_core.h"
 #include "scriptlib/library/js_setup_helpers.h"
 
-// A value that owns its references and releases them when it goes.
-struct JSHeldValue {
-    RValue v;
-    JSHeldValue() { Value_InitUndefined(&v); }
-    ~JSHeldValue() { Value_Free(&v); }
-    JSHeldValue(const JSHeldValue&) = delete;
-    JSHeldValue& operator=(const JSHeldValue&) = delete;
-};
+// A value that owns its references and releases them when it goes, rooted for the collector while
+// it lives (the objects a set-up or a method is still filling are held in these).
+using JSHeldValue = GCRootedValue;
 
 // Keeps an object under construction reachable for the collector while it is being filled.
 struct JSContextScope {

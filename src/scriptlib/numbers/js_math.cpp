@@ -8,6 +8,7 @@
 #include "runtime/script/script_core.h"
 #include "runtime/support/random.h"
 #include "scriptlib/library/js_setup_helpers.h"
+#include "scriptlib/library/script_library_util.h"
 
 namespace {
 
@@ -139,9 +140,8 @@ void JS_Math_pow(RValue* result, CInstance*, CInstance*, int32_t argc, RValue* a
 }
 
 void JS_Math_Setup() {
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXObjectBase* math = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXObjectBase* math = JS_NewOrdinaryObject(&holder.v);
     math->SetClassName("Math");
     static const struct { const char* name; uint64_t bits; } kConstants[] = {
         {"E", 0x4005BF0A8B145769ull},     {"LN10", 0x40026BB1BBB55516ull},  {"LN2", 0x3FE62E42FEFA39EFull},

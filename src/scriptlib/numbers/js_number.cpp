@@ -228,9 +228,8 @@ void JS_Number_toPrecision(RValue* result, CInstance* self, CInstance*, int32_t 
 
 void JS_Number_Setup() {
     RuntimePrototypes& protos = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     proto->SetClassName("Number");
     protos.numberPrototype = proto;
 

@@ -77,10 +77,11 @@ void JS_Error_Setup() {
         {"TypeError", JS_TypeError_Construct, JS_ConstructThrough<JS_TypeError_Construct>, &p.typeErrorPrototype},
         {"URIError", JS_URIError_Construct, JS_ConstructThrough<JS_URIError_Construct>, &p.uriErrorPrototype},
     };
-    JXObjectBase* ctors[std::size(errors)];
-    for (size_t i = 0; i < std::size(errors); ++i)
-        ctors[i] = JS_Error_BuildConstructor(errors[i].name, errors[i].routine, errors[i].construct, errors[i].prototype,
-                                             i == 0 ? p.objectPrototype : p.errorPrototype);
-    if (!p.globalObject) return;
-    for (size_t i = 0; i < std::size(errors); ++i) p.globalObject->AddObject(errors[i].name, ctors[i], 0);
+    // Each constructor goes to the global object as soon as it is made: held only here, it could
+    // be collected while the next one is made.
+    for (size_t i = 0; i < std::size(errors); ++i) {
+        JXObjectBase* ctor = JS_Error_BuildConstructor(errors[i].name, errors[i].routine, errors[i].construct,
+                                                       errors[i].prototype, i == 0 ? p.objectPrototype : p.errorPrototype);
+        if (p.globalObject) p.globalObject->AddObject(errors[i].name, ctor, 0);
+    }
 }

@@ -150,9 +150,8 @@ void JS_Function_toString(RValue* result, CInstance* self, CInstance*, int32_t, 
 
 void JS_Function_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    CScriptRef* proto = JS_NewBuiltinFunction(&holder, JS_FunctionPrototype_Call, 0, nullptr);
+    JSHeldValue holder;
+    CScriptRef* proto = JS_NewBuiltinFunction(&holder.v, JS_FunctionPrototype_Call, 0, nullptr);
     proto->SetClassName("[[Function]]");
     p.functionPrototype = proto;
     GC_PushContext(proto);
@@ -162,13 +161,11 @@ void JS_Function_Setup() {
         int32_t length;
     } methods[] = {{"toString", JS_Function_toString, 0}, {"apply", JS_Function_apply, 1}, {"call", JS_Function_call, 1}, {"bind", JS_Function_bind, 1}};
     for (const auto& m : methods) JS_Lib_AddFunction(proto, m.name, m.routine, m.length, kFunctionMethodFlags);
-    RValue ctorValue;
-    Value_InitUndefined(&ctorValue);
+    JSHeldValue heldCtor;
+    RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Function_Construct, 0, JS_ConstructThrough<JS_Function_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kFunctionMethodFlags);
     proto->AddValue("constructor", &ctorValue, 0);
     if (p.globalObject) p.globalObject->AddValue("Function", &ctorValue, 0);
     GC_PopContext();
-    Value_Free(&ctorValue);
-    Value_Free(&holder);
 }

@@ -350,9 +350,8 @@ void JS_Object_Call(RValue* result, CInstance* self, CInstance* other, int32_t a
 
 void JS_Object_Setup() {
     RuntimePrototypes& p = JS_Prototypes();
-    RValue holder;
-    Value_InitUndefined(&holder);
-    JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
+    JSHeldValue holder;
+    JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
     JS_MakeOrdinary(proto, nullptr, "[[Object]]");
     p.objectPrototype = proto;
     if (p.functionPrototype) {
@@ -360,8 +359,8 @@ void JS_Object_Setup() {
         GC_WriteBarrier(p.functionPrototype, proto);
     }
     GC_PushContext(proto);
-    RValue ctorValue;
-    Value_InitUndefined(&ctorValue);
+    JSHeldValue heldCtor;
+    RValue& ctorValue = heldCtor.v;
     CScriptRef* ctor = JS_NewBuiltinFunction(&ctorValue, JS_Object_Call, 1, JS_ConstructThrough<JS_Object_Construct>);
     JS_SetObjectMember(ctor, JS_MEMBER_PROTOTYPE, proto, kObjectMethodFlags);
     proto->AddValue("constructor", &ctorValue, kObjectMethodFlags);
@@ -389,6 +388,4 @@ void JS_Object_Setup() {
     InstallMethods(ctor, staticMethods, std::size(staticMethods));
     if (p.globalObject) p.globalObject->AddValue("Object", &ctorValue, 0);
     GC_PopContext();
-    Value_Free(&ctorValue);
-    Value_Free(&holder);
 }

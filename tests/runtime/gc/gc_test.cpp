@@ -524,6 +524,122 @@ TEST_F(Collector, YoungCollectionsKeepWhatHoldersOfEveryGenerationHold) {
     EXPECT_EQ(lost->registrySlot, -1);
 }
 
+// A scope chain reaches its outer scopes through their outer links only (a closure two levels
+// deep whose middle function value was dropped): each collection keeps the whole chain, also when
+// the head is an old object reached only through the barrier that ran when its link was set.
+TEST_F(Collector, OuterScopeLinksKeepTheWholeScopeChain) {
+    struct Case {
+        const char* name;
+        bool oldHeadThroughBarrier;  // else the head is a root of generation 0
+        int32_t collections[3];      // -1: a full collection; -2: none
+    };
+    const Case cases[] = {
+        {"two young collections", false, {0, 0, -2}},
+        {"young then older", false, {0, 1, 2}},
+        {"oldest generation", false, {0, 3, -2}},
+        {"full collection", false, {-1, -2, -2}},
+        {"old head, young collections", true, {0, 0, -2}},
+        {"old head, up to the oldest", true, {0, 1, 3}},
+    };
+    StartGenerational(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JXScriptObject* head = c.oldHeadThroughBarrier ? NewGarbage() : NewRooted();
+        if (c.oldHeadThroughBarrier) {
+            head->generation = GC_GENERATION_COUNT - 1;
+            GC_Generation(GC_GENERATION_COUNT - 1)->Remember(head);
+        }
+        JXScriptObject* middle = NewGarbage();
+        JXScriptObject* outermost = NewGarbage();
+        outermost->AddReal("a", 7, 7);
+        head->outerScope = middle;
+        GC_WriteBarrier(head, middle);
+        middle->outerScope = outermost;
+        JXScriptObject* lost = NewGarbage();
+        bool lostFreed = false;
+        for (int32_t g : c.collections) {
+            if (g == -2) continue;
+            if (g == -1) GC_CollectFull();
+            else GC_CollectGeneration(g, 0, true);
+            GC_WaitForThread();
+            lostFreed |= lost->registrySlot == -1;
+            // What the thread freed goes back to the pool and is taken again at once.
+            NewGarbage()->AddReal("b", 1, 7);
+        }
+        EXPECT_TRUE(IsRegistered(middle));
+        ASSERT_TRUE(IsRegistered(outermost));
+        EXPECT_EQ(head->outerScope, middle);
+        EXPECT_EQ(middle->outerScope, outermost);
+        EXPECT_EQ(outermost->GetVariableSlot(NameId("a"))->val, 7);
+        EXPECT_TRUE(lostFreed);
+        head->outerScope = nullptr;
+        middle->outerScope = nullptr;
+        if (c.oldHeadThroughBarrier) GC_ForgetEverywhere(head);
+    }
+}
+
+// What native code is still building is a root of young and full collections alike: the objects
+// on the context stack and the objects (also inside arrays) of rooted values, until they are popped
+// or forgotten (a run ended by the exit hook).
+TEST_F(Collector, ObjectsNativeCodeIsBuildingAreRootsUntilReleased) {
+    enum class Hold { kContext, kRootedValue, kArrayInRootedValue };
+    struct Case {
+        const char* name;
+        Hold hold;
+        bool full;
+    };
+    const Case cases[] = {
+        {"context, young", Hold::kContext, false},
+        {"context, full", Hold::kContext, true},
+        {"rooted value, young", Hold::kRootedValue, false},
+        {"rooted value, full", Hold::kRootedValue, true},
+        {"array in a rooted value, young", Hold::kArrayInRootedValue, false},
+    };
+    StartGenerational(false);
+    auto collect = [](bool full) {
+        if (full) GC_CollectFull();
+        else GC_CollectGeneration(0, 0, true);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JXScriptObject* building = NewGarbage();
+        JXScriptObject* member = NewGarbage();
+        building->AddObject("m", member, 7);
+        {
+            GCRootedValue held;
+            if (c.hold == Hold::kContext) {
+                GC_PushContext(building);
+            } else if (c.hold == Hold::kRootedValue) {
+                Value_SetObject(&held.v, building);
+            } else {
+                RValue v;
+                Value_InitUndefined(&v);
+                Value_SetObject(&v, building);
+                Value_AssignIndexed(&held.v, &v, 2);
+            }
+            collect(c.full);
+            EXPECT_TRUE(IsRegistered(building));
+            EXPECT_TRUE(IsRegistered(member));
+            if (c.hold == Hold::kContext) GC_PopContext();
+        }
+        // Released, they go with the next whole-heap collection (a young one moved them up).
+        GC_CollectFull();
+        EXPECT_EQ(building->registrySlot, -1);
+        EXPECT_EQ(member->registrySlot, -1);
+    }
+    // A context and a rooted value left behind by a run the exit hook ended are forgotten.
+    JXScriptObject* left = NewGarbage();
+    GC_PushContext(left);
+    RValue value;
+    Value_InitUndefined(&value);
+    Value_SetObject(&value, left);
+    GC_PushValueRoot(&value);
+    GC_ForgetPendingRoots();
+    EXPECT_EQ(GC_GetContext(), nullptr);
+    GC_CollectGeneration(0, 0, true);
+    EXPECT_EQ(left->registrySlot, -1);
+}
+
 TEST_F(Collector, SurvivorsMoveUpToTheOldestGenerationAndTheRegistryIsPacked) {
     StartGenerational(false);
     JXScriptObject* old = NewRooted();

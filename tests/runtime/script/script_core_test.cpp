@@ -94,14 +94,16 @@ protected:
         JS_Prototypes().objectPrototype = objectProto;
         JS_NewBuiltinFunction(&tmp, ErrorToString, 0, nullptr);
         JXScriptObject* errorProto = JS_NewOrdinaryObject(&tmp);
+        // Held by the prototypes first: under the collector's torture switch they are the roots.
+        JS_Prototypes().typeErrorPrototype = errorProto;
+        JS_Prototypes().referenceErrorPrototype = errorProto;
         RValue fn;
         Value_InitUndefined(&fn);
         JS_NewBuiltinFunction(&fn, ErrorToString, 0, nullptr);
         errorProto->AddValue("toString", &fn, 6);
-        JS_Prototypes().typeErrorPrototype = errorProto;
-        JS_Prototypes().referenceErrorPrototype = errorProto;
         JS_SetUnwinder(nullptr);
         g_running = nullptr;
+        ScriptCore_SetUpDoneForTests();
     }
     void TearDown() override {
         JS_SetUnwinder(nullptr);

@@ -1112,4 +1112,37 @@ TEST_F(VMScript, CapturedLocalsMovedToAnOlderGenerationKeepWhatTheirCallStoredAf
     }
 }
 
+// Two programs loaded one after the other into one process, the first ended by an error inside a
+// method that native code started (its run's frames and the collector contexts it pushed are left
+// behind by the exit hook's throw): the second program runs from a clean state, its collections
+// walk none of the dead frames, and its unset-local report names its own local, not the one the
+// first program had under the same code name.
+TEST_F(VMScript, AProgramLoadedAfterAnErrorEndedTheLastRunStartsClean) {
+    const auto program = [](const std::string& local) {
+        return ".code fn\n.script fn\n    push.l.v local." + local + "\n    ret.v\n"
+               ".code main\n    call.i call_thrower_fn 0\n    ret.v\n";
+    };
+    Code_Function_Add("collect_young", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+        GC_CollectGeneration(0, 0, true);
+    }, 0, 1);
+    GC_SetGenerational(true);
+    for (const char* local : {"first", "second"}) {
+        SCOPED_TRACE(local);
+        // As a start-up does: the error path shows one fatal report per run.
+        Error_Init();
+        LoadScript(program(local));
+        EXPECT_EQ(VM_CurrentContext(), nullptr);
+        EXPECT_EQ(GC_GetContext(), nullptr);
+        GC_CollectGeneration(0, 0, true);
+        EXPECT_EQ(RunExpectingError("main"), "local variable " + std::string(local) + "(100000, -2147483648) not set before reading it.");
+        EXPECT_EQ(VM_CurrentContext(), nullptr);
+        EXPECT_EQ(GC_GetContext(), nullptr);
+        GC_CollectGeneration(0, 0, true);
+        GC_CollectFull();
+    }
+    // A run after them all, in the last program, with a collection inside it.
+    LoadScript(".code main\n    call.i collect_young 0\n    popz.v\n    push.d 4\n    conv.d.v\n    ret.v\n");
+    EXPECT_EQ(RunReal(), 4);
+}
+
 }  // namespace
