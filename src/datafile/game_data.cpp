@@ -1,5 +1,6 @@
 // game_data.cpp - reading the data file and walking its chunks in the two passes.
 #include "datafile/game_data.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +36,7 @@ namespace {
 DataImage g_image;
 std::unique_ptr<IniFile> g_optionsIni;
 std::map<std::pair<int, uint32_t>, ChunkReaderFn> g_readers;
-void (*g_walkEnd)() = nullptr;
+Seam<void (*)()> g_walkEnd{"GameData_SetWalkEndHook"};
 
 // Tags the walk knows: their readers belong to other subsystems and register themselves.
 const uint32_t kKnownTags[] = {

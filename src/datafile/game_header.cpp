@@ -1,6 +1,7 @@
 // game_header.cpp - reading the game header: the layout checks by format version, the header pass
 // and the walk's second read.
 #include "datafile/game_header.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
@@ -19,7 +20,7 @@ GameHeader g_GameHeader;
 namespace {
 
 // What a subsystem takes from the header as soon as it is read (the graphics device's data version).
-void (*g_headerApplied)(const GameHeader&) = nullptr;
+Seam<void (*)(const GameHeader&)> g_headerApplied{"GameHeader_SetAppliedHook"};
 
 // The fields of one header payload, found and checked against its length.
 struct HeaderLayout {
@@ -83,7 +84,7 @@ void ReadWindow(const DataImage& image, const DataChunk& chunk, int f) {
 }  // namespace
 
 namespace {
-void (*g_librarySetup)() = nullptr;
+Seam<void (*)()> g_librarySetup{"GameHeader_SetLibrarySetup"};
 }  // namespace
 
 void GameHeader_Reset() { g_GameHeader = GameHeader{}; }

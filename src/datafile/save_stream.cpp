@@ -1,5 +1,6 @@
 // save_stream.cpp - the saved game's stream and the save hooks' storage.
 #include "datafile/save_stream.h"
+#include "runtime/support/seam_registry.h"
 
 #include <climits>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include "runtime/value/value.h"
 
 namespace {
-GameSaveHooks g_saveHooks;
+Seam<GameSaveHooks> g_saveHooks{"Game_SetSaveHooks"};
 }  // namespace
 
 void Game_SetSaveHooks(const GameSaveHooks& hooks) { g_saveHooks = hooks; }

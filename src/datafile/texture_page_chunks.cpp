@@ -1,5 +1,6 @@
 // texture_page_chunks.cpp - reading TPAG, TXTR, TGIN and EMBI, and patching the items' page indexes.
 #include "datafile/texture_page_chunks.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
@@ -21,8 +22,9 @@ struct TextureChunkState {
     std::vector<EmbeddedImage> embedded;
 };
 TextureChunkState g_textures;
-TextureCreateFn g_creator = nullptr;
-SkeletonAtlasPagesFn g_skeletonPages = nullptr;
+// The texture table installs it when the graphics device starts.
+Seam<TextureCreateFn> g_creator{"TextureChunks_SetCreator", SeamNeed::kWindowed};
+Seam<SkeletonAtlasPagesFn> g_skeletonPages{"TextureGroup_SetSkeletonAtlasPages"};
 
 struct PageRecord {
     uint32_t flags = 0;

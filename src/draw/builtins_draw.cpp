@@ -1,6 +1,7 @@
 // builtins_draw.cpp - the draw built-ins: shapes and primitives, the draw state, pixels and
 // screen saves. Thin: arguments are read with the typed readers and handed to the drawing layer.
 #include "draw/builtins_draw.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 
@@ -100,7 +101,7 @@ BUILTIN(F_DrawHealthbar) {
                       Colour_Merge(minimum, maximum, 0.5f), maximum, JXGI32(args, 8), B(args, 9), B(args, 10));
 }
 
-DrawPathFn g_pathDrawer = nullptr;
+Seam<DrawPathFn> g_pathDrawer{"Draw_SetPathDrawer"};
 
 // At its own coordinates when absolute, else with its start at (x, y).
 BUILTIN(F_DrawPath) {

@@ -1,6 +1,7 @@
 // debug_overlay.cpp - timing markers per frame, the frame counter and frame rate, and the bars
 // and frame-rate line drawn over the finished frame.
 #include "draw/debug_overlay.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -215,7 +216,7 @@ void EndDraw(const SavedDevice& saved) {
     CStateManager::Pop();
 }
 
-OverlayMenuLinks g_menuLinks;
+Seam<OverlayMenuLinks> g_menuLinks{"DebugOverlay_SetMenuLinks"};
 int32_t g_sequenceStep = 0;
 
 void GameSize(int32_t* width, int32_t* height) {

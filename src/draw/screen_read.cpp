@@ -1,5 +1,6 @@
 // screen_read.cpp - back-buffer pixels for draw_getpixel and screen_save.
 #include "draw/screen_read.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@
 
 namespace {
 
-ScreenServices g_services;
+Seam<ScreenServices> g_services{"Screen_SetServices"};
 
 CTexture* BackBuffer() { return GR_D3D_IsReady() ? GR_D3D_GetBackBufferTexture() : nullptr; }
 

@@ -5,6 +5,7 @@
 // shapes are instantiated from one template into a table indexed by argument count and text mask,
 // so no call goes through a pointer of the wrong type.
 #include "ext/dll_functions.h"
+#include "runtime/support/seam_registry.h"
 
 #include <array>
 #include <cstring>
@@ -37,7 +38,7 @@ struct DLLFunction {
 
 std::vector<std::unique_ptr<DLLFunction>> g_functions;
 bool g_callsDisabled = false;
-DLLCallbackRoutines g_routines;
+Seam<DLLCallbackRoutines> g_routines{"DLL_SetCallbackRoutines"};
 
 // ----- call shapes -----
 

@@ -1,5 +1,6 @@
 // builtins_interaction.cpp - the interaction family's built-ins and their registration.
 #include "input/builtins_interaction.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <string>
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int32_t WAIT_SLEEP_US = 50000;
 
-InteractionDebuggerHooks g_interactionDebugger;
+Seam<InteractionDebuggerHooks> g_interactionDebugger{"Interaction_SetDebuggerHooks"};
 
 // Stored by the splash and display settings; nothing else reads them.
 struct SplashSettings {

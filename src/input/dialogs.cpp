@@ -1,6 +1,7 @@
 // dialogs.cpp - the modal calls, the asynchronous requests shown one at a time in the order they
 // were made, their answers and the "Dialog" events the pump delivers.
 #include "input/dialogs.h"
+#include "runtime/support/seam_registry.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -18,8 +19,8 @@ namespace {
 constexpr size_t DIALOG_TEXT_MAX = 8193;  // the dialogs' text buffers hold this much and a NUL
 
 HeadlessDialogProvider g_headless;
-IDialogProvider* g_provider = nullptr;
-DialogHooks g_hooks;
+Seam<IDialogProvider*> g_provider{"Dialog_SetProvider", SeamNeed::kWindowed};
+Seam<DialogHooks> g_hooks{"Dialog_SetHooks"};
 std::string g_caption;
 int32_t g_idCounter = 0;
 // Oldest first; the front is on screen once shown.

@@ -2,6 +2,7 @@
 // write one, the take-over into the other, the step's input update, and the queries and setters
 // the built-ins use.
 #include "input/io_state.h"
+#include "runtime/support/seam_registry.h"
 
 #include <array>
 #include <cstring>
@@ -29,8 +30,8 @@ constexpr std::array<int32_t, IO_KEYS> IdentityMap() {
 }
 // Identity from the start, so that keys work before input start-up has run.
 std::array<int32_t, IO_KEYS> g_keyMap = IdentityMap();
-void (*g_gamepadUpdate)() = nullptr;
-IOPlatformPolls g_polls;
+Seam<void (*)()> g_gamepadUpdate{"IO_SetGamepadUpdate"};
+Seam<IOPlatformPolls> g_polls{"IO_SetPlatformPolls"};
 char g_stringText[IO_STRING_MAX * 4 + 1];
 
 bool KeyInRange(int32_t key) { return key >= 0 && key < IO_KEYS; }

@@ -1,6 +1,7 @@
 // main_window.cpp - creating the main window, handling its events, the error dialog and the
 // out-of-memory handler.
 #include "input/main_window.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <new>
@@ -17,7 +18,7 @@
 
 MainWindowSettings g_MainWindowSettings;
 MainWindowState g_MainWindow;
-WindowInputHooks g_WindowInputHooks;
+Seam<WindowInputHooks> g_WindowInputHooks{"g_WindowInputHooks"};
 
 namespace {
 
@@ -247,7 +248,7 @@ void Window_BringToFront() {
 }
 
 namespace {
-DialogShowFn g_dialogShow = nullptr;
+Seam<DialogShowFn> g_dialogShow{"Dialog_SetShow"};
 }  // namespace
 
 void Dialog_SetShow(DialogShowFn show) { g_dialogShow = show; }

@@ -1,6 +1,7 @@
 // platform_services.cpp - the operating-system side of the platform-service built-ins: locale,
 // kernel version, machine id, URL opening and the UTF-16 form of texts.
 #include "input/platform_services.h"
+#include "runtime/support/seam_registry.h"
 
 #include <sys/utsname.h>
 
@@ -45,7 +46,7 @@ const LanguageAlias kAliases[] = {{"nb", 20}, {"nn", 20}, {"km", 83}, {"quc", 13
 const char* const DEFAULT_MACHINE_ID_PATH = "/etc/machine-id";
 std::string g_machineIdPath = DEFAULT_MACHINE_ID_PATH;
 
-PlatformServiceSeams g_seams;
+Seam<PlatformServiceSeams> g_seams{"PlatformServices_SetSeams"};
 
 // The language part of a locale name: up to '_', '.', '@' or the end, lower case.
 std::string LanguageOf(const std::string& locale) {

@@ -1,6 +1,7 @@
 // room_table.cpp - the room definitions, their names and the play order; the ROOM chunk reader;
 // room_add, room_duplicate and room_assign; run-wide tile ids.
 #include "room/room_table.h"
+#include "runtime/support/seam_registry.h"
 
 #include "room/camera.h"
 #include <cstdio>
@@ -31,7 +32,7 @@ Tables& TheTables() {
 std::vector<CRoom*>& g_definitions = TheTables().definitions;
 std::vector<std::string>& g_names = TheTables().names;
 int32_t g_lastTileId = 10000000;
-RoomBackgroundSizeFn g_backgroundSize = nullptr;
+Seam<RoomBackgroundSizeFn> g_backgroundSize{"Room_SetBackgroundSizeLookup"};
 
 void FreeDefinitions() {
     for (CRoom*& room : g_definitions) {

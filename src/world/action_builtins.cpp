@@ -2,6 +2,7 @@
 // instance's image, alarms, time lines, objects, rooms, the score rules) is done here; the rest
 // is handed to its subsystem's handler with the relative switch already applied.
 #include "world/action_builtins.h"
+#include "runtime/support/seam_registry.h"
 
 #include <chrono>
 #include <cmath>
@@ -31,7 +32,13 @@ namespace {
 
 bool g_relative = false;
 ActionHandler g_handlers[ACTION_SUBSYSTEM_COUNT] = {};
-ActionGameState g_state;
+// Every subsystem the actions hand on to installs its handler.
+const SeamCheck kActionHandlersSeam("Action_SetHandler", SeamNeed::kAlways, [] {
+    for (ActionHandler h : g_handlers)
+        if (!h) return false;
+    return true;
+});
+Seam<ActionGameState> g_state{"Action_SetGameState"};
 ActionParticleState g_particles;
 
 const char* const kSubsystemNames[ACTION_SUBSYSTEM_COUNT] = {

@@ -2,6 +2,7 @@
 // pass stamp and walks the objects listed for its event, each object's own instances in
 // creation order, skipping dead instances and those made during the pass.
 #include "world/world_passes.h"
+#include "runtime/support/seam_registry.h"
 
 #include "runtime/instance/instance.h"
 #include "world/objects/event_dispatch.h"
@@ -34,7 +35,7 @@ bool CrossesBoundary(CInstance* inst) {
     return inst->x < 0 || inst->x > w || inst->y < 0 || inst->y > h;
 }
 
-void (*g_viewEventsPass)() = nullptr;
+Seam<void (*)()> g_viewEventsPass{"Run_SetViewEventsPass"};
 
 }  // namespace
 

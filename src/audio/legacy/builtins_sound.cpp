@@ -2,6 +2,7 @@
 // newer audio system (the options' new-audio bit) the legacy table is empty and its changers do
 // nothing at all; the existence and name queries then ask the newer system.
 #include "audio/legacy/builtins_sound.h"
+#include "runtime/support/seam_registry.h"
 
 #include "datafile/game_options.h"
 #include "data/builtins/builtin_table.h"
@@ -15,7 +16,7 @@ namespace {
     void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
-SoundResourceServices g_services;
+Seam<SoundResourceServices> g_services{"Sound_SetResourceServices"};
 
 constexpr const char* kNoName = "<undefined>";
 

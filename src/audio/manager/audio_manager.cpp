@@ -2,6 +2,7 @@
 // resolution, allocation (reuse, then growth, then stealing by priority), start, stop, pause
 // and resume.
 #include "audio/manager/audio_manager.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ AudioManagerState g_Audio;
 
 namespace {
 
-AudioLayerHooks g_layers;
+Seam<AudioLayerHooks> g_layers{"Audio_SetLayerHooks"};
 
 void FreeSounds(std::vector<CAudioSound*>& table) {
     for (CAudioSound*& sound : table) delete sound;

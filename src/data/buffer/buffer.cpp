@@ -1,6 +1,7 @@
 // buffer.cpp - IBuffer and Buffer_Standard: construction, alignment and its phase, the typed
 // little-endian reads and writes, seeking, resizing and the raw byte copies.
 #include "data/buffer/buffer.h"
+#include "runtime/support/seam_registry.h"
 
 #include "data/buffer/buffer_internal.h"
 
@@ -21,7 +22,7 @@ uint8_t* AlignPointer(uint8_t* p, int32_t alignment) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
 }
 
-BufferMemoryListener g_memoryListener = nullptr;
+Seam<BufferMemoryListener> g_memoryListener{"Buffer_SetMemoryListener"};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // buffer_async.cpp - asynchronous buffer save and load: the pending lists and the open group,
 // the group options, the requests and their work in the pump, the use counts of loaded buffers.
 #include "data/buffer/buffer_async.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <list>
@@ -130,6 +131,12 @@ void AsyncSaveLoad_Shutdown() {
 }
 
 void AsyncSaveLoad_SetHooks(const AsyncSaveLoadHooks& hooks) { State().hooks = hooks; }
+const SeamCheck kAsyncSaveLoadSeam("AsyncSaveLoad_SetHooks", SeamNeed::kAlways, [] {
+    const AsyncSaveLoadHooks& h = State().hooks;
+    // allowWriteFolder stays empty: a folder a script names never joins the write whitelist, so
+    // the "temprloc" option cannot open writing outside the save area.
+    return h.nextId && h.makeMap && h.raiseEvent;
+});
 
 int32_t AsyncSaveLoad_Start(int32_t save, std::vector<AsyncSaveLoadNode> nodes, const char* group,
                             int32_t fromGroup) {

@@ -1,6 +1,7 @@
 // platform_files.cpp - message box and file dialog through the platform's hooks, the current and
 // the temporary folder, and the "Windows" keys of options.ini.
 #include "data/file/platform_files.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,9 @@ void Support_Shutdown() { g_support = SupportState{}; }
 void Support_SetMessageBoxHook(MessageBoxHook hook) { g_support.messageBox = hook; }
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook) { g_support.openFile = hook; }
 MessageBoxHook Support_MessageBoxHook() { return g_support.messageBox; }
+// Start-up installs the boxes only when a display can show them.
+const SeamCheck kMessageBoxSeam("Support_SetMessageBoxHook", SeamNeed::kWindowed, [] { return g_support.messageBox != nullptr; });
+const SeamCheck kOpenFileSeam("Support_SetOpenFileDialogHook", SeamNeed::kWindowed, [] { return g_support.openFile != nullptr; });
 OpenFileDialogHook Support_OpenFileDialogHook() { return g_support.openFile; }
 void Support_SetCaption(const char* caption) { g_support.caption = caption ? caption : ""; }
 

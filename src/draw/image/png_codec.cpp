@@ -1,6 +1,7 @@
 // png_codec.cpp - the PNG reader (one decoding slot, libpng reading from memory, halving for
 // the global texture scale), the PNG file writer and the in-memory encoder.
 #include "draw/image/png_codec.h"
+#include "runtime/support/seam_registry.h"
 
 #include "draw/image/png_library.h"
 
@@ -45,7 +46,7 @@ struct PngSource {
 
 PngState* g_PngState = nullptr;
 int32_t g_TextureScale = 1;
-PngSaveNameResolver g_SaveNameResolver = nullptr;
+Seam<PngSaveNameResolver> g_SaveNameResolver{"PNG_SetSaveNameResolver"};
 
 // Copies the bytes libpng asks for; asking past the end of the data is a libpng error, so a
 // truncated file stops at its error point.

@@ -1,6 +1,7 @@
 // skeleton_instance.cpp - an instance's skeleton state: creation and copying, tracks and frames,
 // the pose update that turns engine frames into the kit's seconds, and the "Animation Event" map.
 #include "draw/skeleton/skeleton_instance.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cmath>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-SkeletonServices g_skeletonServices;
+Seam<SkeletonServices> g_skeletonServices{"Skeleton_SetServices"};
 
 float SignOf(float v) { return v < 0 ? -1.0f : 1.0f; }
 

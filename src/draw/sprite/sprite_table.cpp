@@ -1,5 +1,6 @@
 // sprite_table.cpp - the sprite table, its name map, the SPRT chunk and sprites added from files.
 #include "draw/sprite/sprite_table.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -38,7 +39,7 @@ struct SpriteTableSlot {
 
 std::vector<SpriteTableSlot> g_spriteTableSlots;
 std::unique_ptr<CHashMap<const char*, int32_t, HashMapTextKey>> g_names;
-SpriteUrlFetchFn g_spriteTableFetch = nullptr;
+Seam<SpriteUrlFetchFn> g_spriteTableFetch{"Sprite_SetUrlFetcher"};
 
 CHashMap<const char*, int32_t, HashMapTextKey>& Names() {
     if (!g_names) g_names = std::make_unique<CHashMap<const char*, int32_t, HashMapTextKey>>(64);
@@ -310,7 +311,7 @@ int32_t Sprite_Duplicate(int32_t index) {
 }
 
 namespace {
-void (*g_instanceBoxesHook)(int32_t index) = nullptr;
+Seam<void (*)(int32_t index)> g_instanceBoxesHook{"Sprite_SetInstanceBoxesHook"};
 }  // namespace
 
 void Sprite_SetInstanceBoxesHook(void (*hook)(int32_t index)) { g_instanceBoxesHook = hook; }

@@ -1,6 +1,7 @@
 // font.cpp - the font record: clearing, reading a FONT record, sprite fonts, the glyph look-up with
 // its fallback glyph, and the line metrics.
 #include "draw/text/font.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,7 +20,7 @@ namespace {
 
 int32_t g_dynamicTextureSize = 1024;
 bool g_addAntialias = true;
-FontFrameCounter g_frameCounter = nullptr;
+Seam<FontFrameCounter> g_frameCounter{"Font_SetFrameCounter", SeamNeed::kOptional};
 
 // The size word: an integer, or (top bit set) a float whose negation is the size.
 float DecodeSize(uint32_t word) {

@@ -1,5 +1,6 @@
 // vertex_buffer.cpp - vertex buffer records, their table, growth, begin/end, freeze and submission.
 #include "gfx/batch/vertex_buffer.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,7 @@
 namespace {
 
 std::vector<CVertexBuffer*> g_slots;
-VertexSubmitObserver g_submitObserver = nullptr;
+Seam<VertexSubmitObserver> g_submitObserver{"VertexBuffer_SetSubmitObserver", SeamNeed::kOptional};
 
 void* Request(int32_t kind, CTexture* texture, uint32_t layout, int32_t count) {
     if (g_submitObserver) g_submitObserver(count);

@@ -1,6 +1,7 @@
 // device.cpp - the graphics device over an SDL GL context: start, frame, paced present, size
 // changes and reset, viewport, and the result check.
 #include "gfx/device/device.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -21,7 +22,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/timing.h"
 
-GfxDeviceLinks g_GfxLinks;
+Seam<GfxDeviceLinks> g_GfxLinks{"g_GfxLinks", SeamNeed::kWindowed};
 GfxShellSettings g_GfxShell;
 
 void GfxLinks_Reset() {

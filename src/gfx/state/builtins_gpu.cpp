@@ -1,6 +1,7 @@
 // builtins_gpu.cpp - the gpu_ getters and setters of the GPU state cache, its push and pop, the
 // batch flushes, and the "3D.." registration that brings the family together.
 #include "gfx/state/builtins_gpu.h"
+#include "runtime/support/seam_registry.h"
 
 #include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
@@ -469,8 +470,8 @@ GPU_BUILTIN(F_EnableAlphaBlend) {
 
 // ---- registration ----
 
-void (*g_legacyDrawing)() = nullptr;
-void (*g_legacyModels)() = nullptr;
+Seam<void (*)()> g_legacyDrawing{"Function_D3D_SetLegacyFamilies(drawing)"};
+Seam<void (*)()> g_legacyModels{"Function_D3D_SetLegacyFamilies(models)"};
 
 void RegisterLegacyOnly() {
     // The legacy 3D drawing and model built-ins take their places before and after the transforms.

@@ -1,5 +1,6 @@
 // texture.cpp - CTexture records, their GL resources, stage binding, render-target levels and clears.
 #include "gfx/texture/texture.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,6 +97,7 @@ void GR_Texture_ShutdownModule() {
 }
 
 void GR_D3D_SetPngCodec(const GfxPngCodec* codec) { g_tex.png = codec; }
+const SeamCheck kPngCodecSeam("GR_D3D_SetPngCodec", SeamNeed::kAlways, [] { return g_tex.png != nullptr; });
 
 CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format) {
     auto* texture = static_cast<CTexture*>(MemoryManager::Alloc(sizeof(CTexture), __FILE__, __LINE__, true));

@@ -1,5 +1,6 @@
 // gamepad.cpp - the pad objects, their reads with thresholds and dead zones, and the pad table.
 #include "input/gamepad/gamepad.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,7 @@ void RaiseAtOnce(int32_t map) {
     g_AsyncLoadMap = saved;
     DsMap_Destroy(map);
 }
-GamepadEventPoster g_poster = nullptr;
+Seam<GamepadEventPoster> g_poster{"Gamepad_SetEventPoster"};
 
 void PostConnection(const CGamepad* pad, bool discovered) {
     const DsMapPair pairs[] = {{"event_type", 0, discovered ? "gamepad discovered" : "gamepad lost"},

@@ -1,6 +1,7 @@
 // async_requests.cpp - the request list, its records and posted events, progress and response
 // header maps, and the per-step pump.
 #include "net/async/async_requests.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
@@ -15,8 +16,8 @@ namespace {
 
 HTTP_REQ_CONTEXT* g_head = nullptr;
 int32_t g_idCounter = 0;
-AsyncEventRaiser g_raiser = nullptr;
-AsyncPumpParts g_parts;
+Seam<AsyncEventRaiser> g_raiser{"Async_SetEventRaiser", SeamNeed::kOptional};
+Seam<AsyncPumpParts> g_parts{"Async_SetPumpParts"};
 
 // What a posted event carries.
 struct PostedEvent {

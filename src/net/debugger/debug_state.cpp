@@ -2,6 +2,7 @@
 // thread, the message queue and console capture, and the installation of its hooks (see
 // debug_state.h).
 #include "net/debugger/debug_state.h"
+#include "runtime/support/seam_registry.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -39,7 +40,7 @@ constexpr size_t kFirstMessageRoom = 64;
 constexpr int32_t kThreadPollMs = 16;
 constexpr int32_t kPauseLoopSleepMs = 1;
 
-DebugServices g_services;
+Seam<DebugServices> g_services{"Debug_SetServices"};
 jxServer* g_server = nullptr;
 DebugState g_state;
 std::unordered_map<const void*, uint32_t> g_knownPointers;

@@ -1,6 +1,7 @@
 // server.cpp - jxServer: opening, the TCP and UDP polls, accepting and the login check (the
 // WebSocket upgrade is in server_websocket.cpp).
 #include "net/server/server.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace {
 
-DebuggerHooks g_debuggerHooks;
+Seam<DebuggerHooks> g_debuggerHooks{"Server_SetDebuggerHooks"};
 
 IBuffer* NewGrowBuffer(int32_t size) {
     return new Buffer_Standard(size, eBuffer_Grow, 1);

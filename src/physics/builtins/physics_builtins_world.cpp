@@ -1,6 +1,7 @@
 // physics_builtins_world.cpp - the world and fixture built-ins: making and tuning the room's
 // world, describing fixtures and binding them to instances.
 #include <cmath>
+#include "runtime/support/seam_registry.h"
 
 #include "data/builtins/builtin_table.h"
 #include "physics/builtins/physics_builtins.h"
@@ -14,7 +15,7 @@
 
 namespace physics_world_builtins {
 
-PhysicsRoomHooks g_roomHooks;
+Seam<PhysicsRoomHooks> g_roomHooks{"Physics_SetRoomHooks"};
 
 bool HasCurrentRoom() { return g_roomHooks.hasCurrentRoom ? g_roomHooks.hasCurrentRoom() : g_World.activeList != nullptr; }
 

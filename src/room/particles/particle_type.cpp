@@ -1,5 +1,6 @@
 // particle_type.cpp - the particle type table, its setters and the colour of a new particle.
 #include "room/particles/particle_type.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -13,7 +14,8 @@
 namespace {
 
 std::vector<std::unique_ptr<ParticleType>> g_particleTypeTypes;
-void (*g_freeAllListener)() = nullptr;
+// The effects listen once they have made their particle types.
+Seam<void (*)()> g_freeAllListener{"ParticleType_SetFreeAllListener", SeamNeed::kOptional};
 
 // Truncated towards zero, without undefined behaviour for values past the integer range.
 int64_t Trunc(double v) {

@@ -1,5 +1,6 @@
 // code.cpp - code records, the global code list, the code table and the code runner.
 #include "runtime/code/code.h"
+#include "runtime/support/seam_registry.h"
 
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace {
 bool g_compiledBuild = true;
 bool g_execution = true;
-CodeInterpreterFn g_interpreter = nullptr;
+Seam<CodeInterpreterFn> g_interpreter{"Code_SetInterpreter"};
 
 CCode* g_listHead = nullptr;
 int32_t g_listCount = 0;

@@ -3,6 +3,7 @@
 // in one go: both arrays sized for it at once and its names copied into a single block, since
 // growing the arrays by one entry per constant copied them some five hundred times at start-up.
 #include "runtime/code/constants.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,9 @@ struct ConstantTable {
 
 ConstantTable g_constantTable;
 ConstantAssetFinder g_assetFinders[ASSET_KIND_COUNT] = {};
-ConstantMessageBox g_messageBox = nullptr;
-ConstantPlatformRegistration g_platformRegistration = nullptr;
+Seam<ConstantMessageBox> g_messageBox{"Code_Constant_SetMessageBox"};
+// A platform with constants beyond the built-in table adds them here; this one has none.
+Seam<ConstantPlatformRegistration> g_platformRegistration{"Code_Constant_SetPlatformRegistration", SeamNeed::kOptional};
 
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }

@@ -1,10 +1,11 @@
 // load_log.cpp - the loader's log lines and their test hook.
 #include "runtime/code/load_log.h"
+#include "runtime/support/seam_registry.h"
 
 #include "runtime/support/console.h"
 
 namespace {
-LoadLogFn g_log = nullptr;
+Seam<LoadLogFn> g_log{"Load_SetLog", SeamNeed::kOptional};
 }
 
 void Load_SetLog(LoadLogFn fn) { g_log = fn; }

@@ -1,5 +1,6 @@
 // variable_builtins.cpp - the built-in variable table and its name map.
 #include "runtime/code/variable_builtins.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@ int32_t g_mainListStart = 0;
 // Name -> the first record of that name. Keys are the records' own names, which stay in place.
 using BuiltInNameMap = CHashMap<const char*, int32_t, HashMapTextKey>;
 BuiltInNameMap* g_map = nullptr;
-VariableMessageBoxFn g_builtinVarMessageBox = nullptr;
+Seam<VariableMessageBoxFn> g_builtinVarMessageBox{"Variable_SetMessageBox"};
 
 void ShowMessage(const char* text) {
     if (g_builtinVarMessageBox)

@@ -1,5 +1,6 @@
 // variable_names.cpp - the variable name tables and the binding of loaded names to ids.
 #include "runtime/code/variable_names.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -139,7 +140,7 @@ struct NameTables {
 };
 
 NameTables* g_tables = nullptr;
-RunningCodeNameFn g_runningCodeName = nullptr;
+Seam<RunningCodeNameFn> g_runningCodeName{"Code_Variable_SetRunningCodeName"};
 
 NameTables& Tables() {
     if (!g_tables) {

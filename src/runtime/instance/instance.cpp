@@ -1,6 +1,7 @@
 // instance.cpp - CInstance construction and destruction, binding to an object definition
 // (including instance_change), copying, activation, and the sprite, mask and alarm accessors.
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 
 #include <bit>
 #include <cmath>
@@ -14,7 +15,11 @@
 
 namespace {
 
-InstanceServices g_services;
+// A room without physics has no world; the script object model and the profiler install their
+// members when they run.
+Seam<InstanceServices> g_services{"Instance_SetServices", SeamNeed::kAlways, &InstanceServices::physics,
+                                  &InstanceServices::onInstanceCreated, &InstanceServices::profileBegin,
+                                  &InstanceServices::profileEnd};
 InstanceOptions g_options;
 
 void ListNode_Reset(InstanceListNode* n) {

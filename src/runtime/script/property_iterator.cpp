@@ -1,6 +1,7 @@
 // property_iterator.cpp - property-name listing for for-in and the Object functions, and UTF-16
 // code units of texts.
 #include "runtime/script/property_iterator.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,7 +15,7 @@
 
 namespace {
 
-JSIndexedNameCount g_indexedNameCount = nullptr;
+Seam<JSIndexedNameCount> g_indexedNameCount{"JS_SetIndexedNameCount"};
 
 int32_t IndexedNames(JXObjectBase* obj) { return g_indexedNameCount && obj ? g_indexedNameCount(obj) : 0; }
 

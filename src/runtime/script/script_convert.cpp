@@ -1,6 +1,7 @@
 // script_convert.cpp - conversions and type tests of the script object model. Numbers become
 // text through the shortest round-trip digits of std::to_chars, laid out by the script rule.
 #include "runtime/script/script_convert.h"
+#include "runtime/support/seam_registry.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,8 +16,8 @@
 
 namespace {
 
-ScriptWrapperHooks g_wrappers;
-ScriptComparisonHooks g_comparisons;
+Seam<ScriptWrapperHooks> g_wrappers{"JS_SetWrapperHooks"};
+Seam<ScriptComparisonHooks> g_comparisons{"JS_SetComparisonHooks"};
 
 double NumericPayload(const RValue* v) {
     switch (v->Kind()) {

@@ -2,6 +2,7 @@
 // dispatcher that pops interpreter frames without handlers and points the catching context at its
 // handler. Nothing here unwinds the C++ stack: every loop and routine returns when it sees the flag.
 #include "runtime/script/script_exception.h"
+#include "runtime/support/seam_registry.h"
 
 #include <string>
 #include <unordered_set>
@@ -17,7 +18,7 @@
 namespace {
 
 ScriptExceptionState g_state{};
-ScriptUnwinder g_unwinder;
+Seam<ScriptUnwinder> g_unwinder{"JS_SetUnwinder"};
 // Every try record not yet freed: a run that the process exit ended (a restart, a test) leaves its
 // frames' records behind, and the reset frees them.
 std::unordered_set<TryHook*> g_liveHooks;

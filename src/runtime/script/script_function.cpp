@@ -2,6 +2,7 @@
 // the native routine, construction and instanceof, built-in and wrapped native function objects,
 // accessor pairs, and the Arguments and Boolean objects.
 #include "runtime/script/script_function.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <vector>
@@ -20,8 +21,8 @@
 
 namespace {
 
-ScriptRunner g_runner = nullptr;
-LocalsCapture g_capture = nullptr;
+Seam<ScriptRunner> g_runner{"JS_SetScriptRunner"};
+Seam<LocalsCapture> g_capture{"JS_SetLocalsCapture"};
 
 // A compiled build's script has no code record: its compiled routine is the function's body.
 bool CallCompiled(CScriptRef* fn, JXObjectBase* self, RValue* result, int32_t argc, RValue* args) {

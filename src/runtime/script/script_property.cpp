@@ -1,6 +1,7 @@
 // script_property.cpp - the property protocol and the ordinary objects' hooks. Own reads hand out
 // raw copies (no references), so reads cost no counting; writes copy with references.
 #include "runtime/script/script_property.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@
 
 namespace {
 
-ScriptElementHooks g_elementHooks;
+Seam<ScriptElementHooks> g_elementHooks{"JS_SetElementHooks"};
 
 int32_t NameFind(JXObjectBase* obj, const char* name) {
     auto find = Object_Services().find;

@@ -1,6 +1,7 @@
 // console.cpp - the consoles: standard output, remote-debugger and file copies of the runtime's
 // text, the in-memory error-report console, and the three process-wide console objects.
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 #include <atomic>
 #include <cstdio>
@@ -135,3 +136,4 @@ bool Console_GetSystemDebuggerOutput() { return g_systemDebuggerOutput.load(); }
 
 void Console_SetDebuggerHook(ConsoleTextHook hook) { g_debuggerHook.store(hook); }
 ConsoleTextHook Console_DebuggerHook() { return g_debuggerHook.load(); }
+const SeamCheck kConsoleDebuggerSeam("Console_SetDebuggerHook", SeamNeed::kAlways, [] { return g_debuggerHook.load() != nullptr; });

@@ -1,10 +1,11 @@
 // csv.cpp - splitting a text into rows and quoted fields and filling a ds_grid with them.
 #include "runtime/support/csv.h"
+#include "runtime/support/seam_registry.h"
 
 #include <vector>
 
 namespace {
-const CsvHost* g_csvHost = nullptr;
+Seam<const CsvHost*> g_csvHost{"CSV_SetHost"};
 
 // The non-empty runs between line breaks. A text ending in a line break gets a final empty
 // row when the counted rows leave room for it.

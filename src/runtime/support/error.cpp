@@ -1,6 +1,7 @@
 // error.cpp - the runtime error path: capture mode, the report with its context header and call
 // stack, showing it, and the end of the run.
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,10 +16,12 @@
 ErrorState g_ErrorState;
 ErrorReportContext g_ErrorContext;
 ErrorSettings g_ErrorSettings;
-ErrorHooks g_ErrorHooks;
+// The graphics need no preparation before a modal dialog on this platform.
+Seam<ErrorHooks> g_ErrorHooks{"g_ErrorHooks", SeamNeed::kAlways, &ErrorHooks::prepareDialog};
 
 namespace {
-ProcessExitHook g_exitHook = nullptr;
+// Without one the process ends the plain way.
+Seam<ProcessExitHook> g_exitHook{"Process_SetExitHook", SeamNeed::kOptional};
 
 constexpr size_t kMessageSize = 1024;      // a runtime error's message, terminator included
 constexpr size_t kHeaderSize = 32768;      // the report header, terminator included

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include "runtime/support/seam_registry.h"
 
 struct VMExecContext;
 
@@ -68,7 +69,7 @@ struct ErrorHooks {
     bool (*currentRun)(VMRunReport* out) = nullptr;
     void (*stopRun)(VMExecContext* context) = nullptr;
 };
-extern ErrorHooks g_ErrorHooks;
+extern Seam<ErrorHooks> g_ErrorHooks;
 
 // Puts context, settings and hooks back to their defaults (tests).
 void Error_ResetEnvironment();

@@ -1,5 +1,6 @@
 // value.cpp - release, assignment and copying of RValues, and the string records they hold.
 #include "runtime/value/value.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <new>
@@ -199,7 +200,7 @@ const char* Value_StringTextOrNull(const RValue* v) {
 // Interpreter stack entries
 
 namespace {
-StackStringTaker g_stackStringTaker = nullptr;
+Seam<StackStringTaker> g_stackStringTaker{"Value_SetStackStringTaker"};
 }  // namespace
 
 const uint8_t* Value_FromStackEntry(RValue* dst, int type, const uint8_t* entry) {

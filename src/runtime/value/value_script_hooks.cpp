@@ -1,5 +1,6 @@
 // value_script_hooks.cpp - the object-model seam of the conversions and its defaults.
 #include "runtime/value/value_script_hooks.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <limits>
@@ -7,7 +8,7 @@
 #include "runtime/support/c_locale.h"
 
 namespace {
-ValueScriptHooks g_hooks;
+Seam<ValueScriptHooks> g_hooks{"Value_ScriptHooks"};
 
 // Length of the script-language white space or line terminator at p, 0 when there is none.
 int WhiteSpaceLength(const unsigned char* p) {

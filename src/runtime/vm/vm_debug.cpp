@@ -1,6 +1,7 @@
 // vm_debug.cpp - the breakpoint table, the break of a breakpoint or step, the step state and the
 // walk over the running calls (see vm_debug.h).
 #include "runtime/vm/vm_debug.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
@@ -12,7 +13,7 @@ namespace {
 
 VMBreakpoint g_breakpoints[VM_BREAKPOINT_SLOTS];
 bool g_breakpointsSuspended = false;
-VMDebugHooks g_debugHooks;
+Seam<VMDebugHooks> g_debugHooks{"VM_SetDebugHooks"};
 const std::vector<std::string>* g_debugStrings = nullptr;
 
 // Whether every run under way goes through the checking loop: only that loop knows the break

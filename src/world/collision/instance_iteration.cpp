@@ -1,6 +1,7 @@
 // instance_iteration.cpp - target iteration, counting, nearest and furthest, the collision and place
 // queries (tree or list walk), and the motion helpers built on the place tests.
 #include "world/collision/instance_iteration.h"
+#include "runtime/support/seam_registry.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-SpriteSizeFn g_spriteSize = nullptr;
+Seam<SpriteSizeFn> g_spriteSize{"InstanceIteration_SetSpriteSize"};
 
 bool Live(const CInstance* inst) { return inst && inst->IsLive(); }
 

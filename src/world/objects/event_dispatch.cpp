@@ -2,6 +2,7 @@
 // moments. The event context lives in the error path's report context, so a runtime error names
 // the event that was running.
 #include "world/objects/event_dispatch.h"
+#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@
 namespace {
 
 int32_t g_depth = 0;
-TimeLineHooks g_timeLines;
+Seam<TimeLineHooks> g_timeLines{"TimeLine_SetHooks"};
 
 struct SavedContext {
     int32_t type, sub, object;
