@@ -91,7 +91,7 @@ TEST_F(ActionPlatformRun, PlatformActionsReachTheirBuiltIns) {
         Do(Call("action_show_video", {Str("intro.mp4"), Num(1), Num(0)})) +
         ShowAction("question", Call("action_if_question", {Str("really?")})) +
         ShowAction("no button", Call("action_if_mouse", {Num(0)})) + ShowAction("left", Call("action_if_mouse", {Num(1)})) +
-        Do(Call("action_set_cursor", {Num(0), Num(0)})) + ShowAction("cursor", Get("builtin.cursor_sprite")) +
+        Do(Call("action_set_cursor", {Num(0), Num(0)})) + ShowAction("cursor", Get("self.@cursor_sprite")) +
         Do(Call("action_fullscreen", {Num(1)})) + ShowAction("full", Call("window_get_fullscreen")) +
         Do(Call("action_webpage", {Str("ftp://example.invalid/")}));
     const BytecodeRun run = Run(create);
