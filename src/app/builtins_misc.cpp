@@ -1,7 +1,6 @@
 // builtins_misc.cpp - the misc built-ins: events, alarms, variables by name, native library
 // calls, debug output and commands, extension options and the game speed.
 #include "app/builtins_misc.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <string>
@@ -33,6 +32,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/error_hooks.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"

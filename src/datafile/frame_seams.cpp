@@ -1,7 +1,7 @@
 // frame_seams.cpp - the storage of the frame's seams and of the pace the subsystems read.
 #include "datafile/frame_seams.h"
-#include "runtime/support/seam_registry.h"
 
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
 Seam<FrameSeams> g_FrameSeams{"Frame_SetSeams"};

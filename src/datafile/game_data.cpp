@@ -1,6 +1,5 @@
 // game_data.cpp - reading the data file and walking its chunks in the two passes.
 #include "datafile/game_data.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/vm/vm_verify.h"
 
 namespace {

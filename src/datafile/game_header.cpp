@@ -1,7 +1,6 @@
 // game_header.cpp - reading the game header: the layout checks by format version, the header pass
 // and the walk's second read.
 #include "datafile/game_header.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "runtime/code/load_log.h"
 #include "runtime/gc/gc.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 GameHeader g_GameHeader;
 

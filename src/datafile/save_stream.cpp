@@ -1,6 +1,5 @@
 // save_stream.cpp - the saved game's stream and the save hooks' storage.
 #include "datafile/save_stream.h"
-#include "runtime/support/seam_registry.h"
 
 #include <climits>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/save_buffer_adapter.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 

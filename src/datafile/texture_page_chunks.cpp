@@ -1,12 +1,12 @@
 // texture_page_chunks.cpp - reading TPAG, TXTR, TGIN and EMBI, and patching the items' page indexes.
 #include "datafile/texture_page_chunks.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
 #include "datafile/game_header.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // builtins_draw.cpp - the draw built-ins: shapes and primitives, the draw state, pixels and
 // screen saves. Thin: arguments are read with the typed readers and handed to the drawing layer.
 #include "draw/builtins_draw.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 
@@ -16,6 +15,7 @@
 #include "gfx/texture/texture_table.h"
 #include "gfx/texture/tpage_entry.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 

@@ -1,7 +1,6 @@
 // debug_overlay.cpp - timing markers per frame, the frame counter and frame rate, and the bars
 // and frame-rate line drawn over the finished frame.
 #include "draw/debug_overlay.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -23,6 +22,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/view.h"
 #include "gfx/texture/texture_table.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
 namespace {

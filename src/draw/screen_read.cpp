@@ -1,6 +1,5 @@
 // screen_read.cpp - back-buffer pixels for draw_getpixel and screen_save.
 #include "draw/screen_read.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "gfx/device/device.h"
 #include "gfx/texture/texture.h"
 #include "gfx/batch/vertex_builder.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // shapes are instantiated from one template into a table indexed by argument count and text mask,
 // so no call goes through a pointer of the wrong type.
 #include "ext/dll_functions.h"
-#include "runtime/support/seam_registry.h"
 
 #include <array>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "data/file/file_names.h"
 #include "platform/dynamic_library.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"
 

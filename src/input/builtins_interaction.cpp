@@ -1,6 +1,5 @@
 // builtins_interaction.cpp - the interaction family's built-ins and their registration.
 #include "input/builtins_interaction.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <string>
@@ -21,6 +20,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/support.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/arg_readers.h"

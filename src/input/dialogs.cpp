@@ -1,7 +1,6 @@
 // dialogs.cpp - the modal calls, the asynchronous requests shown one at a time in the order they
 // were made, their answers and the "Dialog" events the pump delivers.
 #include "input/dialogs.h"
-#include "runtime/support/seam_registry.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "world/world_passes.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // io_passes.cpp - the keyboard and mouse event passes. Every raising routine takes a fresh pass
 // stamp, so instances made by the events it raises wait for the next pass.
 #include "input/io_passes.h"
-#include "runtime/support/seam_registry.h"
 
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 

@@ -2,7 +2,6 @@
 // write one, the take-over into the other, the step's input update, and the queries and setters
 // the built-ins use.
 #include "input/io_state.h"
-#include "runtime/support/seam_registry.h"
 
 #include <array>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "input/io_record.h"
 #include "input/utf8_codes.h"
 #include "input/virtual_buttons.h"
+#include "runtime/support/seam_registry.h"
 
 IOInputState g_IOInput;
 IOWindowState g_IOWindow;

@@ -1,7 +1,6 @@
 // main_window.cpp - creating the main window, handling its events, the error dialog and the
 // out-of-memory handler.
 #include "input/main_window.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <new>
@@ -14,6 +13,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 
 MainWindowSettings g_MainWindowSettings;

@@ -1,7 +1,6 @@
 // platform_services.cpp - the operating-system side of the platform-service built-ins: locale,
 // kernel version, machine id, URL opening and the UTF-16 form of texts.
 #include "input/platform_services.h"
-#include "runtime/support/seam_registry.h"
 
 #include <sys/utsname.h>
 
@@ -13,6 +12,7 @@
 #include "platform/process_spawn.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // render drew; every float-to-integer step is bounded so that an empty or minimised window maps
 // to 0 instead of dividing by nothing.
 #include "input/window_mapping.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "datafile/run_state.h"
 #include "gfx/device/device.h"
 #include "input/io_state.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

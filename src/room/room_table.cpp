@@ -1,7 +1,6 @@
 // room_table.cpp - the room definitions, their names and the play order; the ROOM chunk reader;
 // room_add, room_duplicate and room_assign; run-wide tile ids.
 #include "room/room_table.h"
-#include "runtime/support/seam_registry.h"
 
 #include "room/camera.h"
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"
+#include "runtime/support/seam_registry.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 

@@ -2,7 +2,6 @@
 // instance's image, alarms, time lines, objects, rooms, the score rules) is done here; the rest
 // is handed to its subsystem's handler with the relative switch already applied.
 #include "world/action_builtins.h"
-#include "runtime/support/seam_registry.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"

@@ -1,7 +1,7 @@
 // joystick_pass.cpp - the joystick pass over the joystick seam.
 #include "world/joystick_pass.h"
-#include "runtime/support/seam_registry.h"
 
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"

@@ -2,7 +2,6 @@
 // room requests and the pending room code, restart and the game-end scripts; the purge of
 // destroyed instances and the collector root source that keeps the room's instances alive.
 #include "world/run_command.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"

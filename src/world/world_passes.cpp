@@ -2,9 +2,9 @@
 // pass stamp and walks the objects listed for its event, each object's own instances in
 // creation order, skipping dead instances and those made during the pass.
 #include "world/world_passes.h"
-#include "runtime/support/seam_registry.h"
 
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"

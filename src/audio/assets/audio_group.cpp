@@ -1,6 +1,5 @@
 // audio_group.cpp - audio group records, their file loads on threads and the per-tick step.
 #include "audio/assets/audio_group.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/mutex.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // the recording step of the tick, the shutdown) and to the buffer system (buffers that back
 // buffer sounds report when their memory moves or goes).
 #include "audio/buffers/audio_buffers.h"
-#include "runtime/support/seam_registry.h"
 #include "audio/buffers/audio_buffers_internal.h"
 #include "audio/manager/audio_manager.h"
 #include "data/buffer/buffer.h"
+#include "runtime/support/seam_registry.h"
 
 Seam<void (*)(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber)> g_AudioPostWithBuffer{"AudioBuffers_Install"};
 

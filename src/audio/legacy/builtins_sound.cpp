@@ -2,11 +2,11 @@
 // newer audio system (the options' new-audio bit) the legacy table is empty and its changers do
 // nothing at all; the existence and name queries then ask the newer system.
 #include "audio/legacy/builtins_sound.h"
-#include "runtime/support/seam_registry.h"
 
 #include "datafile/game_options.h"
 #include "data/builtins/builtin_table.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 

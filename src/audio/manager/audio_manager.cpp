@@ -2,7 +2,6 @@
 // resolution, allocation (reuse, then growth, then stealing by priority), start, stop, pause
 // and resume.
 #include "audio/manager/audio_manager.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 
@@ -11,6 +10,7 @@
 #include "audio/emitter/audio_emitter.h"
 #include "data/ds/ds_tables.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 AudioManagerState g_Audio;
 

@@ -1,7 +1,6 @@
 // buffer.cpp - IBuffer and Buffer_Standard: construction, alignment and its phase, the typed
 // little-endian reads and writes, seeking, resizing and the raw byte copies.
 #include "data/buffer/buffer.h"
-#include "runtime/support/seam_registry.h"
 
 #include "data/buffer/buffer_internal.h"
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value_convert.h"
 

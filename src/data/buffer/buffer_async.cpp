@@ -1,7 +1,6 @@
 // buffer_async.cpp - asynchronous buffer save and load: the pending lists and the open group,
 // the group options, the requests and their work in the pump, the use counts of loaded buffers.
 #include "data/buffer/buffer_async.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <list>
@@ -12,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 

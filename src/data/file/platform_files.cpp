@@ -1,7 +1,6 @@
 // platform_files.cpp - message box and file dialog through the platform's hooks, the current and
 // the temporary folder, and the "Windows" keys of options.ini.
 #include "data/file/platform_files.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "data/file/run_options.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
 RunOptions g_RunOptions;

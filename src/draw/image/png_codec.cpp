@@ -1,7 +1,6 @@
 // png_codec.cpp - the PNG reader (one decoding slot, libpng reading from memory, halving for
 // the global texture scale), the PNG file writer and the in-memory encoder.
 #include "draw/image/png_codec.h"
-#include "runtime/support/seam_registry.h"
 
 #include "draw/image/png_library.h"
 
@@ -17,6 +16,7 @@
 #include "draw/image/image_size.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // skeleton_instance.cpp - an instance's skeleton state: creation and copying, tracks and frames,
 // the pose update that turns engine frames into the kit's seconds, and the "Animation Event" map.
 #include "draw/skeleton/skeleton_instance.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cmath>
 
@@ -15,6 +14,7 @@
 #include "draw/sprite/sprite_table.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // sprite_table.cpp - the sprite table, its name map, the SPRT chunk and sprites added from files.
 #include "draw/sprite/sprite_table.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 #include "runtime/object/hash_map.h"
+#include "runtime/support/seam_registry.h"
 
 uint32_t MurmurHash3_32(const void* data, size_t length, uint32_t seed) { return Text_MurmurHash3(data, length, seed); }
 

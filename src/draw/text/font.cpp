@@ -1,7 +1,6 @@
 // font.cpp - the font record: clearing, reading a FONT record, sprite fonts, the glyph look-up with
 // its fallback glyph, and the line metrics.
 #include "draw/text/font.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,6 +14,7 @@
 #include "gfx/device/device.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // vertex_buffer.cpp - vertex buffer records, their table, growth, begin/end, freeze and submission.
 #include "gfx/batch/vertex_buffer.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "gfx/batch/vertex_format.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // device.cpp - the graphics device over an SDL GL context: start, frame, paced present, size
 // changes and reset, viewport, and the result check.
 #include "gfx/device/device.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -20,6 +19,7 @@
 #include "gfx/device/view.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
 Seam<GfxDeviceLinks> g_GfxLinks{"g_GfxLinks", SeamNeed::kWindowed};

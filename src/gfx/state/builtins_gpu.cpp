@@ -1,7 +1,6 @@
 // builtins_gpu.cpp - the gpu_ getters and setters of the GPU state cache, its push and pop, the
 // batch flushes, and the "3D.." registration that brings the family together.
 #include "gfx/state/builtins_gpu.h"
-#include "runtime/support/seam_registry.h"
 
 #include "datafile/game_header.h"
 #include "data/builtins/builtin_table.h"
@@ -16,6 +15,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // surface.cpp - the surface table and the surface stack.
 #include "gfx/texture/surface.h"
-#include "runtime/support/seam_registry.h"
 
 #include <map>
 
@@ -14,6 +13,7 @@
 #include "gfx/device/view.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

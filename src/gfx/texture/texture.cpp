@@ -1,6 +1,5 @@
 // texture.cpp - CTexture records, their GL resources, stage binding, render-target levels and clears.
 #include "gfx/texture/texture.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // tpage_entry.cpp - decoding page-entry records and recognising entries handed to scripts.
 #include "gfx/texture/tpage_entry.h"
+
 #include "runtime/support/seam_registry.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // gamepad.cpp - the pad objects, their reads with thresholds and dead zones, and the pad table.
 #include "input/gamepad/gamepad.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "data/ds/ds_tables.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "world/world_passes.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // tap, double tap, drag; two-finger: pinch, rotate), pinch and rotate detection, and the queue
 // of gesture events with their maps and the instances each goes to.
 #include "input/touch/gesture.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 #include "world/objects/builtin_variables.h"
 #include "world/objects/event_dispatch.h"

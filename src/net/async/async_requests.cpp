@@ -1,7 +1,6 @@
 // async_requests.cpp - the request list, its records and posted events, progress and response
 // header maps, and the per-step pump.
 #include "net/async/async_requests.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "input/dialogs.h"
+#include "runtime/support/seam_registry.h"
 #include "world/world_passes.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // thread, the message queue and console capture, and the installation of its hooks (see
 // debug_state.h).
 #include "net/debugger/debug_state.h"
-#include "runtime/support/seam_registry.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +27,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/error_hooks.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/value.h"

@@ -1,7 +1,6 @@
 // server.cpp - jxServer: opening, the TCP and UDP polls, accepting and the login check (the
 // WebSocket upgrade is in server_websocket.cpp).
 #include "net/server/server.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "net/socket/wire.h"
 #include "platform/posix/socket_posix.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

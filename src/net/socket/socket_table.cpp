@@ -1,7 +1,6 @@
 // socket_table.cpp - the socket table, the networking events and the network update (see
 // socket_table.h).
 #include "net/socket/socket_table.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "net/rely/rely.h"
 #include "net/server/server.h"
 #include "net/socket/socket.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 

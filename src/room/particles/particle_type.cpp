@@ -1,6 +1,5 @@
 // particle_type.cpp - the particle type table, its setters and the colour of a new particle.
 #include "room/particles/particle_type.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -10,6 +9,7 @@
 #include "draw/colour.h"
 #include "gfx/state/draw_state.h"
 #include "runtime/support/random.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

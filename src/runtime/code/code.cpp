@@ -1,6 +1,5 @@
 // code.cpp - code records, the global code list, the code table and the code runner.
 #include "runtime/code/code.h"
-#include "runtime/support/seam_registry.h"
 
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "runtime/code/code_link.h"
 #include "runtime/code/code_format.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 bool g_compiledBuild = true;

@@ -1,10 +1,10 @@
 // code_link.cpp - the process's compiled-code link and the binding of its name tables.
 #include "runtime/code/code_link.h"
-#include "runtime/support/seam_registry.h"
 
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 // The compiled game fills it; a runner of bytecode only has no compiled code to link.

@@ -3,7 +3,6 @@
 // in one go: both arrays sized for it at once and its names copied into a single block, since
 // growing the arrays by one entry per constant copied them some five hundred times at start-up.
 #include "runtime/code/constants.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "runtime/support/console.h"
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

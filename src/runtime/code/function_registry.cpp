@@ -1,7 +1,6 @@
 // function_registry.cpp - the built-in function table. Records are only appended, so an index
 // stays valid for the whole run; addresses move when the table grows.
 #include "runtime/code/function_registry.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 
 FunctionTableView g_FunctionTable;

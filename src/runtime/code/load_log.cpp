@@ -1,8 +1,8 @@
 // load_log.cpp - the loader's log lines and their test hook.
 #include "runtime/code/load_log.h"
-#include "runtime/support/seam_registry.h"
 
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 Seam<LoadLogFn> g_log{"Load_SetLog", SeamNeed::kOptional};

@@ -1,6 +1,5 @@
 // script.cpp - the script table: loading (SCPT), binding, lookup and running scripts by index.
 #include "runtime/code/script.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/load_log.h"
 #include "runtime/code/variables.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 
 ScriptArguments g_ScriptArguments;

@@ -1,6 +1,5 @@
 // variable_builtins.cpp - the built-in variable table and its name map.
 #include "runtime/code/variable_builtins.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];

@@ -1,6 +1,5 @@
 // variable_names.cpp - the variable name tables and the binding of loaded names to ids.
 #include "runtime/code/variable_names.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
+#include "runtime/support/seam_registry.h"
 
 uint64_t g_CodeVariableMapStamp = 1;
 

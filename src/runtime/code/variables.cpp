@@ -1,13 +1,13 @@
 // variables.cpp - variable access by id on instances, the global object and the global scope chain;
 // the global byte table and the globals' part of a saved game.
 #include "runtime/code/variables.h"
-#include "runtime/support/seam_registry.h"
 
 #include <vector>
 
 #include "runtime/support/error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/save_buffer.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"

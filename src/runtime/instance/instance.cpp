@@ -1,7 +1,6 @@
 // instance.cpp - CInstance construction and destruction, binding to an object definition
 // (including instance_change), copying, activation, and the sprite, mask and alarm accessors.
 #include "runtime/instance/instance.h"
-#include "runtime/support/seam_registry.h"
 
 #include <bit>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/memory/record_slab.h"
 #include "runtime/object/object_registry.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

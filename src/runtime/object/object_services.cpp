@@ -1,5 +1,6 @@
 // object_services.cpp - the installed table of services the object model calls upward.
 #include "runtime/object/object_services.h"
+
 #include "runtime/support/seam_registry.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // property_iterator.cpp - property-name listing for for-in and the Object functions, and UTF-16
 // code units of texts.
 #include "runtime/script/property_iterator.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/script/script_property.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

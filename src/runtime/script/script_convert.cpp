@@ -1,7 +1,6 @@
 // script_convert.cpp - conversions and type tests of the script object model. Numbers become
 // text through the shortest round-trip digits of std::to_chars, laid out by the script rule.
 #include "runtime/script/script_convert.h"
-#include "runtime/support/seam_registry.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "runtime/script/script_property.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value_script_hooks.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // dispatcher that pops interpreter frames without handlers and points the catching context at its
 // handler. Nothing here unwinds the C++ stack: every loop and routine returns when it sees the flag.
 #include "runtime/script/script_exception.h"
-#include "runtime/support/seam_registry.h"
 
 #include <string>
 #include <unordered_set>
@@ -13,6 +12,7 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 
 namespace {

@@ -2,7 +2,6 @@
 // the native routine, construction and instanceof, built-in and wrapped native function objects,
 // accessor pairs, and the Arguments and Boolean objects.
 #include "runtime/script/script_function.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_property.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // script_property.cpp - the property protocol and the ordinary objects' hooks. Own reads hand out
 // raw copies (no references), so reads cost no counting; writes copy with references.
 #include "runtime/script/script_property.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_function.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 
 namespace {

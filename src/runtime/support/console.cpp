@@ -1,7 +1,6 @@
 // console.cpp - the consoles: standard output, remote-debugger and file copies of the runtime's
 // text, the in-memory error-report console, and the three process-wide console objects.
 #include "runtime/support/console.h"
-#include "runtime/support/seam_registry.h"
 
 #include <atomic>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "runtime/code/header_flags.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 constexpr size_t kConsoleTextSize = 4096;

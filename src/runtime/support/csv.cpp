@@ -1,8 +1,9 @@
 // csv.cpp - splitting a text into rows and quoted fields and filling a ds_grid with them.
 #include "runtime/support/csv.h"
-#include "runtime/support/seam_registry.h"
 
 #include <vector>
+
+#include "runtime/support/seam_registry.h"
 
 namespace {
 Seam<const CsvHost*> g_csvHost{"CSV_SetHost"};

@@ -1,7 +1,6 @@
 // error.cpp - the runtime error path: capture mode, the report with its context header and call
 // stack, showing it, and the end of the run.
 #include "runtime/support/error.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "runtime/support/c_locale.h"
 #include "runtime/support/console.h"
 #include "runtime/code/script_frame.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 
 ErrorState g_ErrorState;

@@ -1,10 +1,10 @@
 // timing.cpp - microsecond clock over CLOCK_MONOTONIC and the frame sleep.
 #include "runtime/support/timing.h"
-#include "runtime/support/seam_registry.h"
 
 #include <climits>
 #include <ctime>
 
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // value.cpp - release, assignment and copying of RValues, and the string records they hold.
 #include "runtime/value/value.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <new>
@@ -8,6 +7,7 @@
 #include "runtime/support/error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value_internal.h"
 
 // ---------------------------------------------------------------------------------------------

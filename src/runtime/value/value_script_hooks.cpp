@@ -1,11 +1,11 @@
 // value_script_hooks.cpp - the object-model seam of the conversions and its defaults.
 #include "runtime/value/value_script_hooks.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 #include <limits>
 
 #include "runtime/support/c_locale.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 Seam<ValueScriptHooks> g_hooks{"Value_ScriptHooks"};

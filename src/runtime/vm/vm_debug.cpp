@@ -1,11 +1,11 @@
 // vm_debug.cpp - the breakpoint table, the break of a breakpoint or step, the step state and the
 // walk over the running calls (see vm_debug.h).
 #include "runtime/vm/vm_debug.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cstring>
 
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_internal.h"
 

@@ -1,12 +1,12 @@
 // instance_iteration.cpp - target iteration, counting, nearest and furthest, the collision and place
 // queries (tree or list walk), and the motion helpers built on the place tests.
 #include "world/collision/instance_iteration.h"
-#include "runtime/support/seam_registry.h"
 
 #include <cmath>
 
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "world/collision/collision.h"
 #include "world/objects/object_definition.h"
 #include "world/world_state.h"

@@ -1,5 +1,6 @@
 // motion_collision.cpp - the installed collision routines and the place tests over them.
 #include "world/motion/motion_collision.h"
+
 #include "runtime/support/seam_registry.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // moments. The event context lives in the error path's report context, so a runtime error names
 // the event that was running.
 #include "world/objects/event_dispatch.h"
-#include "runtime/support/seam_registry.h"
 
 #include <algorithm>
 
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"
 #include "world/world_state.h"
