@@ -191,6 +191,18 @@ void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn) {
 
 void GameData_ClearChunkReaders() { g_readers.clear(); }
 
+namespace {
+// The chunks whose payloads belong to a subsystem above: a walk without its reader would pass
+// over the chunk as if it were empty.
+bool OwnerReadersInstalled() {
+    for (uint32_t tag : {DataTag("EXTN"), DataTag("SOND"), DataTag("AGRP"), DataTag("AUDO"), DataTag("SPRT"), DataTag("BGND"),
+                         DataTag("PATH"), DataTag("SHDR"), DataTag("FONT"), DataTag("TMLN"), DataTag("ROOM")})
+        if (!g_readers.count({1, tag})) return false;
+    return g_readers.count({CHUNK_PASS_OWNER, DataTag("OBJT")}) != 0;
+}
+const SeamCheck kChunkReadersSeam("GameData_SetChunkReader", SeamNeed::kAlways, OwnerReadersInstalled);
+}  // namespace
+
 void GameData_SetWalkEndHook(void (*hook)()) { g_walkEnd = hook; }
 
 IniFile* GameData_OptionsIni() { return g_optionsIni.get(); }

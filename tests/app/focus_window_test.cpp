@@ -26,13 +26,12 @@ using namespace gamedata::zasm;
 enum FocusCode : int32_t { kFocusCreate, kFocusStep };
 
 bytecode::GameParts FocusGameParts() {
-    bytecode::GameParts parts = OneRoomGameParts(
+    return OneRoomGameParts(
         [](datafile::Writer& w) {
             WriteOneObjectWorld(w, "obj_focus", {{EVENT_CREATE, 0, kFocusCreate}, {EVENT_STEP, 0, kFocusStep}},
                                 NamedRoom("rm_focus"));
         },
         60);
-    return parts;
 }
 
 // The watched game: writes "ready.txt" once its window is up, prints "paused <step>" for each step
@@ -42,9 +41,7 @@ std::string WatchedGame() {
     const Code create = Put("self.steps", Num(0)) + Put("self.seen", Num(0)) +
                         Put("self.f", Call("file_text_open_write", {Str("ready.txt")})) +
                         Do(Call("file_text_close", {Get("self.f")}));
-    const Code print = [](const std::string& label, const Code& value) {
-        return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
-    }("paused", Get("self.steps"));
+    const Code print = Do(Call("show_debug_message", {Add(Str("paused "), Call("string", {Get("self.steps")}))}));
     const Code step =
         Inc("self.steps", 1) +
         If(Cmp(Get("self.seen"), "eq", Num(1)),

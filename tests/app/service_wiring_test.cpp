@@ -190,6 +190,44 @@ TEST_F(ServiceWiring, EveryServiceSetterIsCalledByTheRunner) {
     EXPECT_EQ(uncalled, std::vector<std::string>{});
 }
 
+// Storage that looks like a seam (a hook, service or function pointer at file scope) but is
+// not one a lower layer leaves to a higher one.
+const std::map<std::string, const char*> kNotSeams = {
+    {"g_link", "the compiled-code link record itself"},
+    {"g_framePump", "the asynchronous pump the network layer installs, not a seam it owns"},
+    {"g_spawner", "the platform's process spawner, overridden by tests only"},
+    {"g_BuiltInLinks", "values reported to the variables; its input member is a seam of its own"},
+    {"g_frame", "the shell's own frame override for tests (the top layer)"},
+    {"g_splashObserver", "the shell's own observer for tests (the top layer)"},
+    {"g_hostExitHook", "the host's exit hook kept by start-up to put back"},
+    {"g_trace", "the shell's own step trace (the top layer)"},
+    {"g_service", "the collision tree's service object handed to the instances"},
+    {"g_listener", "the audio listener object"},
+    {"g_seams", "the device's frame pacing: real clock and sleep by default, tests inject time"},
+    {"g_headless", "the dialog provider used without a display"},
+    {"s_bufferLookup", "the buffer table by default, overridden by tests only"},
+    {"g_wrapperHooks", "the script library's copy it hands to the seam"},
+};
+
+// Every file-scope storage under src/ that holds a hook, service or function pointer is declared
+// through the seam registry, so that it cannot be left out of the start-up check.
+TEST_F(ServiceWiring, EverySeamIsDeclaredThroughTheRegistry) {
+    const std::regex storage(
+        R"(^\s*(?:static\s+)?(?:const\s+)?[A-Za-z_][A-Za-z0-9_:]*(?:Fn|Hook|Hooks|Service|Services|Seams|Links|Callback|Routines|Provider|Fetcher|Check|Handler|Resolver|Observer|Listener|Lookup|Counter|Pump|Polls|Query|Drawer|Parts|Raiser|Spawner|Setup|Access|Finder|Caller|Runner|Capture|Source|Poster|Matrices|Link|Unwinder|Taker|Fill|Host|Registration|MessageBox)\s*\*?\s*([gs]_[A-Za-z0-9_]+)\s*(?:=\s*[A-Za-z_:]+)?;|^\s*(?:static\s+)?[^=;(]*\(\*\s*([gs]_[A-Za-z0-9_]+)\)\s*\()");
+    std::vector<std::string> raw;
+    for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+        std::istringstream lines(ReadText(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, storage)) continue;
+            const std::string name = m[1].matched ? m[1].str() : m[2].str();
+            if (!kNotSeams.count(name)) raw.push_back(entry.path().filename().string() + ": " + line);
+        }
+    }
+    EXPECT_EQ(raw, std::vector<std::string>{});
+}
+
 // The registry's own rules on seams made here: a function seam and a struct seam are rows while
 // they live, named when empty (a struct by its empty pointer members, those declared optional
 // aside), windowed rows only for windowed start-ups, optional rows never.
