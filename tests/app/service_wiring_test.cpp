@@ -194,6 +194,7 @@ TEST_F(ServiceWiring, EveryServiceSetterIsCalledByTheRunner) {
 // not one a lower layer leaves to a higher one.
 const std::map<std::string, const char*> kNotSeams = {
     {"g_link", "the compiled-code link record itself"},
+    {"g_fill", "installed while statics are made, so kept a plain pointer with a SeamCheck row beside it"},
     {"g_framePump", "the asynchronous pump the network layer installs, not a seam it owns"},
     {"g_spawner", "the platform's process spawner, overridden by tests only"},
     {"g_BuiltInLinks", "values reported to the variables; its input member is a seam of its own"},

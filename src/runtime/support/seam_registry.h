@@ -4,6 +4,8 @@
 // them whose every pointer member counts) or, where the storage cannot be one (a slot of a
 // table, a member of a larger record), a SeamCheck row beside it that answers whether it is
 // filled. Rows join the registry when their storage is constructed and leave it when it goes.
+// A Seam is made while the process's statics are: a seam installed from another file's static
+// initialisation must stay a plain pointer with a SeamCheck row beside it.
 #pragma once
 
 #include <cstddef>
