@@ -32,6 +32,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/error_hooks.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 #include "runtime/vm/vm.h"
@@ -52,7 +53,7 @@ constexpr uint32_t kOverlayBit = 0x2;
 constexpr int32_t kExternalArea = 17;  // at most 16 arguments are ever defined
 constexpr int32_t kExternalMaxArgs = 16;
 
-ExternalCallService g_external;
+Seam<ExternalCallService> g_external{"Misc_SetExternalCalls"};
 
 // ----- events -----
 
@@ -552,6 +553,8 @@ bool Misc_ResourceCountersComplete() {
         if (!c.count) return false;
     return true;
 }
+
+const SeamCheck kResourceCountersSeam("Misc_SetResourceCounter", SeamNeed::kAlways, Misc_ResourceCountersComplete);
 
 void Misc_PrintResourceCounts() {
     if (!g_counters[0].label) ResetCounters();

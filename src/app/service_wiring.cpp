@@ -1,5 +1,4 @@
-// service_wiring.cpp - start-up's installation of the services behind the lower layers' seams,
-// and the table of every seam start-up fills.
+// service_wiring.cpp - start-up's installation of the services behind the lower layers' seams.
 #include "app/service_wiring.h"
 
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "platform/platform_window.h"
 #include "datafile/profiler.h"
 #include "app/shell.h"
+#include "app/splash_screen.h"
 #include "app/startup.h"
 #include "app/step.h"
 #include "audio/emitter/audio_emitter.h"
@@ -201,32 +201,11 @@ void InstallDeviceLinks() {
     g_GfxLinks.profilerPop = Profiler_EndMarker;
 }
 
-bool DeviceLinksFilled() {
-    const GfxDeviceLinks& l = g_GfxLinks;
-    return l.freeAllSurfaces && l.releaseVertexBufferDevices && l.createWhiteTexture && l.freeWhiteTexture &&
-           l.shaderLayerStart && l.shaderLayerRelease && l.textureResources && l.messageBox && l.pumpMessages &&
-           l.overlayBeginFrame && l.overlayDraw && l.overlayResetTiming && l.profilerPush && l.profilerPop;
-}
-
 // ----- the start sequence and the error path -----
 
 // The first graphics frame begins before the game is prepared (nothing without a device).
 void FirstFrameBegin() {
     if (GR_D3D_IsReady()) GR_D3D_StartFrame();
-}
-
-bool StartHooksFilled() {
-    const RunnerStartHooks& h = g_RunnerStartHooks;
-    return h.graphicsInit && h.inputInit && h.inputEnd && h.firstFrameBegin && h.gameStart && h.gameEnd &&
-           h.soundStart && h.soundEnd && h.gameStarted;
-}
-
-// The graphics' preparation before a modal dialog is empty on this platform, and the debugger's
-// members wait for the debugger.
-bool ErrorHooksFilled() {
-    const ErrorHooks& h = g_ErrorHooks;
-    return h.eventName && h.objectName && h.timeLineName && h.roomName && h.showErrorForm && h.endGame &&
-           h.setPendingRoomCode && h.postQuit && h.clearInput && h.currentRun && h.stopRun;
 }
 
 // ----- skeleton sprites -----
@@ -255,33 +234,6 @@ void InstallSkeletons() {
     TextureGroup_SetSkeletonAtlasPages(SkeletonAtlasPages);
 }
 
-// ----- the table -----
-
-bool PlatformSeamsFilled() {
-    const PlatformServiceSeams& s = PlatformServices_Seams();
-    const void* members[] = {
-        reinterpret_cast<const void*>(s.virtualKeyAdd),    reinterpret_cast<const void*>(s.virtualKeyDelete),
-        reinterpret_cast<const void*>(s.virtualKeyShow),   reinterpret_cast<const void*>(s.deviceMouseCheck),
-        reinterpret_cast<const void*>(s.deviceMouseRoom),  reinterpret_cast<const void*>(s.deviceMouseWindow),
-        reinterpret_cast<const void*>(s.deviceMouseGui),   reinterpret_cast<const void*>(s.guiApply),
-        reinterpret_cast<const void*>(s.displayWidth),     reinterpret_cast<const void*>(s.displayHeight),
-        reinterpret_cast<const void*>(s.displayDpi),       reinterpret_cast<const void*>(s.surfaceEnable),
-        reinterpret_cast<const void*>(s.surfaceEnabled),   reinterpret_cast<const void*>(s.surfaceDrawEnable),
-        reinterpret_cast<const void*>(s.drawRect),         reinterpret_cast<const void*>(s.setCheckedFunctions),
-        reinterpret_cast<const void*>(s.currentRequestId), reinterpret_cast<const void*>(s.paused),
-        reinterpret_cast<const void*>(s.gameChange),       reinterpret_cast<const void*>(s.restarted),
-        reinterpret_cast<const void*>(s.launchArgs),       reinterpret_cast<const void*>(s.networkConnected),
-        reinterpret_cast<const void*>(s.graphicsAdapter)};
-    for (const void* m : members)
-        if (!m) return false;
-    return s.virtualKeyCount > 0;
-}
-
-bool FrameSeamsFilled() {
-    const FrameSeams& f = Frame_Seams();
-    return f.display && f.input && f.audio && f.network && f.async;
-}
-
 }  // namespace
 
 void ServiceWiring_Install() {
@@ -299,68 +251,10 @@ void ServiceWiring_Install() {
     InstallDeviceLinks();
     InstallSkeletons();
     g_RunnerStartHooks.firstFrameBegin = FirstFrameBegin;
+    g_RunnerStartHooks.splashFrame = SplashScreen_Frame;
+    // The window losing the user's attention is the pause event the next step reports.
+    g_WindowInputHooks.pauseEvent = Run_RegisterPauseEvent;
     g_ErrorHooks.timeLineName = TimeLine_GetName;
     // The remote debugger's hooks and services; its server stays empty, so none connects.
     DebuggerWiring_Install();
-}
-
-const std::vector<ServiceSeam>& ServiceWiring_Seams() {
-    static const std::vector<ServiceSeam> seams = {
-        {"TPageEntry_SetCheck", false, [] { return TPageEntry_Check() != nullptr; }, nullptr},
-        {"Dialog_SetShow", false, [] { return Dialog_GetShow() != nullptr; }},
-        {"BufferGraphics_SetSurfaceService", false, [] { return BufferGraphics_Surfaces() != nullptr; }},
-        {"BufferGraphics_SetVertexService", false, [] { return BufferGraphics_Vertices() != nullptr; }},
-        {"Sprite_SetUrlFetcher", false, [] { return Sprite_UrlFetcher() != nullptr; }},
-        {"Background_SetUrlFetcher", false, [] { return Background_UrlFetcher() != nullptr; }},
-        {"PlatformServices_SetSeams", false, PlatformSeamsFilled},
-        {"Frame_SetSeams", false, FrameSeamsFilled},
-        {"g_RunnerStartHooks", false, StartHooksFilled},
-        {"g_RunnerStartHooks(splashFrame)", true, nullptr, "the splash screen (splash.png drawn at start)"},
-        {"g_ErrorHooks", false, ErrorHooksFilled},
-        {"g_ErrorHooks(debugger)", false,
-         [] { return g_ErrorHooks.debugIsConnected && g_ErrorHooks.debugWaitWhilePaused && g_ErrorHooks.debugSetPendingErrorText; }},
-        // The debug overlay joins when the device starts on a window.
-        {"g_GfxLinks", true, DeviceLinksFilled},
-        {"Screen_SetServices", false,
-         [] {
-             const ScreenServices& s = Screen_Services();
-             return s.roomToWindow && s.drawRect && s.clientSize;
-         }},
-        {"PNG_SetSaveNameResolver", false, [] { return PNG_SaveNameResolver() != nullptr; }},
-        {"Support_SetMessageBoxHook", true, [] { return Support_MessageBoxHook() != nullptr; }},
-        {"Support_SetOpenFileDialogHook", true, [] { return Support_OpenFileDialogHook() != nullptr; }},
-        {"Dialog_SetProvider", true, [] { return &Dialog_Provider() == PlatformDialogs_Provider(); }},
-        {"VM_SetMessagePump", false, [] { return VM_MessagePump() != nullptr; }},
-        {"Misc_SetResourceCounter", false, Misc_ResourceCountersComplete},
-        {"Action_SetHandler(drawing)", false, [] { return Action_Handler(ACTION_DRAWING) != nullptr; }},
-        {"Action_SetHandler(particles)", false, [] { return Action_Handler(ACTION_PARTICLES) != nullptr; }},
-        {"Action_SetHandler(sound)", false, [] { return Action_Handler(ACTION_SOUND) != nullptr; }},
-        {"Action_SetHandler(motion)", false, [] { return Action_Handler(ACTION_MOTION) != nullptr; }},
-        {"Action_SetHandler(paths)", false, [] { return Action_Handler(ACTION_PATHS) != nullptr; }},
-        {"Action_SetHandler(game)", false, [] { return Action_Handler(ACTION_GAME) != nullptr; }},
-        {"Action_SetHandler(resources)", false, nullptr, "a handler for the legacy resource actions"},
-        {"Action_SetHandler(platform)", false, nullptr, "a handler for the legacy platform actions"},
-        {"BuiltInVariables_SetPhysicsHooks", false,
-         [] { return BuiltInVariables_PhysicsHooks().get && BuiltInVariables_PhysicsHooks().set; }},
-        {"Console_SetDebuggerHook", false, [] { return Console_DebuggerHook() != nullptr; }},
-        {"Server_SetDebuggerHooks", false,
-         [] {
-             const DebuggerHooks& h = Server_DebuggerHooks();
-             return h.connected && h.disconnected && h.packet;
-         }},
-        {"Script_SetStartWait", false, [] { return Script_StartWait() != nullptr; }},
-        {"VM_SetDebugHooks, Debug_SetServices", false, DebuggerWiring_Filled},
-        {"Interaction_SetDebuggerHooks", false,
-         [] {
-             const InteractionDebuggerHooks& h = Interaction_DebuggerHooks();
-             return h.connected && h.startThread && h.stopThread && h.logEvent;
-         }},
-        {"Skeleton_SetServices", false,
-         [] {
-             const SkeletonServices& s = Skeleton_Services();
-             return s.roomSpeed && s.performOtherEvent && s.setEventData;
-         }},
-        {"Misc_SetExternalCalls", false, [] { return Misc_ExternalCalls().define && Misc_ExternalCalls().call; }},
-    };
-    return seams;
 }

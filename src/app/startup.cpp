@@ -42,6 +42,7 @@
 #include "app/action_draw_handler.h"
 #include "world/motion/action_motion_handler.h"
 #include "app/action_game_state.h"
+#include "app/action_platform_handler.h"
 #include "app/action_world_handler.h"
 #include "datafile/run_state.h"
 #include "app/shell.h"
@@ -276,6 +277,21 @@ bool SpriteSize(int32_t index, int32_t* width, int32_t* height) {
     return true;
 }
 
+// A sprite's size and origin for sprite_width, sprite_height and the offsets.
+bool SpriteSizeAndOrigin(int32_t index, int32_t* width, int32_t* height, int32_t* xorigin, int32_t* yorigin) {
+    const CSprite* sprite = Sprite_Get(index);
+    if (!sprite) return false;
+    *width = sprite->Width();
+    *height = sprite->Height();
+    *xorigin = sprite->XOrigin();
+    *yorigin = sprite->YOrigin();
+    return true;
+}
+
+// The global object as the instance the game-end and camera scripts run on, as the game-start
+// scripts see it: the object part of an instance is the instance itself.
+CInstance* GlobalInstance() { return reinterpret_cast<CInstance*>(Variable_GlobalObject()); }
+
 // Extension packages from the data file and the external_* built-ins over the native-library
 // layer, whose "RegisterCallbacks" functions get the asynchronous pump and the ds maps.
 void InstallExtensions() {
@@ -299,6 +315,10 @@ void InstallHooks() {
     g_ErrorHooks.postQuit = PostQuitToMainWindow;
     g_ErrorHooks.setPendingRoomCode = SetPendingRoomCode;
     g_ErrorHooks.endGame = EndGame;
+    // Alt+F4 in a game launched by another one ends the game, so that the launcher resumes.
+    g_WindowInputHooks.endGame = EndGame;
+    BuiltInVariables_SetSpriteSize(SpriteSizeAndOrigin);
+    Game_SetGlobalInstance(GlobalInstance);
     g_ErrorHooks.clearInput = IO_Clear;
     // The interpreter installs Code_SetInterpreter and the error path's currentRun/stopRun; the
     // remote debugger Script_SetStartWait; the rooms their root sources.
@@ -325,6 +345,7 @@ void InstallHooks() {
     ActionGameState_Install();
     ActionDrawHandler_Install();
     ActionWorldHandler_Install();
+    ActionPlatformHandler_Install();
     SoundActions_Install();
     Network_Install();
     // Screenshots and other PNG files a game writes land in the save area like every file it writes.
@@ -609,7 +630,7 @@ void Runner_ShowSplash() {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(GetGameDirectory() + "splash.png", ec)) return;
     for (int i = 0; i < kSplashFrames; ++i) {
-        g_RunnerStartHooks.splashFrame();
+        g_RunnerStartHooks.splashFrame(i, kSplashFrames);
         Runner_ProcessMessages();
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "runtime/support/seam_registry.h"
 
 // The input state the keyboard and mouse variables show (installed by the input subsystem);
 // without it they read 0 or the empty text and writes are dropped.
@@ -35,7 +36,7 @@ void BuiltInVariables_SetEventAction(int32_t action);
 
 // What the variables read.
 struct BuiltInVariableLinks {
-    BuiltInInputHooks input;
+    Seam<BuiltInInputHooks> input{"BuiltInVariables_SetInputHooks"};
     int32_t viewCurrent = 0;
     double fpsReal = 0;
     int32_t eventAction = 0;

@@ -1,10 +1,12 @@
 // frame_seams.cpp - the storage of the frame's seams and of the pace the subsystems read.
 #include "datafile/frame_seams.h"
 
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
-FrameSeams g_FrameSeams;
-FrameRoomHooks g_FrameRoomHooks;
+Seam<FrameSeams> g_FrameSeams{"Frame_SetSeams"};
+// Without a loader of its own the frame loop loads a queued game itself.
+Seam<FrameRoomHooks> g_FrameRoomHooks{"Frame_SetRoomHooks", SeamNeed::kAlways, &FrameRoomHooks::loadQueued};
 CFrameTimer g_FrameTimer;
 FrameCounters g_FrameCounters;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "runtime/support/seam_registry.h"
 
 class IFrameDisplay {
 public:
@@ -102,5 +103,5 @@ void Frame_SetRoomHooks(const FrameRoomHooks& hooks);
 const FrameRoomHooks& Frame_RoomHooks();
 
 // The installed seams, read by the frame loop.
-extern FrameSeams g_FrameSeams;
-extern FrameRoomHooks g_FrameRoomHooks;
+extern Seam<FrameSeams> g_FrameSeams;
+extern Seam<FrameRoomHooks> g_FrameRoomHooks;

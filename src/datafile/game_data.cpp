@@ -29,6 +29,7 @@
 #include "runtime/code/script.h"
 #include "runtime/code/variables.h"
 #include "runtime/code/variables_object.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_verify.h"
 
@@ -36,7 +37,7 @@ namespace {
 DataImage g_image;
 std::unique_ptr<IniFile> g_optionsIni;
 std::map<std::pair<int, uint32_t>, ChunkReaderFn> g_readers;
-void (*g_walkEnd)() = nullptr;
+Seam<void (*)()> g_walkEnd{"GameData_SetWalkEndHook"};
 
 // Tags the walk knows: their readers belong to other subsystems and register themselves.
 const uint32_t kKnownTags[] = {
@@ -190,6 +191,18 @@ void GameData_SetChunkReader(int pass, uint32_t tag, ChunkReaderFn fn) {
 }
 
 void GameData_ClearChunkReaders() { g_readers.clear(); }
+
+namespace {
+// The chunks whose payloads belong to a subsystem above: a walk without its reader would pass
+// over the chunk as if it were empty.
+bool OwnerReadersInstalled() {
+    for (uint32_t tag : {DataTag("EXTN"), DataTag("SOND"), DataTag("AGRP"), DataTag("AUDO"), DataTag("SPRT"), DataTag("BGND"),
+                         DataTag("PATH"), DataTag("SHDR"), DataTag("FONT"), DataTag("TMLN"), DataTag("ROOM")})
+        if (!g_readers.count({1, tag})) return false;
+    return g_readers.count({CHUNK_PASS_OWNER, DataTag("OBJT")}) != 0;
+}
+const SeamCheck kChunkReadersSeam("GameData_SetChunkReader", SeamNeed::kAlways, OwnerReadersInstalled);
+}  // namespace
 
 void GameData_SetWalkEndHook(void (*hook)()) { g_walkEnd = hook; }
 

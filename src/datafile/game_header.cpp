@@ -13,13 +13,14 @@
 #include "runtime/code/load_log.h"
 #include "runtime/gc/gc.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 GameHeader g_GameHeader;
 
 namespace {
 
 // What a subsystem takes from the header as soon as it is read (the graphics device's data version).
-void (*g_headerApplied)(const GameHeader&) = nullptr;
+Seam<void (*)(const GameHeader&)> g_headerApplied{"GameHeader_SetAppliedHook"};
 
 // The fields of one header payload, found and checked against its length.
 struct HeaderLayout {
@@ -83,7 +84,7 @@ void ReadWindow(const DataImage& image, const DataChunk& chunk, int f) {
 }  // namespace
 
 namespace {
-void (*g_librarySetup)() = nullptr;
+Seam<void (*)()> g_librarySetup{"GameHeader_SetLibrarySetup"};
 }  // namespace
 
 void GameHeader_Reset() { g_GameHeader = GameHeader{}; }

@@ -7,11 +7,12 @@
 #include "data/buffer/buffer.h"
 #include "data/buffer/save_buffer_adapter.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
 namespace {
-GameSaveHooks g_saveHooks;
+Seam<GameSaveHooks> g_saveHooks{"Game_SetSaveHooks"};
 }  // namespace
 
 void Game_SetSaveHooks(const GameSaveHooks& hooks) { g_saveHooks = hooks; }

@@ -6,6 +6,7 @@
 #include "datafile/game_header.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ struct TextureChunkState {
     std::vector<EmbeddedImage> embedded;
 };
 TextureChunkState g_textures;
-TextureCreateFn g_creator = nullptr;
-SkeletonAtlasPagesFn g_skeletonPages = nullptr;
+// The texture table installs it when the graphics device starts.
+Seam<TextureCreateFn> g_creator{"TextureChunks_SetCreator", SeamNeed::kWindowed};
+Seam<SkeletonAtlasPagesFn> g_skeletonPages{"TextureGroup_SetSkeletonAtlasPages"};
 
 struct PageRecord {
     uint32_t flags = 0;

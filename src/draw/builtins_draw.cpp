@@ -15,6 +15,7 @@
 #include "gfx/texture/texture_table.h"
 #include "gfx/texture/tpage_entry.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
@@ -100,7 +101,7 @@ BUILTIN(F_DrawHealthbar) {
                       Colour_Merge(minimum, maximum, 0.5f), maximum, JXGI32(args, 8), B(args, 9), B(args, 10));
 }
 
-DrawPathFn g_pathDrawer = nullptr;
+Seam<DrawPathFn> g_pathDrawer{"Draw_SetPathDrawer"};
 
 // At its own coordinates when absolute, else with its start at (x, y).
 BUILTIN(F_DrawPath) {

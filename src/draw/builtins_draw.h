@@ -2,6 +2,8 @@
 // the colour built-ins, registered in blocks at their places in the graphics family's order.
 #pragma once
 
+#include <cstdint>
+
 // The path drawing the world installs: false when the index names no path.
 using DrawPathFn = bool (*)(int32_t path, float x, float y, bool absolute);
 void Draw_SetPathDrawer(DrawPathFn drawer);

@@ -22,6 +22,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/view.h"
 #include "gfx/texture/texture_table.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
 namespace {
@@ -215,7 +216,7 @@ void EndDraw(const SavedDevice& saved) {
     CStateManager::Pop();
 }
 
-OverlayMenuLinks g_menuLinks;
+Seam<OverlayMenuLinks> g_menuLinks{"DebugOverlay_SetMenuLinks"};
 int32_t g_sequenceStep = 0;
 
 void GameSize(int32_t* width, int32_t* height) {

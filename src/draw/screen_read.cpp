@@ -8,10 +8,11 @@
 #include "gfx/device/device.h"
 #include "gfx/texture/texture.h"
 #include "gfx/batch/vertex_builder.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-ScreenServices g_services;
+Seam<ScreenServices> g_services{"Screen_SetServices"};
 
 CTexture* BackBuffer() { return GR_D3D_IsReady() ? GR_D3D_GetBackBufferTexture() : nullptr; }
 

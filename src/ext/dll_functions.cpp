@@ -18,6 +18,7 @@
 #include "data/file/platform_files.h"
 #include "platform/dynamic_library.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"
 
@@ -38,7 +39,7 @@ struct DLLFunction {
 
 std::vector<std::unique_ptr<DLLFunction>> g_functions;
 bool g_callsDisabled = false;
-DLLCallbackRoutines g_routines;
+Seam<DLLCallbackRoutines> g_routines{"DLL_SetCallbackRoutines"};
 
 // ----- call shapes -----
 

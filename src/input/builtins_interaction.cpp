@@ -20,6 +20,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/support.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/arg_readers.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int32_t WAIT_SLEEP_US = 50000;
 
-InteractionDebuggerHooks g_interactionDebugger;
+Seam<InteractionDebuggerHooks> g_interactionDebugger{"Interaction_SetDebuggerHooks"};
 
 // Stored by the splash and display settings; nothing else reads them.
 struct SplashSettings {

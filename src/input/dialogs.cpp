@@ -11,6 +11,7 @@
 #include "data/ds/ds_tables.h"
 #include "data/file/file_names.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "world/world_passes.h"
 
 namespace {
@@ -18,8 +19,8 @@ namespace {
 constexpr size_t DIALOG_TEXT_MAX = 8193;  // the dialogs' text buffers hold this much and a NUL
 
 HeadlessDialogProvider g_headless;
-IDialogProvider* g_provider = nullptr;
-DialogHooks g_hooks;
+Seam<IDialogProvider*> g_provider{"Dialog_SetProvider", SeamNeed::kWindowed};
+Seam<DialogHooks> g_hooks{"Dialog_SetHooks"};
 std::string g_caption;
 int32_t g_idCounter = 0;
 // Oldest first; the front is on screen once shown.

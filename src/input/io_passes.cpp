@@ -5,6 +5,7 @@
 #include "input/io_state.h"
 #include "input/window_mapping.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 
@@ -19,7 +20,7 @@ constexpr int16_t HOVER_OUTSIDE = 2;
 constexpr int16_t HOVER_ENTERED = 4 | HOVER_INSIDE;
 constexpr int16_t HOVER_LEFT = 8 | HOVER_OUTSIDE;
 
-InputPassHooks g_ioPassesHooks;
+Seam<InputPassHooks> g_ioPassesHooks{"InputPasses_SetHooks"};
 int32_t g_mouseX = 0, g_mouseY = 0;
 int32_t g_previousX = 0, g_previousY = 0;
 

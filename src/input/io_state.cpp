@@ -9,6 +9,7 @@
 #include "input/io_record.h"
 #include "input/utf8_codes.h"
 #include "input/virtual_buttons.h"
+#include "runtime/support/seam_registry.h"
 
 IOInputState g_IOInput;
 IOWindowState g_IOWindow;
@@ -29,8 +30,8 @@ constexpr std::array<int32_t, IO_KEYS> IdentityMap() {
 }
 // Identity from the start, so that keys work before input start-up has run.
 std::array<int32_t, IO_KEYS> g_keyMap = IdentityMap();
-void (*g_gamepadUpdate)() = nullptr;
-IOPlatformPolls g_polls;
+Seam<void (*)()> g_gamepadUpdate{"IO_SetGamepadUpdate"};
+Seam<IOPlatformPolls> g_polls{"IO_SetPlatformPolls"};
 char g_stringText[IO_STRING_MAX * 4 + 1];
 
 bool KeyInRange(int32_t key) { return key >= 0 && key < IO_KEYS; }

@@ -13,11 +13,12 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 
 MainWindowSettings g_MainWindowSettings;
 MainWindowState g_MainWindow;
-WindowInputHooks g_WindowInputHooks;
+Seam<WindowInputHooks> g_WindowInputHooks{"g_WindowInputHooks"};
 
 namespace {
 
@@ -247,7 +248,7 @@ void Window_BringToFront() {
 }
 
 namespace {
-DialogShowFn g_dialogShow = nullptr;
+Seam<DialogShowFn> g_dialogShow{"Dialog_SetShow"};
 }  // namespace
 
 void Dialog_SetShow(DialogShowFn show) { g_dialogShow = show; }

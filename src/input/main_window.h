@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datafile/game_header.h"  // the option flags the window reads
+#include "runtime/support/seam_registry.h"
 
 struct PlatformDisplay;
 struct PlatformEvent;
@@ -61,7 +62,7 @@ struct WindowInputHooks {
     void (*deviceChange)() = nullptr;  // pads re-scanned
     void (*endGame)() = nullptr;       // Alt+F4 in a game launched by another game
 };
-extern WindowInputHooks g_WindowInputHooks;
+extern Seam<WindowInputHooks> g_WindowInputHooks;
 
 // The client size a header size takes on a display, and the window style, as creation fits them.
 struct MainWindowFit {

@@ -12,6 +12,7 @@
 #include "platform/process_spawn.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ const LanguageAlias kAliases[] = {{"nb", 20}, {"nn", 20}, {"km", 83}, {"quc", 13
 const char* const DEFAULT_MACHINE_ID_PATH = "/etc/machine-id";
 std::string g_machineIdPath = DEFAULT_MACHINE_ID_PATH;
 
-PlatformServiceSeams g_seams;
+Seam<PlatformServiceSeams> g_seams{"PlatformServices_SetSeams"};
 
 // The language part of a locale name: up to '_', '.', '@' or the end, lower case.
 std::string LanguageOf(const std::string& locale) {

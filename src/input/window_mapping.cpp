@@ -12,6 +12,7 @@
 #include "datafile/run_state.h"
 #include "gfx/device/device.h"
 #include "input/io_state.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int32_t kRoomViews = 8;
 ViewPortRecord g_ports[WINDOW_VIEW_PORTS];
 float g_surfaceScaleX = 1, g_surfaceScaleY = 1;
 float g_toGui[16];
-WindowCameraMatrices g_cameraMatrices = nullptr;
+Seam<WindowCameraMatrices> g_cameraMatrices{"Window_SetCameraMatrices"};
 
 void Identity(float m[16]) {
     std::memset(m, 0, sizeof(float) * 16);
@@ -97,7 +98,7 @@ bool InRect(float x, float y, float rx, float ry, float rw, float rh) {
     return x >= rx && x < rx + rw && y >= ry && y < ry + rh;
 }
 
-WindowRoomLink g_roomLink;
+Seam<WindowRoomLink> g_roomLink{"Window_SetRoomLink"};
 
 // The current room's size; false without a current room.
 bool CurrentRoom(int32_t* width, int32_t* height) { return g_roomLink.size && g_roomLink.size(width, height); }

@@ -19,6 +19,7 @@
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
+#include "room/room_render.h"
 
 namespace {
 
@@ -280,11 +281,7 @@ void Draw_RegisterSurfaceBuiltins() { Builtins_AddTable<kSurfaceBuiltins>(); }
 void Draw_InitSurfaces() {
     g_surfaceDepth = true;
     GR_Texture_SetSurfaceDepth(true);
-    GfxSurfaceLinks links;
-    links.appSurfaceId = &g_Run.appSurface;
-    links.appSurfaceWidth = &g_Run.appSurfaceWidth;
-    links.appSurfaceHeight = &g_Run.appSurfaceHeight;
-    GR_Surface_SetLinks(links);
+    RoomRender_InstallSurfaceLinks();
     GR_Surface_InitModule();
 }
 

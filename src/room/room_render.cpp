@@ -203,15 +203,6 @@ void DrawRect(float out[4]) {
 
 bool InGuiPass() { return g_RoomRender.guiDrawing; }
 
-void InstallSurfaceLinks() {
-    GfxSurfaceLinks links;
-    links.appSurfaceId = &g_Run.appSurface;
-    links.appSurfaceWidth = &g_Run.appSurfaceWidth;
-    links.appSurfaceHeight = &g_Run.appSurfaceHeight;
-    links.inGuiPass = InGuiPass;
-    links.guiBeginDraw = GUI_BeginDraw;
-    GR_Surface_SetLinks(links);
-}
 
 void DrawViews(CRoom* room) {
     RoomRenderState& r = g_RoomRender;
@@ -387,7 +378,7 @@ void Run_Draw() {
     const bool v2 = RoomRenderVersion2();
     int32_t windowW, windowH;
     WindowSize(&windowW, &windowH);
-    InstallSurfaceLinks();
+    RoomRender_InstallSurfaceLinks();
 
     PrepareApplicationSurface(windowW, windowH);
     const bool inUse = r.appSurfaceInUse;
@@ -881,8 +872,19 @@ bool OverlayPointer(int32_t* x, int32_t* y) {
 
 }  // namespace
 
+void RoomRender_InstallSurfaceLinks() {
+    GfxSurfaceLinks links;
+    links.appSurfaceId = &g_Run.appSurface;
+    links.appSurfaceWidth = &g_Run.appSurfaceWidth;
+    links.appSurfaceHeight = &g_Run.appSurfaceHeight;
+    links.inGuiPass = InGuiPass;
+    links.guiBeginDraw = GUI_BeginDraw;
+    GR_Surface_SetLinks(links);
+}
+
 void RoomRender_InstallHooks() {
     RoomRender_Reset();
+    RoomRender_InstallSurfaceLinks();
     OverlayMenuLinks menu;
     menu.gameSize = OverlayGameSize;
     menu.pointer = OverlayPointer;

@@ -70,6 +70,8 @@ void RoomRender_Reset();
 // The frame loop's display (device frame begin and end around the room render), the device start
 // with the main window, and the GUI and application-surface settings of the display built-ins.
 void RoomRender_InstallHooks();
+// The application surface and the GUI pass as the surface stack reads them.
+void RoomRender_InstallSurfaceLinks();
 // Run end: the device the run started goes.
 void RoomRender_ShutdownGraphics();
 

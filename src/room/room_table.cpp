@@ -13,6 +13,7 @@
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"
+#include "runtime/support/seam_registry.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
 
@@ -31,7 +32,7 @@ Tables& TheTables() {
 std::vector<CRoom*>& g_definitions = TheTables().definitions;
 std::vector<std::string>& g_names = TheTables().names;
 int32_t g_lastTileId = 10000000;
-RoomBackgroundSizeFn g_backgroundSize = nullptr;
+Seam<RoomBackgroundSizeFn> g_backgroundSize{"Room_SetBackgroundSizeLookup"};
 
 void FreeDefinitions() {
     for (CRoom*& room : g_definitions) {

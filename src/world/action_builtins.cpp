@@ -17,6 +17,7 @@
 #include "runtime/code/script.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"
@@ -31,7 +32,13 @@ namespace {
 
 bool g_relative = false;
 ActionHandler g_handlers[ACTION_SUBSYSTEM_COUNT] = {};
-ActionGameState g_state;
+// Every subsystem the actions hand on to installs its handler.
+const SeamCheck kActionHandlersSeam("Action_SetHandler", SeamNeed::kAlways, [] {
+    for (ActionHandler h : g_handlers)
+        if (!h) return false;
+    return true;
+});
+Seam<ActionGameState> g_state{"Action_SetGameState"};
 ActionParticleState g_particles;
 
 const char* const kSubsystemNames[ACTION_SUBSYSTEM_COUNT] = {

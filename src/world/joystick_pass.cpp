@@ -1,6 +1,7 @@
 // joystick_pass.cpp - the joystick pass over the joystick seam.
 #include "world/joystick_pass.h"
 
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"
@@ -11,7 +12,7 @@ constexpr uint32_t kNotProbed = 0x10000;
 // Axis thresholds of a direction.
 constexpr uint32_t kLow = 20000, kHigh = 44000;
 
-IJoystickSource* g_source = nullptr;
+Seam<IJoystickSource*> g_source{"Joystick_SetSource"};
 uint32_t g_presence = kNotProbed;
 bool g_disabled = false;
 bool g_switchComputed = false, g_anyJoystickEvent = false;

@@ -12,6 +12,7 @@
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
@@ -21,14 +22,14 @@ namespace {
 
 constexpr int32_t kFirstInstanceId = 100000;
 
-WorldRoomHooks g_hooks;
+Seam<WorldRoomHooks> g_hooks{"World_SetRoomHooks"};
 int32_t g_nextId = kFirstInstanceId;
 int32_t g_transitionKind = 0;
 int32_t g_destroyedCount = 0;
 bool g_purgeActive = false, g_purgeDeactivated = false;
 std::vector<int32_t> g_endScripts;
 bool g_endScriptsDone = false;
-CInstance* (*g_globalInstance)() = nullptr;
+Seam<CInstance* (*)()> g_globalInstance{"Game_SetGlobalInstance"};
 
 // Error texts: the fixed text followed by the index in decimal.
 void ReportIndex(const char* text, int32_t index, bool fatal) {

@@ -4,6 +4,7 @@
 #include "world/world_passes.h"
 
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"
@@ -34,7 +35,7 @@ bool CrossesBoundary(CInstance* inst) {
     return inst->x < 0 || inst->x > w || inst->y < 0 || inst->y > h;
 }
 
-void (*g_viewEventsPass)() = nullptr;
+Seam<void (*)()> g_viewEventsPass{"Run_SetViewEventsPass"};
 
 }  // namespace
 

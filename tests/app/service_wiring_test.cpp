@@ -1,11 +1,12 @@
-// The services behind the lower layers' seams after the runner's own start-up: every seam of the
-// wiring table is filled (headless, and in a window of SDL's offscreen driver with its GL device),
+// The services behind the lower layers' seams after the runner's own start-up: every row of the
+// seam registry is filled (headless, and in a window of SDL's offscreen driver with its GL device),
 // and every service setter declared under src/ is called by the runner itself, so a seam that
 // only a test fills fails here.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "datafile/run_state.h"
 #include "app/service_wiring.h"
+#include "runtime/support/seam_registry.h"
 #include "app/shell.h"
 #include "app/startup.h"
 #include "datafile/code_chunks.h"
@@ -50,6 +52,7 @@ const std::map<std::string, const char*> kTestOnlySetters = {
     {"VertexBuffer_SetSubmitObserver", "an observer"},
     {"VertexBuilder_SetDrawObserver", "an observer"},
     {"Load_SetLog", "an observer; the default writes the load log"},
+    {"SplashScreen_SetFrameObserver", "an observer"},
 };
 
 fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src"; }
@@ -120,8 +123,8 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    // Runs the runner's start-up on an empty game with the interpreter, reads the table during the
-    // first frame and ends the run.
+    // Runs the runner's start-up on an empty game with the interpreter, walks the registry during
+    // the first frame and ends the run.
     void RunAndRead(bool windowed) {
         datafile::Writer w;
         datafile::CodeChunkWriter code(w, true);
@@ -134,10 +137,7 @@ protected:
         s_windowed = windowed;
         Runner_SetFrame([] {
             g_framed = true;
-            for (const ServiceSeam& seam : ServiceWiring_Seams()) {
-                if (seam.awaiting || (seam.windowed && !s_windowed)) continue;
-                if (!seam.filled()) g_empty.push_back(seam.name);
-            }
+            g_empty = SeamRegistry_EmptyRows(s_windowed);
             g_Run.running = false;
         });
         std::vector<std::string> args = {"runner", "-game", game};
@@ -158,8 +158,8 @@ TEST_F(ServiceWiring, StartUpLeavesNoSeamEmpty) {
 }
 
 // A setter of a service, hook, fetcher, check or handler that nothing in src/ calls is filled only
-// by tests: dead in the product. Each one is called by the runner, waits in the table for its
-// subsystem, or stands in the list of test-only overrides above.
+// by tests: dead in the product. Each one is called by the runner or stands in the list of
+// test-only overrides above.
 TEST_F(ServiceWiring, EveryServiceSetterIsCalledByTheRunner) {
     const fs::path root = SourceRoot();
     ASSERT_TRUE(fs::is_directory(root)) << root;
@@ -182,17 +182,91 @@ TEST_F(ServiceWiring, EveryServiceSetterIsCalledByTheRunner) {
         }
     }
     ASSERT_FALSE(setters.empty());
-    std::set<std::string> awaiting;
-    for (const ServiceSeam& seam : ServiceWiring_Seams()) {
-        std::string name = seam.name;
-        if (seam.awaiting) awaiting.insert(name.substr(0, name.find('(')));
-    }
     std::vector<std::string> uncalled;
     for (const std::string& name : setters) {
-        if (kTestOnlySetters.count(name) || awaiting.count(name)) continue;
+        if (kTestOnlySetters.count(name)) continue;
         if (!CalledIn(sources, name)) uncalled.push_back(name);
     }
     EXPECT_EQ(uncalled, std::vector<std::string>{});
+}
+
+// Storage that looks like a seam (a hook, service or function pointer at file scope) but is
+// not one a lower layer leaves to a higher one.
+const std::map<std::string, const char*> kNotSeams = {
+    {"g_link", "the compiled-code link record itself"},
+    {"g_fill", "installed while statics are made, so kept a plain pointer with a SeamCheck row beside it"},
+    {"g_framePump", "the asynchronous pump the network layer installs, not a seam it owns"},
+    {"g_spawner", "the platform's process spawner, overridden by tests only"},
+    {"g_BuiltInLinks", "values reported to the variables; its input member is a seam of its own"},
+    {"g_frame", "the shell's own frame override for tests (the top layer)"},
+    {"g_splashObserver", "the shell's own observer for tests (the top layer)"},
+    {"g_hostExitHook", "the host's exit hook kept by start-up to put back"},
+    {"g_trace", "the shell's own step trace (the top layer)"},
+    {"g_service", "the collision tree's service object handed to the instances"},
+    {"g_listener", "the audio listener object"},
+    {"g_seams", "the device's frame pacing: real clock and sleep by default, tests inject time"},
+    {"g_headless", "the dialog provider used without a display"},
+    {"s_bufferLookup", "the buffer table by default, overridden by tests only"},
+    {"g_wrapperHooks", "the script library's copy it hands to the seam"},
+};
+
+// Every file-scope storage under src/ that holds a hook, service or function pointer is declared
+// through the seam registry, so that it cannot be left out of the start-up check.
+TEST_F(ServiceWiring, EverySeamIsDeclaredThroughTheRegistry) {
+    const std::regex storage(
+        R"(^\s*(?:static\s+)?(?:const\s+)?[A-Za-z_][A-Za-z0-9_:]*(?:Fn|Hook|Hooks|Service|Services|Seams|Links|Callback|Routines|Provider|Fetcher|Check|Handler|Resolver|Observer|Listener|Lookup|Counter|Pump|Polls|Query|Drawer|Parts|Raiser|Spawner|Setup|Access|Finder|Caller|Runner|Capture|Source|Poster|Matrices|Link|Unwinder|Taker|Fill|Host|Registration|MessageBox)\s*\*?\s*([gs]_[A-Za-z0-9_]+)\s*(?:=\s*[A-Za-z_:]+)?;|^\s*(?:static\s+)?[^=;(]*\(\*\s*([gs]_[A-Za-z0-9_]+)\)\s*\()");
+    std::vector<std::string> raw;
+    for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+        std::istringstream lines(ReadText(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, storage)) continue;
+            const std::string name = m[1].matched ? m[1].str() : m[2].str();
+            if (!kNotSeams.count(name)) raw.push_back(entry.path().filename().string() + ": " + line);
+        }
+    }
+    EXPECT_EQ(raw, std::vector<std::string>{});
+}
+
+// The registry's own rules on seams made here: a function seam and a struct seam are rows while
+// they live, named when empty (a struct by its empty pointer members, those declared optional
+// aside), windowed rows only for windowed start-ups, optional rows never.
+struct ProbeHooks {
+    void (*first)() = nullptr;
+    int32_t count = 0;  // not a pointer: never counted as empty
+    bool (*second)(int) = nullptr;
+    void (*maybe)() = nullptr;
+};
+void ProbeFunction() {}
+
+bool Lists(const std::vector<std::string>& rows, const std::string& row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+TEST(SeamRegistry, EmptyRowsAreNamedByTheirNeed) {
+    {
+        Seam<void (*)()> function{"Probe_SetFunction"};
+        Seam<ProbeHooks> hooks{"Probe_SetHooks", SeamNeed::kWindowed, &ProbeHooks::maybe};
+        Seam<void (*)()> observer{"Probe_SetObserver", SeamNeed::kOptional};
+        EXPECT_TRUE(Lists(SeamRegistry_EmptyRows(false), "Probe_SetFunction: empty"));
+        EXPECT_FALSE(Lists(SeamRegistry_EmptyRows(false), "Probe_SetHooks: pointer members #1, #2 of 3 empty"));
+        EXPECT_TRUE(Lists(SeamRegistry_EmptyRows(true), "Probe_SetHooks: pointer members #1, #2 of 3 empty"));
+        function = ProbeFunction;
+        hooks.first = ProbeFunction;
+        EXPECT_FALSE(Lists(SeamRegistry_EmptyRows(true), "Probe_SetFunction: empty"));
+        EXPECT_TRUE(Lists(SeamRegistry_EmptyRows(true), "Probe_SetHooks: pointer member #2 of 3 empty"));
+        ProbeHooks filled;
+        filled.first = ProbeFunction;
+        filled.second = [](int) { return true; };
+        hooks = filled;
+        for (const std::string& row : SeamRegistry_EmptyRows(true)) EXPECT_EQ(row.rfind("Probe_", 0), std::string::npos) << row;
+    }
+    // Gone with their storage.
+    bool listed = false;
+    for (const SeamRow* row = SeamRow::First(); row; row = row->Next())
+        listed = listed || std::string(row->Name()).rfind("Probe_", 0) == 0;
+    EXPECT_FALSE(listed);
 }
 
 }  // namespace

@@ -359,6 +359,16 @@ TEST_F(WiringRun, LegacyActionsReachTheirBuiltins) {
     EXPECT_TRUE(fs::exists(fs::path(dataHome) / "Test" / "act.sav"));
 }
 
+// sprite_width and its relatives measure the instance's sprite through the sprite table.
+TEST_F(WiringRun, SpriteMeasuresOfTheInstanceComeFromItsSprite) {
+    const Code create = Put("self.@sprite_index", Num(0)) + Put("self.@image_xscale", Num(2)) +
+                        Print("spr:width", Get("self.@sprite_width")) + Print("spr:height", Get("self.@sprite_height")) +
+                        Print("spr:xoffset", Get("self.@sprite_xoffset")) + Do(Call("game_end", {Num(0)}));
+    const RunResult r = Start(Program(create), false);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"spr:width 8", "spr:height 4", "spr:xoffset 0"})) << r.output;
+}
+
 // ----- the achievement cache -----
 
 TEST_F(WiringRun, AchievementCacheIsReadAtStartAndWrittenBackWhole) {

@@ -11,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/mutex.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 
 namespace {
@@ -30,8 +31,9 @@ struct CAudioGroup {
 };
 
 std::vector<std::unique_ptr<CAudioGroup>> g_groups;
-AudioGroupVoiceHooks g_voiceHooks;
-void (*g_postLoaded)(int32_t) = nullptr;
+// Filled when the game selects the audio manager, the only owner of audio groups.
+Seam<AudioGroupVoiceHooks> g_voiceHooks{"AudioGroup_SetVoiceHooks", SeamNeed::kOptional};
+Seam<void (*)(int32_t)> g_postLoaded{"AudioGroup_SetLoadedEventHook"};
 const std::vector<CAudioSound*> kNoSounds;
 
 const char* StateText(int32_t state) {

@@ -5,8 +5,9 @@
 #include "audio/buffers/audio_buffers_internal.h"
 #include "audio/manager/audio_manager.h"
 #include "data/buffer/buffer.h"
+#include "runtime/support/seam_registry.h"
 
-void (*g_AudioPostWithBuffer)(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber) = nullptr;
+Seam<void (*)(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber)> g_AudioPostWithBuffer{"AudioBuffers_Install"};
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include "runtime/support/seam_registry.h"
 
 class IBuffer;
 
@@ -12,4 +13,4 @@ void BufferSounds_OnMemoryMove(IBuffer* buffer, const uint8_t* oldData, int32_t 
 void BufferSounds_ReleaseAll();
 
 // The request list's poster of an event with a ds map and a buffer (null: none installed).
-extern void (*g_AudioPostWithBuffer)(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber);
+extern Seam<void (*)(int32_t mapIndex, int32_t bufferIndex, int32_t subNumber)> g_AudioPostWithBuffer;

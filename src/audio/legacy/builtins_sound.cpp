@@ -6,6 +6,7 @@
 #include "datafile/game_options.h"
 #include "data/builtins/builtin_table.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
@@ -15,7 +16,7 @@ namespace {
     void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self, [[maybe_unused]] CInstance* other, \
               [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
-SoundResourceServices g_services;
+Seam<SoundResourceServices> g_services{"Sound_SetResourceServices"};
 
 constexpr const char* kNoName = "<undefined>";
 

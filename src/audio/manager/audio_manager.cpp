@@ -10,12 +10,13 @@
 #include "audio/emitter/audio_emitter.h"
 #include "data/ds/ds_tables.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 AudioManagerState g_Audio;
 
 namespace {
 
-AudioLayerHooks g_layers;
+Seam<AudioLayerHooks> g_layers{"Audio_SetLayerHooks"};
 
 void FreeSounds(std::vector<CAudioSound*>& table) {
     for (CAudioSound*& sound : table) delete sound;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value_convert.h"
 
@@ -21,7 +22,7 @@ uint8_t* AlignPointer(uint8_t* p, int32_t alignment) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + a - 1) & ~(a - 1));
 }
 
-BufferMemoryListener g_memoryListener = nullptr;
+Seam<BufferMemoryListener> g_memoryListener{"Buffer_SetMemoryListener"};
 
 }  // namespace
 

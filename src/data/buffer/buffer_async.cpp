@@ -11,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 #include "runtime/value/value.h"
 
@@ -130,6 +131,12 @@ void AsyncSaveLoad_Shutdown() {
 }
 
 void AsyncSaveLoad_SetHooks(const AsyncSaveLoadHooks& hooks) { State().hooks = hooks; }
+const SeamCheck kAsyncSaveLoadSeam("AsyncSaveLoad_SetHooks", SeamNeed::kAlways, [] {
+    const AsyncSaveLoadHooks& h = State().hooks;
+    // allowWriteFolder stays empty: a folder a script names never joins the write whitelist, so
+    // the "temprloc" option cannot open writing outside the save area.
+    return h.nextId && h.makeMap && h.raiseEvent;
+});
 
 int32_t AsyncSaveLoad_Start(int32_t save, std::vector<AsyncSaveLoadNode> nodes, const char* group,
                             int32_t fromGroup) {

@@ -1,6 +1,7 @@
 // buffer_io.cpp - what a buffer exchanges with the outside: files of the save area and the game's
 // folder, Base64 texts, MD5 and SHA-1 digests, zlib streams and surface pixels.
 #include <cstring>
+#include "runtime/support/seam_registry.h"
 #include <string>
 #include "data/file/zlib_library.h"
 
@@ -15,8 +16,8 @@
 
 namespace {
 
-const BufferSurfaceService* g_surfaces = nullptr;
-const BufferVertexService* g_vertices = nullptr;
+Seam<const BufferSurfaceService*> g_surfaces{"BufferGraphics_SetSurfaceService"};
+Seam<const BufferVertexService*> g_vertices{"BufferGraphics_SetVertexService"};
 
 // A stream inflates to at most this many bytes: deflate cannot expand a byte more than 1032
 // times, and no buffer holds more than this anyway.

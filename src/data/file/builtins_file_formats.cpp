@@ -1,6 +1,7 @@
 // builtins_file_formats.cpp - json_encode and json_decode between ds maps and JSON text, load_csv
 // into a new ds_grid, and zip_unzip into the save area.
 #include <cctype>
+#include "runtime/support/seam_registry.h"
 #include <cstring>
 #include <string>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-UnzipFn g_unzip = nullptr;
+Seam<UnzipFn> g_unzip{"File_SetUnzip"};
 
 #define BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int, RValue* args)
 

@@ -3,6 +3,7 @@
 // starting programs, the command-line parameters and the environment. Changes happen only in the
 // save area; tests and searches look at the save area and the game folder.
 #include <fnmatch.h>
+#include "runtime/support/seam_registry.h"
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +33,8 @@ extern char** environ;
 
 namespace {
 
-ParameterCountFn g_parameterCount = nullptr;
-ParameterStringFn g_parameterString = nullptr;
+Seam<ParameterCountFn> g_parameterCount{"File_SetParameterSource(count)"};
+Seam<ParameterStringFn> g_parameterString{"File_SetParameterSource(text)"};
 
 // The open file search.
 struct FileSearch {

@@ -13,6 +13,7 @@
 #include "data/file/run_options.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
 RunOptions g_RunOptions;
@@ -46,6 +47,9 @@ void Support_Shutdown() { g_support = SupportState{}; }
 void Support_SetMessageBoxHook(MessageBoxHook hook) { g_support.messageBox = hook; }
 void Support_SetOpenFileDialogHook(OpenFileDialogHook hook) { g_support.openFile = hook; }
 MessageBoxHook Support_MessageBoxHook() { return g_support.messageBox; }
+// Start-up installs the boxes only when a display can show them.
+const SeamCheck kMessageBoxSeam("Support_SetMessageBoxHook", SeamNeed::kWindowed, [] { return g_support.messageBox != nullptr; });
+const SeamCheck kOpenFileSeam("Support_SetOpenFileDialogHook", SeamNeed::kWindowed, [] { return g_support.openFile != nullptr; });
 OpenFileDialogHook Support_OpenFileDialogHook() { return g_support.openFile; }
 void Support_SetCaption(const char* caption) { g_support.caption = caption ? caption : ""; }
 

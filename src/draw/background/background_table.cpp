@@ -1,6 +1,7 @@
 // background_table.cpp - the background table: the BGND chunk, backgrounds added from files and
 // URLs, made empty, assigned, duplicated and deleted. A failed add gives its slot back.
 #include <cstdio>
+#include "runtime/support/seam_registry.h"
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@ struct Slot {
 };
 
 std::vector<Slot> g_slots;
-BackgroundUrlFetchFn g_fetch = nullptr;
+Seam<BackgroundUrlFetchFn> g_fetch{"Background_SetUrlFetcher"};
 
 bool IsUrl(const char* name) { return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0; }
 

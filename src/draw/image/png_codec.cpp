@@ -16,6 +16,7 @@
 #include "draw/image/image_size.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct PngSource {
 
 PngState* g_PngState = nullptr;
 int32_t g_TextureScale = 1;
-PngSaveNameResolver g_SaveNameResolver = nullptr;
+Seam<PngSaveNameResolver> g_SaveNameResolver{"PNG_SetSaveNameResolver"};
 
 // Copies the bytes libpng asks for; asking past the end of the data is a libpng error, so a
 // truncated file stops at its error point.

@@ -16,10 +16,11 @@
 #include "draw/sprite/sprite_table.h"
 #include "runtime/instance/instance.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-SkeletonServices g_skeletonServices;
+Seam<SkeletonServices> g_skeletonServices{"Skeleton_SetServices"};
 
 // Depth of the SkeletonPoseUse scopes, and the poses released inside them.
 int32_t g_poseUseDepth = 0;

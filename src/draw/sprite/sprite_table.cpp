@@ -27,6 +27,7 @@
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/data_image.h"
 #include "runtime/object/hash_map.h"
+#include "runtime/support/seam_registry.h"
 
 uint32_t MurmurHash3_32(const void* data, size_t length, uint32_t seed) { return Text_MurmurHash3(data, length, seed); }
 
@@ -39,7 +40,7 @@ struct SpriteTableSlot {
 
 std::vector<SpriteTableSlot> g_spriteTableSlots;
 std::unique_ptr<CHashMap<const char*, int32_t, HashMapTextKey>> g_names;
-SpriteUrlFetchFn g_spriteTableFetch = nullptr;
+Seam<SpriteUrlFetchFn> g_spriteTableFetch{"Sprite_SetUrlFetcher"};
 
 CHashMap<const char*, int32_t, HashMapTextKey>& Names() {
     if (!g_names) g_names = std::make_unique<CHashMap<const char*, int32_t, HashMapTextKey>>(64);
@@ -311,7 +312,7 @@ int32_t Sprite_Duplicate(int32_t index) {
 }
 
 namespace {
-void (*g_instanceBoxesHook)(int32_t index) = nullptr;
+Seam<void (*)(int32_t index)> g_instanceBoxesHook{"Sprite_SetInstanceBoxesHook"};
 }  // namespace
 
 void Sprite_SetInstanceBoxesHook(void (*hook)(int32_t index)) { g_instanceBoxesHook = hook; }

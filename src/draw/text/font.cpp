@@ -14,12 +14,13 @@
 #include "gfx/device/device.h"
 #include "gfx/texture/texture_table.h"
 #include "runtime/code/data_image.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
 int32_t g_dynamicTextureSize = 1024;
 bool g_addAntialias = true;
-FontFrameCounter g_frameCounter = nullptr;
+Seam<FontFrameCounter> g_frameCounter{"Font_SetFrameCounter", SeamNeed::kOptional};
 
 // The size word: an integer, or (top bit set) a float whose negation is the size.
 float DecodeSize(uint32_t word) {

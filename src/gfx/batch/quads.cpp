@@ -12,10 +12,11 @@
 #include "gfx/texture/tpage_entry.h"
 #include "gfx/batch/vertex_builder.h"
 #include "gfx/device/view.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-GfxCamera2DQuery g_camera2D = nullptr;
+Seam<GfxCamera2DQuery> g_camera2D{"GR_SetCamera2DQuery"};
 
 // Corner positions of an unrotated or rotated rectangle of offsets from an anchor: TL, TR, BR, BL.
 struct Corners {

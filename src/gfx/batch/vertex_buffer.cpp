@@ -14,11 +14,12 @@
 #include "gfx/batch/vertex_format.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
 std::vector<CVertexBuffer*> g_slots;
-VertexSubmitObserver g_submitObserver = nullptr;
+Seam<VertexSubmitObserver> g_submitObserver{"VertexBuffer_SetSubmitObserver", SeamNeed::kOptional};
 
 void* Request(int32_t kind, CTexture* texture, uint32_t layout, int32_t count) {
     if (g_submitObserver) g_submitObserver(count);

@@ -19,9 +19,10 @@
 #include "gfx/device/view.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 
-GfxDeviceLinks g_GfxLinks;
+Seam<GfxDeviceLinks> g_GfxLinks{"g_GfxLinks", SeamNeed::kWindowed};
 GfxShellSettings g_GfxShell;
 
 void GfxLinks_Reset() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "runtime/support/seam_registry.h"
 
 struct CTexture;
 
@@ -28,7 +29,7 @@ struct GfxDeviceLinks {
     void (*profilerPush)(int32_t marker) = nullptr;
     void (*profilerPop)() = nullptr;
 };
-extern GfxDeviceLinks g_GfxLinks;
+extern Seam<GfxDeviceLinks> g_GfxLinks;
 
 // What the application shell decides, read by the device every frame.
 struct GfxShellSettings {

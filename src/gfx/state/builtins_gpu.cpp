@@ -15,6 +15,7 @@
 #include "gfx/batch/vertex_builder.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 
 namespace {
@@ -469,8 +470,8 @@ GPU_BUILTIN(F_EnableAlphaBlend) {
 
 // ---- registration ----
 
-void (*g_legacyDrawing)() = nullptr;
-void (*g_legacyModels)() = nullptr;
+Seam<void (*)()> g_legacyDrawing{"Function_D3D_SetLegacyFamilies(drawing)"};
+Seam<void (*)()> g_legacyModels{"Function_D3D_SetLegacyFamilies(models)"};
 
 void RegisterLegacyOnly() {
     // The legacy 3D drawing and model built-ins take their places before and after the transforms.

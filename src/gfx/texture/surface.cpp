@@ -13,6 +13,7 @@
 #include "gfx/device/view.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ int32_t Create(int32_t width, int32_t height, int32_t id, bool special, int32_t 
 }  // namespace
 
 void GR_Surface_SetLinks(const GfxSurfaceLinks& links) { g_surf.links = links; }
+const SeamCheck kSurfaceLinksSeam("GR_Surface_SetLinks", SeamNeed::kAlways, [] {
+    const GfxSurfaceLinks& l = g_surf.links;
+    return l.appSurfaceId && l.appSurfaceWidth && l.appSurfaceHeight && l.inGuiPass && l.guiBeginDraw;
+});
 
 void GR_Surface_InitModule() {
     GfxSurfaceLinks links = g_surf.links;

@@ -17,6 +17,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void GR_Texture_ShutdownModule() {
 }
 
 void GR_D3D_SetPngCodec(const GfxPngCodec* codec) { g_tex.png = codec; }
+const SeamCheck kPngCodecSeam("GR_D3D_SetPngCodec", SeamNeed::kAlways, [] { return g_tex.png != nullptr; });
 
 CTexture* CTexture_Create(int32_t width, int32_t height, int32_t mipLimit, uint32_t createFlags, int32_t format) {
     auto* texture = static_cast<CTexture*>(MemoryManager::Alloc(sizeof(CTexture), __FILE__, __LINE__, true));

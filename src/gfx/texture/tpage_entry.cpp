@@ -1,8 +1,10 @@
 // tpage_entry.cpp - decoding page-entry records and recognising entries handed to scripts.
 #include "gfx/texture/tpage_entry.h"
 
+#include "runtime/support/seam_registry.h"
+
 namespace {
-TPageEntryCheck g_check = nullptr;
+Seam<TPageEntryCheck> g_check{"TPageEntry_SetCheck"};
 }
 
 CTPageEntry TPageEntry_Decode(const uint8_t* record) {

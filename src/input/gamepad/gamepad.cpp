@@ -10,6 +10,7 @@
 #include "data/ds/ds_tables.h"
 #include "input/gamepad/gamepad_mapping.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 #include "world/world_passes.h"
 
 namespace {
@@ -30,7 +31,7 @@ void RaiseAtOnce(int32_t map) {
     g_AsyncLoadMap = saved;
     DsMap_Destroy(map);
 }
-GamepadEventPoster g_poster = nullptr;
+Seam<GamepadEventPoster> g_poster{"Gamepad_SetEventPoster"};
 
 void PostConnection(const CGamepad* pad, bool discovered) {
     const DsMapPair pairs[] = {{"event_type", 0, discovered ? "gamepad discovered" : "gamepad lost"},

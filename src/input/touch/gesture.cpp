@@ -16,6 +16,7 @@
 #include "input/platform_services.h"
 #include "input/window_mapping.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/timing.h"
 #include "world/objects/builtin_variables.h"
 #include "world/objects/event_dispatch.h"
@@ -35,8 +36,8 @@ constexpr float kPi = 3.14159265f;
 enum GestureState : int32_t { STATE_CONSTRUCTED = -2, STATE_NEW = 0, STATE_RUNNING = 1, STATE_AGAIN = 2, STATE_DONE = -1 };
 enum GestureKind : int32_t { KIND_UNKNOWN, KIND_TAP, KIND_DOUBLE_TAP, KIND_DRAG, KIND_PINCH, KIND_ROTATE };
 
-int64_t (*g_clock)() = nullptr;
-double (*g_dpi)(bool y) = nullptr;
+Seam<int64_t (*)()> g_clock{"Gesture_SetClock", SeamNeed::kOptional};
+Seam<double (*)(bool y)> g_dpi{"Gesture_SetDpi", SeamNeed::kOptional};
 
 int64_t Now() { return g_clock ? g_clock() : int64_t(Timing_Time()); }
 

@@ -9,14 +9,15 @@
 #include "data/ds/ds_map.h"
 #include "data/ds/ds_tables.h"
 #include "input/dialogs.h"
+#include "runtime/support/seam_registry.h"
 #include "world/world_passes.h"
 
 namespace {
 
 HTTP_REQ_CONTEXT* g_head = nullptr;
 int32_t g_idCounter = 0;
-AsyncEventRaiser g_raiser = nullptr;
-AsyncPumpParts g_parts;
+Seam<AsyncEventRaiser> g_raiser{"Async_SetEventRaiser", SeamNeed::kOptional};
+Seam<AsyncPumpParts> g_parts{"Async_SetPumpParts"};
 
 // What a posted event carries.
 struct PostedEvent {

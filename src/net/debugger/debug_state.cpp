@@ -27,6 +27,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/error_hooks.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 #include "runtime/support/timing.h"
 #include "runtime/value/value.h"
@@ -39,7 +40,7 @@ constexpr size_t kFirstMessageRoom = 64;
 constexpr int32_t kThreadPollMs = 16;
 constexpr int32_t kPauseLoopSleepMs = 1;
 
-DebugServices g_services;
+Seam<DebugServices> g_services{"Debug_SetServices"};
 jxServer* g_server = nullptr;
 DebugState g_state;
 std::unordered_map<const void*, uint32_t> g_knownPointers;

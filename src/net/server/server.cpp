@@ -11,10 +11,11 @@
 #include "net/socket/wire.h"
 #include "platform/posix/socket_posix.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-DebuggerHooks g_debuggerHooks;
+Seam<DebuggerHooks> g_debuggerHooks{"Server_SetDebuggerHooks"};
 
 IBuffer* NewGrowBuffer(int32_t size) {
     return new Buffer_Standard(size, eBuffer_Grow, 1);

@@ -9,6 +9,7 @@
 #include "net/rely/rely.h"
 #include "net/server/server.h"
 #include "net/socket/socket.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/event_dispatch.h"
 #include "world/objects/object_definition.h"
 
@@ -18,7 +19,7 @@ SocketTableEntry g_table[kSocketTableSize];
 // Entries at and above this index were never handed out: a shutdown with no socket ever made
 // (every start-up) leaves the table's pages untouched.
 int32_t g_everUsed = 0;
-void (*g_observer)(int32_t map) = nullptr;
+Seam<void (*)(int32_t map)> g_observer{"Network_SetEventObserver", SeamNeed::kOptional};
 
 // Objects whose deletion waits until the network code that is using them has returned: an event
 // script may destroy the socket or server whose read raised the event.

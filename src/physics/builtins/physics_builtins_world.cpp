@@ -2,6 +2,7 @@
 // world, describing fixtures and binding them to instances.
 #include <cmath>
 #include <cstdio>
+#include "runtime/support/seam_registry.h"
 
 #include "data/builtins/builtin_table.h"
 #include "physics/builtins/physics_builtins.h"
@@ -15,7 +16,7 @@
 
 namespace physics_world_builtins {
 
-PhysicsRoomHooks g_roomHooks;
+Seam<PhysicsRoomHooks> g_roomHooks{"Physics_SetRoomHooks"};
 
 bool HasCurrentRoom() { return g_roomHooks.hasCurrentRoom ? g_roomHooks.hasCurrentRoom() : g_World.activeList != nullptr; }
 

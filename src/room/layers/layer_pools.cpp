@@ -3,6 +3,7 @@
 // blocks and reused, so that creating and destroying layers and elements during play allocates
 // nothing once the pools have grown to the game's needs.
 #include <new>
+#include "runtime/support/seam_registry.h"
 #include <vector>
 
 #include "room/layers/layers.h"
@@ -44,8 +45,8 @@ int32_t g_nextElementId = 0;
 int32_t g_highestLoadedLayerId = -1;
 int32_t g_lastRuntimeLayerId = -1;
 CInstance* g_scriptInstance = nullptr;
-LayerRoomAccess g_roomAccess;
-LayerTileSetAnimationFn g_tileSetAnimation = nullptr;
+Seam<LayerRoomAccess> g_roomAccess{"Layer_SetRoomAccess"};
+Seam<LayerTileSetAnimationFn> g_tileSetAnimation{"Layer_SetTileSetAnimation"};
 
 size_t RecordSize(int32_t kind) {
     switch (kind) {

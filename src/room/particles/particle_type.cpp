@@ -9,11 +9,13 @@
 #include "draw/colour.h"
 #include "gfx/state/draw_state.h"
 #include "runtime/support/random.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
 std::vector<std::unique_ptr<ParticleType>> g_particleTypeTypes;
-void (*g_freeAllListener)() = nullptr;
+// The effects listen once they have made their particle types.
+Seam<void (*)()> g_freeAllListener{"ParticleType_SetFreeAllListener", SeamNeed::kOptional};
 
 // Truncated towards zero, without undefined behaviour for values past the integer range.
 int64_t Trunc(double v) {

@@ -7,11 +7,12 @@
 #include "runtime/code/code_link.h"
 #include "runtime/code/code_format.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 bool g_compiledBuild = true;
 bool g_execution = true;
-CodeInterpreterFn g_interpreter = nullptr;
+Seam<CodeInterpreterFn> g_interpreter{"Code_SetInterpreter"};
 
 CCode* g_listHead = nullptr;
 int32_t g_listCount = 0;

@@ -4,9 +4,14 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
+// The compiled game installs its fill while the process's statics are made, in any order with
+// this file's: a plain pointer (set before any code runs) keeps it, where a Seam made later would
+// clear it. A runner of bytecode only has no compiled code to link.
 CompiledCodeLinkFill g_fill = nullptr;
+const SeamCheck kCodeLinkFillSeam("CodeLink_SetFill", SeamNeed::kOptional, [] { return g_fill != nullptr; });
 CompiledCodeLink* g_link = nullptr;
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "runtime/support/console.h"
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
@@ -28,8 +29,9 @@ struct ConstantTable {
 
 ConstantTable g_constantTable;
 ConstantAssetFinder g_assetFinders[ASSET_KIND_COUNT] = {};
-ConstantMessageBox g_messageBox = nullptr;
-ConstantPlatformRegistration g_platformRegistration = nullptr;
+Seam<ConstantMessageBox> g_messageBox{"Code_Constant_SetMessageBox"};
+// A platform with constants beyond the built-in table adds them here; this one has none.
+Seam<ConstantPlatformRegistration> g_platformRegistration{"Code_Constant_SetPlatformRegistration", SeamNeed::kOptional};
 
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }

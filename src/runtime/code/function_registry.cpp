@@ -11,6 +11,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 
 FunctionTableView g_FunctionTable;
@@ -22,10 +23,10 @@ int g_capacity = 0;
 int g_mapped = 0;  // records the mapping holds room for (the capacity grows in steps within it)
 // Room for every built-in the runner registers, in one mapping.
 constexpr int FUNCTION_TABLE_FIRST_MAPPING = 8192;
-FunctionNameFinder g_scriptFinder = nullptr;
-FunctionNameFinder g_extensionFinder = nullptr;
-ExtensionCaller g_extensionCaller = nullptr;
-ExtensionIndexCheck g_extensionIndexCheck = nullptr;
+Seam<FunctionNameFinder> g_scriptFinder{"Code_Function_SetScriptFinder"};
+Seam<FunctionNameFinder> g_extensionFinder{"Code_Function_SetExtensionFinder"};
+Seam<ExtensionCaller> g_extensionCaller{"Code_Function_SetExtensionCaller"};
+Seam<ExtensionIndexCheck> g_extensionIndexCheck{"Code_Function_SetExtensionIndexCheck"};
 
 // Name -> index of the first record of that name, so that a run of lookups (the code's links to
 // built-ins) does not compare against every one of the thousands of names. Open addressing over

@@ -2,9 +2,10 @@
 #include "runtime/code/load_log.h"
 
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
-LoadLogFn g_log = nullptr;
+Seam<LoadLogFn> g_log{"Load_SetLog", SeamNeed::kOptional};
 }
 
 void Load_SetLog(LoadLogFn fn) { g_log = fn; }

@@ -13,6 +13,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/load_log.h"
 #include "runtime/code/variables.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 
 ScriptArguments g_ScriptArguments;
@@ -30,8 +31,9 @@ void NextTableGeneration() {
 // lost are then reported.
 std::vector<CScript*>& g_scripts = *new std::vector<CScript*>;
 std::vector<char*>& g_names = *new std::vector<char*>;
-ScriptGlobalSelfFn g_globalSelf = nullptr;
-ScriptStartWaitFn g_startWait = nullptr;
+// Without one the global object is self and other.
+Seam<ScriptGlobalSelfFn> g_globalSelf{"Script_SetGlobalSelf", SeamNeed::kOptional};
+Seam<ScriptStartWaitFn> g_startWait{"Script_SetStartWait"};
 
 // The self and other of the GLOB codes and top-level bodies: the global object unless a hook
 // supplies another. Code is handed self as an instance pointer and reaches the object behind it

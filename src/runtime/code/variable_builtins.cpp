@@ -7,6 +7,7 @@
 #include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
 #include "runtime/support/console.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 BuiltInVariable g_records[VARIABLE_BUILTIN_MAX];
@@ -15,7 +16,7 @@ int32_t g_mainListStart = 0;
 // Name -> the first record of that name. Keys are the records' own names, which stay in place.
 using BuiltInNameMap = CHashMap<const char*, int32_t, HashMapTextKey>;
 BuiltInNameMap* g_map = nullptr;
-VariableMessageBoxFn g_builtinVarMessageBox = nullptr;
+Seam<VariableMessageBoxFn> g_builtinVarMessageBox{"Variable_SetMessageBox"};
 
 void ShowMessage(const char* text) {
     if (g_builtinVarMessageBox)

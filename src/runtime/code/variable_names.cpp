@@ -13,6 +13,7 @@
 #include "runtime/code/variables.h"
 #include "runtime/memory/program_image.h"
 #include "runtime/object/hash_map.h"
+#include "runtime/support/seam_registry.h"
 
 uint64_t g_CodeVariableMapStamp = 1;
 
@@ -139,7 +140,7 @@ struct NameTables {
 };
 
 NameTables* g_tables = nullptr;
-RunningCodeNameFn g_runningCodeName = nullptr;
+Seam<RunningCodeNameFn> g_runningCodeName{"Code_Variable_SetRunningCodeName"};
 
 NameTables& Tables() {
     if (!g_tables) {

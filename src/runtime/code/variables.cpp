@@ -7,6 +7,7 @@
 #include "runtime/support/error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/instance/save_buffer.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
@@ -14,7 +15,10 @@
 namespace {
 JXObjectBase* g_global = nullptr;
 int32_t g_globalCount = 0;
-VariableObjectAccess g_access;
+// Nothing stores accessor pairs in global-scoped slots yet: without the two members a slot is read
+// and written as the value it holds.
+Seam<VariableObjectAccess> g_access{"Variable_SetObjectAccess", SeamNeed::kAlways, &VariableObjectAccess::accessorGet,
+                                    &VariableObjectAccess::accessorSet};
 std::vector<uint8_t> g_globalBytes;
 
 constexpr int32_t kBuiltInLimit = 9999;
@@ -65,7 +69,7 @@ JXObjectBase* FindInChain(int32_t id, RValue** found) {
 bool g_VariableNotFound = false;
 
 namespace {
-VariableWorldAccess g_world;
+Seam<VariableWorldAccess> g_world{"Variable_SetWorldAccess"};
 
 struct FirstVisit {
     CInstance* found = nullptr;

@@ -11,10 +11,15 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/memory/record_slab.h"
 #include "runtime/object/object_registry.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-InstanceServices g_services;
+// A room without physics has no world; the script object model and the profiler install their
+// members when they run.
+Seam<InstanceServices> g_services{"Instance_SetServices", SeamNeed::kAlways, &InstanceServices::physics,
+                                  &InstanceServices::onInstanceCreated, &InstanceServices::profileBegin,
+                                  &InstanceServices::profileEnd};
 InstanceOptions g_options;
 
 void ListNode_Reset(InstanceListNode* n) {

@@ -1,8 +1,10 @@
 // object_services.cpp - the installed table of services the object model calls upward.
 #include "runtime/object/object_services.h"
 
+#include "runtime/support/seam_registry.h"
+
 namespace {
-ObjectServices g_Services;
+Seam<ObjectServices> g_Services{"Object_SetServices"};
 }
 
 void Object_SetServices(const ObjectServices* services) {

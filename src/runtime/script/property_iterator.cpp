@@ -11,10 +11,11 @@
 #include "runtime/object/script_ref.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/script/script_property.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-JSIndexedNameCount g_indexedNameCount = nullptr;
+Seam<JSIndexedNameCount> g_indexedNameCount{"JS_SetIndexedNameCount"};
 
 int32_t IndexedNames(JXObjectBase* obj) { return g_indexedNameCount && obj ? g_indexedNameCount(obj) : 0; }
 

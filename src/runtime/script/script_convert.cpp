@@ -11,12 +11,13 @@
 #include "runtime/script/script_property.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value_script_hooks.h"
 
 namespace {
 
-ScriptWrapperHooks g_wrappers;
-ScriptComparisonHooks g_comparisons;
+Seam<ScriptWrapperHooks> g_wrappers{"JS_SetWrapperHooks"};
+Seam<ScriptComparisonHooks> g_comparisons{"JS_SetComparisonHooks"};
 
 double NumericPayload(const RValue* v) {
     switch (v->Kind()) {

@@ -12,12 +12,13 @@
 #include "runtime/script/script_function.h"
 #include "runtime/script/script_property.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 
 namespace {
 
 ScriptExceptionState g_state{};
-ScriptUnwinder g_unwinder;
+Seam<ScriptUnwinder> g_unwinder{"JS_SetUnwinder"};
 // Every try record not yet freed: a run that the process exit ended (a restart, a test) leaves its
 // frames' records behind, and the reset frees them.
 std::unordered_set<TryHook*> g_liveHooks;

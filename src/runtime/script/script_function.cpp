@@ -17,11 +17,12 @@
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_property.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 
-ScriptRunner g_runner = nullptr;
-LocalsCapture g_capture = nullptr;
+Seam<ScriptRunner> g_runner{"JS_SetScriptRunner"};
+Seam<LocalsCapture> g_capture{"JS_SetLocalsCapture"};
 
 // A compiled build's script has no code record: its compiled routine is the function's body.
 bool CallCompiled(CScriptRef* fn, JXObjectBase* self, RValue* result, int32_t argc, RValue* args) {

@@ -14,11 +14,12 @@
 #include "runtime/script/script_exception.h"
 #include "runtime/script/script_function.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/arg_readers.h"
 
 namespace {
 
-ScriptElementHooks g_elementHooks;
+Seam<ScriptElementHooks> g_elementHooks{"JS_SetElementHooks"};
 
 int32_t NameFind(JXObjectBase* obj, const char* name) {
     auto find = Object_Services().find;

@@ -8,6 +8,7 @@
 
 #include "runtime/code/header_flags.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
 constexpr size_t kConsoleTextSize = 4096;
@@ -135,3 +136,4 @@ bool Console_GetSystemDebuggerOutput() { return g_systemDebuggerOutput.load(); }
 
 void Console_SetDebuggerHook(ConsoleTextHook hook) { g_debuggerHook.store(hook); }
 ConsoleTextHook Console_DebuggerHook() { return g_debuggerHook.load(); }
+const SeamCheck kConsoleDebuggerSeam("Console_SetDebuggerHook", SeamNeed::kAlways, [] { return g_debuggerHook.load() != nullptr; });

@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "runtime/support/seam_registry.h"
+
 namespace {
-const CsvHost* g_csvHost = nullptr;
+Seam<const CsvHost*> g_csvHost{"CSV_SetHost"};
 
 // The non-empty runs between line breaks. A text ending in a line break gets a final empty
 // row when the counted rows leave room for it.

@@ -10,15 +10,18 @@
 #include "runtime/support/c_locale.h"
 #include "runtime/support/console.h"
 #include "runtime/code/script_frame.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
 
 ErrorState g_ErrorState;
 ErrorReportContext g_ErrorContext;
 ErrorSettings g_ErrorSettings;
-ErrorHooks g_ErrorHooks;
+// The graphics need no preparation before a modal dialog on this platform.
+Seam<ErrorHooks> g_ErrorHooks{"g_ErrorHooks", SeamNeed::kAlways, &ErrorHooks::prepareDialog};
 
 namespace {
-ProcessExitHook g_exitHook = nullptr;
+// Without one the process ends the plain way.
+Seam<ProcessExitHook> g_exitHook{"Process_SetExitHook", SeamNeed::kOptional};
 
 constexpr size_t kMessageSize = 1024;      // a runtime error's message, terminator included
 constexpr size_t kHeaderSize = 32768;      // the report header, terminator included

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include "runtime/support/seam_registry.h"
 
 struct VMExecContext;
 
@@ -71,7 +72,7 @@ struct ErrorHooks {
     // progress): forget every run and what it left pending, so nothing later reaches their frames.
     void (*abandonRuns)() = nullptr;
 };
-extern ErrorHooks g_ErrorHooks;
+extern Seam<ErrorHooks> g_ErrorHooks;
 
 // Puts context, settings and hooks back to their defaults (tests).
 void Error_ResetEnvironment();

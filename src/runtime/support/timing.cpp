@@ -4,6 +4,7 @@
 #include <climits>
 #include <ctime>
 
+#include "runtime/support/seam_registry.h"
 #include "runtime/support/thread.h"
 
 namespace {
@@ -12,9 +13,9 @@ constexpr int64_t kMaxSleep = 3000000;
 
 uint64_t g_startCount = 0;
 int32_t g_sleepMargin = kDefaultSleepMargin;
-TimingClockSource g_clockSource = nullptr;
-TimingTimerWait g_timerWait = nullptr;
-TimingMessagePump g_messagePump = nullptr;
+Seam<TimingClockSource> g_clockSource{"Timing_SetClockSource", SeamNeed::kOptional};
+Seam<TimingTimerWait> g_timerWait{"Timing_SetTimerWait", SeamNeed::kOptional};
+Seam<TimingMessagePump> g_messagePump{"Timing_SetMessagePump"};
 
 uint64_t Timing_MonotonicMicroseconds() {
     timespec ts;

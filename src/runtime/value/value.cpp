@@ -7,6 +7,7 @@
 #include "runtime/support/error.h"
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/value/value_internal.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -199,7 +200,7 @@ const char* Value_StringTextOrNull(const RValue* v) {
 // Interpreter stack entries
 
 namespace {
-StackStringTaker g_stackStringTaker = nullptr;
+Seam<StackStringTaker> g_stackStringTaker{"Value_SetStackStringTaker"};
 }  // namespace
 
 const uint8_t* Value_FromStackEntry(RValue* dst, int type, const uint8_t* entry) {

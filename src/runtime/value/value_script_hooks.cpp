@@ -5,9 +5,10 @@
 #include <limits>
 
 #include "runtime/support/c_locale.h"
+#include "runtime/support/seam_registry.h"
 
 namespace {
-ValueScriptHooks g_hooks;
+Seam<ValueScriptHooks> g_hooks{"Value_ScriptHooks"};
 
 // Length of the script-language white space or line terminator at p, 0 when there is none.
 int WhiteSpaceLength(const unsigned char* p) {

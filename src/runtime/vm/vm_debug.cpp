@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_internal.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 VMBreakpoint g_breakpoints[VM_BREAKPOINT_SLOTS];
 bool g_breakpointsSuspended = false;
-VMDebugHooks g_debugHooks;
+Seam<VMDebugHooks> g_debugHooks{"VM_SetDebugHooks"};
 const std::vector<std::string>* g_debugStrings = nullptr;
 
 // Whether every run under way goes through the checking loop: only that loop knows the break

@@ -1,6 +1,7 @@
 // vm_exec.cpp - one interpreter run: the stack pool, the context, the loop, branches, string
 // handles of the value stack and the interpreter's start-up.
 #include <cstdarg>
+#include "runtime/support/seam_registry.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -33,7 +34,8 @@
 
 VMExecContext* g_VMCurrent = nullptr;
 bool g_VMBadRefsIgnored = false;
-VMScriptHooks g_VMScriptHooks;
+// Installed with the script object core, which only games with script objects set up.
+Seam<VMScriptHooks> g_VMScriptHooks{"VM_SetScriptHooks", SeamNeed::kOptional};
 uint32_t g_VMBranchCounter = 0;
 
 namespace {
@@ -46,7 +48,7 @@ std::vector<StringRecord*> g_strings{nullptr};
 std::vector<uint32_t> g_freeStrings;
 bool g_trace = false;
 bool g_listing = false;
-VMMessagePumpFn g_pump = nullptr;
+Seam<VMMessagePumpFn> g_pump{"VM_SetMessagePump"};
 int32_t g_nestedRuns = 0;
 GCRootSource g_localsRoot{};
 

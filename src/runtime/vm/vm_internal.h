@@ -21,6 +21,7 @@
 #include "runtime/value/value_ops.h"
 #include "runtime/vm/vm.h"
 #include "runtime/vm/vm_opcodes.h"
+#include "runtime/support/seam_registry.h"
 
 class CCode;
 class CInstance;
@@ -286,7 +287,7 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
 // ----- the process-wide interpreter state -----
 extern VMExecContext* g_VMCurrent;
 extern bool g_VMBadRefsIgnored;
-extern VMScriptHooks g_VMScriptHooks;
+extern Seam<VMScriptHooks> g_VMScriptHooks;
 extern uint32_t g_VMBranchCounter;
 
 // The loop of one run: runs the context's code until depth 0 ends; answers the stack top.

@@ -6,13 +6,14 @@
 
 #include "runtime/code/variables.h"
 #include "runtime/instance/instance.h"
+#include "runtime/support/seam_registry.h"
 #include "world/collision/collision.h"
 #include "world/objects/object_definition.h"
 #include "world/world_state.h"
 
 namespace {
 
-SpriteSizeFn g_spriteSize = nullptr;
+Seam<SpriteSizeFn> g_spriteSize{"InstanceIteration_SetSpriteSize"};
 
 bool Live(const CInstance* inst) { return inst && inst->IsLive(); }
 

@@ -1,8 +1,10 @@
 // motion_collision.cpp - the installed collision routines and the place tests over them.
 #include "world/motion/motion_collision.h"
 
+#include "runtime/support/seam_registry.h"
+
 namespace {
-MotionCollision g_collision;
+Seam<MotionCollision> g_collision{"Motion_SetCollision"};
 }
 
 void Motion_SetCollision(const MotionCollision& services) { g_collision = services; }

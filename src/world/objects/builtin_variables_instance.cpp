@@ -3,6 +3,7 @@
 // go through the instance's own setters where a change has side effects (boxes, motion coupling,
 // the collision tree, depth and layers).
 #include <bitset>
+#include "runtime/support/seam_registry.h"
 #include <cmath>
 #include <iterator>
 
@@ -16,10 +17,10 @@
 
 namespace {
 
-BuiltInLayerHooks g_layers;
-BuiltInSpriteSizeFn g_builtinVariablesInstanceSpriteSize = nullptr;
-BuiltInPhysicsHooks g_physics;
-BuiltInGraphicsHooks g_graphics;
+Seam<BuiltInLayerHooks> g_layers{"BuiltInVariables_SetLayerHooks"};
+Seam<BuiltInSpriteSizeFn> g_builtinVariablesInstanceSpriteSize{"BuiltInVariables_SetSpriteSize"};
+Seam<BuiltInPhysicsHooks> g_physics{"BuiltInVariables_SetPhysicsHooks"};
+Seam<BuiltInGraphicsHooks> g_graphics{"BuiltInVariables_SetGraphicsHooks"};
 int32_t g_eventDataMap = -1;
 
 bool Real(RValue* out, double v) {

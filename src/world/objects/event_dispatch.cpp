@@ -7,6 +7,7 @@
 
 #include "runtime/instance/instance.h"
 #include "runtime/support/error.h"
+#include "runtime/support/seam_registry.h"
 #include "world/objects/object_definition.h"
 #include "world/objects/object_lists.h"
 #include "world/world_state.h"
@@ -14,7 +15,7 @@
 namespace {
 
 int32_t g_depth = 0;
-TimeLineHooks g_timeLines;
+Seam<TimeLineHooks> g_timeLines{"TimeLine_SetHooks"};
 
 struct SavedContext {
     int32_t type, sub, object;
