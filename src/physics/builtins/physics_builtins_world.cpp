@@ -2,7 +2,6 @@
 // world, describing fixtures and binding them to instances.
 #include <cmath>
 #include <cstdio>
-#include "runtime/support/seam_registry.h"
 
 #include "data/builtins/builtin_table.h"
 #include "physics/builtins/physics_builtins.h"
@@ -10,6 +9,7 @@
 #include "physics/physics_fixture.h"
 #include "physics/physics_install.h"
 #include "physics/physics_world.h"
+#include "runtime/support/seam_registry.h"
 #include "runtime/instance/instance.h"
 #include "world/collision/instance_iteration.h"
 #include "world/world_state.h"
