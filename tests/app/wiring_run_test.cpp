@@ -35,14 +35,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gamedata::zasm;
 
-constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u;  // 0xAABBGGRR
+constexpr uint32_t kWiredRed = 0xFF0000FFu, kWiredGreen = 0xFF00FF00u, kWiredBlue = 0xFFFF0000u;  // 0xAABBGGRR
 
-enum CodeIndex : int32_t { kInit, kCreate, kStep, kAsync };
+enum CodeIndex : int32_t { kInit, kWiredCreate, kStep, kAsync };
 
 // The game's resources: sprite 0 with a red frame and a green one side by side on page 0, font 0
 // with one blue glyph on page 1; object 0 placed once in the only room.
 void WriteWorld(datafile::Writer& w) {
-    const std::vector<uint32_t> red(16, kRed), green(16, kGreen), blue(64, kBlue);
+    const std::vector<uint32_t> red(16, kWiredRed), green(16, kWiredGreen), blue(64, kWiredBlue);
     const datafile::PackedFrames frames = datafile::PackFrames({red, green}, 4, 4, 0);
     std::vector<datafile::GlyphInfo> glyphs(1);
     glyphs[0].ch = 'A';
@@ -68,7 +68,7 @@ void WriteWorld(datafile::Writer& w) {
                         {datafile::TexturePage(0, 0, datafile::MakePngImage(frames.pageWidth, frames.pageHeight, frames.texels)),
                          datafile::TexturePage(0, 0, datafile::MakePngImage(face.pageWidth, face.pageHeight, face.texels))},
                         true);
-    WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, kCreate}, {EVENT_STEP, 0, kStep}, {EVENT_OTHER, 60, kAsync}},
+    WriteOneObjectWorld(w, "obj_probe", {{EVENT_CREATE, 0, kWiredCreate}, {EVENT_STEP, 0, kStep}, {EVENT_OTHER, 60, kAsync}},
                         NamedRoom("rm_only"));
 }
 
@@ -82,11 +82,11 @@ std::string Program(const Code& create, const Code& async = "", int steps = 30) 
            ".code async\n" + async;
 }
 
-Code Print(const std::string& label, const Code& value) {
+Code WiredPrint(const std::string& label, const Code& value) {
     return Do(Call("show_debug_message", {Add(Str(label + " "), Call("string", {value}))}));
 }
 
-struct RunResult {
+struct WiredRunResult {
     int exitCode = -1;
     std::vector<std::string> lines;  // output lines that start with a label of the program ("x:")
     std::string output;
@@ -100,13 +100,13 @@ protected:
 
     // Runs runner-bytecode on the program: headless, or in a window of the offscreen driver;
     // `options` adds command-line options and files beside the game.
-    RunResult Start(const std::string& program, bool windowed, BytecodeRunOptions options = {}) {
+    WiredRunResult Start(const std::string& program, bool windowed, BytecodeRunOptions options = {}) {
         options.draw = windowed;
         options.dataHome = dataHome;
         options.noDisplay = options.leakCheck = true;
         options.timeoutSeconds = 60;
         const BytecodeRun run = RunBytecodeGame(program, Parts(), options);
-        RunResult r;
+        WiredRunResult r;
         r.exitCode = run.exitCode;
         std::istringstream in(run.output);
         for (std::string line; std::getline(in, line);) {
@@ -128,7 +128,7 @@ Code QuadThrough(const std::string& label, const Code& texture, double u, double
     for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {4, 0}, {0, 4}, {4, 4}})
         c += Do(Call("draw_vertex_texture", {Num(x), Num(y), Num(u), Num(v)}));
     c += Do(Call("draw_primitive_end")) + Do(Call("surface_reset_target"));
-    return c + Print("tex:" + label, Call("surface_getpixel", {Get("self.s"), Num(2), Num(2)}));
+    return c + WiredPrint("tex:" + label, Call("surface_getpixel", {Get("self.s"), Num(2), Num(2)}));
 }
 
 // The same quad through a vertex buffer of position, colour and texture coordinates.
@@ -145,7 +145,7 @@ Code SubmitThrough(const std::string& label, const Code& texture, double u, doub
     c += Do(Call("vertex_end", {Get("self.vb")})) + Do(Call("surface_set_target", {Get("self.s")})) +
          Do(Call("draw_clear_alpha", {Num(0), Num(1)})) + Do(Call("vertex_submit", {Get("self.vb"), Num(5), texture})) +
          Do(Call("surface_reset_target"));
-    return c + Print("tex:" + label, Call("surface_getpixel", {Get("self.s"), Num(2), Num(2)}));
+    return c + WiredPrint("tex:" + label, Call("surface_getpixel", {Get("self.s"), Num(2), Num(2)}));
 }
 
 TEST_F(WiringRun, TextureHandlesOfSpritesFontsAndSurfacesDrawAndMeasure) {
@@ -157,9 +157,9 @@ TEST_F(WiringRun, TextureHandlesOfSpritesFontsAndSurfacesDrawAndMeasure) {
         QuadThrough("font", Call("font_get_texture", {Num(0)}), 0.5, 0.5) +
         QuadThrough("surface", Call("surface_get_texture", {Get("self.t")}), 0.5, 0.5) +
         SubmitThrough("submit", sprite1, 0.75, 0.5) + Put("self.u", Call("texture_get_uvs", {sprite1})) +
-        Print("tex:uvs", Add(Add(Call("string", {At("self.u", Num(0))}), Str(",")), Call("string", {At("self.u", Num(2))}))) +
+        WiredPrint("tex:uvs", Add(Add(Call("string", {At("self.u", Num(0))}), Str(",")), Call("string", {At("self.u", Num(2))}))) +
         Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Program(create), true);
+    const WiredRunResult r = Start(Program(create), true);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Colours as the game reads them (0xBBGGRR).
     EXPECT_EQ(r.lines, (std::vector<std::string>{"tex:sprite 65280", "tex:font 16711680", "tex:surface 255",
@@ -175,14 +175,14 @@ TEST_F(WiringRun, BuffersReadAndWriteLiveSurfaces) {
         Do(Call("draw_clear", {Num(255)})) + Do(Call("surface_reset_target")) +
         Put("self.b", Call("buffer_create", {Num(16), Num(0), Num(1)})) +
         Do(Call("buffer_get_surface", {Get("self.b"), Get("self.s"), Num(0), Num(0), Num(0)})) +
-        Print("buf:read", Call("buffer_peek", {Get("self.b"), Num(12), Num(5)})) +
-        Do(Call("buffer_poke", {Get("self.b"), Num(12), Num(5), Num(double(kGreen))})) +
+        WiredPrint("buf:read", Call("buffer_peek", {Get("self.b"), Num(12), Num(5)})) +
+        Do(Call("buffer_poke", {Get("self.b"), Num(12), Num(5), Num(double(kWiredGreen))})) +
         Do(Call("buffer_set_surface", {Get("self.b"), Get("self.s"), Num(0), Num(0), Num(0)})) +
-        Print("buf:written", Call("surface_getpixel", {Get("self.s"), Num(1), Num(1)})) +
-        Print("buf:kept", Call("surface_getpixel", {Get("self.s"), Num(0), Num(0)})) + Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Program(create), true);
+        WiredPrint("buf:written", Call("surface_getpixel", {Get("self.s"), Num(1), Num(1)})) +
+        WiredPrint("buf:kept", Call("surface_getpixel", {Get("self.s"), Num(0), Num(0)})) + Do(Call("game_end", {Num(0)}));
+    const WiredRunResult r = Start(Program(create), true);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"buf:read " + std::to_string(kRed), "buf:written 65280", "buf:kept 255"}))
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"buf:read " + std::to_string(kWiredRed), "buf:written 65280", "buf:kept 255"}))
         << r.output;
 }
 
@@ -240,7 +240,7 @@ private:
 };
 
 TEST_F(WiringRun, SpritesAndBackgroundsAddedByUrlArriveWithTheImageLoadedEvent) {
-    ImageServer server(datafile::MakePngImage(6, 3, std::vector<uint32_t>(18, kGreen)));
+    ImageServer server(datafile::MakePngImage(6, 3, std::vector<uint32_t>(18, kWiredGreen)));
     const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     // Each add answers its new index at once; each "Image Loaded" event prints its map and the
     // image's width then (an image that never came leaves its sprite empty, 1 wide), and the
@@ -249,7 +249,7 @@ TEST_F(WiringRun, SpritesAndBackgroundsAddedByUrlArriveWithTheImageLoadedEvent) 
                         Put("self.a", Call("sprite_add", {Str(base + "a.png"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
                         Put("self.b", Call("background_add", {Str(base + "b.png"), Num(0), Num(0)})) +
                         Put("self.c", Call("sprite_add", {Str(base + "missing"), Num(1), Num(0), Num(0), Num(0), Num(0)})) +
-                        Print("url:added", Add(Add(Add(Add(Call("string", {Get("self.a")}), Str(" ")), Call("string", {Get("self.b")})),
+                        WiredPrint("url:added", Add(Add(Add(Add(Call("string", {Get("self.a")}), Str(" ")), Call("string", {Get("self.b")})),
                                                    Str(" ")),
                                                Call("string", {Get("self.c")})));
     auto Key = [](const char* key) {
@@ -265,7 +265,7 @@ TEST_F(WiringRun, SpritesAndBackgroundsAddedByUrlArriveWithTheImageLoadedEvent) 
                          Key("status")),
                      Add(Str(" w="), Call("string", {Get("self.w")})))})) +
         Inc("global.loaded", 1) + If(Cmp(Get("global.loaded"), "eq", Num(3)), Do(Call("game_end", {Num(0)})));
-    const RunResult r = Start(Program(create, async, 3000), false);
+    const WiredRunResult r = Start(Program(create, async, 3000), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.lines.size(), 4u) << r.output;
     EXPECT_EQ(r.lines[0], "url:added 1 0 2");
@@ -284,24 +284,24 @@ TEST_F(WiringRun, PlatformFactsAnswerFromTheRunner) {
     // The GUI falls back to the game screen, which the room (640 x 480) narrows in the 800 x 480
     // window.
     const Code create =
-        Print("os:gui", Add(Add(Call("string", {Call("display_get_gui_width")}), Str("x")),
+        WiredPrint("os:gui", Add(Add(Call("string", {Call("display_get_gui_width")}), Str("x")),
                             Call("string", {Call("display_get_gui_height")}))) +
-        Print("os:dpi", Cmp(Call("display_get_dpi_x"), "gt", Num(0)) + Line("conv.b.v")) +
+        WiredPrint("os:dpi", Cmp(Call("display_get_dpi_x"), "gt", Num(0)) + Line("conv.b.v")) +
         Put("self.before", Call("cloud_synchronise")) +
         Put("self.request", Call("http_get", {Str("http://127.0.0.1:1/")})) +
         Put("self.after", Call("cloud_synchronise")) +
-        Print("os:ids", Add(Add(Call("string", {Sub(Get("self.request"), Get("self.before"))}), Str(" ")),
+        WiredPrint("os:ids", Add(Add(Call("string", {Sub(Get("self.request"), Get("self.before"))}), Str(" ")),
                             Call("string", {Sub(Get("self.after"), Get("self.request"))}))) +
-        Print("os:net", Call("os_is_network_connected")) + Print("os:paused", Call("os_is_paused")) +
+        WiredPrint("os:net", Call("os_is_network_connected")) + WiredPrint("os:paused", Call("os_is_paused")) +
         Put("self.info", Call("os_get_info")) +
-        Print("os:adapter", Cmp(Call("string_length", {Call("ds_map_find_value", {Get("self.info"),
+        WiredPrint("os:adapter", Cmp(Call("string_length", {Call("ds_map_find_value", {Get("self.info"),
                                                                                    Str("video_adapter_description")})}),
                                 "gt", Num(0)) +
                                 Line("conv.b.v")) +
-        Print("os:launch", Call("jxg_player_launch_args")) + Do(Call("game_end", {Num(0)}));
+        WiredPrint("os:launch", Call("jxg_player_launch_args")) + Do(Call("game_end", {Num(0)}));
     BytecodeRunOptions options;
     options.args = {"zpplayer://from-launcher/"};
-    const RunResult r = Start(Program(create), true, options);
+    const WiredRunResult r = Start(Program(create), true, options);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"os:gui 640x480", "os:dpi 1", "os:ids 0 1",
                                                  std::string("os:net ") + (PlatformNetwork_IsConnected() ? "1" : "0"),
@@ -315,11 +315,11 @@ TEST_F(WiringRun, ReleaseModeSwitchesTheCheckedForms) {
                       Do(Call("ds_grid_set", {Get("self.g"), Num(0), Num(0), Str("text")})) +
                       Do(Call("ds_grid_set", {Get("self.g"), Num(1), Num(0), Num(4)}));
     auto Max = [](const char* label) {
-        return Print(label, Call("ds_grid_get_max", {Get("self.g"), Num(0), Num(0), Num(1), Num(0)}));
+        return WiredPrint(label, Call("ds_grid_get_max", {Get("self.g"), Num(0), Num(0), Num(1), Num(0)}));
     };
     const Code create = grid + Max("mode:checked") + Do(Call("zsl_release_mode", {Num(1)})) + Max("mode:release") +
                         Do(Call("zsl_release_mode", {Num(0)})) + Max("mode:again") + Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Program(create), false);
+    const WiredRunResult r = Start(Program(create), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::string warning = "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values";
     std::vector<std::string> seen;
@@ -333,26 +333,26 @@ TEST_F(WiringRun, ReleaseModeSwitchesTheCheckedForms) {
 // jxg_player_run: the next pass plays the other game, which sees a restart, and the launching
 // game comes back after it.
 TEST_F(WiringRun, GameLauncherRunsTheOtherGameAndComesBack) {
-    const Code launcher = If(Truth(Call("jxg_player_restarted")), Print("run:back", Num(1)) + Do(Call("game_end", {Num(0)})),
-                             Print("run:first", Num(0)) +
+    const Code launcher = If(Truth(Call("jxg_player_restarted")), WiredPrint("run:back", Num(1)) + Do(Call("game_end", {Num(0)})),
+                             WiredPrint("run:first", Num(0)) +
                                  Do(Call("jxg_player_run", {Str("other.win"), Str("other_saves"), Str(""), Str("")})));
-    const Code other = Print("run:other", Call("jxg_player_restarted")) + Do(Call("game_end", {Num(0)}));
+    const Code other = WiredPrint("run:other", Call("jxg_player_restarted")) + Do(Call("game_end", {Num(0)}));
     const std::string otherGame = dir / "other.win";
     ASSERT_TRUE(AssembleGameFile(Program(other), Parts(), otherGame));
     BytecodeRunOptions options;
     options.besideGame = {{otherGame, "other.win"}};
-    const RunResult r = Start(Program(launcher), false, options);
+    const WiredRunResult r = Start(Program(launcher), false, options);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"run:first 0", "run:other 1", "run:back 1"})) << r.output;
 }
 
 // The legacy actions of motion, paths and game files reach the built-ins behind them.
 TEST_F(WiringRun, LegacyActionsReachTheirBuiltins) {
-    const Code create = Print("act:empty", Call("action_if_empty", {Num(0), Num(0), Num(0)})) +
-                        Print("act:collision", Call("action_if_collision", {Num(0), Num(0), Num(1)})) +
+    const Code create = WiredPrint("act:empty", Call("action_if_empty", {Num(0), Num(0), Num(0)})) +
+                        WiredPrint("act:collision", Call("action_if_collision", {Num(0), Num(0), Num(1)})) +
                         Do(Call("action_path_end")) + Do(Call("action_save_game", {Str("act.sav")})) +
                         Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Program(create), false);
+    const WiredRunResult r = Start(Program(create), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"act:empty 1", "act:collision 0"})) << r.output;
     EXPECT_EQ(r.output.find("not available"), std::string::npos) << r.output;
@@ -362,9 +362,9 @@ TEST_F(WiringRun, LegacyActionsReachTheirBuiltins) {
 // sprite_width and its relatives measure the instance's sprite through the sprite table.
 TEST_F(WiringRun, SpriteMeasuresOfTheInstanceComeFromItsSprite) {
     const Code create = Put("self.@sprite_index", Num(0)) + Put("self.@image_xscale", Num(2)) +
-                        Print("spr:width", Get("self.@sprite_width")) + Print("spr:height", Get("self.@sprite_height")) +
-                        Print("spr:xoffset", Get("self.@sprite_xoffset")) + Do(Call("game_end", {Num(0)}));
-    const RunResult r = Start(Program(create), false);
+                        WiredPrint("spr:width", Get("self.@sprite_width")) + WiredPrint("spr:height", Get("self.@sprite_height")) +
+                        WiredPrint("spr:xoffset", Get("self.@sprite_xoffset")) + Do(Call("game_end", {Num(0)}));
+    const WiredRunResult r = Start(Program(create), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.lines, (std::vector<std::string>{"spr:width 8", "spr:height 4", "spr:xoffset 0"})) << r.output;
 }
@@ -385,7 +385,7 @@ TEST_F(WiringRun, AchievementCacheIsReadAtStartAndWrittenBackWhole) {
     const fs::path file = fs::path(dataHome) / "Test" / "playerachievementcache.dat";
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << whole << std::string("\x03\0\0\0cut", 7);
-    const RunResult r = Start(Program(Do(Call("game_end", {Num(0)}))), false);
+    const WiredRunResult r = Start(Program(Do(Call("game_end", {Num(0)}))), false);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::ifstream in(file, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
