@@ -195,16 +195,28 @@ bool ArgumentsReadInPlace(const uint8_t* sp, int32_t n, int32_t reads) {
 }
 
 // The routine's call over the stack entries themselves: no copy made, the entries released where
-// they lie (whether or not the routine threw) and the result put in the last one's place.
-uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+// they lie (whether or not the routine threw) and the result put in the last one's place. Written
+// out in full (not through RunRoutine's closures): this is the cost of every such call.
+inline uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
     auto* args = reinterpret_cast<RValue*>(sp);
     RValue result;
     Value_InitUndefined(&result);
     result.kind = KIND_NUMBER;
-    RunRoutine(fn, routine, n, &result, args, ctx);
+    const char* name = fn->Name();
+    const char* previous = Builtin_SetCurrentName(name);
+    GC_PushContext(nullptr);
+    try {
+        routine(&result, ctx->self, ctx->other, n, args);
+    } catch (const std::exception& e) {
+        ReportEscaped(name, ctx, e);
+    }
+    GC_PopContext();
+    Builtin_SetCurrentName(previous);
+    g_VMCurrent = ctx;
+    ScratchText_Reset();
     for (int32_t i = 0; i < n; ++i)
         if (Value_NeedsRelease(&args[i])) Value_Release(&args[i]);
-    if (VM_ExceptionPending()) {
+    if (VM_ExceptionPending()) [[unlikely]] {
         Value_Free(&result);
         return sp;
     }
@@ -213,9 +225,9 @@ uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_t n, ui
     return at;
 }
 
-[[gnu::noinline]] uint8_t* CallRoutine(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+// The routine's call over an aligned copy of the arguments (see ArgumentsReadInPlace).
+[[gnu::noinline]] uint8_t* CallRoutineCopied(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
     ScriptStackFrame frame(fn->Name(), -1);
-    if (ArgumentsReadInPlace(sp, n, fn->argc)) return CallRoutineInPlace(fn, routine, n, sp, ctx);
     return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
         RunRoutine(fn, routine, n, result, args, ctx);
     }, fn->argc);
@@ -653,7 +665,9 @@ uint8_t* VM_CallBuiltinFull(int32_t id, int32_t n, uint8_t* sp, VMExecContext* c
     }
     if (fn->numberEntry)
         if (uint8_t* top = CallNumberEntryCopied(fn->numberEntry, n, sp)) return top;
-    return CallRoutine(fn, routine, n, sp, ctx);
+    if (!ArgumentsReadInPlace(sp, n, fn->argc)) return CallRoutineCopied(fn, routine, n, sp, ctx);
+    ScriptStackFrame frame(fn->Name(), -1);
+    return CallRoutineInPlace(fn, routine, n, sp, ctx);
 }
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
