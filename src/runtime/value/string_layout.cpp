@@ -13,9 +13,9 @@
 namespace {
 
 // Packed word: bit 0 set, bit 1 the clean end, bits 2-32 the characters, bits 33-63 the prefix.
-constexpr uint64_t kPackedTag = 1, kCleanEndBit = 2;
-constexpr int kCharsShift = 2, kPrefixShift = 33;
-constexpr uint64_t kCountMask = 0x7FFFFFFF;
+constexpr uint64_t kLayoutPackedTag = 1, kLayoutCleanEndBit = 2;
+constexpr int kLayoutCharsShift = 2, kLayoutPrefixShift = 33;
+constexpr uint64_t kLayoutCountMask = 0x7FFFFFFF;
 
 // Every kLayoutStride-th character past the prefix has its offset in the index; a position
 // within two strides of the prefix is stepped to without one.
@@ -28,29 +28,29 @@ struct LayoutIndex {
     int32_t offsets[1];
 };
 
-uint64_t Pack(const TextLayout& l) {
-    return kPackedTag | (l.cleanEnd ? kCleanEndBit : 0) | (static_cast<uint64_t>(l.chars) << kCharsShift) |
-           (static_cast<uint64_t>(l.asciiPrefix) << kPrefixShift);
+uint64_t PackLayout(const TextLayout& l) {
+    return kLayoutPackedTag | (l.cleanEnd ? kLayoutCleanEndBit : 0) | (static_cast<uint64_t>(l.chars) << kLayoutCharsShift) |
+           (static_cast<uint64_t>(l.asciiPrefix) << kLayoutPrefixShift);
 }
 
-TextLayout Unpack(uint64_t word) {
-    return TextLayout{static_cast<int32_t>((word >> kCharsShift) & kCountMask),
-                      static_cast<int32_t>((word >> kPrefixShift) & kCountMask), (word & kCleanEndBit) != 0};
+TextLayout UnpackLayout(uint64_t word) {
+    return TextLayout{static_cast<int32_t>((word >> kLayoutCharsShift) & kLayoutCountMask),
+                      static_cast<int32_t>((word >> kLayoutPrefixShift) & kLayoutCountMask), (word & kLayoutCleanEndBit) != 0};
 }
 
-bool IsIndex(uint64_t word) { return word != 0 && !(word & kPackedTag); }
-const LayoutIndex* IndexOf(uint64_t word) { return reinterpret_cast<const LayoutIndex*>(static_cast<uintptr_t>(word)); }
+bool IsLayoutIndex(uint64_t word) { return word != 0 && !(word & kLayoutPackedTag); }
+const LayoutIndex* LayoutIndexOf(uint64_t word) { return reinterpret_cast<const LayoutIndex*>(static_cast<uintptr_t>(word)); }
 
 // The bytes one character step takes from its lead byte (see the header).
-int32_t StepBytes(uint8_t lead) {
+int32_t LayoutStepBytes(uint8_t lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xF8) == 0xF0) return 4;
     return (lead & 0x20) ? 3 : 2;
 }
 
 // One character step from p (not at the terminator); `whole` false when the terminator cut it.
-const uint8_t* Step(const uint8_t* p, bool* whole) {
-    const int32_t n = StepBytes(*p++);
+const uint8_t* LayoutStep(const uint8_t* p, bool* whole) {
+    const int32_t n = LayoutStepBytes(*p++);
     int32_t i = 1;
     for (; i < n && *p; ++i) ++p;
     *whole = i == n;
@@ -59,7 +59,7 @@ const uint8_t* Step(const uint8_t* p, bool* whole) {
 
 // The leading bytes below 0x80 (and not zero) of a text of at most `bound` bytes before its
 // terminator: eight at a time while the bound allows reading them.
-int32_t AsciiRun(const uint8_t* text, int32_t bound) {
+int32_t LayoutAsciiRun(const uint8_t* text, int32_t bound) {
     const uint8_t* p = text;
     constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     while (p + 8 <= text + bound) {
@@ -73,13 +73,13 @@ int32_t AsciiRun(const uint8_t* text, int32_t bound) {
     return static_cast<int32_t>(p - text);
 }
 
-TextLayout Scan(const StringRecord* rec) {
+TextLayout ScanLayout(const StringRecord* rec) {
     TextLayout l{0, 0, true};
     if (!rec || !rec->text) return l;
     const auto* text = reinterpret_cast<const uint8_t*>(rec->text);
-    l.asciiPrefix = AsciiRun(text, rec->length);
+    l.asciiPrefix = LayoutAsciiRun(text, rec->length);
     l.chars = l.asciiPrefix;
-    for (const uint8_t* p = text + l.asciiPrefix; *p; ++l.chars) p = Step(p, &l.cleanEnd);
+    for (const uint8_t* p = text + l.asciiPrefix; *p; ++l.chars) p = LayoutStep(p, &l.cleanEnd);
     return l;
 }
 
@@ -87,16 +87,16 @@ TextLayout Scan(const StringRecord* rec) {
 uint64_t LayoutWord(StringRecord* rec) {
     uint64_t word = rec->layout.load(std::memory_order_acquire);
     if (word) return word;
-    const uint64_t packed = Pack(Scan(rec));
+    const uint64_t packed = PackLayout(ScanLayout(rec));
     // Another thread may have stored it meanwhile (the same counts, or its index): keep that.
     if (rec->layout.compare_exchange_strong(word, packed, std::memory_order_acq_rel)) return packed;
     return word;
 }
 
-TextLayout LayoutOfWord(uint64_t word) { return Unpack(IsIndex(word) ? IndexOf(word)->packed : word); }
+TextLayout LayoutOfWord(uint64_t word) { return UnpackLayout(IsLayoutIndex(word) ? LayoutIndexOf(word)->packed : word); }
 
-const LayoutIndex* BuildIndex(StringRecord* rec, uint64_t word) {
-    const TextLayout l = Unpack(word);
+const LayoutIndex* BuildLayoutIndex(StringRecord* rec, uint64_t word) {
+    const TextLayout l = UnpackLayout(word);
     const int32_t count = (l.chars - l.asciiPrefix) / kLayoutStride + 1;
     auto* index = static_cast<LayoutIndex*>(
         MM_ALLOC(offsetof(LayoutIndex, offsets) + sizeof(int32_t) * static_cast<size_t>(count), false));
@@ -108,28 +108,28 @@ const LayoutIndex* BuildIndex(StringRecord* rec, uint64_t word) {
     bool whole = true;
     for (int32_t c = 0; *p; ++c) {
         if (c % kLayoutStride == 0) index->offsets[c / kLayoutStride] = static_cast<int32_t>(p - text);
-        p = Step(p, &whole);
+        p = LayoutStep(p, &whole);
     }
     if ((l.chars - l.asciiPrefix) % kLayoutStride == 0) index->offsets[count - 1] = static_cast<int32_t>(p - text);
     index->end = static_cast<int32_t>(p - text);
     const uint64_t mine = reinterpret_cast<uintptr_t>(index);
     if (rec->layout.compare_exchange_strong(word, mine, std::memory_order_acq_rel)) return index;
     MM_FREE(index);  // another thread's index went in first
-    return IndexOf(word);
+    return LayoutIndexOf(word);
 }
 
 // The index of a record known to have a word: made on first need. Null without memory.
-const LayoutIndex* IndexFor(StringRecord* rec) {
+const LayoutIndex* LayoutIndexFor(StringRecord* rec) {
     const uint64_t word = LayoutWord(rec);
-    return IsIndex(word) ? IndexOf(word) : BuildIndex(rec, word);
+    return IsLayoutIndex(word) ? LayoutIndexOf(word) : BuildLayoutIndex(rec, word);
 }
 
 // Steps up to `count` characters from byte offset `from`; answers the offset reached.
-int32_t StepChars(const StringRecord* rec, int32_t from, int64_t count) {
+int32_t LayoutStepChars(const StringRecord* rec, int32_t from, int64_t count) {
     const auto* text = reinterpret_cast<const uint8_t*>(rec->text);
     const uint8_t* p = text + from;
     bool whole;
-    for (; count > 0 && *p; --count) p = Step(p, &whole);
+    for (; count > 0 && *p; --count) p = LayoutStep(p, &whole);
     return static_cast<int32_t>(p - text);
 }
 
@@ -146,10 +146,10 @@ int32_t StringLayout_CharOffset(StringRecord* rec, int64_t index) {
     if (index <= l.asciiPrefix) return static_cast<int32_t>(index);
     if (l.chars == l.asciiPrefix) return l.asciiPrefix;  // all one-byte characters: the end
     const int64_t past = std::min<int64_t>(index, l.chars) - l.asciiPrefix;
-    const LayoutIndex* at = past < 2 * kLayoutStride ? nullptr : IndexFor(rec);
-    if (!at) return StepChars(rec, l.asciiPrefix, past);
+    const LayoutIndex* at = past < 2 * kLayoutStride ? nullptr : LayoutIndexFor(rec);
+    if (!at) return LayoutStepChars(rec, l.asciiPrefix, past);
     if (index >= l.chars) return at->end;
-    return StepChars(rec, at->offsets[past / kLayoutStride], past % kLayoutStride);
+    return LayoutStepChars(rec, at->offsets[past / kLayoutStride], past % kLayoutStride);
 }
 
 int32_t StringLayout_CharIndexAt(StringRecord* rec, int32_t offset) {
@@ -158,7 +158,7 @@ int32_t StringLayout_CharIndexAt(StringRecord* rec, int32_t offset) {
     if (offset <= l.asciiPrefix) return offset;
     int32_t from = l.asciiPrefix, chars = l.asciiPrefix;
     if (offset - l.asciiPrefix >= 2 * kLayoutStride) {
-        if (const LayoutIndex* at = IndexFor(rec)) {
+        if (const LayoutIndex* at = LayoutIndexFor(rec)) {
             if (offset >= at->end) return l.chars;
             // The last indexed character at or before the offset.
             const int32_t* last = std::upper_bound(at->offsets, at->offsets + at->count, offset) - 1;
@@ -169,7 +169,7 @@ int32_t StringLayout_CharIndexAt(StringRecord* rec, int32_t offset) {
     }
     const auto* text = reinterpret_cast<const uint8_t*>(rec->text);
     bool whole;
-    for (const uint8_t* p = text + from; *p && p < text + offset; ++chars) p = Step(p, &whole);
+    for (const uint8_t* p = text + from; *p && p < text + offset; ++chars) p = LayoutStep(p, &whole);
     return chars;
 }
 
@@ -180,7 +180,7 @@ void StringLayout_Join(StringRecord* joined, const StringRecord* a, const String
     constexpr int32_t kScanLeftBytes = 256;
     auto* left = const_cast<StringRecord*>(a);
     auto* right = const_cast<StringRecord*>(b);
-    uint64_t leftWord = left && left->text ? left->layout.load(std::memory_order_acquire) : Pack(TextLayout{0, 0, true});
+    uint64_t leftWord = left && left->text ? left->layout.load(std::memory_order_acquire) : PackLayout(TextLayout{0, 0, true});
     if (!leftWord && left->length <= kScanLeftBytes) leftWord = LayoutWord(left);
     if (!leftWord) return;
     const TextLayout l = LayoutOfWord(leftWord);
@@ -190,9 +190,9 @@ void StringLayout_Join(StringRecord* joined, const StringRecord* a, const String
     const bool leftAscii = l.chars == l.asciiPrefix;
     const TextLayout both{l.chars + r.chars, leftAscii ? l.asciiPrefix + r.asciiPrefix : l.asciiPrefix,
                           r.chars > 0 ? r.cleanEnd : l.cleanEnd};
-    joined->layout.store(Pack(both), std::memory_order_release);
+    joined->layout.store(PackLayout(both), std::memory_order_release);
 }
 
 void StringLayout_Free(uint64_t word) {
-    if (IsIndex(word)) MM_FREE(const_cast<LayoutIndex*>(IndexOf(word)));
+    if (IsLayoutIndex(word)) MM_FREE(const_cast<LayoutIndex*>(LayoutIndexOf(word)));
 }
