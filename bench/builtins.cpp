@@ -1,5 +1,6 @@
 // Built-in call path: a math, a string and an array built-in called through the registry's
-// routine pointer with script values as arguments, as compiled code calls them; ns per call.
+// routine pointer with script values as arguments, and a math one through compiled code's bridge;
+// ns per call.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_ops.h"
+#include "runtime/vm/vm.h"
 
 namespace {
 
@@ -48,7 +50,29 @@ void BM_Array_Get(benchmark::State& state) {
     CallMillion(state, "array_get", {a, Number(7)});
 }
 
+// The same built-in through the bridge compiled code calls (VM_CallBuiltin): the look-up, the
+// argument copy and the current-name record around the routine.
+void BM_Math_Dsin_CompiledBridge(benchmark::State& state) {
+    int id = -1;
+    Code_Function_Find("dsin", &id);
+    RValue arg = Number(30);
+    RValue* args[] = {&arg};
+    RValue result;
+    Value_InitUndefined(&result);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000000; ++i) {
+            VM_CallBuiltin(nullptr, nullptr, &result, 1, id, args);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    Value_Free(&result);
+    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1000000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_Math_Dsin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Math_Dsin_CompiledBridge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_String_Copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Array_Get)->Unit(benchmark::kMillisecond);
 

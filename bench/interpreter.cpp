@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/bytecode_runner.h"
+#include "data/builtins/builtins_string.h"
 #include "datafile/game_data.h"
 #include "asm/assembler.h"
 #include "interpreter_programs.h"
@@ -46,6 +47,7 @@ void StopRunner() {
 // Starts the runner and loads a program; false (with the benchmark skipped) when it fails.
 bool LoadProgram(benchmark::State& state, const char* source) {
     StartRunner();
+    InitStringFunctions();  // the text-reading programs call them
     // A built-in of the usual shape (one number in, one out) for the call benchmark.
     Code_Function_Add("abs", [](RValue* result, CInstance*, CInstance*, int argc, RValue* args) {
         Value_SetReal(result, argc > 0 && args[0].Kind() == KIND_NUMBER && args[0].val < 0 ? -args[0].val : argc > 0 ? args[0].val : 0);
@@ -240,11 +242,28 @@ void BM_GameStep10k_Typed(benchmark::State& state) { RunGameStep(state, WithRead
 void BM_GameStep10k_Generic(benchmark::State& state) { RunGameStep(state, WithReadX(kBenchStep).c_str()); }
 void BM_GameStep10k_Game(benchmark::State& state) { RunGameStep(state, WithReadX(kGameStep).c_str()); }
 void BM_BuiltinCall1M(benchmark::State& state) { RunProgram(state, kBenchBuiltinCall, Expected{499999500000.0}); }
+void BM_BuiltinCallFloor1M(benchmark::State& state) { RunProgram(state, kBenchBuiltinCallFloor, Expected{499999500000.0}); }
+
+// The grow-and-read program with a piece of `chars` characters: n is the sum of the lengths.
+std::string GrowAndRead(const char* piece) {
+    std::string text(kBenchGrowAndRead);
+    text.replace(text.find("%PIECE%"), 7, piece);
+    return text;
+}
+double GrowAndReadSum(int32_t chars) { return chars * 20000.0 * 20001.0 / 2; }
+// One-byte characters, and 2- and 3-byte ones ("e" with an acute accent, the euro sign).
+void BM_GrowAndReadAscii20k(benchmark::State& state) { RunProgram(state, GrowAndRead("ab"), Expected{GrowAndReadSum(2)}); }
+void BM_GrowAndReadUtf8_20k(benchmark::State& state) {
+    RunProgram(state, GrowAndRead("\xc3\xa9\xe2\x82\xac"), Expected{GrowAndReadSum(2)});
+}
 
 BENCHMARK(BM_GameStep10k_Typed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameStep10k_Generic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameStep10k_Game)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuiltinCall1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltinCallFloor1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowAndReadAscii20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowAndReadUtf8_20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstanceMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

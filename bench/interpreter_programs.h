@@ -271,6 +271,79 @@ done:
     ret.v
 )";
 
+// The same loop without the call: the floor under kBenchBuiltinCall, whose difference is what the
+// calls cost.
+inline const char* kBenchBuiltinCallFloor = R"(
+.code main
+    push.i 0
+    conv.i.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 1000000
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.l.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.s
+    ret.v
+)";
+
+// A text grown by a piece each pass and read by position meanwhile: s += PIECE; n += length(s);
+// c = char_at(s, length(s)), 20,000 passes. %PIECE% is the piece appended.
+inline const char* kBenchGrowAndRead = R"(
+.code main
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.n
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 20000
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.s "%PIECE%"
+    add.s.v
+    pop.v.v local.s
+    push.l.v local.s
+    call.i string_length 1
+    push.l.v local.n
+    add.v.v
+    pop.v.v local.n
+    push.l.v local.s
+    call.i string_length 1
+    push.l.v local.s
+    call.i string_char_at 2
+    pop.v.v local.c
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.n
+    ret.v
+)";
+
 // ----- the same programs in the other idioms of real bytecode -----
 // The generic idiom reads every local through push.v (the typed form's push.l.v written the way a
 // writer that knows no typed reads emits it); the game builder's idiom (tools/gamedata/asm_text.h)

@@ -16,6 +16,7 @@
 #include "runtime/support/error.h"
 #include "runtime/value/builtin_current.h"
 #include "runtime/value/arg_readers.h"
+#include "runtime/value/string_layout.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_text.h"
 
@@ -44,6 +45,30 @@ void SetText(RValue* result, const TextBuilder& b) {
     }
     SetText(result, b.data ? b.data : "", static_cast<size_t>(b.length));
 }
+
+// A text argument with the record it came from, when it came from one: positions in it are then
+// found through the record's remembered layout instead of a walk from its start.
+struct PositionalText {
+    const char* text;
+    StringRecord* rec;
+
+    PositionalText(RValue* args, int i) : text(JXGS(args, i)), rec(nullptr) {
+        if (args[i].Kind() == KIND_STRING && args[i].str && args[i].str->text == text) rec = args[i].str;
+    }
+    int32_t Length() const { return rec ? StringLayout_Of(rec).chars : UTF8_Length(text); }
+    // Where 0-based character `index` starts (below 0: the start; past the last: the end).
+    const char* At(int64_t index) const {
+        if (index < 0) index = 0;
+        return rec ? text + StringLayout_CharOffset(rec, index) : UTF8_Skip(text, index);
+    }
+    // The 0-based index of the character starting at `at`.
+    int32_t IndexOf(const char* at) const {
+        if (rec) return StringLayout_CharIndexAt(rec, static_cast<int32_t>(at - text));
+        int32_t index = 0;
+        for (const char* p = text; p < at; UTF8_GetChar(&p)) ++index;
+        return index;
+    }
+};
 
 // The bytes from `from` to `to` of one text.
 void Append(TextBuilder* b, const char* from, const char* to) { TextBuilder_Append(b, from, static_cast<int32_t>(to - from)); }
@@ -83,43 +108,42 @@ BUILTIN(F_AnsiChar) {
 }
 
 BUILTIN(F_Ord) { (void)argc; Value_SetReal(result, String_FirstChar(JXGS(args, 0))); }
-BUILTIN(F_StringLength) { (void)argc; Value_SetReal(result, UTF8_Length(JXGS(args, 0))); }
+BUILTIN(F_StringLength) { (void)argc; Value_SetReal(result, PositionalText(args, 0).Length()); }
 BUILTIN(F_StringByteLength) { (void)argc; Value_SetReal(result, static_cast<double>(std::strlen(JXGS(args, 0)))); }
 
 BUILTIN(F_StringPos) {
     (void)argc;
     std::string needle = JXGS(args, 0);
-    const char* haystack = JXGS(args, 1);
+    const PositionalText haystack(args, 1);
     Value_SetReal(result, 0);
     if (needle.empty()) return;
-    const char* at = UTF8_FindSubstring(haystack, needle.c_str());
+    const char* at = UTF8_FindSubstring(haystack.text, needle.c_str());
     if (!at) return;
-    int32_t position = 1;
-    for (const char* p = haystack; p < at; UTF8_GetChar(&p)) ++position;
-    Value_SetReal(result, position);
+    Value_SetReal(result, haystack.IndexOf(at) + 1);
 }
 
 BUILTIN(F_StringCopy) {
     (void)argc;
-    const char* text = JXGS(args, 0);
+    const PositionalText text(args, 0);
     int32_t index = JXGI32(args, 1), count = JXGI32(args, 2);
     if (count < 1) {
         SetText(result, "", 0);
         return;
     }
-    const char* from = UTF8_Skip(text, index < 1 ? 0 : int64_t(index) - 1);
-    SetText(result, from, static_cast<size_t>(UTF8_Skip(from, count) - from));
+    const int64_t first = index < 1 ? 0 : int64_t(index) - 1;
+    const char* from = text.At(first);
+    SetText(result, from, static_cast<size_t>(text.At(first + count) - from));
 }
 
 // The character at a 1-based position (below 1 counts as 1); null beyond the end.
-const char* CharAt(const char* text, int32_t position) {
-    const char* p = UTF8_Skip(text, position < 1 ? 0 : int64_t(position) - 1);
+const char* CharAt(const PositionalText& text, int32_t position) {
+    const char* p = text.At(int64_t(position) - 1);
     return *p ? p : nullptr;
 }
 
 BUILTIN(F_StringCharAt) {
     (void)argc;
-    const char* at = CharAt(JXGS(args, 0), JXGI32(args, 1));
+    const char* at = CharAt(PositionalText(args, 0), JXGI32(args, 1));
     if (!at) {
         SetText(result, "", 0);
         return;
@@ -131,7 +155,7 @@ BUILTIN(F_StringCharAt) {
 
 BUILTIN(F_StringOrdAt) {
     (void)argc;
-    const char* at = CharAt(JXGS(args, 0), JXGI32(args, 1));
+    const char* at = CharAt(PositionalText(args, 0), JXGI32(args, 1));
     Value_SetReal(result, at ? static_cast<double>(UTF8_GetChar(&at)) : -1.0);
 }
 
@@ -153,15 +177,16 @@ BUILTIN(F_StringSetByteAt) {
 
 BUILTIN(F_StringDelete) {
     (void)argc;
-    const char* text = JXGS(args, 0);
+    const PositionalText positional(args, 0);
+    const char* text = positional.text;
     int32_t index = JXGI32(args, 1), count = JXGI32(args, 2);
-    int32_t length = UTF8_Length(text);
+    int32_t length = positional.Length();
     if (index < 1 || index > length || count < 1) {
         SetText(result, text, std::strlen(text));
         return;
     }
-    const char* from = UTF8_Skip(text, index - 1);
-    const char* to = UTF8_Skip(from, count);
+    const char* from = positional.At(index - 1);
+    const char* to = positional.At(int64_t(index) - 1 + count);
     TextBuilder b;
     Append(&b, text, from);
     Append(&b, to, to + std::strlen(to));
@@ -172,12 +197,13 @@ BUILTIN(F_StringDelete) {
 BUILTIN(F_StringInsert) {
     (void)argc;
     std::string insert = JXGS(args, 0);
-    const char* text = JXGS(args, 1);
+    const PositionalText positional(args, 1);
+    const char* text = positional.text;
     int64_t index = int64_t(JXGI32(args, 2)) - 1;
-    int32_t length = UTF8_Length(text);
+    int32_t length = positional.Length();
     if (index < 0) index = 0;
     if (index > length) index = length;
-    const char* at = UTF8_Skip(text, index);
+    const char* at = positional.At(index);
     std::string out(text, at);
     out += insert;
     out += at;

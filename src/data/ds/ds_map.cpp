@@ -158,6 +158,7 @@ const RValue* CDS_Map::ViewKey(const Node* n, KeyView* view) {
     view->record.text = const_cast<char*>(n->keyText);
     view->record.refCount.store(1, std::memory_order_relaxed);
     view->record.length = int32_t(std::strlen(n->keyText));
+    StringLayout_Free(view->record.layout.exchange(0, std::memory_order_relaxed));
     view->value = n->entry.key;
     view->value.str = &view->record;
     return &view->value;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/value/string_layout.h"
 #include "runtime/value/value.h"
 
 class CGCGeneration;
@@ -116,6 +117,8 @@ private:
     struct KeyView {
         StringRecord record;
         RValue value;
+        // A reader may have asked where the key's characters lie: what that made goes with the view.
+        ~KeyView() { StringLayout_Free(record.layout.load(std::memory_order_relaxed)); }
     };
     // Whether the node keeps its key's text alone, with no record made for it yet.
     static bool KeyInNode(const Node* n) { return n->keyText[sizeof n->keyText - 1] == 0 && !n->entry.key.str; }

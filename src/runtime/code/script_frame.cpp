@@ -3,8 +3,8 @@
 
 namespace {
 ScriptStackFrame* g_ownHead = nullptr;
-ScriptStackFrame** g_headSlot = &g_ownHead;
 }
 
-ScriptStackFrame** ScriptFrame_HeadSlot() { return g_headSlot; }
-void ScriptFrame_SetHeadSlot(ScriptStackFrame** slot) { g_headSlot = slot ? slot : &g_ownHead; }
+ScriptStackFrame** g_ScriptFrameHeadSlot = &g_ownHead;
+
+void ScriptFrame_SetHeadSlot(ScriptStackFrame** slot) { g_ScriptFrameHeadSlot = slot ? slot : &g_ownHead; }

@@ -8,7 +8,9 @@ struct ScriptStackFrame;
 
 // The slot holding the innermost frame. The compiled code may hand over a slot of its own
 // (ScriptFrame_SetHeadSlot); null restores the runtime's own slot.
-ScriptStackFrame** ScriptFrame_HeadSlot();
+// Read in line: every built-in call the interpreter makes pushes a frame.
+extern ScriptStackFrame** g_ScriptFrameHeadSlot;
+inline ScriptStackFrame** ScriptFrame_HeadSlot() { return g_ScriptFrameHeadSlot; }
 void ScriptFrame_SetHeadSlot(ScriptStackFrame** slot);
 inline ScriptStackFrame* ScriptFrame_Head() { return *ScriptFrame_HeadSlot(); }
 

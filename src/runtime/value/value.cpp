@@ -8,6 +8,7 @@
 #include "runtime/gc/gc.h"
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/seam_registry.h"
+#include "runtime/value/string_layout.h"
 #include "runtime/value/value_internal.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -41,6 +42,7 @@ void StringRecord::DecRef() {
     // The count is atomic and the memory manager is safe from any thread: no lock is needed here.
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (text != InlineText()) MM_FREE(text);
+    StringLayout_Free(layout.load(std::memory_order_acquire));
     text = nullptr;
     length = 0;
     this->~StringRecord();

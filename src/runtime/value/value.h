@@ -78,6 +78,9 @@ struct StringRecord {
     char* text;                     // NUL-terminated; right after the record or its own block; may be null
     std::atomic<int32_t> refCount;  // atomic: the collector's thread releases values too
     int32_t length;                 // byte length without the terminator
+    // Where the text's characters lie, once asked (string_layout.h): texts never change, so it
+    // never goes stale. Zero until then.
+    std::atomic<uint64_t> layout{0};
 
     void IncRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last one frees the text and the record.

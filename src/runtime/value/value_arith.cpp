@@ -6,6 +6,7 @@
 
 #include "runtime/support/error.h"
 #include "runtime/memory/memory_manager.h"
+#include "runtime/value/string_layout.h"
 #include "runtime/value/value_ops.h"
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_parse.h"
@@ -73,6 +74,7 @@ void ConcatInto(RValue* left, const RValue* right) {
         if (joined) {
             if (la) std::memcpy(joined->text, a, la);
             if (lb) std::memcpy(joined->text + la, b, lb);
+            StringLayout_Join(joined, left->str, right->str);
         }
     }
     // The old text may be one of the operands: release it only after the copy.

@@ -169,20 +169,67 @@ uint8_t* CallNumberEntryCopied(TNumberEntry entry, int32_t n, uint8_t* sp) {
     return at;
 }
 
-// A built-in runs without a collector context of its own: what it writes into an object's
-// members it writes under that object's context, and its result lands on the value stack. An
-// outer context (the container an enclosing store or call pushed) would make the barrier take
-// every object the built-in makes for one stored in that container.
-[[gnu::noinline]] uint8_t* CallRoutine(RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+// Runs a built-in's routine over `args` as the interpreter's call does. A built-in runs without
+// a collector context of its own: what it writes into an object's members it writes under that
+// object's context, and its result lands on the value stack. An outer context (the container an
+// enclosing store or call pushed) would make the barrier take every object the built-in makes
+// for one stored in that container.
+inline void RunRoutine(const RFunction* fn, TRoutine routine, int32_t n, RValue* result, RValue* args, VMExecContext* ctx) {
+    const char* previous = Builtin_SetCurrentName(fn->Name());
+    GC_PushContext(nullptr);
+    GuardedRoutine(fn->Name(), ctx, [&] { routine(result, ctx->self, ctx->other, n, args); });
+    GC_PopContext();
+    Builtin_SetCurrentName(previous);
+    g_VMCurrent = ctx;
+    ScratchText_Reset();
+}
+
+// Whether a routine may read the n entries at `sp` where they lie: aligned as values, all it
+// reads, and no array among them (an array keeps the address of the value that owns it, and
+// stays where the copying call always put it: with the copy's owner the stack entry).
+bool ArgumentsReadInPlace(const uint8_t* sp, int32_t n, int32_t reads) {
+    if (reads > n || reinterpret_cast<uintptr_t>(sp) % alignof(RValue) != 0) return false;
+    for (int32_t i = 0; i < n; ++i)
+        if ((VM_Load<uint32_t>(sp + 16 * i + 12) & KIND_MASK) == KIND_ARRAY) return false;
+    return true;
+}
+
+// The routine's call over the stack entries themselves: no copy made, the entries released where
+// they lie (whether or not the routine threw) and the result put in the last one's place. Written
+// out in full (not through RunRoutine's closures): this is the cost of every such call.
+inline uint8_t* CallRoutineInPlace(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
+    auto* args = reinterpret_cast<RValue*>(sp);
+    RValue result;
+    Value_InitUndefined(&result);
+    result.kind = KIND_NUMBER;
+    const char* name = fn->Name();
+    const char* previous = Builtin_SetCurrentName(name);
+    GC_PushContext(nullptr);
+    try {
+        routine(&result, ctx->self, ctx->other, n, args);
+    } catch (const std::exception& e) {
+        ReportEscaped(name, ctx, e);
+    }
+    GC_PopContext();
+    Builtin_SetCurrentName(previous);
+    g_VMCurrent = ctx;
+    ScratchText_Reset();
+    for (int32_t i = 0; i < n; ++i)
+        if (Value_NeedsRelease(&args[i])) Value_Release(&args[i]);
+    if (VM_ExceptionPending()) [[unlikely]] {
+        Value_Free(&result);
+        return sp;
+    }
+    uint8_t* at = sp + 16 * n - 16;
+    StoreMoved(at, result, &result);
+    return at;
+}
+
+// The routine's call over an aligned copy of the arguments (see ArgumentsReadInPlace).
+[[gnu::noinline]] uint8_t* CallRoutineCopied(const RFunction* fn, TRoutine routine, int32_t n, uint8_t* sp, VMExecContext* ctx) {
     ScriptStackFrame frame(fn->Name(), -1);
     return CallWithArguments(sp, n, sp + 16 * n, [&](RValue* result, RValue* args) {
-        const char* previous = Builtin_SetCurrentName(fn->Name());
-        GC_PushContext(nullptr);
-        GuardedRoutine(fn->Name(), ctx, [&] { routine(result, ctx->self, ctx->other, n, args); });
-        GC_PopContext();
-        Builtin_SetCurrentName(previous);
-        g_VMCurrent = ctx;
-        ScratchText_Reset();
+        RunRoutine(fn, routine, n, result, args, ctx);
     }, fn->argc);
 }
 
@@ -608,16 +655,19 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
 }
 
 uint8_t* VM_CallBuiltinFull(int32_t id, int32_t n, uint8_t* sp, VMExecContext* ctx) {
-    RFunction* fn = nullptr;
-    TRoutine routine = nullptr;
-    if (id >= 0) Code_Function_Get(id, &fn, &routine, nullptr);
-    if (!fn || !routine) {
+    // The table read in line (records are only appended): no look-up call per built-in call.
+    const RFunction* fn = static_cast<uint32_t>(id) < static_cast<uint32_t>(g_FunctionTable.count) ? &g_FunctionTable.records[id]
+                                                                                                   : nullptr;
+    const TRoutine routine = fn ? fn->routine : nullptr;
+    if (!routine) {
         VM_Error(ctx, "call to non-existent function %d", id);
         return sp;
     }
     if (fn->numberEntry)
         if (uint8_t* top = CallNumberEntryCopied(fn->numberEntry, n, sp)) return top;
-    return CallRoutine(fn, routine, n, sp, ctx);
+    if (!ArgumentsReadInPlace(sp, n, fn->argc)) return CallRoutineCopied(fn, routine, n, sp, ctx);
+    ScriptStackFrame frame(fn->Name(), -1);
+    return CallRoutineInPlace(fn, routine, n, sp, ctx);
 }
 
 uint8_t* DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
@@ -658,21 +708,38 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 
 // ----- bridges of compiled code -----
 
-RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index, RValue** args) {
-    if (argc < 0) argc = 0;
-    Value_Free(result);
-    RFunction* fn = nullptr;
-    TRoutine routine = nullptr;
-    Code_Function_Get(index, &fn, &routine, nullptr);
-    if (!fn || !routine) return result;
-    // The arguments the built-in reads beyond those given read as undefined.
-    AlignedArguments aligned(std::max(argc, fn->argc));
-    RValue* copy = aligned.Values();
+namespace {
+
+// The compiled code's call of a routine over `copy`, which holds the arguments given and room for
+// those it reads beyond them (undefined).
+void CallCompiledRoutine(const RFunction* fn, TRoutine routine, CInstance* self, CInstance* other, RValue* result, int32_t argc,
+                         RValue** args, RValue* copy) {
     for (int32_t i = 0; i < argc; ++i) std::memcpy(static_cast<void*>(&copy[i]), static_cast<const void*>(args[i]), sizeof(RValue));
     for (int32_t i = argc; i < fn->argc; ++i) Value_InitUndefined(&copy[i]);
     const char* previous = Builtin_SetCurrentName(fn->Name());
     GuardedRoutine(fn->Name(), nullptr, [&] { routine(result, self, other, argc, copy); });
     Builtin_SetCurrentName(previous);
+}
+
+}  // namespace
+
+RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index, RValue** args) {
+    if (argc < 0) argc = 0;
+    Value_Free(result);
+    const RFunction* fn = static_cast<uint32_t>(index) < static_cast<uint32_t>(g_FunctionTable.count) ? &g_FunctionTable.records[index]
+                                                                                                      : nullptr;
+    const TRoutine routine = fn ? fn->routine : nullptr;
+    if (!routine) return result;
+    // The arguments the built-in reads beyond those given read as undefined. The common counts
+    // copy into an array of the frame's own (no heap vector made and dropped per call).
+    const int32_t reads = std::max(argc, fn->argc);
+    if (reads <= kInlineArgs) {
+        RValue copy[kInlineArgs];
+        CallCompiledRoutine(fn, routine, self, other, result, argc, args, copy);
+    } else {
+        AlignedArguments aligned(reads);
+        CallCompiledRoutine(fn, routine, self, other, result, argc, args, aligned.Values());
+    }
     return result;
 }
 

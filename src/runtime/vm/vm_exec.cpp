@@ -1589,11 +1589,29 @@ call_value: {
     VM_NEXT();
 }
 // A built-in's all-number call its number entry takes, in place: no frame, the arguments read
-// where they lie, the result in the last one's place. Everything else goes to the routine.
+// where they lie, the result in the last one's place. Everything else goes to the routine, called
+// straight with the context as the general path leaves it for a routine; only a call that did
+// more than answer (an exception, a stopped run, another code or Locals object) goes back the
+// general path's way.
 call_builtin: {
-    uint8_t* top = VM_CallNumberEntryInPlace(VM_Load<int32_t>(VM_OPERAND), static_cast<int32_t>(VM_WORD & 0xFFFF), sp);
-    if (!top) goto general;
-    sp = top;
+    const int32_t builtinId = VM_Load<int32_t>(VM_OPERAND);
+    const auto builtinArgc = static_cast<int32_t>(VM_WORD & 0xFFFF);
+    if (uint8_t* top = VM_CallNumberEntryInPlace(builtinId, builtinArgc, sp)) {
+        sp = top;
+        pos += 8;
+        ++index;
+        VM_NEXT_AFTER_PUSH();
+    }
+    VM_SyncContext(ctx);
+    ctx->currentPosition = pos;
+    ctx->position = pos + 8;
+    ctx->instructionIndex = index + 1;
+    g_VMBranchCounter = branches;
+    JXScriptObject* const localsBefore = ctx->locals;
+    sp = VM_CallBuiltinFull(builtinId, builtinArgc, sp, ctx);
+    branches = g_VMBranchCounter;
+    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != pos + 8) goto general_returned;
+    limit = ctx->stackBlock + kStackGuard;
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -2215,6 +2233,7 @@ general:
     // The routine table read here only: the calls and returns that change the code keep it out of their work.
     sp = reinterpret_cast<VMRoutine*>(bytecode->routines)[index](VM_WORD, sp, VM_OPERAND, ctx);
     branches = g_VMBranchCounter;
+general_returned:
     if (*pending) {
         if (ctx == JS_Exception().catchContext) {
             // The dispatcher chose a handler in this context and moved its position there: the

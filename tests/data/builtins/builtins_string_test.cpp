@@ -3,6 +3,7 @@
 // a character, and the registration order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "data/builtins/builtins_string.h"
 #include "data/text/utf8.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/value/string_layout.h"
 #include "runtime/value/value_ops.h"
+#include "runtime/value/value.h"
 #include "support/builtin_call_fixture.h"
 
 namespace {
@@ -123,6 +126,167 @@ TEST_F(BuiltinsStringTest, ATextEndingInsideACharacterIsNeverReadPast) {
     r = Call("string_copy", {S(lead), N(1), N(5)});
     EXPECT_EQ(Mismatch(r, S("\xf0")), "");
     Value_Free(&r);
+}
+
+// What the positional built-ins answer, worked out by walking the text from its start.
+struct WalkedAnswers {
+    static std::string CharAt(const std::string& t, int64_t position) {
+        const char* p = UTF8_Skip(t.c_str(), position < 1 ? 0 : position - 1);
+        if (!*p) return "";
+        const char* end = p;
+        UTF8_GetChar(&end);
+        return std::string(p, end);
+    }
+    static std::string Copy(const std::string& t, int64_t index, int64_t count) {
+        if (count < 1) return "";
+        const char* from = UTF8_Skip(t.c_str(), index < 1 ? 0 : index - 1);
+        return std::string(from, UTF8_Skip(from, count));
+    }
+};
+
+// Texts grown piece by piece (the way a script appends to a text and reads it by position
+// meanwhile) answer every position as a walk from their start does: one-byte runs, 2-, 3- and
+// 4-byte characters, pieces that end inside a character (whose last byte joins the next piece's
+// first), empty pieces, and positions before the start and past the end.
+TEST_F(BuiltinsStringTest, TextsGrownByJoiningAnswerEveryPositionAsAWalkDoes) {
+    const std::vector<std::vector<std::string>> growths = {
+        {"ab", "cd", "", "efghijklmnopqrstuvwxyz0123456789"},
+        {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "b"},
+        {"\xc3\xa9\xc3\xa9", "xyz"},
+        {"abc\xe2", "\x82\xac" "def", "\xf0", "", "\x9f\x98\x80"},
+        {"", "", "x"},
+    };
+    for (const auto& pieces : growths) {
+        RValue text;
+        Value_InitUndefined(&text);
+        Value_AssignString(&text, "");
+        std::string walked;
+        // Enough rounds that the non-ASCII texts pass the span that is stepped without an index.
+        for (int round = 0; round < 12; ++round) {
+            for (const std::string& piece : pieces) {
+                RValue part;
+                Value_InitUndefined(&part);
+                Value_AssignString(&part, piece.c_str());
+                Value_AddAssign(&text, &part);
+                Value_Free(&part);
+                walked += piece;
+                const int64_t length = UTF8_Length(walked.c_str());
+                SCOPED_TRACE(testing::Message() << "round " << round << " length " << length);
+                RValue r = CallValues("string_length", {text});
+                ASSERT_EQ(r.val, static_cast<double>(length));
+                Value_Free(&r);
+                for (int64_t position : {int64_t(-1), int64_t(0), int64_t(1), length / 2, length - 1, length, length + 1}) {
+                    RValue at = Make(N(static_cast<double>(position)));
+                    r = CallValues("string_char_at", {text, at});
+                    EXPECT_EQ(Mismatch(r, S(WalkedAnswers::CharAt(walked, position).c_str())), "") << position;
+                    Value_Free(&r);
+                    RValue three = Make(N(3));
+                    r = CallValues("string_copy", {text, at, three});
+                    EXPECT_EQ(Mismatch(r, S(WalkedAnswers::Copy(walked, position, 3).c_str())), "") << position;
+                    Value_Free(&r);
+                }
+            }
+        }
+        // A search past the early characters counts the characters before the find.
+        RValue needle = Make(S(pieces.back().empty() ? "x" : pieces.back().c_str()));
+        RValue r = CallValues("string_pos", {needle, text});
+        const char* found = UTF8_FindSubstring(walked.c_str(), pieces.back().empty() ? "x" : pieces.back().c_str());
+        int64_t position = 0;
+        if (found)
+            for (const char* p = walked.c_str(); p <= found; UTF8_GetChar(&p)) ++position;
+        EXPECT_EQ(r.val, static_cast<double>(position));
+        Value_Free(&r);
+        Value_Free(&needle);
+        Value_Free(&text);
+    }
+}
+
+// Every position of a long text read in one order and then another (the remembered layout made by
+// the first reads answers the later ones) through each positional built-in.
+TEST_F(BuiltinsStringTest, EveryPositionOfALongMixedTextInAnyOrder) {
+    std::string walked = "lead ";
+    const char* pieces[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    for (int i = 0; i < 400; ++i) walked += pieces[(i * 7) % 4];
+    RValue text = Make(S(walked.c_str()));
+    const int64_t length = UTF8_Length(walked.c_str());
+    std::vector<int64_t> positions;
+    for (int64_t p = length + 2; p >= -1; --p) positions.push_back(p);
+    for (int64_t p = 0; p <= length + 2; p += 37) positions.push_back(p);
+    for (int64_t position : positions) {
+        RValue at = Make(N(static_cast<double>(position)));
+        RValue two = Make(N(2));
+        RValue r = CallValues("string_char_at", {text, at});
+        ASSERT_EQ(Mismatch(r, S(WalkedAnswers::CharAt(walked, position).c_str())), "") << position;
+        Value_Free(&r);
+        r = CallValues("string_ord_at", {text, at});
+        const std::string c = WalkedAnswers::CharAt(walked, position);
+        const char* cp = c.c_str();
+        EXPECT_EQ(r.val, c.empty() ? -1.0 : static_cast<double>(UTF8_GetChar(&cp))) << position;
+        Value_Free(&r);
+        r = CallValues("string_delete", {text, at, two});
+        std::string deleted = walked;
+        if (position >= 1 && position <= length) {
+            const char* from = UTF8_Skip(walked.c_str(), position - 1);
+            deleted = std::string(walked.c_str(), from) + UTF8_Skip(from, 2);
+        }
+        EXPECT_EQ(Mismatch(r, S(deleted.c_str())), "") << position;
+        Value_Free(&r);
+        RValue mark = Make(S("#"));
+        r = CallValues("string_insert", {mark, text, at});
+        const char* into = UTF8_Skip(walked.c_str(), std::clamp<int64_t>(position - 1, 0, length));
+        EXPECT_EQ(Mismatch(r, S((std::string(walked.c_str(), into) + "#" + into).c_str())), "") << position;
+        Value_Free(&r);
+        Value_Free(&mark);
+    }
+    // Searches for characters near the end find them where a walk does.
+    for (const char* needle : {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", "lead", "a\xe2\x82\xac"}) {
+        RValue n = Make(S(needle));
+        RValue r = CallValues("string_pos", {n, text});
+        const char* found = UTF8_FindSubstring(walked.c_str(), needle);
+        int64_t position = 0;
+        if (found)
+            for (const char* p = walked.c_str(); p <= found; UTF8_GetChar(&p)) ++position;
+        EXPECT_EQ(r.val, static_cast<double>(position)) << needle;
+        Value_Free(&r);
+        Value_Free(&n);
+    }
+    Value_Free(&text);
+}
+
+// The remembered layout of any byte sequence (valid or not) steps as the text walk does: every
+// character's offset both ways, and the layout of two texts joined as the joined text's own.
+TEST_F(BuiltinsStringTest, TheRememberedLayoutStepsAsTheWalkOverAnyBytes) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const uint8_t alphabet[] = {'a', 'z', 0x80, 0x9F, 0xA0, 0xBF, 0xC3, 0xE2, 0xF0, 0xF7, 0xF8, 0xFF};
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string bytes;
+        const int size = static_cast<int>(next() % 200);
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(next() % 3 == 0 ? alphabet[next() % sizeof alphabet] : 'a' + next() % 26);
+        StringRecord* rec = StringRecord::New(bytes.c_str(), bytes.size());
+        const int32_t chars = UTF8_Length(bytes.c_str());
+        ASSERT_EQ(StringLayout_Of(rec).chars, chars) << trial;
+        for (int32_t i = chars + 1; i >= 0; --i) {
+            const int32_t offset = static_cast<int32_t>(UTF8_Skip(bytes.c_str(), i) - bytes.c_str());
+            ASSERT_EQ(StringLayout_CharOffset(rec, i), offset) << trial << " char " << i;
+            if (i <= chars) {
+                ASSERT_EQ(StringLayout_CharIndexAt(rec, offset), i) << trial << " char " << i;
+            }
+        }
+        // Joined at any cut, with the left part's layout known (and the right's worked out).
+        const size_t cut = bytes.empty() ? 0 : next() % bytes.size();
+        StringRecord* left = StringRecord::New(bytes.c_str(), cut);
+        StringRecord* right = StringRecord::New(bytes.c_str() + cut, bytes.size() - cut);
+        StringLayout_Of(left);
+        StringRecord* joined = StringRecord::New(bytes.c_str(), bytes.size());
+        StringLayout_Join(joined, left, right);
+        const TextLayout whole = StringLayout_Of(rec), made = StringLayout_Of(joined);
+        EXPECT_EQ(made.chars, whole.chars) << trial;
+        EXPECT_EQ(made.asciiPrefix, whole.asciiPrefix) << trial;
+        EXPECT_EQ(made.cleanEnd, whole.cleanEnd) << trial;
+        for (StringRecord* r : {rec, left, right, joined}) r->DecRef();
+    }
 }
 
 TEST_F(BuiltinsStringTest, ToolkitRoutines) {

@@ -4016,4 +4016,104 @@ TEST(RunnerBytecode, RunsTheGlobalInitialisationCodesOfAnAssembledFile) {
     std::remove(out.c_str());
 }
 
+// A text grown by joins in a loop and read by position on every pass, run by runner-bytecode: the
+// positions of 1- to 4-byte characters, searches and copies near the end of the grown text.
+TEST(RunnerBytecode, TextsGrownInALoopAreReadByPositionAsTheyStand) {
+    const std::string piece = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";  // a, e acute, euro, a 4-byte face
+    std::string source = R"(
+.code init
+.glob
+    push.s ""
+    conv.s.v
+    pop.v.v local.s
+    push.i 0
+    conv.i.v
+    pop.v.v local.sum
+    push.i 0
+    conv.i.v
+    pop.v.v local.i
+top:
+    push.l.v local.i
+    push.d 100
+    set.d.v lt
+    bf done
+    push.l.v local.s
+    push.s "PIECE"
+    add.s.v
+    pop.v.v local.s
+    push.l.v local.s
+    call.i string_length 1
+    push.i 1
+    conv.i.v
+    sub.v.v
+    push.l.v local.s
+    call.i string_ord_at 2
+    push.l.v local.sum
+    add.v.v
+    pop.v.v local.sum
+    push.l.v local.i
+    push.i 1
+    conv.i.v
+    add.v.v
+    pop.v.v local.i
+    b top
+done:
+    push.l.v local.sum
+    call.i show_debug_message 1
+    popz.v
+    push.l.v local.s
+    call.i string_length 1
+    call.i show_debug_message 1
+    popz.v
+    push.i 4
+    conv.i.v
+    push.i 397
+    conv.i.v
+    push.l.v local.s
+    call.i string_copy 3
+    call.i show_debug_message 1
+    popz.v
+    push.l.v local.s
+    push.s "FACE_A"
+    conv.s.v
+    call.i string_pos 2
+    call.i show_debug_message 1
+    popz.v
+    push.i 399
+    conv.i.v
+    push.l.v local.s
+    call.i string_char_at 2
+    call.i show_debug_message 1
+    popz.v
+    push.i 401
+    conv.i.v
+    push.l.v local.s
+    call.i string_char_at 2
+    call.i show_debug_message 1
+    popz.v
+)";
+    auto put = [&source](const std::string& mark, const std::string& text) { source.replace(source.find(mark), mark.size(), text); };
+    put("FACE_A", "\xf0\x9f\x98\x80" "a");
+    put("PIECE", piece);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(source, &bytes, &error)) << error;
+    const std::string dir = ::testing::TempDir();
+    const std::string game = dir + "grown_" + std::to_string(getpid()) + ".win";
+    const std::string out = dir + "grown_" + std::to_string(getpid()) + ".out";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+    // 100 passes of the euro sign's code point; 400 characters; the last piece again; the first
+    // face before an "a"; the euro sign; nothing past the end.
+    const std::string want = std::to_string(100 * 0x20AC) + "\n400\n" + piece + "\n4\n\xe2\x82\xac\n\n";
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    std::remove(game.c_str());
+    std::remove(out.c_str());
+}
+
 }  // namespace
