@@ -5,7 +5,10 @@
 # builder's all-value idiom); below 1 means the interpreter is faster. Both sides are timed in CPU
 # time on one core (taskset), in rounds that run every program of ours just before its Lua twins,
 # so that a load that changes meanwhile meets both alike; the medians of the rounds are compared.
-# Then the memory of a live instance with four variables beside a Lua table of four fields.
+# Then the memory of a live instance with four variables beside a Lua table of four fields, and
+# bench_interpreter_forms (beside bench_interpreter, or FORMS=path): the marginal cost of every
+# instruction form of the opcode table and whole programs in a plain compiler's forms, each beside
+# Lua 5.4 in the same process, the same rounds on the same core; it fails when an answer differs.
 # Usage: bench/interpreter_vs_lua.sh [path to bench_interpreter]   (ROUNDS=5 CPU=<core> to change)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -179,3 +182,8 @@ ours_bytes="$("$bench" --benchmark_filter='^BM_InstanceMemory' --benchmark_forma
 lua_bytes="$("$lua" "$work/memory.lua")"
 printf "\n%-40s %10s %10s %10s\n" "memory per live instance, 4 variables" ours_B lua_B ours/lua
 printf "%-40s %10s %10s %10s\n" "" "$ours_bytes" "$lua_bytes" "$(ratio "$ours_bytes" "$lua_bytes")"
+
+# The forms table and the whole programs; interleaved rounds inside the program.
+forms="${FORMS:-$(dirname "$bench")/bench_interpreter_forms}"
+echo
+"${pin[@]}" "$forms" --rounds "$rounds"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build and the tests need. Safe to run again: it only
-# calls apt-get when a package is missing. With --bench it also installs what the side-by-side
-# benchmark scripts run beside ours (not needed to build or test).
+# Installs every Debian package the build, the tests and a run need (zenity shows the dialogs a
+# game asks for text, logins and files with, and the picker of a start without a game file). Safe
+# to run again: it only calls apt-get when a package is missing. With --bench it also installs
+# what the side-by-side benchmark scripts run beside ours (not needed to build or test).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,7 @@ PACKAGES=(
   lua5.4 liblua5.4-dev luajit robin-map-dev time
   libmimalloc-dev libjemalloc-dev
   libcurl4-openssl-dev openssl python3 python3-websockets libbox2d-dev
+  zenity
 )
 [[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libopenal-dev valgrind)
 

@@ -59,15 +59,39 @@ void DefaultGameFile() {
     }
 }
 
-// No display means a headless run; the first pass that finds none says so.
-void ChooseVideo() {
+// Options the parse passed over, said once per process: a typo would otherwise change nothing
+// without a word.
+void ReportIgnoredOptions() {
+    const RunnerOptions& o = g_RunnerOptions;
+    for (const std::string& token : o.unknownOptions)
+        MainConsole->Output("Unknown option ignored: %s (-help lists the options)\n", token.c_str());
+    if (!o.debugIgnored) return;
+    if (o.debugBlockedByGameOption)
+        MainConsole->Output("-debug ignored: -game %s came before it. The debug overlay needs -debug before -game.\n",
+                            o.debugBlockedBy.c_str());
+    else
+        MainConsole->Output("-debug ignored: the data.win beside the runner (%s) makes the game a packaged one. For "
+                            "the debug overlay, run a copy of the runner from a folder without data.win, with -debug "
+                            "before -game.\n", o.debugBlockedBy.c_str());
+}
+
+// No display means a headless run; the first pass that finds none says so. A display that is
+// named but does not open ends the run instead: the game would play where nobody sees it.
+bool ChooseVideo() {
     // A headless run makes no window and draws nothing: its display is opened on first query.
-    if (g_RunnerOptions.headless && PlatformVideo_OpenOnDemand()) return;
-    if (PlatformVideo_Open()) return;
+    if (g_RunnerOptions.headless && PlatformVideo_OpenOnDemand()) return true;
+    if (PlatformVideo_Open()) return true;
+    const std::string failure = PlatformVideo_OpenFailure();
+    if (!failure.empty() && !g_RunnerOptions.headless) {
+        std::fprintf(stderr, "The runner %s. Name a running display, or unset DISPLAY and WAYLAND_DISPLAY (or give "
+                             "-headless) to run without one.\n", failure.c_str());
+        return false;
+    }
     if (!g_Shell.headlessForced && !g_RunnerOptions.headless)
         std::fprintf(stdout, "No display available: running headless.\n");
     g_Shell.headlessForced = true;
     g_RunnerOptions.headless = true;
+    return true;
 }
 
 void MakeGameFileAbsolute() {
@@ -94,10 +118,11 @@ void RunPass() {
     CommandLine_Parse(g_Shell.commandLine, &game);
     g_Shell.gameFile = game.file;
     g_Shell.gameFileKnown = game.known;
-    if (g_RunnerOptions.debugIgnored && g_Shell.firstRun)
-        MainConsole->Output("-debug ignored: the game file was known before it (%s). The debug overlay needs -debug "
-                            "first and no data.win beside the runner.\n", g_Shell.gameFile.c_str());
-    ChooseVideo();
+    if (g_Shell.firstRun) ReportIgnoredOptions();
+    if (!ChooseVideo()) {
+        g_Shell.exitCode = 1;
+        return;
+    }
     // Headless, a crash prints its report; with a display the report goes to the error dialog.
     Runner_InstallCrashHandlers();
     MakeGameFileAbsolute();

@@ -51,6 +51,8 @@ const Option kOptions[] = {
          // Only before a game file is known: a packaged game cannot be switched into debug mode.
          if (game->known) {
              g_RunnerOptions.debugIgnored = true;
+             g_RunnerOptions.debugBlockedBy = game->file;
+             g_RunnerOptions.debugBlockedByGameOption = game->fromGameOption;
              return;
          }
          g_RunOptions.debugMode = true;
@@ -67,6 +69,7 @@ const Option kOptions[] = {
      [](Reader& r, CommandLineGame* game) {
          game->file = r.Value();
          game->known = true;
+         game->fromGameOption = true;
      }},
     {"-exit", "file", "the game file to return to when this run ends",
      [](Reader& r, CommandLineGame*) {
@@ -140,6 +143,16 @@ void LauncherText(const std::string& token) {
     g_RunnerOptions.launcherText = text;
 }
 
+// Applies the first option the token names; false when it names none.
+bool ApplyOption(const std::string& token, Reader& reader, CommandLineGame* game) {
+    for (const Option& option : kOptions)
+        if (option.apply && token == option.name) {
+            option.apply(reader, game);
+            return true;
+        }
+    return false;
+}
+
 void Record(const std::string& token) {
     if (static_cast<int32_t>(g_parameters.size()) < COMMAND_LINE_PARAMETER_MAX) g_parameters.push_back(token);
 }
@@ -186,6 +199,9 @@ void CommandLine_Parse(const std::vector<std::string>& tokens, CommandLineGame* 
     g_RunOptions.inAWindow = false;
     g_RunOptions.debugOverlayFlags = 0;
     o.debugIgnored = false;
+    o.debugBlockedBy.clear();
+    o.debugBlockedByGameOption = false;
+    o.unknownOptions.clear();
     g_parameters.clear();
     if (tokens.empty()) return;
     Record(tokens[0].substr(0, COMMAND_LINE_TOKEN_MAX));
@@ -195,12 +211,8 @@ void CommandLine_Parse(const std::vector<std::string>& tokens, CommandLineGame* 
         std::string token = reader.tokens[reader.next++].substr(0, COMMAND_LINE_TOKEN_MAX);
         if (token.compare(0, 9, "zpplayer:") == 0) {
             LauncherText(token);
-        } else {
-            for (const Option& option : kOptions)
-                if (option.apply && token == option.name) {
-                    option.apply(reader, game);
-                    break;
-                }
+        } else if (!ApplyOption(token, reader, game) && !token.empty()) {
+            o.unknownOptions.push_back(token);
         }
         for (size_t i = first; i < reader.next; ++i) Record(reader.tokens[i].substr(0, COMMAND_LINE_TOKEN_MAX));
     }

@@ -18,6 +18,9 @@ struct RunnerOptions {
     bool codeExecution = true;         // -oldexec clears it
     bool audio = true;                 // -noaudio clears it
     bool debugIgnored = false;         // -debug came after the game file was known
+    std::string debugBlockedBy;        // that game file
+    bool debugBlockedByGameOption = false;  // it came from an earlier -game (else data.win beside the runner)
+    std::vector<std::string> unknownOptions;  // tokens that matched no option, in order
     // Kept from pass to pass.
     bool vmTrace = false;
     bool noErrors = false;
@@ -48,6 +51,7 @@ extern RunnerOptions g_RunnerOptions;
 struct CommandLineGame {
     std::string file;
     bool known = false;
+    bool fromGameOption = false;  // named by -game in this parse
 };
 
 // The longest token kept (longer ones are cut) and the room of the parameter list (later

@@ -245,6 +245,13 @@ bool RunnerLoadGame(const char* path) {
         g_image = DataImage(std::vector<uint8_t>(link->embeddedData, link->embeddedData + link->embeddedSize));
         return true;
     }
+    // No file named and none picked: there is no name to report as not found.
+    if (file.empty()) {
+        MainConsole->Output("No game file: none was named with -game, there is no data.win beside the runner, and "
+                            "none was picked.\n");
+        Error_EndRun(1);
+        return false;
+    }
     // The game's folder and the working folder come from the game file, once.
     if (!file.empty() && LoadSave_GameFolder().empty()) {
         const std::string folder = FolderOf(LoadSave_AbsoluteName(file.c_str()));
@@ -268,6 +275,7 @@ bool RunnerLoadGame(const char* path) {
         Error_EndRun(1);
         return false;
     }
+    Load_SetDataFileName(resolved);
     Load_Log(("Loaded File " + file + "(" + std::to_string(g_image.Size()) + ")\n").c_str());
     return true;
 }

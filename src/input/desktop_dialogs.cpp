@@ -148,6 +148,10 @@ public:
         *chosen = out;
         return true;
     }
+
+protected:
+    // Only a helper that would not start brings these dialogs to the default answers.
+    const char* WhyNoDialog() const override { return "zenity, the dialog helper, is not installed"; }
 };
 
 DesktopDialogs g_desktop;

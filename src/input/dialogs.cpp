@@ -130,20 +130,21 @@ void IDialogProvider::ShowAsync(const DialogRequest& r) {
 }
 
 bool HeadlessDialogProvider::Question(const std::string& caption, const std::string& text) {
-    MainConsole->Output("%s: question \"%s\" answered Yes (no display)\n", caption.c_str(), text.c_str());
+    MainConsole->Output("%s: question \"%s\" answered Yes (%s)\n", caption.c_str(), text.c_str(), WhyNoDialog());
     return true;
 }
 
 bool HeadlessDialogProvider::Input(const std::string& caption, const std::string& prompt, const std::string& def,
                                    std::string* answer) {
-    MainConsole->Output("%s: input \"%s\" answered \"%s\" (no display)\n", caption.c_str(), prompt.c_str(), def.c_str());
+    MainConsole->Output("%s: input \"%s\" answered \"%s\" (%s)\n", caption.c_str(), prompt.c_str(), def.c_str(),
+                        WhyNoDialog());
     *answer = def;
     return true;
 }
 
 bool HeadlessDialogProvider::Login(const std::string& user, const std::string& password, std::string* userOut,
                                    std::string* passwordOut) {
-    MainConsole->Output("login answered with the default user \"%s\" (no display)\n", user.c_str());
+    MainConsole->Output("login answered with the default user \"%s\" (%s)\n", user.c_str(), WhyNoDialog());
     *userOut = user;
     *passwordOut = password;
     return true;
@@ -155,7 +156,7 @@ void HeadlessDialogProvider::Message(const std::string& caption, const std::stri
 
 bool HeadlessDialogProvider::PickFile(bool save, const std::string&, const std::string&, const std::string&,
                                       const std::string& title, std::string*) {
-    MainConsole->Output("%s file picker \"%s\" cancelled (no display)\n", save ? "save" : "open", title.c_str());
+    MainConsole->Output("%s file picker \"%s\" cancelled (%s)\n", save ? "save" : "open", title.c_str(), WhyNoDialog());
     return false;
 }
 

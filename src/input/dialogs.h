@@ -55,6 +55,10 @@ public:
     void Message(const std::string& caption, const std::string& text) override;
     bool PickFile(bool save, const std::string& filter, const std::string& name, const std::string& folder,
                   const std::string& title, std::string* chosen) override;
+
+protected:
+    // Why no dialog was shown, for the console line.
+    virtual const char* WhyNoDialog() const { return "no display"; }
 };
 
 // What the asynchronous side asks of the request machinery; null members fall back to the

@@ -264,6 +264,8 @@ int ErrorForm_Show(const char* text, bool ignoreAllowed) {
     Runner_ProcessMessages();
     Thread_Sleep(100);
     Runner_ProcessMessages();
+    // Asked to quit (Ctrl+C, the window closed) before the box came up: nobody is left to answer it.
+    if (g_Run.quitReceived) return 1;
     enum Choice { kAbort, kIgnore, kCopy, kClear };
     for (;;) {
         const char* buttons[4];

@@ -11,6 +11,9 @@
 // Opens the video side. False when there is no display: no DISPLAY / WAYLAND_DISPLAY (and no
 // video driver named in SDL_VIDEODRIVER), or the video device cannot be opened.
 bool PlatformVideo_Open();
+// Why the last PlatformVideo_Open failed although a display or driver was named (a display
+// variable that names no running display server, say); empty when it did not fail so.
+std::string PlatformVideo_OpenFailure();
 // For runs that draw nothing (headless): the video side is opened by the first display query
 // instead of now, since the driver and the GL library it brings in cost far more than such a
 // run's whole start. False when no display or driver is named (the query then answers as

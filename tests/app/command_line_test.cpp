@@ -120,6 +120,7 @@ TEST_F(CommandLineTest, EveryOptionInCompareOrder) {
     EXPECT_EQ(params.front(), "/opt/game/runner");
     EXPECT_EQ(params.back(), "-unknown");
     EXPECT_EQ(params.size(), 44u);
+    EXPECT_EQ(o.unknownOptions, std::vector<std::string>{"-unknown"}) << "values are never taken for options";
 }
 
 TEST_F(CommandLineTest, AValueOptionAtTheEndTakesAnEmptyValue) {
@@ -144,8 +145,32 @@ TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameFileIsKnown) {
     Parse("-debug", CommandLineGame{"/opt/game/data.win", true});
     EXPECT_FALSE(g_RunOptions.debugMode);
     EXPECT_TRUE(g_RunnerOptions.debugIgnored) << "the shell tells the user why there is no overlay";
+    // The note names what blocked it: the data.win known before the line, not a later -game.
+    Parse("-debug -game other.win", CommandLineGame{"/opt/game/data.win", true});
+    EXPECT_EQ(g_RunnerOptions.debugBlockedBy, "/opt/game/data.win");
+    EXPECT_FALSE(g_RunnerOptions.debugBlockedByGameOption);
+    Parse("-game a.win -debug", CommandLineGame{"/opt/game/data.win", true});
+    EXPECT_EQ(g_RunnerOptions.debugBlockedBy, "a.win");
+    EXPECT_TRUE(g_RunnerOptions.debugBlockedByGameOption);
     Parse("-debug -game a.win");
     EXPECT_FALSE(g_RunnerOptions.debugIgnored) << "every parse starts without the note";
+    EXPECT_EQ(g_RunnerOptions.debugBlockedBy, "");
+}
+
+TEST_F(CommandLineTest, TokensThatNameNoOptionAreListedForTheShellToName) {
+    const struct {
+        const char* line;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"-headles -game g.win -h", {"-headles", "-h"}},
+        {"-game -headles", {}},  // an option's value is never an option
+        {"-Headless extra.win \"\"", {"-Headless", "extra.win"}},  // an empty token names nothing
+        {"-headless zpplayer:abc -output o.txt", {}},
+    };
+    for (const auto& c : cases) {
+        Parse(c.line);
+        EXPECT_EQ(g_RunnerOptions.unknownOptions, c.unknown) << c.line;
+    }
 }
 
 TEST_F(CommandLineTest, RecordThenPlaybackTurnsBothOnWithTheLaterFile) {

@@ -69,7 +69,15 @@ void Fuzz_Seeds(std::vector<std::string>& out) {
     ExtensionFunctionRecord mixed{"ext_mixed", 3, 12, 1, "ext_mixed", {1, 2, 2, 2, 2}, 0};
     ExtensionFileRecord wide{"lib/wide.so", "", "", 1, {many, mixed, f}};
     ExtensionPackageRecord q{"Maker", "", "", {wide}};
-    out = {Extensions({p}), Extensions({std::nullopt, p, p}), Extensions({}), Extensions({left, q})};
+    // Ids a call number cannot hold, a negative id and an undeclared argument count: each must
+    // load, prepare and be called without sizing anything by the id.
+    ExtensionFunctionRecord huge{"px_add", 2000000000, 12, 2, "px_add", {2, 2}, 0};
+    ExtensionFunctionRecord top{"px_top", 0x7FFFFFFF, 12, 2, "px_top", {2}, 0};
+    ExtensionFunctionRecord negative{"px_neg", -5, 12, 2, "px_neg", {}, 0};
+    ExtensionFunctionRecord undeclared{"px_any", 4, 12, 2, "px_any", {}, -1};
+    ExtensionFileRecord odd{"odd.dll", "", "", 1, {huge, top, negative, undeclared}};
+    ExtensionPackageRecord r{"Maker", "", "", {odd}};
+    out = {Extensions({p}), Extensions({std::nullopt, p, p}), Extensions({}), Extensions({left, q}), Extensions({r})};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

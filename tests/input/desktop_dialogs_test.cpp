@@ -1,6 +1,7 @@
 // The desktop dialog provider against a stand-in for the desktop's dialog helper (a script found
 // first on PATH that logs its arguments and answers): a login shows both default texts, the
-// password hidden, and a prompt reaches the helper escaped for its markup.
+// password hidden, and a prompt reaches the helper escaped for its markup. Without the helper the
+// default answers come with a console line naming it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "input/dialog_platform.h"
 #include "input/dialogs.h"
+#include "runtime/support/console.h"
 
 namespace {
 
@@ -70,6 +72,24 @@ TEST_F(DesktopDialogs, APromptReachesTheHelperEscapedForMarkup) {
     EXPECT_EQ(answer, "typed name");
     EXPECT_EQ(Log(), "--entry\n--title=Name <b>\n--text=&lt;b&gt;Score&lt;/b&gt; &amp; &quot;rank&quot; &apos;x&apos;\n"
                      "--entry-text=def\n--\n");
+}
+
+std::string g_console;
+
+TEST_F(DesktopDialogs, WithoutTheHelperTheDefaultAnswersNameIt) {
+    const fs::path noPrograms = dir / "no_programs";
+    fs::create_directories(noPrograms);
+    setenv("PATH", noPrograms.c_str(), 1);
+    g_console.clear();
+    Console_SetDebuggerHook([](const char* text) { g_console += text; });
+    IDialogProvider* dialogs = PlatformDialogs_Provider();
+    std::string answer, chosen;
+    EXPECT_TRUE(dialogs->Input("Name", "Who?", "Anna", &answer));
+    EXPECT_EQ(answer, "Anna");
+    EXPECT_FALSE(dialogs->PickFile(false, "All|*", "", "", "Open", &chosen));
+    Console_SetDebuggerHook(nullptr);
+    EXPECT_EQ(g_console, "Name: input \"Who?\" answered \"Anna\" (zenity, the dialog helper, is not installed)\n"
+                         "open file picker \"Open\" cancelled (zenity, the dialog helper, is not installed)\n");
 }
 
 }  // namespace

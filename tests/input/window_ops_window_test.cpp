@@ -54,7 +54,7 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         g_MainWindowSettings = MainWindowSettings{};
         g_MainWindowSettings.optionFlags = 2;
-        ASSERT_TRUE(PlatformVideo_Open());
+        ASSERT_TRUE(PlatformVideo_Open()) << PlatformVideo_OpenFailure();
         ASSERT_TRUE(MainWindow_Create(640, 480));
         Window_ResetLayer();
         Frame_SetDisplayResetCountdown(0);

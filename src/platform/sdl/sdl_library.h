@@ -33,6 +33,7 @@ extern LazyLibrary g_SdlLibrary;
 #define SDL_GetAudioDeviceName RUNNER_SDL_LAZY(SDL_GetAudioDeviceName)
 #define SDL_GetClipboardText RUNNER_SDL_LAZY(SDL_GetClipboardText)
 #define SDL_GetCurrentDisplayMode RUNNER_SDL_LAZY(SDL_GetCurrentDisplayMode)
+#define SDL_GetCurrentVideoDriver RUNNER_SDL_LAZY(SDL_GetCurrentVideoDriver)
 #define SDL_GetDesktopDisplayMode RUNNER_SDL_LAZY(SDL_GetDesktopDisplayMode)
 #define SDL_GetDisplayDPI RUNNER_SDL_LAZY(SDL_GetDisplayDPI)
 #define SDL_GetDisplayBounds RUNNER_SDL_LAZY(SDL_GetDisplayBounds)

@@ -2,9 +2,16 @@
 // events (through the event bridge), message boxes and the clipboard.
 #include "platform/sdl/sdl_library.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/platform_window.h"
@@ -32,23 +39,108 @@ std::string g_clipboard;  // used while no video device is open
 PlatformEvent g_pending;
 bool g_hasPending = false;
 
-bool DisplayNamed() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) return true;
-    }
-    return false;
+std::string g_openFailure;  // why the last open failed although a display was named
+
+bool EnvironmentSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
 }
+
+bool DisplayNamed() {
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("SDL_VIDEODRIVER");
+}
+
+// The display variables as the user set them, for the message of a display that does not open.
+std::string NamedDisplays() {
+    std::string out;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!EnvironmentSet(name)) continue;
+        if (!out.empty()) out += " and ";
+        out += std::string(name) + "=\"" + std::getenv(name) + "\"";
+    }
+    return out;
+}
+
+// Drivers that draw where nobody sees: SDL falls back to them when no display server answers,
+// which is right only when they were asked for by name (SDL_VIDEODRIVER, as the tests do).
+bool InvisibleDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// A modal box holds the main thread in its own loop, where nothing reads the quit event SDL
+// makes of Ctrl+C and SIGTERM: while it is up they end the process, as in a program without
+// handlers of its own.
+void EndBySignal(int number) {
+    std::signal(number, SIG_DFL);
+    std::raise(number);  // delivered as the handler returns
+}
+
+// SDL shows a box from a child process it forks, which would stay on screen when the runner
+// ends without answering it: a child forked while a box opens goes with the runner.
+std::atomic<bool> g_boxOpening{false};
+pid_t g_boxParent = 0;
+
+void BoxChildGoesWithParent() {
+    if (!g_boxOpening.load()) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_boxParent) _exit(1);  // the runner ended before the request took hold
+}
+
+// While a box is up: Ctrl+C and SIGTERM end the process, and the box's own process goes with it.
+class ModalBoxScope {
+public:
+    ModalBoxScope() {
+        static const bool registered = pthread_atfork(nullptr, nullptr, BoxChildGoesWithParent) == 0;
+        (void)registered;
+        g_boxParent = getpid();
+        g_boxOpening.store(true);
+        struct sigaction action{};
+        action.sa_handler = EndBySignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~ModalBoxScope() {
+        g_boxOpening.store(false);
+        for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    ModalBoxScope(const ModalBoxScope&) = delete;
+    ModalBoxScope& operator=(const ModalBoxScope&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM};
+    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+    struct sigaction previous_[kCount];
+};
 
 }  // namespace
 
 bool PlatformVideo_Open() {
     if (g_videoOpen) return true;
+    g_openFailure.clear();
     if (!DisplayNamed()) return false;
-    if (!LazyLibrary_Open(g_SdlLibrary) || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Only a display variable promises a window; a driver named alone may fall back as it did.
+    const std::string displays = NamedDisplays();
+    if (!LazyLibrary_Open(g_SdlLibrary)) {
+        if (!displays.empty())
+            g_openFailure = "cannot open the display named by " + displays + ": the SDL library does not load";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!displays.empty())
+            g_openFailure = "cannot open the display named by " + displays + " (" + SDL_GetError() + ")";
+        return false;
+    }
+    if (!displays.empty() && !EnvironmentSet("SDL_VIDEODRIVER") && InvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        g_openFailure = "cannot open the display named by " + displays + ": no display server answers there";
+        return false;
+    }
     g_videoOpen = true;
     return true;
 }
+
+std::string PlatformVideo_OpenFailure() { return g_openFailure; }
 
 bool PlatformVideo_OpenOnDemand() {
     if (g_videoOpen) return true;
@@ -228,6 +320,7 @@ int PlatformDialog_Show(const char* title, const char* text, const char* const* 
     box.numbuttons = count;
     box.buttons = data;
     int chosen = -1;
+    const ModalBoxScope modal;
     if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
     return chosen;
 }

@@ -177,6 +177,13 @@ void Load_Fail(const char* format, ...) {
     Error_EndRun(1);
 }
 
+namespace {
+std::string g_dataFileName;
+}  // namespace
+
+void Load_SetDataFileName(const std::string& name) { g_dataFileName = name; }
+const std::string& Load_DataFileName() { return g_dataFileName; }
+
 void Load_Damaged(const DataChunk& chunk, const char* what) {
     Load_Fail("Error on load\nData file is damaged: %s: %s\n", DataTag_Text(chunk.tag).c_str(), what);
 }

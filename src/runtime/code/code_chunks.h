@@ -53,5 +53,8 @@ bool CodeList_Load(const DataImage& image, const DataChunk& chunk, std::vector<i
 // The load-failure path: shows the text as a fatal error, then ends the process with exit code 1,
 // or the game when another game launched this run.
 [[gnu::format(printf, 1, 2)]] void Load_Fail(const char* format, ...);
+// The data file being loaded, as its load messages name it (set when the file is read).
+void Load_SetDataFileName(const std::string& name);
+const std::string& Load_DataFileName();
 // A chunk that is damaged: "Error on load\nData file is damaged: <chunk>: <what>\n".
 void Load_Damaged(const DataChunk& chunk, const char* what);

@@ -125,9 +125,12 @@ bool Script_Load(const DataImage& image, const DataChunk& chunk) {
             const char* text;
             if (!image.StringAt(word, &text)) {
                 // No CODE chunk and no source text: a file whose code was compiled into its runner.
-                Load_Fail("Error on load\nThe data file holds no bytecode: it has no CODE chunk, and script %u (%s) has "
-                          "no source text either. A data file made for the compiled runner plays only on that runner.\n",
-                          i, name);
+                // The usual slip: the compiled game's data.win given to the bytecode runner, whose
+                // twin the build writes beside it.
+                Load_Fail("Error on load\n%s holds no bytecode: it has no CODE chunk, and script %u (%s) has no source "
+                          "text either. A data file made for the compiled runner plays only on that runner; the "
+                          "build writes the game's bytecode twin beside data.win as data-bytecode.win.\n",
+                          Load_DataFileName().empty() ? "The data file" : Load_DataFileName().c_str(), i, name);
                 delete s;
                 return false;
             }
