@@ -2,6 +2,11 @@
 // store, compound assignment through dup, and their array-element forms) and dup itself: the
 // plain loop, which runs them in place behind a per-site member cache, against the checking loop
 // of an attached debugger, which runs every instruction through its routine.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -276,6 +281,73 @@ TEST_F(VMStackInstance, DupOfEveryTypeAndCount) {
         EXPECT_EQ(loop, routines) << body << "\n  loop:     " << Describe(loop) << "\n  routines: " << Describe(routines);
         EXPECT_FALSE(loop.out.empty()) << body;
     }
+}
+
+// A data file run by runner-bytecode: a global's compound assignments and an array element's,
+// each through dup and the scope on the stack, in a loop, then a read of both and of self's member.
+TEST(RunnerBytecodeStackInstance, CompoundAssignmentsThroughTheStackRunInTheRunner) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(R"(
+.code init
+.glob
+    push.d 0
+    conv.d.v
+    pop.v.v global.g
+    push.d 0
+    conv.d.v
+    push.i 2
+    pop.v.v global.arr[]
+    push.e 0
+    pop.v.i local.i
+top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf done
+    push.e -5
+    dup.i 0
+    push.v stack.g
+    push.l.v local.i
+    add.v.v
+    pop.i.v stack.g
+    push.e -5
+    push.i 2
+    dup.i 1
+    push.v stack.arr[]
+    push.d 2
+    conv.d.v
+    add.v.v
+    pop.i.v stack.arr[]
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.e -5
+    push.v stack.g
+    call.i show_debug_message 1
+    popz.v
+    push.e -5
+    push.i 2
+    push.v stack.arr[]
+    call.i show_debug_message 1
+    popz.v
+)", &bytes, &error)) << error;
+    const std::string dir = ::testing::TempDir();
+    const std::string game = dir + "stack_" + std::to_string(getpid()) + ".win";
+    const std::string out = dir + "stack_" + std::to_string(getpid()) + ".out";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("499500\n2000\n"), std::string::npos) << text;
+    std::remove(game.c_str());
+    std::remove(out.c_str());
 }
 
 }  // namespace
