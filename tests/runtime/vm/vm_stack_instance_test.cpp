@@ -264,6 +264,7 @@ TEST_F(VMStackInstance, FormsArePreparedForTheLoop) {
 TEST_F(VMStackInstance, DupOfEveryTypeAndCount) {
     const char* const cases[] = {
         "push.i 4\n push.i 5\n dup.i 1\n add.i.i\n add.i.i\n add.i.i\n conv.i.v\n",
+        "push.e -3\n dup.i 0\n add.i.i\n conv.i.v\n",
         "push.d 1.5\n dup.d 0\n add.d.d\n conv.d.v\n",
         "push.d 1.5\n push.d 2\n dup.d 1\n add.d.d\n add.d.d\n add.d.d\n conv.d.v\n",
         "push.l 3\n dup.l 0\n add.l.l\n conv.l.v\n",
