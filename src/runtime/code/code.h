@@ -47,7 +47,8 @@ struct VMCallTarget {
 struct VMMemberSite {
     const void* shape = nullptr;
     int32_t position = -1;
-    // The holder of a site of push.v/pop.v.v: -1 self, -2 other, -5 global, decoded at load.
+    // The holder of a site of push.v/pop.v.v: -1 self, -2 other, -5 global, decoded at load; for a
+    // reference to the instance on the stack, which of its forms the site is (VMStackForm).
     int32_t scope = 0;
 };
 

@@ -488,6 +488,34 @@ struct LocalSlots {
     return scope == -1 ? ctx->self : scope == -2 ? ctx->other : scope == -5 ? Variable_GlobalObject() : nullptr;
 }
 
+// The holder of a variable a stack reference reads: the live instance of an id, or self, other or
+// global; null for any other target (an object index, all, noone), which the routine selects.
+[[gnu::always_inline]] inline JXObjectBase* StackReadHolder(int32_t target, VMExecContext* ctx) {
+    if (target >= 100000) return VM_LiveInstanceById(target);
+    return RunHolder(target, ctx);
+}
+
+// The same for a store: the global object keeps its own store path (fresh members' attributes).
+[[gnu::always_inline]] inline JXObjectBase* StackStoreHolder(int32_t target, VMExecContext* ctx) {
+    if (target >= 100000) return VM_LiveInstanceById(target);
+    return target == -1 ? ctx->self : target == -2 ? ctx->other : nullptr;
+}
+
+// The bytes a dup of plain entries copies (its shape's forms: no swap, n + 1 entries of a type
+// other than strings).
+inline intptr_t DupBytes(uint32_t word) {
+    const uint32_t type = (word >> 16) & 0xFF;
+    const intptr_t size = type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_REAL || type == VM_TYPE_INT64 ? 8 : 4;
+    return static_cast<intptr_t>((word & 0xFF) + 1) * size;
+}
+
+// Whether the values in the bytes from `at` all hold numbers.
+inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
+    for (intptr_t k = 0; k < bytes; k += 16)
+        if (VM_Load<uint32_t>(at + k + 12) != KIND_NUMBER) return false;
+    return true;
+}
+
 // The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
 // or global) at `at` when it exists, through the instruction's slot hint and member site (which
 // holds the holder's scope); null otherwise.
@@ -661,7 +689,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_PUSH_VARIABLE == 18 && VM_FAST_POP_VARIABLE == 19 && VM_FAST_PUSH_ARGUMENT == 20 &&
                       VM_FAST_ARITH_VD == 21 && VM_FAST_ARITH_DV == 22 && VM_FAST_ARITH_DD == 23 &&
                       VM_FAST_ARITH_II == 24 && VM_FAST_SET_II == 25 && VM_FAST_CONV_VAR_INT == 26 &&
-                      VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP_4 == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30 &&
+                      VM_FAST_CONV_INT_REAL == 27 && VM_FAST_DUP == 28 && VM_FAST_POPZ_4 == 29 && VM_FAST_POPZ_8 == 30 &&
                       VM_FAST_MOD_II == 31 && VM_FAST_PUSH_ELEMENT == 32 && VM_FAST_POP_ELEMENT == 33 &&
                       VM_FAST_LOCAL_CMP_BRANCH == 34 && VM_FAST_CONST_CMP_BRANCH == 35 && VM_FAST_LOCAL_ARITH_LOCAL == 36 &&
                       VM_FAST_LOCAL_ARITH_INT == 37 && VM_FAST_CONST_ARITH == 38 && VM_FAST_CALL_SCRIPT == 39 &&
@@ -685,14 +713,14 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
-                      VM_FAST_END == 254 && VM_FAST_SHAPE_END == 255,
+                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_END == 255,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
         &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
         &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
         &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
-        &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_4, &&popz_4, &&popz_8,
+        &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_plain, &&popz_4, &&popz_8,
         &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
         &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
         &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
@@ -721,7 +749,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1010,6 +1038,68 @@ pop_variable: {
     ++index;
     VM_NEXT();
 }
+// A variable of the instance named on the stack (by id, or self, other, global for reads), read
+// or stored as push_variable and pop_variable do for self and other, and its number elements as
+// push_element and pop_element do for locals. The member is found through the site's shape, the
+// instance by its id; everything else (no such instance, an object index, a member not made yet,
+// a value that is no number, an array to copy on write) goes to the routine.
+stack_variable: {
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const int32_t id = LocalId(VM_OPERAND);
+    int32_t* const hint = &slotHints[index];
+    switch (site->scope) {
+    case VM_STACK_PUSH: {
+        const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx), id, hint, site);
+        if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+        g_VariableNotFound = false;
+        g_ArrayBoundsReport.failed = 0;
+        sp -= 12;
+        VM_StoreValue(sp, *slot);
+        break;
+    }
+    case VM_STACK_PUSH_ELEMENT: {
+        RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx), id, hint, site);
+        const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+        if (!element) goto general;
+        g_VariableNotFound = false;
+        g_ArrayBoundsReport.failed = 0;
+        sp -= 8;
+        VM_StoreValue(sp, *element);
+        break;
+    }
+    case VM_STACK_POP:
+    case VM_STACK_POP_VALUE_FIRST: {
+        const bool valueFirst = site->scope == VM_STACK_POP_VALUE_FIRST;
+        const uint8_t* const value = valueFirst ? sp : sp + 4;
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(valueFirst ? sp + 16 : sp), ctx), id, hint, site);
+        if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
+        g_ArrayBoundsReport.failed = 0;
+        *slot = VM_LoadValue(value);
+        sp += 20;
+        pos += 8;
+        ++index;
+        VM_NEXT();
+    }
+    case VM_STACK_POP_ELEMENT:
+    case VM_STACK_POP_ELEMENT_VALUE_FIRST: {
+        const bool valueFirst = site->scope == VM_STACK_POP_ELEMENT_VALUE_FIRST;
+        const uint8_t* const ref = valueFirst ? sp + 16 : sp;  // the index, the instance above it
+        const uint8_t* const value = valueFirst ? sp : sp + 8;
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx), id, hint, site);
+        if (!slot || KindAt(value + 12) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))
+            goto general;
+        g_ArrayBoundsReport.failed = 0;
+        sp += 24;
+        pos += 8;
+        ++index;
+        VM_NEXT();
+    }
+    default: goto general;
+    }
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
 push_argument: {
     const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0xFF);
     if (n >= g_ScriptArguments.count) goto general;  // (see ArgumentNumber)
@@ -1079,14 +1169,18 @@ conv_int_real:
     pos += 4;
     ++index;
     VM_NEXT_AFTER_PUSH();
-dup_4:
+dup_plain: {  // dup of the n + 1 entries on top, plain bytes: copied as they stand
+    const intptr_t bytes = DupBytes(VM_WORD);
     // The routine's own stack check is wider than the loop's.
-    if (sp < limit + 1028 - kStackGuard) goto general;
-    VM_Store<uint32_t>(sp - 4, VM_Load<uint32_t>(sp));
-    sp -= 4;
+    if (sp - bytes < limit + 1024 - kStackGuard) goto general;
+    // Values are copied alone only when they hold numbers (the routine counts the rest).
+    if (bytes >= 16 && !AllNumbers(sp, bytes)) goto general;
+    for (intptr_t k = 0; k < bytes; k += 4) VM_Store<uint32_t>(sp - bytes + k, VM_Load<uint32_t>(sp + k));
+    sp -= bytes;
     pos += 4;
     ++index;
     VM_NEXT();
+}
 popz_4:
     sp += 4;
     pos += 4;

@@ -589,7 +589,7 @@ enum VMFastOp : uint8_t {
     VM_FAST_SET_II,          // comparisons of two int32 entries
     VM_FAST_CONV_VAR_INT,    // conv.v.i of a number variable
     VM_FAST_CONV_INT_REAL,   // conv.i.d
-    VM_FAST_DUP_4,           // dup of one 4-byte entry
+    VM_FAST_DUP,             // dup of n + 1 entries of plain bytes (numbers, values holding numbers)
     VM_FAST_POPZ_4,          // popz of a 4-byte entry
     VM_FAST_POPZ_8,          // popz of an 8-byte entry
     VM_FAST_MOD_II,          // mod of two int32 entries (a divisor of 0 goes to the routine)
@@ -735,11 +735,31 @@ enum VMFastOp : uint8_t {
     // An operand run whose result goes into a whole variable of self, other or global
     // (VMOperandRun::storeVariable), any operands.
     VM_FAST_RUN_ARITH_STORE_VARIABLE,
+    // push.v and pop of a variable of the instance whose id or scope is on the stack (whole, or an
+    // element at the index above it): one shape for the four forms, the member site telling which
+    // (VMStackForm), the member found through the site's shape.
+    VM_FAST_STACK_VARIABLE,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
-    VM_FAST_SHAPE_END,
 };
+// The count of the shapes: the enumeration fills its byte.
+constexpr int32_t VM_FAST_SHAPE_END = VM_FAST_END + 1;
+
+// The forms of VM_FAST_STACK_VARIABLE, kept in its member site's scope: a read, a store with the
+// reference above the value (pop.v.v) or below it (pop.i.v), of a whole variable or of an element.
+enum VMStackForm : int32_t {
+    VM_STACK_PUSH = 1,
+    VM_STACK_PUSH_ELEMENT,
+    VM_STACK_POP,
+    VM_STACK_POP_ELEMENT,
+    VM_STACK_POP_VALUE_FIRST,
+    VM_STACK_POP_ELEMENT_VALUE_FIRST,
+};
+
+// The instance a stack reference names by its id, when the world selects it (it exists, is
+// neither destroyed nor deactivated, and a world answers selections); null otherwise.
+CInstance* VM_LiveInstanceById(int32_t id);
 // The code flags of a code entry the call paths read.
 constexpr uint32_t VM_CODE_FLAG_ARGUMENTS = 1, VM_CODE_FLAG_KEEP_LOCALS = 2, VM_CODE_FLAG_NO_LOCALS = 4;
 

@@ -162,13 +162,30 @@ int32_t FastOpSize(uint8_t op) {
     case VM_FAST_PUSH_ARGUMENT:
     case VM_FAST_PUSH_MEMBER:
     case VM_FAST_PUSH_ELEMENT:
-    case VM_FAST_POP_ELEMENT: return 8;
+    case VM_FAST_POP_ELEMENT:
+    case VM_FAST_STACK_VARIABLE: return 8;
     default: return 4;
     }
 }
 
 // The shape the loop runs in place for an instruction whose prepared routine is `routine`.
 uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
+
+// The form of a push.v or pop of a variable (not a built-in one) of the instance on the stack
+// (VMStackForm); 0 for any other instruction. A store that drops the configurable attribute, or
+// of a value that is not a whole value entry, keeps the routine.
+int32_t StackFormOf(uint32_t word, const uint8_t* operand) {
+    if (!(word & VM_OPERAND_BIT) || VM_Type1(word) == VM_TYPE_IMMEDIATE) return 0;
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    if (bits & (VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | VM_REF_DROP_CONFIGURABLE)) return 0;
+    if (static_cast<int32_t>(bits & 0x0FFFFFFFu) < VARIABLE_SLOT_BASE) return 0;
+    const bool element = !(bits & VM_REF_NO_INDEX);
+    if (VM_OpcodeByte(word) == 0xC0 && VM_Type1(word) == VM_TYPE_VARIABLE) return element ? VM_STACK_PUSH_ELEMENT : VM_STACK_PUSH;
+    if (VM_OpcodeIndex(word) != 5 || VM_Type2(word) != VM_TYPE_VARIABLE) return 0;
+    if (VM_Type1(word) == VM_TYPE_VARIABLE) return element ? VM_STACK_POP_ELEMENT : VM_STACK_POP;
+    if (VM_Type1(word) == VM_TYPE_INT32) return element ? VM_STACK_POP_ELEMENT_VALUE_FIRST : VM_STACK_POP_VALUE_FIRST;
+    return 0;
+}
 
 uint8_t FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     const uint8_t op = PrepareShapeOf(word, operand, routine);
@@ -202,6 +219,7 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         const uint32_t bits = VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET);
         if (bits == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE)) return VM_FAST_PUSH_MEMBER;
     }
+    if ((routine == DoPush || routine == DoPop) && StackFormOf(word, operand) != 0) return VM_FAST_STACK_VARIABLE;
     if (routine == DoCallScriptFast) return VM_FAST_CALL_SCRIPT;
     if (routine == DoCall && VM_Type1(word) == VM_TYPE_VARIABLE && !(word & VM_OPERAND_BIT)) return VM_FAST_CALL_VALUE;
     if (routine == DoCallBuiltinFast) return VM_FAST_CALL_BUILTIN;
@@ -236,9 +254,13 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         if (pair == 0x25) return VM_FAST_CONV_VAR_INT;
         if (pair == 0x02) return VM_FAST_CONV_INT_REAL;
     }
-    if (routine == DoDup && (word & 0xFFFF) == 0) {
+    // Copies of the entries on top (no swap, not the one-entry-at-depth form); texts are copied
+    // as new records by the routine.
+    if (routine == DoDup && (word & 0xFF00) == 0) {
         const uint32_t type = (word >> 16) & 0xFF;
-        if (type == VM_TYPE_INT32 || type == VM_TYPE_BOOL || type == VM_TYPE_FLOAT) return VM_FAST_DUP_4;
+        if (type == VM_TYPE_INT32 || type == VM_TYPE_BOOL || type == VM_TYPE_FLOAT || type == VM_TYPE_REAL ||
+            type == VM_TYPE_INT64 || type == VM_TYPE_VARIABLE)
+            return VM_FAST_DUP;
     }
     if (routine == DoPopNull && VM_OpcodeByte(word) != 0xFF) {
         switch (VM_Type1(word)) {
@@ -383,8 +405,9 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
 
 // The own shape of an instruction taken out with its local (ElidePassingLocals) while the runs
 // are decided: no shape matches it, and the runs over operands step over it. The loop runs it as
-// VM_FAST_NONE through DoElided. (The count of the shapes: no shape has it.)
-constexpr uint8_t kElidedShape = VM_FAST_SHAPE_END;
+// VM_FAST_NONE through DoElided. (The end shape: it stands only past the last instruction, and
+// is written there after these marks are cleared.)
+constexpr uint8_t kElidedShape = VM_FAST_END;
 
 // The results of add, sub and mul of two values in the plain mode: numbers, whole numbers or
 // texts, each made fresh with no attribute flags. Stored into a local by the fast store (which
@@ -966,12 +989,17 @@ void VMBuffer::Prepare() {
     // branch) holds its place there. (`fast` holds each instruction's own shape until here.)
     int32_t members = 0;
     for (int32_t k = 0; k < count; ++k)
-        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER ||
+            fast[k] == VM_FAST_STACK_VARIABLE)
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
-    for (int32_t k = 0; k < count; ++k)
+    for (int32_t k = 0; k < count; ++k) {
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE)
             buffer->memberSites[branches[2 * k + 1]].scope = VM_Immediate(VM_Load<uint32_t>(buffer->code + at[k]));
+        // A stack reference's site holds its form in place of a scope.
+        if (fast[k] == VM_FAST_STACK_VARIABLE)
+            buffer->memberSites[branches[2 * k + 1]].scope = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
+    }
     uint8_t* const checked = fast + count + 1;
     buffer->localSlotsUsed = 0;
     for (int32_t k = 0; k < count; ++k) {

@@ -764,6 +764,13 @@ uint8_t* PopSwap(uint32_t word, uint8_t* sp) {
 
 }  // namespace
 
+CInstance* VM_LiveInstanceById(int32_t id) {
+    // Without a world nothing is selected, as the variable services answer then.
+    if (!Variable_WorldAccess().select) return nullptr;
+    CInstance* inst = CInstance_FindById(id);
+    return inst && inst->IsLive() ? inst : nullptr;
+}
+
 int32_t VM_KeyIndex(const RValue& v) {
     const double d = v.Kind() == KIND_NUMBER || v.Kind() == KIND_BOOL ? v.val
                      : v.Kind() == KIND_INT32                         ? v.v32
