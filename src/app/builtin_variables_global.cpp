@@ -26,6 +26,7 @@
 #include "room/room.h"
 #include "room/room_table.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/support/console.h"
 #include "runtime/support/error.h"
 #include "runtime/support/timing.h"
@@ -71,33 +72,15 @@ bool Variable_BuiltIn_WithSlash(RValue* out, const std::string& text) {
 
 bool GV_ArgumentRelative(CInstance*, int32_t, RValue* out) { return Real(out, g_ArgumentRelative ? 1 : 0); }
 
-bool ReadArgument(int32_t k, RValue* out) {
-    Value_Free(out);
-    if (k >= 0 && k < g_ScriptArguments.count && g_ScriptArguments.values) Value_CopyConstruct(out, &g_ScriptArguments.values[k]);
-    return true;  // undefined when fewer were passed
-}
-
-// Writes argument k of the running script. The argument block holds only the arguments passed, so
-// a write past them has nowhere to go and is dropped.
-bool WriteArgument(int32_t k, RValue* v) {
-    if (k >= 0 && k < g_ScriptArguments.count && g_ScriptArguments.values) Value_Assign(&g_ScriptArguments.values[k], v);
-    return true;
-}
-
 bool GV_Argument(CInstance*, int32_t i, RValue* out) {
     if (i < 0 || i >= g_ScriptArguments.count) {
         Error_Runtime("illegal access of argument, argument is not provided to script");
         Value_Free(out);
         return true;
     }
-    return ReadArgument(i, out);
+    return Variable_ReadArgument(i, out);
 }
-bool SV_Argument(CInstance*, int32_t i, RValue* v) { return WriteArgument((i >= 0 && i < 16) ? i : 0, v); }
-
-template <int K>
-bool GV_ArgumentK(CInstance*, int32_t, RValue* out) { return ReadArgument(K, out); }
-template <int K>
-bool SV_ArgumentK(CInstance*, int32_t, RValue* v) { return WriteArgument(K, v); }
+bool SV_Argument(CInstance*, int32_t i, RValue* v) { return Variable_WriteArgument((i >= 0 && i < 16) ? i : 0, v); }
 
 bool GV_ArgumentCount(CInstance*, int32_t, RValue* out) { return Real(out, g_ScriptArguments.count); }
 
@@ -492,7 +475,7 @@ bool GV_BrowserHeight(CInstance*, int32_t, RValue* out) { return Real(out, g_inp
 #define RW(name, Name) {name, GV_##Name, SV_##Name, false}
 #define RO(name, Name) {name, GV_##Name, nullptr, false}
 #define RWA(name, Name) {name, GV_##Name, SV_##Name, true}
-#define ARG(k) {"argument" #k, GV_ArgumentK<k>, SV_ArgumentK<k>, false}
+#define ARG(k) {"argument" #k, Variable_GetArgumentK<k>, Variable_SetArgumentK<k>, false}
 #define INPUT(name, F) {name, GV_InputField<F>, SV_InputField<F>, false}
 constexpr BuiltInVariableDef kGlobalList[] = {
     RO("argument_relative", ArgumentRelative), RWA("argument", Argument),

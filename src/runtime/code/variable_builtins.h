@@ -38,6 +38,20 @@ int32_t Variable_BuiltIn_MainListStart();
 // Frees every name and empties the table (the global byte table is freed by Variable_Free).
 void Variable_BuiltIn_Free();
 
+// The built-in variables argument0 .. argument15 read and write argument K of the running script
+// (undefined when fewer were passed; a write past them is dropped). Their owner registers these
+// very routines, so that the interpreter can tell such a variable by its getter and read the
+// argument straight from the call's block.
+constexpr int32_t VARIABLE_ARGUMENT_NAMES = 16;
+bool Variable_ReadArgument(int32_t k, RValue* out);
+bool Variable_WriteArgument(int32_t k, RValue* value);
+template <int K>
+bool Variable_GetArgumentK(CInstance*, int32_t, RValue* out);
+template <int K>
+bool Variable_SetArgumentK(CInstance*, int32_t, RValue* value);
+// The argument built-in variable `id` reads: K for argumentK, -1 for any other id or getter.
+int32_t Variable_BuiltIn_ArgumentOf(int32_t id);
+
 // Message boxes of the table (platform layer); without a hook the text goes to the main console.
 using VariableMessageBoxFn = void (*)(const char* text);
 void Variable_SetMessageBox(VariableMessageBoxFn fn);

@@ -78,8 +78,6 @@ void InstanceOf(RValue* result, CInstance*, CInstance*, int, RValue* args) {
     Value_SetBool(result, r == 1);
 }
 
-void This(RValue* result, CInstance* self, CInstance*, int, RValue*) { Value_SetObject(result, JS_AsObject(self)); }
-void Other(RValue* result, CInstance*, CInstance* other, int, RValue*) { Value_SetObject(result, JS_AsObject(other)); }
 void Null(RValue* result, CInstance*, CInstance*, int, RValue*) {
     Value_Free(result);
     result->kind = KIND_NULL;
@@ -165,6 +163,9 @@ void ForInDelete(RValue*, CInstance*, CInstance*, int, RValue* args) {
 
 }  // namespace
 
+void JS_BuiltinThis(RValue* result, CInstance* self, CInstance*, int, RValue*) { Value_SetObject(result, JS_AsObject(self)); }
+void JS_BuiltinOther(RValue* result, CInstance*, CInstance* other, int, RValue*) { Value_SetObject(result, JS_AsObject(other)); }
+
 void JS_RegisterRuntimeBuiltins() {
     Code_Function_Add("$PRINT", Print, 1, 1);
     for (const char* name : {"$FAIL", "$ERROR", "ERROR", "testFailed"}) Code_Function_Add(name, Fail, 1, 1);
@@ -178,9 +179,9 @@ void JS_RegisterRuntimeBuiltins() {
     Code_Function_Add("@@finish_finally@@", JS_FinishFinally, 0, 1);
     Code_Function_Add("@@script_ref@@", JS_ScriptRef, 0, 1);
     Code_Function_Add("@@instanceof@@", InstanceOf, 2, 1);
-    Code_Function_Add("@@This@@", This, 0, 1);
+    Code_Function_Add("@@This@@", JS_BuiltinThis, 0, 1);
     Code_Function_Add("@@Null@@", Null, 0, 1);
-    Code_Function_Add("@@Other@@", Other, 0, 1);
+    Code_Function_Add("@@Other@@", JS_BuiltinOther, 0, 1);
     Code_Function_Add("@@GlobalScope@@", GlobalScope, 0, 1);
     Code_Function_Add("@@NewZSLArray@@", NewZSLArray, 0, 1);
     Code_Function_Add("@@NewObject@@", NewObject, 0, 1);

@@ -53,3 +53,7 @@ void ScriptCore_Shutdown();
 
 // Registers the "@@" runtime built-ins of the object model.
 void JS_RegisterRuntimeBuiltins();
+// The routines of @@This@@ and @@Other@@: the running code's self or other as an object value.
+// The interpreter tells their calls by these routines and pushes the value itself.
+void JS_BuiltinThis(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void JS_BuiltinOther(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -27,6 +27,7 @@
 #include "runtime/support/scratch_text.h"
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops_internal.h"
+#include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
 #include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_debug.h"
@@ -534,11 +535,13 @@ inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
     return VM_SiteVariableSlot(holder, run.id[k], &hints[run.hint[k]], &run.site[k]);
 }
 
-// The number in argument n of the running call (push.v arg.n at `operand`), or null. Every path
-// that sets a count above 0 gives it a block of values: the count alone says n is there.
-inline const uint8_t* ArgumentNumber(const uint8_t* operand) {
-    const uint32_t n = VM_Load<uint32_t>(operand) & 0xFF;
-    if (static_cast<int32_t>(n) >= g_ScriptArguments.count) return nullptr;
+// The number in argument n of the running call, or null. n is what preparation decided the push
+// reads (the instruction's slot hint): push.v arg.n, or a built-in variable argumentN in any of
+// its forms. Every path that sets a count above 0 gives it a block of values: the count alone says
+// n is there.
+inline const uint8_t* ArgumentNumber(int32_t argument) {
+    const auto n = static_cast<uint32_t>(argument);
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) return nullptr;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
 }
@@ -554,6 +557,23 @@ inline bool IsPlainStoreTarget(const RValue* slot) {
 }
 
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+
+// The call.i of built-in `id` that preparation found calls @@This@@ (`which` 1) or @@Other@@ (2),
+// see FrameValueCall: the frame's instance pushed as the routine makes it (the call's collector
+// context is none, for which the barrier does nothing), while the built-in still has the routine
+// preparation saw (a routine may be replaced since). Null otherwise: the routine takes the call.
+[[gnu::noinline]] uint8_t* PushFrameValue(uint8_t* sp, int32_t id, int32_t which, const VMExecContext* ctx) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(g_FunctionTable.count) ||
+        g_FunctionTable.records[id].routine != (which == 1 ? JS_BuiltinThis : JS_BuiltinOther))
+        return nullptr;
+    RValue value;
+    value.obj = JS_AsObject(which == 1 ? ctx->self : ctx->other);
+    value.flags = 0;
+    value.kind = KIND_OBJECT;
+    sp -= 16;
+    VM_StoreValue(sp, value);
+    return sp;
+}
 
 // Number_TruncInt32 as one instruction where there is one: the truncating conversion answers the
 // same INT32_MIN for NaN and for every value outside the int32 range.
@@ -1029,10 +1049,18 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
 #undef VM_PUT_MEMBER
 #undef VM_OWN_MEMBER
 pop_variable: {
-    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], site);
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
+    if (site->scope == -5) [[unlikely]] {
+        // A global keeps its slot's flags (and a fresh slot takes its own): a number over a number
+        // changes the number alone, everything else goes to the routine.
+        if (slot->Kind() != KIND_NUMBER) goto general;
+        slot->val = VM_Load<double>(sp);
+    } else {
+        *slot = VM_LoadValue(sp);
+    }
     g_ArrayBoundsReport.failed = 0;
-    *slot = VM_LoadValue(sp);
     sp += 16;
     pos += 8;
     ++index;
@@ -1101,8 +1129,8 @@ stack_variable: {
     VM_NEXT_AFTER_PUSH();
 }
 push_argument: {
-    const int32_t n = static_cast<int32_t>(VM_Load<uint32_t>(VM_OPERAND) & 0xFF);
-    if (n >= g_ScriptArguments.count) goto general;  // (see ArgumentNumber)
+    const auto n = static_cast<uint32_t>(slotHints[index]);  // (see ArgumentNumber)
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) goto general;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     if (KindAt(entry + 12) != KIND_NUMBER) goto general;
     sp -= 16;
@@ -1516,7 +1544,7 @@ var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     VM_NEXT();
 }
 arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c pushed
-    const uint8_t* entry = ArgumentNumber(VM_OPERAND);
+    const uint8_t* entry = ArgumentNumber(slotHints[index]);
     if (!entry || sp - 24 < limit) goto general;
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)));
@@ -1527,7 +1555,7 @@ arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c p
 }
 #define ARG_CMP_BRANCH(mode, sense)                                                                               \
     {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
-        const uint8_t* entry = ArgumentNumber(VM_OPERAND);                                                    \
+        const uint8_t* entry = ArgumentNumber(slotHints[index]);                                                    \
         if (!entry) goto general;                                                       \
         const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                                      \
@@ -1690,7 +1718,9 @@ call_value: {
 call_builtin: {
     const int32_t builtinId = VM_Load<int32_t>(VM_OPERAND);
     const auto builtinArgc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    if (uint8_t* top = VM_CallNumberEntryInPlace(builtinId, builtinArgc, sp)) {
+    uint8_t* top = VM_CallNumberEntryInPlace(builtinId, builtinArgc, sp);
+    if (!top && slotHints[index] > 0) top = PushFrameValue(sp, builtinId, slotHints[index], ctx);
+    if (top) {
         sp = top;
         pos += 8;
         ++index;
@@ -1787,7 +1817,7 @@ return_value:
     if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
     VM_RETURN_VALUE_AT(sp, general, false, (void)0)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
-    const uint8_t* entry = ArgumentNumber(VM_OPERAND);
+    const uint8_t* entry = ArgumentNumber(slotHints[index]);
     if (!entry || sp - 16 < limit) goto general;
     VM_RETURN_VALUE_AT(entry, general, false, (void)0)
 }

@@ -844,8 +844,9 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 
 // After a look-up that found the member at index position `index` of `map`: the site remembers
 // where, when the map is on a shared shape (an own shape changes in place, and its block may go
-// and another come at its address).
-inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSite* site) {
+// and another come at its address). Out of line: it runs only when a site misses, and taken into
+// the loop at its every site it costs the loop's hot paths registers.
+[[gnu::noinline]] inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSite* site) {
     const MemberShape* shape = map->Shape();
     if (!shape->IsShared()) return;
     site->shape = shape;

@@ -11,9 +11,11 @@
 #include "runtime/code/code.h"
 #include "runtime/code/code_chunks.h"
 #include "runtime/code/function_registry.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/support/console.h"
 #include "runtime/vm/vm_debug.h"
+#include "runtime/script/script_core.h"
 #include "runtime/vm/vm_internal.h"
 
 namespace {
@@ -103,6 +105,46 @@ bool IsDirectReference(uint32_t word, uint32_t bits, bool read) {
     if (!VM_IsWholeImmediateRef(bits) || (!read && (bits & VM_REF_DROP_CONFIGURABLE))) return false;
     const int32_t instance = VM_Immediate(word);
     return instance == -1 || instance == -2 || (read && instance == -5);
+}
+
+// The argument of the running call a push of a whole value reads, decided at load: push.v arg.n
+// (level 0) reads argument n; the built-in variables argument0 .. argument15, read by push.b or by
+// push.v of self, other or the built-in scope, read argument K (their getter reads nothing else,
+// whatever the instance). -1 for every other push. (localself is left out: without a self it
+// reports the read instead.)
+int32_t PushedArgument(uint32_t word, const uint8_t* operand) {
+    if (!(word & VM_OPERAND_BIT)) return -1;
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    if (VM_OpcodeByte(word) == 0xC3) return Variable_BuiltIn_ArgumentOf(static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    if (VM_OpcodeByte(word) != 0xC0 || VM_Type1(word) != VM_TYPE_VARIABLE || !VM_IsWholeImmediateRef(bits)) return -1;
+    switch (VM_Immediate(word)) {
+    case -13: return (bits & 0x0FFFFF00u) ? -1 : static_cast<int32_t>(bits & 0xFF);
+    case -1:
+    case -2:
+    case -6: return Variable_BuiltIn_ArgumentOf(static_cast<int32_t>(bits & 0x0FFFFFFFu));
+    default: return -1;
+    }
+}
+
+// The holder scope of a whole-variable read or write the loop runs in place: the push word's
+// instance, and the global object for push.g (whose word names none).
+int32_t DirectScope(uint32_t word) { return VM_OpcodeByte(word) == 0xC2 ? -5 : VM_Immediate(word); }
+
+// pop.v.v of a value into a whole global (immediate instance): the loop writes a number over a
+// number in place. Its shape is given only after the runs are chosen (GlobalStores below).
+bool IsGlobalStore(uint32_t word, const uint8_t* operand) {
+    return VM_OpcodeByte(word) == 0x45 && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Type2(word) == VM_TYPE_VARIABLE &&
+           VM_Immediate(word) == -5 && VM_IsWholeImmediateRef(VM_Load<uint32_t>(operand));
+}
+
+// The frame value a call.i of no arguments pushes when it calls @@This@@ (1: self) or @@Other@@
+// (2: other); 0 for any other call. The loop checks the routine again before it pushes (a routine
+// may be replaced after load).
+int32_t FrameValueCall(uint32_t word, const uint8_t* operand) {
+    if ((word & 0xFFFF) != 0) return 0;
+    TRoutine routine = nullptr;
+    Code_Function_Get(VM_Load<int32_t>(operand), nullptr, &routine, nullptr);
+    return routine == JS_BuiltinThis ? 1 : routine == JS_BuiltinOther ? 2 : 0;
 }
 
 VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
@@ -200,14 +242,12 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     if (routine == DoConvRealToVar) return VM_FAST_CONV_REAL_VAR;
     if (routine == DoPushImmediate) return VM_FAST_PUSH_IMMEDIATE;
     if (routine == DoPushLocal && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_LOCAL;
+    // Before the direct variable reads: self.argument0 reads no variable of self.
+    if (PushedArgument(word, operand) >= 0) return VM_FAST_PUSH_ARGUMENT;
     if (routine == DoPushVariableDirect) return VM_FAST_PUSH_VARIABLE;
+    // push.g: a global read through the same site as push.v global (the routine reports the rest).
+    if (routine == DoPushGlobal && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_VARIABLE;
     if (routine == DoPopVariableDirect) return VM_FAST_POP_VARIABLE;
-    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -13) {
-        // Argument n (low 8 bits), level 0, whole.
-        const uint32_t bits = VM_Load<uint32_t>(operand);
-        if ((bits & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | 0x0FFFFF00u)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
-            return VM_FAST_PUSH_ARGUMENT;
-    }
     if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7) {
         const uint32_t bits = VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET);
         // A whole local reads as push.l.v does (a number copied from its slot; the general read
@@ -554,11 +594,11 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast
         o = {1, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0x0FFFFFFFu), 0, VM_TYPE_VARIABLE, 1, 8};
         return o;
     case VM_FAST_PUSH_ARGUMENT:
-        o = {2, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0xFF), 0, VM_TYPE_VARIABLE, 1, 8};
+        o = {2, PushedArgument(word, code + at[i] + 4), 0, VM_TYPE_VARIABLE, 1, 8};
         return o;
     case VM_FAST_PUSH_VARIABLE:
         o = {4, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0x0FFFFFFFu), 0, VM_TYPE_VARIABLE, 1, 8};
-        o.scope = VM_Immediate(word);
+        o.scope = DirectScope(word);
         return o;
     case VM_FAST_PUSH_CONST8:
         if (VM_Type1(word) != VM_TYPE_REAL) return o;
@@ -987,15 +1027,23 @@ void VMBuffer::Prepare() {
     // The member reads and writes the loop runs in place, alone or as parts of a fused run, remember
     // the shape they met in a table of their own; the branch pair of such an instruction (no
     // branch) holds its place there. (`fast` holds each instruction's own shape until here.)
+    // Stores into a whole global have no shape of their own while the runs are chosen (a run's
+    // store writes the value's flags, where a global keeps its slot's): they take the direct store's
+    // shape alone, once the runs stand, and a member site with it.
+    std::vector<bool> globalStores(static_cast<size_t>(count), false);
+    for (int32_t k = 0; k < count; ++k)
+        globalStores[static_cast<size_t>(k)] = fast[k] == VM_FAST_NONE && routines[k] == reinterpret_cast<void*>(DoPop) &&
+                                               VM_InstructionSize(VM_Load<uint32_t>(buffer->code + at[k])) == 8 &&
+                                               IsGlobalStore(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
     int32_t members = 0;
     for (int32_t k = 0; k < count; ++k)
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER ||
-            fast[k] == VM_FAST_STACK_VARIABLE)
+            fast[k] == VM_FAST_STACK_VARIABLE || globalStores[static_cast<size_t>(k)])
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
     for (int32_t k = 0; k < count; ++k) {
-        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE)
-            buffer->memberSites[branches[2 * k + 1]].scope = VM_Immediate(VM_Load<uint32_t>(buffer->code + at[k]));
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || globalStores[static_cast<size_t>(k)])
+            buffer->memberSites[branches[2 * k + 1]].scope = DirectScope(VM_Load<uint32_t>(buffer->code + at[k]));
         // A stack reference's site holds its form in place of a scope.
         if (fast[k] == VM_FAST_STACK_VARIABLE)
             buffer->memberSites[branches[2 * k + 1]].scope = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
@@ -1016,6 +1064,8 @@ void VMBuffer::Prepare() {
         if (checked[k] == kElidedShape) checked[k] = fused[k] = VM_FAST_NONE;
     std::copy(fused.begin(), fused.end(), fast);
     fast[count] = VM_FAST_END;
+    for (int32_t k = 0; k < count; ++k)
+        if (globalStores[static_cast<size_t>(k)] && fast[k] == VM_FAST_NONE) checked[k] = fast[k] = VM_FAST_POP_VARIABLE;
     // Script calls and calls of function values run in the loop keep their resolved callee in a
     // table of their own; the call's slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
@@ -1023,6 +1073,17 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_CALL_SCRIPT || fast[k] == VM_FAST_CALL_VALUE) branches[2 * (count + 1) + k] = calls++;
     buffer->callTargets = calls > 0 ? new VMCallTarget[static_cast<size_t>(calls)] : nullptr;
     buffer->slotHints = branches + 2 * (count + 1);
+    // What the loop needs of an argument read or a frame value call decided here, in the
+    // instruction's slot hint (neither has a variable to hint): the argument's number, the frame
+    // value (FrameValueCall).
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t word = VM_Load<uint32_t>(buffer->code + at[k]);
+        const uint8_t own = checked[k];
+        if (own == VM_FAST_PUSH_ARGUMENT)
+            buffer->slotHints[k] = PushedArgument(word, buffer->code + at[k] + 4);
+        else if (own == VM_FAST_CALL_BUILTIN)
+            buffer->slotHints[k] = FrameValueCall(word, buffer->code + at[k] + 4);
+    }
     buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
     buffer->fastOps = fast;
     buffer->offsetMap = map;
