@@ -206,9 +206,9 @@ skip:
         // The value read, kept in another global.
         const RValue* copy = Variable_GlobalObject()->FindVariable("copy");
         ASSERT_NE(copy, nullptr);
-        if (copy->Kind() { == KIND_NUMBER) EXPECT_EQ(copy->val, 7); }
-        if (copy->Kind() { == KIND_STRING) EXPECT_EQ(Text(*copy), "text"); }
-        if (copy->Kind() { == KIND_ARRAY) EXPECT_EQ(copy->arr, Variable_GlobalObject()->FindVariable("g")->arr); }
+        if (copy->Kind() == KIND_NUMBER) { EXPECT_EQ(copy->val, 7); }
+        if (copy->Kind() == KIND_STRING) { EXPECT_EQ(Text(*copy), "text"); }
+        if (copy->Kind() == KIND_ARRAY) { EXPECT_EQ(copy->arr, Variable_GlobalObject()->FindVariable("g")->arr); }
     }
     RValue r = Run("remove");
     Value_Free(&r);
