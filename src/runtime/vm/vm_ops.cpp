@@ -213,8 +213,8 @@ int32_t Mode(uint32_t word) { return VM_Mode(word); }
 
 // Integer division and remainder never trap: a zero divisor was reported by the caller, and the
 // lowest integer by -1 wraps (the remainder is shared with compiled code's operators).
-int32_t Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
-int64_t Div64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
+int32_t Div32(int32_t a, int32_t b) { return VM_Quotient32(a, b); }
+int64_t Div64(int64_t a, int64_t b) { return VM_Quotient64(a, b); }
 using valueops::Rem32;
 using valueops::Rem64;
 
@@ -479,8 +479,8 @@ uint8_t* Bitwise(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& 
 }
 
 // 64-bit shifts by a count of 0..255: 64 or more leaves nothing (left) or the sign (right).
-int64_t Shl64(int64_t v, uint32_t count) { return count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << count); }
-int64_t Sar64(int64_t v, uint32_t count) { return count >= 64 ? (v < 0 ? -1 : 0) : (v >> count); }
+int64_t Shl64(int64_t v, uint32_t count) { return VM_Shl64(v, count); }
+int64_t Sar64(int64_t v, uint32_t count) { return VM_Sar64(v, count); }
 uint32_t LowByte(int64_t v) { return static_cast<uint32_t>(v) & 0xFF; }
 
 }  // namespace
@@ -513,7 +513,7 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     if (Mode(word) != 0) return VMScript_Shr(word, sp, ctx);
-    const uint64_t mask = (word & 0x8000) ? 0x7FFFFFFFull : 0xFFFFFFFFull;
+    const uint64_t mask = VM_ShrMask32(word);
     const uint64_t highMask = (mask << 32) | 0xFFFFFFFFull;
     return OpsBinary(word, sp, ctx, kShr, [mask, highMask](Opnd& l, Opnd& r, Res* out) {
         switch (OpsPair(l, r)) {
