@@ -339,10 +339,15 @@ bool IsRealConstant(const uint8_t* code, int32_t pos, VMShape op) {
 bool IsIntConstant(const uint8_t* code, int32_t pos, VMShape op) {
     return (op == VM_FAST_PUSH_IMMEDIATE && !(VM_Load<uint32_t>(code + pos) & VM_OPERAND_BIT)) || (op == VM_FAST_PUSH_CONST4 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_INT32);
 }
-// The value of an int32 constant push (immediate or operand form).
+// The value of an int32 constant push (immediate or operand form; push.e holds it in its word).
 int32_t IntConstant(const uint8_t* code, int32_t pos) {
     const uint32_t word = VM_Load<uint32_t>(code + pos);
-    return (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(code + pos + 4) : VM_Immediate(word);
+    return (word & VM_OPERAND_BIT) && VM_Type1(word) != VM_TYPE_IMMEDIATE ? VM_Load<int32_t>(code + pos + 4) : VM_Immediate(word);
+}
+// An int32 constant an operand run may take: the runs keep the constant they decoded, so push.e
+// counts too.
+bool IsRunIntConstant(const uint8_t* code, int32_t pos, VMShape op) {
+    return IsIntConstant(code, pos, op) || op == VM_FAST_PUSH_IMMEDIATE;
 }
 bool IsLocalArith(VMShape op) { return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV; }
 bool IsTest(VMShape op) { return op == VM_FAST_BRANCH_TRUE || op == VM_FAST_BRANCH_FALSE; }
@@ -601,7 +606,7 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const VMShape* fast
         return o;
     case VM_FAST_PUSH_IMMEDIATE:
     case VM_FAST_PUSH_CONST4:
-        if (!IsIntConstant(code, at[i], fast[i])) return o;
+        if (!IsRunIntConstant(code, at[i], fast[i])) return o;
         o = {0, 0, static_cast<double>(IntConstant(code, at[i])), VM_TYPE_INT32, 1, VM_InstructionSize(word)};
         if (next(VM_FAST_CONV_INT_VAR)) o.type = VM_TYPE_VARIABLE, o.count = 2, o.bytes += 4;
         return o;

@@ -154,6 +154,15 @@ TEST_F(VMValueForms, PushOfAnImmediate) {
     Same(".code main\n push.i 7\n push.e 3\n set.i.i lt\n bf no\n push.e 1\n conv.i.v\n ret.v\nno:\n push.e 2\n conv.i.v\n ret.v\n");
     Same(".code main\n push.d 1.5\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n push.e 4\n conv.i.v\n add.v.v\n"
          " pop.v.v local.b\n push.l.v local.b\n ret.v\n");
+    // A local or an argument with push.e's constant, as the operand runs take them.
+    for (const char* operation : {"add.i.v", "sub.i.v", "mul.i.v", "div.i.v", "mod.i.v"}) {
+        Same(std::string(".code main\n push.d 7.5\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n push.e -3\n ") + operation +
+             "\n ret.v\n");
+        Same(std::string(".code main\n push.d 7.5\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n push.e 2\n ") + operation +
+             "\n pop.v.v local.a\n push.l.v local.a\n ret.v\n");
+    }
+    Same(".code main\n push.d 0\n conv.d.v\n pop.v.v local.i\ntop:\n push.l.v local.i\n push.e 5\n set.i.v lt\n bf done\n"
+         " push.l.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\ndone:\n push.l.v local.i\n ret.v\n");
 }
 
 // pop.v.d into a local (fresh, holding a number with flags, holding a text) and pop.v.v into an
