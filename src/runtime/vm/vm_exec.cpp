@@ -2321,7 +2321,7 @@ neg_var:
 dup_value:
     // The routine's own stack check is wider than the loop's.
     if (KindAt(sp + 12) != KIND_NUMBER || sp < limit + 1040 - kStackGuard) goto general;
-    std::memcpy(sp - 16, sp, 16);
+    VM_StoreValue(sp - 16, VM_LoadValue(sp));  // in halves, as the push before it wrote the entry
     sp -= 16;
     pos += 4;
     ++index;
