@@ -673,9 +673,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
-                      VM_FAST_ARITH_IV == 254 && VM_FAST_AND_II == 256 && VM_FAST_AND_VV == 262 &&
-                      VM_FAST_DIV_VV == 268 && VM_FAST_EXIT == 278 && VM_FAST_RUN_PUSH_LL == 279 && VM_FAST_END == 284 &&
-                      VM_FAST_SHAPE_END == 285,
+                      VM_FAST_END == 254 && VM_FAST_SHAPE_END == 255,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -711,18 +709,13 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&push_real_value, &&push_int_value, &&run_arith_store_variable,
-        &&arith_iv, &&set_iv, &&and_ii, &&or_ii, &&xor_ii, &&shl_ii, &&shr_ii, &&rem_ii,
-        &&and_vv, &&or_vv, &&xor_vv, &&shl_vv, &&shr_vv, &&rem_vv, &&div_vv, &&conv_var_bool,
-        &&not_bool, &&not_var, &&neg_real, &&neg_var, &&dup_value, &&pop_local_real, &&pop_variable_real,
-        &&pop_argument, &&exit_code, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9,
-        &&run_push_ll_11, &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    const uint16_t* fast;
+    const uint8_t* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
     const int32_t* runSteps;
@@ -887,9 +880,6 @@ push_local: {
     } else if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreValue(sp, VM_CopyObjectValue(slot));
-    } else if (slot->Kind() == KIND_BOOL) {
-        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
-        VM_StoreValue(sp, *slot);
     } else {
         sp += 16;
         goto general;
@@ -1613,7 +1603,7 @@ call_builtin: {
         uint8_t* backFrame;                                                                           \
         RValue* argumentBlock;                                                                        \
         /* The caller's shapes as its call left them (lean and method frames), else chosen anew. */  \
-        const uint16_t* backShapes = nullptr;                                                          \
+        const uint8_t* backShapes = nullptr;                                                          \
         if (__builtin_expect(backIndex >= 0, 1)) {                                                    \
             /* A lean frame (the loop's own call, see VMCallFrame): the index of the instruction */  \
             /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
@@ -1676,16 +1666,6 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(VM_OPERAND);
     if (!entry || sp - 16 < limit) goto general;
     VM_RETURN_VALUE_AT(entry, general, false, (void)0)
-}
-// exit in a called script returns the real 0 as running off its end does (the routine ends the
-// run's own code, and a frame with more to end).
-exit_code: {
-    alignas(16) static constexpr uint8_t kExitZero[16] = {};
-    VM_RETURN_VALUE_AT(kExitZero, general, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
-        sp += 16;
-        pos += 4;
-        ++index;
-    })
 }
 // Running off the end of a called script returns the real 0 (an entry of zero bytes: number 0,
 // no flags) to the caller; the rest (the run's own end, a frame with more to end) below. A call
@@ -1999,23 +1979,6 @@ run_push_vc_8: RUN_PUSH_FIXED(4, 8)
 run_push_vc_9: RUN_PUSH_FIXED(4, 9)
 run_push_vc_11: RUN_PUSH_FIXED(4, 11)
 #undef RUN_PUSH_FIXED
-// The same with two locals, each a number.
-#define RUN_PUSH_LOCALS(opcode)                                                   \
-    {                                                                             \
-        const VMOperandRun& run = RUN_AT_INDEX();                                 \
-        const RValue* a = locals.At(run.id[0]);                                   \
-        const RValue* b = locals.At(run.id[1]);                                   \
-        if (a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER) goto general;   \
-        if (sp - 32 < limit || ((opcode) == 11 && std::fabs(b->val) < 1e-10)) goto general; \
-        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val)); \
-        RUN_GO_ON();                                                              \
-    }
-run_push_ll_12: RUN_PUSH_LOCALS(12)
-run_push_ll_13: RUN_PUSH_LOCALS(13)
-run_push_ll_8: RUN_PUSH_LOCALS(8)
-run_push_ll_9: RUN_PUSH_LOCALS(9)
-run_push_ll_11: RUN_PUSH_LOCALS(11)
-#undef RUN_PUSH_LOCALS
 // The runs over a whole variable and a second operand of a fixed source (VM_FAST_RUN_STORE_VV...):
 // no operand decoded again; the reads leave behind what push.v leaves, once for both.
 #define RUN_VARIABLE_NUMBER(run, k, out)                                                      \
@@ -2217,153 +2180,6 @@ push_int_value: {
     pos += immediate ? 8 : 12;
     index += 2;
     VM_NEXT_AFTER_PUSH();
-}
-// The value operations as single instructions (VM_FAST_ARITH_IV on): each gives what its routine
-// gives for plain numbers (the result's kind, value and flags) and leaves everything else to it.
-arith_iv:  // a number value at sp + 4, an int32 on top: the number takes the value's place
-    if (KindAt(sp + 16) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 4, Arith(VM_WORD, VM_Load<double>(sp + 4), static_cast<double>(VM_Load<int32_t>(sp))));
-    VM_Store<uint32_t>(sp + 12, 0);  // a computed number carries no property flags
-    sp += 4;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-set_iv:  // a number value at sp + 4, an int32 on top: the truth in the value's last word
-    if (KindAt(sp + 16) != KIND_NUMBER) goto general;
-    VM_Store<int32_t>(sp + 16, VM_CompareDifference(VM_Mode(VM_WORD), VM_Load<double>(sp + 4) -
-                                                                         static_cast<double>(VM_Load<int32_t>(sp))) ? 1 : 0);
-    sp += 16;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-// An operation of two int32 entries: the int32 result takes the left one's place.
-#define INT32_PAIR_OPERATION(result)                                          \
-    {                                                                         \
-        const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp); \
-        VM_Store<int32_t>(sp + 4, (result));                                  \
-        sp += 4;                                                              \
-        pos += 4;                                                             \
-        ++index;                                                              \
-        VM_NEXT();                                                            \
-    }
-and_ii: INT32_PAIR_OPERATION(l & r)
-or_ii: INT32_PAIR_OPERATION(l | r)
-xor_ii: INT32_PAIR_OPERATION(l ^ r)
-shl_ii: INT32_PAIR_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l) << (static_cast<uint32_t>(r) & 31)))
-shr_ii: INT32_PAIR_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l >> (static_cast<uint32_t>(r) & 31)) & VM_ShrMask32(VM_WORD)))
-rem_ii:
-    if (VM_Load<int32_t>(sp) == 0) goto general;  // the routine reports the division by zero
-    INT32_PAIR_OPERATION(VM_Quotient32(l, r))
-#undef INT32_PAIR_OPERATION
-// An integer operation of two number values, each truncated to 64 bits: the real of the result,
-// a number value without flags, takes the left one's place. `check` may send the pair to the routine.
-#define NUMBER_PAIR_OPERATION(check, result)                                                  \
-    {                                                                                         \
-        if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;   \
-        const int64_t l = Number_TruncInt64(VM_Load<double>(sp + 16));                        \
-        const int64_t r = Number_TruncInt64(VM_Load<double>(sp));                             \
-        if (check) goto general;                                                              \
-        VM_Store<double>(sp + 16, static_cast<double>(result));                               \
-        VM_Store<uint32_t>(sp + 24, 0);                                                       \
-        sp += 16;                                                                             \
-        pos += 4;                                                                             \
-        ++index;                                                                              \
-        VM_NEXT();                                                                            \
-    }
-and_vv: NUMBER_PAIR_OPERATION(false, l & r)
-or_vv: NUMBER_PAIR_OPERATION(false, l | r)
-xor_vv: NUMBER_PAIR_OPERATION(false, l ^ r)
-shl_vv: NUMBER_PAIR_OPERATION(false, VM_Shl64(l, static_cast<uint32_t>(r) & 0xFF))
-shr_vv: NUMBER_PAIR_OPERATION(false, static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)) &
-                                         ((static_cast<uint64_t>(VM_ShrMask32(VM_WORD)) << 32) | 0xFFFFFFFFull))
-rem_vv: NUMBER_PAIR_OPERATION(r == 0, VM_Quotient64(l, r))  // the routine reports the division by zero
-#undef NUMBER_PAIR_OPERATION
-div_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
-    sp += 16;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-// Numbers and bools are read by their real: unary operations keep the value's kind and flags.
-#define IS_NUMBER_OR_BOOL(kind) ((kind) == KIND_NUMBER || (kind) == KIND_BOOL)
-conv_var_bool:  // true above one half
-    if (!IS_NUMBER_OR_BOOL(KindAt(sp + 12))) goto general;
-    VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0);
-    sp += 12;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-not_bool:
-    VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
-    pos += 4;
-    ++index;
-    VM_NEXT();
-not_var:  // the complement of the real's 64-bit integer
-    if (!IS_NUMBER_OR_BOOL(KindAt(sp + 12))) goto general;
-    VM_Store<double>(sp, static_cast<double>(~Number_TruncInt64(VM_Load<double>(sp))));
-    pos += 4;
-    ++index;
-    VM_NEXT();
-neg_real:
-    VM_Store<double>(sp, -VM_Load<double>(sp));
-    pos += 4;
-    ++index;
-    VM_NEXT();
-neg_var:
-    if (!IS_NUMBER_OR_BOOL(KindAt(sp + 12))) goto general;
-    VM_Store<double>(sp, -VM_Load<double>(sp));
-    pos += 4;
-    ++index;
-    VM_NEXT();
-#undef IS_NUMBER_OR_BOOL
-dup_value:
-    // The routine's own stack check is wider than the loop's.
-    if (KindAt(sp + 12) != KIND_NUMBER || sp < limit + 1040 - kStackGuard) goto general;
-    VM_StoreValue(sp - 16, VM_LoadValue(sp));  // in halves, as the push before it wrote the entry
-    sp -= 16;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-pop_local_real: {  // the general store's whole copy of a number without flags
-    RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (!slot || !IsPlainStoreTarget(slot)) goto general;
-    g_ArrayBoundsReport.failed = 0;
-    slot->val = VM_Load<double>(sp);
-    slot->flags = 0;
-    slot->kind = KIND_NUMBER;
-    sp += 8;
-    pos += 8;
-    ++index;
-    VM_NEXT();
-}
-pop_variable_real: {  // as pop_variable, with a number without flags
-    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || Value_NeedsRelease(slot)) goto general;
-    g_ArrayBoundsReport.failed = 0;
-    RValue v;
-    v.val = VM_Load<double>(sp);
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    *slot = v;
-    sp += 8;
-    pos += 8;
-    ++index;
-    VM_NEXT();
-}
-pop_argument: {  // the general store's whole copy of a number over an argument holding nothing counted
-    const uint32_t n = VM_Load<uint32_t>(VM_OPERAND) & 0xFF;
-    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || KindAt(sp + 12) != KIND_NUMBER) goto general;
-    uint8_t* entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
-    const RValue old = VM_LoadValue(entry);
-    if (Value_NeedsRelease(&old)) goto general;
-    g_ArrayBoundsReport.failed = 0;
-    VM_StoreValue(entry, VM_LoadValue(sp));
-    sp += 16;
-    pos += 8;
-    ++index;
-    VM_NEXT();
 }
 #undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1

@@ -171,7 +171,7 @@ struct VMCallFrame {
     // The caller's instruction shapes (VMBuffer::fastOps or fastOpsChecked, as its Locals object
     // chose them) in a lean or method frame, which only the loop writes: its return takes them up
     // without choosing again. Also keeps the arguments above a frame on 16-byte steps of the block.
-    const uint16_t* callerShapes;
+    const uint8_t* callerShapes;
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 // The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
@@ -257,7 +257,7 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
 // by the caller). The loop's contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,
-                                                                           VMBuffer* callerCode, const uint16_t* callerShapes,
+                                                                           VMBuffer* callerCode, const uint8_t* callerShapes,
                                                                            int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, callerShapes, callerShapes);
@@ -558,8 +558,8 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 
 // The shapes the loop runs in place, without calling the routine, when their operands are plain
 // numbers (anything else goes to the routine, which does the same and everything else). Chosen
-// per instruction by VMBuffer::Prepare. A shape is a 16-bit word: more than 256 of them.
-using VMShape = uint16_t;
+// per instruction by VMBuffer::Prepare.
+using VMShape = uint8_t;
 enum VMFastOp : VMShape {
     VM_FAST_NONE = 0,
     VM_FAST_PUSH_LOCAL,      // push.l.v of a local holding a number
@@ -735,38 +735,6 @@ enum VMFastOp : VMShape {
     // An operand run whose result goes into a whole variable of self, other or global
     // (VMOperandRun::storeVariable), any operands.
     VM_FAST_RUN_ARITH_STORE_VARIABLE,
-    // Single instructions of the value operations, each form chosen by its operand types (the plain
-    // mode): the routine's result for plain numbers; everything else (texts, arrays, unset, a
-    // divisor of 0...) goes to the routine.
-    VM_FAST_ARITH_IV,           // add, sub, mul, div of a number value (left) and an int32 (right)
-    VM_FAST_SET_IV,             // comparisons of a number value (left) and an int32 (right)
-    VM_FAST_AND_II,             // and, or, xor, shl, shr of two int32 entries, and rem by one not 0
-    VM_FAST_OR_II,
-    VM_FAST_XOR_II,
-    VM_FAST_SHL_II,
-    VM_FAST_SHR_II,
-    VM_FAST_REM_II,
-    VM_FAST_AND_VV,             // the same of two number values, a number value made
-    VM_FAST_OR_VV,
-    VM_FAST_XOR_VV,
-    VM_FAST_SHL_VV,
-    VM_FAST_SHR_VV,
-    VM_FAST_REM_VV,
-    VM_FAST_DIV_VV,             // div of two number values
-    VM_FAST_CONV_VAR_BOOL,      // conv.v.b of a number or bool value
-    VM_FAST_NOT_BOOL,           // not.b.b
-    VM_FAST_NOT_VAR,            // not.v.v of a number or bool value
-    VM_FAST_NEG_REAL,           // neg.d.d
-    VM_FAST_NEG_VAR,            // neg.v.v of a number or bool value
-    VM_FAST_DUP_VALUE,          // dup.v 0 of a number value
-    VM_FAST_POP_LOCAL_REAL,     // pop.v.d into a whole local holding nothing counted
-    VM_FAST_POP_VARIABLE_REAL,  // pop.v.d into an existing whole variable of self or other
-    VM_FAST_POP_ARGUMENT,       // pop.v.v of a number into argument n (level 0) holding nothing counted
-    VM_FAST_EXIT,               // exit of a called script, as running off its end
-    // Operand runs of two locals whose result goes onto the stack, one shape per operation (add,
-    // sub, mul, div, mod), as the runs of a local and a constant above.
-    VM_FAST_RUN_PUSH_LL,
-    VM_FAST_RUN_PUSH_LL_LAST = VM_FAST_RUN_PUSH_LL + 4,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -857,7 +825,7 @@ RValue* VM_SearchVariableSlot(const CVariableMap* map, int32_t s, int32_t* hint)
 // After a look-up that found the member at index position `index` of `map`: the site remembers
 // where, when the map is on a shared shape (an own shape changes in place, and its block may go
 // and another come at its address).
-inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSite* site) {
+[[gnu::noinline]] inline void VM_RememberMember(const CVariableMap* map, int32_t index, VMMemberSite* site) {
     const MemberShape* shape = map->Shape();
     if (!shape->IsShared()) return;
     site->shape = shape;
@@ -938,6 +906,44 @@ inline int64_t VM_Shl64(int64_t v, uint32_t count) { return count >= 64 ? 0 : st
 inline int64_t VM_Sar64(int64_t v, uint32_t count) { return count >= 64 ? (v < 0 ? -1 : 0) : (v >> count); }
 // The bits shr keeps of each 32-bit half: bit 15 of its word asks for the sign bit cleared.
 inline uint32_t VM_ShrMask32(uint32_t word) { return (word & 0x8000) ? 0x7FFFFFFFu : 0xFFFFFFFFu; }
+
+// The single-instruction forms of the value operations, each chosen at load by its operand types
+// (the plain mode), each with a routine of its own (VM_ValueFormRoutine) that gives the table
+// routine's result for plain numbers and leaves everything else (texts, arrays, unset, a divisor
+// of 0...) to it. Routines, not shapes of the loop: code of theirs in the loop took the registers
+// of its position and index from every other shape.
+enum VMValueForm : int32_t {
+    VM_FORM_NONE = 0,
+    VM_FORM_ARITH_IV,           // add, sub, mul, div of a number value (left) and an int32 (right)
+    VM_FORM_SET_IV,             // comparisons of a number value (left) and an int32 (right)
+    VM_FORM_AND_II,             // and, or, xor, shl, shr of two int32 entries, and rem by one not 0
+    VM_FORM_OR_II,
+    VM_FORM_XOR_II,
+    VM_FORM_SHL_II,
+    VM_FORM_SHR_II,
+    VM_FORM_REM_II,
+    VM_FORM_AND_VV,             // the same of two number values, a number value made
+    VM_FORM_OR_VV,
+    VM_FORM_XOR_VV,
+    VM_FORM_SHL_VV,
+    VM_FORM_SHR_VV,
+    VM_FORM_REM_VV,
+    VM_FORM_DIV_VV,             // div of two number values
+    VM_FORM_CONV_VAR_BOOL,      // conv.v.b of a number or bool value
+    VM_FORM_NOT_BOOL,           // not.b.b
+    VM_FORM_NOT_VAR,            // not.v.v of a number or bool value
+    VM_FORM_NEG_REAL,           // neg.d.d
+    VM_FORM_NEG_VAR,            // neg.v.v of a number or bool value
+    VM_FORM_DUP_VALUE,          // dup.v 0 of a number value
+    VM_FORM_POP_LOCAL_REAL,     // pop.v.d into a whole local holding nothing counted
+    VM_FORM_POP_ARGUMENT,       // pop.v.v of a number into argument n (level 0) holding nothing counted
+};
+// The routine of a value form; null for VM_FORM_NONE.
+VMRoutine VM_ValueFormRoutine(VMValueForm form);
+// Whether preparation gives the value forms their routines (on by default; a test compares the
+// forms with their table routines).
+void VM_SetValueForms(bool on);
+bool VM_ValueFormsOn();
 
 // The same over two int32 values: their difference is exact and never NaN.
 inline bool VM_CompareInt32s(int32_t code, int32_t l, int32_t r) {

@@ -164,18 +164,13 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_PUSH_ARGUMENT:
     case VM_FAST_PUSH_MEMBER:
     case VM_FAST_PUSH_ELEMENT:
-    case VM_FAST_POP_ELEMENT:
-    case VM_FAST_POP_LOCAL_REAL:
-    case VM_FAST_POP_VARIABLE_REAL:
-    case VM_FAST_POP_ARGUMENT: return 8;
+    case VM_FAST_POP_ELEMENT: return 8;
     default: return 4;
     }
 }
 
 // The shape the loop runs in place for an instruction whose prepared routine is `routine`.
 VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
-VMShape ValueOperationShape(uint32_t word, VMRoutine routine);
-VMShape TypedStoreShape(uint32_t word, const uint8_t* operand, VMRoutine routine);
 
 VMShape FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     const VMShape op = PrepareShapeOf(word, operand, routine);
@@ -269,55 +264,59 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         default: break;
         }
     }
-    if (const VMShape op = ValueOperationShape(word, routine)) return op;
-    if (const VMShape op = TypedStoreShape(word, operand, routine)) return op;
-    if (routine == DoExit) return VM_FAST_EXIT;
     return VM_FAST_NONE;
 }
 
-// The single-instruction shapes of the value operations (see VM_FAST_ARITH_IV) by routine and
-// operand types; none for any other instruction. The plain mode only: the script modes convert
+// The single-instruction form of a value operation (VMValueForm) by its table routine and operand
+// types; none for any other instruction. The plain mode only: the script modes convert
 // their operands. (set keeps its comparison code in the mode field: codes 7 and up convert.)
-VMShape ValueOperationShape(uint32_t word, VMRoutine routine) {
+VMValueForm ValueOperationForm(uint32_t word, VMRoutine routine) {
     const uint32_t pair = (word >> 16) & 0xFF;
-    if (routine == DoSet) return VM_Mode(word) < 7 && pair == 0x52 ? VM_FAST_SET_IV : VM_FAST_NONE;
-    if ((word & 0xF00) != 0) return VM_FAST_NONE;
-    if (pair == 0x52 && (routine == DoAdd || routine == DoSub || routine == DoMul || routine == DoDiv)) return VM_FAST_ARITH_IV;
-    if (pair == 0x55 && routine == DoDiv) return VM_FAST_DIV_VV;
+    if (routine == DoSet) return VM_Mode(word) < 7 && pair == 0x52 ? VM_FORM_SET_IV : VM_FORM_NONE;
+    if ((word & 0xF00) != 0) return VM_FORM_NONE;
+    if (pair == 0x52 && (routine == DoAdd || routine == DoSub || routine == DoMul || routine == DoDiv)) return VM_FORM_ARITH_IV;
+    if (pair == 0x55 && routine == DoDiv) return VM_FORM_DIV_VV;
     struct IntegerOperation {
         VMRoutine routine;
-        VMShape int32s, values;
+        VMValueForm int32s, values;
     };
     static const IntegerOperation kIntegerOperations[] = {
-        {DoAnd, VM_FAST_AND_II, VM_FAST_AND_VV}, {DoOr, VM_FAST_OR_II, VM_FAST_OR_VV},
-        {DoXor, VM_FAST_XOR_II, VM_FAST_XOR_VV}, {DoShl, VM_FAST_SHL_II, VM_FAST_SHL_VV},
-        {DoShr, VM_FAST_SHR_II, VM_FAST_SHR_VV}, {DoRem, VM_FAST_REM_II, VM_FAST_REM_VV},
+        {DoAnd, VM_FORM_AND_II, VM_FORM_AND_VV}, {DoOr, VM_FORM_OR_II, VM_FORM_OR_VV},
+        {DoXor, VM_FORM_XOR_II, VM_FORM_XOR_VV}, {DoShl, VM_FORM_SHL_II, VM_FORM_SHL_VV},
+        {DoShr, VM_FORM_SHR_II, VM_FORM_SHR_VV}, {DoRem, VM_FORM_REM_II, VM_FORM_REM_VV},
     };
     for (const IntegerOperation& operation : kIntegerOperations)
-        if (routine == operation.routine) return pair == 0x22 ? operation.int32s : pair == 0x55 ? operation.values : VMShape{VM_FAST_NONE};
+        if (routine == operation.routine) return pair == 0x22 ? operation.int32s : pair == 0x55 ? operation.values : VM_FORM_NONE;
     // neg and not read only their operand's type (the first).
     const int32_t type = VM_Type1(word);
-    if (routine == DoNeg) return type == VM_TYPE_REAL ? VM_FAST_NEG_REAL : type == VM_TYPE_VARIABLE ? VM_FAST_NEG_VAR : VM_FAST_NONE;
-    if (routine == DoNot) return type == VM_TYPE_BOOL ? VM_FAST_NOT_BOOL : type == VM_TYPE_VARIABLE ? VM_FAST_NOT_VAR : VM_FAST_NONE;
-    if (routine == DoConv && pair == 0x45) return VM_FAST_CONV_VAR_BOOL;
-    if (routine == DoDup && (word & 0xFFFF) == 0 && pair == VM_TYPE_VARIABLE) return VM_FAST_DUP_VALUE;
-    return VM_FAST_NONE;
+    if (routine == DoNeg) return type == VM_TYPE_REAL ? VM_FORM_NEG_REAL : type == VM_TYPE_VARIABLE ? VM_FORM_NEG_VAR : VM_FORM_NONE;
+    if (routine == DoNot) return type == VM_TYPE_BOOL ? VM_FORM_NOT_BOOL : type == VM_TYPE_VARIABLE ? VM_FORM_NOT_VAR : VM_FORM_NONE;
+    if (routine == DoConv && pair == 0x45) return VM_FORM_CONV_VAR_BOOL;
+    if (routine == DoDup && (word & 0xFFFF) == 0 && pair == VM_TYPE_VARIABLE) return VM_FORM_DUP_VALUE;
+    return VM_FORM_NONE;
 }
 
-// The shapes of the typed stores: a real (pop.v.d) into a whole local or a whole variable of self
-// or other, a value (pop.v.v) into argument n of the running call (level 0, whole, its flags as
-// they are); none for any other instruction.
-VMShape TypedStoreShape(uint32_t word, const uint8_t* operand, VMRoutine routine) {
-    if (routine != DoPop || !(word & VM_OPERAND_BIT) || VM_Type1(word) != VM_TYPE_VARIABLE) return VM_FAST_NONE;
+// The forms of the typed stores: a real (pop.v.d) into a whole local, a value (pop.v.v) into
+// argument n of the running call (level 0, whole, its flags as they are); none for any other
+// instruction.
+VMValueForm TypedStoreForm(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    if (routine != DoPop || !(word & VM_OPERAND_BIT) || VM_Type1(word) != VM_TYPE_VARIABLE) return VM_FORM_NONE;
     const uint32_t bits = VM_Load<uint32_t>(operand);
     if (VM_Type2(word) == VM_TYPE_REAL) {
-        if (VM_Immediate(word) == -7 && VM_IsWholeImmediateRef(bits)) return VM_FAST_POP_LOCAL_REAL;
-        return IsDirectReference(word, bits, false) ? VM_FAST_POP_VARIABLE_REAL : VM_FAST_NONE;
+        return VM_Immediate(word) == -7 && VM_IsWholeImmediateRef(bits) ? VM_FORM_POP_LOCAL_REAL : VM_FORM_NONE;
     }
     constexpr uint32_t kArgumentBits = VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | VM_REF_DROP_CONFIGURABLE | 0x0FFFFF00u;
     if (VM_Type2(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -13 && (bits & kArgumentBits) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
-        return VM_FAST_POP_ARGUMENT;
-    return VM_FAST_NONE;
+        return VM_FORM_POP_ARGUMENT;
+    return VM_FORM_NONE;
+}
+
+// The value form of an instruction whose prepared routine is `routine`, when preparation gives
+// the forms their routines.
+VMValueForm ValueFormOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    if (!VM_ValueFormsOn()) return VM_FORM_NONE;
+    if (const VMValueForm form = ValueOperationForm(word, routine)) return form;
+    return TypedStoreForm(word, operand, routine);
 }
 
 // The instruction index at a branch target inside the code entry (its end included) at the start
@@ -793,10 +792,6 @@ VMShape OperandRunShape(const VMOperandRun& run) {
                                             : VM_FAST_RUN_PUSH_VC;
         return static_cast<VMShape>(family + operation);
     }
-    if (run.store < 0 && first == 1 && second == 1 && run.thenBranch < 0) {
-        const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
-        return static_cast<VMShape>(VM_FAST_RUN_PUSH_LL + operation);
-    }
     if (run.store < 0 || first != 1 || (second != 1 && second != 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
     const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
     return static_cast<VMShape>((second == 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
@@ -813,8 +808,7 @@ bool ReturnsItsResult(const VMOperandRun& run, const VMShape* fast, int32_t k, i
 // of an element read or write). Every fused or operand run reading or writing a local has one of
 // them among its parts.
 bool ReadsLocalSlot(VMShape op) {
-    return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT ||
-           op == VM_FAST_POP_LOCAL_REAL;
+    return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT;
 }
 // Local slots beyond any Locals object a call makes (its slots come from the largest local count
 // of the data file).
@@ -851,6 +845,10 @@ void VMBuffer::Prepare() {
         const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
         routines[i] = reinterpret_cast<void*>(routine);
         fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<VMShape>(VM_FAST_NONE);
+        // A value form (no shape) runs its own routine.
+        if (whole && fast[i] == VM_FAST_NONE)
+            if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine))
+                routines[i] = reinterpret_cast<void*>(VM_ValueFormRoutine(form));
         pos += size;
     }
     // Branch targets, known once the map is whole: per instruction a pair, the target's
@@ -1033,12 +1031,11 @@ void VMBuffer::Prepare() {
     // branch) holds its place there. (`fast` holds each instruction's own shape until here.)
     int32_t members = 0;
     for (int32_t k = 0; k < count; ++k)
-        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER ||
-            fast[k] == VM_FAST_POP_VARIABLE_REAL)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER)
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
     for (int32_t k = 0; k < count; ++k)
-        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE_REAL)
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE)
             buffer->memberSites[branches[2 * k + 1]].scope = VM_Immediate(VM_Load<uint32_t>(buffer->code + at[k]));
     VMShape* const checked = fast + count + 1;
     buffer->localSlotsUsed = 0;

@@ -1,7 +1,7 @@
 // vm_value_forms_test.cpp - the value operations, constants, conversions, typed stores and exit as
-// the loop runs them in place, beside the routines alone (the checking loop a debugger gets runs
-// every instruction through its routine): over each operand kind a form takes, both give the same
-// result kind, flags and value, and the same error text.
+// the loop runs them (their own routines, the operand runs), beside the table routines alone (the
+// checking loop a debugger gets, with the forms' routines off): over each operand kind a form
+// takes, both give the same result kind, flags and value, and the same error text.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "runtime/value/value.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_internal.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ protected:
     }
 
     // The outcome of running `main` of a program: the result's kind, flags and payload, or the
-    // error's text. `routinesOnly` runs it in the checking loop.
+    // error's text. `routinesOnly` runs it in the checking loop on the table routines.
     std::string Outcome(const std::string& program, bool routinesOnly, std::vector<RValue> args = {}) {
         TearDown();
         SetUp();
+        VM_SetValueForms(!routinesOnly);
         Load(program);
         VM_SetDebuggerAttached(routinesOnly);
         std::string outcome;
@@ -53,6 +55,7 @@ protected:
             outcome = "error: " + LastMessage();
         }
         VM_SetDebuggerAttached(false);
+        VM_SetValueForms(true);
         return outcome;
     }
 
