@@ -559,8 +559,7 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 // The shapes the loop runs in place, without calling the routine, when their operands are plain
 // numbers (anything else goes to the routine, which does the same and everything else). Chosen
 // per instruction by VMBuffer::Prepare.
-using VMShape = uint8_t;
-enum VMFastOp : VMShape {
+enum VMFastOp : uint8_t {
     VM_FAST_NONE = 0,
     VM_FAST_PUSH_LOCAL,      // push.l.v of a local holding a number
     VM_FAST_POP_LOCAL,       // pop.v.v of a number into a whole local holding nothing counted
