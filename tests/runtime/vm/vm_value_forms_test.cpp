@@ -62,6 +62,8 @@ protected:
     static std::string Describe(const RValue& r) {
         std::string text = "kind " + std::to_string(r.Kind()) + " flags " + std::to_string(r.flags) + " ";
         if (r.Kind() == KIND_STRING) return text + "text " + Text(r);
+        // A record's address differs from run to run.
+        if (r.Kind() == KIND_ARRAY || r.Kind() == KIND_OBJECT || r.Kind() == KIND_PTR) return text;
         uint64_t bits;
         std::memcpy(&bits, &r.v64, 8);
         return text + "bits " + std::to_string(bits);
