@@ -940,6 +940,9 @@ push_local: {
     } else if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreValue(sp, VM_CopyObjectValue(slot));
+    } else if (slot->Kind() == KIND_BOOL) {
+        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
+        VM_StoreValue(sp, *slot);
     } else {
         sp += 16;
         goto general;

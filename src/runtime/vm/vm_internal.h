@@ -918,6 +918,54 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
     return VM_CompareOrdered(code, d);
 }
 
+// Integer division and the shifts of the typed operations, shared by their routines and the
+// loop. Division never traps: a zero divisor was reported before, and the lowest integer by -1
+// wraps. 64-bit shifts by a count of 0..255: 64 or more leaves nothing (left) or the sign (right).
+inline int32_t VM_Quotient32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
+inline int64_t VM_Quotient64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
+inline int64_t VM_Shl64(int64_t v, uint32_t count) { return count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << count); }
+inline int64_t VM_Sar64(int64_t v, uint32_t count) { return count >= 64 ? (v < 0 ? -1 : 0) : (v >> count); }
+// The bits shr keeps of each 32-bit half: bit 15 of its word asks for the sign bit cleared.
+inline uint32_t VM_ShrMask32(uint32_t word) { return (word & 0x8000) ? 0x7FFFFFFFu : 0xFFFFFFFFu; }
+
+// The single-instruction forms of the value operations, each chosen at load by its operand types
+// (the plain mode), each with a routine of its own (VM_ValueFormRoutine) that gives the table
+// routine's result for plain numbers and leaves everything else (texts, arrays, unset, a divisor
+// of 0...) to it. Routines, not shapes of the loop: code of theirs in the loop took the registers
+// of its position and index from every other shape.
+enum VMValueForm : int32_t {
+    VM_FORM_NONE = 0,
+    VM_FORM_ARITH_IV,           // add, sub, mul, div of a number value (left) and an int32 (right)
+    VM_FORM_SET_IV,             // comparisons of a number value (left) and an int32 (right)
+    VM_FORM_AND_II,             // and, or, xor, shl, shr of two int32 entries, and rem by one not 0
+    VM_FORM_OR_II,
+    VM_FORM_XOR_II,
+    VM_FORM_SHL_II,
+    VM_FORM_SHR_II,
+    VM_FORM_REM_II,
+    VM_FORM_AND_VV,             // the same of two number values, a number value made
+    VM_FORM_OR_VV,
+    VM_FORM_XOR_VV,
+    VM_FORM_SHL_VV,
+    VM_FORM_SHR_VV,
+    VM_FORM_REM_VV,
+    VM_FORM_DIV_VV,             // div of two number values
+    VM_FORM_CONV_VAR_BOOL,      // conv.v.b of a number or bool value
+    VM_FORM_NOT_BOOL,           // not.b.b
+    VM_FORM_NOT_VAR,            // not.v.v of a number or bool value
+    VM_FORM_NEG_REAL,           // neg.d.d
+    VM_FORM_NEG_VAR,            // neg.v.v of a number or bool value
+    VM_FORM_DUP_VALUE,          // dup.v 0 of a number value
+    VM_FORM_POP_LOCAL_REAL,     // pop.v.d into a whole local holding nothing counted
+    VM_FORM_POP_ARGUMENT,       // pop.v.v of a number into argument n (level 0) holding nothing counted
+};
+// The routine of a value form; null for VM_FORM_NONE.
+VMRoutine VM_ValueFormRoutine(VMValueForm form);
+// Whether preparation gives the value forms their routines (on by default; a test compares the
+// forms with their table routines).
+void VM_SetValueForms(bool on);
+bool VM_ValueFormsOn();
+
 // The same over two int32 values: their difference is exact and never NaN.
 inline bool VM_CompareInt32s(int32_t code, int32_t l, int32_t r) {
     return VM_CompareOrdered(code, static_cast<double>(static_cast<int64_t>(l) - static_cast<int64_t>(r)));

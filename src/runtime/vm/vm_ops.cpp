@@ -219,8 +219,8 @@ int32_t Mode(uint32_t word) { return VM_Mode(word); }
 
 // Integer division and remainder never trap: a zero divisor was reported by the caller, and the
 // lowest integer by -1 wraps (the remainder is shared with compiled code's operators).
-int32_t Div32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
-int64_t Div64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
+int32_t Div32(int32_t a, int32_t b) { return VM_Quotient32(a, b); }
+int64_t Div64(int64_t a, int64_t b) { return VM_Quotient64(a, b); }
 using valueops::Rem32;
 using valueops::Rem64;
 
@@ -485,8 +485,8 @@ uint8_t* Bitwise(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts& 
 }
 
 // 64-bit shifts by a count of 0..255: 64 or more leaves nothing (left) or the sign (right).
-int64_t Shl64(int64_t v, uint32_t count) { return count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << count); }
-int64_t Sar64(int64_t v, uint32_t count) { return count >= 64 ? (v < 0 ? -1 : 0) : (v >> count); }
+int64_t Shl64(int64_t v, uint32_t count) { return VM_Shl64(v, count); }
+int64_t Sar64(int64_t v, uint32_t count) { return VM_Sar64(v, count); }
 uint32_t LowByte(int64_t v) { return static_cast<uint32_t>(v) & 0xFF; }
 
 }  // namespace
@@ -519,7 +519,7 @@ uint8_t* DoShl(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
 
 uint8_t* DoShr(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     if (Mode(word) != 0) return VMScript_Shr(word, sp, ctx);
-    const uint64_t mask = (word & 0x8000) ? 0x7FFFFFFFull : 0xFFFFFFFFull;
+    const uint64_t mask = VM_ShrMask32(word);
     const uint64_t highMask = (mask << 32) | 0xFFFFFFFFull;
     return OpsBinary(word, sp, ctx, kShr, [mask, highMask](Opnd& l, Opnd& r, Res* out) {
         switch (OpsPair(l, r)) {
@@ -946,3 +946,140 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) 
     return top;
 }
 
+
+// ----- the single-instruction forms chosen at load -----
+
+namespace {
+
+inline uint32_t FormKindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+inline bool FormNumberOrBool(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_BOOL; }
+
+// The form `form` of a value operation for plain numbers: the new top, or null to leave the
+// instruction to its table routine (texts, arrays, unset, other kinds, a divisor of 0...).
+[[gnu::noinline]] uint8_t* RunValueForm(VMValueForm form, uint32_t word, const uint8_t* operand, uint8_t* sp,
+                                                     const VMExecContext* ctx) {
+    // Two int32 entries: the int32 result takes the left one's place.
+    const int32_t li = VM_Load<int32_t>(sp + 4), ri = VM_Load<int32_t>(sp);
+    const auto int32s = [sp](int32_t result) {
+        VM_Store<int32_t>(sp + 4, result);
+        return sp + 4;
+    };
+    // Two number values, each truncated to 64 bits for the integer operations: the real result, a
+    // number value without flags, takes the left one's place.
+    const bool numbers = FormKindAt(sp + 12) == KIND_NUMBER && FormKindAt(sp + 28) == KIND_NUMBER;
+    const auto number = [sp](double result) {
+        VM_Store<double>(sp + 16, result);
+        VM_Store<uint32_t>(sp + 24, 0);
+        return sp + 16;
+    };
+    const auto l64 = [sp] { return Trunc64(VM_Load<double>(sp + 16)); };
+    const auto r64 = [sp] { return Trunc64(VM_Load<double>(sp)); };
+    switch (form) {
+    case VM_FORM_ARITH_IV: {  // a number value at sp + 4, an int32 on top: the number takes the value's place
+        if (FormKindAt(sp + 16) != KIND_NUMBER) return nullptr;
+        const double l = VM_Load<double>(sp + 4), r = ri;
+        const uint32_t opcode = VM_OpcodeIndex(word);
+        VM_Store<double>(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
+        VM_Store<uint32_t>(sp + 12, 0);  // a computed number carries no property flags
+        return sp + 4;
+    }
+    case VM_FORM_SET_IV:  // the truth in the value's last word
+        if (FormKindAt(sp + 16) != KIND_NUMBER) return nullptr;
+        VM_Store<int32_t>(sp + 16, VM_CompareDifference(Mode(word), VM_Load<double>(sp + 4) - static_cast<double>(ri)) ? 1 : 0);
+        return sp + 16;
+    case VM_FORM_AND_II: return int32s(li & ri);
+    case VM_FORM_OR_II: return int32s(li | ri);
+    case VM_FORM_XOR_II: return int32s(li ^ ri);
+    case VM_FORM_SHL_II: return int32s(static_cast<int32_t>(static_cast<uint32_t>(li) << (static_cast<uint32_t>(ri) & 31)));
+    case VM_FORM_SHR_II:
+        return int32s(static_cast<int32_t>(static_cast<uint32_t>(li >> (static_cast<uint32_t>(ri) & 31)) & VM_ShrMask32(word)));
+    case VM_FORM_REM_II: return ri == 0 ? nullptr : int32s(VM_Quotient32(li, ri));  // the routine reports the division by zero
+    case VM_FORM_AND_VV: return numbers ? number(static_cast<double>(l64() & r64())) : nullptr;
+    case VM_FORM_OR_VV: return numbers ? number(static_cast<double>(l64() | r64())) : nullptr;
+    case VM_FORM_XOR_VV: return numbers ? number(static_cast<double>(l64() ^ r64())) : nullptr;
+    case VM_FORM_SHL_VV: return numbers ? number(static_cast<double>(VM_Shl64(l64(), LowByte(r64())))) : nullptr;
+    case VM_FORM_SHR_VV: {
+        if (!numbers) return nullptr;
+        const uint64_t highMask = (static_cast<uint64_t>(VM_ShrMask32(word)) << 32) | 0xFFFFFFFFull;
+        return number(static_cast<double>(static_cast<uint64_t>(VM_Sar64(l64(), LowByte(r64()))) & highMask));
+    }
+    case VM_FORM_REM_VV:  // the routine reports the division by zero
+        return numbers && r64() != 0 ? number(static_cast<double>(VM_Quotient64(l64(), r64()))) : nullptr;
+    case VM_FORM_DIV_VV: return numbers ? number(VM_Load<double>(sp + 16) / VM_Load<double>(sp)) : nullptr;
+    // Numbers and bools are read by their real: the unary operations keep the value's kind and flags.
+    case VM_FORM_CONV_VAR_BOOL:  // true above one half
+        if (!FormNumberOrBool(FormKindAt(sp + 12))) return nullptr;
+        VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0);
+        return sp + 12;
+    case VM_FORM_NOT_BOOL: VM_Store<int32_t>(sp, ri == 0 ? 1 : 0); return sp;
+    case VM_FORM_NOT_VAR:  // the complement of the real's 64-bit integer
+        if (!FormNumberOrBool(FormKindAt(sp + 12))) return nullptr;
+        VM_Store<double>(sp, BitNot(VM_Load<double>(sp)));
+        return sp;
+    case VM_FORM_NEG_REAL: VM_Store<double>(sp, -VM_Load<double>(sp)); return sp;
+    case VM_FORM_NEG_VAR:
+        if (!FormNumberOrBool(FormKindAt(sp + 12))) return nullptr;
+        VM_Store<double>(sp, -VM_Load<double>(sp));
+        return sp;
+    case VM_FORM_DUP_VALUE:
+        // The routine's room check; in halves, as the push before it wrote the entry (a 16-byte
+        // load of it stalls).
+        if (FormKindAt(sp + 12) != KIND_NUMBER || sp - ctx->stackBlock < 16 + 1024) return nullptr;
+        VM_StoreValue(sp - 16, VM_LoadValue(sp));
+        return sp - 16;
+    case VM_FORM_POP_LOCAL_REAL: {  // the general store's whole copy of a number without flags
+        const JXScriptObject* locals = ctx->locals;
+        const auto s = static_cast<uint32_t>(static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu) - VARIABLE_SLOT_BASE);
+        if (!locals || !locals->slots || locals->slotCount <= 0 || s >= static_cast<uint32_t>(locals->slotCount)) return nullptr;
+        RValue* slot = &locals->slots[s];
+        // A number or nothing there: nothing to release, no object.
+        if (slot->Kind() != KIND_NUMBER && slot->Kind() != KIND_UNSET) return nullptr;
+        g_ArrayBoundsReport.failed = 0;
+        slot->val = VM_Load<double>(sp);
+        slot->flags = 0;
+        slot->kind = KIND_NUMBER;
+        return sp + 8;
+    }
+    case VM_FORM_POP_ARGUMENT: {  // the general store's whole copy of a number over an argument holding nothing counted
+        const uint32_t n = VM_Load<uint32_t>(operand) & 0xFF;
+        if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || FormKindAt(sp + 12) != KIND_NUMBER) return nullptr;
+        uint8_t* entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+        const RValue old = VM_LoadValue(entry);
+        if (Value_NeedsRelease(&old)) return nullptr;
+        g_ArrayBoundsReport.failed = 0;
+        VM_StoreValue(entry, VM_LoadValue(sp));
+        return sp + 16;
+    }
+    default: return nullptr;
+    }
+}
+
+template <VMValueForm kForm>
+uint8_t* DoValueForm(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx) {
+    if (uint8_t* top = RunValueForm(kForm, word, operand, sp, ctx)) return top;
+    return VM_TableRoutine(VM_OpcodeIndex(word))(word, sp, operand, ctx);
+}
+
+}  // namespace
+
+VMRoutine VM_ValueFormRoutine(VMValueForm form) {
+    switch (form) {
+#define VALUE_FORM(form) \
+    case form: return DoValueForm<form>;
+        VALUE_FORM(VM_FORM_ARITH_IV) VALUE_FORM(VM_FORM_SET_IV) VALUE_FORM(VM_FORM_AND_II) VALUE_FORM(VM_FORM_OR_II)
+        VALUE_FORM(VM_FORM_XOR_II) VALUE_FORM(VM_FORM_SHL_II) VALUE_FORM(VM_FORM_SHR_II) VALUE_FORM(VM_FORM_REM_II)
+        VALUE_FORM(VM_FORM_AND_VV) VALUE_FORM(VM_FORM_OR_VV) VALUE_FORM(VM_FORM_XOR_VV) VALUE_FORM(VM_FORM_SHL_VV)
+        VALUE_FORM(VM_FORM_SHR_VV) VALUE_FORM(VM_FORM_REM_VV) VALUE_FORM(VM_FORM_DIV_VV) VALUE_FORM(VM_FORM_CONV_VAR_BOOL)
+        VALUE_FORM(VM_FORM_NOT_BOOL) VALUE_FORM(VM_FORM_NOT_VAR) VALUE_FORM(VM_FORM_NEG_REAL) VALUE_FORM(VM_FORM_NEG_VAR)
+        VALUE_FORM(VM_FORM_DUP_VALUE) VALUE_FORM(VM_FORM_POP_LOCAL_REAL) VALUE_FORM(VM_FORM_POP_ARGUMENT)
+#undef VALUE_FORM
+    default: return nullptr;
+    }
+}
+
+namespace {
+bool g_valueForms = true;
+}  // namespace
+
+void VM_SetValueForms(bool on) { g_valueForms = on; }
+bool VM_ValueFormsOn() { return g_valueForms; }

@@ -159,6 +159,8 @@ VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
         case VM_TYPE_INT32:
         case VM_TYPE_BOOL:
         case VM_TYPE_FLOAT: return DoPushConstant4;
+        // push.e: the int32 in the word, as push.i's immediate form pushes it.
+        case VM_TYPE_IMMEDIATE: return DoPushImmediate;
         case VM_TYPE_VARIABLE:
             if (IsDirectReference(word, VM_Load<uint32_t>(operand), true)) return DoPushVariableDirect;
             break;
@@ -327,6 +329,58 @@ uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     return VM_FAST_NONE;
 }
 
+// The single-instruction form of a value operation (VMValueForm) by its table routine and operand
+// types; none for any other instruction. The plain mode only: the script modes convert
+// their operands. (set keeps its comparison code in the mode field: codes 7 and up convert.)
+VMValueForm ValueOperationForm(uint32_t word, VMRoutine routine) {
+    const uint32_t pair = (word >> 16) & 0xFF;
+    if (routine == DoSet) return VM_Mode(word) < 7 && pair == 0x52 ? VM_FORM_SET_IV : VM_FORM_NONE;
+    if ((word & 0xF00) != 0) return VM_FORM_NONE;
+    if (pair == 0x52 && (routine == DoAdd || routine == DoSub || routine == DoMul || routine == DoDiv)) return VM_FORM_ARITH_IV;
+    if (pair == 0x55 && routine == DoDiv) return VM_FORM_DIV_VV;
+    struct IntegerOperation {
+        VMRoutine routine;
+        VMValueForm int32s, values;
+    };
+    static const IntegerOperation kIntegerOperations[] = {
+        {DoAnd, VM_FORM_AND_II, VM_FORM_AND_VV}, {DoOr, VM_FORM_OR_II, VM_FORM_OR_VV},
+        {DoXor, VM_FORM_XOR_II, VM_FORM_XOR_VV}, {DoShl, VM_FORM_SHL_II, VM_FORM_SHL_VV},
+        {DoShr, VM_FORM_SHR_II, VM_FORM_SHR_VV}, {DoRem, VM_FORM_REM_II, VM_FORM_REM_VV},
+    };
+    for (const IntegerOperation& operation : kIntegerOperations)
+        if (routine == operation.routine) return pair == 0x22 ? operation.int32s : pair == 0x55 ? operation.values : VM_FORM_NONE;
+    // neg and not read only their operand's type (the first).
+    const int32_t type = VM_Type1(word);
+    if (routine == DoNeg) return type == VM_TYPE_REAL ? VM_FORM_NEG_REAL : type == VM_TYPE_VARIABLE ? VM_FORM_NEG_VAR : VM_FORM_NONE;
+    if (routine == DoNot) return type == VM_TYPE_BOOL ? VM_FORM_NOT_BOOL : type == VM_TYPE_VARIABLE ? VM_FORM_NOT_VAR : VM_FORM_NONE;
+    if (routine == DoConv && pair == 0x45) return VM_FORM_CONV_VAR_BOOL;
+    if (routine == DoDup && (word & 0xFFFF) == 0 && pair == VM_TYPE_VARIABLE) return VM_FORM_DUP_VALUE;
+    return VM_FORM_NONE;
+}
+
+// The forms of the typed stores: a real (pop.v.d) into a whole local, a value (pop.v.v) into
+// argument n of the running call (level 0, whole, its flags as they are); none for any other
+// instruction.
+VMValueForm TypedStoreForm(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    if (routine != DoPop || !(word & VM_OPERAND_BIT) || VM_Type1(word) != VM_TYPE_VARIABLE) return VM_FORM_NONE;
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    if (VM_Type2(word) == VM_TYPE_REAL) {
+        return VM_Immediate(word) == -7 && VM_IsWholeImmediateRef(bits) ? VM_FORM_POP_LOCAL_REAL : VM_FORM_NONE;
+    }
+    constexpr uint32_t kArgumentBits = VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | VM_REF_DROP_CONFIGURABLE | 0x0FFFFF00u;
+    if (VM_Type2(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -13 && (bits & kArgumentBits) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
+        return VM_FORM_POP_ARGUMENT;
+    return VM_FORM_NONE;
+}
+
+// The value form of an instruction whose prepared routine is `routine`, when preparation gives
+// the forms their routines.
+VMValueForm ValueFormOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    if (!VM_ValueFormsOn()) return VM_FORM_NONE;
+    if (const VMValueForm form = ValueOperationForm(word, routine)) return form;
+    return TypedStoreForm(word, operand, routine);
+}
+
 // The instruction index at a branch target inside the code entry (its end included) at the start
 // of an instruction; -1 otherwise.
 int32_t BranchTargetIndex(int32_t length, int32_t count, const int32_t* map, int64_t target) {
@@ -341,13 +395,20 @@ int32_t BranchTargetIndex(int32_t length, int32_t count, const int32_t* map, int
 bool IsRealConstant(const uint8_t* code, int32_t pos, uint8_t op) {
     return op == VM_FAST_PUSH_CONST8 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_REAL;
 }
+// push.e runs as push.i's immediate form but has the operand bit in its word: the runs, which read
+// that bit as the place of the constant, leave it out.
 bool IsIntConstant(const uint8_t* code, int32_t pos, uint8_t op) {
-    return op == VM_FAST_PUSH_IMMEDIATE || (op == VM_FAST_PUSH_CONST4 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_INT32);
+    return (op == VM_FAST_PUSH_IMMEDIATE && !(VM_Load<uint32_t>(code + pos) & VM_OPERAND_BIT)) || (op == VM_FAST_PUSH_CONST4 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_INT32);
 }
-// The value of an int32 constant push (immediate or operand form).
+// The value of an int32 constant push (immediate or operand form; push.e holds it in its word).
 int32_t IntConstant(const uint8_t* code, int32_t pos) {
     const uint32_t word = VM_Load<uint32_t>(code + pos);
-    return (word & VM_OPERAND_BIT) ? VM_Load<int32_t>(code + pos + 4) : VM_Immediate(word);
+    return (word & VM_OPERAND_BIT) && VM_Type1(word) != VM_TYPE_IMMEDIATE ? VM_Load<int32_t>(code + pos + 4) : VM_Immediate(word);
+}
+// An int32 constant an operand run may take: the runs keep the constant they decoded, so push.e
+// counts too.
+bool IsRunIntConstant(const uint8_t* code, int32_t pos, uint8_t op) {
+    return IsIntConstant(code, pos, op) || op == VM_FAST_PUSH_IMMEDIATE;
 }
 bool IsLocalArith(uint8_t op) { return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV; }
 bool IsTest(uint8_t op) { return op == VM_FAST_BRANCH_TRUE || op == VM_FAST_BRANCH_FALSE; }
@@ -607,7 +668,7 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast
         return o;
     case VM_FAST_PUSH_IMMEDIATE:
     case VM_FAST_PUSH_CONST4:
-        if (!IsIntConstant(code, at[i], fast[i])) return o;
+        if (!IsRunIntConstant(code, at[i], fast[i])) return o;
         o = {0, 0, static_cast<double>(IntConstant(code, at[i])), VM_TYPE_INT32, 1, VM_InstructionSize(word)};
         if (next(VM_FAST_CONV_INT_VAR)) o.type = VM_TYPE_VARIABLE, o.count = 2, o.bytes += 4;
         return o;
@@ -847,6 +908,10 @@ void VMBuffer::Prepare() {
         const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
         routines[i] = reinterpret_cast<void*>(routine);
         fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<uint8_t>(VM_FAST_NONE);
+        // A value form (no shape) runs its own routine.
+        if (whole && fast[i] == VM_FAST_NONE)
+            if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine))
+                routines[i] = reinterpret_cast<void*>(VM_ValueFormRoutine(form));
         pos += size;
     }
     // Branch targets, known once the map is whole: per instruction a pair, the target's

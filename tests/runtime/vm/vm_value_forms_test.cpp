@@ -1,0 +1,273 @@
+// vm_value_forms_test.cpp - the value operations, constants, conversions, typed stores and exit as
+// the loop runs them (their own routines, the operand runs), beside the table routines alone (the
+// checking loop a debugger gets, with the forms' routines off): over each operand kind a form
+// takes, both give the same result kind, flags and value, and the same error text.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/value/value.h"
+#include "runtime/vm/vm_debug.h"
+#include "runtime/vm/vm_fixture.h"
+#include "runtime/vm/vm_internal.h"
+
+namespace {
+
+class VMValueForms : public VMFixture {
+protected:
+    void SetUp() override {
+        VMFixture::SetUp();
+        // int32_value(k): a value of the int32 kind; undefined_value(): the undefined value;
+        // array_value(): an array of one number.
+        Code_Function_Add("int32_value", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+            Value_SetInt32(result, JXGI32(args, 0));
+        }, 1, 1);
+        Code_Function_Add("undefined_value", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+            Value_Free(result);
+            Value_InitUndefined(result);
+        }, 0, 1);
+        Code_Function_Add("array_value", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+            RValue one;
+            Value_InitUndefined(&one);
+            Value_SetReal(&one, 1);
+            Value_AssignIndexed(result, &one, 0);
+        }, 0, 1);
+    }
+
+    // The outcome of running `main` of a program: the result's kind, flags and payload, or the
+    // error's text. `routinesOnly` runs it in the checking loop on the table routines.
+    std::string Outcome(const std::string& program, bool routinesOnly, std::vector<RValue> args = {}) {
+        TearDown();
+        SetUp();
+        VM_SetValueForms(!routinesOnly);
+        Load(program);
+        VM_SetDebuggerAttached(routinesOnly);
+        std::string outcome;
+        try {
+            RValue r = Run("main", nullptr, std::move(args));
+            outcome = Describe(r);
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            outcome = "error: " + LastMessage();
+        }
+        VM_SetDebuggerAttached(false);
+        VM_SetValueForms(true);
+        return outcome;
+    }
+
+    static std::string Describe(const RValue& r) {
+        std::string text = "kind " + std::to_string(r.Kind()) + " flags " + std::to_string(r.flags) + " ";
+        if (r.Kind() == KIND_STRING) return text + "text " + Text(r);
+        // A record's address differs from run to run.
+        if (r.Kind() == KIND_ARRAY || r.Kind() == KIND_OBJECT || r.Kind() == KIND_PTR) return text;
+        uint64_t bits;
+        std::memcpy(&bits, &r.v64, 8);
+        return text + "bits " + std::to_string(bits);
+    }
+
+    // Runs the program both ways and expects the same outcome; answers the loop's.
+    std::string Same(const std::string& program, std::vector<RValue> args = {}) {
+        std::vector<RValue> again;
+        for (const RValue& a : args) {
+            RValue copy;
+            Value_CopyConstruct(&copy, &a);
+            again.push_back(copy);
+        }
+        const std::string loop = Outcome(program, false, std::move(args));
+        const std::string routines = Outcome(program, true, std::move(again));
+        EXPECT_EQ(loop, routines) << program;
+        return loop;
+    }
+};
+
+// The operands a value form meets: each pushes one value.
+const char* const kValues[] = {
+    "push.d 6.75\n conv.d.v",       // a number
+    "push.d -2.5\n conv.d.v",       // a negative number
+    "push.d 0\n conv.d.v",          // zero
+    "push.d 1e300\n conv.d.v",      // beyond every integer
+    "push.i 9\n conv.i.v\n call.i int32_value 1",  // int32
+    "push.l 5000000000\n conv.l.v",  // int64
+    "push.b true\n conv.b.v",       // bool
+    "push.s \"12\"\n conv.s.v",     // a text of a number
+    "push.s \"ab\"\n conv.s.v",     // a text
+    "call.i undefined_value 0",     // undefined
+    "call.i array_value 0",         // an array
+};
+
+// The int32 entries an int32 form meets.
+const char* const kInt32s[] = {"push.i 12", "push.i -7", "push.i 0", "push.i 33", "push.i -2147483648", "push.e -1", "push.e 3"};
+
+// The binary forms of a value and an int32 on top, run over every value and int32.
+TEST_F(VMValueForms, ValueWithAnInt32) {
+    const char* const forms[] = {"add.i.v", "sub.i.v", "mul.i.v", "div.i.v", "set.i.v lt\n conv.b.v", "set.i.v ge\n conv.b.v",
+                                 "set.i.v eq\n conv.b.v"};
+    for (const char* form : forms)
+        for (const char* value : kValues)
+            for (const char* int32 : {"push.e 3", "push.i -2", "push.e 0"})
+                Same(std::string(".code main\n ") + value + "\n " + int32 + "\n " + form + "\n ret.v\n");
+}
+
+// and, or, xor, shl, shr and rem of two int32 entries, and of two values of every kind.
+TEST_F(VMValueForms, IntegerOperations) {
+    const char* const operations[] = {"and", "or", "xor", "shl", "shr", "rem"};
+    for (const char* operation : operations) {
+        for (const char* l : kInt32s)
+            for (const char* r : kInt32s)
+                Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".i.i\n conv.i.v\n ret.v\n");
+        for (const char* l : kValues)
+            for (const char* r : kValues)
+                Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
+    }
+    // shr with the sign bit cleared (bit 15 of its word).
+    Same(".code main\n push.i -8\n push.i 1\n shr.i.i imm=0x8000\n conv.i.v\n ret.v\n");
+    Same(".code main\n push.d -8\n conv.d.v\n push.d 1\n conv.d.v\n shr.v.v imm=0x8000\n ret.v\n");
+    EXPECT_EQ(Same(".code main\n push.i 7\n push.i 0\n rem.i.i\n conv.i.v\n ret.v\n"), "error: DoRem :: Divide by zero");
+    EXPECT_EQ(Same(".code main\n push.d 7\n conv.d.v\n push.d 0.5\n conv.d.v\n rem.v.v\n ret.v\n"), "error: DoRem :: Divide by zero");
+}
+
+// The generic arithmetic of two values, which the loop runs for two numbers.
+TEST_F(VMValueForms, ArithmeticOfTwoValues) {
+    for (const char* operation : {"add", "sub", "mul", "div"})
+        for (const char* l : kValues)
+            for (const char* r : kValues) Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
+}
+
+// conv.v.b, not and neg of every value kind, and their typed forms.
+TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
+    for (const char* value : kValues) {
+        Same(std::string(".code main\n ") + value + "\n conv.v.b\n conv.b.v\n ret.v\n");
+        Same(std::string(".code main\n ") + value + "\n not.v.v\n ret.v\n");
+        Same(std::string(".code main\n ") + value + "\n neg.v.v\n ret.v\n");
+        // A test of the value: 1 taken, 2 not.
+        Same(std::string(".code main\n ") + value + "\n conv.v.b\n bt yes\n push.e 2\n conv.i.v\n ret.v\nyes:\n push.e 1\n conv.i.v\n ret.v\n");
+        Same(std::string(".code main\n ") + value + "\n dup.v 0\n add.v.v\n ret.v\n");
+    }
+    for (const char* b : {"push.b true", "push.b false", "push.b 7"}) Same(std::string(".code main\n ") + b + "\n not.b.b\n conv.b.v\n ret.v\n");
+    for (const char* d : {"push.d 2.5", "push.d 0", "push.d -0"}) Same(std::string(".code main\n ") + d + "\n neg.d.d\n conv.d.v\n ret.v\n");
+}
+
+// push.e pushes its immediate as an int32, alone and where a run would read a constant.
+TEST_F(VMValueForms, PushOfAnImmediate) {
+    EXPECT_EQ(Same(".code main\n push.e -5\n conv.i.v\n ret.v\n"), Same(".code main\n push.i -5\n conv.i.v\n ret.v\n"));
+    Same(".code main\n push.e 7\n push.e 3\n add.i.i\n conv.i.v\n ret.v\n");
+    Same(".code main\n push.i 7\n push.e 3\n mod.i.i\n conv.i.v\n ret.v\n");
+    Same(".code main\n push.i 7\n push.e 3\n set.i.i lt\n bf no\n push.e 1\n conv.i.v\n ret.v\nno:\n push.e 2\n conv.i.v\n ret.v\n");
+    Same(".code main\n push.d 1.5\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n push.e 4\n conv.i.v\n add.v.v\n"
+         " pop.v.v local.b\n push.l.v local.b\n ret.v\n");
+    // A local or an argument with push.e's constant, as the operand runs take them.
+    for (const char* operation : {"add.i.v", "sub.i.v", "mul.i.v", "div.i.v", "mod.i.v"}) {
+        Same(std::string(".code main\n push.d 7.5\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n push.e -3\n ") + operation +
+             "\n ret.v\n");
+        Same(std::string(".code main\n push.d 7.5\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n push.e 2\n ") + operation +
+             "\n pop.v.v local.a\n push.l.v local.a\n ret.v\n");
+    }
+    Same(".code main\n push.d 0\n conv.d.v\n pop.v.v local.i\ntop:\n push.l.v local.i\n push.e 5\n set.i.v lt\n bf done\n"
+         " push.l.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b top\ndone:\n push.l.v local.i\n ret.v\n");
+}
+
+// pop.v.d into a local (fresh, holding a number with flags, holding a text) and pop.v.v into an
+// argument (a number over a number, over a text; a text over a number).
+TEST_F(VMValueForms, TypedStores) {
+    for (const char* before : {"", "push.s \"old\"\n conv.s.v\n pop.v.v local.x\n", "push.d 3\n conv.d.v\n pop.v.v local.x\n"})
+        Same(std::string(".code main\n ") + before + " push.d 2.5\n pop.v.d local.x\n push.l.v local.x\n ret.v\n");
+    for (const char* value : kValues) {
+        auto args = [] {
+            RValue number, text;
+            Value_InitUndefined(&number);
+            Value_SetReal(&number, 1.5);
+            Value_InitUndefined(&text);
+            Value_SetString(&text, "t");
+            return std::vector<RValue>{number, text};
+        };
+        for (const char* arg : {"arg.0", "arg.1"})
+            Same(std::string(".code main args=2\n ") + value + "\n pop.v.v " + arg + "\n push.v " + arg + "\n ret.v\n", args());
+    }
+}
+
+// exit ends a called script with the real 0 (its caller dropping it or using it) and the run's
+// own code with no result.
+TEST_F(VMValueForms, ExitOfACalledScript) {
+    const std::string scripts = ".code f\n.script f\n push.e 4\n exit.i\n";
+    EXPECT_EQ(Same(scripts + ".code main\n call.i f 0\n ret.v\n"), Same(".code main\n push.d 0\n conv.d.v\n ret.v\n"));
+    Same(scripts + ".code main\n call.i f 0\n popz.v\n push.e 2\n conv.i.v\n ret.v\n");
+    Same(".code main\n push.e 1\n conv.i.v\n exit.i\n");
+}
+
+// A data file of these forms run by runner-bytecode: each line shown is the forms' result.
+TEST(RunnerBytecodeValueForms, ShowsWhatTheFormsCompute) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(bytecode::Assemble(R"(
+.code f
+.script f
+    push.e 4
+    exit.i
+.code init
+.glob
+    push.d 6.5
+    conv.d.v
+    push.e 3
+    add.i.v
+    call.i show_debug_message 1
+    popz.v
+    push.i 12
+    push.i 10
+    and.i.i
+    push.e 3
+    shl.i.i
+    conv.i.v
+    call.i show_debug_message 1
+    popz.v
+    push.d 17
+    conv.d.v
+    push.d 5
+    conv.d.v
+    rem.v.v
+    neg.v.v
+    push.d 6
+    conv.d.v
+    xor.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.d 0.75
+    conv.d.v
+    conv.v.b
+    not.b.b
+    bt wrong
+    push.d 2
+    conv.d.v
+    push.e 2
+    set.i.v eq
+    bf wrong
+    call.i f 0
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+wrong:
+    push.s "wrong"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+)", &bytes, &error)) << error;
+    const std::string dir = ::testing::TempDir();
+    const std::string game = dir + "value_forms_" + std::to_string(getpid()) + ".win";
+    const std::string out = dir + "value_forms_" + std::to_string(getpid()) + ".out";
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+    // 6.5 + 3; (12 & 10) << 3; -(17 rem 5) xor 6 on 64-bit integers; exit's 0.
+    EXPECT_NE(text.find("9.50\n64\n-5\n0\n"), std::string::npos) << text;
+    std::remove(game.c_str());
+    std::remove(out.c_str());
+}
+
+}  // namespace
