@@ -85,7 +85,7 @@ protected:
 };
 
 // The operands a value form meets: each pushes one value.
-const char* const kValues[] = {
+const char* const kFormOperands[] = {
     "push.d 6.75\n conv.d.v",       // a number
     "push.d -2.5\n conv.d.v",       // a negative number
     "push.d 0\n conv.d.v",          // zero
@@ -107,7 +107,7 @@ TEST_F(VMValueForms, ValueWithAnInt32) {
     const char* const forms[] = {"add.i.v", "sub.i.v", "mul.i.v", "div.i.v", "set.i.v lt\n conv.b.v", "set.i.v ge\n conv.b.v",
                                  "set.i.v eq\n conv.b.v"};
     for (const char* form : forms)
-        for (const char* value : kValues)
+        for (const char* value : kFormOperands)
             for (const char* int32 : {"push.e 3", "push.i -2", "push.e 0"})
                 Same(std::string(".code main\n ") + value + "\n " + int32 + "\n " + form + "\n ret.v\n");
 }
@@ -119,8 +119,8 @@ TEST_F(VMValueForms, IntegerOperations) {
         for (const char* l : kInt32s)
             for (const char* r : kInt32s)
                 Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".i.i\n conv.i.v\n ret.v\n");
-        for (const char* l : kValues)
-            for (const char* r : kValues)
+        for (const char* l : kFormOperands)
+            for (const char* r : kFormOperands)
                 Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
     }
     // shr with the sign bit cleared (bit 15 of its word).
@@ -133,13 +133,13 @@ TEST_F(VMValueForms, IntegerOperations) {
 // The generic arithmetic of two values, which the loop runs for two numbers.
 TEST_F(VMValueForms, ArithmeticOfTwoValues) {
     for (const char* operation : {"add", "sub", "mul", "div"})
-        for (const char* l : kValues)
-            for (const char* r : kValues) Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
+        for (const char* l : kFormOperands)
+            for (const char* r : kFormOperands) Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
 }
 
 // conv.v.b, not and neg of every value kind, and their typed forms.
 TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
-    for (const char* value : kValues) {
+    for (const char* value : kFormOperands) {
         Same(std::string(".code main\n ") + value + "\n conv.v.b\n conv.b.v\n ret.v\n");
         Same(std::string(".code main\n ") + value + "\n not.v.v\n ret.v\n");
         Same(std::string(".code main\n ") + value + "\n neg.v.v\n ret.v\n");
@@ -175,7 +175,7 @@ TEST_F(VMValueForms, PushOfAnImmediate) {
 TEST_F(VMValueForms, TypedStores) {
     for (const char* before : {"", "push.s \"old\"\n conv.s.v\n pop.v.v local.x\n", "push.d 3\n conv.d.v\n pop.v.v local.x\n"})
         Same(std::string(".code main\n ") + before + " push.d 2.5\n pop.v.d local.x\n push.l.v local.x\n ret.v\n");
-    for (const char* value : kValues) {
+    for (const char* value : kFormOperands) {
         auto args = [] {
             RValue number, text;
             Value_InitUndefined(&number);
