@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/action_calls.h"
 #include "datafile/run_state.h"
 #include "draw/background/background.h"
 #include "draw/sprite/sprite.h"
@@ -37,59 +38,12 @@ HandedBuiltin FindHandedBuiltin(const char* name) {
     return b;
 }
 
-// Calls the built-in `name` with the values given (taken over and released) and answers its
-// result (undefined when it is not registered, which `*found` tells).
-RValue HandedCall(const char* name, const ActionCall& call, std::vector<RValue> args, bool* found = nullptr) {
-    RValue answer;
-    Value_InitUndefined(&answer);
-    const HandedBuiltin b = FindHandedBuiltin(name);
-    if (b.routine) b.routine(&answer, call.self, call.other, int(args.size()), args.data());
-    if (found) *found = b.routine != nullptr;
-    for (RValue& v : args) Value_Free(&v);
-    return answer;
-}
-
-// Calls it for its effect only; false when it is not registered.
-bool HandedDo(const char* name, const ActionCall& call, std::vector<RValue> args) {
-    bool found = false;
-    RValue answer = HandedCall(name, call, std::move(args), &found);
-    Value_Free(&answer);
-    return found;
-}
-
 // Calls it and answers its result as a number.
 double HandedNumber(const char* name, const ActionCall& call, std::vector<RValue> args) {
-    RValue answer = HandedCall(name, call, std::move(args));
+    RValue answer = ActionCall_Builtin(name, call, std::move(args));
     const double n = JXGR(&answer, 0);
     Value_Free(&answer);
     return n;
-}
-
-RValue HandedNum(double d) {
-    RValue v;
-    Value_InitUndefined(&v);
-    Value_SetReal(&v, d);
-    return v;
-}
-RValue HandedCopy(const RValue* src) {
-    RValue v;
-    Value_CopyConstruct(&v, src);
-    return v;
-}
-
-// Any value as its text, each '#' a new line (the old actions' line break).
-RValue HandedLines(const RValue* value) {
-    int32_t position = 0, capacity = 0;
-    char* block = nullptr;
-    Value_AppendText(&position, &block, &capacity, value);
-    std::string text = block ? block : "";
-    MM_FREE(block);
-    for (char& ch : text)
-        if (ch == '#') ch = '\n';
-    RValue v;
-    Value_InitUndefined(&v);
-    Value_SetString(&v, text.c_str());
-    return v;
 }
 
 void SetAnswer(const ActionCall& c, double value) { Value_SetReal(c.result, value); }
@@ -99,11 +53,11 @@ bool Is(const ActionCall& c, const char* name) { return std::strcmp(c.name, name
 
 // The replace actions' two checks, in order: the resource, then the file.
 bool ReplaceAllowed(const ActionCall& c, const char* existsBuiltin) {
-    if (HandedNumber(existsBuiltin, c, {HandedNum(JXGR(c.args, 0))}) == 0) {
+    if (HandedNumber(existsBuiltin, c, {ActionValue_Number(JXGR(c.args, 0))}) == 0) {
         Error_Report("Trying to replace non-existing resource.", false);
         return false;
     }
-    if (HandedNumber("file_exists", c, {HandedCopy(&c.args[1])}) == 0) {
+    if (HandedNumber("file_exists", c, {ActionValue_Copy(&c.args[1])}) == 0) {
         Error_Report("File does not exist.", false);
         return false;
     }
@@ -117,25 +71,25 @@ bool ReplaceSprite(const ActionCall& c) {
     const int32_t index = JXGI32(c.args, 0);
     const CSprite* s = Sprite_Get(index);
     if (!s) return true;
-    std::vector<RValue> args = {HandedNum(index), HandedCopy(&c.args[1]), HandedNum(JXGR(c.args, 2))};
+    std::vector<RValue> args = {ActionValue_Number(index), ActionValue_Copy(&c.args[1]), ActionValue_Number(JXGR(c.args, 2))};
     if (FindHandedBuiltin("sprite_replace").argc == 7) {
-        for (double v : {double(s->Transparent()), double(s->Smooth())}) args.push_back(HandedNum(v));
+        for (double v : {double(s->Transparent()), double(s->Smooth())}) args.push_back(ActionValue_Number(v));
     } else {
         for (double v : {double(s->Precise()), double(s->Transparent()), double(s->Smooth()), double(s->Preload())})
-            args.push_back(HandedNum(v));
+            args.push_back(ActionValue_Number(v));
     }
-    args.push_back(HandedNum(s->XOrigin()));
-    args.push_back(HandedNum(s->YOrigin()));
-    return HandedDo("sprite_replace", c, std::move(args));
+    args.push_back(ActionValue_Number(s->XOrigin()));
+    args.push_back(ActionValue_Number(s->YOrigin()));
+    return ActionCall_Do("sprite_replace", c, std::move(args));
 }
 
 // sound_replace with the sound's kind and preload setting.
 bool ReplaceSound(const ActionCall& c) {
     if (!ReplaceAllowed(c, "sound_exists")) return true;
     const double index = JXGR(c.args, 0);
-    const double kind = HandedNumber("sound_get_kind", c, {HandedNum(index)});
-    const double preload = HandedNumber("sound_get_preload", c, {HandedNum(index)});
-    return HandedDo("sound_replace", c, {HandedNum(index), HandedCopy(&c.args[1]), HandedNum(kind), HandedNum(preload)});
+    const double kind = HandedNumber("sound_get_kind", c, {ActionValue_Number(index)});
+    const double preload = HandedNumber("sound_get_preload", c, {ActionValue_Number(index)});
+    return ActionCall_Do("sound_replace", c, {ActionValue_Number(index), ActionValue_Copy(&c.args[1]), ActionValue_Number(kind), ActionValue_Number(preload)});
 }
 
 // background_replace with the background's transparency, smoothing and (older forms) preload.
@@ -144,10 +98,10 @@ bool ReplaceBackground(const ActionCall& c) {
     const int32_t index = JXGI32(c.args, 0);
     const CBackground* b = Background_Get(index);
     if (!b) return true;
-    std::vector<RValue> args = {HandedNum(index), HandedCopy(&c.args[1]), HandedNum(b->GetTransparent()),
-                                HandedNum(b->GetSmooth())};
-    if (FindHandedBuiltin("background_replace").argc == 5) args.push_back(HandedNum(b->GetPreload()));
-    return HandedDo("background_replace", c, std::move(args));
+    std::vector<RValue> args = {ActionValue_Number(index), ActionValue_Copy(&c.args[1]), ActionValue_Number(b->GetTransparent()),
+                                ActionValue_Number(b->GetSmooth())};
+    if (FindHandedBuiltin("background_replace").argc == 5) args.push_back(ActionValue_Number(b->GetPreload()));
+    return ActionCall_Do("background_replace", c, std::move(args));
 }
 
 bool HandleResourceAction(const ActionCall& c) {
@@ -159,17 +113,17 @@ bool HandleResourceAction(const ActionCall& c) {
 
 // ----- platform -----
 
-bool ClearInput(const ActionCall& c) { return HandedDo("io_clear", c, {}); }
+bool ClearInput(const ActionCall& c) { return ActionCall_Do("io_clear", c, {}); }
 
 // 0: no button held; 1 to 3: that button held, or released in this step.
 bool IfMouse(const ActionCall& c) {
     const int32_t button = JXGI32(c.args, 0);
     if (button == 0) {
-        SetAnswer(c, HandedNumber("mouse_check_button", c, {HandedNum(0)}));
+        SetAnswer(c, HandedNumber("mouse_check_button", c, {ActionValue_Number(0)}));
         return true;
     }
-    const bool held = HandedNumber("mouse_check_button", c, {HandedNum(button)}) != 0;
-    SetAnswer(c, held || HandedNumber("mouse_check_button_released", c, {HandedNum(button)}) != 0);
+    const bool held = HandedNumber("mouse_check_button", c, {ActionValue_Number(button)}) != 0;
+    SetAnswer(c, held || HandedNumber("mouse_check_button_released", c, {ActionValue_Number(button)}) != 0);
     return true;
 }
 
@@ -177,12 +131,12 @@ bool IfMouse(const ActionCall& c) {
 bool Fullscreen(const ActionCall& c) {
     const int32_t mode = JXGI32(c.args, 0);
     const bool full = mode == 2 || (mode != 1 && HandedNumber("window_get_fullscreen", c, {}) == 0);
-    return HandedDo("window_set_fullscreen", c, {HandedNum(full)});
+    return ActionCall_Do("window_set_fullscreen", c, {ActionValue_Number(full)});
 }
 
 bool Webpage(const ActionCall& c) {
     bool found = false;
-    RValue answer = HandedCall("url_open", c, {HandedCopy(&c.args[0])}, &found);
+    RValue answer = ActionCall_Builtin("url_open", c, {ActionValue_Copy(&c.args[0])}, &found);
     const bool failed = JXGR(&answer, 0) != 0;
     Value_Free(&answer);
     if (found && failed) Error_Report("Failed to open the webpage.", false);
@@ -193,15 +147,15 @@ bool Webpage(const ActionCall& c) {
 bool SetCursor(const ActionCall& c) {
     g_Run.cursorSprite = JXGI32(c.args, 0);
     constexpr double kCursorDefault = 0, kCursorNone = -1;
-    return HandedDo("window_set_cursor", c, {HandedNum(JXGR(c.args, 1) > 0 ? kCursorDefault : kCursorNone)});
+    return ActionCall_Do("window_set_cursor", c, {ActionValue_Number(JXGR(c.args, 1) > 0 ? kCursorDefault : kCursorNone)});
 }
 
 bool HandlePlatformAction(const ActionCall& c) {
     if (Is(c, "action_message"))
-        return HandedDo("show_message", c, {HandedLines(&c.args[0])}) && ClearInput(c);
+        return ActionCall_Do("show_message", c, {ActionValue_Lines(&c.args[0])}) && ClearInput(c);
     if (Is(c, "action_if_question")) {
         bool found = false;
-        RValue answer = HandedCall("show_question", c, {HandedLines(&c.args[0])}, &found);
+        RValue answer = ActionCall_Builtin("show_question", c, {ActionValue_Lines(&c.args[0])}, &found);
         SetAnswer(c, JXGR(&answer, 0) != 0);
         Value_Free(&answer);
         return found && ClearInput(c);
@@ -209,7 +163,7 @@ bool HandlePlatformAction(const ActionCall& c) {
     if (Is(c, "action_show_info")) return ClearInput(c);
     // show_video takes "full screen" where the action takes "windowed"; it clears the input.
     if (Is(c, "action_show_video"))
-        return HandedDo("show_video", c, {HandedCopy(&c.args[0]), HandedNum(JXGR(c.args, 1) == 0), HandedNum(JXGR(c.args, 2))});
+        return ActionCall_Do("show_video", c, {ActionValue_Copy(&c.args[0]), ActionValue_Number(JXGR(c.args, 1) == 0), ActionValue_Number(JXGR(c.args, 2))});
     if (Is(c, "action_webpage")) return Webpage(c);
     if (Is(c, "action_set_cursor")) return SetCursor(c);
     if (Is(c, "action_if_mouse")) return IfMouse(c);
