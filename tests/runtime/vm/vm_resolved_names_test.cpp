@@ -12,6 +12,7 @@
 #include "runtime/object/variable_map.h"
 #include "runtime/vm/vm_script_fixture.h"
 #include "runtime/vm/vm_world.h"
+#include "support/bytecode_game_run.h"
 
 namespace {
 
@@ -366,9 +367,7 @@ e:
 
 // A data file using these forms, run by runner-bytecode.
 TEST(ResolvedNamesRunner, RunnerBytecodeRunsTheResolvedForms) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(R"(
+    const BytecodeRun run = RunBytecodeGame(R"(
 .code add args=2
 .script add
     push.b.v builtin.@argument0
@@ -406,20 +405,9 @@ done:
     call.i typeof 1
     call.i show_debug_message 1
     popz.v
-)", &bytes, &error)) << error;
-    const std::string dir = ::testing::TempDir();
-    const std::string game = dir + "names_" + std::to_string(getpid()) + ".win";
-    const std::string out = dir + "names_" + std::to_string(getpid()) + ".out";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
-    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("45\nobject\n"), std::string::npos) << text;
-    std::remove(game.c_str());
-    std::remove(out.c_str());
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("45\nobject\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

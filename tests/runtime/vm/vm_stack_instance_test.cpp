@@ -15,6 +15,7 @@
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
 #include "runtime/vm/vm_world.h"
+#include "support/bytecode_game_run.h"
 
 namespace {
 
@@ -287,9 +288,7 @@ TEST_F(VMStackInstance, DupOfEveryTypeAndCount) {
 // A data file run by runner-bytecode: a global's compound assignments and an array element's,
 // each through dup and the scope on the stack, in a loop, then a read of both and of self's member.
 TEST(RunnerBytecodeStackInstance, CompoundAssignmentsThroughTheStackRunInTheRunner) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(R"(
+    const BytecodeRun run = RunBytecodeGame(R"(
 .code init
 .glob
     push.d 0
@@ -335,20 +334,9 @@ done:
     push.v stack.arr[]
     call.i show_debug_message 1
     popz.v
-)", &bytes, &error)) << error;
-    const std::string dir = ::testing::TempDir();
-    const std::string game = dir + "stack_" + std::to_string(getpid()) + ".win";
-    const std::string out = dir + "stack_" + std::to_string(getpid()) + ".out";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
-    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("499500\n2000\n"), std::string::npos) << text;
-    std::remove(game.c_str());
-    std::remove(out.c_str());
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("499500\n2000\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
+#include "support/bytecode_game_run.h"
 
 namespace {
 
@@ -200,9 +201,7 @@ TEST_F(VMValueForms, ExitOfACalledScript) {
 
 // A data file of these forms run by runner-bytecode: each line shown is the forms' result.
 TEST(RunnerBytecodeValueForms, ShowsWhatTheFormsCompute) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(R"(
+    const BytecodeRun run = RunBytecodeGame(R"(
 .code f
 .script f
     push.e 4
@@ -253,21 +252,10 @@ wrong:
     conv.s.v
     call.i show_debug_message 1
     popz.v
-)", &bytes, &error)) << error;
-    const std::string dir = ::testing::TempDir();
-    const std::string game = dir + "value_forms_" + std::to_string(getpid()) + ".win";
-    const std::string out = dir + "value_forms_" + std::to_string(getpid()) + ".out";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
-    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << text;
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     // 6.5 + 3; (12 & 10) << 3; -(17 rem 5) xor 6 on 64-bit integers; exit's 0.
-    EXPECT_NE(text.find("9.50\n64\n-5\n0\n"), std::string::npos) << text;
-    std::remove(game.c_str());
-    std::remove(out.c_str());
+    EXPECT_NE(run.output.find("9.50\n64\n-5\n0\n"), std::string::npos) << run.output;
 }
 
 }  // namespace
