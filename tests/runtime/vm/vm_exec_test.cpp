@@ -18,6 +18,7 @@
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
 #include "runtime/vm/vm_world.h"
+#include "support/bytecode_game_run.h"
 
 namespace {
 
@@ -4095,25 +4096,12 @@ done:
     auto put = [&source](const std::string& mark, const std::string& text) { source.replace(source.find(mark), mark.size(), text); };
     put("FACE_A", "\xf0\x9f\x98\x80" "a");
     put("PIECE", piece);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(bytecode::Assemble(source, &bytes, &error)) << error;
-    const std::string dir = ::testing::TempDir();
-    const std::string game = dir + "grown_" + std::to_string(getpid()) + ".win";
-    const std::string out = dir + "grown_" + std::to_string(getpid()) + ".out";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::string exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "runner-bytecode").string();
-    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
-    const int status = std::system((exe + " -game " + game + " -headless > " + out + " 2>&1").c_str());
-    std::ifstream in(out);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << text;
+    const BytecodeRun run = RunBytecodeGame(source, bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     // 100 passes of the euro sign's code point; 400 characters; the last piece again; the first
     // face before an "a"; the euro sign; nothing past the end.
     const std::string want = std::to_string(100 * 0x20AC) + "\n400\n" + piece + "\n4\n\xe2\x82\xac\n\n";
-    EXPECT_NE(text.find(want), std::string::npos) << text;
-    std::remove(game.c_str());
-    std::remove(out.c_str());
+    EXPECT_NE(run.output.find(want), std::string::npos) << run.output;
 }
 
 }  // namespace
