@@ -120,12 +120,12 @@ public:
     int32_t* offsetMap = nullptr;
     int32_t instructionCount = 0;
     // One byte per instruction: the shape the interpreter's loop runs in place (0: call the routine).
-    uint8_t* fastOps = nullptr;
+    uint16_t* fastOps = nullptr;
     // The shapes above read and write locals without a range test: they run where the call's
     // Locals object holds at least `localSlotsUsed` slots (one past the highest local the code
     // names). A call with fewer runs on `fastOpsChecked` (in the block of `fastOps`): each
     // instruction's own shape, every local read and write through its routine.
-    uint8_t* fastOpsChecked = nullptr;
+    uint16_t* fastOpsChecked = nullptr;
     uint32_t localSlotsUsed = 0;
     // Per instruction: the instruction index a branch lands on, -1 for a target outside the code or
     // inside an instruction (and for every other instruction).

@@ -775,7 +775,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    const uint8_t* fast;
+    const VMShape* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
     const int32_t* runSteps;
@@ -1760,7 +1760,7 @@ call_builtin: {
         uint8_t* backFrame;                                                                           \
         RValue* argumentBlock;                                                                        \
         /* The caller's shapes as its call left them (lean and method frames), else chosen anew. */  \
-        const uint8_t* backShapes = nullptr;                                                          \
+        const VMShape* backShapes = nullptr;                                                          \
         if (__builtin_expect(backIndex >= 0, 1)) {                                                    \
             /* A lean frame (the loop's own call, see VMCallFrame): the index of the instruction */  \
             /* after the call, self and other unchanged, the caller's arguments above its frame. */   \

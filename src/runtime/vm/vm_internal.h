@@ -27,6 +27,8 @@ class CCode;
 class CInstance;
 class JXObjectBase;
 class VMBuffer;
+// One instruction's shape in the loop (VMFastOp), as the prepared code keeps it (VMBuffer::fastOps).
+using VMShape = uint16_t;
 
 // Every instruction routine: (instruction word, stack top, operand address, context) -> new top.
 using VMRoutine = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* ctx);
@@ -172,7 +174,7 @@ struct VMCallFrame {
     // The caller's instruction shapes (VMBuffer::fastOps or fastOpsChecked, as its Locals object
     // chose them) in a lean or method frame, which only the loop writes: its return takes them up
     // without choosing again. Also keeps the arguments above a frame on 16-byte steps of the block.
-    const uint8_t* callerShapes;
+    const VMShape* callerShapes;
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 // The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
@@ -258,7 +260,7 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
 // by the caller). The loop's contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,
-                                                                           VMBuffer* callerCode, const uint8_t* callerShapes,
+                                                                           VMBuffer* callerCode, const VMShape* callerShapes,
                                                                            int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
     VM_FRAME_SET(frameAt, callerShapes, callerShapes);
@@ -560,7 +562,7 @@ uint8_t* VMScript_Set(uint32_t word, uint8_t* sp, VMExecContext* ctx);
 // The shapes the loop runs in place, without calling the routine, when their operands are plain
 // numbers (anything else goes to the routine, which does the same and everything else). Chosen
 // per instruction by VMBuffer::Prepare.
-enum VMFastOp : uint8_t {
+enum VMFastOp : VMShape {
     VM_FAST_NONE = 0,
     VM_FAST_PUSH_LOCAL,      // push.l.v of a local holding a number
     VM_FAST_POP_LOCAL,       // pop.v.v of a number into a whole local holding nothing counted
@@ -743,7 +745,7 @@ enum VMFastOp : uint8_t {
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
 };
-// The count of the shapes: the enumeration fills its byte.
+// The count of the shapes.
 constexpr int32_t VM_FAST_SHAPE_END = VM_FAST_END + 1;
 
 // The forms of VM_FAST_STACK_VARIABLE, kept in its member site's scope: a read, a store with the

@@ -193,7 +193,7 @@ VMRoutine PreparedRoutine(uint32_t word, const uint8_t* operand) {
 }
 
 // The instruction size each shape is run with.
-int32_t FastOpSize(uint8_t op) {
+int32_t FastOpSize(VMShape op) {
     switch (op) {
     case VM_FAST_PUSH_CONST8: return 12;
     case VM_FAST_CALL_SCRIPT:
@@ -213,7 +213,7 @@ int32_t FastOpSize(uint8_t op) {
 }
 
 // The shape the loop runs in place for an instruction whose prepared routine is `routine`.
-uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
+VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine);
 
 // The form of a push.v or pop of a variable (not a built-in one) of the instance on the stack
 // (VMStackForm); 0 for any other instruction. A store that drops the configurable attribute, or
@@ -231,13 +231,13 @@ int32_t StackFormOf(uint32_t word, const uint8_t* operand) {
     return 0;
 }
 
-uint8_t FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
-    const uint8_t op = PrepareShapeOf(word, operand, routine);
+VMShape FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+    const VMShape op = PrepareShapeOf(word, operand, routine);
     // A word of an unusual form (an operand where the shape has none) keeps its routine.
-    return op != VM_FAST_NONE && FastOpSize(op) == VM_InstructionSize(word) ? op : static_cast<uint8_t>(VM_FAST_NONE);
+    return op != VM_FAST_NONE && FastOpSize(op) == VM_InstructionSize(word) ? op : static_cast<VMShape>(VM_FAST_NONE);
 }
 
-uint8_t PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
+VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     if (routine == DoPushConstant8) return VM_FAST_PUSH_CONST8;
     if (routine == DoPushConstant4) return VM_FAST_PUSH_CONST4;
     if (routine == DoConvIntToVar) return VM_FAST_CONV_INT_VAR;
@@ -392,12 +392,12 @@ int32_t BranchTargetIndex(int32_t length, int32_t count, const int32_t* map, int
 
 // ----- fused runs -----
 
-bool IsRealConstant(const uint8_t* code, int32_t pos, uint8_t op) {
+bool IsRealConstant(const uint8_t* code, int32_t pos, VMShape op) {
     return op == VM_FAST_PUSH_CONST8 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_REAL;
 }
 // push.e runs as push.i's immediate form but has the operand bit in its word: the runs, which read
 // that bit as the place of the constant, leave it out.
-bool IsIntConstant(const uint8_t* code, int32_t pos, uint8_t op) {
+bool IsIntConstant(const uint8_t* code, int32_t pos, VMShape op) {
     return (op == VM_FAST_PUSH_IMMEDIATE && !(VM_Load<uint32_t>(code + pos) & VM_OPERAND_BIT)) || (op == VM_FAST_PUSH_CONST4 && VM_Type1(VM_Load<uint32_t>(code + pos)) == VM_TYPE_INT32);
 }
 // The value of an int32 constant push (immediate or operand form; push.e holds it in its word).
@@ -407,16 +407,16 @@ int32_t IntConstant(const uint8_t* code, int32_t pos) {
 }
 // An int32 constant an operand run may take: the runs keep the constant they decoded, so push.e
 // counts too.
-bool IsRunIntConstant(const uint8_t* code, int32_t pos, uint8_t op) {
+bool IsRunIntConstant(const uint8_t* code, int32_t pos, VMShape op) {
     return IsIntConstant(code, pos, op) || op == VM_FAST_PUSH_IMMEDIATE;
 }
-bool IsLocalArith(uint8_t op) { return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV; }
-bool IsTest(uint8_t op) { return op == VM_FAST_BRANCH_TRUE || op == VM_FAST_BRANCH_FALSE; }
+bool IsLocalArith(VMShape op) { return op == VM_FAST_ADD_VV || op == VM_FAST_SUB_VV || op == VM_FAST_MUL_VV; }
+bool IsTest(VMShape op) { return op == VM_FAST_BRANCH_TRUE || op == VM_FAST_BRANCH_FALSE; }
 
 // The fused shape of the run starting at instruction i, or its own shape. `at` holds the
 // instructions' positions; `count` instructions in all.
-uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
-    auto op = [&](int32_t k) { return i + k < count ? fast[i + k] : static_cast<uint8_t>(VM_FAST_NONE); };
+VMShape FusedOp(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count) {
+    auto op = [&](int32_t k) { return i + k < count ? fast[i + k] : static_cast<VMShape>(VM_FAST_NONE); };
     auto pos = [&](int32_t k) { return at[i + k]; };
     if (op(0) == VM_FAST_PUSH_LOCAL) {
         if (IsRealConstant(code, pos(1), op(1)) && op(2) == VM_FAST_SET_VD && IsTest(op(3))) return VM_FAST_LOCAL_CMP_BRANCH;
@@ -463,18 +463,18 @@ uint8_t FusedOp(const uint8_t* code, const int32_t* at, const uint8_t* fast, int
 
 // The shape of a local arithmetic run for its operation (the shape `arith` of its add, sub or mul
 // part): the family's first shape (add) plus 0, 1 or 2.
-uint8_t WithOperation(uint8_t arith, int32_t first, uint8_t op) {
+VMShape WithOperation(VMShape arith, int32_t first, VMShape op) {
     switch (arith) {
-    case VM_FAST_ADD_VV: return static_cast<uint8_t>(first);
-    case VM_FAST_SUB_VV: return static_cast<uint8_t>(first + 1);
-    case VM_FAST_MUL_VV: return static_cast<uint8_t>(first + 2);
+    case VM_FAST_ADD_VV: return static_cast<VMShape>(first);
+    case VM_FAST_SUB_VV: return static_cast<VMShape>(first + 1);
+    case VM_FAST_MUL_VV: return static_cast<VMShape>(first + 2);
     default: return op;
     }
 }
 
 // A fused compare-and-branch run as the shape of its own comparison (codes 1-6) and test; `op` as
 // it is for any other run or comparison. `fast` holds the instructions' own shapes.
-uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, uint8_t op) {
+VMShape WithComparison(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, VMShape op) {
     int32_t set, first;  // the instruction holding the comparison, the run's first shape of its family
     switch (op) {
     case VM_FAST_LOCAL_CMP_BRANCH: set = 2, first = VM_FAST_LOCAL_CMP_BRANCH_LT; break;
@@ -499,7 +499,7 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
     }
     const int32_t mode = VM_Mode(VM_Load<uint32_t>(code + at[i + set]));
     const int32_t onTrue = fast[i + set + 1] == VM_FAST_BRANCH_TRUE ? 6 : 0;
-    return mode >= 1 && mode <= 6 ? static_cast<uint8_t>(first + onTrue + mode - 1) : op;
+    return mode >= 1 && mode <= 6 ? static_cast<VMShape>(first + onTrue + mode - 1) : op;
 }
 
 // ----- locals that only pass a value on -----
@@ -508,18 +508,18 @@ uint8_t WithComparison(const uint8_t* code, const int32_t* at, const uint8_t* fa
 // are decided: no shape matches it, and the runs over operands step over it. The loop runs it as
 // VM_FAST_NONE through DoElided. (The end shape: it stands only past the last instruction, and
 // is written there after these marks are cleared.)
-constexpr uint8_t kElidedShape = VM_FAST_END;
+constexpr VMShape kElidedShape = VM_FAST_END;
 
 // The results of add, sub and mul of two values in the plain mode: numbers, whole numbers or
 // texts, each made fresh with no attribute flags. Stored into a local by the fast store (which
 // keeps the slot's flags, none in a fresh slot) or the general one (which takes the value's), and
 // read back, such a value comes back as it went in.
-bool MakesFreshScalar(uint8_t shape) { return shape == VM_FAST_ADD_VV || shape == VM_FAST_SUB_VV || shape == VM_FAST_MUL_VV; }
+bool MakesFreshScalar(VMShape shape) { return shape == VM_FAST_ADD_VV || shape == VM_FAST_SUB_VV || shape == VM_FAST_MUL_VV; }
 
 // A store and read taken out, with what they had before.
 struct ElidedPair {
     int32_t at;  // the store's instruction; the read follows it
-    uint8_t shapes[2];
+    VMShape shapes[2];
     void* routines[2];
 };
 
@@ -534,7 +534,7 @@ struct ElidedPair {
 // closures, local-or-self names, references from the stack), runs no try block, no branch or
 // code entry lands on the store or the read, and no debugger is attached (it may show locals).
 // Answers the pairs taken out and, in `localMentions`, how many instructions name a local.
-std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, uint8_t* fast,
+std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, const int32_t* branches, VMShape* fast,
                                            void** routines, int32_t count, int32_t* localMentions) {
     std::vector<ElidedPair> taken;
     constexpr uint32_t kCodeFlags = VM_CODE_FLAG_ARGUMENTS | VM_CODE_FLAG_KEEP_LOCALS | VM_CODE_FLAG_NO_LOCALS;
@@ -615,7 +615,7 @@ std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, 
 // store and read had shapes of their own: such pairs are given back (any of a local's pairs may
 // stay: a pair reads only what it stored). Returns whether any was.
 bool GiveBackPairsNoRunCovers(std::vector<ElidedPair>* pairs, const std::vector<VMOperandRun>& runs,
-                              const std::vector<int32_t>& runStarts, uint8_t* fast, void** routines) {
+                              const std::vector<int32_t>& runStarts, VMShape* fast, void** routines) {
     const size_t before = pairs->size();
     std::erase_if(*pairs, [&](const ElidedPair& pair) {
         for (size_t r = 0; r < runs.size(); ++r)
@@ -645,11 +645,11 @@ struct RunOperand {
     int32_t innerSource = 0, innerOpcode = 0;  // a computed operand's (source 5)
 };
 
-RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
+RunOperand OperandAt(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count) {
     RunOperand o;
     if (i >= count) return o;
     const uint32_t word = VM_Load<uint32_t>(code + at[i]);
-    const auto next = [&](uint8_t shape) { return i + 1 < count && fast[i + 1] == shape; };
+    const auto next = [&](VMShape shape) { return i + 1 < count && fast[i + 1] == shape; };
     switch (fast[i]) {
     case VM_FAST_PUSH_LOCAL:
         o = {1, static_cast<int32_t>(VM_Load<uint32_t>(code + at[i] + 4) & 0x0FFFFFFFu), 0, VM_TYPE_VARIABLE, 1, 8};
@@ -679,7 +679,7 @@ RunOperand OperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast
 // An operand computed by instructions of its own, as an expression leaves its value for the next
 // operation: a local, an argument or a variable, then a constant, then add/sub/mul/div/mod of the
 // two (source 5, see VMOperandRun::innerSource); none (source -1) otherwise.
-RunOperand ComputedOperandAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count) {
+RunOperand ComputedOperandAt(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count) {
     const RunOperand value = OperandAt(code, at, fast, i, count);
     if (value.source != 1 && value.source != 2 && value.source != 4) return RunOperand{};
     const RunOperand constant = OperandAt(code, at, fast, i + 1, count);
@@ -702,14 +702,14 @@ RunOperand ComputedOperandAt(const uint8_t* code, const int32_t* at, const uint8
     return o;
 }
 
-bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, RunOperand a,
+bool OperandRunOf(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count, RunOperand a,
                   RunOperand b, VMOperandRun* out);
 
 // The operand run starting at instruction i, or false: two operands, then add/sub/mul/div (into
 // a local by a pop.v.v, or onto the stack) or a comparison tested by bt/bf. The operation's
 // types must be the operands' and give a value: one operand at least is a value. Computed
 // operands are taken where they make a run, plain ones otherwise.
-bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, VMOperandRun* out) {
+bool OperandRunAt(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count, VMOperandRun* out) {
     for (const RunOperand& a : {ComputedOperandAt(code, at, fast, i, count), OperandAt(code, at, fast, i, count)}) {
         if (a.source < 0) continue;
         const int32_t next = i + a.count;
@@ -721,7 +721,7 @@ bool OperandRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
 
 // The run of OperandRunAt with its operands as decoded (a second one of source -1: the first is
 // the value on the stack, the one decoded the second).
-bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, RunOperand a,
+bool OperandRunOf(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count, RunOperand a,
                   RunOperand b, VMOperandRun* out) {
     if (b.source < 0) {
         // One operand pushed: the first is the value already on the stack.
@@ -793,7 +793,7 @@ bool OperandRunOf(const uint8_t* code, const int32_t* at, const uint8_t* fast, i
 // local, an argument, a whole variable of self, other or global, or a number constant made a
 // value, then a pop.v.v into a whole local or a whole variable of self or other (the pops' own
 // shapes run no other), or a ret.v. `returns` tells which of the two it is.
-bool MoveRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int32_t i, int32_t count, VMOperandRun* out,
+bool MoveRunAt(const uint8_t* code, const int32_t* at, const VMShape* fast, int32_t i, int32_t count, VMOperandRun* out,
                bool* returns) {
     const RunOperand a = OperandAt(code, at, fast, i, count);
     const int32_t k = i + a.count;
@@ -823,22 +823,22 @@ bool MoveRunAt(const uint8_t* code, const int32_t* at, const uint8_t* fast, int3
 }
 
 // The shape of an operand run: one with its operand pair and operation fixed where there is one.
-uint8_t OperandRunShape(const VMOperandRun& run) {
+VMShape OperandRunShape(const VMOperandRun& run) {
     const int32_t first = run.source[0], second = run.source[1];
     if (run.opcode == 21) {
         const int32_t at = (run.onTrue ? 6 : 0) + run.mode - 1;
-        if (first == 1 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_LC + at);
-        if (first == 1 && second == 1) return static_cast<uint8_t>(VM_FAST_RUN_CMP_LL + at);
-        if (first == 2 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_AC + at);
-        if (first == 3 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_SC + at);
-        if (first == 4 && second == 0) return static_cast<uint8_t>(VM_FAST_RUN_CMP_VC + at);
+        if (first == 1 && second == 0) return static_cast<VMShape>(VM_FAST_RUN_CMP_LC + at);
+        if (first == 1 && second == 1) return static_cast<VMShape>(VM_FAST_RUN_CMP_LL + at);
+        if (first == 2 && second == 0) return static_cast<VMShape>(VM_FAST_RUN_CMP_AC + at);
+        if (first == 3 && second == 0) return static_cast<VMShape>(VM_FAST_RUN_CMP_SC + at);
+        if (first == 4 && second == 0) return static_cast<VMShape>(VM_FAST_RUN_CMP_VC + at);
         if (first == 5 && run.innerSource[0] == 1 && second == 0) return VM_FAST_RUN_CMP_KC;
         return VM_FAST_RUN_CMP_BRANCH;
     }
     // A whole variable first and a plain second operand: the pair fixed, the operation read.
     if (first == 4 && second >= 0 && second <= 4 && second != 3) {
-        constexpr uint8_t kStore[] = {VM_FAST_RUN_STORE_VC, VM_FAST_RUN_STORE_VL, VM_FAST_RUN_STORE_VA, 0, VM_FAST_RUN_STORE_VV};
-        constexpr uint8_t kPush[] = {0, VM_FAST_RUN_PUSH_VL, VM_FAST_RUN_PUSH_VA, 0, VM_FAST_RUN_PUSH_VV};
+        constexpr VMShape kStore[] = {VM_FAST_RUN_STORE_VC, VM_FAST_RUN_STORE_VL, VM_FAST_RUN_STORE_VA, 0, VM_FAST_RUN_STORE_VV};
+        constexpr VMShape kPush[] = {0, VM_FAST_RUN_PUSH_VL, VM_FAST_RUN_PUSH_VA, 0, VM_FAST_RUN_PUSH_VV};
         if (run.storeVariable || (run.store >= 0 && run.thenBranch < 0)) return kStore[second];
         if (run.store < 0 && run.thenBranch < 0 && second != 0) return kPush[second];
     }
@@ -853,15 +853,15 @@ uint8_t OperandRunShape(const VMOperandRun& run) {
                                : first == 2 ? VM_FAST_RUN_PUSH_AC
                                : first == 3 ? VM_FAST_RUN_PUSH_SC
                                             : VM_FAST_RUN_PUSH_VC;
-        return static_cast<uint8_t>(family + operation);
+        return static_cast<VMShape>(family + operation);
     }
     if (run.store < 0 || first != 1 || (second != 1 && second != 0) || run.opcode == 11) return VM_FAST_RUN_ARITH;
     const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : 3;
-    return static_cast<uint8_t>((second == 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
+    return static_cast<VMShape>((second == 1 ? VM_FAST_RUN_ARITH_LL : VM_FAST_RUN_ARITH_LC) + operation);
 }
 
 // Whether a run's result is pushed only to be returned by the ret.v right after it.
-bool ReturnsItsResult(const VMOperandRun& run, const uint8_t* fast, int32_t k, int32_t count) {
+bool ReturnsItsResult(const VMOperandRun& run, const VMShape* fast, int32_t k, int32_t count) {
     if (run.opcode == 21 || run.store >= 0 || run.storeVariable || run.thenBranch >= 0 || run.thenTest >= 0) return false;
     const int32_t next = k + run.count;
     return next < count && fast[next] == VM_FAST_RETURN_VALUE;
@@ -870,7 +870,7 @@ bool ReturnsItsResult(const VMOperandRun& run, const uint8_t* fast, int32_t k, i
 // The instruction shapes that name a local slot in their operand (a whole local, or a local array
 // of an element read or write). Every fused or operand run reading or writing a local has one of
 // them among its parts.
-bool ReadsLocalSlot(uint8_t op) {
+bool ReadsLocalSlot(VMShape op) {
     return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT;
 }
 // Local slots beyond any Locals object a call makes (its slots come from the largest local count
@@ -879,7 +879,7 @@ constexpr uint32_t kLocalSlotLimit = 1u << 24;
 
 // A loop's step decoded as a fused local arithmetic shape (a local and an int32 constant into a
 // local, see VM_FAST_LOCAL_ADD_IMMEDIATE) and followed by a b.
-bool IsFusedStep(uint8_t op) {
+bool IsFusedStep(VMShape op) {
     return (op >= VM_FAST_LOCAL_ADD_IMMEDIATE && op <= VM_FAST_LOCAL_MUL_IMMEDIATE) ||
            (op >= VM_FAST_LOCAL_ADD_INT && op <= VM_FAST_LOCAL_MUL_INT);
 }
@@ -895,7 +895,7 @@ void VMBuffer::Prepare() {
     auto** routines = new void*[static_cast<size_t>(count) + 1]();
     auto* map = new int32_t[static_cast<size_t>(length) / 4 + 1]();
     // The shapes, then the shapes for a Locals object too small for the code (fastOpsChecked).
-    auto* fast = new uint8_t[2 * (static_cast<size_t>(count) + 1)]();
+    auto* fast = new VMShape[2 * (static_cast<size_t>(count) + 1)]();
     std::vector<int32_t> at(static_cast<size_t>(count) + 1);
     int32_t i = 0;
     for (int32_t pos = 0; pos + 4 <= length; ++i) {
@@ -907,7 +907,7 @@ void VMBuffer::Prepare() {
         const bool whole = size <= length - pos;
         const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
         routines[i] = reinterpret_cast<void*>(routine);
-        fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<uint8_t>(VM_FAST_NONE);
+        fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<VMShape>(VM_FAST_NONE);
         // A value form (no shape) runs its own routine.
         if (whole && fast[i] == VM_FAST_NONE)
             if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine))
@@ -938,7 +938,7 @@ void VMBuffer::Prepare() {
     buffer->branchIndexes = branches;
     int32_t localMentions = 0;
     std::vector<ElidedPair> elided = ElidePassingLocals(buffer, at.data(), branches, fast, routines, count, &localMentions);
-    std::vector<uint8_t> fused;
+    std::vector<VMShape> fused;
     std::vector<VMOperandRun> runs;
     std::vector<int32_t> runStarts;  // per run, its first instruction
     std::vector<int32_t> runAt;
@@ -959,7 +959,7 @@ void VMBuffer::Prepare() {
             if (fused[k] != fast[k]) continue;
             VMOperandRun run;
             if (!OperandRunAt(buffer->code, at.data(), fast, k, count, &run)) continue;
-            fused[k] = ReturnsItsResult(run, fast, k, count) ? static_cast<uint8_t>(VM_FAST_RUN_RETURN) : OperandRunShape(run);
+            fused[k] = ReturnsItsResult(run, fast, k, count) ? static_cast<VMShape>(VM_FAST_RUN_RETURN) : OperandRunShape(run);
             runStarts.push_back(k);
             runs.push_back(run);
         }
@@ -1011,7 +1011,7 @@ void VMBuffer::Prepare() {
             step.testId = tested.id[1];
             step.testConstant = tested.constant[1];
             const int32_t first = againstLocal ? VM_FAST_RUN_CMP_LL : VM_FAST_RUN_CMP_LC;
-            fused[k] = static_cast<uint8_t>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
+            fused[k] = static_cast<VMShape>(VM_FAST_RUN_STEP_TEST + (fused[top] - first));
         }
         // A value moved into a variable or returned, where nothing else starts: one operand and the
         // pop.v.v or ret.v right after it.
@@ -1113,7 +1113,7 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_STACK_VARIABLE)
             buffer->memberSites[branches[2 * k + 1]].scope = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
     }
-    uint8_t* const checked = fast + count + 1;
+    VMShape* const checked = fast + count + 1;
     buffer->localSlotsUsed = 0;
     for (int32_t k = 0; k < count; ++k) {
         checked[k] = fast[k];
@@ -1143,7 +1143,7 @@ void VMBuffer::Prepare() {
     // value (FrameValueCall).
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t word = VM_Load<uint32_t>(buffer->code + at[k]);
-        const uint8_t own = checked[k];
+        const VMShape own = checked[k];
         if (own == VM_FAST_PUSH_ARGUMENT)
             buffer->slotHints[k] = PushedArgument(word, buffer->code + at[k] + 4);
         else if (own == VM_FAST_CALL_BUILTIN)
