@@ -10,19 +10,31 @@
 // both alike; the table prints medians over the rounds and the spread of the per-round ratios.
 // Every program's answer must equal its twin's: a difference ends the run with exit code 1.
 //
-// Usage: bench_interpreter_forms [--rounds N] [--forms] [--programs] [--check]
+// Usage: bench_interpreter_forms [--rounds N] [--forms] [--programs] [--check] [--only TEXT]
 //   --forms / --programs run only that part; --check runs every program once at a small size and
-//   compares the answers (no timing). Pin it to one core (taskset) for stable figures.
+//   compares the answers (no timing); --only keeps the rows and programs whose form, operand kind
+//   or name holds TEXT. Pin it to one core (taskset) for stable figures.
 #include <lua.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "interpreter_forms_runner.h"
 
 namespace {
+
+// --only: a row or program is run when one of its names holds this text (all when empty).
+std::string g_only;
+bool Chosen(std::initializer_list<const char*> names) {
+    if (g_only.empty()) return true;
+    for (const char* name : names)
+        if (std::string(name).find(g_only) != std::string::npos) return true;
+    return false;
+}
+bool ChosenRow(const forms::FormRow& row) { return Chosen({row.form, row.kind}); }
 
 // ----- Lua's side: one state per chunk, the chunk's answer a function run per measure -----
 
@@ -152,6 +164,7 @@ bool RunFormsTable(forms::FormsRunner& ours, int32_t rounds, int32_t iterations,
     std::vector<Figures> figures(rows.size());
     for (int32_t round = 0; round < rounds; ++round)
         for (size_t row = 0; row < rows.size(); ++row) {
+            if (!ChosenRow(rows[row])) continue;
             double oursNs = 0, luaNs = 0;
             if (!MeasureFormRow(ours, twins[row], row, iterations, &oursNs, &luaNs)) return false;
             figures[row].ours.push_back(oursNs);
@@ -169,19 +182,21 @@ bool RunFormsTable(forms::FormsRunner& ours, int32_t rounds, int32_t iterations,
         for (size_t row = 0; row < rows.size(); ++row) {
             if (rows[row].opcode != op.byte) continue;
             any = true;
+            if (!ChosenRow(rows[row])) continue;
             PrintFormRow(rows[row].form, rows[row].kind, rows[row].typing, figures[row]);
             if (figures[row].Ratio() > worst) {
                 worst = figures[row].Ratio();
                 worstRow = std::string(rows[row].form) + " " + rows[row].kind + " " + rows[row].typing;
             }
         }
-        if (!any) {
+        if (!any && g_only.empty()) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", op.byte);
             std::printf("%-10s %-32s %s\n", op.mnemonic, byte, "no program");
         }
     }
-    std::printf("worst form row: %s (%.2fx Lua 5.4)\n\n", worstRow.c_str(), worst);
+    if (!worstRow.empty()) std::printf("worst form row: %s (%.2fx Lua 5.4)\n", worstRow.c_str(), worst);
+    std::printf("\n");
     return true;
 }
 
@@ -202,6 +217,7 @@ bool RunWholePrograms(forms::FormsRunner& ours, int32_t rounds, bool checkSizes,
     std::vector<std::string> answers(programs.size());
     for (int32_t round = 0; round < rounds; ++round)
         for (size_t k = 0; k < programs.size(); ++k) {
+            if (!Chosen({programs[k].name})) continue;
             std::string oursAnswer, luaAnswer;
             figures[k].ours.push_back(ours.Run(programs[k].entry, &oursAnswer));
             figures[k].lua.push_back(twins[k].Run(&luaAnswer));
@@ -214,6 +230,7 @@ bool RunWholePrograms(forms::FormsRunner& ours, int32_t rounds, bool checkSizes,
     double worst = 0;
     std::string worstRow;
     for (size_t k = 0; k < programs.size(); ++k) {
+        if (!Chosen({programs[k].name})) continue;
         std::printf("%-32s %10.1f %10.1f %9.2f %12s  %s\n", programs[k].name, figures[k].OursMedian(), figures[k].LuaMedian(),
                     figures[k].Ratio(), figures[k].Spread().c_str(), answers[k].c_str());
         if (figures[k].Ratio() > worst) {
@@ -221,7 +238,7 @@ bool RunWholePrograms(forms::FormsRunner& ours, int32_t rounds, bool checkSizes,
             worstRow = programs[k].name;
         }
     }
-    std::printf("worst program: %s (%.2fx Lua 5.4)\n", worstRow.c_str(), worst);
+    if (!worstRow.empty()) std::printf("worst program: %s (%.2fx Lua 5.4)\n", worstRow.c_str(), worst);
     return true;
 }
 
@@ -236,8 +253,9 @@ int main(int argc, char** argv) {
         else if (option == "--forms") programsPart = false;
         else if (option == "--programs") formsPart = false;
         else if (option == "--check") check = true;
+        else if (option == "--only" && k + 1 < argc) g_only = argv[++k];
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--forms] [--programs] [--check]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--forms] [--programs] [--check] [--only TEXT]\n", argv[0]);
             return 2;
         }
     }
