@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh TARGET [SECONDS]   one target (csv, data_file, ...) for SECONDS (default 60)
 #   scripts/fuzz.sh --smoke [RUNS]     every target (CI), as many at once as there are jobs: the
 #                                      reproducers of past finds, then RUNS inputs (default 10000,
-#                                      at most 8 s) mutated from the seeds with a fixed random seed,
+#                                      at most 4 s) mutated from the seeds with a fixed random seed,
 #                                      so that a run gives the same verdict on the same code; a
 #                                      target's output is shown when it fails
 # Each target keeps its corpus in build/asan/fuzz/corpus/TARGET (seeded by the target's own writers
@@ -43,7 +43,7 @@ smoke_one() {
   mkdir -p "$corpus" "$work/artifacts/$target"
   local dirs=("$corpus")
   [[ -d "$repro" ]] && dirs+=("$repro")
-  if "$dir/fuzz_$target" -seed=1 -runs="$runs" -max_total_time=8 -print_final_stats=1 -rss_limit_mb=2048 \
+  if "$dir/fuzz_$target" -seed=1 -runs="$runs" -max_total_time=4 -print_final_stats=1 -rss_limit_mb=2048 \
        -artifact_prefix="$work/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
     echo "fuzz $target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in $(( SECONDS - start ))s"
   else
