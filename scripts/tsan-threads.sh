@@ -12,7 +12,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build/tsan"
-flags="-fsanitize=thread -fno-omit-frame-pointer -O1 -g1"
+# Unoptimised: the cases are short, and the build (every library up to the extension layer) is
+# half the compile time of the optimised one.
+flags="-fsanitize=thread -fno-omit-frame-pointer -O0 -g1"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" \
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DRUNNER_TSAN_THREADS=ON -DRUNNER_TEST_PCH=OFF \
