@@ -711,7 +711,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
 #else
 #define VM_LOOP_DISPATCH
 #endif
-VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
@@ -794,14 +794,25 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    const VMShape* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
     const int32_t* runSteps;
     const VMOperandRun* runs;
     LocalSlots locals(static_cast<RValue*>(nullptr));
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
+    // What every shape reads and steps (the stack top, the position, the instruction index and the
+    // shapes) is held in callee-saved registers of its own: left to the allocator, a function this
+    // large keeps them in memory, and each instruction's index step then waits on a store and a
+    // load. The names only place them; the code means the same without.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register uint8_t* sp asm("r15") = stackTop;
+    register intptr_t pos asm("r12"), index asm("r13");
+    register const VMShape* fast asm("r14");
+#else
+    const VMShape* fast;
+    uint8_t* sp = stackTop;
     intptr_t pos, index;
+#endif
     const uint8_t* limit;
     // The branch counter of the run, kept here and handed back to the global wherever code outside
     // the loop may count or read it (routines, the message pump, the end of the loop).
