@@ -962,7 +962,10 @@ void VMBuffer::Prepare() {
             fast[k] = VM_FAST_NONE;
             continue;
         }
+        // A branch to the next instruction goes on there either way: a b does nothing, a bt or bf
+        // only drops its test.
         if (targetIndex == k + 1 && fast[k] == VM_FAST_BRANCH) fast[k] = VM_FAST_BRANCH_NEXT;
+        if (targetIndex == k + 1 && (fast[k] == VM_FAST_BRANCH_TRUE || fast[k] == VM_FAST_BRANCH_FALSE)) fast[k] = VM_FAST_POPZ_4;
         branches[2 * k] = targetIndex;
         branches[2 * k + 1] = static_cast<int32_t>(target);
     }

@@ -167,9 +167,16 @@ TEST_F(VMValueForms, DupOfAValueAtTheStackEnd) {
     }
 }
 
-// A b to the instruction right after it, alone and ending a loop's body.
+// A b, bt or bf to the instruction right after it, alone and ending a loop's body: the tests
+// drop their bool either way.
 TEST_F(VMValueForms, BranchToTheNextInstruction) {
     EXPECT_EQ(Same(".code main\n push.e 3\n b next\nnext:\n conv.i.v\n ret.v\n"), Same(".code main\n push.e 3\n conv.i.v\n ret.v\n"));
+    for (const char* test : {"bt", "bf"})
+        for (const char* truth : {"true", "false"})
+            EXPECT_EQ(Same(std::string(".code main\n push.e 3\n push.b ") + truth + "\n " + test + " next\nnext:\n conv.i.v\n ret.v\n"),
+                      Same(".code main\n push.e 3\n conv.i.v\n ret.v\n"));
+    // A test of a comparison, where a run would take the comparison and its test together.
+    Same(".code main\n push.d 2\n conv.d.v\n push.d 1\n set.d.v lt\n bt next\nnext:\n push.e 3\n conv.i.v\n ret.v\n");
     Same(".code main\n push.d 0\n conv.d.v\n pop.v.v local.i\ntop:\n push.l.v local.i\n push.e 5\n set.i.v lt\n bf done\n"
          " push.l.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b next\nnext:\n b top\ndone:\n push.l.v local.i\n ret.v\n");
 }
