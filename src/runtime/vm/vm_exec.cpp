@@ -748,7 +748,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
                       VM_FAST_STACK_VARIABLE == 254 &&
                       VM_FAST_AND_II == 255 && VM_FAST_AND_VV == 261 && VM_FAST_DIV_VV == 267 &&
-                      VM_FAST_CONV_VAR_BOOL == 270 && VM_FAST_BRANCH_NEXT == 276 && VM_FAST_END == 277,
+                      VM_FAST_CONV_VAR_BOOL == 270 && VM_FAST_BRANCH_NEXT == 276 && VM_FAST_RUN_PUSH_LL == 277 &&
+                      VM_FAST_END == 282,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -788,7 +789,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&and_ii, &&or_ii, &&xor_ii, &&shl_ii, &&shr_ii, &&rem_ii,
         &&and_vv, &&or_vv, &&xor_vv, &&shl_vv, &&shr_vv, &&rem_vv, &&div_vv,
         &&arith_iv, &&set_iv, &&conv_var_bool, &&not_bool, &&not_var, &&neg_real, &&neg_var, &&dup_value,
-        &&branch_next, &&left_code,
+        &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -2368,6 +2369,24 @@ push_int_value: {
     index += 2;
     VM_NEXT_AFTER_PUSH();
 }
+// The runs of two locals whose result goes onto the stack, the operation fixed (add, sub, mul,
+// div, mod): both read where they lie, as the runs of a local and a constant read theirs.
+#define RUN_PUSH_LOCALS(opcode)                                                   \
+    {                                                                             \
+        const VMOperandRun& run = RUN_AT_INDEX();                                 \
+        double l, r;                                                              \
+        RUN_FIXED_OPERAND(run, 0, 1, l);                                          \
+        RUN_FIXED_OPERAND(run, 1, 1, r);                                          \
+        if (sp - 32 < limit || ((opcode) == 11 && std::fabs(r) < 1e-10)) goto general; \
+        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
+        RUN_GO_ON();                                                              \
+    }
+run_push_ll_12: RUN_PUSH_LOCALS(12)
+run_push_ll_13: RUN_PUSH_LOCALS(13)
+run_push_ll_8: RUN_PUSH_LOCALS(8)
+run_push_ll_9: RUN_PUSH_LOCALS(9)
+run_push_ll_11: RUN_PUSH_LOCALS(11)
+#undef RUN_PUSH_LOCALS
 #undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1
 #undef RUN_COMPARISON_SHAPES

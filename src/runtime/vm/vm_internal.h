@@ -769,6 +769,10 @@ enum VMFastOp : VMShape {
     VM_FAST_NEG_VAR,         // neg.v.v of a number or bool value
     VM_FAST_DUP_VALUE,       // dup.v 0 of a number value
     VM_FAST_BRANCH_NEXT,     // b to the instruction right after it: nothing to do
+    // The operand runs of two whole locals whose result goes onto the stack, one shape per
+    // operation (add, sub, mul, div, mod, as the runs of a local and a constant).
+    VM_FAST_RUN_PUSH_LL,
+    VM_FAST_RUN_PUSH_LL_LAST = VM_FAST_RUN_PUSH_LL + 4,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -875,6 +875,10 @@ VMShape OperandRunShape(const VMOperandRun& run) {
         if (second == 0) return VM_FAST_RUN_ARITH_KC;
         if (second == 5 && run.innerSource[1] == 1) return VM_FAST_RUN_ARITH_KK;
     }
+    if (run.store < 0 && first == 1 && second == 1 && run.thenBranch < 0) {
+        const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
+        return static_cast<VMShape>(VM_FAST_RUN_PUSH_LL + operation);
+    }
     if (run.store < 0 && second == 0 && first >= 1 && first <= 4 && run.thenBranch < 0) {
         const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
         const int32_t family = first == 1   ? VM_FAST_RUN_PUSH_LC

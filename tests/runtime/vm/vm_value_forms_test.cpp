@@ -141,6 +141,15 @@ TEST_F(VMValueForms, ArithmeticOfTwoValues) {
             for (const char* r : kFormOperands) Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
 }
 
+// The same of two locals, the result left on the stack (not returned at once, not stored).
+TEST_F(VMValueForms, ArithmeticOfTwoLocals) {
+    for (const char* operation : {"add", "sub", "mul", "div", "mod"})
+        for (const char* l : kFormOperands)
+            for (const char* r : kFormOperands)
+                Same(std::string(".code main\n ") + l + "\n pop.v.v local.a\n " + r + "\n pop.v.v local.b\n push.l.v local.a\n"
+                     " push.l.v local.b\n " + operation + ".v.v\n b next\nnext:\n ret.v\n");
+}
+
 // conv.v.b, not and neg of every value kind, and their typed forms.
 TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
     for (const char* value : kFormOperands) {
