@@ -571,7 +571,8 @@ namespace {
 
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) { return VM_EnsureStackRoom(sp, ctx, 0); }
 
-uint8_t* VM_EnsureStackRoom(uint8_t* sp, VMExecContext* ctx, int64_t bytes) {
+// Out of line: taken into the loop's overflow path it costs the loop's shapes registers.
+[[gnu::noinline]] uint8_t* VM_EnsureStackRoom(uint8_t* sp, VMExecContext* ctx, int64_t bytes) {
     while (sp - ctx->stackBlock < bytes + kEnsureMargin)
         if (!(sp = GrowStackBlock(sp, ctx))) return nullptr;
     return sp;
