@@ -965,8 +965,8 @@ inline uint32_t VM_ShrMask32(uint32_t word) { return (word & 0x8000) ? 0x7FFFFFF
 // The single-instruction forms of the value operations, each chosen at load by its operand types
 // (the plain mode), each with a routine of its own (VM_ValueFormRoutine) that gives the table
 // routine's result for plain numbers and leaves everything else (texts, arrays, unset, a divisor
-// of 0...) to it. Routines, not shapes of the loop: code of theirs in the loop took the registers
-// of its position and index from every other shape.
+// of 0...) to it. The loop runs the plain case of most of them in place (their shapes, VMFastOp);
+// the routine is what its general path calls.
 enum VMValueForm : int32_t {
     VM_FORM_NONE = 0,
     VM_FORM_ARITH_IV,           // add, sub, mul, div of a number value (left) and an int32 (right)
