@@ -544,8 +544,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMExecContext* ctx) {
 
 }  // namespace
 
-uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
-    if (sp - ctx->stackBlock >= kEnsureMargin) return sp;
+namespace {
+// One growth of the block (its size doubled, by 16 KB at least); null past the largest stack.
+[[gnu::noinline]] uint8_t* GrowStackBlock(uint8_t* sp, VMExecContext* ctx) {
     // Doubling keeps deep recursion linear; the contents keep their distance from the block end.
     const int64_t newSize = std::max<int64_t>(static_cast<int64_t>(ctx->stackSize) + kGrowBytes, 2ll * ctx->stackSize);
     if (newSize > VM_MAX_STACK_BYTES) {
@@ -565,6 +566,16 @@ uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) {
     ctx->stackBlock = block;
     ctx->stackSize = static_cast<int32_t>(newSize);
     return sp + move;
+}
+}  // namespace
+
+uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) { return VM_EnsureStackRoom(sp, ctx, 0); }
+
+// Out of line: taken into the loop's overflow path it costs the loop's shapes registers.
+[[gnu::noinline]] uint8_t* VM_EnsureStackRoom(uint8_t* sp, VMExecContext* ctx, int64_t bytes) {
+    while (sp - ctx->stackBlock < bytes + kEnsureMargin)
+        if (!(sp = GrowStackBlock(sp, ctx))) return nullptr;
+    return sp;
 }
 
 uint8_t* VM_GrowAtGuard(uint8_t* sp, VMExecContext* ctx) { return VM_EnsureStack(sp, ctx); }

@@ -585,6 +585,19 @@ inline int32_t TruncInt32(double d) {
 #endif
 }
 
+// Number_TruncInt64 as one instruction where there is one: the truncating conversion answers the
+// same INT64_MIN for NaN and for every value outside the int64 range.
+inline int64_t TruncInt64(double d) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return _mm_cvttsd_si64(_mm_set_sd(d));
+#else
+    return Number_TruncInt64(d);
+#endif
+}
+
+// Whether a value's kind word is a number's or a bool's: the unary operations read both by their real.
+inline bool NumberOrBoolKind(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_BOOL; }
+
 // The remainder of two numbers as fmod answers it, past the int32 case of NumberMod: integral
 // operands in the range where doubles hold integers exactly take the integer remainder (the same
 // value, a zero with l's sign). Out of line: the loop inlines NumberMod at every arithmetic shape.
@@ -698,7 +711,7 @@ inline void VM_SyncContext(VMExecContext* ctx) {
 #else
 #define VM_LOOP_DISPATCH
 #endif
-VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
+VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     static const bool kNever = false;
     const bool* pending = g_VMScriptHooks.exceptionPending ? g_VMScriptHooks.exceptionPending : &kNever;
     static_assert(VM_FAST_NONE == 0 && VM_FAST_PUSH_LOCAL == 1 && VM_FAST_POP_LOCAL == 2 && VM_FAST_PUSH_CONST8 == 3 &&
@@ -733,7 +746,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
-                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_END == 255,
+                      VM_FAST_STACK_VARIABLE == 254 &&
+                      VM_FAST_AND_II == 255 && VM_FAST_AND_VV == 261 && VM_FAST_DIV_VV == 267 &&
+                      VM_FAST_CONV_VAR_BOOL == 270 && VM_FAST_BRANCH_NEXT == 276 && VM_FAST_RUN_PUSH_LL == 277 &&
+                      VM_FAST_END == 282,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -769,20 +785,35 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable, &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable,
+        &&and_ii, &&or_ii, &&xor_ii, &&shl_ii, &&shr_ii, &&rem_ii,
+        &&and_vv, &&or_vv, &&xor_vv, &&shl_vv, &&shr_vv, &&rem_vv, &&div_vv,
+        &&arith_iv, &&set_iv, &&conv_var_bool, &&not_bool, &&not_var, &&neg_real, &&neg_var, &&dup_value,
+        &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
     VMBuffer* bytecode;
     const uint8_t* code;
-    const VMShape* fast;
     const int32_t* branchIndexes;
     int32_t* slotHints;
     const int32_t* runSteps;
     const VMOperandRun* runs;
     LocalSlots locals(static_cast<RValue*>(nullptr));
     // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
+    // What every shape reads and steps (the stack top, the position, the instruction index and the
+    // shapes) is held in callee-saved registers of its own: left to the allocator, a function this
+    // large keeps them in memory, and each instruction's index step then waits on a store and a
+    // load. The names only place them; the code means the same without.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    register uint8_t* sp asm("r15") = stackTop;
+    register intptr_t pos asm("r12"), index asm("r13");
+    register const VMShape* fast asm("r14");
+#else
+    const VMShape* fast;
+    uint8_t* sp = stackTop;
     intptr_t pos, index;
+#endif
     const uint8_t* limit;
     // The branch counter of the run, kept here and handed back to the global wherever code outside
     // the loop may count or read it (routines, the message pump, the end of the loop).
@@ -2338,6 +2369,24 @@ push_int_value: {
     index += 2;
     VM_NEXT_AFTER_PUSH();
 }
+// The runs of two locals whose result goes onto the stack, the operation fixed (add, sub, mul,
+// div, mod): both read where they lie, as the runs of a local and a constant read theirs.
+#define RUN_PUSH_LOCALS(opcode)                                                   \
+    {                                                                             \
+        const VMOperandRun& run = RUN_AT_INDEX();                                 \
+        double l, r;                                                              \
+        RUN_FIXED_OPERAND(run, 0, 1, l);                                          \
+        RUN_FIXED_OPERAND(run, 1, 1, r);                                          \
+        if (sp - 32 < limit || ((opcode) == 11 && std::fabs(r) < 1e-10)) goto general; \
+        sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
+        RUN_GO_ON();                                                              \
+    }
+run_push_ll_12: RUN_PUSH_LOCALS(12)
+run_push_ll_13: RUN_PUSH_LOCALS(13)
+run_push_ll_8: RUN_PUSH_LOCALS(8)
+run_push_ll_9: RUN_PUSH_LOCALS(9)
+run_push_ll_11: RUN_PUSH_LOCALS(11)
+#undef RUN_PUSH_LOCALS
 #undef RUN_LOCAL_COMPUTED
 #undef RUN_SOURCE1
 #undef RUN_COMPARISON_SHAPES
@@ -2350,6 +2399,120 @@ push_int_value: {
 #undef RUN_AT_INDEX
 #undef RUN_SOURCE_OPERAND
 #undef RUN_VARIABLE_OPERAND
+
+// ----- single value operations: the plain operands in place, everything else to the routine -----
+// Two int32 entries: the int32 result takes the left one's place.
+#define VM_INT32_OPERATION(result)                                                    \
+    {                                                                                 \
+        const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp);        \
+        VM_Store<int32_t>(sp + 4, (result));                                          \
+        sp += 4;                                                                      \
+        pos += 4;                                                                     \
+        ++index;                                                                      \
+        VM_NEXT();                                                                    \
+    }
+and_ii: VM_INT32_OPERATION(l & r)
+or_ii: VM_INT32_OPERATION(l | r)
+xor_ii: VM_INT32_OPERATION(l ^ r)
+shl_ii: VM_INT32_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l) << (static_cast<uint32_t>(r) & 31)))
+shr_ii: VM_INT32_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l >> (static_cast<uint32_t>(r) & 31)) & VM_ShrMask32(VM_WORD)))
+rem_ii:
+    if (VM_Load<int32_t>(sp) == 0) goto general;  // the routine reports the division by zero
+    VM_INT32_OPERATION(VM_Quotient32(l, r))
+#undef VM_INT32_OPERATION
+// Two number values, each truncated to 64 bits: the real result, a number without property
+// flags, takes the left one's place.
+#define VM_INT64_OPERATION(result)                                                    \
+    {                                                                                 \
+        if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;        \
+        const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp)); \
+        VM_Store<double>(sp + 16, static_cast<double>(result));                      \
+        VM_Store<uint32_t>(sp + 24, 0);                                               \
+        sp += 16;                                                                     \
+        pos += 4;                                                                     \
+        ++index;                                                                      \
+        VM_NEXT();                                                                    \
+    }
+and_vv: VM_INT64_OPERATION(l & r)
+or_vv: VM_INT64_OPERATION(l | r)
+xor_vv: VM_INT64_OPERATION(l ^ r)
+shl_vv: VM_INT64_OPERATION(VM_Shl64(l, static_cast<uint32_t>(r) & 0xFF))
+shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)) &
+                           ((static_cast<uint64_t>(VM_ShrMask32(VM_WORD)) << 32) | 0xFFFFFFFFull))
+rem_vv:
+    // The routine reports the division by zero.
+    if (TruncInt64(VM_Load<double>(sp)) == 0) goto general;
+    VM_INT64_OPERATION(VM_Quotient64(l, r))
+#undef VM_INT64_OPERATION
+div_vv:
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
+    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+arith_iv: {  // a number value at sp + 4, an int32 on top: the number takes the value's place
+    if (KindAt(sp + 16) != KIND_NUMBER) goto general;
+    const double l = VM_Load<double>(sp + 4), r = VM_Load<int32_t>(sp);
+    const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
+    VM_Store<double>(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
+    VM_Store<uint32_t>(sp + 12, 0);
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+set_iv:  // the truth in the value's last word
+    if (KindAt(sp + 16) != KIND_NUMBER) goto general;
+    VM_Store<int32_t>(sp + 16, VM_CompareDifference(VM_Mode(VM_WORD), VM_Load<double>(sp + 4) -
+                                                                          static_cast<double>(VM_Load<int32_t>(sp))) ? 1 : 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+// The unary operations keep the value's kind and flags.
+conv_var_bool:  // true above one half
+    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
+    VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0);
+    sp += 12;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+not_bool:
+    VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
+    pos += 4;
+    ++index;
+    VM_NEXT();
+not_var:  // the complement of the real's 64-bit integer
+    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
+    VM_Store<double>(sp, static_cast<double>(~TruncInt64(VM_Load<double>(sp))));
+    pos += 4;
+    ++index;
+    VM_NEXT();
+neg_var:
+    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
+    VM_Store<double>(sp, -VM_Load<double>(sp));
+    pos += 4;
+    ++index;
+    VM_NEXT();
+neg_real:
+    VM_Store<double>(sp, -VM_Load<double>(sp));
+    pos += 4;
+    ++index;
+    VM_NEXT();
+dup_value:
+    // The routine's room check; in halves, as the push before it wrote the entry (see VM_LoadValue).
+    if (KindAt(sp + 12) != KIND_NUMBER || sp - 16 < limit + 1024 - kStackGuard) goto general;
+    VM_StoreValue(sp - 16, VM_LoadValue(sp));
+    sp -= 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+branch_next:  // a jump to where the code goes on anyway: no loop can close through it
+    pos += 4;
+    ++index;
+    VM_NEXT();
 
 general:
     VM_SyncContext(ctx);

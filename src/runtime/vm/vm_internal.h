@@ -491,6 +491,8 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* sp, VMExecContext
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMExecContext* ctx);
 // Grows the block when fewer than 1024 bytes remain; null (after the report) past the largest stack.
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx);
+// The same for an instruction that pushes `bytes` at once: grows until they fit above the margin.
+uint8_t* VM_EnsureStackRoom(uint8_t* sp, VMExecContext* ctx, int64_t bytes);
 // Room both loops keep free below the stack top: the largest push of one instruction, and the
 // space a call checks for before it writes a frame.
 constexpr int32_t VM_STACK_GUARD = 512;
@@ -741,6 +743,36 @@ enum VMFastOp : VMShape {
     // element at the index above it): one shape for the four forms, the member site telling which
     // (VMStackForm), the member found through the site's shape.
     VM_FAST_STACK_VARIABLE,
+    // Single value operations run in place for plain operands, each chosen by its own word (the
+    // plain cases of the value forms, VMValueForm); anything else goes to the instruction's
+    // routine, which reports errors. and, or, xor, shl, shr of two int32 entries, and rem by one
+    // not 0; the same of two number values, and div of two.
+    VM_FAST_AND_II,
+    VM_FAST_OR_II,
+    VM_FAST_XOR_II,
+    VM_FAST_SHL_II,
+    VM_FAST_SHR_II,
+    VM_FAST_REM_II,
+    VM_FAST_AND_VV,
+    VM_FAST_OR_VV,
+    VM_FAST_XOR_VV,
+    VM_FAST_SHL_VV,
+    VM_FAST_SHR_VV,
+    VM_FAST_REM_VV,
+    VM_FAST_DIV_VV,
+    VM_FAST_ARITH_IV,        // add, sub, mul, div of a number value (left) and an int32
+    VM_FAST_SET_IV,          // comparisons of a number value (left) and an int32
+    VM_FAST_CONV_VAR_BOOL,   // conv.v.b of a number or bool value
+    VM_FAST_NOT_BOOL,        // not.b.b
+    VM_FAST_NOT_VAR,         // not.v.v of a number or bool value
+    VM_FAST_NEG_REAL,        // neg.d.d
+    VM_FAST_NEG_VAR,         // neg.v.v of a number or bool value
+    VM_FAST_DUP_VALUE,       // dup.v 0 of a number value
+    VM_FAST_BRANCH_NEXT,     // b to the instruction right after it: nothing to do
+    // The operand runs of two whole locals whose result goes onto the stack, one shape per
+    // operation (add, sub, mul, div, mod, as the runs of a local and a constant).
+    VM_FAST_RUN_PUSH_LL,
+    VM_FAST_RUN_PUSH_LL_LAST = VM_FAST_RUN_PUSH_LL + 4,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -933,8 +965,8 @@ inline uint32_t VM_ShrMask32(uint32_t word) { return (word & 0x8000) ? 0x7FFFFFF
 // The single-instruction forms of the value operations, each chosen at load by its operand types
 // (the plain mode), each with a routine of its own (VM_ValueFormRoutine) that gives the table
 // routine's result for plain numbers and leaves everything else (texts, arrays, unset, a divisor
-// of 0...) to it. Routines, not shapes of the loop: code of theirs in the loop took the registers
-// of its position and index from every other shape.
+// of 0...) to it. The loop runs the plain case of most of them in place (their shapes, VMFastOp);
+// the routine is what its general path calls.
 enum VMValueForm : int32_t {
     VM_FORM_NONE = 0,
     VM_FORM_ARITH_IV,           // add, sub, mul, div of a number value (left) and an int32 (right)

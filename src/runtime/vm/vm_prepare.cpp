@@ -298,6 +298,7 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     }
     // Copies of the entries on top (no swap, not the one-entry-at-depth form); texts are copied
     // as new records by the routine.
+    if (routine == DoDup && (word & 0xFFFF) == 0 && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) return VM_FAST_DUP_VALUE;
     if (routine == DoDup && (word & 0xFF00) == 0) {
         const uint32_t type = (word >> 16) & 0xFF;
         if (type == VM_TYPE_INT32 || type == VM_TYPE_BOOL || type == VM_TYPE_FLOAT || type == VM_TYPE_REAL ||
@@ -356,6 +357,33 @@ VMValueForm ValueOperationForm(uint32_t word, VMRoutine routine) {
     if (routine == DoConv && pair == 0x45) return VM_FORM_CONV_VAR_BOOL;
     if (routine == DoDup && (word & 0xFFFF) == 0 && pair == VM_TYPE_VARIABLE) return VM_FORM_DUP_VALUE;
     return VM_FORM_NONE;
+}
+
+// The loop's shape of a value form's plain case; none for a form the loop leaves to its routine.
+VMShape ValueFormShape(VMValueForm form) {
+    switch (form) {
+    case VM_FORM_AND_II: return VM_FAST_AND_II;
+    case VM_FORM_OR_II: return VM_FAST_OR_II;
+    case VM_FORM_XOR_II: return VM_FAST_XOR_II;
+    case VM_FORM_SHL_II: return VM_FAST_SHL_II;
+    case VM_FORM_SHR_II: return VM_FAST_SHR_II;
+    case VM_FORM_REM_II: return VM_FAST_REM_II;
+    case VM_FORM_AND_VV: return VM_FAST_AND_VV;
+    case VM_FORM_OR_VV: return VM_FAST_OR_VV;
+    case VM_FORM_XOR_VV: return VM_FAST_XOR_VV;
+    case VM_FORM_SHL_VV: return VM_FAST_SHL_VV;
+    case VM_FORM_SHR_VV: return VM_FAST_SHR_VV;
+    case VM_FORM_REM_VV: return VM_FAST_REM_VV;
+    case VM_FORM_DIV_VV: return VM_FAST_DIV_VV;
+    case VM_FORM_ARITH_IV: return VM_FAST_ARITH_IV;
+    case VM_FORM_SET_IV: return VM_FAST_SET_IV;
+    case VM_FORM_CONV_VAR_BOOL: return VM_FAST_CONV_VAR_BOOL;
+    case VM_FORM_NOT_BOOL: return VM_FAST_NOT_BOOL;
+    case VM_FORM_NOT_VAR: return VM_FAST_NOT_VAR;
+    case VM_FORM_NEG_REAL: return VM_FAST_NEG_REAL;
+    case VM_FORM_NEG_VAR: return VM_FAST_NEG_VAR;
+    default: return VM_FAST_NONE;
+    }
 }
 
 // The forms of the typed stores: a real (pop.v.d) into a whole local, a value (pop.v.v) into
@@ -847,6 +875,10 @@ VMShape OperandRunShape(const VMOperandRun& run) {
         if (second == 0) return VM_FAST_RUN_ARITH_KC;
         if (second == 5 && run.innerSource[1] == 1) return VM_FAST_RUN_ARITH_KK;
     }
+    if (run.store < 0 && first == 1 && second == 1 && run.thenBranch < 0) {
+        const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
+        return static_cast<VMShape>(VM_FAST_RUN_PUSH_LL + operation);
+    }
     if (run.store < 0 && second == 0 && first >= 1 && first <= 4 && run.thenBranch < 0) {
         const int32_t operation = run.opcode == 12 ? 0 : run.opcode == 13 ? 1 : run.opcode == 8 ? 2 : run.opcode == 9 ? 3 : 4;
         const int32_t family = first == 1   ? VM_FAST_RUN_PUSH_LC
@@ -908,10 +940,12 @@ void VMBuffer::Prepare() {
         const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
         routines[i] = reinterpret_cast<void*>(routine);
         fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<VMShape>(VM_FAST_NONE);
-        // A value form (no shape) runs its own routine.
+        // A value form runs its own routine, and the loop its plain case where it has a shape.
         if (whole && fast[i] == VM_FAST_NONE)
-            if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine))
+            if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine)) {
                 routines[i] = reinterpret_cast<void*>(VM_ValueFormRoutine(form));
+                if (size == 4) fast[i] = ValueFormShape(form);
+            }
         pos += size;
     }
     // Branch targets, known once the map is whole: per instruction a pair, the target's
@@ -932,6 +966,10 @@ void VMBuffer::Prepare() {
             fast[k] = VM_FAST_NONE;
             continue;
         }
+        // A branch to the next instruction goes on there either way: a b does nothing, a bt or bf
+        // only drops its test.
+        if (targetIndex == k + 1 && fast[k] == VM_FAST_BRANCH) fast[k] = VM_FAST_BRANCH_NEXT;
+        if (targetIndex == k + 1 && (fast[k] == VM_FAST_BRANCH_TRUE || fast[k] == VM_FAST_BRANCH_FALSE)) fast[k] = VM_FAST_POPZ_4;
         branches[2 * k] = targetIndex;
         branches[2 * k + 1] = static_cast<int32_t>(target);
     }

@@ -1040,10 +1040,13 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         return sp;
     }
     const int32_t n = static_cast<int32_t>(word & 0x7FFF);
+    // A copy near the block's end grows the block, as a push at its guard does (past the largest
+    // stack the growth reports the overflow and stops the run).
     if (word & 0x8000) {
         if (sp - ctx->stackBlock < size + 1024) {
-            Error_Runtime("Stack overflow detected - %s", ctx->name);
-            return sp;
+            uint8_t* const grown = VM_EnsureStackRoom(sp, ctx, size);
+            if (!grown) return sp;
+            sp = grown;
         }
         uint8_t* dst = sp - size;
         CopyEntry(type, dst, sp + static_cast<ptrdiff_t>(n) * size);
@@ -1051,8 +1054,9 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
     }
     const int64_t bytes = static_cast<int64_t>(n + 1) * size;
     if (sp - ctx->stackBlock < bytes + 1024) {
-        Error_Runtime("Stack overflow detected - %s", ctx->name);
-        return sp;
+        uint8_t* const grown = VM_EnsureStackRoom(sp, ctx, bytes);
+        if (!grown) return sp;
+        sp = grown;
     }
     uint8_t* dst = sp - bytes;
     for (int32_t i = 0; i <= n; ++i) CopyEntry(type, dst + static_cast<ptrdiff_t>(i) * size, sp + static_cast<ptrdiff_t>(i) * size);

@@ -91,6 +91,9 @@ const char* const kFormOperands[] = {
     "push.d -2.5\n conv.d.v",       // a negative number
     "push.d 0\n conv.d.v",          // zero
     "push.d 1e300\n conv.d.v",      // beyond every integer
+    "push.d 0\n push.d 0\n div.d.d\n conv.d.v",  // NaN
+    "push.d -0\n conv.d.v",         // negative zero
+    "push.d 0.5\n conv.d.v",        // the bool conversion's edge
     "push.i 9\n conv.i.v\n call.i int32_value 1",  // int32
     "push.l 5000000000\n conv.l.v",  // int64
     "push.b true\n conv.b.v",       // bool
@@ -138,6 +141,15 @@ TEST_F(VMValueForms, ArithmeticOfTwoValues) {
             for (const char* r : kFormOperands) Same(std::string(".code main\n ") + l + "\n " + r + "\n " + operation + ".v.v\n ret.v\n");
 }
 
+// The same of two locals, the result left on the stack (not returned at once, not stored).
+TEST_F(VMValueForms, ArithmeticOfTwoLocals) {
+    for (const char* operation : {"add", "sub", "mul", "div", "mod"})
+        for (const char* l : kFormOperands)
+            for (const char* r : kFormOperands)
+                Same(std::string(".code main\n ") + l + "\n pop.v.v local.a\n " + r + "\n pop.v.v local.b\n push.l.v local.a\n"
+                     " push.l.v local.b\n " + operation + ".v.v\n b next\nnext:\n ret.v\n");
+}
+
 // conv.v.b, not and neg of every value kind, and their typed forms.
 TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
     for (const char* value : kFormOperands) {
@@ -150,6 +162,32 @@ TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
     }
     for (const char* b : {"push.b true", "push.b false", "push.b 7"}) Same(std::string(".code main\n ") + b + "\n not.b.b\n conv.b.v\n ret.v\n");
     for (const char* d : {"push.d 2.5", "push.d 0", "push.d -0"}) Same(std::string(".code main\n ") + d + "\n neg.d.d\n conv.d.v\n ret.v\n");
+}
+
+// dup.v 0 of a number at every call level of a recursion deep enough to grow the stack block
+// (the copy meets the block's end at several distances): the sum 0 + 1 + ... + n comes out whole.
+TEST_F(VMValueForms, DupOfAValueAtTheStackEnd) {
+    for (const char* pad : {"", " push.e 0\n popz.i\n", " push.d 0\n conv.d.v\n pop.v.v local.t\n push.l.v local.t\n popz.v\n"}) {
+        const std::string program = std::string(".code f args=1\n.script f\n") + pad +
+                                    " push.v arg.0\n push.e 0\n set.i.v le\n bt base\n push.v arg.0\n dup.v 0\n push.e 1\n"
+                                    " sub.i.v\n call.i f 1\n add.v.v\n ret.v\nbase:\n push.e 0\n conv.i.v\n ret.v\n"
+                                    ".code main\n push.e 700\n conv.i.v\n call.i f 1\n ret.v\n";
+        EXPECT_EQ(Same(program), Same(".code main\n push.d 245350\n conv.d.v\n ret.v\n"));
+    }
+}
+
+// A b, bt or bf to the instruction right after it, alone and ending a loop's body: the tests
+// drop their bool either way.
+TEST_F(VMValueForms, BranchToTheNextInstruction) {
+    EXPECT_EQ(Same(".code main\n push.e 3\n b next\nnext:\n conv.i.v\n ret.v\n"), Same(".code main\n push.e 3\n conv.i.v\n ret.v\n"));
+    for (const char* test : {"bt", "bf"})
+        for (const char* truth : {"true", "false"})
+            EXPECT_EQ(Same(std::string(".code main\n push.e 3\n push.b ") + truth + "\n " + test + " next\nnext:\n conv.i.v\n ret.v\n"),
+                      Same(".code main\n push.e 3\n conv.i.v\n ret.v\n"));
+    // A test of a comparison, where a run would take the comparison and its test together.
+    Same(".code main\n push.d 2\n conv.d.v\n push.d 1\n set.d.v lt\n bt next\nnext:\n push.e 3\n conv.i.v\n ret.v\n");
+    Same(".code main\n push.d 0\n conv.d.v\n pop.v.v local.i\ntop:\n push.l.v local.i\n push.e 5\n set.i.v lt\n bf done\n"
+         " push.l.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b next\nnext:\n b top\ndone:\n push.l.v local.i\n ret.v\n");
 }
 
 // push.e pushes its immediate as an int32, alone and where a run would read a constant.
@@ -243,6 +281,24 @@ TEST(RunnerBytecodeValueForms, ShowsWhatTheFormsCompute) {
     push.e 2
     set.i.v eq
     bf wrong
+    push.d 1.25
+    conv.d.v
+    dup.v 0
+    push.d 0.5
+    conv.d.v
+    div.v.v
+    add.v.v
+    not.v.v
+    push.d 13
+    conv.d.v
+    push.d 11
+    conv.d.v
+    and.v.v
+    or.v.v
+    call.i show_debug_message 1
+    popz.v
+    b shown
+shown:
     call.i f 0
     call.i show_debug_message 1
     popz.v
@@ -254,8 +310,9 @@ wrong:
     popz.v
 )", bytecode::GameParts{});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    // 6.5 + 3; (12 & 10) << 3; -(17 rem 5) xor 6 on 64-bit integers; exit's 0.
-    EXPECT_NE(run.output.find("9.50\n64\n-5\n0\n"), std::string::npos) << run.output;
+    // 6.5 + 3; (12 & 10) << 3; -(17 rem 5) xor 6 on 64-bit integers; ~(1.25 + 1.25 / 0.5) | (13 & 11)
+    // on 64-bit integers; exit's 0.
+    EXPECT_NE(run.output.find("9.50\n64\n-5\n-3\n0\n"), std::string::npos) << run.output;
 }
 
 }  // namespace
