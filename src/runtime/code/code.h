@@ -43,7 +43,8 @@ struct VMCallTarget {
 // push.v stacktop.name) found it last: the shared member shape of the holder it met and the
 // member's value position there. A shared shape never changes and is never freed, so the next
 // holder on the same shape keeps the member at that position; any other holder takes the look-up.
-// shape null: nothing remembered.
+// shape null: nothing remembered. The site of a built-in variable's read or store keeps that
+// variable's record (BuiltInVariable) in `shape` instead, resolved at load.
 struct VMMemberSite {
     const void* shape = nullptr;
     int32_t position = -1;

@@ -17,6 +17,7 @@
 #include "runtime/code/code_format.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
@@ -546,6 +547,36 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
 }
 
+// A built-in variable of self or other (the site's scope) read through its getter, as the
+// general read reads and reports it; the value pushed. Out of the loop: the getter is a call anyway.
+[[gnu::noinline]] uint8_t* ReadBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
+    const auto* var = static_cast<const BuiltInVariable*>(site->shape);
+    RValue result;
+    Value_InitUnset(&result);
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    const bool ok = var->getter && var->getter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &result);
+    if (!ok || result.Kind() == KIND_UNSET) [[unlikely]]
+        VM_ReportVariableRead(ctx, ok, result, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu),
+                              ARRAY_INDEX_NONE);
+    sp -= 16;
+    VM_StoreValue(sp, result);
+    return sp;
+}
+
+// The number on top stored into a built-in variable of self or other through its setter, as the
+// general store stores and reports it; the value popped.
+[[gnu::noinline]] uint8_t* StoreBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
+    const auto* var = static_cast<const BuiltInVariable*>(site->shape);
+    RValue value = VM_LoadValue(sp);
+    g_ArrayBoundsReport.failed = 0;
+    const bool stored = var->settable && var->setter && var->setter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &value);
+    if (!stored || g_ArrayBoundsReport.failed) [[unlikely]]
+        VM_ReportStoreFailure(ctx, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu), ARRAY_INDEX_NONE);
+    Value_Free(&value);
+    return sp + 16;
+}
+
 // The variable id of a local reference operand.
 inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
 
@@ -733,7 +764,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
-                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_END == 255,
+                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_POP_REAL_LOCAL == 255 && VM_FAST_ELEMENT_STORE == 261 &&
+                      VM_FAST_END == 262,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -769,7 +801,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable, &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable,
+        &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
+        &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1142,6 +1176,97 @@ push_argument: {
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
+}
+// ----- variable reads and stores whose target preparation resolved -----
+pop_real_local: {  // as the general store: the number, without flags, over a number or nothing
+    RValue* slot = locals.At(LocalId(VM_OPERAND));
+    if (slot->Kind() != KIND_NUMBER && slot->Kind() != KIND_UNSET) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = VM_Load<double>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    *slot = v;
+    sp += 8;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+pop_real_variable: {  // a real into an existing whole variable of self, other or global
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], site);
+    if (!slot || Value_NeedsRelease(slot)) goto general;
+    if (site->scope == -5) [[unlikely]] {
+        // A global keeps its slot's flags: a number over a number changes the number alone.
+        if (slot->Kind() != KIND_NUMBER) goto general;
+        slot->val = VM_Load<double>(sp);
+    } else {
+        RValue v;
+        v.val = VM_Load<double>(sp);
+        v.flags = 0;
+        v.kind = KIND_NUMBER;
+        *slot = v;
+    }
+    g_ArrayBoundsReport.failed = 0;
+    sp += 8;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+pop_argument: {  // a number, whole with its flags, over argument n holding nothing counted
+    const auto n = static_cast<uint32_t>(slotHints[index]);  // decided at load
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || KindAt(sp + 12) != KIND_NUMBER) goto general;
+    uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    if (((KindAt(entry + 12) - 1) & KIND_MASK) < 4) goto general;  // Value_NeedsRelease of the entry
+    VM_StoreValue(entry, VM_LoadValue(sp));
+    g_ArrayBoundsReport.failed = 0;
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+builtin_read:    // a built-in variable through the getter of the record resolved at load
+builtin_store: { // a number through its setter
+    const bool store = fast[index] == VM_FAST_BUILTIN_STORE;
+    if (store && KindAt(sp + 12) != KIND_NUMBER) goto general;
+    VM_SyncContext(ctx);
+    ctx->currentPosition = pos;
+    ctx->position = pos + 8;
+    ctx->instructionIndex = index + 1;
+    g_VMBranchCounter = branches;
+    JXScriptObject* const localsBefore = ctx->locals;
+    sp = store ? StoreBuiltInVariable(VM_MEMBER_SITE(index), VM_OPERAND, sp, ctx)
+               : ReadBuiltInVariable(VM_MEMBER_SITE(index), VM_OPERAND, sp, ctx);
+    branches = g_VMBranchCounter;
+    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != pos + 8) goto general_returned;
+    limit = ctx->stackBlock + kStackGuard;
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+element_read: {  // a number element of a variable of self, other or global, the index on top
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = VM_SiteVariableSlot(RunHolder(site->scope, ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 12;
+    VM_StoreValue(sp, *element);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+element_store: {  // a number into such an element of self or other, the value under the index
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = VM_SiteVariableSlot(site->scope == -2 ? ctx->other : ctx->self, LocalId(VM_OPERAND), &slotHints[index], site);
+    if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
+        goto general;
+    g_ArrayBoundsReport.failed = 0;
+    sp += 20;
+    pos += 8;
+    ++index;
+    VM_NEXT();
 }
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place

@@ -741,6 +741,16 @@ enum VMFastOp : VMShape {
     // element at the index above it): one shape for the four forms, the member site telling which
     // (VMStackForm), the member found through the site's shape.
     VM_FAST_STACK_VARIABLE,
+    // Variable reads and stores whose target preparation resolves: the local, the argument, the
+    // built-in variable's record, the holder's scope (the member site keeps it and, for a built-in
+    // variable, its record).
+    VM_FAST_POP_REAL_LOCAL,     // pop.v.d into a whole local holding a number or nothing
+    VM_FAST_POP_REAL_VARIABLE,  // pop.v.d into an existing whole variable of self, other or global
+    VM_FAST_POP_ARGUMENT,       // pop.v.v of a number into argument n of the running call (level 0)
+    VM_FAST_BUILTIN_READ,       // push.v of a built-in variable of self or other, through its getter
+    VM_FAST_BUILTIN_STORE,      // pop.v.v of a number into a settable built-in variable, through its setter
+    VM_FAST_ELEMENT_READ,       // push.v of a number element of a variable of self, other or global
+    VM_FAST_ELEMENT_STORE,      // pop.v.v of a number into such an element of self or other
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -1006,6 +1016,11 @@ inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& val
     *element = value;
     return true;
 }
+
+// The reports of a variable read and of a store that failed, as the general read and store make
+// them (the read's `ok` and `result` its answer and value: nothing is reported for a good one).
+void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, int32_t instance, int32_t id, int32_t index);
+void VM_ReportStoreFailure(VMExecContext* ctx, int32_t instance, int32_t id, int32_t index);
 
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);
