@@ -51,6 +51,9 @@ struct VMMemberSite {
     // The holder of a site of push.v/pop.v.v: -1 self, -2 other, -5 global, decoded at load; for a
     // reference to the instance on the stack, which of its forms the site is (VMStackForm).
     int32_t scope = 0;
+    // The class of objects a store site met whose members it writes in place (its own class
+    // answers the property protocol with the ordinary definition): null, none yet.
+    const void* holderClass = nullptr;
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a

@@ -30,6 +30,7 @@
 #include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_property.h"
 #include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
@@ -577,6 +578,30 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     return sp + 16;
 }
 
+// Whether the general store writes an own data member of an object of this class in place (its
+// class answers the property protocol with the ordinary definition, and it is no array or
+// arguments object): then the class alone decides, whatever the prototypes.
+bool ClassStoresMembersInPlace(const JXObjectClass* c) {
+    if (!c->getOwnProperty || c->defineOwnProperty != JS_DefineOwnProperty) return false;
+    return !c->className || (std::strcmp(c->className, "Array") != 0 && std::strcmp(c->className, "Arguments") != 0);
+}
+
+// The own member `id` of the object of a member store when the general store would write it in
+// place (an instance, or an object whose class says so), remembered by the site with the
+// object's class; null otherwise (the general store then decides).
+[[gnu::noinline]] RValue* InPlaceMemberSlot(JXObjectBase* holder, int32_t id, int32_t* hint, VMMemberSite* site) {
+    const int32_t member = id - VARIABLE_SLOT_BASE;
+    const CVariableMap* const map = holder ? holder->variableMap : nullptr;
+    if (!map || member < 0) return nullptr;
+    const bool instance = holder->IsInstance();
+    if (!instance && !ClassStoresMembersInPlace(holder->objectClass)) return nullptr;
+    RValue* slot = map->ValueAtIfKey(*hint, member);
+    if (!slot && !(slot = VM_SearchVariableSlot(map, member, hint))) return nullptr;
+    VM_RememberMember(map, *hint, site);
+    if (!instance) site->holderClass = holder->objectClass;
+    return slot;
+}
+
 // The variable id of a local reference operand.
 inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu); }
 
@@ -764,8 +789,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
-                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_POP_REAL_LOCAL == 255 && VM_FAST_ELEMENT_STORE == 261 &&
-                      VM_FAST_END == 262,
+                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_POP_REAL_LOCAL == 255 && VM_FAST_MEMBER_STORE == 262 &&
+                      VM_FAST_STACK_FORMS == 263 && VM_FAST_END == 269,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -803,7 +828,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
         &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable,
         &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
-        &&left_code,
+        &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
+        &&stack_pop_element_value_first, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1108,63 +1134,86 @@ pop_variable: {
 // push_element and pop_element do for locals. The member is found through the site's shape, the
 // instance by its id; everything else (no such instance, an object index, a member not made yet,
 // a value that is no number, an array to copy on write) goes to the routine.
-stack_variable: {
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
-    const int32_t id = LocalId(VM_OPERAND);
-    int32_t* const hint = &slotHints[index];
-    switch (site->scope) {
-    case VM_STACK_PUSH: {
-        const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx), id, hint, site);
-        if (!slot || slot->Kind() != KIND_NUMBER) goto general;
-        g_VariableNotFound = false;
-        g_ArrayBoundsReport.failed = 0;
-        sp -= 12;
-        VM_StoreValue(sp, *slot);
-        break;
-    }
-    case VM_STACK_PUSH_ELEMENT: {
-        RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx), id, hint, site);
-        const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
-        if (!element) goto general;
-        g_VariableNotFound = false;
-        g_ArrayBoundsReport.failed = 0;
-        sp -= 8;
-        VM_StoreValue(sp, *element);
-        break;
-    }
-    case VM_STACK_POP:
-    case VM_STACK_POP_VALUE_FIRST: {
-        const bool valueFirst = site->scope == VM_STACK_POP_VALUE_FIRST;
-        const uint8_t* const value = valueFirst ? sp : sp + 4;
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(valueFirst ? sp + 16 : sp), ctx), id, hint, site);
-        if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
-        g_ArrayBoundsReport.failed = 0;
-        *slot = VM_LoadValue(value);
-        sp += 20;
-        pos += 8;
-        ++index;
-        VM_NEXT();
-    }
-    case VM_STACK_POP_ELEMENT:
-    case VM_STACK_POP_ELEMENT_VALUE_FIRST: {
-        const bool valueFirst = site->scope == VM_STACK_POP_ELEMENT_VALUE_FIRST;
-        const uint8_t* const ref = valueFirst ? sp + 16 : sp;  // the index, the instance above it
-        const uint8_t* const value = valueFirst ? sp : sp + 8;
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx), id, hint, site);
-        if (!slot || KindAt(value + 12) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))
-            goto general;
-        g_ArrayBoundsReport.failed = 0;
-        sp += 24;
-        pos += 8;
-        ++index;
-        VM_NEXT();
-    }
+stack_variable:  // (every such instruction runs as the shape of its form: see below)
+    switch (VM_MEMBER_SITE(index)->scope) {
+    case VM_STACK_PUSH: goto stack_push;
+    case VM_STACK_PUSH_ELEMENT: goto stack_push_element;
+    case VM_STACK_POP: goto stack_pop;
+    case VM_STACK_POP_ELEMENT: goto stack_pop_element;
+    case VM_STACK_POP_VALUE_FIRST: goto stack_pop_value_first;
+    case VM_STACK_POP_ELEMENT_VALUE_FIRST: goto stack_pop_element_value_first;
     default: goto general;
     }
+// One shape per form (VMStackForm), chosen at load: the form is known without a look at the site.
+stack_push: {
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 12;
+    VM_StoreValue(sp, *slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+stack_push_element: {
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 8;
+    VM_StoreValue(sp, *element);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// A number into a whole variable holding nothing counted; the instance above the value
+// (pop.v.v) or below it (pop.i.v, `valueFirst`).
+#define VM_STACK_POP_SHAPE(valueFirst)                                                                            \
+    {                                                                                                             \
+        VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
+        const uint8_t* const value = (valueFirst) ? sp : sp + 4;                                                  \
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), ctx),  \
+                                           LocalId(VM_OPERAND), &slotHints[index], site);                        \
+        if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;                 \
+        g_ArrayBoundsReport.failed = 0;                                                                           \
+        *slot = VM_LoadValue(value);                                                                              \
+        sp += 20;                                                                                                 \
+        pos += 8;                                                                                                 \
+        ++index;                                                                                                  \
+        VM_NEXT();                                                                                                \
+    }
+// A number into an existing number element of an array the variable owns alone; the index (with
+// the instance above it) above the value or below it.
+#define VM_STACK_POP_ELEMENT_SHAPE(valueFirst)                                                                    \
+    {                                                                                                             \
+        VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
+        const uint8_t* const ref = (valueFirst) ? sp + 16 : sp;                                                   \
+        const uint8_t* const value = (valueFirst) ? sp : sp + 8;                                                  \
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx), LocalId(VM_OPERAND), \
+                                           &slotHints[index], site);                                              \
+        if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
+            !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
+            goto general;                                                                                         \
+        g_ArrayBoundsReport.failed = 0;                                                                           \
+        sp += 24;                                                                                                 \
+        pos += 8;                                                                                                 \
+        ++index;                                                                                                  \
+        VM_NEXT();                                                                                                \
+    }
+stack_pop:
+    VM_STACK_POP_SHAPE(false)
+stack_pop_value_first:
+    VM_STACK_POP_SHAPE(true)
+stack_pop_element:
+    VM_STACK_POP_ELEMENT_SHAPE(false)
+stack_pop_element_value_first:
+    VM_STACK_POP_ELEMENT_SHAPE(true)
+#undef VM_STACK_POP_SHAPE
+#undef VM_STACK_POP_ELEMENT_SHAPE
 push_argument: {
     const auto n = static_cast<uint32_t>(slotHints[index]);  // (see ArgumentNumber)
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) goto general;
@@ -1264,6 +1313,26 @@ element_store: {  // a number into such an element of self or other, the value u
         goto general;
     g_ArrayBoundsReport.failed = 0;
     sp += 20;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+member_store: {  // pop.v.v stacktop.name: the object on top, the number under it
+    if (KindAt(sp + 12) != KIND_OBJECT || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    JXObjectBase* const holder = VM_Load<JXObjectBase*>(sp);
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const CVariableMap* const map = holder ? holder->variableMap : nullptr;
+    RValue* slot;
+    if (map && map->Shape() == site->shape && (holder->objectClass == site->holderClass || holder->IsInstance())) [[likely]]
+        slot = map->ValueAtPosition(site->position);
+    else if (!(slot = InPlaceMemberSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site)))
+        goto general;
+    // An own data member holding a number, writable: the general store writes the number in
+    // place and the member keeps its attributes. (The object value holds no count.)
+    if (slot->Kind() != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
+    slot->val = VM_Load<double>(sp + 16);
+    g_ArrayBoundsReport.failed = 0;
+    sp += 32;
     pos += 8;
     ++index;
     VM_NEXT();

@@ -751,6 +751,11 @@ enum VMFastOp : VMShape {
     VM_FAST_BUILTIN_STORE,      // pop.v.v of a number into a settable built-in variable, through its setter
     VM_FAST_ELEMENT_READ,       // push.v of a number element of a variable of self, other or global
     VM_FAST_ELEMENT_STORE,      // pop.v.v of a number into such an element of self or other
+    VM_FAST_MEMBER_STORE,       // pop.v.v stacktop.name of a number into an own writable number member
+    // VM_FAST_STACK_VARIABLE as the loop runs it: one shape per form (VMStackForm, in its order),
+    // chosen once the other shapes stand.
+    VM_FAST_STACK_FORMS,
+    VM_FAST_STACK_FORMS_LAST = VM_FAST_STACK_FORMS + 5,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

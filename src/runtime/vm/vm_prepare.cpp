@@ -214,7 +214,8 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_BUILTIN_READ:
     case VM_FAST_BUILTIN_STORE:
     case VM_FAST_ELEMENT_READ:
-    case VM_FAST_ELEMENT_STORE: return 8;
+    case VM_FAST_ELEMENT_STORE:
+    case VM_FAST_MEMBER_STORE: return 8;
     default: return 4;
     }
 }
@@ -274,6 +275,8 @@ VMShape ResolvedVariableShape(uint32_t word, const uint8_t* operand) {
     const bool element = (bits & (VM_REF_NO_INDEX | VM_REF_ID_OFFSET | VM_REF_IMMEDIATE)) == VM_REF_IMMEDIATE && slotId;
     if (element && push && (scope == -1 || scope == -2 || scope == -5)) return VM_FAST_ELEMENT_READ;
     if (element && valueType == VM_TYPE_VARIABLE && (scope == -1 || scope == -2)) return VM_FAST_ELEMENT_STORE;
+    // A member of the object value on top, the value under it.
+    if (valueType == VM_TYPE_VARIABLE && scope == -9 && VM_IsWholeImmediateRef(bits) && slotId) return VM_FAST_MEMBER_STORE;
     return VM_FAST_NONE;
 }
 
@@ -293,8 +296,11 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     // Before the direct variable reads: self.argument0 reads no variable of self.
     if (PushedArgument(word, operand) >= 0) return VM_FAST_PUSH_ARGUMENT;
     // Before the direct variable reads and writes: a built-in variable has no member slot.
-    if (routine == DoPush || routine == DoPop || routine == DoPushVariableDirect || routine == DoPopVariableDirect)
+    if (routine == DoPush || routine == DoPop || routine == DoPushVariableDirect || routine == DoPopVariableDirect) {
         if (const VMShape resolved = ResolvedVariableShape(word, operand)) return resolved;
+        // Any other access of a built-in variable (a store into a read-only one) keeps its routine.
+        if ((word & VM_OPERAND_BIT) && NamedBuiltIn(word, VM_Load<uint32_t>(operand))) return VM_FAST_NONE;
+    }
     if (routine == DoPushVariableDirect) return VM_FAST_PUSH_VARIABLE;
     // push.g: a global read through the same site as push.v global (the routine reports the rest).
     if (routine == DoPushGlobal && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_VARIABLE;
@@ -930,7 +936,7 @@ constexpr uint32_t kLocalSlotLimit = 1u << 24;
 // The shapes of resolved variable reads and stores with a member site (its scope the holder's).
 bool HasResolvedSite(VMShape op) {
     return op == VM_FAST_POP_REAL_VARIABLE || op == VM_FAST_BUILTIN_READ || op == VM_FAST_BUILTIN_STORE ||
-           op == VM_FAST_ELEMENT_READ || op == VM_FAST_ELEMENT_STORE;
+           op == VM_FAST_ELEMENT_READ || op == VM_FAST_ELEMENT_STORE || op == VM_FAST_MEMBER_STORE;
 }
 
 // A loop's step decoded as a fused local arithmetic shape (a local and an int32 constant into a
@@ -1192,6 +1198,12 @@ void VMBuffer::Prepare() {
     fast[count] = VM_FAST_END;
     for (int32_t k = 0; k < count; ++k)
         if (globalStores[static_cast<size_t>(k)] && fast[k] == VM_FAST_NONE) checked[k] = fast[k] = VM_FAST_POP_VARIABLE;
+    // A variable of the instance on the stack runs as the shape of its form.
+    for (int32_t k = 0; k < count; ++k) {
+        if (fast[k] != VM_FAST_STACK_VARIABLE) continue;
+        const int32_t form = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
+        checked[k] = fast[k] = static_cast<VMShape>(VM_FAST_STACK_FORMS + form - VM_STACK_PUSH);
+    }
     // Script calls and calls of function values run in the loop keep their resolved callee in a
     // table of their own; the call's slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
