@@ -550,7 +550,8 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
 
 // A built-in variable of self or other (the site's scope) read through its getter, as the
 // general read reads and reports it; the value pushed. Out of the loop: the getter is a call anyway.
-[[gnu::noinline]] uint8_t* ReadBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
+// The value moves in halves (VM_NARROW_MOVES): the getter has just written it in narrower stores.
+[[gnu::noinline]] VM_NARROW_MOVES uint8_t* ReadBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
     const auto* var = static_cast<const BuiltInVariable*>(site->shape);
     RValue result;
     Value_InitUnset(&result);
@@ -567,7 +568,7 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
 
 // The number on top stored into a built-in variable of self or other through its setter, as the
 // general store stores and reports it; the value popped.
-[[gnu::noinline]] uint8_t* StoreBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
+[[gnu::noinline]] VM_NARROW_MOVES uint8_t* StoreBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
     const auto* var = static_cast<const BuiltInVariable*>(site->shape);
     RValue value = VM_LoadValue(sp);
     g_ArrayBoundsReport.failed = 0;
