@@ -54,6 +54,11 @@ struct VMMemberSite {
     // The class of objects a store site met whose members it writes in place (its own class
     // answers the property protocol with the ordinary definition): null, none yet.
     const void* holderClass = nullptr;
+    // For a reference to the instance on the stack: the id it named last, the instance filed
+    // under it then (null: none) and the instance-id table's stamp then (g_InstanceIdStamp).
+    const void* instance = nullptr;
+    int32_t instanceId = -1;
+    uint32_t instanceStamp = 0;
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a

@@ -491,16 +491,36 @@ struct LocalSlots {
     return scope == -1 ? ctx->self : scope == -2 ? ctx->other : scope == -5 ? Variable_GlobalObject() : nullptr;
 }
 
+// The instance filed under `id`, looked up for a stack reference's site and remembered there with
+// the table's stamp.
+[[gnu::noinline]] CInstance* FindSiteInstance(int32_t id, VMMemberSite* site) {
+    CInstance* const found = CInstance_FindById(id);
+    site->instance = found;
+    site->instanceId = id;
+    site->instanceStamp = g_InstanceIdStamp;
+    return found;
+}
+
+// VM_LiveInstanceById for a stack reference's site: the instance the site found for the same id
+// while the instance-id table has not changed since, else looked up.
+[[gnu::always_inline]] inline CInstance* SiteLiveInstance(int32_t id, VMMemberSite* site) {
+    if (!Variable_WorldAccess().select) return nullptr;
+    CInstance* const inst = id == site->instanceId && site->instanceStamp == g_InstanceIdStamp
+                                ? static_cast<CInstance*>(const_cast<void*>(site->instance))
+                                : FindSiteInstance(id, site);
+    return inst && inst->IsLive() ? inst : nullptr;
+}
+
 // The holder of a variable a stack reference reads: the live instance of an id, or self, other or
 // global; null for any other target (an object index, all, noone), which the routine selects.
-[[gnu::always_inline]] inline JXObjectBase* StackReadHolder(int32_t target, VMExecContext* ctx) {
-    if (target >= 100000) return VM_LiveInstanceById(target);
+[[gnu::always_inline]] inline JXObjectBase* StackReadHolder(int32_t target, VMExecContext* ctx, VMMemberSite* site) {
+    if (target >= 100000) return SiteLiveInstance(target, site);
     return RunHolder(target, ctx);
 }
 
 // The same for a store: the global object keeps its own store path (fresh members' attributes).
-[[gnu::always_inline]] inline JXObjectBase* StackStoreHolder(int32_t target, VMExecContext* ctx) {
-    if (target >= 100000) return VM_LiveInstanceById(target);
+[[gnu::always_inline]] inline JXObjectBase* StackStoreHolder(int32_t target, VMExecContext* ctx, VMMemberSite* site) {
+    if (target >= 100000) return SiteLiveInstance(target, site);
     return target == -1 ? ctx->self : target == -2 ? ctx->other : nullptr;
 }
 
@@ -1148,7 +1168,7 @@ stack_variable:  // (every such instruction runs as the shape of its form: see b
 // One shape per form (VMStackForm), chosen at load: the form is known without a look at the site.
 stack_push: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx, site), LocalId(VM_OPERAND), &slotHints[index], site);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1160,7 +1180,7 @@ stack_push: {
 }
 stack_push_element: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx, site), LocalId(VM_OPERAND), &slotHints[index], site);
     const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) goto general;
     g_VariableNotFound = false;
@@ -1177,7 +1197,7 @@ stack_push_element: {
     {                                                                                                             \
         VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
         const uint8_t* const value = (valueFirst) ? sp : sp + 4;                                                  \
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), ctx),  \
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), ctx, site),  \
                                            LocalId(VM_OPERAND), &slotHints[index], site);                        \
         if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;                 \
         g_ArrayBoundsReport.failed = 0;                                                                           \
@@ -1194,7 +1214,7 @@ stack_push_element: {
         VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
         const uint8_t* const ref = (valueFirst) ? sp + 16 : sp;                                                   \
         const uint8_t* const value = (valueFirst) ? sp : sp + 8;                                                  \
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx), LocalId(VM_OPERAND), \
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx, site), LocalId(VM_OPERAND), \
                                            &slotHints[index], site);                                              \
         if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
             !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \

@@ -284,6 +284,118 @@ TEST_F(VMVariableShapes, FormsArePreparedForTheLoop) {
     for (const auto& [k, shape] : expected) EXPECT_EQ(b->fastOps[k], shape) << "instruction " << k;
 }
 
+// The reads and stores of a variable of the instance whose id is on the stack remember the
+// instance their id found: an instance deleted and another filed under its id, an id filed only
+// after a site asked for it, and an instance deactivated are each found as the id table has them.
+TEST_F(VMVariableShapes, StackReferenceSitesFollowTheInstanceTable) {
+    const std::string program = R"(
+.code rd args=1
+.script rd
+    push.v arg.0
+    conv.v.i
+    push.v stack.n
+    ret.v
+.code wr args=2
+.script wr
+    push.v arg.1
+    push.v arg.0
+    conv.v.i
+    pop.v.v stack.n
+    push.d 0
+    conv.d.v
+    ret.v
+.code main
+    push.d 1
+    conv.d.v
+    push.d 100005
+    conv.d.v
+    call.i wr 2
+    popz.v
+    push.d 100005
+    conv.d.v
+    call.i rd 1
+    call.i out 1
+    popz.v
+    call.i remake 0
+    popz.v
+    push.d 2
+    conv.d.v
+    push.d 100005
+    conv.d.v
+    call.i wr 2
+    popz.v
+    push.d 3
+    conv.d.v
+    push.d 100006
+    conv.d.v
+    call.i wr 2
+    popz.v
+    push.d 100005
+    conv.d.v
+    call.i rd 1
+    call.i out 1
+    popz.v
+    push.d 100006
+    conv.d.v
+    call.i rd 1
+    call.i out 1
+    popz.v
+    call.i deactivate 0
+    popz.v
+    push.d 100005
+    conv.d.v
+    call.i rd 1
+    call.i out 1
+    popz.v
+    exit.i
+)";
+    // remake(): instance 100005 deleted, another filed under its id, one more under 100006;
+    // deactivate(): 100005 deactivated.
+    const auto builtIns = [] {
+        Code_Function_Add("remake", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+            // The new record is made while the old one lives: it stands elsewhere.
+            auto* replacement = new CInstance(0, 0, 100005, 1, false);
+            std::vector<CInstance*>& room = VMTestWorld::Room();
+            for (auto it = room.begin(); it != room.end(); ++it) {
+                if ((*it)->id != 100005) continue;
+                CInstance_Unregister(*it);
+                delete *it;
+                room.erase(it);
+                break;
+            }
+            CInstance_Register(replacement);
+            room.push_back(replacement);
+            VMTestWorld::Add(100006, 0);
+        }, 0, 1);
+        Code_Function_Add("deactivate", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+            for (CInstance* inst : VMTestWorld::Room())
+                if (inst->id == 100005) inst->instanceFlags |= INSTANCE_FLAG_DEACTIVATED;
+        }, 0, 1);
+    };
+    const auto run = [&](bool attached) {
+        TearDown();
+        SetUp();
+        builtIns();
+        Load(program);
+        VMTestWorld::Add(100005, 0);
+        Out().clear();
+        std::string error;
+        VM_SetDebuggerAttached(attached);
+        try {
+            RValue r = Run("main");
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            error = LastMessage();
+        }
+        VM_SetDebuggerAttached(false);
+        return Outcome{Out(), error};
+    };
+    const Outcome loop = run(false);
+    EXPECT_EQ(loop, run(true)) << Describe(loop);
+    EXPECT_EQ(loop.first, (std::vector<std::string>{"1", "2", "3"})) << Describe(loop);
+    EXPECT_NE(loop.second.find("Unable to find any instance"), std::string::npos) << Describe(loop);
+}
+
 // A data file run by runner-bytecode: reals into a global and a local, an element of an array
 // another variable shares (written through its owner, which the other sees), a member of an object, in a loop that meets each
 // store site twice (made, then written in place), and a value into an argument.
