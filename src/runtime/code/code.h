@@ -43,13 +43,22 @@ struct VMCallTarget {
 // push.v stacktop.name) found it last: the shared member shape of the holder it met and the
 // member's value position there. A shared shape never changes and is never freed, so the next
 // holder on the same shape keeps the member at that position; any other holder takes the look-up.
-// shape null: nothing remembered.
+// shape null: nothing remembered. The site of a built-in variable's read or store keeps that
+// variable's record (BuiltInVariable) in `shape` instead, resolved at load.
 struct VMMemberSite {
     const void* shape = nullptr;
     int32_t position = -1;
     // The holder of a site of push.v/pop.v.v: -1 self, -2 other, -5 global, decoded at load; for a
     // reference to the instance on the stack, which of its forms the site is (VMStackForm).
     int32_t scope = 0;
+    // The class of objects a store site met whose members it writes in place (its own class
+    // answers the property protocol with the ordinary definition): null, none yet.
+    const void* holderClass = nullptr;
+    // For a reference to the instance on the stack: the id it named last, the instance filed
+    // under it then (null: none) and the instance-id table's stamp then (g_InstanceIdStamp).
+    const void* instance = nullptr;
+    int32_t instanceId = -1;
+    uint32_t instanceStamp = 0;
 };
 
 // A run of instructions the interpreter decoded at load into one step: two number operands, each a

@@ -487,6 +487,9 @@ RecordSlab* Instance_Slab();
 void CInstance_Register(CInstance* inst);
 void CInstance_Unregister(CInstance* inst);
 CInstance* CInstance_FindById(int32_t id);
+// Changes whenever the table files or drops an instance (or is made or freed): while it stays,
+// every id finds what it found before, and an instance found is still filed (not deleted).
+extern uint32_t g_InstanceIdStamp;
 // Sizes the table for `count` more instances at once (a room about to make its placed ones).
 void CInstance_ReserveIds(int32_t count);
 void CInstance_DeleteAll();

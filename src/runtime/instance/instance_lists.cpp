@@ -13,6 +13,7 @@ InstanceArray g_InstancesObjectChanged;
 InstanceArray g_InstancesDepthChanged;
 InstanceArray g_InstancesActivated;
 uint32_t g_EventPassCounter = 0;
+uint32_t g_InstanceIdStamp = 0;
 bool g_InstanceActivationChanged[2] = {false, false};
 
 namespace {
@@ -40,12 +41,14 @@ void IdTable_FreeBuckets() {
     MappedBlock_Free(g_idBuckets, sizeof(CInstance*) * size_t(g_idBucketCount));
     g_idBuckets = nullptr;
     g_idBucketCount = g_idFiledCount = 0;
+    ++g_InstanceIdStamp;
 }
 
 void IdTable_Make() {
     g_idBuckets = IdTable_MakeBuckets(kFirstIdBuckets);
     g_idBucketCount = g_idBuckets ? kFirstIdBuckets : 0;
     g_idFiledCount = 0;
+    ++g_InstanceIdStamp;
 }
 
 void IdTable_Append(CInstance*& first, CInstance* inst) {
@@ -220,6 +223,7 @@ void CInstance_Register(CInstance* inst) {
     inst->instanceFlags |= INSTANCE_FLAG_ID_FILED;
     IdTable_Append(Bucket(inst->id), inst);
     ++g_idFiledCount;
+    ++g_InstanceIdStamp;
 }
 
 void CInstance_Unregister(CInstance* inst) {
@@ -230,6 +234,7 @@ void CInstance_Unregister(CInstance* inst) {
     inst->idNext = nullptr;
     inst->instanceFlags &= ~INSTANCE_FLAG_ID_FILED;
     --g_idFiledCount;
+    ++g_InstanceIdStamp;
 }
 
 void CInstance_ReserveIds(int32_t count) {

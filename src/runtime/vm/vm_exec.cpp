@@ -17,6 +17,7 @@
 #include "runtime/code/code_format.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
+#include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
@@ -29,6 +30,7 @@
 #include "runtime/value/value_ops_internal.h"
 #include "runtime/script/script_core.h"
 #include "runtime/script/script_exception.h"
+#include "runtime/script/script_property.h"
 #include "runtime/vm/vm_call_builtin.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
@@ -489,16 +491,36 @@ struct LocalSlots {
     return scope == -1 ? ctx->self : scope == -2 ? ctx->other : scope == -5 ? Variable_GlobalObject() : nullptr;
 }
 
+// The instance filed under `id`, looked up for a stack reference's site and remembered there with
+// the table's stamp.
+[[gnu::noinline]] CInstance* FindSiteInstance(int32_t id, VMMemberSite* site) {
+    CInstance* const found = CInstance_FindById(id);
+    site->instance = found;
+    site->instanceId = id;
+    site->instanceStamp = g_InstanceIdStamp;
+    return found;
+}
+
+// VM_LiveInstanceById for a stack reference's site: the instance the site found for the same id
+// while the instance-id table has not changed since, else looked up.
+[[gnu::always_inline]] inline CInstance* SiteLiveInstance(int32_t id, VMMemberSite* site) {
+    if (!Variable_WorldAccess().select) return nullptr;
+    CInstance* const inst = id == site->instanceId && site->instanceStamp == g_InstanceIdStamp
+                                ? static_cast<CInstance*>(const_cast<void*>(site->instance))
+                                : FindSiteInstance(id, site);
+    return inst && inst->IsLive() ? inst : nullptr;
+}
+
 // The holder of a variable a stack reference reads: the live instance of an id, or self, other or
 // global; null for any other target (an object index, all, noone), which the routine selects.
-[[gnu::always_inline]] inline JXObjectBase* StackReadHolder(int32_t target, VMExecContext* ctx) {
-    if (target >= 100000) return VM_LiveInstanceById(target);
+[[gnu::always_inline]] inline JXObjectBase* StackReadHolder(int32_t target, VMExecContext* ctx, VMMemberSite* site) {
+    if (target >= 100000) return SiteLiveInstance(target, site);
     return RunHolder(target, ctx);
 }
 
 // The same for a store: the global object keeps its own store path (fresh members' attributes).
-[[gnu::always_inline]] inline JXObjectBase* StackStoreHolder(int32_t target, VMExecContext* ctx) {
-    if (target >= 100000) return VM_LiveInstanceById(target);
+[[gnu::always_inline]] inline JXObjectBase* StackStoreHolder(int32_t target, VMExecContext* ctx, VMMemberSite* site) {
+    if (target >= 100000) return SiteLiveInstance(target, site);
     return target == -1 ? ctx->self : target == -2 ? ctx->other : nullptr;
 }
 
@@ -544,6 +566,61 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) return nullptr;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
     return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
+}
+
+// A built-in variable of self or other (the site's scope) read through its getter, as the
+// general read reads and reports it; the value pushed. Out of the loop: the getter is a call anyway.
+// The value moves in halves (VM_NARROW_MOVES): the getter has just written it in narrower stores.
+[[gnu::noinline]] VM_NARROW_MOVES uint8_t* ReadBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
+    const auto* var = static_cast<const BuiltInVariable*>(site->shape);
+    RValue result;
+    Value_InitUnset(&result);
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    const bool ok = var->getter && var->getter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &result);
+    if (!ok || result.Kind() == KIND_UNSET) [[unlikely]]
+        VM_ReportVariableRead(ctx, ok, result, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu),
+                              ARRAY_INDEX_NONE);
+    sp -= 16;
+    VM_StoreValue(sp, result);
+    return sp;
+}
+
+// The number on top stored into a built-in variable of self or other through its setter, as the
+// general store stores and reports it; the value popped.
+[[gnu::noinline]] VM_NARROW_MOVES uint8_t* StoreBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
+    const auto* var = static_cast<const BuiltInVariable*>(site->shape);
+    RValue value = VM_LoadValue(sp);
+    g_ArrayBoundsReport.failed = 0;
+    const bool stored = var->settable && var->setter && var->setter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &value);
+    if (!stored || g_ArrayBoundsReport.failed) [[unlikely]]
+        VM_ReportStoreFailure(ctx, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu), ARRAY_INDEX_NONE);
+    Value_Free(&value);
+    return sp + 16;
+}
+
+// Whether the general store writes an own data member of an object of this class in place (its
+// class answers the property protocol with the ordinary definition, and it is no array or
+// arguments object): then the class alone decides, whatever the prototypes.
+bool ClassStoresMembersInPlace(const JXObjectClass* c) {
+    if (!c->getOwnProperty || c->defineOwnProperty != JS_DefineOwnProperty) return false;
+    return !c->className || (std::strcmp(c->className, "Array") != 0 && std::strcmp(c->className, "Arguments") != 0);
+}
+
+// The own member `id` of the object of a member store when the general store would write it in
+// place (an instance, or an object whose class says so), remembered by the site with the
+// object's class; null otherwise (the general store then decides).
+[[gnu::noinline]] RValue* InPlaceMemberSlot(JXObjectBase* holder, int32_t id, int32_t* hint, VMMemberSite* site) {
+    const int32_t member = id - VARIABLE_SLOT_BASE;
+    const CVariableMap* const map = holder ? holder->variableMap : nullptr;
+    if (!map || member < 0) return nullptr;
+    const bool instance = holder->IsInstance();
+    if (!instance && !ClassStoresMembersInPlace(holder->objectClass)) return nullptr;
+    RValue* slot = map->ValueAtIfKey(*hint, member);
+    if (!slot && !(slot = VM_SearchVariableSlot(map, member, hint))) return nullptr;
+    VM_RememberMember(map, *hint, site);
+    if (!instance) site->holderClass = holder->objectClass;
+    return slot;
 }
 
 // The variable id of a local reference operand.
@@ -749,7 +826,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_STACK_VARIABLE == 254 &&
                       VM_FAST_AND_II == 255 && VM_FAST_AND_VV == 261 && VM_FAST_DIV_VV == 267 &&
                       VM_FAST_CONV_VAR_BOOL == 270 && VM_FAST_BRANCH_NEXT == 276 && VM_FAST_RUN_PUSH_LL == 277 &&
-                      VM_FAST_END == 282,
+                      VM_FAST_POP_REAL_LOCAL == 282 && VM_FAST_MEMBER_STORE == 289 &&
+                      VM_FAST_STACK_FORMS == 290 && VM_FAST_END == 296,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -789,7 +867,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&and_ii, &&or_ii, &&xor_ii, &&shl_ii, &&shr_ii, &&rem_ii,
         &&and_vv, &&or_vv, &&xor_vv, &&shl_vv, &&shr_vv, &&rem_vv, &&div_vv,
         &&arith_iv, &&set_iv, &&conv_var_bool, &&not_bool, &&not_var, &&neg_real, &&neg_var, &&dup_value,
-        &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11, &&left_code,
+        &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11,
+        &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
+        &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
+        &&stack_pop_element_value_first, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1105,63 +1186,86 @@ pop_variable: {
 // push_element and pop_element do for locals. The member is found through the site's shape, the
 // instance by its id; everything else (no such instance, an object index, a member not made yet,
 // a value that is no number, an array to copy on write) goes to the routine.
-stack_variable: {
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
-    const int32_t id = LocalId(VM_OPERAND);
-    int32_t* const hint = &slotHints[index];
-    switch (site->scope) {
-    case VM_STACK_PUSH: {
-        const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx), id, hint, site);
-        if (!slot || slot->Kind() != KIND_NUMBER) goto general;
-        g_VariableNotFound = false;
-        g_ArrayBoundsReport.failed = 0;
-        sp -= 12;
-        VM_StoreValue(sp, *slot);
-        break;
-    }
-    case VM_STACK_PUSH_ELEMENT: {
-        RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx), id, hint, site);
-        const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
-        if (!element) goto general;
-        g_VariableNotFound = false;
-        g_ArrayBoundsReport.failed = 0;
-        sp -= 8;
-        VM_StoreValue(sp, *element);
-        break;
-    }
-    case VM_STACK_POP:
-    case VM_STACK_POP_VALUE_FIRST: {
-        const bool valueFirst = site->scope == VM_STACK_POP_VALUE_FIRST;
-        const uint8_t* const value = valueFirst ? sp : sp + 4;
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(valueFirst ? sp + 16 : sp), ctx), id, hint, site);
-        if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
-        g_ArrayBoundsReport.failed = 0;
-        *slot = VM_LoadValue(value);
-        sp += 20;
-        pos += 8;
-        ++index;
-        VM_NEXT();
-    }
-    case VM_STACK_POP_ELEMENT:
-    case VM_STACK_POP_ELEMENT_VALUE_FIRST: {
-        const bool valueFirst = site->scope == VM_STACK_POP_ELEMENT_VALUE_FIRST;
-        const uint8_t* const ref = valueFirst ? sp + 16 : sp;  // the index, the instance above it
-        const uint8_t* const value = valueFirst ? sp : sp + 8;
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx), id, hint, site);
-        if (!slot || KindAt(value + 12) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))
-            goto general;
-        g_ArrayBoundsReport.failed = 0;
-        sp += 24;
-        pos += 8;
-        ++index;
-        VM_NEXT();
-    }
+stack_variable:  // (every such instruction runs as the shape of its form: see below)
+    switch (VM_MEMBER_SITE(index)->scope) {
+    case VM_STACK_PUSH: goto stack_push;
+    case VM_STACK_PUSH_ELEMENT: goto stack_push_element;
+    case VM_STACK_POP: goto stack_pop;
+    case VM_STACK_POP_ELEMENT: goto stack_pop_element;
+    case VM_STACK_POP_VALUE_FIRST: goto stack_pop_value_first;
+    case VM_STACK_POP_ELEMENT_VALUE_FIRST: goto stack_pop_element_value_first;
     default: goto general;
     }
+// One shape per form (VMStackForm), chosen at load: the form is known without a look at the site.
+stack_push: {
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx, site), LocalId(VM_OPERAND), &slotHints[index], site);
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 12;
+    VM_StoreValue(sp, *slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+stack_push_element: {
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx, site), LocalId(VM_OPERAND), &slotHints[index], site);
+    const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 8;
+    VM_StoreValue(sp, *element);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// A number into a whole variable holding nothing counted; the instance above the value
+// (pop.v.v) or below it (pop.i.v, `valueFirst`).
+#define VM_STACK_POP_SHAPE(valueFirst)                                                                            \
+    {                                                                                                             \
+        VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
+        const uint8_t* const value = (valueFirst) ? sp : sp + 4;                                                  \
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), ctx, site),  \
+                                           LocalId(VM_OPERAND), &slotHints[index], site);                        \
+        if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;                 \
+        g_ArrayBoundsReport.failed = 0;                                                                           \
+        *slot = VM_LoadValue(value);                                                                              \
+        sp += 20;                                                                                                 \
+        pos += 8;                                                                                                 \
+        ++index;                                                                                                  \
+        VM_NEXT();                                                                                                \
+    }
+// A number into an existing number element of an array the variable owns alone; the index (with
+// the instance above it) above the value or below it.
+#define VM_STACK_POP_ELEMENT_SHAPE(valueFirst)                                                                    \
+    {                                                                                                             \
+        VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
+        const uint8_t* const ref = (valueFirst) ? sp + 16 : sp;                                                   \
+        const uint8_t* const value = (valueFirst) ? sp : sp + 8;                                                  \
+        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx, site), LocalId(VM_OPERAND), \
+                                           &slotHints[index], site);                                              \
+        if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
+            !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
+            goto general;                                                                                         \
+        g_ArrayBoundsReport.failed = 0;                                                                           \
+        sp += 24;                                                                                                 \
+        pos += 8;                                                                                                 \
+        ++index;                                                                                                  \
+        VM_NEXT();                                                                                                \
+    }
+stack_pop:
+    VM_STACK_POP_SHAPE(false)
+stack_pop_value_first:
+    VM_STACK_POP_SHAPE(true)
+stack_pop_element:
+    VM_STACK_POP_ELEMENT_SHAPE(false)
+stack_pop_element_value_first:
+    VM_STACK_POP_ELEMENT_SHAPE(true)
+#undef VM_STACK_POP_SHAPE
+#undef VM_STACK_POP_ELEMENT_SHAPE
 push_argument: {
     const auto n = static_cast<uint32_t>(slotHints[index]);  // (see ArgumentNumber)
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) goto general;
@@ -1173,6 +1277,117 @@ push_argument: {
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
+}
+// ----- variable reads and stores whose target preparation resolved -----
+pop_real_local: {  // as the general store: the number, without flags, over a number or nothing
+    RValue* slot = locals.At(LocalId(VM_OPERAND));
+    if (slot->Kind() != KIND_NUMBER && slot->Kind() != KIND_UNSET) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = VM_Load<double>(sp);
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    *slot = v;
+    sp += 8;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+pop_real_variable: {  // a real into an existing whole variable of self, other or global
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], site);
+    if (!slot || Value_NeedsRelease(slot)) goto general;
+    if (site->scope == -5) [[unlikely]] {
+        // A global keeps its slot's flags: a number over a number changes the number alone.
+        if (slot->Kind() != KIND_NUMBER) goto general;
+        slot->val = VM_Load<double>(sp);
+    } else {
+        RValue v;
+        v.val = VM_Load<double>(sp);
+        v.flags = 0;
+        v.kind = KIND_NUMBER;
+        *slot = v;
+    }
+    g_ArrayBoundsReport.failed = 0;
+    sp += 8;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+pop_argument: {  // a number, whole with its flags, over argument n holding nothing counted
+    const auto n = static_cast<uint32_t>(slotHints[index]);  // decided at load
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || KindAt(sp + 12) != KIND_NUMBER) goto general;
+    uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    if (((KindAt(entry + 12) - 1) & KIND_MASK) < 4) goto general;  // Value_NeedsRelease of the entry
+    VM_StoreValue(entry, VM_LoadValue(sp));
+    g_ArrayBoundsReport.failed = 0;
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+builtin_read:    // a built-in variable through the getter of the record resolved at load
+builtin_store: { // a number through its setter
+    const bool store = fast[index] == VM_FAST_BUILTIN_STORE;
+    if (store && KindAt(sp + 12) != KIND_NUMBER) goto general;
+    VM_SyncContext(ctx);
+    ctx->currentPosition = pos;
+    ctx->position = pos + 8;
+    ctx->instructionIndex = index + 1;
+    g_VMBranchCounter = branches;
+    JXScriptObject* const localsBefore = ctx->locals;
+    sp = store ? StoreBuiltInVariable(VM_MEMBER_SITE(index), VM_OPERAND, sp, ctx)
+               : ReadBuiltInVariable(VM_MEMBER_SITE(index), VM_OPERAND, sp, ctx);
+    branches = g_VMBranchCounter;
+    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != pos + 8) goto general_returned;
+    limit = ctx->stackBlock + kStackGuard;
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+element_read: {  // a number element of a variable of self, other or global, the index on top
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = VM_SiteVariableSlot(RunHolder(site->scope, ctx), LocalId(VM_OPERAND), &slotHints[index], site);
+    const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
+    if (!element) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 12;
+    VM_StoreValue(sp, *element);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+element_store: {  // a number into such an element of self or other, the value under the index
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    RValue* slot = VM_SiteVariableSlot(site->scope == -2 ? ctx->other : ctx->self, LocalId(VM_OPERAND), &slotHints[index], site);
+    if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
+        goto general;
+    g_ArrayBoundsReport.failed = 0;
+    sp += 20;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+member_store: {  // pop.v.v stacktop.name: the object on top, the number under it
+    if (KindAt(sp + 12) != KIND_OBJECT || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    JXObjectBase* const holder = VM_Load<JXObjectBase*>(sp);
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const CVariableMap* const map = holder ? holder->variableMap : nullptr;
+    RValue* slot;
+    if (map && map->Shape() == site->shape && (holder->objectClass == site->holderClass || holder->IsInstance())) [[likely]]
+        slot = map->ValueAtPosition(site->position);
+    else if (!(slot = InPlaceMemberSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site)))
+        goto general;
+    // An own data member holding a number, writable: the general store writes the number in
+    // place and the member keeps its attributes. (The object value holds no count.)
+    if (slot->Kind() != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
+    slot->val = VM_Load<double>(sp + 16);
+    g_ArrayBoundsReport.failed = 0;
+    sp += 32;
+    pos += 8;
+    ++index;
+    VM_NEXT();
 }
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place

@@ -773,6 +773,21 @@ enum VMFastOp : VMShape {
     // operation (add, sub, mul, div, mod, as the runs of a local and a constant).
     VM_FAST_RUN_PUSH_LL,
     VM_FAST_RUN_PUSH_LL_LAST = VM_FAST_RUN_PUSH_LL + 4,
+    // Variable reads and stores whose target preparation resolves: the local, the argument, the
+    // built-in variable's record, the holder's scope (the member site keeps it and, for a built-in
+    // variable, its record).
+    VM_FAST_POP_REAL_LOCAL,     // pop.v.d into a whole local holding a number or nothing
+    VM_FAST_POP_REAL_VARIABLE,  // pop.v.d into an existing whole variable of self, other or global
+    VM_FAST_POP_ARGUMENT,       // pop.v.v of a number into argument n of the running call (level 0)
+    VM_FAST_BUILTIN_READ,       // push.v of a built-in variable of self or other, through its getter
+    VM_FAST_BUILTIN_STORE,      // pop.v.v of a number into a settable built-in variable, through its setter
+    VM_FAST_ELEMENT_READ,       // push.v of a number element of a variable of self, other or global
+    VM_FAST_ELEMENT_STORE,      // pop.v.v of a number into such an element of self or other
+    VM_FAST_MEMBER_STORE,       // pop.v.v stacktop.name of a number into an own writable number member
+    // VM_FAST_STACK_VARIABLE as the loop runs it: one shape per form (VMStackForm, in its order),
+    // chosen once the other shapes stand.
+    VM_FAST_STACK_FORMS,
+    VM_FAST_STACK_FORMS_LAST = VM_FAST_STACK_FORMS + 5,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -1038,6 +1053,11 @@ inline bool VM_StoreNumberElement(RValue* slot, int32_t index, const RValue& val
     *element = value;
     return true;
 }
+
+// The reports of a variable read and of a store that failed, as the general read and store make
+// them (the read's `ok` and `result` its answer and value: nothing is reported for a good one).
+void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, int32_t instance, int32_t id, int32_t index);
+void VM_ReportStoreFailure(VMExecContext* ctx, int32_t instance, int32_t id, int32_t index);
 
 // The table routine of an opcode index (0..31).
 VMRoutine VM_TableRoutine(uint32_t index);

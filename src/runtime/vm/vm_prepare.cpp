@@ -207,7 +207,15 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_PUSH_MEMBER:
     case VM_FAST_PUSH_ELEMENT:
     case VM_FAST_POP_ELEMENT:
-    case VM_FAST_STACK_VARIABLE: return 8;
+    case VM_FAST_STACK_VARIABLE:
+    case VM_FAST_POP_REAL_LOCAL:
+    case VM_FAST_POP_REAL_VARIABLE:
+    case VM_FAST_POP_ARGUMENT:
+    case VM_FAST_BUILTIN_READ:
+    case VM_FAST_BUILTIN_STORE:
+    case VM_FAST_ELEMENT_READ:
+    case VM_FAST_ELEMENT_STORE:
+    case VM_FAST_MEMBER_STORE: return 8;
     default: return 4;
     }
 }
@@ -231,6 +239,47 @@ int32_t StackFormOf(uint32_t word, const uint8_t* operand) {
     return 0;
 }
 
+// The built-in variable a whole read or store of self or other names (the built-in scope names
+// self's too: a built-in id has no global byte); null for any other reference.
+const BuiltInVariable* NamedBuiltIn(uint32_t word, uint32_t bits) {
+    constexpr int32_t kBuiltInIds = 10000;  // ids below name built-in variables
+    const int32_t scope = VM_Immediate(word), id = static_cast<int32_t>(bits & 0x0FFFFFFFu);
+    if (!VM_IsWholeImmediateRef(bits) || (scope != -1 && scope != -2 && scope != -6) || id >= kBuiltInIds) return nullptr;
+    return Variable_BuiltIn_Get(id);
+}
+
+// The shapes of the variable reads and stores whose target preparation resolves (see
+// VM_FAST_POP_REAL_LOCAL); none for any other instruction. Stores that drop the configurable
+// attribute keep the routine.
+VMShape ResolvedVariableShape(uint32_t word, const uint8_t* operand) {
+    if (!(word & VM_OPERAND_BIT) || VM_Type1(word) != VM_TYPE_VARIABLE) return VM_FAST_NONE;
+    const uint32_t bits = VM_Load<uint32_t>(operand);
+    const int32_t scope = VM_Immediate(word);
+    const bool push = VM_OpcodeByte(word) == 0xC0, pop = VM_OpcodeByte(word) == 0x45;
+    if ((!push && !pop) || (pop && (bits & VM_REF_DROP_CONFIGURABLE))) return VM_FAST_NONE;
+    const int32_t valueType = pop ? VM_Type2(word) : -1;
+    if (const BuiltInVariable* var = NamedBuiltIn(word, bits)) {
+        if (push && var->getter) return VM_FAST_BUILTIN_READ;
+        if (valueType == VM_TYPE_VARIABLE && var->settable && var->setter) return VM_FAST_BUILTIN_STORE;
+        return VM_FAST_NONE;
+    }
+    const bool slotId = static_cast<int32_t>(bits & 0x0FFFFFFFu) >= VARIABLE_SLOT_BASE;
+    if (valueType == VM_TYPE_REAL && VM_IsWholeImmediateRef(bits) && slotId) {
+        if (scope == -7) return VM_FAST_POP_REAL_LOCAL;
+        if (scope == -1 || scope == -2 || scope == -5) return VM_FAST_POP_REAL_VARIABLE;
+    }
+    constexpr uint32_t kArgumentBits = VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET | 0x0FFFFF00u;
+    if (valueType == VM_TYPE_VARIABLE && scope == -13 && (bits & kArgumentBits) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE))
+        return VM_FAST_POP_ARGUMENT;
+    // An element at the index on the stack, of a variable of self or other (and global for reads).
+    const bool element = (bits & (VM_REF_NO_INDEX | VM_REF_ID_OFFSET | VM_REF_IMMEDIATE)) == VM_REF_IMMEDIATE && slotId;
+    if (element && push && (scope == -1 || scope == -2 || scope == -5)) return VM_FAST_ELEMENT_READ;
+    if (element && valueType == VM_TYPE_VARIABLE && (scope == -1 || scope == -2)) return VM_FAST_ELEMENT_STORE;
+    // A member of the object value on top, the value under it.
+    if (valueType == VM_TYPE_VARIABLE && scope == -9 && VM_IsWholeImmediateRef(bits) && slotId) return VM_FAST_MEMBER_STORE;
+    return VM_FAST_NONE;
+}
+
 VMShape FastOp(uint32_t word, const uint8_t* operand, VMRoutine routine) {
     const VMShape op = PrepareShapeOf(word, operand, routine);
     // A word of an unusual form (an operand where the shape has none) keeps its routine.
@@ -246,6 +295,12 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     if (routine == DoPushLocal && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_LOCAL;
     // Before the direct variable reads: self.argument0 reads no variable of self.
     if (PushedArgument(word, operand) >= 0) return VM_FAST_PUSH_ARGUMENT;
+    // Before the direct variable reads and writes: a built-in variable has no member slot.
+    if (routine == DoPush || routine == DoPop || routine == DoPushVariableDirect || routine == DoPopVariableDirect) {
+        if (const VMShape resolved = ResolvedVariableShape(word, operand)) return resolved;
+        // Any other access of a built-in variable (a store into a read-only one) keeps its routine.
+        if ((word & VM_OPERAND_BIT) && NamedBuiltIn(word, VM_Load<uint32_t>(operand))) return VM_FAST_NONE;
+    }
     if (routine == DoPushVariableDirect) return VM_FAST_PUSH_VARIABLE;
     // push.g: a global read through the same site as push.v global (the routine reports the rest).
     if (routine == DoPushGlobal && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_VARIABLE;
@@ -903,11 +958,18 @@ bool ReturnsItsResult(const VMOperandRun& run, const VMShape* fast, int32_t k, i
 // of an element read or write). Every fused or operand run reading or writing a local has one of
 // them among its parts.
 bool ReadsLocalSlot(VMShape op) {
-    return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT;
+    return op == VM_FAST_PUSH_LOCAL || op == VM_FAST_POP_LOCAL || op == VM_FAST_PUSH_ELEMENT || op == VM_FAST_POP_ELEMENT ||
+           op == VM_FAST_POP_REAL_LOCAL;
 }
 // Local slots beyond any Locals object a call makes (its slots come from the largest local count
 // of the data file).
 constexpr uint32_t kLocalSlotLimit = 1u << 24;
+
+// The shapes of resolved variable reads and stores with a member site (its scope the holder's).
+bool HasResolvedSite(VMShape op) {
+    return op == VM_FAST_POP_REAL_VARIABLE || op == VM_FAST_BUILTIN_READ || op == VM_FAST_BUILTIN_STORE ||
+           op == VM_FAST_ELEMENT_READ || op == VM_FAST_ELEMENT_STORE || op == VM_FAST_MEMBER_STORE;
+}
 
 // A loop's step decoded as a fused local arithmetic shape (a local and an int32 constant into a
 // local, see VM_FAST_LOCAL_ADD_IMMEDIATE) and followed by a b.
@@ -1141,12 +1203,17 @@ void VMBuffer::Prepare() {
     int32_t members = 0;
     for (int32_t k = 0; k < count; ++k)
         if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || fast[k] == VM_FAST_PUSH_MEMBER ||
-            fast[k] == VM_FAST_STACK_VARIABLE || globalStores[static_cast<size_t>(k)])
+            fast[k] == VM_FAST_STACK_VARIABLE || globalStores[static_cast<size_t>(k)] || HasResolvedSite(fast[k]))
             branches[2 * k + 1] = members++;
     buffer->memberSites = members > 0 ? new VMMemberSite[static_cast<size_t>(members)] : nullptr;
     for (int32_t k = 0; k < count; ++k) {
-        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || globalStores[static_cast<size_t>(k)])
+        if (fast[k] == VM_FAST_PUSH_VARIABLE || fast[k] == VM_FAST_POP_VARIABLE || globalStores[static_cast<size_t>(k)] ||
+            HasResolvedSite(fast[k]))
             buffer->memberSites[branches[2 * k + 1]].scope = DirectScope(VM_Load<uint32_t>(buffer->code + at[k]));
+        // A built-in variable's site keeps its record.
+        if (fast[k] == VM_FAST_BUILTIN_READ || fast[k] == VM_FAST_BUILTIN_STORE)
+            buffer->memberSites[branches[2 * k + 1]].shape =
+                NamedBuiltIn(VM_Load<uint32_t>(buffer->code + at[k]), VM_Load<uint32_t>(buffer->code + at[k] + 4));
         // A stack reference's site holds its form in place of a scope.
         if (fast[k] == VM_FAST_STACK_VARIABLE)
             buffer->memberSites[branches[2 * k + 1]].scope = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
@@ -1169,6 +1236,12 @@ void VMBuffer::Prepare() {
     fast[count] = VM_FAST_END;
     for (int32_t k = 0; k < count; ++k)
         if (globalStores[static_cast<size_t>(k)] && fast[k] == VM_FAST_NONE) checked[k] = fast[k] = VM_FAST_POP_VARIABLE;
+    // A variable of the instance on the stack runs as the shape of its form.
+    for (int32_t k = 0; k < count; ++k) {
+        if (fast[k] != VM_FAST_STACK_VARIABLE) continue;
+        const int32_t form = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
+        checked[k] = fast[k] = static_cast<VMShape>(VM_FAST_STACK_FORMS + form - VM_STACK_PUSH);
+    }
     // Script calls and calls of function values run in the loop keep their resolved callee in a
     // table of their own; the call's slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
@@ -1184,6 +1257,8 @@ void VMBuffer::Prepare() {
         const VMShape own = checked[k];
         if (own == VM_FAST_PUSH_ARGUMENT)
             buffer->slotHints[k] = PushedArgument(word, buffer->code + at[k] + 4);
+        else if (own == VM_FAST_POP_ARGUMENT)
+            buffer->slotHints[k] = static_cast<int32_t>(VM_Load<uint32_t>(buffer->code + at[k] + 4) & 0xFF);
         else if (own == VM_FAST_CALL_BUILTIN)
             buffer->slotHints[k] = FrameValueCall(word, buffer->code + at[k] + 4);
     }

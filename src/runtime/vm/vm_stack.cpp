@@ -295,28 +295,40 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, VarRef* ref, VMExecContext* ct
     const bool ok = ReadVariable(ctx, ref, &result);
     ReleaseRef(ref);
     (void)word;
-    if (!ok) {
-        const int32_t instance = ref->instance;
-        if (g_ArrayBoundsReport.failed) {
-            const ArrayBoundsReport& b = g_ArrayBoundsReport;
-            VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
-                     b.rowCount, b.rowLength, instance, VarName(ctx, instance, ref->id), ref->id, ref->index);
-        } else if (g_VariableNotFound) {
-            VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", instance, ObjectName(ctx, instance));
-        } else {
-            VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, VarName(ctx, instance, ref->id),
-                     ref->id, ref->index);
-        }
-    } else if (result.Kind() == KIND_UNSET && !g_CodeFormat.generational) {
-        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, ref->instance),
-                 VarName(ctx, ref->instance, ref->id), ref->id, ref->index);
-    }
+    VM_ReportVariableRead(ctx, ok, result, ref->instance, ref->id, ref->index);
     sp -= 16;
     VM_StoreValue(sp, result);
     return sp;
 }
 
 }  // namespace
+
+void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, int32_t instance, int32_t id, int32_t index) {
+    if (!ok) {
+        if (g_ArrayBoundsReport.failed) {
+            const ArrayBoundsReport& b = g_ArrayBoundsReport;
+            VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
+                     b.rowCount, b.rowLength, instance, VarName(ctx, instance, id), id, index);
+        } else if (g_VariableNotFound) {
+            VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", instance, ObjectName(ctx, instance));
+        } else {
+            VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, VarName(ctx, instance, id), id, index);
+        }
+    } else if (result.Kind() == KIND_UNSET && !g_CodeFormat.generational) {
+        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, instance), VarName(ctx, instance, id), id,
+                 index);
+    }
+}
+
+void VM_ReportStoreFailure(VMExecContext* ctx, int32_t instance, int32_t id, int32_t index) {
+    if (g_ArrayBoundsReport.failed) {
+        const ArrayBoundsReport& b = g_ArrayBoundsReport;
+        VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
+                 b.rowCount, b.rowLength, instance, VarName(ctx, instance, id), id, index);
+    } else {
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(ctx, instance, id));
+    }
+}
 
 // ----- push -----
 
@@ -841,15 +853,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext
     if (word & VM_OPERAND_BIT && (VM_Load<uint32_t>(operand) & VM_REF_DROP_CONFIGURABLE)) value.flags &= ~PROP_CONFIGURABLE;
     g_ArrayBoundsReport.failed = 0;
     const bool stored = StoreVariable(ctx, &ref, &value, deleteForm, &sp);
-    if (!stored || g_ArrayBoundsReport.failed) {
-        if (g_ArrayBoundsReport.failed) {
-            const ArrayBoundsReport& b = g_ArrayBoundsReport;
-            VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
-                     b.rowCount, b.rowLength, ref.instance, VarName(ctx, ref.instance, ref.id), ref.id, ref.index);
-        } else {
-            VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", VarName(ctx, ref.instance, ref.id));
-        }
-    }
+    if (!stored || g_ArrayBoundsReport.failed) VM_ReportStoreFailure(ctx, ref.instance, ref.id, ref.index);
     Value_Free(&value);
     ReleaseRef(&ref);
     return sp;

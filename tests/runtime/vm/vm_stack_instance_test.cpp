@@ -245,7 +245,7 @@ TEST_F(VMStackInstance, AnswersOfTheCommonForms) {
     }
 }
 
-// The forms are prepared into the loop's stack shape, and dup into its plain copy; a store of a
+// The forms are prepared into the loop's stack shapes (one per form), and dup into its plain copy; a store of a
 // real entry keeps its routine.
 TEST_F(VMStackInstance, FormsArePreparedForTheLoop) {
     Load(".code main\n push.e -1\n dup.i 0\n push.v stack.x\n pop.i.v stack.x\n push.e -1\n push.e 0\n dup.i 1\n"
@@ -254,9 +254,10 @@ TEST_F(VMStackInstance, FormsArePreparedForTheLoop) {
     VMBuffer* b = code.bytecode;
     ASSERT_NE(b, nullptr);
     b->Prepare();
-    const std::vector<std::pair<int, uint8_t>> expected = {
-        {1, VM_FAST_DUP}, {2, VM_FAST_STACK_VARIABLE}, {3, VM_FAST_STACK_VARIABLE}, {6, VM_FAST_DUP},
-        {7, VM_FAST_STACK_VARIABLE}, {8, VM_FAST_STACK_VARIABLE}, {11, VM_FAST_NONE}};
+    const auto form = [](VMStackForm f) { return static_cast<VMShape>(static_cast<int32_t>(VM_FAST_STACK_FORMS) + f - VM_STACK_PUSH); };
+    const std::vector<std::pair<int, VMShape>> expected = {
+        {1, VM_FAST_DUP}, {2, form(VM_STACK_PUSH)}, {3, form(VM_STACK_POP_VALUE_FIRST)}, {6, VM_FAST_DUP},
+        {7, form(VM_STACK_PUSH_ELEMENT)}, {8, form(VM_STACK_POP_ELEMENT_VALUE_FIRST)}, {11, VM_FAST_NONE}};
     for (const auto& [k, shape] : expected) EXPECT_EQ(b->fastOps[k], shape) << "instruction " << k;
 }
 
