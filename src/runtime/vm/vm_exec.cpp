@@ -964,12 +964,21 @@ pop_local: {
 }
 push_variable: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    if (!slot) goto general;
+    sp -= 16;
+    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+        VM_StoreValue(sp, *slot);
+    } else if (slot->Kind() == KIND_OBJECT && (!slot->obj || slot->obj->objectKind != OBJECT_KIND_ACCESSOR)) {
+        // A function value or a struct (a method called right after): a counted copy, as the
+        // general read makes it.
+        VM_StoreValue(sp, VM_CopyObjectValue(slot));
+    } else {
+        sp += 16;
+        goto general;
+    }
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
-    sp -= 16;
-    VM_StoreValue(sp, *slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
