@@ -733,7 +733,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
                       VM_FAST_RUN_PUSH_SC == 213 && VM_FAST_POPZ_VALUE == 218 && VM_FAST_RUN_CMP_VC == 219 &&
                       VM_FAST_RUN_PUSH_VC == 231 && VM_FAST_RUN_STEP_TEST == 236 && VM_FAST_RUN_ARITH_KC == 248 &&
                       VM_FAST_PUSH_REAL_VALUE == 251 && VM_FAST_RUN_ARITH_STORE_VARIABLE == 253 &&
-                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_END == 255,
+                      VM_FAST_STACK_VARIABLE == 254 && VM_FAST_EXIT == 255 && VM_FAST_FRAME_VALUE == 256 &&
+                      VM_FAST_PUSH_ENV == 257 && VM_FAST_POP_ENV == 258 && VM_FAST_END == 259,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -769,7 +770,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp) {
         &&run_push_sc_12, &&run_push_sc_13, &&run_push_sc_8, &&run_push_sc_9, &&run_push_sc_11, &&popz_value,
         VM_COMPARISON_LABELS(run_cmp_vc), &&run_push_vc_12, &&run_push_vc_13, &&run_push_vc_8, &&run_push_vc_9,
         &&run_push_vc_11, VM_COMPARISON_LABELS(run_step_test), &&run_arith_kc, &&run_arith_kk, &&run_cmp_kc,
-        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable, &&left_code,
+        &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable,
+        &&exit_call, &&frame_value, &&push_env, &&pop_env,
+        &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1845,6 +1848,55 @@ left_code: {
         pos += 4;
         ++index;
     })
+}
+// ----- calls, returns and with-statements of their own shapes -----
+// exit of a called script: the real 0 returned as running off its end returns it (a popz.v right
+// after the call passed over). The run's own end, and a call with open with or try records, go
+// to the routine.
+exit_call: {
+    alignas(16) static constexpr uint8_t kExitZero[16] = {};
+    VM_RETURN_VALUE_AT(kExitZero, general, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
+        sp += 16;
+        pos += 4;
+        ++index;
+    })
+}
+// call.i of @@This@@ (slot hint 1) or @@Other@@ (2): the frame's instance pushed as the routine
+// pushes it, while the built-in keeps the routine preparation saw (else the call as any other).
+frame_value: {
+    const int32_t frameCallId = VM_Load<int32_t>(VM_OPERAND);
+    const bool ofSelf = slotHints[index] == 1;
+    if (static_cast<uint32_t>(frameCallId) >= static_cast<uint32_t>(g_FunctionTable.count) ||
+        g_FunctionTable.records[frameCallId].routine != (ofSelf ? JS_BuiltinThis : JS_BuiltinOther))
+        goto call_builtin;
+    RValue frameValue;
+    frameValue.obj = JS_AsObject(ofSelf ? ctx->self : ctx->other);
+    frameValue.flags = 0;
+    frameValue.kind = KIND_OBJECT;
+    sp -= 16;
+    VM_StoreValue(sp, frameValue);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// pushenv of self, other or one live instance by its id, and the popenv that ends its record:
+// out of line (the record's mark), without the general path's context sync. Every other target
+// or record goes to the routine.
+push_env: {
+    uint8_t* const withTop = VM_PushEnvSingle(sp, ctx);
+    if (!withTop) goto general;
+    sp = withTop;
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_env: {
+    uint8_t* const withTop = VM_PopEnvSingle(sp, ctx);
+    if (!withTop) goto general;
+    sp = withTop;
+    pos += 4;
+    ++index;
+    VM_NEXT();
 }
 
 // A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving
