@@ -198,6 +198,7 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_PUSH_CONST8: return 12;
     case VM_FAST_CALL_SCRIPT:
     case VM_FAST_CALL_BUILTIN:
+    case VM_FAST_FRAME_VALUE:
     case VM_FAST_PUSH_CONST4:
     case VM_FAST_PUSH_LOCAL:
     case VM_FAST_POP_LOCAL:

@@ -1,7 +1,7 @@
 // vm_call_shapes_run_test.cpp - calls, returns and with-statements as the interpreter's loop runs
 // them, in a data file run by runner-bytecode: exit answering the real 0 (kept, or dropped by the
 // statement's popz.v), an exit from inside a with, with-statements of self, other, an instance by
-// its id and an id no instance has, @@This@@ and @@Other@@ as the self of a function value's call,
+// its id, an id no instance has and a struct, @@This@@ and @@Other@@ as the self of a function value's call,
 // and function values and structs read from variables of self and global.
 #include <gtest/gtest.h>
 
@@ -70,6 +70,8 @@ b2:
     conv.d.v
     push.v self.s
     pop.v.v stacktop.x
+    push.v self.s
+    pop.v.v global.st
 e2:
     popenv b2
     push.i 100000
@@ -135,6 +137,13 @@ b7:
     SHOW
 e7:
     popenv b7
+    push.v global.st
+    pushenv e8 obj
+b8:
+    push.v self.x
+    SHOW
+e8:
+    popenv b8
     call.i noop 0
     SHOW
     push.e 0
@@ -200,9 +209,10 @@ TEST(RunnerBytecodeCallShapes, CallsReturnsAndWithsRunInTheRunner) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // Tags inside the withs (1, 2, other's 1, 2 again); the function value's calls on @@This@@
     // (2 + 10), on @@Other@@ (1 + 20), through global on @@This@@ (2 + 30); the struct's member;
-    // nothing for the missing instance; self back (1, and 1 through self); exit's 0; the 1000
+    // nothing for the missing instance; self back (1, and 1 through self); the struct's member
+    // through a with over the struct; exit's 0; the 1000
     // calls; self back after the exit from inside a with.
-    const std::vector<std::string> want = {"1", "2", "1", "2", "12", "21", "32", "7", "1", "1", "0", "1000", "1", "done"};
+    const std::vector<std::string> want = {"1", "2", "1", "2", "12", "21", "32", "7", "1", "1", "7", "0", "1000", "1", "done"};
     std::vector<std::string> got;
     bool started = false;
     for (const std::string& line : LinesStartingWith(run.output, "")) {
