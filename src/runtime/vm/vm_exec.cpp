@@ -680,8 +680,6 @@ inline void VM_SyncContext(VMExecContext* ctx) {
     out->entryIndex = entryIndex;
     out->generation = g_ScriptTableGeneration;
     out->localsRule = (callee->codeFlags & VM_CODE_FLAG_NO_LOCALS) || target->localsElided ? 2 : callee->locals == 0 ? 1 : 0;
-    // A script call's target keeps the callee's slot count where a function value's keeps its own.
-    out->valueLocals = callee->locals;
     return true;
 }
 
@@ -1669,20 +1667,16 @@ call_script: {
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
     const uint32_t localsRule = resolved->localsRule;
+    ctx->localsGiven = 1;
     uint32_t slotCount = 0;
     // Rule 2 always, rule 1 unless the generational option (1) asks for an object: one test.
     if (localsRule > static_cast<uint32_t>(g_CodeFormat.generational)) {
         ctx->locals = nullptr;
-        ctx->localsGiven = 1;
         locals = LocalSlots(static_cast<RValue*>(nullptr));
     } else {
-        // An object of the callee's slot count, kept with the target (the code entry's own line
-        // is not read on the call).
-        JXScriptObject* const callLocals = VM_NewLocalsObject(static_cast<int32_t>(resolved->valueLocals));
-        ctx->locals = callLocals;
-        ctx->localsGiven = 0;
-        locals = LocalSlots(callLocals);
-        slotCount = LocalsSlotCount(callLocals);
+        VM_GiveCallLocals(ctx, false, callee->locals);
+        locals = LocalSlots(ctx->locals);
+        slotCount = LocalsSlotCount(ctx->locals);
     }
     ++ctx->depth;
     sp = frameAt;
