@@ -968,20 +968,12 @@ pop_local: {
 push_variable: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot) goto general;
-    sp -= 16;
-    if (slot->Kind() == KIND_NUMBER) [[likely]] {
-        VM_StoreValue(sp, *slot);
-    } else if (slot->Kind() == KIND_OBJECT && (!slot->obj || slot->obj->objectKind != OBJECT_KIND_ACCESSOR)) {
-        // A function value or a struct (a method called right after): a counted copy, as the
-        // general read makes it.
-        VM_StoreValue(sp, VM_CopyObjectValue(slot));
-    } else {
-        sp += 16;
-        goto general;
-    }
+    if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, *slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -1875,6 +1867,21 @@ frame_value: {
     frameValue.kind = KIND_OBJECT;
     sp -= 16;
     VM_StoreValue(sp, frameValue);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// push.v of a whole variable of self, other or global holding a function value or a struct (a
+// method called right after): a counted copy, as the general read makes it. Apart from the number
+// path, which keeps its registers (a slot handed over from it costs them); the slot is found again
+// through the site that has just found it.
+push_variable_object: {
+    const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, VM_CopyObjectValue(slot));
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
