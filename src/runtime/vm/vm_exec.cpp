@@ -827,7 +827,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_AND_II == 255 && VM_FAST_AND_VV == 261 && VM_FAST_DIV_VV == 267 &&
                       VM_FAST_CONV_VAR_BOOL == 270 && VM_FAST_BRANCH_NEXT == 276 && VM_FAST_RUN_PUSH_LL == 277 &&
                       VM_FAST_POP_REAL_LOCAL == 282 && VM_FAST_MEMBER_STORE == 289 &&
-                      VM_FAST_STACK_FORMS == 290 && VM_FAST_END == 296,
+                      VM_FAST_STACK_FORMS == 290 && VM_FAST_EXIT == 296 && VM_FAST_FRAME_VALUE == 297 &&
+                      VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_END == 300,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -870,7 +871,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11,
         &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
-        &&stack_pop_element_value_first, &&left_code,
+        &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1076,7 +1077,8 @@ pop_local: {
 }
 push_variable: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    if (!slot) goto general;
+    if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -2082,6 +2084,70 @@ left_code: {
         pos += 4;
         ++index;
     })
+}
+// ----- calls, returns and with-statements of their own shapes -----
+// exit of a called script: the real 0 returned as running off its end returns it (a popz.v right
+// after the call passed over). The run's own end, and a call with open with or try records, go
+// to the routine.
+exit_call: {
+    alignas(16) static constexpr uint8_t kExitZero[16] = {};
+    VM_RETURN_VALUE_AT(kExitZero, general, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
+        sp += 16;
+        pos += 4;
+        ++index;
+    })
+}
+// call.i of @@This@@ (slot hint 1) or @@Other@@ (2): the frame's instance pushed as the routine
+// pushes it, while the built-in keeps the routine preparation saw (else the call as any other).
+frame_value: {
+    const int32_t frameCallId = VM_Load<int32_t>(VM_OPERAND);
+    const bool ofSelf = slotHints[index] == 1;
+    if (static_cast<uint32_t>(frameCallId) >= static_cast<uint32_t>(g_FunctionTable.count) ||
+        g_FunctionTable.records[frameCallId].routine != (ofSelf ? JS_BuiltinThis : JS_BuiltinOther))
+        goto call_builtin;
+    RValue frameValue;
+    frameValue.obj = JS_AsObject(ofSelf ? ctx->self : ctx->other);
+    frameValue.flags = 0;
+    frameValue.kind = KIND_OBJECT;
+    sp -= 16;
+    VM_StoreValue(sp, frameValue);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// push.v of a whole variable of self, other or global holding a function value or a struct (a
+// method called right after): a counted copy, as the general read makes it. Apart from the number
+// path, which keeps its registers (a slot handed over from it costs them); the slot is found again
+// through the site that has just found it.
+push_variable_object: {
+    const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    sp -= 16;
+    VM_StoreValue(sp, VM_CopyObjectValue(slot));
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+// pushenv of self, other or one live instance by its id, and the popenv that ends its record:
+// out of line (the record's mark), without the general path's context sync. Every other target
+// or record goes to the routine.
+push_env: {
+    uint8_t* const withTop = VM_PushEnvSingle(sp, ctx);
+    if (!withTop) goto general;
+    sp = withTop;
+    pos += 4;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+pop_env: {
+    uint8_t* const withTop = VM_PopEnvSingle(sp, ctx);
+    if (!withTop) goto general;
+    sp = withTop;
+    pos += 4;
+    ++index;
+    VM_NEXT();
 }
 
 // A variable operand of a run: read as push.v reads it (through the run's own slot hint), leaving

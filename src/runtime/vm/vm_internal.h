@@ -515,6 +515,17 @@ void VM_AbandonWithRecords(VMExecContext* ctx, const uint8_t* catchTop);
 // The records of the call at `depth` and deeper end with it (a return from inside a with).
 void VM_DropWithRecords(VMExecContext* ctx, int32_t depth);
 void VM_CollectInstances(int32_t target, void (*add)(CInstance*, void*), void* context);
+// pushenv's word: the target is an object value on the stack (not an int32). popenv's type of an
+// early exit (a break or return out of the with), which ends the record without another pass.
+constexpr uint32_t VM_WITH_OBJECT_VALUE_BIT = 1u << 23;
+constexpr uint32_t VM_WITH_EARLY_EXIT_TYPE = 0xF0;
+// The loop's pushenv of an int32 target that selects one instance without a search: self, other
+// or a live instance by its id (the record and its mark made as the routine makes them). Null,
+// with nothing changed, for every other target.
+uint8_t* VM_PushEnvSingle(uint8_t* sp, VMExecContext* ctx);
+// The loop's popenv of a one-instance record on top (the with's end): self and other restored,
+// the mark ended. Null, with nothing changed, for every other record.
+uint8_t* VM_PopEnvSingle(uint8_t* sp, VMExecContext* ctx);
 bool VM_InstanceIsLive(const CInstance* inst);
 
 // The routines. The generated table covers every opcode; the prepared ones are chosen by VMBuffer::Prepare.
@@ -788,6 +799,14 @@ enum VMFastOp : VMShape {
     // chosen once the other shapes stand.
     VM_FAST_STACK_FORMS,
     VM_FAST_STACK_FORMS_LAST = VM_FAST_STACK_FORMS + 5,
+    // Calls, returns and with-statements run in the loop: exit of a called script (the real 0
+    // returned as running off its end returns it), call.i of @@This@@ or @@Other@@ (the frame's
+    // instance pushed), pushenv of self, other or one instance by its id, and the popenv that ends
+    // such a one-instance record.
+    VM_FAST_EXIT,
+    VM_FAST_FRAME_VALUE,
+    VM_FAST_PUSH_ENV,
+    VM_FAST_POP_ENV,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -198,6 +198,7 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_PUSH_CONST8: return 12;
     case VM_FAST_CALL_SCRIPT:
     case VM_FAST_CALL_BUILTIN:
+    case VM_FAST_FRAME_VALUE:
     case VM_FAST_PUSH_CONST4:
     case VM_FAST_PUSH_LOCAL:
     case VM_FAST_POP_LOCAL:
@@ -321,6 +322,10 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     if (routine == DoCall && VM_Type1(word) == VM_TYPE_VARIABLE && !(word & VM_OPERAND_BIT)) return VM_FAST_CALL_VALUE;
     if (routine == DoCallBuiltinFast) return VM_FAST_CALL_BUILTIN;
     if (routine == DoRet && ((word >> 16) & 0xFF) == VM_TYPE_VARIABLE) return VM_FAST_RETURN_VALUE;
+    if (routine == DoExit) return VM_FAST_EXIT;
+    // A with of an int32 target (not an object value), and its end other than an early exit.
+    if (routine == DoPushEnv && !(word & VM_WITH_OBJECT_VALUE_BIT)) return VM_FAST_PUSH_ENV;
+    if (routine == DoPopEnv && ((word >> 16) & 0xFF) != VM_WITH_EARLY_EXIT_TYPE) return VM_FAST_POP_ENV;
     if (routine == DoBranch) return VM_FAST_BRANCH;
     if (routine == DoBranchTrue) return VM_FAST_BRANCH_TRUE;
     if (routine == DoBranchFalse) return VM_FAST_BRANCH_FALSE;
@@ -1259,8 +1264,8 @@ void VMBuffer::Prepare() {
             buffer->slotHints[k] = PushedArgument(word, buffer->code + at[k] + 4);
         else if (own == VM_FAST_POP_ARGUMENT)
             buffer->slotHints[k] = static_cast<int32_t>(VM_Load<uint32_t>(buffer->code + at[k] + 4) & 0xFF);
-        else if (own == VM_FAST_CALL_BUILTIN)
-            buffer->slotHints[k] = FrameValueCall(word, buffer->code + at[k] + 4);
+        else if (own == VM_FAST_CALL_BUILTIN && (buffer->slotHints[k] = FrameValueCall(word, buffer->code + at[k] + 4)) > 0)
+            checked[k] = fast[k] = VM_FAST_FRAME_VALUE;
     }
     buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
     buffer->fastOps = fast;

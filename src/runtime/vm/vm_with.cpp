@@ -14,8 +14,8 @@ namespace {
 // The with-record's words are 8 bytes (pointers and markers).
 using Word = uint64_t;
 constexpr Word kManyMarker = ~Word{0};
-constexpr uint32_t kObjectValueBit = 1u << 23;
-constexpr uint32_t kWithEarlyExitType = 0xF0;
+constexpr uint32_t kObjectValueBit = VM_WITH_OBJECT_VALUE_BIT;
+constexpr uint32_t kWithEarlyExitType = VM_WITH_EARLY_EXIT_TYPE;
 
 Word W(const void* p) { return static_cast<Word>(reinterpret_cast<uintptr_t>(p)); }
 CInstance* I(Word w) { return reinterpret_cast<CInstance*>(static_cast<uintptr_t>(w)); }
@@ -189,6 +189,35 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx
         Skip(word, ctx);
         return sp + 8;
     }
+    ctx->other = I(ReadWord(sp, 1));
+    ctx->self = I(ReadWord(sp, 2));
+    Unmark(ctx);
+    return sp + 8 * 3;
+}
+
+[[gnu::noinline]] uint8_t* VM_PushEnvSingle(uint8_t* sp, VMExecContext* ctx) {
+    const int32_t target = VM_Load<int32_t>(sp);
+    CInstance* const savedSelf = ctx->self;
+    CInstance* const savedOther = ctx->other;
+    CInstance* self = nullptr;
+    if (target == -1 || target == -6) {
+        self = savedSelf;
+    } else if (target == -2) {
+        self = savedOther;
+    } else if (target >= 100000) {
+        self = CInstance_FindById(target);
+        if (!VM_InstanceIsLive(self)) return nullptr;
+    } else {
+        return nullptr;
+    }
+    ctx->self = self;
+    ctx->other = savedSelf;
+    return SingleRecord(ctx, sp + 4, savedSelf, savedOther);
+}
+
+[[gnu::noinline]] uint8_t* VM_PopEnvSingle(uint8_t* sp, VMExecContext* ctx) {
+    // 0 on top: the record's last instance (a many-record's marker and a pending instance are not).
+    if (ReadWord(sp, 0) != 0) return nullptr;
     ctx->other = I(ReadWord(sp, 1));
     ctx->self = I(ReadWord(sp, 2));
     Unmark(ctx);

@@ -1,0 +1,227 @@
+// vm_call_shapes_run_test.cpp - calls, returns and with-statements as the interpreter's loop runs
+// them, in a data file run by runner-bytecode: exit answering the real 0 (kept, or dropped by the
+// statement's popz.v), an exit from inside a with, with-statements of self, other, an instance by
+// its id, an id no instance has and a struct, @@This@@ and @@Other@@ as the self of a function value's call,
+// and function values and structs read from variables of self and global.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "support/bytecode_game_run.h"
+
+namespace {
+
+// The room: two instances of an object without events; the room's creation code is code 0.
+void WriteTwoInstances(datafile::Writer& w) {
+    datafile::ObjectRecord object;
+    object.name = "obj_plain";
+    datafile::WriteObjects(w, {object}, 17);
+    datafile::RoomRecord room;
+    room.name = "rm_calls";
+    room.speed = 60;
+    room.creationCode = 0;
+    datafile::RoomInstanceRecordInfo first, second;
+    first.object = second.object = 0;
+    first.id = 100001;
+    second.id = 100002;
+    room.instances = {first, second};
+    datafile::WriteRooms(w, {room});
+}
+
+void TwoInstancesHeader(datafile::Gen8Info& h) {
+    h.roomOrder = {0};
+    h.lastInstanceId = 100002;
+}
+
+// Script 0 (function id 100000) answers self's tag plus its argument; noop ends by exit; the
+// third leaves by exit from inside a with of the other instance (its record ended first, as
+// compiled code ends it).
+const char* const kCallsAndWiths = R"(
+.code room_code
+    push.i 100001
+    pushenv e1
+b1:
+    push.d 1
+    conv.d.v
+    pop.v.v self.tag
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+e1:
+    popenv b1
+    push.i 100002
+    pushenv e2
+b2:
+    push.d 2
+    conv.d.v
+    pop.v.v self.tag
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    call.i @@NewObject@@ 0
+    pop.v.v self.s
+    push.d 7
+    conv.d.v
+    push.v self.s
+    pop.v.v stacktop.x
+    push.v self.s
+    pop.v.v global.st
+e2:
+    popenv b2
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v global.g
+    push.i 100001
+    pushenv e3
+b3:
+    push.v self.tag
+    SHOW
+    push.i 100002
+    pushenv e4
+b4:
+    push.v self.tag
+    SHOW
+    push.e -2
+    pushenv e5
+b5:
+    push.v self.tag
+    SHOW
+e5:
+    popenv b5
+    push.v self.tag
+    SHOW
+    push.d 10
+    conv.d.v
+    call.i @@This@@ 0
+    push.v self.f
+    call.v 1
+    SHOW
+    push.d 20
+    conv.d.v
+    call.i @@Other@@ 0
+    push.v self.f
+    call.v 1
+    SHOW
+    push.d 30
+    conv.d.v
+    call.i @@This@@ 0
+    push.v global.g
+    call.v 1
+    SHOW
+    push.v self.s
+    push.v stacktop.x
+    SHOW
+    push.i 100099
+    pushenv e6
+b6:
+    push.s "skipped"
+    conv.s.v
+    SHOW
+e6:
+    popenv b6
+e4:
+    popenv b4
+    push.v self.tag
+    SHOW
+    push.e -1
+    pushenv e7
+b7:
+    push.v self.tag
+    SHOW
+e7:
+    popenv b7
+    push.v global.st
+    pushenv e8 obj
+b8:
+    push.v self.x
+    SHOW
+e8:
+    popenv b8
+    call.i noop 0
+    SHOW
+    push.e 0
+    pop.v.i local.i
+top:
+    push.l.v local.i
+    push.i 1000
+    set.i.v lt
+    bf out
+    call.i noop 0
+    popz.v
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+out:
+    push.l.v local.i
+    SHOW
+    call.i exit_in_with 0
+    popz.v
+    push.v self.tag
+    SHOW
+e3:
+    popenv b3
+    push.s "done"
+    conv.s.v
+    SHOW
+    exit.i
+.code tag_plus args=1
+.script tag_plus
+    push.v self.tag
+    push.v arg.0
+    add.v.v
+    ret.v
+.code noop
+.script noop
+    exit.i
+.code exit_in_with
+.script exit_in_with
+    push.i 100002
+    pushenv e
+b:
+    popenv exit
+    exit.i
+e:
+    popenv b
+    exit.i
+)";
+
+std::string WithShows(std::string source) {
+    const std::string show = "call.i show_debug_message 1\n    popz.v";
+    for (size_t at = source.find("SHOW"); at != std::string::npos; at = source.find("SHOW", at + show.size()))
+        source.replace(at, 4, show);
+    return source;
+}
+
+TEST(RunnerBytecodeCallShapes, CallsReturnsAndWithsRunInTheRunner) {
+    bytecode::GameParts parts;
+    parts.header = TwoInstancesHeader;
+    parts.chunks = WriteTwoInstances;
+    const BytecodeRun run = RunBytecodeGame(WithShows(kCallsAndWiths), parts);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // Tags inside the withs (1, 2, other's 1, 2 again); the function value's calls on @@This@@
+    // (2 + 10), on @@Other@@ (1 + 20), through global on @@This@@ (2 + 30); the struct's member;
+    // nothing for the missing instance; self back (1, and 1 through self); the struct's member
+    // through a with over the struct; exit's 0; the 1000
+    // calls; self back after the exit from inside a with.
+    const std::vector<std::string> want = {"1", "2", "1", "2", "12", "21", "32", "7", "1", "1", "7", "0", "1000", "1", "done"};
+    std::vector<std::string> got;
+    bool started = false;
+    for (const std::string& line : LinesStartingWith(run.output, "")) {
+        started = started || (line == "1" && got.empty());
+        if (!started) continue;
+        got.push_back(line);
+        if (line == "done") break;
+    }
+    EXPECT_EQ(got, want) << run.output;
+}
+
+}  // namespace
