@@ -2172,7 +2172,7 @@ run_cmp_branch: {
             (out) = (run).constant[k];                                                                  \
         } else if ((source) == 1) {                                                                     \
             const RValue* operandSlot = locals.At((run).id[k]);                                       \
-            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                       \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
             if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                           \
@@ -2364,7 +2364,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 #define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
     do {                                                                                             \
         const RValue* computedFrom = locals.At((run).id[k]);                                       \
-        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto general;                      \
+        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto run_not_numbers;              \
         (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
     } while (0)
 #define RUN_ARITH_COMPUTED(bothComputed)                                                             \
