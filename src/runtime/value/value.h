@@ -82,10 +82,18 @@ struct StringRecord {
     // never goes stale. Zero until then.
     std::atomic<uint64_t> layout{0};
 
-    void IncRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // Drops one reference; the last one frees the text and the record. A count of 1 is the
-    // caller's own reference alone: no other thread holds one to change it, so it is freed without
-    // the locked decrement (the acquire orders the other holders' earlier drops before the free).
+    // Both are called by a holder of a reference. A count of 1 is then the caller's own reference
+    // alone: no other thread holds one to change the count meanwhile (other threads only drop
+    // references they hold), so the count is written without a locked operation, which costs more
+    // than the rest of a text's copy or release.
+    void IncRef() {
+        if (refCount.load(std::memory_order_relaxed) == 1)
+            refCount.store(2, std::memory_order_relaxed);
+        else
+            refCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Drops one reference; the last one frees the text and the record (the acquire orders the
+    // other holders' earlier drops before the free).
     void DecRef() {
         if (refCount.load(std::memory_order_acquire) == 1 || refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
     }

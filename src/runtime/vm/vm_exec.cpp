@@ -640,11 +640,11 @@ inline int32_t TruncInt32(double d) {
 
 // ----- texts: the loop's slow parts, out of line -----
 
-// A counted copy of a value holding a text, as Value_CopyConstruct makes it.
-inline RValue CopyTextValue(const RValue* src) {
+// A counted copy of a value holding a text at the stack entry `to`, as Value_CopyConstruct makes it.
+[[gnu::noinline]] void PushTextCopy(uint8_t* to, const RValue* src) {
     const RValue copy = *src;
     if (copy.str) copy.str->IncRef();
-    return copy;
+    VM_StoreValue(to, copy);
 }
 
 // Whether an instruction is a push of a whole local the push_local shape runs (push.l.v, or
@@ -1027,7 +1027,7 @@ push_local: {
         // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, *slot);
     } else if (slot->Kind() == KIND_STRING) {
-        VM_StoreValue(sp, CopyTextValue(slot));
+        PushTextCopy(sp, slot);
     } else {
         sp += 16;
         goto general;
@@ -1945,7 +1945,7 @@ left_code: {
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;          \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                      \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                              \
             (out) = VM_Load<double>(sp);                                                           \
         } else if ((source) == 4) {                                                                \
             RUN_VARIABLE_OPERAND(run, k, out);                                                     \
@@ -2175,7 +2175,7 @@ run_cmp_branch: {
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                           \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                                   \
             (out) = VM_Load<double>(sp);                                                                \
         } else if ((source) == 4) {                                                                     \
             RUN_VARIABLE_OPERAND(run, k, out);                                                          \
@@ -2445,7 +2445,8 @@ push_text:
     VM_NEXT_AFTER_PUSH();
 popz_text: {
     const uint32_t handle = VM_Load<uint32_t>(sp);
-    if (!(handle & VM_CONSTANT_TEXT_HANDLE) && handle != 0) DropTextEntry(handle);
+    // Neither a constant's handle nor 0 (the null text): one test for both.
+    if (handle - 1u < VM_CONSTANT_TEXT_HANDLE - 1u) DropTextEntry(handle);
     sp += 4;
     pos += 4;
     ++index;
@@ -2467,8 +2468,8 @@ pop_local_text: {  // pop.v.v of a text into a whole local holding a number, not
     ++index;
     VM_NEXT();
 }
-run_not_numbers:  // an operand run over a local that holds no number: its first instruction alone,
-                  // on the local push's shape when it is one (a text, an object...), else its routine
+run_not_numbers:  // an operand run over a local or the stack's value holding no number: its first
+                  // instruction alone, on the local push's shape when it is one, else its routine
     if (!IsWholeLocalPush(reinterpret_cast<VMRoutine*>(bytecode->routines)[index], VM_WORD, VM_OPERAND)) goto general;
     goto push_local;
 add_texts:  // add.v.v of two texts (anything else not two numbers: the routine)
