@@ -659,12 +659,6 @@ inline int32_t TruncInt32(double d) {
 // A text entry's reference dropped: out of the loop, which drops constants' handles itself.
 [[gnu::noinline]] void DropTextEntry(uint32_t handle) { VMString_Drop(handle); }
 
-// The value entry at p, holding a text, dropped.
-[[gnu::noinline]] void DropTextValue(uint8_t* p) {
-    const RValue v = VM_LoadValue(p);
-    StringRecord::Release(v.str);
-}
-
 // The text value entry at p moved into a whole local holding nothing counted or a text: the slot
 // takes the entry's kind, flags and reference, and drops its old text after (it may be the same).
 [[gnu::noinline]] void MoveTextValue(RValue* slot, const uint8_t* p) {
@@ -1310,7 +1304,7 @@ popz_8:
 popz_value: {
     // Unset goes to the routine, which reports it; counted values to it for their release.
     const RValue dropped = VM_LoadValue(sp);
-    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto popz_text_value;
+    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
     sp += 16;
     pos += 4;
     ++index;
@@ -2452,13 +2446,6 @@ popz_text: {
     ++index;
     VM_NEXT();
 }
-popz_text_value:  // popz.v of a value holding a text (anything else counted: the routine)
-    if (KindAt(sp + 12) != KIND_STRING) goto general;
-    DropTextValue(sp);
-    sp += 16;
-    pos += 4;
-    ++index;
-    VM_NEXT();
 pop_local_text: {  // pop.v.v of a text into a whole local holding a number, nothing or a text
     RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot || KindAt(sp + 12) != KIND_STRING || !(IsPlainStoreTarget(slot) || slot->Kind() == KIND_STRING)) goto general;
