@@ -421,13 +421,11 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
         VM_Store<int32_t>(sp, VM_Immediate(word));
         return sp;
     case VM_TYPE_STRING: {
-        // The text's own handle: no record until a value takes it (an index past the handle's
-        // range, or naming no text, pushes the null text as a table miss does).
         const uint32_t index = VM_Load<uint32_t>(operand);
         const auto& strings = g_CodeChunks.strings;
-        const bool known = !(index & VM_CONSTANT_TEXT_HANDLE) && index < strings.size() && strings[index];
+        StringRecord* rec = index < strings.size() && strings[index] ? StringRecord::New(strings[index]) : nullptr;
         sp -= 4;
-        VM_Store<uint32_t>(sp, known ? VMString_Constant(index) : 0);
+        VM_Store<uint32_t>(sp, VMString_Put(rec));
         return sp;
     }
     case VM_TYPE_DEBUG_STRING: {
@@ -993,7 +991,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ct
     case VM_TYPE_FLOAT:
     case VM_TYPE_INT32:
     case VM_TYPE_BOOL: return sp + 4;
-    case VM_TYPE_STRING: VMString_Drop(VM_Load<uint32_t>(sp)); return sp + 4;
+    case VM_TYPE_STRING: StringRecord::Release(VMString_Take(VM_Load<uint32_t>(sp))); return sp + 4;
     case VM_TYPE_VARIABLE: {
         RValue v = VM_LoadValue(sp);
         if (v.Kind() == KIND_UNSET) VM_Throw(ctx, 1, "DoPopNull : Could not find variable");
@@ -1014,10 +1012,8 @@ void CopyEntry(int32_t type, uint8_t* dst, const uint8_t* src) {
         Value_CopyConstruct(&copy, &v);
         VM_StoreValue(dst, copy);
     } else if (type == VM_TYPE_STRING) {
-        const uint32_t handle = VM_Load<uint32_t>(src);
-        const StringRecord* rec = VMString_Peek(handle);
-        // A constant's handle holds no reference: the copy is the same handle.
-        VM_Store<uint32_t>(dst, (handle & VM_CONSTANT_TEXT_HANDLE) ? handle : VMString_Put(rec ? StringRecord::New(rec->text) : nullptr));
+        const StringRecord* rec = VMString_Peek(VM_Load<uint32_t>(src));
+        VM_Store<uint32_t>(dst, VMString_Put(rec ? StringRecord::New(rec->text) : nullptr));
     } else {
         std::memcpy(dst, src, static_cast<size_t>(VM_StackSize(type)));
     }
