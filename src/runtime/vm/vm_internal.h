@@ -140,8 +140,8 @@ inline RValue VM_CopyObjectValue(const RValue* src) {
 // ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
 // A handle with this bit names text k of the code's string table (CodeChunks_StringRecord) and
 // holds no reference: the table keeps the record while the code is loaded, which outlasts every
-// run and so every stack entry. A push of a constant text then costs no record, and its drop
-// nothing; a value taken from it shares the table's record.
+// run and so every stack entry. The loop's push.s pushes one: a constant text then costs no
+// record, and its drop nothing; a value taken from it shares the table's record.
 constexpr uint32_t VM_CONSTANT_TEXT_HANDLE = 0x80000000u;
 inline uint32_t VMString_Constant(uint32_t k) { return VM_CONSTANT_TEXT_HANDLE | k; }
 // Takes over the caller's reference; a null record gets handle 0.
