@@ -14,6 +14,7 @@
 #include "runtime/code/load_log.h"
 #include "runtime/code/script.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/value/value.h"
 
 CodeChunkState g_CodeChunks;
 
@@ -24,6 +25,19 @@ namespace {
 
 // Byte ranges of bytecode in the file; chains may only touch words inside one of them.
 std::vector<std::pair<size_t, size_t>> g_bytecodeRanges;
+
+// The records of the STRG texts made so far (null where none was asked for), by index. Never
+// destroyed: records still listed at exit stay reachable.
+std::vector<StringRecord*>& StringRecords() {
+    static auto* records = new std::vector<StringRecord*>;
+    return *records;
+}
+
+// The texts' records go with the texts: values that took one keep it through their own reference.
+void ReleaseStringRecords() {
+    for (StringRecord* rec : StringRecords()) StringRecord::Release(rec);
+    StringRecords().clear();
+}
 
 constexpr uint32_t kOperandBit = 1u << 30;
 constexpr size_t kNewCodeRecord = 20;
@@ -158,11 +172,22 @@ void LoadLog(const char* format, int value) {
 }  // namespace
 
 void CodeChunks_Reset() {
+    ReleaseStringRecords();
     g_CodeChunks = CodeChunkState{};
     g_bytecodeRanges.clear();
     // Local names are looked up by code name: a table of the code loaded before would name the
     // locals of a new code of the same name.
     Code_Variable_ForgetLocals();
+}
+
+StringRecord* CodeChunks_StringRecord(uint32_t index) {
+    const auto& strings = g_CodeChunks.strings;
+    if (index >= strings.size() || !strings[index]) return nullptr;
+    auto& records = StringRecords();
+    if (records.size() != strings.size()) records.resize(strings.size(), nullptr);
+    StringRecord*& rec = records[index];
+    if (!rec) rec = StringRecord::New(strings[index]);
+    return rec;
 }
 
 int32_t VM_OperandSize(int32_t type) {
@@ -253,6 +278,7 @@ bool STRG_Load(const DataImage& image, const DataChunk& chunk) {
         if (rec > UINT32_MAX - 4 || !image.StringAt(rec + 4, &text)) return DamagedAt(chunk, "bad string", i);
         strings.push_back(text);
     }
+    ReleaseStringRecords();
     g_CodeChunks.strings = std::move(strings);
     return true;
 }

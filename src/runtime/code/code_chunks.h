@@ -9,6 +9,8 @@
 
 #include "runtime/code/data_image.h"
 
+struct StringRecord;
+
 // One CODE entry, decoded and checked.
 struct CodeEntryInfo {
     const char* name = nullptr;   // inside the image
@@ -33,6 +35,11 @@ struct CodeChunkState {
 };
 extern CodeChunkState g_CodeChunks;
 void CodeChunks_Reset();
+
+// The record of STRG text `index`, made at its first use and shared by every value taken from it;
+// the table keeps one reference until the texts go (a reset or a new STRG chunk). Null for an
+// index outside the table or a missing text. The caller gets no reference of its own.
+StringRecord* CodeChunks_StringRecord(uint32_t index);
 
 // The old-to-new opcode table of the code remap (index: old operation number).
 extern const uint8_t kOldOpcodeMap[32];

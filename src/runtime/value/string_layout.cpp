@@ -12,10 +12,9 @@
 
 namespace {
 
-// Packed word: bit 0 set, bit 1 the clean end, bits 2-32 the characters, bits 33-63 the prefix.
-constexpr uint64_t kLayoutPackedTag = 1, kLayoutCleanEndBit = 2;
-constexpr int kLayoutCharsShift = 2, kLayoutPrefixShift = 33;
-constexpr uint64_t kLayoutCountMask = 0x7FFFFFFF;
+// Packed word: see the header.
+constexpr uint64_t kLayoutPackedTag = STRING_LAYOUT_PACKED, kLayoutCleanEndBit = STRING_LAYOUT_CLEAN_END;
+constexpr int kLayoutCharsShift = STRING_LAYOUT_CHARS_SHIFT, kLayoutPrefixShift = STRING_LAYOUT_PREFIX_SHIFT;
 
 // Every kLayoutStride-th character past the prefix has its offset in the index; a position
 // within two strides of the prefix is stepped to without one.
@@ -33,10 +32,7 @@ uint64_t PackLayout(const TextLayout& l) {
            (static_cast<uint64_t>(l.asciiPrefix) << kLayoutPrefixShift);
 }
 
-TextLayout UnpackLayout(uint64_t word) {
-    return TextLayout{static_cast<int32_t>((word >> kLayoutCharsShift) & kLayoutCountMask),
-                      static_cast<int32_t>((word >> kLayoutPrefixShift) & kLayoutCountMask), (word & kLayoutCleanEndBit) != 0};
-}
+TextLayout UnpackLayout(uint64_t word) { return StringLayout_Unpack(word); }
 
 bool IsLayoutIndex(uint64_t word) { return word != 0 && !(word & kLayoutPackedTag); }
 const LayoutIndex* LayoutIndexOf(uint64_t word) { return reinterpret_cast<const LayoutIndex*>(static_cast<uintptr_t>(word)); }
@@ -135,7 +131,7 @@ int32_t LayoutStepChars(const StringRecord* rec, int32_t from, int64_t count) {
 
 }  // namespace
 
-TextLayout StringLayout_Of(StringRecord* rec) {
+TextLayout StringLayout_Find(StringRecord* rec) {
     if (!rec || !rec->text) return TextLayout{0, 0, true};
     return LayoutOfWord(LayoutWord(rec));
 }
@@ -185,8 +181,9 @@ void StringLayout_Join(StringRecord* joined, const StringRecord* a, const String
     if (!leftWord) return;
     const TextLayout l = LayoutOfWord(leftWord);
     if (!l.cleanEnd) return;
-    // The right part costs no more to read than to copy, which the join did.
-    const TextLayout r = StringLayout_Of(right);
+    // The right part costs no more to read than to copy, which the join did. (Its word is read
+    // here, not through StringLayout_Of: the counts stay in registers.)
+    const TextLayout r = right && right->text ? LayoutOfWord(LayoutWord(right)) : TextLayout{0, 0, true};
     const bool leftAscii = l.chars == l.asciiPrefix;
     const TextLayout both{l.chars + r.chars, leftAscii ? l.asciiPrefix + r.asciiPrefix : l.asciiPrefix,
                           r.chars > 0 ? r.cleanEnd : l.cleanEnd};

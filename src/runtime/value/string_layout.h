@@ -18,9 +18,30 @@ struct TextLayout {
     bool cleanEnd;        // the last character was not cut short by the terminator
 };
 
+// The record's layout word, when it holds the counts themselves: bit 0 set, bit 1 the clean end,
+// bits 2-32 the characters, bits 33-63 the prefix. (Otherwise zero, not known yet, or the address
+// of a block holding them with the index.)
+constexpr uint64_t STRING_LAYOUT_PACKED = 1, STRING_LAYOUT_CLEAN_END = 2;
+constexpr int STRING_LAYOUT_CHARS_SHIFT = 2, STRING_LAYOUT_PREFIX_SHIFT = 33;
+constexpr uint64_t STRING_LAYOUT_COUNT_MASK = 0x7FFFFFFF;
+
+inline TextLayout StringLayout_Unpack(uint64_t word) {
+    return TextLayout{static_cast<int32_t>((word >> STRING_LAYOUT_CHARS_SHIFT) & STRING_LAYOUT_COUNT_MASK),
+                      static_cast<int32_t>((word >> STRING_LAYOUT_PREFIX_SHIFT) & STRING_LAYOUT_COUNT_MASK),
+                      (word & STRING_LAYOUT_CLEAN_END) != 0};
+}
+
+// StringLayout_Of for a record whose word holds no counts yet.
+TextLayout StringLayout_Find(StringRecord* rec);
+
 // The layout of a record's text (a null text reads as the empty one): worked out on first use,
-// then read from the record.
-TextLayout StringLayout_Of(StringRecord* rec);
+// then read from the record (in line: the built-ins read it on every call).
+inline TextLayout StringLayout_Of(StringRecord* rec) {
+    if (!rec || !rec->text) return TextLayout{0, 0, true};
+    const uint64_t word = rec->layout.load(std::memory_order_acquire);
+    if (word & STRING_LAYOUT_PACKED) return StringLayout_Unpack(word);
+    return StringLayout_Find(rec);
+}
 
 // The byte offset of 0-based character `index` (past the last character: the end of the text).
 int32_t StringLayout_CharOffset(StringRecord* rec, int64_t index);

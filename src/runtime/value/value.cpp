@@ -38,9 +38,20 @@ StringRecord* StringRecord::New(const char* text) {
     return New(text, text ? std::strlen(text) : 0);
 }
 
-void StringRecord::DecRef() {
+StringRecord* StringRecord_Join(const StringRecord* a, const StringRecord* b) {
+    const char* left = a ? a->text : nullptr;
+    const char* right = b ? b->text : nullptr;
+    const size_t la = left ? std::strlen(left) : 0, lb = right ? std::strlen(right) : 0;
+    StringRecord* rec = StringRecord::NewUninitialised(la + lb);
+    if (!rec) return nullptr;
+    if (la) std::memcpy(rec->text, left, la);
+    if (lb) std::memcpy(rec->text + la, right, lb);
+    StringLayout_Join(rec, a, b);
+    return rec;
+}
+
+void StringRecord::Free() {
     // The count is atomic and the memory manager is safe from any thread: no lock is needed here.
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (text != InlineText()) MM_FREE(text);
     StringLayout_Free(layout.load(std::memory_order_acquire));
     text = nullptr;

@@ -82,9 +82,21 @@ struct StringRecord {
     // never goes stale. Zero until then.
     std::atomic<uint64_t> layout{0};
 
-    void IncRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // Drops one reference; the last one frees the text and the record.
-    void DecRef();
+    // Both are called by a holder of a reference. A count of 1 is then the caller's own reference
+    // alone: no other thread holds one to change the count meanwhile (other threads only drop
+    // references they hold), so the count is written without a locked operation, which costs more
+    // than the rest of a text's copy or release.
+    void IncRef() {
+        if (refCount.load(std::memory_order_relaxed) == 1)
+            refCount.store(2, std::memory_order_relaxed);
+        else
+            refCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Drops one reference; the last one frees the text and the record (the acquire orders the
+    // other holders' earlier drops before the free).
+    void DecRef() {
+        if (refCount.load(std::memory_order_acquire) == 1 || refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
+    }
     static void Release(StringRecord* rec) { if (rec) rec->DecRef(); }
     // A new record with count 1 holding its own copy of `text` (null gives a null text).
     static StringRecord* New(const char* text);
@@ -94,6 +106,10 @@ struct StringRecord {
     static StringRecord* NewUninitialised(size_t length);
     // Where the text of a one-block record lives.
     char* InlineText() { return reinterpret_cast<char*>(this + 1); }
+
+private:
+    // Frees the text and the record (its last reference is gone).
+    void Free();
 };
 
 struct ArrayRow {
@@ -164,6 +180,10 @@ const char* Value_StringTextOrNull(const RValue* v);
 char* String_Copy(const char* text);
 // The interpreter's copy: also gives the length (may be null).
 char* String_Duplicate(const char* text, int32_t* length = nullptr);
+// A new record (count 1) holding a's text followed by b's, each read up to its first zero byte (a
+// null record or text reads as the empty one), with where its characters lie carried over from
+// the parts. Null without memory.
+StringRecord* StringRecord_Join(const StringRecord* a, const StringRecord* b);
 // What a holder outside any value uses to drop its reference.
 inline void StringRecord_Destroy(StringRecord* rec) { StringRecord::Release(rec); }
 

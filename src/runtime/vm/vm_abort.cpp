@@ -32,7 +32,7 @@ void ReleaseEntryOfKind(uint8_t kind, uint8_t* p) {
     if (kind == VM_TYPE_VARIABLE) {
         VM_ReleaseEntry(p);
     } else if (kind == VM_TYPE_STRING) {
-        StringRecord::Release(VMString_Take(VM_Load<uint32_t>(p)));
+        VMString_Drop(VM_Load<uint32_t>(p));
         VM_Store<uint32_t>(p, 0);
     }
 }

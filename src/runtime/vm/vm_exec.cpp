@@ -185,6 +185,11 @@ uint32_t VMString_Put(StringRecord* rec) {
 }
 
 StringRecord* VMString_Take(uint32_t handle) {
+    if (handle & VM_CONSTANT_TEXT_HANDLE) {
+        StringRecord* rec = CodeChunks_StringRecord(handle & ~VM_CONSTANT_TEXT_HANDLE);
+        if (rec) rec->IncRef();
+        return rec;
+    }
     if (handle == 0 || handle >= g_strings.size()) return nullptr;
     StringRecord* rec = g_strings[handle];
     g_strings[handle] = nullptr;
@@ -192,7 +197,15 @@ StringRecord* VMString_Take(uint32_t handle) {
     return rec;
 }
 
-StringRecord* VMString_Peek(uint32_t handle) { return handle < g_strings.size() ? g_strings[handle] : nullptr; }
+StringRecord* VMString_Peek(uint32_t handle) {
+    if (handle & VM_CONSTANT_TEXT_HANDLE) return CodeChunks_StringRecord(handle & ~VM_CONSTANT_TEXT_HANDLE);
+    return handle < g_strings.size() ? g_strings[handle] : nullptr;
+}
+
+void VMString_Drop(uint32_t handle) {
+    if (handle & VM_CONSTANT_TEXT_HANDLE) return;
+    StringRecord::Release(VMString_Take(handle));
+}
 
 void VMString_ToValue(uint32_t handle, RValue* out) {
     out->str = VMString_Take(handle);
@@ -715,6 +728,67 @@ inline bool NumberOrBoolKind(uint32_t kind) { return kind == KIND_NUMBER || kind
     }
 }
 
+// ----- texts: the loop's slow parts, out of line -----
+
+// A counted copy of a value holding a text at the stack entry `to`, as Value_CopyConstruct makes it.
+[[gnu::noinline]] void PushTextCopy(uint8_t* to, const RValue* src) {
+    const RValue copy = *src;
+    if (copy.str) copy.str->IncRef();
+    VM_StoreValue(to, copy);
+}
+
+// Whether an instruction is a push of a whole local the push_local shape runs (push.l.v, or
+// push.v of a local).
+[[gnu::noinline]] bool IsWholeLocalPush(VMRoutine routine, uint32_t word, const uint8_t* operand) {
+    if (!(word & VM_OPERAND_BIT) || VM_Type1(word) != VM_TYPE_VARIABLE || VM_InstructionSize(word) != 8) return false;
+    if (routine == DoPushLocal) return true;
+    return routine == DoPush && VM_Immediate(word) == -7 &&
+           (VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE);
+}
+
+// A text entry's reference dropped: out of the loop, which drops constants' handles itself.
+[[gnu::noinline]] void DropTextEntry(uint32_t handle) { VMString_Drop(handle); }
+
+// The text value entry at p moved into a whole local holding nothing counted or a text: the slot
+// takes the entry's kind, flags and reference, and drops its old text after (it may be the same).
+[[gnu::noinline]] void MoveTextValue(RValue* slot, const uint8_t* p) {
+    const RValue old = *slot;
+    *slot = VM_LoadValue(p);
+    if (old.Kind() == KIND_STRING) StringRecord::Release(old.str);
+}
+
+// The joined text of two operands as add makes it: a value of its own (flags 0), the operands'
+// references dropped after the join.
+RValue JoinedTextValue(const StringRecord* left, const StringRecord* right) {
+    RValue sum;
+    sum.str = StringRecord_Join(left, right);
+    sum.flags = 0;
+    sum.kind = KIND_STRING;
+    return sum;
+}
+
+// add.v.v of two text values at sp: the joined text in the left one's place; the new top.
+[[gnu::noinline]] uint8_t* AddTexts(uint8_t* sp) {
+    const RValue right = VM_LoadValue(sp), left = VM_LoadValue(sp + 16);
+    VM_StoreValue(sp + 16, JoinedTextValue(left.str, right.str));
+    StringRecord::Release(right.str);
+    StringRecord::Release(left.str);
+    return sp + 16;
+}
+
+// add of a text value and a text entry (the entry on top, or below the value when `entryLeft`):
+// the joined text as a value where both were; the new top. A constant's text is read in place.
+[[gnu::noinline]] uint8_t* AddTextEntry(uint8_t* sp, bool entryLeft) {
+    const uint32_t handle = VM_Load<uint32_t>(entryLeft ? sp + 16 : sp);
+    const RValue value = VM_LoadValue(entryLeft ? sp : sp + 4);
+    const StringRecord* entry = VMString_Peek(handle);
+    const RValue sum = entryLeft ? JoinedTextValue(entry, value.str) : JoinedTextValue(value.str, entry);
+    VMString_Drop(handle);
+    StringRecord::Release(value.str);
+    VM_StoreValue(sp + 4, sum);
+    return sp + 4;
+}
+
 [[gnu::noinline]] void SyncContextFields(VMExecContext* ctx) {
     VMBuffer* bytecode = ctx->bytecode;
     ctx->codeBytes = bytecode->code;
@@ -828,7 +902,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_CONV_VAR_BOOL == 270 && VM_FAST_BRANCH_NEXT == 276 && VM_FAST_RUN_PUSH_LL == 277 &&
                       VM_FAST_POP_REAL_LOCAL == 282 && VM_FAST_MEMBER_STORE == 289 &&
                       VM_FAST_STACK_FORMS == 290 && VM_FAST_EXIT == 296 && VM_FAST_FRAME_VALUE == 297 &&
-                      VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_END == 300,
+                      VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_PUSH_TEXT == 300 &&
+                      VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
+                      VM_FAST_END == 304,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -871,7 +947,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11,
         &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
-        &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env, &&left_code,
+        &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env,
+        &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1056,6 +1133,8 @@ push_local: {
     } else if (slot->Kind() == KIND_BOOL) {
         // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, *slot);
+    } else if (slot->Kind() == KIND_STRING) {
+        PushTextCopy(sp, slot);
     } else {
         sp += 16;
         goto general;
@@ -1066,7 +1145,7 @@ push_local: {
 }
 pop_local: {
     RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto general;
+    if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto pop_local_text;
     // As the routine: the slot keeps its flags.
     slot->val = VM_Load<double>(sp);
     slot->kind = KIND_NUMBER;
@@ -1817,7 +1896,7 @@ VM_COMPARISON_SHAPES(arg_cmp_branch, ARG_CMP_BRANCH)
 #undef ARG_CMP_BRANCH
 #undef VM_COMPARISON_SHAPES
 add_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto add_texts;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
@@ -2169,10 +2248,10 @@ pop_env: {
             (out) = (run).constant[k];                                                             \
         } else if ((source) == 1) {                                                                \
             const RValue* operandSlot = locals.At((run).id[k]);                                  \
-            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                  \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;          \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                      \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                              \
             (out) = VM_Load<double>(sp);                                                           \
         } else if ((source) == 4) {                                                                \
             RUN_VARIABLE_OPERAND(run, k, out);                                                     \
@@ -2399,10 +2478,10 @@ run_cmp_branch: {
             (out) = (run).constant[k];                                                                  \
         } else if ((source) == 1) {                                                                     \
             const RValue* operandSlot = locals.At((run).id[k]);                                       \
-            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto general;                       \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto general;                                           \
+            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                                   \
             (out) = VM_Load<double>(sp);                                                                \
         } else if ((source) == 4) {                                                                     \
             RUN_VARIABLE_OPERAND(run, k, out);                                                          \
@@ -2591,7 +2670,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 #define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
     do {                                                                                             \
         const RValue* computedFrom = locals.At((run).id[k]);                                       \
-        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto general;                      \
+        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto run_not_numbers;              \
         (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
     } while (0)
 #define RUN_ARITH_COMPUTED(bothComputed)                                                             \
@@ -2791,6 +2870,54 @@ dup_value:
     ++index;
     VM_NEXT();
 branch_next:  // a jump to where the code goes on anyway: no loop can close through it
+    pos += 4;
+    ++index;
+    VM_NEXT();
+
+// ----- texts -----
+push_text:
+    sp -= 4;
+    VM_Store<uint32_t>(sp, VMString_Constant(VM_Load<uint32_t>(VM_OPERAND)));
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+popz_text: {
+    const uint32_t handle = VM_Load<uint32_t>(sp);
+    // Neither a constant's handle nor 0 (the null text): one test for both.
+    if (handle - 1u < VM_CONSTANT_TEXT_HANDLE - 1u) DropTextEntry(handle);
+    sp += 4;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
+pop_local_text: {  // pop.v.v of a text into a whole local holding a number, nothing or a text
+    RValue* slot = locals.At(LocalId(VM_OPERAND));
+    if (!slot || KindAt(sp + 12) != KIND_STRING || !(IsPlainStoreTarget(slot) || slot->Kind() == KIND_STRING)) goto general;
+    MoveTextValue(slot, sp);
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+run_not_numbers:  // an operand run over a local or the stack's value holding no number: its first
+                  // instruction alone, on the local push's shape when it is one, else its routine
+    if (!IsWholeLocalPush(reinterpret_cast<VMRoutine*>(bytecode->routines)[index], VM_WORD, VM_OPERAND)) goto general;
+    goto push_local;
+add_texts:  // add.v.v of two texts (anything else not two numbers: the routine)
+    if (KindAt(sp + 12) != KIND_STRING || KindAt(sp + 28) != KIND_STRING) goto general;
+    sp = AddTexts(sp);
+    pos += 4;
+    ++index;
+    VM_NEXT();
+add_text_entry:  // add.s.v of a text value and a text entry (any other left operand: the routine)
+    if (KindAt(sp + 16) != KIND_STRING) goto general;
+    sp = AddTextEntry(sp, false);
+    pos += 4;
+    ++index;
+    VM_NEXT();
+add_entry_text:  // add.v.s of a text entry and a text value
+    if (KindAt(sp + 12) != KIND_STRING) goto general;
+    sp = AddTextEntry(sp, true);
     pos += 4;
     ++index;
     VM_NEXT();

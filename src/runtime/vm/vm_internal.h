@@ -138,11 +138,20 @@ inline RValue VM_CopyObjectValue(const RValue* src) {
 }
 
 // ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
+// A handle with this bit names text k of the code's string table (CodeChunks_StringRecord) and
+// holds no reference: the table keeps the record while the code is loaded, which outlasts every
+// run and so every stack entry. The loop's push.s pushes one: a constant text then costs no
+// record, and its drop nothing; a value taken from it shares the table's record.
+constexpr uint32_t VM_CONSTANT_TEXT_HANDLE = 0x80000000u;
+inline uint32_t VMString_Constant(uint32_t k) { return VM_CONSTANT_TEXT_HANDLE | k; }
 // Takes over the caller's reference; a null record gets handle 0.
 uint32_t VMString_Put(StringRecord* rec);
-// Gives the reference back to the caller and frees the handle.
+// Gives the reference back to the caller and frees the handle (a constant's: a new reference).
 StringRecord* VMString_Take(uint32_t handle);
+// The record a handle stands for, no reference given.
 StringRecord* VMString_Peek(uint32_t handle);
+// Drops the entry's reference and frees the handle.
+void VMString_Drop(uint32_t handle);
 // A value entry made from a string entry (the reference moves into the value).
 void VMString_ToValue(uint32_t handle, RValue* out);
 void VMString_Reset();
@@ -807,6 +816,14 @@ enum VMFastOp : VMShape {
     VM_FAST_FRAME_VALUE,
     VM_FAST_PUSH_ENV,
     VM_FAST_POP_ENV,
+    // Texts. A constant text's handle pushed (push.s, VM_CONSTANT_TEXT_HANDLE); popz.s, which
+    // drops a constant's handle in place and releases any other out of line.
+    VM_FAST_PUSH_TEXT,
+    VM_FAST_POPZ_TEXT,
+    // add of a text value and a text entry (add.s.v: the entry on top; add.v.s: below), joined in
+    // the loop when the value holds a text.
+    VM_FAST_ADD_TEXT_ENTRY,
+    VM_FAST_ADD_ENTRY_TEXT,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -10,7 +10,6 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/error.h"
 #include "runtime/value/arg_readers.h"
-#include "runtime/value/string_layout.h"
 #include "runtime/value/value_convert.h"
 #include "runtime/value/value_ops.h"
 #include "runtime/value/value_ops_internal.h"
@@ -189,20 +188,6 @@ uint8_t* OpsBinary(uint32_t word, uint8_t* sp, VMExecContext* ctx, const OpTexts
     return WriteResult(after, asVariable, res);
 }
 
-// A new record holding a + b, written once into its own block; where its characters lie is
-// carried over from the parts (a text grown piece by piece and read by position meanwhile is
-// never scanned whole again).
-StringRecord* Concat(const StringRecord* left, const StringRecord* right) {
-    const char* a = left ? left->text : nullptr;
-    const char* b = right ? right->text : nullptr;
-    const size_t la = a ? std::strlen(a) : 0, lb = b ? std::strlen(b) : 0;
-    StringRecord* rec = StringRecord::NewUninitialised(la + lb);
-    if (la) std::memcpy(rec->text, a, la);
-    if (lb) std::memcpy(rec->text + la, b, lb);
-    StringLayout_Join(rec, left, right);
-    return rec;
-}
-
 const OpTexts kAdd{"DoAdd", "DoAdd :: Execution Error", nullptr};
 const OpTexts kSub{"DoSub", "DoSub:: Execution Error", "DoSub :: Execution Engine - Cannot operate on string type"};
 const OpTexts kMul{"DoMul", "DoMul :: Execution Error", nullptr, true};
@@ -281,7 +266,7 @@ uint8_t* DoAdd(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* ctx) {
         case 0x00: case 0x20: case 0x02: case 0x30: case 0x03: *out = Real(AsReal(l) + AsReal(r)); return true;
         case 0x22: *out = Int32(valueops::Wrap32Add(l.i, r.i)); return true;
         case 0x23: case 0x32: case 0x33: *out = Int64(valueops::Wrap64Add(AsInt64(l), AsInt64(r))); return true;
-        case 0x66: out->code = 6; out->s = Concat(l.hold.str, r.hold.str); return true;
+        case 0x66: out->code = 6; out->s = StringRecord_Join(l.hold.str, r.hold.str); return true;
         case 0x06: {
             bool failed = false;
             *out = Real(l.d + Trunc32(String_ToRealChecked(r.text, true, &failed)));

@@ -200,6 +200,7 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_CALL_BUILTIN:
     case VM_FAST_FRAME_VALUE:
     case VM_FAST_PUSH_CONST4:
+    case VM_FAST_PUSH_TEXT:
     case VM_FAST_PUSH_LOCAL:
     case VM_FAST_POP_LOCAL:
     case VM_FAST_PUSH_VARIABLE:
@@ -294,6 +295,10 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
     if (routine == DoConvRealToVar) return VM_FAST_CONV_REAL_VAR;
     if (routine == DoPushImmediate) return VM_FAST_PUSH_IMMEDIATE;
     if (routine == DoPushLocal && VM_Type1(word) == VM_TYPE_VARIABLE) return VM_FAST_PUSH_LOCAL;
+    // A constant text whose index fits a handle (a text the table lacks reads as the null text,
+    // as the routine pushes it).
+    if (routine == DoPush && (word & VM_OPERAND_BIT) && VM_Type1(word) == VM_TYPE_STRING)
+        return (VM_Load<uint32_t>(operand) & VM_CONSTANT_TEXT_HANDLE) ? VM_FAST_NONE : VM_FAST_PUSH_TEXT;
     // Before the direct variable reads: self.argument0 reads no variable of self.
     if (PushedArgument(word, operand) >= 0) return VM_FAST_PUSH_ARGUMENT;
     // Before the direct variable reads and writes: a built-in variable has no member slot.
@@ -352,6 +357,8 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         }
     }
     if (plain && routine == DoMod && pair == 0x22) return VM_FAST_MOD_II;
+    if (plain && routine == DoAdd && pair == 0x56) return VM_FAST_ADD_TEXT_ENTRY;
+    if (plain && routine == DoAdd && pair == 0x65) return VM_FAST_ADD_ENTRY_TEXT;
     if (plain && routine == DoConv) {
         if (pair == 0x25) return VM_FAST_CONV_VAR_INT;
         if (pair == 0x02) return VM_FAST_CONV_INT_REAL;
@@ -373,6 +380,7 @@ VMShape PrepareShapeOf(uint32_t word, const uint8_t* operand, VMRoutine routine)
         case VM_TYPE_REAL:
         case VM_TYPE_INT64: return VM_FAST_POPZ_8;
         case VM_TYPE_VARIABLE: return VM_FAST_POPZ_VALUE;
+        case VM_TYPE_STRING: return VM_FAST_POPZ_TEXT;
         default: break;
         }
     }
