@@ -807,6 +807,9 @@ enum VMFastOp : VMShape {
     VM_FAST_FRAME_VALUE,
     VM_FAST_PUSH_ENV,
     VM_FAST_POP_ENV,
+    // A called script's arguments kept in its locals: VM_FAST_RUN_MOVE of an argument into a whole
+    // local, without the source's choice or the value held between read and store.
+    VM_FAST_RUN_MOVE_ARG_LOCAL,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
