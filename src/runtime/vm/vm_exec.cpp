@@ -904,7 +904,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_STACK_FORMS == 290 && VM_FAST_EXIT == 296 && VM_FAST_FRAME_VALUE == 297 &&
                       VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_PUSH_TEXT == 300 &&
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
-                      VM_FAST_END == 304,
+                      VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_END == 305,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -948,7 +948,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
         &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env,
-        &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&left_code,
+        &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -2449,6 +2449,20 @@ run_move: {
     VM_NEXT();
 }
 #undef RUN_MOVED_VALUE
+// ----- a call's arguments into its locals -----
+// An argument moved into a whole local: a number over a number or nothing, in place. Anything
+// else (an argument not passed, not a number, a counted value in the local) as run_move does it.
+run_move_arg_local: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    const int32_t argumentAt = run.id[0];
+    if (argumentAt >= g_ScriptArguments.count) goto run_move;
+    const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
+    RValue* const kept = locals.At(run.store);
+    if (KindAt(argument + 12) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
+    kept->val = VM_Load<double>(argument);
+    kept->kind = KIND_NUMBER;
+    RUN_GO_ON();
+}
 run_cmp_branch: {
     const VMOperandRun& run = RUN_AT_INDEX();
     double l, r;

@@ -824,6 +824,9 @@ enum VMFastOp : VMShape {
     // the loop when the value holds a text.
     VM_FAST_ADD_TEXT_ENTRY,
     VM_FAST_ADD_ENTRY_TEXT,
+    // A called script's arguments kept in its locals: VM_FAST_RUN_MOVE of an argument into a whole
+    // local, without the source's choice or the value held between read and store.
+    VM_FAST_RUN_MOVE_ARG_LOCAL,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -1133,7 +1133,9 @@ void VMBuffer::Prepare() {
             VMOperandRun run;
             bool returns = false;
             if (!MoveRunAt(buffer->code, at.data(), fast, k, count, &run, &returns)) continue;
-            fused[k] = returns ? VM_FAST_RUN_VALUE_RETURN : VM_FAST_RUN_MOVE;
+            fused[k] = returns                                ? VM_FAST_RUN_VALUE_RETURN
+                       : run.source[0] == 2 && run.store >= 0 ? VM_FAST_RUN_MOVE_ARG_LOCAL
+                                                              : VM_FAST_RUN_MOVE;
             runStarts.push_back(k);
             runs.push_back(run);
         }

@@ -2,7 +2,8 @@
 // them, in a data file run by runner-bytecode: exit answering the real 0 (kept, or dropped by the
 // statement's popz.v), an exit from inside a with, with-statements of self, other, an instance by
 // its id, an id no instance has and a struct, @@This@@ and @@Other@@ as the self of a function value's call,
-// and function values and structs read from variables of self and global.
+// and function values and structs read from variables of self and global; a called script's
+// arguments kept in its locals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -217,6 +218,118 @@ TEST(RunnerBytecodeCallShapes, CallsReturnsAndWithsRunInTheRunner) {
     bool started = false;
     for (const std::string& line : LinesStartingWith(run.output, "")) {
         started = started || (line == "1" && got.empty());
+        if (!started) continue;
+        got.push_back(line);
+        if (line == "done") break;
+    }
+    EXPECT_EQ(got, want) << run.output;
+}
+
+// Scripts keeping their arguments in locals: numbers, texts (counted values the move leaves to
+// the pop's routine), a local holding a text when a number comes over it, a recursion whose every
+// level keeps its own argument across the inner call, and last an argument the call did not pass
+// (the read's error, which ends the run).
+const char* const kArgumentsIntoLocals = R"(
+.code room_code
+    push.d 3.5
+    conv.d.v
+    push.e 2
+    conv.i.v
+    push.e 1
+    conv.i.v
+    call.i keep3 3
+    SHOW
+    push.s "c"
+    conv.s.v
+    push.s "b"
+    conv.s.v
+    push.s "a"
+    conv.s.v
+    call.i keep3 3
+    SHOW
+    push.e 5
+    conv.i.v
+    call.i over_text 1
+    SHOW
+    push.e 100
+    conv.i.v
+    call.i down 1
+    SHOW
+    push.s "done"
+    conv.s.v
+    SHOW
+    push.s "x"
+    conv.s.v
+    push.e 4
+    conv.i.v
+    call.i last_of_three 2
+    SHOW
+    exit.i
+.code keep3 args=3
+.script keep3
+    push.v arg.0
+    pop.v.v local.a
+    push.v arg.1
+    pop.v.v local.b
+    push.v arg.2
+    pop.v.v local.c
+    push.l.v local.a
+    push.l.v local.b
+    add.v.v
+    push.l.v local.c
+    add.v.v
+    ret.v
+.code last_of_three args=3
+.script last_of_three
+    push.v arg.0
+    pop.v.v local.a
+    push.v arg.2
+    pop.v.v local.c
+    push.l.v local.c
+    ret.v
+.code over_text args=1
+.script over_text
+    push.s "held"
+    conv.s.v
+    pop.v.v local.a
+    push.v arg.0
+    pop.v.v local.a
+    push.l.v local.a
+    ret.v
+.code down args=1
+.script down
+    push.v arg.0
+    pop.v.v local.n
+    push.l.v local.n
+    push.e 0
+    set.i.v le
+    bf deeper
+    push.e 0
+    conv.i.v
+    ret.v
+deeper:
+    push.l.v local.n
+    push.e 1
+    sub.i.v
+    call.i down 1
+    push.l.v local.n
+    add.v.v
+    ret.v
+)";
+
+TEST(RunnerBytecodeCallShapes, ArgumentsKeptInLocals) {
+    bytecode::GameParts parts;
+    parts.header = TwoInstancesHeader;
+    parts.chunks = WriteTwoInstances;
+    const BytecodeRun run = RunBytecodeGame(WithShows(kArgumentsIntoLocals), parts);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Variable Get"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("at last_of_three"), std::string::npos) << run.output;
+    const std::vector<std::string> want = {"6.50", "abc", "5", "5050", "done"};
+    std::vector<std::string> got;
+    bool started = false;
+    for (const std::string& line : LinesStartingWith(run.output, "")) {
+        started = started || (line == want.front() && got.empty());
         if (!started) continue;
         got.push_back(line);
         if (line == "done") break;
