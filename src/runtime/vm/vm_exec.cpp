@@ -505,7 +505,7 @@ struct LocalSlots {
 // VM_LiveInstanceById for a stack reference's site: the instance the site found for the same id
 // while the instance-id table has not changed since, else looked up.
 [[gnu::always_inline]] inline CInstance* SiteLiveInstance(int32_t id, VMMemberSite* site) {
-    if (!Variable_WorldAccess().select) return nullptr;
+    if (!g_VariableWorldSelects) return nullptr;
     CInstance* const inst = id == site->instanceId && site->instanceStamp == g_InstanceIdStamp
                                 ? static_cast<CInstance*>(const_cast<void*>(site->instance))
                                 : FindSiteInstance(id, site);
