@@ -49,6 +49,13 @@ const std::vector<VariableOp>& ProbeOps() {
     static const std::vector<VariableOp> ops = {
         // position and the motion coupling
         Set("x", 12.5), Set("y", -3), Print("x", "12.50"), Print("y", "-3"),
+        // the instance's own float fields: numbers kept as floats, texts parsed, a store of where
+        // it stands
+        SetText("x", "7.25"), Print("x", "7.25"), Set("x", 7.25), Set("y", 16777217), Print("y", "16777216"),
+        Set("y", -3), Print("x", "7.25"), Print("y", "-3"),
+        Set("xprevious", 1.5), Set("yprevious", 2.5), Set("xstart", 3.5), Set("ystart", 4.5), SetText("image_speed", "0.25"),
+        Print("xprevious", "1.50"), Print("yprevious", "2.50"), Print("xstart", "3.50"), Print("ystart", "4.50"),
+        Print("image_speed", "0.25"),
         Set("hspeed", 3), Set("vspeed", -4), Print("speed", "5"), Print("direction", "53.13"),
         Set("speed", 10), Print("hspeed", "6"), Print("vspeed", "-8"),
         Set("direction", 180), Print("hspeed", "-10"),

@@ -12,6 +12,7 @@
 #include "draw/skeleton/skeleton_instance.h"
 #include "draw/skeleton/skeleton_sprite.h"
 #include "runtime/support/console.h"
+#include "draw/sprite/sprite_table.h"
 #include "draw/sprite/vector/vector_data.h"
 #include "gfx/device/device.h"
 #include "gfx/texture/texture_table.h"
@@ -114,6 +115,7 @@ int32_t CSprite::PoseFrameCount(const ISkeletonPose* pose, int32_t track) const 
 bool CSprite::LoadSkeletonFromFile(const char* path) {
     Clear();
     m_kind = SPRITE_KIND_SKELETON;
+    Sprite_NoteSkeletonKind();
     m_frameCount = SPRITE_SKELETON_FRAMES;
     m_skeleton = new CSkeletonSprite();
     return m_skeleton->LoadFromFile(path);
@@ -184,6 +186,7 @@ bool CSprite::Load(const DataImage& image, size_t record, size_t limit, bool ver
         uint32_t kind;
         if (!r.U32(64, &kind)) return Fail(error, "a sprite record runs past the chunk");
         m_kind = static_cast<int32_t>(kind);
+        if (m_kind == SPRITE_KIND_SKELETON) Sprite_NoteSkeletonKind();
         if (version2) {
             uint32_t speed;
             int32_t speedType;

@@ -145,11 +145,15 @@ bool ReplaceFromFile(int32_t index, const char* name, const SpriteFileLoad& opti
 
 class SpriteLibrary final : public ISpriteLibrary {
 public:
+    // No skeleton sprite until one is made (Sprite_NoteSkeletonKind).
+    SpriteLibrary() { mayHoldSkeletons = false; }
     const IMaskSprite* Get(int32_t index) override { return Sprite_Get(index); }
 };
 SpriteLibrary g_library;
 
 }  // namespace
+
+void Sprite_NoteSkeletonKind() { g_library.mayHoldSkeletons = true; }
 
 void Sprite_Init() {
     g_spriteTableSlots.clear();

@@ -23,6 +23,9 @@ void Sprite_InitTextures();
 void Sprite_Free();
 
 CSprite* Sprite_Get(int32_t index);
+// A sprite of the skeleton kind was made: from now on the instances' moves ask their sprites
+// whether they have a pose to make (ISpriteLibrary::mayHoldSkeletons).
+void Sprite_NoteSkeletonKind();
 bool Sprite_Exists(int32_t index);
 int32_t Sprite_Find(const char* name);
 const char* Sprite_GetName(int32_t index);

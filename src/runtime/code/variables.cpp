@@ -105,7 +105,12 @@ int32_t WriteSelected(int32_t target, VariableSelect how, int32_t id, int32_t ar
 }
 }  // namespace
 
-void Variable_SetWorldAccess(const VariableWorldAccess* access) { g_world = access ? *access : VariableWorldAccess{}; }
+bool g_VariableWorldSelects = false;
+
+void Variable_SetWorldAccess(const VariableWorldAccess* access) {
+    g_world = access ? *access : VariableWorldAccess{};
+    g_VariableWorldSelects = g_world.select != nullptr;
+}
 const VariableWorldAccess& Variable_WorldAccess() { return g_world; }
 
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out) {

@@ -65,6 +65,9 @@ struct VariableWorldAccess {
 void Variable_SetWorldAccess(const VariableWorldAccess* access);  // null: none
 // The installed access (its members are null when none is installed).
 const VariableWorldAccess& Variable_WorldAccess();
+// Whether the installed access selects instances (its select is set): read in line by the
+// interpreter's instance look-ups.
+extern bool g_VariableWorldSelects;
 
 // Targets: read from the first selected instance, write to all of them.
 bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);

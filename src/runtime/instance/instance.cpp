@@ -176,7 +176,12 @@ RecordSlab* Instance_Slab() {
 #endif
 }
 
-void Instance_SetServices(const InstanceServices& services) { g_services = services; }
+const ISpriteLibrary* g_InstanceSprites = nullptr;
+
+void Instance_SetServices(const InstanceServices& services) {
+    g_services = services;
+    g_InstanceSprites = services.sprites;
+}
 const InstanceServices& Instance_Services() { return g_services; }
 void Instance_SetOptions(const InstanceOptions& options) { g_options = options; }
 const InstanceOptions& Instance_Options() { return g_options; }

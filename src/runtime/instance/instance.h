@@ -16,6 +16,10 @@ class CInstance;
 class ISaveBuffer;
 class RecordSlab;
 
+// The sprite library of the installed services (null: none), where the instance's inline tests
+// read it.
+extern const ISpriteLibrary* g_InstanceSprites;
+
 constexpr uint32_t INSTANCE_FLAG_DESTROYED = 0x1;
 constexpr uint32_t INSTANCE_FLAG_DEACTIVATED = 0x2;
 constexpr uint32_t INSTANCE_FLAG_CREATED = 0x4;  // the create event has run
@@ -176,6 +180,9 @@ public:
     float GetImageIndex();
     // The skeleton pose, made when the sprite has a skeleton and the instance none yet.
     ISkeletonPose* GetSkeletonInstance();
+    // Whether GetSkeletonInstance would answer null and change nothing: the instance has no pose,
+    // and the sprite library holds no skeleton sprite to make one from.
+    bool SkeletonFree() const;
     // The pose as it stands (null when none was made); it may be stale: see CurrentSkeleton.
     ISkeletonPose* Skeleton() const { return RareIfAny() ? RareIfAny()->skeleton : nullptr; }
     // The pose while it still belongs to the sprite shown, else null (the pose is left in place).
@@ -414,6 +421,10 @@ private:
     int32_t MemberCount() const;
     RValue* MemberSlot(int32_t i);
 };
+
+inline bool CInstance::SkeletonFree() const {
+    return !Skeleton() && (!g_InstanceSprites || !g_InstanceSprites->mayHoldSkeletons);
+}
 
 // Brackets a piece of instance work with a profiler marker when a profiler is installed.
 class InstanceProfileMark {

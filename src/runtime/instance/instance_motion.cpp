@@ -20,7 +20,10 @@ float Motion_Cos(float degrees) { return static_cast<float>(std::cos(static_cast
 float Motion_Sin(float degrees) { return static_cast<float>(std::sin(static_cast<double>(DegToRad(degrees)))); }
 
 void CInstance::SetPosition(float nx, float ny) {
-    if (!GetSkeletonInstance() && nx == x && ny == y) return;
+    // The pose is looked for first: a sprite with a skeleton makes it here, and a posed instance
+    // marks its box even where it stands.
+    const bool posed = !SkeletonFree() && GetSkeletonInstance();
+    if (!posed && nx == x && ny == y) return;
     x = nx;
     y = ny;
     MarkBoxDirty();

@@ -143,6 +143,11 @@ public:
     virtual ~ISpriteLibrary() = default;
     // Null when the index names no sprite.
     virtual const IMaskSprite* Get(int32_t index) = 0;
+    // False while the library holds no sprite of the skeleton kind and never held one (a library
+    // that keeps track says so once one comes, for the rest of the run): no instance has a pose
+    // to make then, and a move skips the look-up of its sprite. A library that does not keep
+    // track leaves it true, and every move asks its sprite.
+    bool mayHoldSkeletons = true;
 };
 
 // A path (world).

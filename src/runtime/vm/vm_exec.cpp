@@ -17,6 +17,7 @@
 #include "runtime/code/code_format.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/script.h"
+#include "runtime/instance/instance_fields.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
@@ -517,7 +518,7 @@ struct LocalSlots {
 // VM_LiveInstanceById for a stack reference's site: the instance the site found for the same id
 // while the instance-id table has not changed since, else looked up.
 [[gnu::always_inline]] inline CInstance* SiteLiveInstance(int32_t id, VMMemberSite* site) {
-    if (!Variable_WorldAccess().select) return nullptr;
+    if (!g_VariableWorldSelects) return nullptr;
     CInstance* const inst = id == site->instanceId && site->instanceStamp == g_InstanceIdStamp
                                 ? static_cast<CInstance*>(const_cast<void*>(site->instance))
                                 : FindSiteInstance(id, site);
@@ -904,7 +905,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_STACK_FORMS == 290 && VM_FAST_EXIT == 296 && VM_FAST_FRAME_VALUE == 297 &&
                       VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_PUSH_TEXT == 300 &&
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
-                      VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_END == 305,
+                      VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
+                      VM_FAST_POSITION_STORE == 307 && VM_FAST_END == 308,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -948,7 +950,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
         &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env,
-        &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local, &&left_code,
+        &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local,
+        &&field_read, &&field_store, &&position_store, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -2225,6 +2228,54 @@ pop_env: {
     if (!withTop) goto general;
     sp = withTop;
     pos += 4;
+    ++index;
+    VM_NEXT();
+}
+// ----- built-in variables that are float fields of the instance record -----
+// Of self or other (the site's scope), the field kept by the site; without an instance the
+// routine answers (a read fails and is reported, a store does nothing).
+field_read: {  // the field as a real, as its getter answers it
+    const VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
+    if (!inst) goto general;
+    g_VariableNotFound = false;
+    g_ArrayBoundsReport.failed = 0;
+    RValue v;
+    v.val = inst->*static_cast<const InstanceField*>(site->shape)->field;
+    v.flags = 0;
+    v.kind = KIND_NUMBER;
+    sp -= 16;
+    VM_StoreValue(sp, v);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+field_store: {  // a number into the field as a float
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    const VMMemberSite* const site = VM_MEMBER_SITE(index);
+    CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
+    if (!inst) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    inst->*static_cast<const InstanceField*>(site->shape)->field = static_cast<float>(VM_Load<double>(sp));
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+position_store: {  // a number into x or y: the instance moves
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    const VMMemberSite* const site = VM_MEMBER_SITE(index);
+    CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
+    if (!inst) goto general;
+    g_ArrayBoundsReport.failed = 0;
+    const auto* const field = static_cast<const InstanceField*>(site->shape);
+    const float v = static_cast<float>(VM_Load<double>(sp));
+    // Where it stands already (both coordinates compared, as SetPosition compares them: a NaN one
+    // moves), with no pose to make: nothing changes. Every other store moves it out of line.
+    if (v != inst->*field->field || inst->x != inst->x || inst->y != inst->y || !inst->SkeletonFree())
+        InstanceField_Store(inst, field, v);
+    sp += 16;
+    pos += 8;
     ++index;
     VM_NEXT();
 }

@@ -827,6 +827,13 @@ enum VMFastOp : VMShape {
     // A called script's arguments kept in its locals: VM_FAST_RUN_MOVE of an argument into a whole
     // local, without the source's choice or the value held between read and store.
     VM_FAST_RUN_MOVE_ARG_LOCAL,
+    // Built-in variables that are float fields of the instance record (instance_fields.h), of self
+    // or other, the site keeping the field (InstanceField): the field read as a real; a number
+    // stored into it as a float; a number stored into x or y, where a store of where the instance
+    // stands changes nothing while it has no pose to make (SetPosition).
+    VM_FAST_FIELD_READ,
+    VM_FAST_FIELD_STORE,
+    VM_FAST_POSITION_STORE,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

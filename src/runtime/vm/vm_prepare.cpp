@@ -13,6 +13,7 @@
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
+#include "runtime/instance/instance_fields.h"
 #include "runtime/support/console.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/script/script_core.h"
@@ -215,6 +216,9 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_POP_ARGUMENT:
     case VM_FAST_BUILTIN_READ:
     case VM_FAST_BUILTIN_STORE:
+    case VM_FAST_FIELD_READ:
+    case VM_FAST_FIELD_STORE:
+    case VM_FAST_POSITION_STORE:
     case VM_FAST_ELEMENT_READ:
     case VM_FAST_ELEMENT_STORE:
     case VM_FAST_MEMBER_STORE: return 8;
@@ -261,9 +265,10 @@ VMShape ResolvedVariableShape(uint32_t word, const uint8_t* operand) {
     if ((!push && !pop) || (pop && (bits & VM_REF_DROP_CONFIGURABLE))) return VM_FAST_NONE;
     const int32_t valueType = pop ? VM_Type2(word) : -1;
     if (const BuiltInVariable* var = NamedBuiltIn(word, bits)) {
-        if (push && var->getter) return VM_FAST_BUILTIN_READ;
-        if (valueType == VM_TYPE_VARIABLE && var->settable && var->setter) return VM_FAST_BUILTIN_STORE;
-        return VM_FAST_NONE;
+        if (push && var->getter) return InstanceField_OfGetter(var->getter) ? VM_FAST_FIELD_READ : VM_FAST_BUILTIN_READ;
+        if (valueType != VM_TYPE_VARIABLE || !var->settable || !var->setter) return VM_FAST_NONE;
+        const InstanceField* field = InstanceField_OfSetter(var->setter);
+        return !field ? VM_FAST_BUILTIN_STORE : field->moves ? VM_FAST_POSITION_STORE : VM_FAST_FIELD_STORE;
     }
     const bool slotId = static_cast<int32_t>(bits & 0x0FFFFFFFu) >= VARIABLE_SLOT_BASE;
     if (valueType == VM_TYPE_REAL && VM_IsWholeImmediateRef(bits) && slotId) {
@@ -981,6 +986,7 @@ constexpr uint32_t kLocalSlotLimit = 1u << 24;
 // The shapes of resolved variable reads and stores with a member site (its scope the holder's).
 bool HasResolvedSite(VMShape op) {
     return op == VM_FAST_POP_REAL_VARIABLE || op == VM_FAST_BUILTIN_READ || op == VM_FAST_BUILTIN_STORE ||
+           op == VM_FAST_FIELD_READ || op == VM_FAST_FIELD_STORE || op == VM_FAST_POSITION_STORE ||
            op == VM_FAST_ELEMENT_READ || op == VM_FAST_ELEMENT_STORE || op == VM_FAST_MEMBER_STORE;
 }
 
@@ -1229,6 +1235,12 @@ void VMBuffer::Prepare() {
         if (fast[k] == VM_FAST_BUILTIN_READ || fast[k] == VM_FAST_BUILTIN_STORE)
             buffer->memberSites[branches[2 * k + 1]].shape =
                 NamedBuiltIn(VM_Load<uint32_t>(buffer->code + at[k]), VM_Load<uint32_t>(buffer->code + at[k] + 4));
+        // A field's site keeps the field.
+        if (fast[k] == VM_FAST_FIELD_READ || fast[k] == VM_FAST_FIELD_STORE || fast[k] == VM_FAST_POSITION_STORE) {
+            const BuiltInVariable* var = NamedBuiltIn(VM_Load<uint32_t>(buffer->code + at[k]), VM_Load<uint32_t>(buffer->code + at[k] + 4));
+            buffer->memberSites[branches[2 * k + 1]].shape =
+                fast[k] == VM_FAST_FIELD_READ ? InstanceField_OfGetter(var->getter) : InstanceField_OfSetter(var->setter);
+        }
         // A stack reference's site holds its form in place of a scope.
         if (fast[k] == VM_FAST_STACK_VARIABLE)
             buffer->memberSites[branches[2 * k + 1]].scope = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);

@@ -778,7 +778,7 @@ uint8_t* PopSwap(uint32_t word, uint8_t* sp) {
 
 CInstance* VM_LiveInstanceById(int32_t id) {
     // Without a world nothing is selected, as the variable services answer then.
-    if (!Variable_WorldAccess().select) return nullptr;
+    if (!g_VariableWorldSelects) return nullptr;
     CInstance* inst = CInstance_FindById(id);
     return inst && inst->IsLive() ? inst : nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "data/ds/ds_tables.h"
 #include "runtime/instance/instance.h"
+#include "runtime/instance/instance_fields.h"
 #include "runtime/support/error.h"
 #include "runtime/value/value.h"
 #include "runtime/value/value_convert.h"
@@ -29,25 +30,8 @@ bool Real(RValue* out, double v) {
 }
 
 // ----- position and motion -----
-
-bool GV_X(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->x); }
-bool SV_X(CInstance* s, int32_t, RValue* v) { if (s) s->SetPosition(float(BuiltInVariables_Number(v)), s->y); return true; }
-bool GV_Y(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->y); }
-bool SV_Y(CInstance* s, int32_t, RValue* v) { if (s) s->SetPosition(s->x, float(BuiltInVariables_Number(v))); return true; }
-
-// The plain fields: read and stored as they are.
-#define PLAIN_FLOAT_FIELD(Name, field)                                                         \
-    bool GV_##Name(CInstance* s, int32_t, RValue* out) { return s && Real(out, s->field); }  \
-    bool SV_##Name(CInstance* s, int32_t, RValue* v) {                                       \
-        if (s) s->field = float(BuiltInVariables_Number(v));                                 \
-        return true;                                                                         \
-    }
-PLAIN_FLOAT_FIELD(XPrevious, xprevious)
-PLAIN_FLOAT_FIELD(YPrevious, yprevious)
-PLAIN_FLOAT_FIELD(XStart, xstart)
-PLAIN_FLOAT_FIELD(YStart, ystart)
-PLAIN_FLOAT_FIELD(ImageSpeed, image_speed)
-#undef PLAIN_FLOAT_FIELD
+// x, y, the previous and start positions and image_speed are the instance record's own float
+// fields: their accessors are the record's (instance_fields.h), which the interpreter knows.
 
 // The values an instance keeps apart until they leave their defaults: through its accessors.
 #define ACCESSOR_FLOAT_FIELD(Name)                                                              \
@@ -345,9 +329,11 @@ bool SV_Layer(CInstance* s, int32_t, RValue* v) {
 
 #define RW(name, Name) {name, GV_##Name, SV_##Name, false}
 #define RO(name, Name) {name, GV_##Name, nullptr, false}
+#define INSTANCE_FIELD_RW(name, Name) {name, InstanceField_Get##Name, InstanceField_Set##Name, false}
 constexpr BuiltInVariableDef kInstanceList[] = {
-    RW("x", X), RW("y", Y),
-    RW("xprevious", XPrevious), RW("yprevious", YPrevious), RW("xstart", XStart), RW("ystart", YStart),
+    INSTANCE_FIELD_RW("x", X), INSTANCE_FIELD_RW("y", Y),
+    INSTANCE_FIELD_RW("xprevious", XPrevious), INSTANCE_FIELD_RW("yprevious", YPrevious),
+    INSTANCE_FIELD_RW("xstart", XStart), INSTANCE_FIELD_RW("ystart", YStart),
     RW("hspeed", HSpeed), RW("vspeed", VSpeed), RW("direction", Direction), RW("speed", Speed),
     RW("friction", Friction), RW("gravity", Gravity), RW("gravity_direction", GravityDirection),
     RO("in_collision_tree", InCollisionTree), RO("object_index", ObjectIndex), RO("id", Id),
@@ -361,7 +347,7 @@ constexpr BuiltInVariableDef kInstanceList[] = {
     {"sprite_xoffset", GV_SpriteMeasure<kXOffset>, nullptr, false},
     {"sprite_yoffset", GV_SpriteMeasure<kYOffset>, nullptr, false},
     RW("image_xscale", ImageXScale), RW("image_yscale", ImageYScale), RW("image_angle", ImageAngle),
-    RW("image_alpha", ImageAlpha), RW("image_blend", ImageBlend), RW("image_speed", ImageSpeed),
+    RW("image_alpha", ImageAlpha), RW("image_blend", ImageBlend), INSTANCE_FIELD_RW("image_speed", ImageSpeed),
     RW("mask_index", MaskIndex),
     RO("path_index", PathIndex), RW("path_position", PathPosition), RW("path_positionprevious", PathPositionPrevious),
     RW("path_speed", PathSpeed), RW("path_scale", PathScale), RW("path_orientation", PathOrientation),
@@ -385,6 +371,7 @@ constexpr BuiltInVariableDef kInstanceList[] = {
 };
 #undef RW
 #undef RO
+#undef INSTANCE_FIELD_RW
 
 // Which built-in variables are arrays, by id (the table holds at most VARIABLE_BUILTIN_MAX).
 std::bitset<VARIABLE_BUILTIN_MAX> g_arrayFlags;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 
 #include "runtime/instance/instance_doubles.h"
 
@@ -141,6 +142,39 @@ TEST_F(InstanceMotionTest, SettersThatCompareFirst) {
     i->SetImageAngle(0);
     EXPECT_TRUE(i->instanceFlags & INSTANCE_FLAG_UNTRANSFORMED);
     EXPECT_GT(world.collision.moved, before);
+}
+
+// A move to where the instance stands changes nothing, unless its sprite has a skeleton (the pose
+// is made and the box marked) or a coordinate is NaN; a library that says it holds no skeleton
+// sprite is not asked about the sprite.
+TEST_F(InstanceMotionTest, AMoveToWhereItStandsAsksForThePoseFirst) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        int32_t spriteType;
+        bool libraryTracks;  // the library says whether it may hold skeleton sprites
+        float y;
+        bool marks, posed;
+    };
+    const Row rows[] = {
+        {"bitmap sprite, library keeping no track", 0, false, 5, false, false},
+        {"bitmap sprite, library holding no skeleton", 0, true, 5, false, false},
+        {"skeleton sprite", SPRITE_TYPE_SKELETON, false, 5, true, true},
+        {"a NaN coordinate", 0, true, nan, true, false},
+    };
+    for (const Row& r : rows) {
+        world.sprites.sprites[3].type = r.spriteType;
+        world.sprites.mayHoldSkeletons = !r.libraryTracks || r.spriteType == SPRITE_TYPE_SKELETON;
+        CInstance* i = Make(5, r.y);
+        i->sprite_index = 3;  // no pose yet
+        i->instanceFlags &= ~INSTANCE_FLAG_BBOX_DIRTY;
+        i->SetPosition(5, r.y);
+        EXPECT_EQ((i->instanceFlags & INSTANCE_FLAG_BBOX_DIRTY) != 0, r.marks) << r.name;
+        EXPECT_EQ(i->Skeleton() != nullptr, r.posed) << r.name;
+        EXPECT_EQ(i->x, 5.0f) << r.name;
+        inst.reset();
+    }
+    world.sprites.mayHoldSkeletons = true;
 }
 
 class InstancePathTest : public InstanceMotionTest {

@@ -9,6 +9,7 @@
 
 #include "runtime/code/variable_builtins.h"
 #include "runtime/instance/instance.h"
+#include "runtime/instance/instance_fields.h"
 #include "runtime/object/script_ref.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
@@ -123,6 +124,15 @@ std::vector<Case> Cases() {
         {"built-in stores of numbers and a text, read back",
          " push.d 6\n conv.d.v\n pop.v.v self.@probe\n" + Out("self.@probe") + " push.d 7\n conv.d.v\n pop.v.v other.@probe\n" +
              Out("self.@probe") + " push.s \"s\"\n conv.s.v\n pop.v.v self.@probe\n" + Out("self.@probe")},
+        {"field reads of self, other and the built-in scope",
+         Out("self.@px") + Out("other.@px") + Out("builtin.@py") + Out("self.@pspeed")},
+        {"field stores: numbers made floats, a text, where it stands, other's",
+         " push.d 16777217\n conv.d.v\n pop.v.v self.@px\n push.s \"3.25\"\n conv.s.v\n pop.v.v self.@py\n"
+         " push.d 16777216\n conv.d.v\n pop.v.v self.@px\n push.d 7\n conv.d.v\n pop.v.v other.@py\n"
+         " push.d 0.5\n conv.d.v\n pop.v.v self.@pspeed\n push.d 2\n conv.d.v\n pop.v.v builtin.@pspeed\n" +
+             Out("self.@px") + Out("self.@py") + Out("other.@py") + Out("other.@px") + Out("self.@pspeed")},
+        {"field stores of a bool and of a text that is no number",
+         " push.b true\n conv.b.v\n pop.v.v self.@px\n" + Out("self.@px") + " push.s \"q\"\n conv.s.v\n pop.v.v self.@py\n"},
         {"a built-in read that fails", Out("self.@probe_fail")},
         {"a built-in store that fails", " push.d 1\n conv.d.v\n pop.v.v self.@probe_fail\n"},
         {"a store into a read-only built-in", " push.d 1\n conv.d.v\n pop.v.v self.@probe_ro\n"},
@@ -177,6 +187,10 @@ protected:
         Variable_BuiltIn_Add("probe_text", ProbeText, nullptr);
         Variable_BuiltIn_Add("probe_fail", ProbeFailGet, ProbeFailSet);
         Variable_BuiltIn_Add("probe_ro", ProbeGet, nullptr);
+        // Float fields of the instance record, under names of their own (x and y name members here).
+        Variable_BuiltIn_Add("px", InstanceField_GetX, InstanceField_SetX);
+        Variable_BuiltIn_Add("py", InstanceField_GetY, InstanceField_SetY);
+        Variable_BuiltIn_Add("pspeed", InstanceField_GetImageSpeed, InstanceField_SetImageSpeed);
         Code_Function_Add("new_object", NewObject, 0, 1);
         g_probe = 0;
     }
@@ -235,6 +249,9 @@ TEST_F(VMVariableShapes, AnswersOfTheCommonCases) {
         {"a number into an argument twice", {{"4"}, ""}},
         {"built-in reads of self, other and the built-in scope, a text", {{"100001", "100002", "100001", "pt"}, ""}},
         {"built-in stores of numbers and a text, read back", {{"100007", "100008", "99001"}, ""}},
+        {"field reads of self, other and the built-in scope", {{"0", "0", "0", "1"}, ""}},
+        {"field stores: numbers made floats, a text, where it stands, other's",
+         {{"16777216", "3.25", "7", "0", "2"}, ""}},
         {"element reads: numbers, a text, other's and a global's", {{"10", "20", "e", "30", "7"}, ""}},
         {"element stores: a number, over a text, past the end, a text, other's", {{"q", "3", "4", "0", "5", "6"}, ""}},
         {"element stores into an array another variable shares", {{"10", "8", "9", "20", "10", "8"}, ""}},
@@ -255,6 +272,7 @@ TEST_F(VMVariableShapes, AnswersOfTheCommonCases) {
         {"a built-in read that fails", "Variable Get"},
         {"a built-in store that fails", "read only variable?"},
         {"a store into a read-only built-in", "read only variable?"},
+        {"field stores of a bool and of a text that is no number", "unable to convert string \"q\" to number"},
         {"a number into an argument not passed", "argument scope"},
         {"an element read past the end", "out of range"},
     };
@@ -271,7 +289,9 @@ TEST_F(VMVariableShapes, AnswersOfTheCommonCases) {
 TEST_F(VMVariableShapes, FormsArePreparedForTheLoop) {
     Load(".code main\n push.d 1\n pop.v.d local.l\n push.d 1\n pop.v.d self.n\n push.d 1\n pop.v.d global.g\n"
          " push.v self.@probe\n pop.v.v other.@probe\n push.i 0\n push.v self.a[]\n push.i 0\n pop.v.v self.a[]\n"
-         " push.v local.v\n push.v local.o\n pop.v.v stacktop.x\n push.v self.@probe_ro\n pop.v.v self.@probe_ro\n exit.i\n");
+         " push.v local.v\n push.v local.o\n pop.v.v stacktop.x\n push.v self.@probe_ro\n pop.v.v self.@probe_ro\n"
+         " push.v other.@px\n pop.v.v self.@px\n push.v self.@py\n pop.v.v builtin.@pspeed\n push.d 1\n pop.v.d self.@py\n"
+         " exit.i\n");
     CCode code(EntryIndex("main"), 0);
     VMBuffer* b = code.bytecode;
     ASSERT_NE(b, nullptr);
@@ -280,7 +300,8 @@ TEST_F(VMVariableShapes, FormsArePreparedForTheLoop) {
         {1, VM_FAST_POP_REAL_LOCAL},   {3, VM_FAST_POP_REAL_VARIABLE}, {5, VM_FAST_POP_REAL_VARIABLE},
         {6, VM_FAST_BUILTIN_READ},     {7, VM_FAST_BUILTIN_STORE},     {9, VM_FAST_ELEMENT_READ},
         {11, VM_FAST_ELEMENT_STORE},   {14, VM_FAST_MEMBER_STORE},     {15, VM_FAST_BUILTIN_READ},
-        {16, VM_FAST_NONE}};
+        {16, VM_FAST_NONE},            {17, VM_FAST_FIELD_READ},       {18, VM_FAST_POSITION_STORE},
+        {19, VM_FAST_FIELD_READ},      {20, VM_FAST_FIELD_STORE},      {22, VM_FAST_NONE}};
     for (const auto& [k, shape] : expected) EXPECT_EQ(b->fastOps[k], shape) << "instruction " << k;
 }
 
