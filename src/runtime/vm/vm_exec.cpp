@@ -2474,6 +2474,20 @@ run_arith_store_variable: {
 }
 // A value moved into a whole local (which keeps its flags, as the pop leaves them) or a whole
 // variable of self or other, as the pops' own shapes store it.
+// A move goes on right after its instructions. The usual one (a push and a pop of 8 bytes each)
+// steps by constants behind a test the branch predictor answers: the next instruction's index
+// then never waits on the loads of the run's fields.
+#define RUN_MOVE_GO_ON(run)                                   \
+    do {                                                      \
+        if ((run).count == 2 && (run).bytes == 16) [[likely]] { \
+            pos += 16;                                        \
+            index += 2;                                       \
+            VM_NEXT();                                        \
+        }                                                     \
+        pos += (run).bytes;                                   \
+        index += (run).count;                                 \
+        VM_NEXT();                                            \
+    } while (0)
 run_move: {
     const VMOperandRun& run = RUN_AT_INDEX();
     RValue value;
@@ -2483,12 +2497,12 @@ run_move: {
         if (IsPlainStoreTarget(c)) [[likely]] {
             c->val = value.val;
             c->kind = KIND_NUMBER;
-            RUN_GO_ON();
+            RUN_MOVE_GO_ON(run);
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
         g_ArrayBoundsReport.failed = 0;
         *c = value;
-        RUN_GO_ON();
+        RUN_MOVE_GO_ON(run);
     }
     // A store the pop's shape does not make either (a new variable, a counted value to release):
     // the value pushed as its parts push it, and the pop run as it is.
@@ -2512,7 +2526,7 @@ run_move_arg_local: {
     if (KindAt(argument + 12) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
     kept->val = VM_Load<double>(argument);
     kept->kind = KIND_NUMBER;
-    RUN_GO_ON();
+    RUN_MOVE_GO_ON(run);
 }
 run_cmp_branch: {
     const VMOperandRun& run = RUN_AT_INDEX();
@@ -2819,6 +2833,7 @@ run_push_ll_11: RUN_PUSH_LOCALS(11)
 #undef RUN_FIXED_OPERAND
 #undef RUN_OPERAND
 #undef RUN_GO_ON
+#undef RUN_MOVE_GO_ON
 #undef RUN_TEST
 #undef RUN_TEST_COUNTED
 #undef RUN_AT_INDEX
