@@ -6,6 +6,7 @@
 
 #include "runtime/support/error.h"
 #include "runtime/gc/gc.h"
+#include "runtime/instance/instance.h"
 #include "runtime/instance/save_buffer.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
@@ -110,6 +111,9 @@ bool g_VariableWorldSelects = false;
 void Variable_SetWorldAccess(const VariableWorldAccess* access) {
     g_world = access ? *access : VariableWorldAccess{};
     g_VariableWorldSelects = g_world.select != nullptr;
+    // The interpreter's member sites remember the instance an id found under the stamp: what
+    // they found (or not) through the old access is forgotten.
+    ++g_InstanceIdStamp;
 }
 const VariableWorldAccess& Variable_WorldAccess() { return g_world; }
 

@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -508,7 +509,9 @@ struct LocalSlots {
 // The instance filed under `id`, looked up for a stack reference's site and remembered there with
 // the table's stamp.
 [[gnu::noinline]] CInstance* FindSiteInstance(int32_t id, VMMemberSite* site) {
-    CInstance* const found = CInstance_FindById(id);
+    // Without a world that selects, none (remembered as such: a change of the world's access
+    // moves the stamp on).
+    CInstance* const found = g_VariableWorldSelects ? CInstance_FindById(id) : nullptr;
     site->instance = found;
     site->instanceId = id;
     site->instanceStamp = g_InstanceIdStamp;
@@ -517,11 +520,15 @@ struct LocalSlots {
 
 // VM_LiveInstanceById for a stack reference's site: the instance the site found for the same id
 // while the instance-id table has not changed since, else looked up.
+// The id and the stamp are compared as one word (the site keeps them side by side).
 [[gnu::always_inline]] inline CInstance* SiteLiveInstance(int32_t id, VMMemberSite* site) {
-    if (!g_VariableWorldSelects) return nullptr;
-    CInstance* const inst = id == site->instanceId && site->instanceStamp == g_InstanceIdStamp
-                                ? static_cast<CInstance*>(const_cast<void*>(site->instance))
-                                : FindSiteInstance(id, site);
+    static_assert(offsetof(VMMemberSite, instanceStamp) == offsetof(VMMemberSite, instanceId) + 4 &&
+                      std::endian::native == std::endian::little,
+                  "the id in the low half of the word, the stamp in the high one");
+    uint64_t seen;
+    std::memcpy(&seen, &site->instanceId, sizeof seen);
+    const uint64_t now = static_cast<uint64_t>(g_InstanceIdStamp) << 32 | static_cast<uint32_t>(id);
+    CInstance* const inst = seen == now ? static_cast<CInstance*>(const_cast<void*>(site->instance)) : FindSiteInstance(id, site);
     return inst && inst->IsLive() ? inst : nullptr;
 }
 
@@ -746,6 +753,9 @@ inline bool NumberOrBoolKind(uint32_t kind) { return kind == KIND_NUMBER || kind
     return routine == DoPush && VM_Immediate(word) == -7 &&
            (VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE);
 }
+
+// The reference of the text value entry at p dropped (a popz of a text value).
+[[gnu::noinline]] void DropTextValue(const uint8_t* p) { StringRecord::Release(VM_Load<StringRecord*>(p)); }
 
 // A text entry's reference dropped: out of the loop, which drops constants' handles itself.
 [[gnu::noinline]] void DropTextEntry(uint32_t handle) { VMString_Drop(handle); }
@@ -1124,13 +1134,21 @@ conv_real: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+// A number in line; every other kind out of the way of the number's path (push_local_other).
 push_local: {
-    const RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (!slot) goto general;
+    const uint8_t* const slot = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
+    if (KindAt(slot + 12) & KIND_MASK) [[unlikely]] goto push_local_other;
+    static_assert(KIND_NUMBER == 0, "a number's kind is 0");
     sp -= 16;
-    if (slot->Kind() == KIND_NUMBER) [[likely]] {
-        VM_StoreValue(sp, *slot);
-    } else if (slot->Kind() == KIND_OBJECT) {
+    VM_StoreValue(sp, VM_LoadValue(slot));
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+push_local_other: {
+    const RValue* slot = locals.At(LocalId(VM_OPERAND));
+    sp -= 16;
+    if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreValue(sp, VM_CopyObjectValue(slot));
     } else if (slot->Kind() == KIND_BOOL) {
@@ -1553,9 +1571,16 @@ popz_8:
     ++index;
     VM_NEXT();
 popz_value: {
-    // Unset goes to the routine, which reports it; counted values to it for their release.
-    const RValue dropped = VM_LoadValue(sp);
-    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
+    // Unset goes to the routine, which reports it; a text's reference is dropped here (out of
+    // line), other counted values go to the routine for their release.
+    const uint32_t kind = KindAt(sp + 12) & KIND_MASK;
+    if (kind != KIND_NUMBER) [[unlikely]] {
+        if (kind == KIND_STRING) {
+            DropTextValue(sp);
+        } else if (kind == KIND_UNSET || ((kind - 1) & KIND_MASK) < 4) {
+            goto general;
+        }
+    }
     sp += 16;
     pos += 4;
     ++index;
