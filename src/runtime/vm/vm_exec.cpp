@@ -754,6 +754,12 @@ inline bool NumberOrBoolKind(uint32_t kind) { return kind == KIND_NUMBER || kind
            (VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE);
 }
 
+// What VM_CopyObjectValue tells the collector of a copy of the object value at `v`, out of the
+// loop (the barrier is on only while the collector marks).
+[[gnu::noinline]] void ObjectCopyBarrier(const RValue* v) {
+    if (v->obj) GC_WriteBarrier(GC_GetContext(), v->obj);
+}
+
 // The reference of the text value entry at p dropped (a popz of a text value).
 [[gnu::noinline]] void DropTextValue(const uint8_t* p) { StringRecord::Release(VM_Load<StringRecord*>(p)); }
 
@@ -1148,12 +1154,11 @@ push_local: {
 push_local_other: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     sp -= 16;
-    if (slot->Kind() == KIND_OBJECT) {
-        // An object (a struct, a function value): a counted copy, as both reads make it.
-        VM_StoreValue(sp, VM_CopyObjectValue(slot));
-    } else if (slot->Kind() == KIND_BOOL) {
-        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
-        VM_StoreValue(sp, *slot);
+    if (slot->Kind() == KIND_OBJECT || slot->Kind() == KIND_BOOL) {
+        // An object (a struct, a function value) copied as both reads copy it (the collector told
+        // while its barrier is on); a bool (a flag tested by conv.v.b) holds nothing counted.
+        VM_StoreValue(sp, VM_LoadValue(slot));
+        if (g_GCBarrierOn && slot->Kind() == KIND_OBJECT) ObjectCopyBarrier(slot);
     } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
@@ -1164,9 +1169,20 @@ push_local_other: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+// A number over a number in line (the slot keeps its flags and kind word, as the routine leaves
+// them); every other store out of the way of that path (pop_local_other).
 pop_local: {
+    uint8_t* const slot = reinterpret_cast<uint8_t*>(locals.At(LocalId(VM_OPERAND)));
+    if (KindAt(sp + 12) | KindAt(slot + 12)) [[unlikely]] goto pop_local_other;
+    std::memcpy(slot, sp, 8);
+    sp += 16;
+    pos += 8;
+    ++index;
+    VM_NEXT();
+}
+pop_local_other: {
     RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (!slot || KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto pop_local_text;
+    if (KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto pop_local_text;
     // As the routine: the slot keeps its flags.
     slot->val = VM_Load<double>(sp);
     slot->kind = KIND_NUMBER;
@@ -1418,9 +1434,10 @@ pop_real_variable: {  // a real into an existing whole variable of self, other o
 }
 pop_argument: {  // a number, whole with its flags, over argument n holding nothing counted
     const auto n = static_cast<uint32_t>(slotHints[index]);  // decided at load
-    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || KindAt(sp + 12) != KIND_NUMBER) goto general;
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || KindAt(sp + 12) != KIND_NUMBER) [[unlikely]] goto general;
     uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
-    if (((KindAt(entry + 12) - 1) & KIND_MASK) < 4) goto general;  // Value_NeedsRelease of the entry
+    // A number there answers at once; anything else counted (Value_NeedsRelease) to the routine.
+    if (KindAt(entry + 12) != KIND_NUMBER && ((KindAt(entry + 12) - 1) & KIND_MASK) < 4) [[unlikely]] goto general;
     VM_StoreValue(entry, VM_LoadValue(sp));
     g_ArrayBoundsReport.failed = 0;
     sp += 16;
