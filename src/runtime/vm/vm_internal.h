@@ -1071,9 +1071,14 @@ inline bool VM_CompareInt32s(int32_t code, int32_t l, int32_t r) {
 inline RValue* VM_ExistingElement(const RValue* slot, int32_t index) {
     if (slot->Kind() != KIND_ARRAY || !slot->arr || index < 0) return nullptr;
     ArrayRecord* rec = slot->arr;
-    // Not negative: the unsigned split, without the signed division's corrections.
+    // Not negative: the unsigned split, without the signed division's corrections. An index of
+    // the first row (nearly every one) skips the division behind a test the predictor answers.
     const auto u = static_cast<uint32_t>(index);
-    const uint32_t row = u / ARRAY_INDEX_STRIDE, column = u - row * ARRAY_INDEX_STRIDE;
+    uint32_t row = 0, column = u;
+    if (u >= ARRAY_INDEX_STRIDE) [[unlikely]] {
+        row = u / ARRAY_INDEX_STRIDE;
+        column = u - row * ARRAY_INDEX_STRIDE;
+    }
     if (static_cast<int32_t>(row) >= rec->rowCount || static_cast<int32_t>(column) >= rec->rows[row].length) return nullptr;
     return &rec->rows[row].values[column];
 }
