@@ -417,6 +417,58 @@ TEST_F(VMVariableShapes, StackReferenceSitesFollowTheInstanceTable) {
     EXPECT_NE(loop.second.find("Unable to find any instance"), std::string::npos) << Describe(loop);
 }
 
+// A stack reference's site that found an instance forgets it once the world's access goes: the
+// read then fails as the routine's does.
+TEST_F(VMVariableShapes, StackReferenceSitesFollowTheWorldAccess) {
+    const std::string program = R"(
+.code rd args=1
+.script rd
+    push.v arg.0
+    conv.v.i
+    push.v stack.n
+    ret.v
+.code main
+    push.d 4
+    conv.d.v
+    pop.v.v (100005).n
+    push.d 100005
+    conv.d.v
+    call.i rd 1
+    call.i out 1
+    popz.v
+    call.i no_world 0
+    popz.v
+    push.d 100005
+    conv.d.v
+    call.i rd 1
+    call.i out 1
+    popz.v
+    exit.i
+)";
+    const auto run = [&](bool attached) {
+        TearDown();
+        SetUp();
+        Code_Function_Add("no_world", [](RValue*, CInstance*, CInstance*, int, RValue*) { Variable_SetWorldAccess(nullptr); }, 0, 1);
+        Load(program);
+        VMTestWorld::Add(100005, 0);
+        Out().clear();
+        VM_SetDebuggerAttached(attached);
+        try {
+            RValue r = Run("main");
+            Value_Free(&r);
+        } catch (const VMExited&) {
+            Out().push_back("error: " + LastMessage());
+        }
+        VM_SetDebuggerAttached(false);
+        return Out();
+    };
+    const std::vector<std::string> loop = run(false);
+    EXPECT_EQ(loop, run(true));
+    ASSERT_EQ(loop.size(), 2u);
+    EXPECT_EQ(loop[0], "4");
+    EXPECT_NE(loop[1].find("Unable to find any instance"), std::string::npos) << loop[1];
+}
+
 // A data file run by runner-bytecode: reals into a global and a local, an element of an array
 // another variable shares (written through its owner, which the other sees), a member of an object, in a loop that meets each
 // store site twice (made, then written in place), and a value into an argument.
