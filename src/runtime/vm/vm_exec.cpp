@@ -520,30 +520,33 @@ struct LocalSlots {
 
 // VM_LiveInstanceById for a stack reference's site: the instance the site found for the same id
 // while the instance-id table has not changed since, else looked up.
-// The id and the stamp are compared as one word (the site keeps them side by side).
-[[gnu::always_inline]] inline CInstance* SiteLiveInstance(int32_t id, VMMemberSite* site) {
+// Whether a stack reference's site remembers what `id` found under the instance-id table's
+// current stamp. The id and the stamp are compared as one word (the site keeps them side by side).
+[[gnu::always_inline]] inline bool SiteRemembers(int32_t id, const VMMemberSite* site) {
     static_assert(offsetof(VMMemberSite, instanceStamp) == offsetof(VMMemberSite, instanceId) + 4 &&
                       std::endian::native == std::endian::little,
                   "the id in the low half of the word, the stamp in the high one");
     uint64_t seen;
     std::memcpy(&seen, &site->instanceId, sizeof seen);
-    const uint64_t now = static_cast<uint64_t>(g_InstanceIdStamp) << 32 | static_cast<uint32_t>(id);
-    CInstance* const inst = seen == now ? static_cast<CInstance*>(const_cast<void*>(site->instance)) : FindSiteInstance(id, site);
+    return seen == (static_cast<uint64_t>(g_InstanceIdStamp) << 32 | static_cast<uint32_t>(id));
+}
+
+// The instance a site remembers, when it is live; null otherwise.
+[[gnu::always_inline]] inline CInstance* RememberedLiveInstance(const VMMemberSite* site) {
+    CInstance* const inst = static_cast<CInstance*>(const_cast<void*>(site->instance));
     return inst && inst->IsLive() ? inst : nullptr;
 }
 
-// The holder of a variable a stack reference reads: the live instance of an id, or self, other or
+// The holder of a variable a stack reference reads other than by an instance's id: self, other or
 // global; null for any other target (an object index, all, noone), which the routine selects.
-[[gnu::always_inline]] inline JXObjectBase* StackReadHolder(int32_t target, VMExecContext* ctx, VMMemberSite* site) {
-    if (target >= 100000) return SiteLiveInstance(target, site);
+// A store's: self or other (the global object keeps its own store path, fresh members' attributes).
+[[gnu::always_inline]] inline JXObjectBase* StackScopeHolder(int32_t target, VMExecContext* ctx, bool store) {
+    if (store) return target == -1 ? ctx->self : target == -2 ? ctx->other : nullptr;
     return RunHolder(target, ctx);
 }
 
-// The same for a store: the global object keeps its own store path (fresh members' attributes).
-[[gnu::always_inline]] inline JXObjectBase* StackStoreHolder(int32_t target, VMExecContext* ctx, VMMemberSite* site) {
-    if (target >= 100000) return SiteLiveInstance(target, site);
-    return target == -1 ? ctx->self : target == -2 ? ctx->other : nullptr;
-}
+// Where each stack form (VMStackForm, from 1) finds its instance's id, from the stack top.
+constexpr int32_t kStackFormIdAt[] = {0, 4, 0, 4, 16, 20};
 
 // The bytes a dup of plain entries copies (its shape's forms: no swap, n + 1 entries of a type
 // other than strings).
@@ -1315,9 +1318,20 @@ stack_variable:  // (every such instruction runs as the shape of its form: see b
     default: goto general;
     }
 // One shape per form (VMStackForm), chosen at load: the form is known without a look at the site.
+// The holder of a stack form's variable (see StackScopeHolder) as `holder`; an id its site does
+// not remember under the current stamp is looked up out of the shape's way (stack_site_lookup).
+#define VM_STACK_HOLDER(holder, target, store)                                          \
+    JXObjectBase* holder;                                                               \
+    if ((target) >= 100000) {                                                           \
+        if (!SiteRemembers((target), site)) [[unlikely]] goto stack_site_lookup;        \
+        holder = RememberedLiveInstance(site);                                          \
+    } else {                                                                            \
+        holder = StackScopeHolder((target), ctx, (store));                              \
+    }
 stack_push: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    const RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp), ctx, site), LocalId(VM_OPERAND), &slotHints[index], site);
+    VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp), false)
+    const RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1329,7 +1343,8 @@ stack_push: {
 }
 stack_push_element: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    RValue* slot = VM_SiteVariableSlot(StackReadHolder(VM_Load<int32_t>(sp + 4), ctx, site), LocalId(VM_OPERAND), &slotHints[index], site);
+    VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp + 4), false)
+    RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
     const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) goto general;
     g_VariableNotFound = false;
@@ -1346,8 +1361,8 @@ stack_push_element: {
     {                                                                                                             \
         VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
         const uint8_t* const value = (valueFirst) ? sp : sp + 4;                                                  \
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), ctx, site),  \
-                                           LocalId(VM_OPERAND), &slotHints[index], site);                        \
+        VM_STACK_HOLDER(holder, VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), true)                              \
+        RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
         if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;                 \
         g_ArrayBoundsReport.failed = 0;                                                                           \
         *slot = VM_LoadValue(value);                                                                              \
@@ -1363,8 +1378,8 @@ stack_push_element: {
         VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
         const uint8_t* const ref = (valueFirst) ? sp + 16 : sp;                                                   \
         const uint8_t* const value = (valueFirst) ? sp : sp + 8;                                                  \
-        RValue* slot = VM_SiteVariableSlot(StackStoreHolder(VM_Load<int32_t>(ref + 4), ctx, site), LocalId(VM_OPERAND), \
-                                           &slotHints[index], site);                                              \
+        VM_STACK_HOLDER(holder, VM_Load<int32_t>(ref + 4), true)                                                  \
+        RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
         if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
             !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
             goto general;                                                                                         \
@@ -1384,6 +1399,16 @@ stack_pop_element_value_first:
     VM_STACK_POP_ELEMENT_SHAPE(true)
 #undef VM_STACK_POP_SHAPE
 #undef VM_STACK_POP_ELEMENT_SHAPE
+#undef VM_STACK_HOLDER
+// A stack form's site that does not remember its id under the current stamp: the instance looked
+// up and remembered (or none), then the same instruction again, which finds it remembered.
+stack_site_lookup: {
+    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const int32_t form = site->scope;
+    if (form < VM_STACK_PUSH || form > VM_STACK_POP_ELEMENT_VALUE_FIRST) goto general;
+    FindSiteInstance(VM_Load<int32_t>(sp + kStackFormIdAt[form - VM_STACK_PUSH]), site);
+    VM_NEXT();
+}
 push_argument: {
     const auto n = static_cast<uint32_t>(slotHints[index]);  // (see ArgumentNumber)
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) goto general;
