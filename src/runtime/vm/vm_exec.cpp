@@ -906,7 +906,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_PUSH_TEXT == 300 &&
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
-                      VM_FAST_POSITION_STORE == 307 && VM_FAST_END == 308,
+                      VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
+                      VM_FAST_END == 320,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -951,7 +952,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
         &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env,
         &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local,
-        &&field_read, &&field_store, &&position_store, &&left_code,
+        &&field_read, &&field_store, &&position_store,
+        &&set_iv_1, &&set_iv_2, &&set_iv_3, &&set_iv_4, &&set_iv_5, &&set_iv_6,
+        &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1128,14 +1131,14 @@ push_local: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot) goto general;
     sp -= 16;
-    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+    // A number (its whole kind word 0) with one test; a bool (a flag tested by conv.v.b) holds
+    // nothing counted either: both copied as they are.
+    if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) == KIND_NUMBER || slot->Kind() == KIND_BOOL ||
+        slot->Kind() == KIND_NUMBER) [[likely]] {
         VM_StoreValue(sp, *slot);
     } else if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreValue(sp, VM_CopyObjectValue(slot));
-    } else if (slot->Kind() == KIND_BOOL) {
-        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
-        VM_StoreValue(sp, *slot);
     } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
@@ -1552,15 +1555,14 @@ popz_8:
     pos += 4;
     ++index;
     VM_NEXT();
-popz_value: {
-    // Unset goes to the routine, which reports it; counted values to it for their release.
-    const RValue dropped = VM_LoadValue(sp);
-    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
+popz_value:
+    // A number (its whole kind word 0), the usual value dropped, with one test; anything else
+    // is looked at apart (see popz_value_other).
+    if (KindAt(sp + 12) != KIND_NUMBER) goto popz_value_other;
     sp += 16;
     pos += 4;
     ++index;
     VM_NEXT();
-}
 mod_ii: {
     const int32_t r = VM_Load<int32_t>(sp);
     if (r == 0) goto general;  // the routine reports the division by zero
@@ -2896,31 +2898,34 @@ set_iv:  // the truth in the value's last word
     pos += 4;
     ++index;
     VM_NEXT();
-// The unary operations keep the value's kind and flags.
-conv_var_bool:  // true above one half
-    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
-    VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0);
-    sp += 12;
-    pos += 4;
-    ++index;
-    VM_NEXT();
+// The unary operations keep the value's kind and flags. A number (its whole kind word 0) runs
+// without a taken branch; a bool, read by its real as well, in a block of its own after it.
+#define VM_UNARY_ON_REAL(shape, body)                  \
+    shape:                                             \
+    if (KindAt(sp + 12) != KIND_NUMBER) goto shape##_bool; \
+    body;                                              \
+    shape##_bool:                                      \
+    if (KindAt(sp + 12) != KIND_BOOL) goto general;    \
+    body;
+#define VM_UNARY_NEXT(popped) \
+    do {                      \
+        sp += (popped);       \
+        pos += 4;             \
+        ++index;              \
+        VM_NEXT();            \
+    } while (0)
+// conv.v.b: true above one half
+VM_UNARY_ON_REAL(conv_var_bool, VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0); VM_UNARY_NEXT(12))
 not_bool:
     VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
     pos += 4;
     ++index;
     VM_NEXT();
-not_var:  // the complement of the real's 64-bit integer
-    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
-    VM_Store<double>(sp, static_cast<double>(~TruncInt64(VM_Load<double>(sp))));
-    pos += 4;
-    ++index;
-    VM_NEXT();
-neg_var:
-    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
-    VM_Store<double>(sp, -VM_Load<double>(sp));
-    pos += 4;
-    ++index;
-    VM_NEXT();
+// not.v.v: the complement of the real's 64-bit integer
+VM_UNARY_ON_REAL(not_var, VM_Store<double>(sp, static_cast<double>(~TruncInt64(VM_Load<double>(sp)))); VM_UNARY_NEXT(0))
+VM_UNARY_ON_REAL(neg_var, VM_Store<double>(sp, -VM_Load<double>(sp)); VM_UNARY_NEXT(0))
+#undef VM_UNARY_NEXT
+#undef VM_UNARY_ON_REAL
 neg_real:
     VM_Store<double>(sp, -VM_Load<double>(sp));
     pos += 4;
@@ -2934,6 +2939,45 @@ dup_value:
     pos += 4;
     ++index;
     VM_NEXT();
+// The comparisons with their code fixed by the shape: each keeps only its own tests.
+#define VM_SET_IV_CODE(code)                                                                           \
+    if (KindAt(sp + 16) != KIND_NUMBER) goto general;                                                  \
+    VM_Store<int32_t>(sp + 16, VM_CompareDifference((code), VM_Load<double>(sp + 4) -                  \
+                                                                static_cast<double>(VM_Load<int32_t>(sp))) ? 1 : 0); \
+    sp += 16;                                                                                          \
+    pos += 4;                                                                                          \
+    ++index;                                                                                           \
+    VM_NEXT();
+#define VM_SET_VV_CODE(code)                                                                           \
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;                              \
+    VM_Store<int32_t>(sp + 28, VM_CompareReals((code), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0); \
+    sp += 28;                                                                                          \
+    pos += 4;                                                                                          \
+    ++index;                                                                                           \
+    VM_NEXT();
+set_iv_1: VM_SET_IV_CODE(1)
+set_iv_2: VM_SET_IV_CODE(2)
+set_iv_3: VM_SET_IV_CODE(3)
+set_iv_4: VM_SET_IV_CODE(4)
+set_iv_5: VM_SET_IV_CODE(5)
+set_iv_6: VM_SET_IV_CODE(6)
+set_vv_1: VM_SET_VV_CODE(1)
+set_vv_2: VM_SET_VV_CODE(2)
+set_vv_3: VM_SET_VV_CODE(3)
+set_vv_4: VM_SET_VV_CODE(4)
+set_vv_5: VM_SET_VV_CODE(5)
+set_vv_6: VM_SET_VV_CODE(6)
+#undef VM_SET_IV_CODE
+#undef VM_SET_VV_CODE
+popz_value_other: {  // popz.v of anything but a number
+    // Unset goes to the routine, which reports it; counted values to it for their release.
+    const RValue dropped = VM_LoadValue(sp);
+    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
 branch_next:  // a jump to where the code goes on anyway: no loop can close through it
     pos += 4;
     ++index;

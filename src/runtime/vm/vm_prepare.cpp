@@ -1269,6 +1269,15 @@ void VMBuffer::Prepare() {
         const int32_t form = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
         checked[k] = fast[k] = static_cast<VMShape>(VM_FAST_STACK_FORMS + form - VM_STACK_PUSH);
     }
+    // A comparison of a value with an int32 or of two values runs as the shape of its code.
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t code = VM_Mode(VM_Load<uint32_t>(buffer->code + at[k]));
+        if (code < 1 || code > 6) continue;
+        for (VMShape* shape : {&fast[k], &checked[k]}) {
+            if (*shape == VM_FAST_SET_IV) *shape = static_cast<VMShape>(VM_FAST_SET_IV_CODES + code - 1);
+            else if (*shape == VM_FAST_SET_VV) *shape = static_cast<VMShape>(VM_FAST_SET_VV_CODES + code - 1);
+        }
+    }
     // Script calls and calls of function values run in the loop keep their resolved callee in a
     // table of their own; the call's slot hint (no variable to hint) holds its place there.
     int32_t calls = 0;
