@@ -1558,7 +1558,8 @@ popz_8:
 popz_value:
     // A number (its whole kind word 0), the usual value dropped, with one test; anything else
     // is looked at apart (see popz_value_other).
-    if (KindAt(sp + 12) != KIND_NUMBER) goto popz_value_other;
+    if (KindAt(sp + 12) != KIND_NUMBER) [[unlikely]]
+        goto popz_value_other;
     sp += 16;
     pos += 4;
     ++index;
@@ -1957,20 +1958,24 @@ branch:
     pos = branchIndexes[2 * index + 1];
     index = branchIndexes[2 * index];
     VM_NEXT();
-branch_true:
-branch_false: {
-    VM_COUNT_BRANCH();
-    const bool truth = VM_Load<int32_t>(sp) != 0;
-    sp += 4;
-    if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
-        pos = branchIndexes[2 * index + 1];
-        index = branchIndexes[2 * index];
-    } else {
-        pos += 4;
-        ++index;
+// A test's sense is its shape's: bt branches on true, bf on false.
+#define VM_BRANCH_ON(sense)                                  \
+    {                                                        \
+        VM_COUNT_BRANCH();                                   \
+        const bool truth = VM_Load<int32_t>(sp) != 0;        \
+        sp += 4;                                             \
+        if (truth == (sense)) {                              \
+            pos = branchIndexes[2 * index + 1];              \
+            index = branchIndexes[2 * index];                \
+        } else {                                             \
+            pos += 4;                                        \
+            ++index;                                         \
+        }                                                    \
+        VM_NEXT();                                           \
     }
-    VM_NEXT();
-}
+branch_true: VM_BRANCH_ON(true)
+branch_false: VM_BRANCH_ON(false)
+#undef VM_BRANCH_ON
 // A call of a script with prepared bytecode, as VM_CallScript makes it: the frame below the
 // arguments, the callee's code taken up here. Anything unusual (no bytecode yet, a stack that
 // must grow, a bad entry point) goes to the routine.
@@ -2842,10 +2847,11 @@ and_ii: VM_INT32_OPERATION(l & r)
 or_ii: VM_INT32_OPERATION(l | r)
 xor_ii: VM_INT32_OPERATION(l ^ r)
 shl_ii: VM_INT32_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l) << (static_cast<uint32_t>(r) & 31)))
-shr_ii: VM_INT32_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l >> (static_cast<uint32_t>(r) & 31)) & VM_ShrMask32(VM_WORD)))
+shr_ii: VM_INT32_OPERATION(l >> (static_cast<uint32_t>(r) & 31))  // a shr keeping the sign (see ValueFormShape)
 rem_ii:
-    if (VM_Load<int32_t>(sp) == 0) goto general;  // the routine reports the division by zero
-    VM_INT32_OPERATION(VM_Quotient32(l, r))
+    // The routine reports the division by zero, and wraps the lowest integer divided by -1.
+    if (static_cast<uint32_t>(VM_Load<int32_t>(sp)) + 1u <= 1u) goto general;
+    VM_INT32_OPERATION(l / r)
 #undef VM_INT32_OPERATION
 // Two number values, each truncated to 64 bits: the real result, a number without property
 // flags, takes the left one's place.
@@ -2864,12 +2870,20 @@ and_vv: VM_INT64_OPERATION(l & r)
 or_vv: VM_INT64_OPERATION(l | r)
 xor_vv: VM_INT64_OPERATION(l ^ r)
 shl_vv: VM_INT64_OPERATION(VM_Shl64(l, static_cast<uint32_t>(r) & 0xFF))
-shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)) &
-                           ((static_cast<uint64_t>(VM_ShrMask32(VM_WORD)) << 32) | 0xFFFFFFFFull))
-rem_vv:
-    // The routine reports the division by zero.
-    if (TruncInt64(VM_Load<double>(sp)) == 0) goto general;
-    VM_INT64_OPERATION(VM_Quotient64(l, r))
+// Keeping the sign (see ValueFormShape); the bits read back as an unsigned integer.
+shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)))
+rem_vv: {
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
+    const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp));
+    // The routine reports the division by zero, and wraps the lowest integer divided by -1.
+    if (static_cast<uint64_t>(r) + 1u <= 1u) goto general;
+    VM_Store<double>(sp + 16, static_cast<double>(l / r));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
 #undef VM_INT64_OPERATION
 div_vv:
     if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
@@ -2902,7 +2916,7 @@ set_iv:  // the truth in the value's last word
 // without a taken branch; a bool, read by its real as well, in a block of its own after it.
 #define VM_UNARY_ON_REAL(shape, body)                  \
     shape:                                             \
-    if (KindAt(sp + 12) != KIND_NUMBER) goto shape##_bool; \
+    if (KindAt(sp + 12) != KIND_NUMBER) [[unlikely]] goto shape##_bool; \
     body;                                              \
     shape##_bool:                                      \
     if (KindAt(sp + 12) != KIND_BOOL) goto general;    \

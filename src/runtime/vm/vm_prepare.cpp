@@ -432,8 +432,11 @@ VMValueForm ValueOperationForm(uint32_t word, VMRoutine routine) {
     return VM_FORM_NONE;
 }
 
-// The loop's shape of a value form's plain case; none for a form the loop leaves to its routine.
-VMShape ValueFormShape(VMValueForm form) {
+// The loop's shape of a value form's plain case (the instruction's word `word`); none for a form
+// the loop leaves to its routine. A shr that clears the sign bit (bit 15 of its word, rare) keeps
+// its routine, so that the loop's shr shapes need not read their word.
+VMShape ValueFormShape(VMValueForm form, uint32_t word) {
+    if ((form == VM_FORM_SHR_II || form == VM_FORM_SHR_VV) && (word & 0x8000)) return VM_FAST_NONE;
     switch (form) {
     case VM_FORM_AND_II: return VM_FAST_AND_II;
     case VM_FORM_OR_II: return VM_FAST_OR_II;
@@ -1025,7 +1028,7 @@ void VMBuffer::Prepare() {
         if (whole && fast[i] == VM_FAST_NONE)
             if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine)) {
                 routines[i] = reinterpret_cast<void*>(VM_ValueFormRoutine(form));
-                if (size == 4) fast[i] = ValueFormShape(form);
+                if (size == 4) fast[i] = ValueFormShape(form, word);
             }
         pos += size;
     }

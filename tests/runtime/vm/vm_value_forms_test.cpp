@@ -131,6 +131,9 @@ TEST_F(VMValueForms, IntegerOperations) {
     // shr with the sign bit cleared (bit 15 of its word).
     Same(".code main\n push.i -8\n push.i 1\n shr.i.i imm=0x8000\n conv.i.v\n ret.v\n");
     Same(".code main\n push.d -8\n conv.d.v\n push.d 1\n conv.d.v\n shr.v.v imm=0x8000\n ret.v\n");
+    // A divisor of -1: the lowest integer wraps.
+    for (const char* l : {"push.d 1e300", "push.d -9.5", "push.d 7"})
+        Same(std::string(".code main\n ") + l + "\n conv.d.v\n push.d -1.5\n conv.d.v\n rem.v.v\n ret.v\n");
     EXPECT_EQ(Same(".code main\n push.i 7\n push.i 0\n rem.i.i\n conv.i.v\n ret.v\n"), "error: DoRem :: Divide by zero");
     EXPECT_EQ(Same(".code main\n push.d 7\n conv.d.v\n push.d 0.5\n conv.d.v\n rem.v.v\n ret.v\n"), "error: DoRem :: Divide by zero");
 }
