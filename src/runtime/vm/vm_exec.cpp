@@ -1130,11 +1130,20 @@ conv_real: {
 push_local: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot) goto general;
+    // A number (its whole kind word 0) with one test; every other kind apart (push_local_other).
+    if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) != KIND_NUMBER) [[unlikely]]
+        goto push_local_other;
     sp -= 16;
-    // A number (its whole kind word 0) with one test; a bool (a flag tested by conv.v.b) holds
-    // nothing counted either: both copied as they are.
-    if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) == KIND_NUMBER || slot->Kind() == KIND_BOOL ||
-        slot->Kind() == KIND_NUMBER) [[likely]] {
+    VM_StoreValue(sp, *slot);
+    pos += 8;
+    ++index;
+    VM_NEXT_AFTER_PUSH();
+}
+push_local_other: {
+    const RValue* slot = locals.At(LocalId(VM_OPERAND));
+    sp -= 16;
+    if (slot->Kind() == KIND_BOOL || slot->Kind() == KIND_NUMBER) {
+        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, *slot);
     } else if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
