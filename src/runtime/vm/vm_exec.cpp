@@ -1910,8 +1910,9 @@ VM_COMPARISON_SHAPES(arg_cmp_branch, ARG_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef ARG_CMP_BRANCH
 #undef VM_COMPARISON_SHAPES
+// Two numbers: both kind words 0, tested at once.
 add_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto add_texts;
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto add_texts;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
@@ -1919,7 +1920,7 @@ add_vv:
     ++index;
     VM_NEXT();
 sub_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
@@ -1927,7 +1928,7 @@ sub_vv:
     ++index;
     VM_NEXT();
 mul_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
