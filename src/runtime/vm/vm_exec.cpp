@@ -686,8 +686,13 @@ inline int64_t TruncInt64(double d) {
 #endif
 }
 
-// Whether a value's kind word is a number's or a bool's: the unary operations read both by their real.
-inline bool NumberOrBoolKind(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_BOOL; }
+// Whether a value's kind word is a number's or a bool's (the unary operations read both by their
+// real) in one test without a branch for either: the product of the word and its distance from a
+// bool's is 0 (modulo 2^32) for those two words alone, as one of the two factors is odd.
+inline bool NumberOrBoolKind(uint32_t kind) {
+    static_assert(KIND_NUMBER == 0 && (KIND_BOOL & 1) == 1, "a number's kind word is 0, a bool's odd");
+    return kind * (kind - KIND_BOOL) == 0;
+}
 
 // The remainder of two numbers as fmod answers it, past the int32 case of NumberMod: integral
 // operands in the range where doubles hold integers exactly take the integer remainder (the same
@@ -2938,8 +2943,10 @@ set_iv:  // the truth in the value's last word
         ++index;              \
         VM_NEXT();            \
     } while (0)
-// conv.v.b: true above one half
-VM_UNARY_ON_REAL(conv_var_bool, VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0); VM_UNARY_NEXT(12))
+conv_var_bool:  // true above one half; a flag (a bool) as often as a number
+    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
+    VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0);
+    VM_UNARY_NEXT(12);
 not_bool:
     VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
     pos += 4;
