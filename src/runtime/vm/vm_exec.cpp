@@ -1135,25 +1135,22 @@ conv_real: {
 push_local: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot) goto general;
-    // A number (its whole kind word 0) with one test; every other kind apart (push_local_other).
-    if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) != KIND_NUMBER) [[unlikely]]
-        goto push_local_other;
+    // A number (its whole kind word 0) with one test of the flags and kind word it copies: the
+    // entry written in the widths it was read in. Every other kind after it.
+    const uint64_t tag = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(slot) + 8);
+    const uint64_t payload = VM_Load<uint64_t>(slot);
+    const uint32_t kind = static_cast<uint32_t>(tag >> 32) & KIND_MASK;
     sp -= 16;
-    VM_StoreValue(sp, *slot);
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
-}
-push_local_other: {
-    const RValue* slot = locals.At(LocalId(VM_OPERAND));
-    sp -= 16;
-    if (slot->Kind() == KIND_BOOL || slot->Kind() == KIND_NUMBER) {
-        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
-        VM_StoreValue(sp, *slot);
-    } else if (slot->Kind() == KIND_OBJECT) {
-        // An object (a struct, a function value): a counted copy, as both reads make it.
-        VM_StoreValue(sp, VM_CopyObjectValue(slot));
-    } else if (slot->Kind() == KIND_STRING) {
+    if (tag >> 32 == KIND_NUMBER) [[likely]] {
+        VM_Store<uint64_t>(sp, payload);
+        VM_Store<uint64_t>(sp + 8, tag);
+    } else if (kind == KIND_OBJECT || kind == KIND_BOOL || kind == KIND_NUMBER) {
+        // An object (a struct, a function value): a counted copy, as both reads make it (see
+        // VM_CopyObjectValue). A bool (a flag tested by conv.v.b) holds nothing counted.
+        if (kind == KIND_OBJECT && payload && g_GCBarrierOn) GC_WriteBarrier(GC_GetContext(), slot->obj);
+        VM_Store<uint64_t>(sp, payload);
+        VM_Store<uint64_t>(sp + 8, tag);
+    } else if (kind == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
         sp += 16;

@@ -348,6 +348,56 @@ wrong:
     EXPECT_NE(run.output.find("9.50\n64\n-5\n-3\n0\n"), std::string::npos) << run.output;
 }
 
+// Locals of each kind read by push.l.v and dropped or tested, run by runner-bytecode: an object
+// (its copy counted and dropped), a bool, a text and a number each come back whole after.
+TEST(RunnerBytecodeValueForms, ReadsLocalsOfEachKind) {
+    const BytecodeRun run = RunBytecodeGame(R"(
+.code init
+.glob
+    call.i @@NewObject@@ 0
+    pop.v.v local.o
+    push.d 2.5
+    conv.d.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.b true
+    conv.b.v
+    pop.v.v local.flag
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.t
+    push.d 7
+    conv.d.v
+    pop.v.v local.n
+    push.l.v local.o
+    popz.v
+    push.l.v local.t
+    popz.v
+    push.l.v local.flag
+    conv.v.b
+    bf wrong
+    push.l.v local.n
+    neg.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.l.v local.t
+    call.i show_debug_message 1
+    popz.v
+    push.l.v local.o
+    push.v stacktop.x
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+wrong:
+    push.s "wrong"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("-7\nab\n2.50\n"), std::string::npos) << run.output;
+}
+
 // The comparisons by each code run by runner-bytecode: per pair of operands (two values, or a
 // value and an int32) a line whose bits 1, 2, 4, 8, 16, 32 are lt, le, eq, ne, ge, gt.
 TEST(RunnerBytecodeValueForms, ComparesByEachCode) {
