@@ -169,9 +169,12 @@ TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
 }
 
 // set.v.v and set.i.v by each comparison code, over every value kind, the infinities (two of one
-// sign are equal), NaN and numbers apart by less than the epsilon.
+// sign are equal), NaN and numbers apart by less than the epsilon. (Not arrays: two compare by
+// their records' addresses, which differ from run to run.)
 TEST_F(VMValueForms, ComparisonsByEachCode) {
-    std::vector<std::string> values(std::begin(kFormOperands), std::end(kFormOperands));
+    std::vector<std::string> values;
+    for (const char* operand : kFormOperands)
+        if (!std::strstr(operand, "array_value")) values.push_back(operand);
     values.push_back("push.d 1e300\n conv.d.v\n push.d 1e300\n conv.d.v\n mul.v.v");   // infinity
     values.push_back("push.d -1e300\n conv.d.v\n push.d 1e300\n conv.d.v\n mul.v.v");  // minus infinity
     values.push_back("push.d 6.750001\n conv.d.v");                                    // 6.75 within the epsilon
