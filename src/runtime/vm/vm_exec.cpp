@@ -1135,22 +1135,16 @@ conv_real: {
 push_local: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (!slot) goto general;
-    // A number (its whole kind word 0) with one test of the flags and kind word it copies: the
-    // entry written in the widths it was read in. Every other kind after it.
-    const uint64_t tag = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(slot) + 8);
-    const uint64_t payload = VM_Load<uint64_t>(slot);
-    const uint32_t kind = static_cast<uint32_t>(tag >> 32) & KIND_MASK;
     sp -= 16;
-    if (tag >> 32 == KIND_NUMBER) [[likely]] {
-        VM_Store<uint64_t>(sp, payload);
-        VM_Store<uint64_t>(sp + 8, tag);
-    } else if (kind == KIND_OBJECT || kind == KIND_BOOL || kind == KIND_NUMBER) {
-        // An object (a struct, a function value): a counted copy, as both reads make it (see
-        // VM_CopyObjectValue). A bool (a flag tested by conv.v.b) holds nothing counted.
-        if (kind == KIND_OBJECT && payload && g_GCBarrierOn) GC_WriteBarrier(GC_GetContext(), slot->obj);
-        VM_Store<uint64_t>(sp, payload);
-        VM_Store<uint64_t>(sp + 8, tag);
-    } else if (kind == KIND_STRING) {
+    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+        VM_StoreValue(sp, *slot);
+    } else if (slot->Kind() == KIND_OBJECT) {
+        // An object (a struct, a function value): a counted copy, as both reads make it.
+        VM_StoreValue(sp, VM_CopyObjectValue(slot));
+    } else if (slot->Kind() == KIND_BOOL) {
+        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
+        VM_StoreValue(sp, *slot);
+    } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
         sp += 16;
@@ -1566,15 +1560,15 @@ popz_8:
     pos += 4;
     ++index;
     VM_NEXT();
-popz_value:
-    // A number (its whole kind word 0), the usual value dropped, with one test; anything else
-    // is looked at apart (see popz_value_other).
-    if (KindAt(sp + 12) != KIND_NUMBER) [[unlikely]]
-        goto popz_value_other;
+popz_value: {
+    // Unset goes to the routine, which reports it; counted values to it for their release.
+    const RValue dropped = VM_LoadValue(sp);
+    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
     sp += 16;
     pos += 4;
     ++index;
     VM_NEXT();
+}
 mod_ii: {
     const int32_t r = VM_Load<int32_t>(sp);
     if (r == 0) goto general;  // the routine reports the division by zero
@@ -2997,15 +2991,6 @@ set_vv_5: VM_SET_VV_CODE(5)
 set_vv_6: VM_SET_VV_CODE(6)
 #undef VM_SET_IV_CODE
 #undef VM_SET_VV_CODE
-popz_value_other: {  // popz.v of anything but a number
-    // Unset goes to the routine, which reports it; counted values to it for their release.
-    const RValue dropped = VM_LoadValue(sp);
-    if (dropped.Kind() == KIND_UNSET || Value_NeedsRelease(&dropped)) goto general;
-    sp += 16;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-}
 branch_next:  // a jump to where the code goes on anyway: no loop can close through it
     pos += 4;
     ++index;
