@@ -696,8 +696,13 @@ inline int64_t TruncInt64(double d) {
 #endif
 }
 
-// Whether a value's kind word is a number's or a bool's: the unary operations read both by their real.
-inline bool NumberOrBoolKind(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_BOOL; }
+// Whether a value's kind word is a number's or a bool's (the unary operations read both by their
+// real) in one test without a branch for either: the product of the word and its distance from a
+// bool's is 0 (modulo 2^32) for those two words alone, as one of the two factors is odd.
+inline bool NumberOrBoolKind(uint32_t kind) {
+    static_assert(KIND_NUMBER == 0 && (KIND_BOOL & 1) == 1, "a number's kind word is 0, a bool's odd");
+    return kind * (kind - KIND_BOOL) == 0;
+}
 
 // The remainder of two numbers as fmod answers it, past the int32 case of NumberMod: integral
 // operands in the range where doubles hold integers exactly take the integer remainder (the same
@@ -925,7 +930,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_PUSH_ENV == 298 && VM_FAST_POP_ENV == 299 && VM_FAST_PUSH_TEXT == 300 &&
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
-                      VM_FAST_POSITION_STORE == 307 && VM_FAST_END == 308,
+                      VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
+                      VM_FAST_END == 320,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -970,7 +976,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
         &&stack_pop_element_value_first, &&exit_call, &&frame_value, &&push_env, &&pop_env,
         &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local,
-        &&field_read, &&field_store, &&position_store, &&left_code,
+        &&field_read, &&field_store, &&position_store,
+        &&set_iv_1, &&set_iv_2, &&set_iv_3, &&set_iv_4, &&set_iv_5, &&set_iv_6,
+        &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1965,8 +1973,9 @@ VM_COMPARISON_SHAPES(arg_cmp_branch, ARG_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef ARG_CMP_BRANCH
 #undef VM_COMPARISON_SHAPES
+// Two numbers: both kind words 0, tested at once.
 add_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto add_texts;
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto add_texts;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
@@ -1974,7 +1983,7 @@ add_vv:
     ++index;
     VM_NEXT();
 sub_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
@@ -1982,7 +1991,7 @@ sub_vv:
     ++index;
     VM_NEXT();
 mul_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
     VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
     VM_Store<uint32_t>(sp + 24, 0);
     sp += 16;
@@ -2022,20 +2031,24 @@ branch:
     pos = branchIndexes[2 * index + 1];
     index = branchIndexes[2 * index];
     VM_NEXT();
-branch_true:
-branch_false: {
-    VM_COUNT_BRANCH();
-    const bool truth = VM_Load<int32_t>(sp) != 0;
-    sp += 4;
-    if (truth == (fast[index] == VM_FAST_BRANCH_TRUE)) {
-        pos = branchIndexes[2 * index + 1];
-        index = branchIndexes[2 * index];
-    } else {
-        pos += 4;
-        ++index;
+// A test's sense is its shape's: bt branches on true, bf on false.
+#define VM_BRANCH_ON(sense)                                  \
+    {                                                        \
+        VM_COUNT_BRANCH();                                   \
+        const bool truth = VM_Load<int32_t>(sp) != 0;        \
+        sp += 4;                                             \
+        if (truth == (sense)) {                              \
+            pos = branchIndexes[2 * index + 1];              \
+            index = branchIndexes[2 * index];                \
+        } else {                                             \
+            pos += 4;                                        \
+            ++index;                                         \
+        }                                                    \
+        VM_NEXT();                                           \
     }
-    VM_NEXT();
-}
+branch_true: VM_BRANCH_ON(true)
+branch_false: VM_BRANCH_ON(false)
+#undef VM_BRANCH_ON
 // A call of a script with prepared bytecode, as VM_CallScript makes it: the frame below the
 // arguments, the callee's code taken up here. Anything unusual (no bytecode yet, a stack that
 // must grow, a bad entry point) goes to the routine.
@@ -2922,10 +2935,11 @@ and_ii: VM_INT32_OPERATION(l & r)
 or_ii: VM_INT32_OPERATION(l | r)
 xor_ii: VM_INT32_OPERATION(l ^ r)
 shl_ii: VM_INT32_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l) << (static_cast<uint32_t>(r) & 31)))
-shr_ii: VM_INT32_OPERATION(static_cast<int32_t>(static_cast<uint32_t>(l >> (static_cast<uint32_t>(r) & 31)) & VM_ShrMask32(VM_WORD)))
+shr_ii: VM_INT32_OPERATION(l >> (static_cast<uint32_t>(r) & 31))  // a shr keeping the sign (see ValueFormShape)
 rem_ii:
-    if (VM_Load<int32_t>(sp) == 0) goto general;  // the routine reports the division by zero
-    VM_INT32_OPERATION(VM_Quotient32(l, r))
+    // The routine reports the division by zero, and wraps the lowest integer divided by -1.
+    if (static_cast<uint32_t>(VM_Load<int32_t>(sp)) + 1u <= 1u) goto general;
+    VM_INT32_OPERATION(l / r)
 #undef VM_INT32_OPERATION
 // Two number values, each truncated to 64 bits: the real result, a number without property
 // flags, takes the left one's place.
@@ -2944,12 +2958,20 @@ and_vv: VM_INT64_OPERATION(l & r)
 or_vv: VM_INT64_OPERATION(l | r)
 xor_vv: VM_INT64_OPERATION(l ^ r)
 shl_vv: VM_INT64_OPERATION(VM_Shl64(l, static_cast<uint32_t>(r) & 0xFF))
-shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)) &
-                           ((static_cast<uint64_t>(VM_ShrMask32(VM_WORD)) << 32) | 0xFFFFFFFFull))
-rem_vv:
-    // The routine reports the division by zero.
-    if (TruncInt64(VM_Load<double>(sp)) == 0) goto general;
-    VM_INT64_OPERATION(VM_Quotient64(l, r))
+// Keeping the sign (see ValueFormShape); the bits read back as an unsigned integer.
+shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)))
+rem_vv: {
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
+    const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp));
+    // The routine reports the division by zero, and wraps the lowest integer divided by -1.
+    if (static_cast<uint64_t>(r) + 1u <= 1u) goto general;
+    VM_Store<double>(sp + 16, static_cast<double>(l / r));
+    VM_Store<uint32_t>(sp + 24, 0);
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+}
 #undef VM_INT64_OPERATION
 div_vv:
     if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
@@ -2978,31 +3000,36 @@ set_iv:  // the truth in the value's last word
     pos += 4;
     ++index;
     VM_NEXT();
-// The unary operations keep the value's kind and flags.
-conv_var_bool:  // true above one half
+// The unary operations keep the value's kind and flags. A number (its whole kind word 0) runs
+// without a taken branch; a bool, read by its real as well, in a block of its own after it.
+#define VM_UNARY_ON_REAL(shape, body)                  \
+    shape:                                             \
+    if (KindAt(sp + 12) != KIND_NUMBER) [[unlikely]] goto shape##_bool; \
+    body;                                              \
+    shape##_bool:                                      \
+    if (KindAt(sp + 12) != KIND_BOOL) goto general;    \
+    body;
+#define VM_UNARY_NEXT(popped) \
+    do {                      \
+        sp += (popped);       \
+        pos += 4;             \
+        ++index;              \
+        VM_NEXT();            \
+    } while (0)
+conv_var_bool:  // true above one half; a flag (a bool) as often as a number
     if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
     VM_Store<int32_t>(sp + 12, VM_Load<double>(sp) > 0.5 ? 1 : 0);
-    sp += 12;
-    pos += 4;
-    ++index;
-    VM_NEXT();
+    VM_UNARY_NEXT(12);
 not_bool:
     VM_Store<int32_t>(sp, VM_Load<int32_t>(sp) == 0 ? 1 : 0);
     pos += 4;
     ++index;
     VM_NEXT();
-not_var:  // the complement of the real's 64-bit integer
-    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
-    VM_Store<double>(sp, static_cast<double>(~TruncInt64(VM_Load<double>(sp))));
-    pos += 4;
-    ++index;
-    VM_NEXT();
-neg_var:
-    if (!NumberOrBoolKind(KindAt(sp + 12))) goto general;
-    VM_Store<double>(sp, -VM_Load<double>(sp));
-    pos += 4;
-    ++index;
-    VM_NEXT();
+// not.v.v: the complement of the real's 64-bit integer
+VM_UNARY_ON_REAL(not_var, VM_Store<double>(sp, static_cast<double>(~TruncInt64(VM_Load<double>(sp)))); VM_UNARY_NEXT(0))
+VM_UNARY_ON_REAL(neg_var, VM_Store<double>(sp, -VM_Load<double>(sp)); VM_UNARY_NEXT(0))
+#undef VM_UNARY_NEXT
+#undef VM_UNARY_ON_REAL
 neg_real:
     VM_Store<double>(sp, -VM_Load<double>(sp));
     pos += 4;
@@ -3016,6 +3043,36 @@ dup_value:
     pos += 4;
     ++index;
     VM_NEXT();
+// The comparisons with their code fixed by the shape: each keeps only its own tests.
+#define VM_SET_IV_CODE(code)                                                                           \
+    if (KindAt(sp + 16) != KIND_NUMBER) goto general;                                                  \
+    VM_Store<int32_t>(sp + 16, VM_CompareDifference((code), VM_Load<double>(sp + 4) -                  \
+                                                                static_cast<double>(VM_Load<int32_t>(sp))) ? 1 : 0); \
+    sp += 16;                                                                                          \
+    pos += 4;                                                                                          \
+    ++index;                                                                                           \
+    VM_NEXT();
+#define VM_SET_VV_CODE(code)                                                                           \
+    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;                              \
+    VM_Store<int32_t>(sp + 28, VM_CompareReals((code), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0); \
+    sp += 28;                                                                                          \
+    pos += 4;                                                                                          \
+    ++index;                                                                                           \
+    VM_NEXT();
+set_iv_1: VM_SET_IV_CODE(1)
+set_iv_2: VM_SET_IV_CODE(2)
+set_iv_3: VM_SET_IV_CODE(3)
+set_iv_4: VM_SET_IV_CODE(4)
+set_iv_5: VM_SET_IV_CODE(5)
+set_iv_6: VM_SET_IV_CODE(6)
+set_vv_1: VM_SET_VV_CODE(1)
+set_vv_2: VM_SET_VV_CODE(2)
+set_vv_3: VM_SET_VV_CODE(3)
+set_vv_4: VM_SET_VV_CODE(4)
+set_vv_5: VM_SET_VV_CODE(5)
+set_vv_6: VM_SET_VV_CODE(6)
+#undef VM_SET_IV_CODE
+#undef VM_SET_VV_CODE
 branch_next:  // a jump to where the code goes on anyway: no loop can close through it
     pos += 4;
     ++index;

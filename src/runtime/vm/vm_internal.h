@@ -834,6 +834,12 @@ enum VMFastOp : VMShape {
     VM_FAST_FIELD_READ,
     VM_FAST_FIELD_STORE,
     VM_FAST_POSITION_STORE,
+    // The comparisons of a number value with an int32 (set.i.v) and of two number values
+    // (set.v.v), one shape per comparison code (lt, le, eq, ne, ge, gt) chosen by the word's own
+    // code: the loop neither reads the word nor looks the answer up in a table.
+    VM_FAST_SET_IV_CODES,
+    VM_FAST_SET_VV_CODES = VM_FAST_SET_IV_CODES + 6,
+    VM_FAST_SET_CODES_LAST = VM_FAST_SET_VV_CODES + 5,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -432,8 +432,11 @@ VMValueForm ValueOperationForm(uint32_t word, VMRoutine routine) {
     return VM_FORM_NONE;
 }
 
-// The loop's shape of a value form's plain case; none for a form the loop leaves to its routine.
-VMShape ValueFormShape(VMValueForm form) {
+// The loop's shape of a value form's plain case (the instruction's word `word`); none for a form
+// the loop leaves to its routine. A shr that clears the sign bit (bit 15 of its word, rare) keeps
+// its routine, so that the loop's shr shapes need not read their word.
+VMShape ValueFormShape(VMValueForm form, uint32_t word) {
+    if ((form == VM_FORM_SHR_II || form == VM_FORM_SHR_VV) && (word & 0x8000)) return VM_FAST_NONE;
     switch (form) {
     case VM_FORM_AND_II: return VM_FAST_AND_II;
     case VM_FORM_OR_II: return VM_FAST_OR_II;
@@ -1025,7 +1028,7 @@ void VMBuffer::Prepare() {
         if (whole && fast[i] == VM_FAST_NONE)
             if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine)) {
                 routines[i] = reinterpret_cast<void*>(VM_ValueFormRoutine(form));
-                if (size == 4) fast[i] = ValueFormShape(form);
+                if (size == 4) fast[i] = ValueFormShape(form, word);
             }
         pos += size;
     }
@@ -1268,6 +1271,15 @@ void VMBuffer::Prepare() {
         if (fast[k] != VM_FAST_STACK_VARIABLE) continue;
         const int32_t form = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
         checked[k] = fast[k] = static_cast<VMShape>(VM_FAST_STACK_FORMS + form - VM_STACK_PUSH);
+    }
+    // A comparison of a value with an int32 or of two values runs as the shape of its code.
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t code = VM_Mode(VM_Load<uint32_t>(buffer->code + at[k]));
+        if (code < 1 || code > 6) continue;
+        for (VMShape* shape : {&fast[k], &checked[k]}) {
+            if (*shape == VM_FAST_SET_IV) *shape = static_cast<VMShape>(VM_FAST_SET_IV_CODES + code - 1);
+            else if (*shape == VM_FAST_SET_VV) *shape = static_cast<VMShape>(VM_FAST_SET_VV_CODES + code - 1);
+        }
     }
     // Script calls and calls of function values run in the loop keep their resolved callee in a
     // table of their own; the call's slot hint (no variable to hint) holds its place there.

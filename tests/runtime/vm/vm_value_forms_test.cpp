@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/value/value.h"
 #include "runtime/vm/vm_debug.h"
@@ -130,6 +131,9 @@ TEST_F(VMValueForms, IntegerOperations) {
     // shr with the sign bit cleared (bit 15 of its word).
     Same(".code main\n push.i -8\n push.i 1\n shr.i.i imm=0x8000\n conv.i.v\n ret.v\n");
     Same(".code main\n push.d -8\n conv.d.v\n push.d 1\n conv.d.v\n shr.v.v imm=0x8000\n ret.v\n");
+    // A divisor of -1: the lowest integer wraps.
+    for (const char* l : {"push.d 1e300", "push.d -9.5", "push.d 7"})
+        Same(std::string(".code main\n ") + l + "\n conv.d.v\n push.d -1.5\n conv.d.v\n rem.v.v\n ret.v\n");
     EXPECT_EQ(Same(".code main\n push.i 7\n push.i 0\n rem.i.i\n conv.i.v\n ret.v\n"), "error: DoRem :: Divide by zero");
     EXPECT_EQ(Same(".code main\n push.d 7\n conv.d.v\n push.d 0.5\n conv.d.v\n rem.v.v\n ret.v\n"), "error: DoRem :: Divide by zero");
 }
@@ -162,6 +166,38 @@ TEST_F(VMValueForms, UnaryOperationsAndTheBoolConversion) {
     }
     for (const char* b : {"push.b true", "push.b false", "push.b 7"}) Same(std::string(".code main\n ") + b + "\n not.b.b\n conv.b.v\n ret.v\n");
     for (const char* d : {"push.d 2.5", "push.d 0", "push.d -0"}) Same(std::string(".code main\n ") + d + "\n neg.d.d\n conv.d.v\n ret.v\n");
+}
+
+// set.v.v and set.i.v by each comparison code, over every value kind, the infinities (two of one
+// sign are equal), NaN and numbers apart by less than the epsilon. (Not arrays: two compare by
+// their records' addresses, which differ from run to run.)
+TEST_F(VMValueForms, ComparisonsByEachCode) {
+    std::vector<std::string> values;
+    for (const char* operand : kFormOperands)
+        if (!std::strstr(operand, "array_value")) values.push_back(operand);
+    values.push_back("push.d 1e300\n conv.d.v\n push.d 1e300\n conv.d.v\n mul.v.v");   // infinity
+    values.push_back("push.d -1e300\n conv.d.v\n push.d 1e300\n conv.d.v\n mul.v.v");  // minus infinity
+    values.push_back("push.d 6.750001\n conv.d.v");                                    // 6.75 within the epsilon
+    for (const char* code : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const std::string& l : values) {
+            for (const std::string& r : values)
+                Same(".code main\n " + l + "\n " + r + "\n set.v.v " + code + "\n conv.b.v\n ret.v\n");
+            for (const char* int32 : {"push.e 3", "push.i -2", "push.e 0", "push.i 7", "push.i 2147483647"})
+                Same(".code main\n " + l + "\n " + int32 + "\n set.i.v " + code + "\n conv.b.v\n ret.v\n");
+        }
+    }
+}
+
+// A local of every kind read by push.l.v, then tested, complemented, negated or dropped (popz.v
+// releases what it counts: the local still answers after).
+TEST_F(VMValueForms, LocalsOfEveryKindReadAndDropped) {
+    for (const char* value : kFormOperands) {
+        const std::string local = std::string(".code main\n ") + value + "\n pop.v.v local.a\n push.l.v local.a\n";
+        Same(local + " conv.v.b\n bf no\n push.e 1\n conv.i.v\n ret.v\nno:\n push.e 2\n conv.i.v\n ret.v\n");
+        Same(local + " not.v.v\n ret.v\n");
+        Same(local + " neg.v.v\n ret.v\n");
+        Same(local + " popz.v\n push.l.v local.a\n ret.v\n");
+    }
 }
 
 // dup.v 0 of a number at every call level of a recursion deep enough to grow the stack block
@@ -313,6 +349,93 @@ wrong:
     // 6.5 + 3; (12 & 10) << 3; -(17 rem 5) xor 6 on 64-bit integers; ~(1.25 + 1.25 / 0.5) | (13 & 11)
     // on 64-bit integers; exit's 0.
     EXPECT_NE(run.output.find("9.50\n64\n-5\n-3\n0\n"), std::string::npos) << run.output;
+}
+
+// Locals of each kind read by push.l.v and dropped or tested, run by runner-bytecode: an object
+// (its copy counted and dropped), a bool, a text and a number each come back whole after.
+TEST(RunnerBytecodeValueForms, ReadsLocalsOfEachKind) {
+    const BytecodeRun run = RunBytecodeGame(R"(
+.code init
+.glob
+    call.i @@NewObject@@ 0
+    pop.v.v local.o
+    push.d 2.5
+    conv.d.v
+    push.l.v local.o
+    pop.v.v stacktop.x
+    push.b true
+    conv.b.v
+    pop.v.v local.flag
+    push.s "ab"
+    conv.s.v
+    pop.v.v local.t
+    push.d 7
+    conv.d.v
+    pop.v.v local.n
+    push.l.v local.o
+    popz.v
+    push.l.v local.t
+    popz.v
+    push.l.v local.flag
+    conv.v.b
+    bf wrong
+    push.l.v local.n
+    neg.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.l.v local.t
+    call.i show_debug_message 1
+    popz.v
+    push.l.v local.o
+    push.v stacktop.x
+    call.i show_debug_message 1
+    popz.v
+    exit.i
+wrong:
+    push.s "wrong"
+    conv.s.v
+    call.i show_debug_message 1
+    popz.v
+)", bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("-7\nab\n2.50\n"), std::string::npos) << run.output;
+}
+
+// The comparisons by each code run by runner-bytecode: per pair of operands (two values, or a
+// value and an int32) a line whose bits 1, 2, 4, 8, 16, 32 are lt, le, eq, ne, ge, gt.
+TEST(RunnerBytecodeValueForms, ComparesByEachCode) {
+    struct Pair {
+        const char* left;
+        const char* right;
+        const char* form;
+    };
+    const Pair pairs[] = {
+        {"push.d 2\n conv.d.v", "push.d 3\n conv.d.v", "set.v.v"},
+        {"push.d 3\n conv.d.v", "push.d 3.000001\n conv.d.v", "set.v.v"},
+        {"push.d 3\n conv.d.v", "push.d 2\n conv.d.v", "set.v.v"},
+        {"push.d 0\n push.d 0\n div.d.d\n conv.d.v", "push.d 1\n conv.d.v", "set.v.v"},
+        {"push.d 1e300\n conv.d.v\n push.d 1e300\n conv.d.v\n mul.v.v", "push.d 1e300\n conv.d.v\n push.d 1e300\n conv.d.v\n mul.v.v",
+         "set.v.v"},
+        {"push.d 2.5\n conv.d.v", "push.e 3", "set.i.v"},
+        {"push.d 3\n conv.d.v", "push.e 3", "set.i.v"},
+        {"push.d -2147483648\n conv.d.v", "push.i -2147483648", "set.i.v"},
+        {"push.d 0\n push.d 0\n div.d.d\n conv.d.v", "push.e 0", "set.i.v"},
+    };
+    std::string program = ".code init\n.glob\n";
+    for (const Pair& pair : pairs) {
+        program += "    push.i 0\n";
+        int32_t bit = 1;
+        for (const char* code : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+            program += std::string("    ") + pair.left + "\n    " + pair.right + "\n    " + pair.form + " " + code +
+                       "\n    conv.b.i\n    push.i " + std::to_string(bit) + "\n    mul.i.i\n    add.i.i\n";
+            bit *= 2;
+        }
+        program += "    conv.i.v\n    call.i show_debug_message 1\n    popz.v\n";
+    }
+    program += "    exit.i\n";
+    const BytecodeRun run = RunBytecodeGame(program, bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("11\n22\n56\n0\n22\n11\n22\n22\n0\n"), std::string::npos) << run.output;
 }
 
 }  // namespace
