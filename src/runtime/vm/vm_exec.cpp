@@ -1132,7 +1132,7 @@ push_local: {
         VM_StoreValue(sp, *slot);
     } else if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
-        VM_StoreValue(sp, VM_CopyObjectValue(slot));
+        VM_StoreObjectCopy(sp, slot);
     } else if (slot->Kind() == KIND_BOOL) {
         // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, *slot);
@@ -1198,7 +1198,7 @@ push_variable: {
         if ((found)->Kind() == KIND_NUMBER) {                                                               \
             VM_StoreValue((to), *(found));                                                                  \
         } else if ((found)->Kind() == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
-            VM_StoreValue((to), VM_CopyObjectValue(found));                                                 \
+            VM_StoreObjectCopy((to), (found));                                                 \
         } else {                                                                                            \
             undo;                                                                                           \
             goto general;                                                                                   \
@@ -1236,7 +1236,7 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
     if (!object || object->Kind() != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(object->obj, pos + 16, index + 2, found);
-    VM_StoreValue(sp - 16, VM_CopyObjectValue(object));
+    VM_StoreObjectCopy(sp - 16, object);
     sp -= 32;
     VM_PUT_MEMBER(sp, found, sp += 32);
     pos += 24;
@@ -2207,7 +2207,7 @@ push_variable_object: {
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
-    VM_StoreValue(sp, VM_CopyObjectValue(slot));
+    VM_StoreObjectCopy(sp, slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();

@@ -129,12 +129,22 @@ inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
 }
 // Releases the value entry at p and leaves it undefined.
 void VM_ReleaseEntry(void* p);
-// A copy of an object value, as Value_CopyConstruct makes it (the barrier against the current
-// context while the collector is on), in line for the loop's pushes of objects and methods.
-inline RValue VM_CopyObjectValue(const RValue* src) {
-    const RValue copy = *src;
-    if (g_GCBarrierOn && copy.obj) GC_WriteBarrier(GC_GetContext(), copy.obj);
-    return copy;
+// The barrier of an object value copied onto the stack, against the current context (the
+// collector is on): out of line, so that the copy's words stay in registers across it.
+void VM_ObjectCopyBarrier(JXObjectBase* obj);
+// A copy of the object value at `src` stored at `to`, as Value_CopyConstruct makes it, in line for
+// the loop's pushes of objects and methods. Moved as the two 8-byte words the entries are read
+// back as: a copy taken apart into its fields is spilled around the barrier's call and read back
+// wider than it was stored, which stalls every such push.
+inline void VM_StoreObjectCopy(void* to, const RValue* src) {
+    uint64_t payload, tag;
+    std::memcpy(&payload, static_cast<const void*>(src), 8);
+    std::memcpy(&tag, reinterpret_cast<const uint8_t*>(src) + 8, 8);
+    auto* b = static_cast<uint8_t*>(to);
+    std::memcpy(b, &payload, 8);
+    std::memcpy(b + 8, &tag, 8);
+    if (g_GCBarrierOn && payload) [[unlikely]]
+        VM_ObjectCopyBarrier(reinterpret_cast<JXObjectBase*>(static_cast<uintptr_t>(payload)));
 }
 
 // ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
