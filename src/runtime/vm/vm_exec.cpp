@@ -579,7 +579,7 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     const auto n = static_cast<uint32_t>(argument);
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) return nullptr;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
-    return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
+    return VM_EntryKind(entry) == KIND_NUMBER ? entry : nullptr;
 }
 
 // A built-in variable of self or other (the site's scope) read through its getter, as the
@@ -804,7 +804,7 @@ RValue JoinedTextValue(const StringRecord* left, const StringRecord* right) {
 inline bool AllNumbers(const uint8_t* p, int32_t n) {
     static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
     uint32_t kinds = 0;
-    for (int32_t i = 0; i < n; ++i) kinds |= KindAt(p + 16 * i + 12);
+    for (int32_t i = 0; i < n; ++i) kinds |= VM_EntryKind(p + 16 * i);
     return kinds == 0;
 }
 
@@ -1207,7 +1207,7 @@ push_variable: {
         g_ArrayBoundsReport.failed = 0;                                                                     \
     } while (0)
 push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
-    if (KindAt(sp + 12) != KIND_OBJECT) goto general;
+    if (VM_EntryKind(sp) != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(VM_LoadValue(sp).obj, pos, index, found);
     // The object value it replaces holds no count.
@@ -1985,16 +1985,21 @@ call_script: {
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
     const uint32_t localsRule = resolved->localsRule;
-    ctx->localsGiven = 1;
     uint32_t slotCount = 0;
     // Rule 2 always, rule 1 unless the generational option (1) asks for an object: one test.
     if (localsRule > static_cast<uint32_t>(g_CodeFormat.generational)) {
         ctx->locals = nullptr;
+        ctx->localsGiven = 1;
         locals = LocalSlots(static_cast<RValue*>(nullptr));
     } else {
-        VM_GiveCallLocals(ctx, false, callee->locals);
-        locals = LocalSlots(ctx->locals);
-        slotCount = LocalsSlotCount(ctx->locals);
+        // Rule 0 (the callee's slots), or rule 1 under the generational option (a record of none):
+        // the record read where it was taken, not again through the context. One whose slots were
+        // refused has none.
+        JXScriptObject* const callLocals = VM_NewLocalsObject(static_cast<int32_t>(callee->locals));
+        ctx->locals = callLocals;
+        ctx->localsGiven = 0;
+        locals = LocalSlots(callLocals->slots);
+        slotCount = static_cast<uint32_t>(callLocals->slotCount);
     }
     ++ctx->depth;
     sp = frameAt;
@@ -2015,7 +2020,7 @@ call_value: {
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
     // The function value is an object (nothing counted); the self value may be a pointer it owns.
-    if (Value_NeedsRelease(reinterpret_cast<const RValue*>(sp + 16))) VM_ReleaseEntry(sp + 16);
+    if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
     uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
@@ -2134,7 +2139,7 @@ call_builtin: {
         g_ScriptArguments.count = static_cast<int32_t>(VM_FRAME_GET(frameAt, argumentCount));         \
         g_ScriptArguments.values = argumentBlock;                                                     \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (__builtin_expect(n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n), 0))    \
+        if (__builtin_expect(n == 1 ? VM_EntryKind(args) != KIND_NUMBER : !AllNumbers(args, n), 0))   \
             ReleaseArgumentsNotNumbers(args, n);                                                      \
         /* Read last (fewer values live across the above): a number argument returned is not */      \
         /* released, and a value on the callee's stack lies below the frame. */                       \
@@ -2147,7 +2152,7 @@ call_builtin: {
         VM_NEXT();                                                                                    \
     }
 return_value:
-    if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
+    if ((VM_EntryKind(sp) & KIND_MASK) == KIND_ARRAY) goto general;
     VM_RETURN_VALUE_AT(sp, general, false, (void)0)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(slotHints[index]);
@@ -2509,7 +2514,7 @@ run_move_arg_local: {
     if (argumentAt >= g_ScriptArguments.count) goto run_move;
     const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
     RValue* const kept = locals.At(run.store);
-    if (KindAt(argument + 12) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
+    if (VM_EntryKind(argument) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
     kept->val = VM_Load<double>(argument);
     kept->kind = KIND_NUMBER;
     RUN_GO_ON();
