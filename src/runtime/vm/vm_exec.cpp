@@ -1354,7 +1354,7 @@ push_argument: {
     const auto n = static_cast<uint32_t>(slotHints[index]);  // (see ArgumentNumber)
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) goto general;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
-    if (KindAt(entry + 12) != KIND_NUMBER) goto general;
+    if (VM_EntryKind(entry) != KIND_NUMBER) goto general;
     sp -= 16;
     // In halves: the caller wrote the entry so just before the call (see VM_LoadValue).
     VM_StoreValue(sp, VM_LoadValue(entry));
@@ -2314,7 +2314,7 @@ position_store: {  // a number into x or y: the instance moves
         } else {                                                                                   \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                              \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
-            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                   \
+            if (VM_EntryKind(entry) != KIND_NUMBER) goto general;                                  \
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
@@ -2422,7 +2422,7 @@ run_return: {
         case 2: {                                                                                    \
             if ((run).id[0] >= g_ScriptArguments.count) goto general;                                \
             const uint8_t* movedEntry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[0]; \
-            if (KindAt(movedEntry + 12) != KIND_NUMBER) goto general;                                \
+            if (VM_EntryKind(movedEntry) != KIND_NUMBER) goto general;                               \
             (out) = VM_LoadValue(movedEntry);                                                        \
             break;                                                                                   \
         }                                                                                            \
@@ -2558,7 +2558,7 @@ run_cmp_branch: {
         } else {                                                                                        \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                                   \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
-            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                        \
+            if (VM_EntryKind(entry) != KIND_NUMBER) goto general;                                       \
             (out) = VM_Load<double>(entry);                                                             \
         }                                                                                               \
     } while (0)
