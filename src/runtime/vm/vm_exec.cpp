@@ -2307,7 +2307,7 @@ position_store: {  // a number into x or y: the instance moves
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;          \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                              \
+            if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                             \
             (out) = VM_Load<double>(sp);                                                           \
         } else if ((source) == 4) {                                                                \
             RUN_VARIABLE_OPERAND(run, k, out);                                                     \
@@ -2551,7 +2551,7 @@ run_cmp_branch: {
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                                   \
+            if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                                  \
             (out) = VM_Load<double>(sp);                                                                \
         } else if ((source) == 4) {                                                                     \
             RUN_VARIABLE_OPERAND(run, k, out);                                                          \
