@@ -569,6 +569,8 @@ namespace {
 }
 }  // namespace
 
+void VM_ObjectCopyBarrier(JXObjectBase* obj) { GC_WriteBarrier(GC_GetContext(), obj); }
+
 uint8_t* VM_EnsureStack(uint8_t* sp, VMExecContext* ctx) { return VM_EnsureStackRoom(sp, ctx, 0); }
 
 // Out of line: taken into the loop's overflow path it costs the loop's shapes registers.

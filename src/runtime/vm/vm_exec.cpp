@@ -589,7 +589,7 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     const auto n = static_cast<uint32_t>(argument);
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) return nullptr;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
-    return VM_Load<uint32_t>(entry + 12) == KIND_NUMBER ? entry : nullptr;
+    return VM_EntryKind(entry) == KIND_NUMBER ? entry : nullptr;
 }
 
 // A built-in variable of self or other (the site's scope) read through its getter, as the
@@ -762,12 +762,6 @@ inline bool NumberOrBoolKind(uint32_t kind) {
            (VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE);
 }
 
-// What VM_CopyObjectValue tells the collector of a copy of the object value at `v`, out of the
-// loop (the barrier is on only while the collector marks).
-[[gnu::noinline]] void ObjectCopyBarrier(const RValue* v) {
-    if (v->obj) GC_WriteBarrier(GC_GetContext(), v->obj);
-}
-
 // The reference of the text value entry at p dropped (a popz of a text value).
 [[gnu::noinline]] void DropTextValue(const uint8_t* p) { StringRecord::Release(VM_Load<StringRecord*>(p)); }
 
@@ -828,7 +822,7 @@ RValue JoinedTextValue(const StringRecord* left, const StringRecord* right) {
 inline bool AllNumbers(const uint8_t* p, int32_t n) {
     static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
     uint32_t kinds = 0;
-    for (int32_t i = 0; i < n; ++i) kinds |= KindAt(p + 16 * i + 12);
+    for (int32_t i = 0; i < n; ++i) kinds |= VM_EntryKind(p + 16 * i);
     return kinds == 0;
 }
 
@@ -1165,11 +1159,12 @@ push_local: {
 push_local_other: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     sp -= 16;
-    if (slot->Kind() == KIND_OBJECT || slot->Kind() == KIND_BOOL) {
-        // An object (a struct, a function value) copied as both reads copy it (the collector told
-        // while its barrier is on); a bool (a flag tested by conv.v.b) holds nothing counted.
+    if (slot->Kind() == KIND_OBJECT) {
+        // An object (a struct, a function value): a counted copy, as both reads make it.
+        VM_StoreObjectCopy(sp, slot);
+    } else if (slot->Kind() == KIND_BOOL) {
+        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, VM_LoadValue(slot));
-        if (g_GCBarrierOn && slot->Kind() == KIND_OBJECT) ObjectCopyBarrier(slot);
     } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
@@ -1243,7 +1238,7 @@ push_variable: {
         if ((found)->Kind() == KIND_NUMBER) {                                                               \
             VM_StoreValue((to), *(found));                                                                  \
         } else if ((found)->Kind() == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
-            VM_StoreValue((to), VM_CopyObjectValue(found));                                                 \
+            VM_StoreObjectCopy((to), (found));                                                 \
         } else {                                                                                            \
             undo;                                                                                           \
             goto general;                                                                                   \
@@ -1252,7 +1247,7 @@ push_variable: {
         g_ArrayBoundsReport.failed = 0;                                                                     \
     } while (0)
 push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
-    if (KindAt(sp + 12) != KIND_OBJECT) goto general;
+    if (VM_EntryKind(sp) != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(VM_LoadValue(sp).obj, pos, index, found);
     // The object value it replaces holds no count.
@@ -1281,7 +1276,7 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
     if (!object || object->Kind() != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(object->obj, pos + 16, index + 2, found);
-    VM_StoreValue(sp - 16, VM_CopyObjectValue(object));
+    VM_StoreObjectCopy(sp - 16, object);
     sp -= 32;
     VM_PUT_MEMBER(sp, found, sp += 32);
     pos += 24;
@@ -1421,7 +1416,7 @@ push_argument: {
     const auto n = static_cast<uint32_t>(slotHints[index]);  // (see ArgumentNumber)
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count)) goto general;
     const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * n;
-    if (KindAt(entry + 12) != KIND_NUMBER) goto general;
+    if (VM_EntryKind(entry) != KIND_NUMBER) goto general;
     sp -= 16;
     // In halves: the caller wrote the entry so just before the call (see VM_LoadValue).
     VM_StoreValue(sp, VM_LoadValue(entry));
@@ -2065,16 +2060,21 @@ call_script: {
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
     const uint32_t localsRule = resolved->localsRule;
-    ctx->localsGiven = 1;
     uint32_t slotCount = 0;
     // Rule 2 always, rule 1 unless the generational option (1) asks for an object: one test.
     if (localsRule > static_cast<uint32_t>(g_CodeFormat.generational)) {
         ctx->locals = nullptr;
+        ctx->localsGiven = 1;
         locals = LocalSlots(static_cast<RValue*>(nullptr));
     } else {
-        VM_GiveCallLocals(ctx, false, callee->locals);
-        locals = LocalSlots(ctx->locals);
-        slotCount = LocalsSlotCount(ctx->locals);
+        // Rule 0 (the callee's slots), or rule 1 under the generational option (a record of none):
+        // the record read where it was taken, not again through the context. One whose slots were
+        // refused has none.
+        JXScriptObject* const callLocals = VM_NewLocalsObject(static_cast<int32_t>(callee->locals));
+        ctx->locals = callLocals;
+        ctx->localsGiven = 0;
+        locals = LocalSlots(callLocals->slots);
+        slotCount = static_cast<uint32_t>(callLocals->slotCount);
     }
     ++ctx->depth;
     sp = frameAt;
@@ -2095,7 +2095,7 @@ call_value: {
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
     // The function value is an object (nothing counted); the self value may be a pointer it owns.
-    if (Value_NeedsRelease(reinterpret_cast<const RValue*>(sp + 16))) VM_ReleaseEntry(sp + 16);
+    if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
     uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
@@ -2214,7 +2214,7 @@ call_builtin: {
         g_ScriptArguments.count = static_cast<int32_t>(VM_FRAME_GET(frameAt, argumentCount));         \
         g_ScriptArguments.values = argumentBlock;                                                     \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (__builtin_expect(n == 1 ? KindAt(args + 12) != KIND_NUMBER : !AllNumbers(args, n), 0))    \
+        if (__builtin_expect(n == 1 ? VM_EntryKind(args) != KIND_NUMBER : !AllNumbers(args, n), 0))   \
             ReleaseArgumentsNotNumbers(args, n);                                                      \
         /* Read last (fewer values live across the above): a number argument returned is not */      \
         /* released, and a value on the callee's stack lies below the frame. */                       \
@@ -2227,7 +2227,7 @@ call_builtin: {
         VM_NEXT();                                                                                    \
     }
 return_value:
-    if ((KindAt(sp + 12) & KIND_MASK) == KIND_ARRAY) goto general;
+    if ((VM_EntryKind(sp) & KIND_MASK) == KIND_ARRAY) goto general;
     VM_RETURN_VALUE_AT(sp, general, false, (void)0)
 arg_return: {  // push.v arg.n; ret.v with a number in the argument
     const uint8_t* entry = ArgumentNumber(slotHints[index]);
@@ -2287,7 +2287,7 @@ push_variable_object: {
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
-    VM_StoreValue(sp, VM_CopyObjectValue(slot));
+    VM_StoreObjectCopy(sp, slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -2382,14 +2382,14 @@ position_store: {  // a number into x or y: the instance moves
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;          \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                              \
+            if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                             \
             (out) = VM_Load<double>(sp);                                                           \
         } else if ((source) == 4) {                                                                \
             RUN_VARIABLE_OPERAND(run, k, out);                                                     \
         } else {                                                                                   \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                              \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
-            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                   \
+            if (VM_EntryKind(entry) != KIND_NUMBER) goto general;                                  \
             (out) = VM_Load<double>(entry);                                                        \
         }                                                                                          \
     } while (0)
@@ -2497,7 +2497,7 @@ run_return: {
         case 2: {                                                                                    \
             if ((run).id[0] >= g_ScriptArguments.count) goto general;                                \
             const uint8_t* movedEntry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[0]; \
-            if (KindAt(movedEntry + 12) != KIND_NUMBER) goto general;                                \
+            if (VM_EntryKind(movedEntry) != KIND_NUMBER) goto general;                               \
             (out) = VM_LoadValue(movedEntry);                                                        \
             break;                                                                                   \
         }                                                                                            \
@@ -2603,7 +2603,7 @@ run_move_arg_local: {
     if (argumentAt >= g_ScriptArguments.count) goto run_move;
     const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
     RValue* const kept = locals.At(run.store);
-    if (KindAt(argument + 12) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
+    if (VM_EntryKind(argument) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
     kept->val = VM_Load<double>(argument);
     kept->kind = KIND_NUMBER;
     RUN_MOVE_GO_ON(run);
@@ -2640,14 +2640,14 @@ run_cmp_branch: {
             if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
-            if (KindAt(sp + 12) != KIND_NUMBER) goto run_not_numbers;                                   \
+            if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                                  \
             (out) = VM_Load<double>(sp);                                                                \
         } else if ((source) == 4) {                                                                     \
             RUN_VARIABLE_OPERAND(run, k, out);                                                          \
         } else {                                                                                        \
             if ((run).id[k] >= g_ScriptArguments.count) goto general;                                   \
             const uint8_t* entry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[k]; \
-            if (KindAt(entry + 12) != KIND_NUMBER) goto general;                                        \
+            if (VM_EntryKind(entry) != KIND_NUMBER) goto general;                                       \
             (out) = VM_Load<double>(entry);                                                             \
         }                                                                                               \
     } while (0)

@@ -118,6 +118,19 @@ inline void VM_StoreValue(void* p, const RValue& v) {
     std::memcpy(b, &payload, 8);
     std::memcpy(b + 8, &tag, 8);
 }
+// The kind word of the value entry at p, read as the upper half of the 8-byte word the loop's
+// pushes write it in (VM_StoreValue): a 4-byte read of that half is not forwarded from the store
+// and waits until the store reaches the cache, which is where the next instruction, a call or a
+// return reads the entry it was just given.
+inline uint32_t VM_EntryKind(const void* p) {
+    return static_cast<uint32_t>(VM_Load<uint64_t>(static_cast<const uint8_t*>(p) + 8) >> 32);
+}
+// Value_NeedsRelease of the value entry at p, its kind read as VM_EntryKind reads it.
+inline bool VM_EntryNeedsRelease(const void* p) {
+    RValue probe;
+    probe.kind = VM_EntryKind(p);
+    return Value_NeedsRelease(&probe);
+}
 inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
     RValue v;
     v.val = d;
@@ -129,12 +142,22 @@ inline uint8_t* VM_PushReal(uint8_t* sp, double d) {
 }
 // Releases the value entry at p and leaves it undefined.
 void VM_ReleaseEntry(void* p);
-// A copy of an object value, as Value_CopyConstruct makes it (the barrier against the current
-// context while the collector is on), in line for the loop's pushes of objects and methods.
-inline RValue VM_CopyObjectValue(const RValue* src) {
-    const RValue copy = *src;
-    if (g_GCBarrierOn && copy.obj) GC_WriteBarrier(GC_GetContext(), copy.obj);
-    return copy;
+// The barrier of an object value copied onto the stack, against the current context (the
+// collector is on): out of line, so that the copy's words stay in registers across it.
+void VM_ObjectCopyBarrier(JXObjectBase* obj);
+// A copy of the object value at `src` stored at `to`, as Value_CopyConstruct makes it, in line for
+// the loop's pushes of objects and methods. Moved as the two 8-byte words the entries are read
+// back as: a copy taken apart into its fields is spilled around the barrier's call and read back
+// wider than it was stored, which stalls every such push.
+inline void VM_StoreObjectCopy(void* to, const RValue* src) {
+    uint64_t payload, tag;
+    std::memcpy(&payload, static_cast<const void*>(src), 8);
+    std::memcpy(&tag, reinterpret_cast<const uint8_t*>(src) + 8, 8);
+    auto* b = static_cast<uint8_t*>(to);
+    std::memcpy(b, &payload, 8);
+    std::memcpy(b + 8, &tag, 8);
+    if (g_GCBarrierOn && payload) [[unlikely]]
+        VM_ObjectCopyBarrier(reinterpret_cast<JXObjectBase*>(static_cast<uintptr_t>(payload)));
 }
 
 // ----- strings on the stack: a 4-byte handle standing for a StringRecord reference -----
@@ -465,7 +488,7 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
 // object it runs on. Null otherwise (VM_ResolveValueCall then decides).
 [[gnu::always_inline]] inline CCode* VM_MemoValueCallee(const uint8_t* sp, int32_t n, const VMCallTarget* memo,
                                                         JXObjectBase** self) {
-    if ((VM_Load<uint32_t>(sp + 12) & KIND_MASK) != KIND_OBJECT) return nullptr;
+    if ((VM_EntryKind(sp) & KIND_MASK) != KIND_OBJECT) return nullptr;
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
     if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
     const auto* fn = static_cast<const CScriptRef*>(obj);
@@ -489,7 +512,7 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
         return memo->code;
     }
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
-    if (!VM_IsSelfKind(VM_Load<uint32_t>(sp + 28) & KIND_MASK) || !named) return nullptr;
+    if (!VM_IsSelfKind(VM_EntryKind(sp + 16) & KIND_MASK) || !named) return nullptr;
     *self = named;
     return memo->code;
 }

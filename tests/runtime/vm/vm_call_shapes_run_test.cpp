@@ -337,4 +337,93 @@ TEST(RunnerBytecodeCallShapes, ArgumentsKeptInLocals) {
     EXPECT_EQ(got, want) << run.output;
 }
 
+// Calls and returns that read the kinds of entries pushed just before them, each kind they must
+// leave to the routine or release: a text, a number and an array given to a script that ends by
+// exit (each released by the return), an array answered by a script, a text argument kept in a
+// local and answered, a struct's method taken from it and called on it with a text, and last a
+// call of a number as a function value (the call's error, which ends the run).
+const char* const kEntriesJustPushed = R"(
+.code room_code
+    push.e 3
+    conv.i.v
+    call.i array_create 1
+    push.e 7
+    conv.i.v
+    push.s "t"
+    conv.s.v
+    call.i noop3 3
+    SHOW
+    push.e 4
+    conv.i.v
+    call.i make_array 1
+    call.i array_length_1d 1
+    SHOW
+    push.s "kept"
+    conv.s.v
+    call.i keep1 1
+    SHOW
+    call.i @@NewObject@@ 0
+    pop.v.v local.o
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.l.v local.o
+    pop.v.v stacktop.m
+    push.s "method"
+    conv.s.v
+    push.l.v local.o
+    push.l.v local.o
+    push.v stacktop.m
+    call.v 1
+    SHOW
+    push.s "done"
+    conv.s.v
+    SHOW
+    push.e 1
+    conv.i.v
+    call.i @@This@@ 0
+    push.e 9
+    conv.i.v
+    call.v 1
+    SHOW
+    exit.i
+.code echo args=1
+.script echo
+    push.v arg.0
+    ret.v
+.code noop3 args=3
+.script noop3
+    exit.i
+.code make_array args=1
+.script make_array
+    push.v arg.0
+    call.i array_create 1
+    ret.v
+.code keep1 args=1
+.script keep1
+    push.v arg.0
+    pop.v.v local.a
+    push.l.v local.a
+    ret.v
+)";
+
+TEST(RunnerBytecodeCallShapes, KindsOfEntriesJustPushedReachTheirRoutines) {
+    bytecode::GameParts parts;
+    parts.header = TwoInstancesHeader;
+    parts.chunks = WriteTwoInstances;
+    const BytecodeRun run = RunBytecodeGame(WithShows(kEntriesJustPushed), parts);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
+    const std::vector<std::string> want = {"0", "4", "kept", "method", "done"};
+    std::vector<std::string> got;
+    bool started = false;
+    for (const std::string& line : LinesStartingWith(run.output, "")) {
+        started = started || (line == want.front() && got.empty());
+        if (!started) continue;
+        got.push_back(line);
+        if (line == "done") break;
+    }
+    EXPECT_EQ(got, want) << run.output;
+}
+
 }  // namespace
