@@ -997,10 +997,11 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     } while (0)
 // Whether instruction `at_index` runs as the shape at `label` (a fused step looking ahead).
 #define VM_RUNS_AS(at_index, label) (handlers[(at_index)] == &&label)
-#define VM_NEXT_AFTER_PUSH()             \
-    do {                                 \
-        if (sp < limit) goto overflow;   \
-        VM_NEXT();                       \
+// A push that reached the guard is rare: laid out of the way of the dispatch.
+#define VM_NEXT_AFTER_PUSH()                                \
+    do {                                                    \
+        if (__builtin_expect(sp < limit, 0)) goto overflow; \
+        VM_NEXT();                                          \
     } while (0)
 // The end of a fused run with a test: the bt or bf at `at` (instruction `at_index`) takes or skips
 // its branch on `truth` and `popped` bytes leave the stack. `sense` 1 for bt, 0 for bf, -1 read
@@ -1234,7 +1235,7 @@ push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the o
     VM_PUT_MEMBER(sp, found, sp += 16);
     pos += 16;
     index += 2;
-    if (sp < limit) goto overflow;
+    if (__builtin_expect(sp < limit, 0)) goto overflow;
     if (VM_RUNS_AS(index, call_value)) goto call_value;
     VM_NEXT();
 }
@@ -1248,7 +1249,7 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
     VM_PUT_MEMBER(sp, found, sp += 32);
     pos += 24;
     index += 3;
-    if (sp < limit) goto overflow;
+    if (__builtin_expect(sp < limit, 0)) goto overflow;
     if (VM_RUNS_AS(index, call_value)) goto call_value;
     VM_NEXT();
 }
