@@ -27,6 +27,7 @@ VMBuffer::~VMBuffer() {
     delete[] routines;
     delete[] offsetMap;
     delete[] fastOps;
+    delete[] handlers;
     delete[] branchIndexes;
     delete[] callTargets;
     delete[] memberSites;

@@ -128,13 +128,18 @@ public:
     void** routines = nullptr;
     int32_t* offsetMap = nullptr;
     int32_t instructionCount = 0;
-    // One byte per instruction: the shape the interpreter's loop runs in place (0: call the routine).
+    // One per instruction: the shape the interpreter's loop runs in place (0: call the routine).
     uint16_t* fastOps = nullptr;
     // The shapes above read and write locals without a range test: they run where the call's
     // Locals object holds at least `localSlotsUsed` slots (one past the highest local the code
     // names). A call with fewer runs on `fastOpsChecked` (in the block of `fastOps`): each
     // instruction's own shape, every local read and write through its routine.
     uint16_t* fastOpsChecked = nullptr;
+    // The same shapes as the addresses the loop jumps to, one per instruction and the spare
+    // (`fastOpsChecked`'s in the block of `handlers`): the loop goes from one instruction to the
+    // next with a single load.
+    void* const* handlers = nullptr;
+    void* const* handlersChecked = nullptr;
     uint32_t localSlotsUsed = 0;
     // Per instruction: the instruction index a branch lands on, -1 for a target outside the code or
     // inside an instruction (and for every other instruction).

@@ -976,6 +976,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
+    // Without a context the loop only hands out its labels (VM_LoopLabels): they exist nowhere
+    // else.
+    if (!ctx) [[unlikely]]
+        return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     VMBuffer* bytecode;
     const uint8_t* code;
     const int32_t* branchIndexes;
@@ -983,17 +987,17 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     const int32_t* runSteps;
     const VMOperandRun* runs;
     LocalSlots locals(static_cast<RValue*>(nullptr));
-    // Pointer-wide: the loop indexes the code, the shapes and the branch pairs with them.
+    // Pointer-wide: the loop indexes the code, the handlers and the branch pairs with them.
     // What every shape reads and steps (the stack top, the position, the instruction index and the
-    // shapes) is held in callee-saved registers of its own: left to the allocator, a function this
+    // handlers) is held in callee-saved registers of its own: left to the allocator, a function this
     // large keeps them in memory, and each instruction's index step then waits on a store and a
     // load. The names only place them; the code means the same without.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
     register uint8_t* sp asm("r15") = stackTop;
     register intptr_t pos asm("r12"), index asm("r13");
-    register const VMShape* fast asm("r14");
+    register void* const* handlers asm("r14");
 #else
-    const VMShape* fast;
+    void* const* handlers;
     uint8_t* sp = stackTop;
     intptr_t pos, index;
 #endif
@@ -1006,15 +1010,19 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
 // them: kept live across every jump they would take a register each.
 #define VM_WORD VM_Load<uint32_t>(code + pos)
 #define VM_OPERAND (code + pos + 4)
-// The end of the code is a shape of its own (the spare entry after the last instruction).
-#define VM_NEXT()                   \
-    do {                            \
-        goto* kLabels[fast[index]]; \
+// The next instruction's label, written by preparation (VMBuffer::handlers): one load and the
+// jump. The end of the code is a shape of its own (the spare entry after the last instruction).
+#define VM_NEXT()                 \
+    do {                          \
+        goto* handlers[index];    \
     } while (0)
-#define VM_NEXT_AFTER_PUSH()             \
-    do {                                 \
-        if (sp < limit) goto overflow;   \
-        VM_NEXT();                       \
+// Whether instruction `at_index` runs as the shape at `label` (a fused step looking ahead).
+#define VM_RUNS_AS(at_index, label) (handlers[(at_index)] == &&label)
+// A push that reached the guard is rare: laid out of the way of the dispatch.
+#define VM_NEXT_AFTER_PUSH()                                \
+    do {                                                    \
+        if (__builtin_expect(sp < limit, 0)) goto overflow; \
+        VM_NEXT();                                          \
     } while (0)
 // The end of a fused run with a test: the bt or bf at `at` (instruction `at_index`) takes or skips
 // its branch on `truth` and `popped` bytes leave the stack. `sense` 1 for bt, 0 for bf, -1 read
@@ -1028,7 +1036,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
 #define VM_FUSED_TEST_TAIL(at, at_index, truth, popped, sense)                            \
     do {                                                                                 \
         sp += (popped);                                                                  \
-        if ((truth) == ((sense) < 0 ? fast[(at_index)] == VM_FAST_BRANCH_TRUE : (sense) != 0)) { \
+        if ((truth) == ((sense) < 0 ? VM_RUNS_AS(at_index, branch_true) : (sense) != 0)) {    \
             pos = branchIndexes[2 * (at_index) + 1];                                     \
             index = branchIndexes[2 * (at_index)];                                       \
         } else {                                                                         \
@@ -1059,9 +1067,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         }                                                  \
     } while (0)
 
-// Takes up prepared code at a position and instruction index on the shapes `shapes` (after a call
-// or a return in the loop, which set the Locals slots themselves); `shapes` is read once the code
-// is taken up (VM_SHAPES_FOR reads it).
+// Takes up prepared code at a position and instruction index on the handlers `shapes` (after a
+// call or a return in the loop, which set the Locals slots themselves); `shapes` is read once the
+// code is taken up (VM_SHAPES_FOR reads it).
 #define VM_TAKE_CODE(taken, at, at_index, shapes)                    \
     do {                                                             \
         VMBuffer* const takenCode = (taken);                         \
@@ -1076,12 +1084,12 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
             runSteps = VM_RunSteps(takenCode);                       \
             runs = takenCode->operandRuns;                           \
         }                                                            \
-        fast = (shapes);                                             \
+        handlers = (shapes);                                         \
     } while (0)
-// The shapes of the running code for a Locals object of `count` slots (see
+// The handlers of the running code for a Locals object of `count` slots (see
 // VMBuffer::fastOpsChecked): after every change of the code or of the Locals object.
 #define VM_SHAPES_FOR(count) \
-    ((count) >= bytecode->localSlotsUsed ? bytecode->fastOps : bytecode->fastOpsChecked)
+    ((count) >= bytecode->localSlotsUsed ? bytecode->handlers : bytecode->handlersChecked)
 // The loop's calls and returns set only the context's bytecode and code entry; what follows from
 // them (code bytes, routines, names...) is written once code outside the loop may look (VM_SyncContext).
 #define VM_LEAVE_CONTEXT_STALE(taken) \
@@ -1102,7 +1110,7 @@ enter:
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
-    fast = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
+    handlers = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
     VM_NEXT();
 
 push_const8:
@@ -1255,7 +1263,7 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
     pos += 8;
     ++index;
     // A method taken for the call right after it (the usual case): the call at once.
-    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    if (VM_RUNS_AS(index, call_value)) goto call_value;
     VM_NEXT();
 }
 push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the object in a local
@@ -1267,8 +1275,8 @@ push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the o
     VM_PUT_MEMBER(sp, found, sp += 16);
     pos += 16;
     index += 2;
-    if (sp < limit) goto overflow;
-    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    if (__builtin_expect(sp < limit, 0)) goto overflow;
+    if (VM_RUNS_AS(index, call_value)) goto call_value;
     VM_NEXT();
 }
 push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the self of its method
@@ -1281,8 +1289,8 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
     VM_PUT_MEMBER(sp, found, sp += 32);
     pos += 24;
     index += 3;
-    if (sp < limit) goto overflow;
-    if (fast[index] == VM_FAST_CALL_VALUE) goto call_value;
+    if (__builtin_expect(sp < limit, 0)) goto overflow;
+    if (VM_RUNS_AS(index, call_value)) goto call_value;
     VM_NEXT();
 }
 #undef VM_PUT_MEMBER
@@ -1473,10 +1481,12 @@ pop_argument: {  // a number, whole with its flags, over argument n holding noth
     ++index;
     VM_NEXT();
 }
-builtin_read:    // a built-in variable through the getter of the record resolved at load
-builtin_store: { // a number through its setter
-    const bool store = fast[index] == VM_FAST_BUILTIN_STORE;
-    if (store && KindAt(sp + 12) != KIND_NUMBER) goto general;
+// Two labels apart (the store's test first), one body: the body tells them by their handlers.
+builtin_store:  // a number through its setter
+    if (KindAt(sp + 12) != KIND_NUMBER) goto general;
+    goto builtin_read;
+builtin_read: {  // a built-in variable through the getter of the record resolved at load
+    const bool store = VM_RUNS_AS(index, builtin_store);
     VM_SyncContext(ctx);
     ctx->currentPosition = pos;
     ctx->position = pos + 8;
@@ -2026,23 +2036,25 @@ branch:
     pos = branchIndexes[2 * index + 1];
     index = branchIndexes[2 * index];
     VM_NEXT();
-// A test's sense is its shape's: bt branches on true, bf on false.
-#define VM_BRANCH_ON(sense)                                  \
-    {                                                        \
-        VM_COUNT_BRANCH();                                   \
-        const bool truth = VM_Load<int32_t>(sp) != 0;        \
-        sp += 4;                                             \
-        if (truth == (sense)) {                              \
-            pos = branchIndexes[2 * index + 1];              \
-            index = branchIndexes[2 * index];                \
-        } else {                                             \
-            pos += 4;                                        \
-            ++index;                                         \
-        }                                                    \
-        VM_NEXT();                                           \
-    }
-branch_true: VM_BRANCH_ON(true)
-branch_false: VM_BRANCH_ON(false)
+// bt and bf at labels of their own: the fused tests tell them apart by their handlers.
+#define VM_BRANCH_ON(sense)                              \
+    do {                                                 \
+        VM_COUNT_BRANCH();                               \
+        const bool truth = VM_Load<int32_t>(sp) != 0;    \
+        sp += 4;                                         \
+        if (truth == (sense)) {                          \
+            pos = branchIndexes[2 * index + 1];          \
+            index = branchIndexes[2 * index];            \
+        } else {                                         \
+            pos += 4;                                    \
+            ++index;                                     \
+        }                                                \
+        VM_NEXT();                                       \
+    } while (0)
+branch_true:
+    VM_BRANCH_ON(true);
+branch_false:
+    VM_BRANCH_ON(false);
 #undef VM_BRANCH_ON
 // A call of a script with prepared bytecode, as VM_CallScript makes it: the frame below the
 // arguments, the callee's code taken up here. Anything unusual (no bytecode yet, a stack that
@@ -2055,7 +2067,7 @@ call_script: {
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, fast, argc);
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, handlers, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
@@ -2099,7 +2111,7 @@ call_value: {
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
     uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
-                                             bytecode, fast, argc);
+                                             bytecode, handlers, argc);
     VM_FRAME_SET(frameAt, self, ctx->self);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
@@ -2170,20 +2182,20 @@ call_builtin: {
         uint8_t* backFrame;                                                                           \
         RValue* argumentBlock;                                                                        \
         /* The caller's shapes as its call left them (lean and method frames), else chosen anew. */  \
-        const VMShape* backShapes = nullptr;                                                          \
+        void* const* backShapes = nullptr;                                                            \
         if (__builtin_expect(backIndex >= 0, 1)) {                                                    \
             /* A lean frame (the loop's own call, see VMCallFrame): the index of the instruction */  \
             /* after the call, self and other unchanged, the caller's arguments above its frame. */   \
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
-            backShapes = VM_FRAME_GET(frameAt, callerShapes);                                         \
+            backShapes = VM_FRAME_GET(frameAt, callerHandlers);                                         \
         } else if (backIndex < -1) {                                                                  \
             /* A method frame: a lean one that keeps the caller's self and codes its next index. */  \
             backIndex = VM_FullFrameIndex(backIndex);                                                 \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             backFrame = frameAt + VM_FRAME_GET(frameAt, frameBase);                                   \
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
-            backShapes = VM_FRAME_GET(frameAt, callerShapes);                                         \
+            backShapes = VM_FRAME_GET(frameAt, callerHandlers);                                         \
         } else {                                                                                      \
             /* A full frame: the position checked and looked up. */                                  \
             const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
@@ -2241,7 +2253,7 @@ arg_return: {  // push.v arg.n; ret.v with a number in the argument
 left_code: {
     alignas(16) static constexpr uint8_t kRealZero[16] = {};
     static_assert(KIND_NUMBER == 0, "zero bytes are the real 0");
-    VM_RETURN_VALUE_AT(kRealZero, leave_code, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
+    VM_RETURN_VALUE_AT(kRealZero, leave_code, ctx->depth <= 0, if (VM_RUNS_AS(index, popz_value)) {
         sp += 16;
         pos += 4;
         ++index;
@@ -2253,7 +2265,7 @@ left_code: {
 // to the routine.
 exit_call: {
     alignas(16) static constexpr uint8_t kExitZero[16] = {};
-    VM_RETURN_VALUE_AT(kExitZero, general, ctx->depth <= 0, if (fast[index] == VM_FAST_POPZ_VALUE) {
+    VM_RETURN_VALUE_AT(kExitZero, general, ctx->depth <= 0, if (VM_RUNS_AS(index, popz_value)) {
         sp += 16;
         pos += 4;
         ++index;
@@ -3157,7 +3169,7 @@ general_returned:
     // A call may have moved the stack to a larger block, or changed the Locals object.
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
-    fast = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
+    handlers = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
     pos = ctx->position;
     index = ctx->instructionIndex;
     VM_NEXT_AFTER_PUSH();
@@ -3191,11 +3203,18 @@ leave_code:
 #undef VM_COUNT_BRANCH
 #undef VM_TAKE_CODE
 #undef VM_SHAPES_FOR
+#undef VM_RUNS_AS
 #undef VM_NEXT_AFTER_PUSH
 #undef VM_FUSED_TEST
 #undef VM_FUSED_TEST_TAIL
 #undef VM_MEMBER_SITE
 #undef VM_COUNT_TWO_BRANCHES
+}
+
+void* const* VM_LoopLabels() {
+    // Asked of the loop once, before the first code is prepared; the static's start is thread-safe.
+    static void* const* const labels = reinterpret_cast<void* const*>(VM_ExecLoop(nullptr, nullptr));
+    return labels;
 }
 
 namespace {

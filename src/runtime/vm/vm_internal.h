@@ -203,10 +203,11 @@ struct VMCallFrame {
     int32_t returnIndex;     // instruction index at `position` (lean), VM_FullFrameIndex(index) (method) or -1 (full)
     JXScriptObject* locals;
     int64_t argumentBlock;
-    // The caller's instruction shapes (VMBuffer::fastOps or fastOpsChecked, as its Locals object
-    // chose them) in a lean or method frame, which only the loop writes: its return takes them up
-    // without choosing again. Also keeps the arguments above a frame on 16-byte steps of the block.
-    const VMShape* callerShapes;
+    // The caller's instruction handlers (VMBuffer::handlers or handlersChecked, as its Locals
+    // object chose them) in a lean or method frame, which only the loop writes: its return takes
+    // them up without choosing again. Also keeps the arguments above a frame on 16-byte steps of
+    // the block.
+    void* const* callerHandlers;
 };
 constexpr int32_t VM_FRAME_BYTES = static_cast<int32_t>(sizeof(VMCallFrame));
 // The returnIndex word of a full frame whose caller resumes at instruction `index`, and back: both
@@ -287,15 +288,15 @@ inline RValue* VM_CallerArgumentBlock(uint8_t* frameAt) {
     return reinterpret_cast<RValue*>(reinterpret_cast<uintptr_t>(frameAt) + static_cast<uintptr_t>(VM_FRAME_GET(frameAt, argumentBlock)));
 }
 // The loop's call: a lean frame (see VMCallFrame) below the arguments at `sp`, the caller resuming
-// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode` on its shapes
-// `callerShapes`, or a method frame (returnIndex VM_FullFrameIndex of it, the caller's self written
+// at `returnPosition`, instruction `returnIndex` (not negative) of `callerCode` on its handlers
+// `callerHandlers`, or a method frame (returnIndex VM_FullFrameIndex of it, the caller's self written
 // by the caller). The loop's contexts always have a frame base. Answers the frame.
 [[gnu::always_inline]] VM_NARROW_MOVES inline uint8_t* VM_WriteLeanCallFrame(VMExecContext* ctx, uint8_t* sp,
                                                                            int64_t returnPosition, int32_t returnIndex,
-                                                                           VMBuffer* callerCode, const VMShape* callerShapes,
+                                                                           VMBuffer* callerCode, void* const* callerHandlers,
                                                                            int32_t argc) {
     uint8_t* frameAt = sp - VM_FRAME_BYTES;
-    VM_FRAME_SET(frameAt, callerShapes, callerShapes);
+    VM_FRAME_SET(frameAt, callerHandlers, callerHandlers);
     VM_FRAME_SET(frameAt, position, returnPosition);
     VM_FRAME_SET(frameAt, argumentCount, g_ScriptArguments.count);
     VM_FRAME_SET(frameAt, frameBase, ctx->frameBase - frameAt);
@@ -326,6 +327,9 @@ extern uint32_t g_VMBranchCounter;
 
 // The loop of one run: runs the context's code until depth 0 ends; answers the stack top.
 uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* sp);
+// The loop's label of each shape (VM_FAST_SHAPE_END of them), the addresses preparation writes
+// into VMBuffer::handlers.
+void* const* VM_LoopLabels();
 // Reports an entry point that is not the start of an instruction and ends the run.
 [[gnu::noinline]] void VM_BadEntry(VMExecContext* ctx, int32_t position);
 // Points the context at a bytecode position (routine array, offset map, instruction index).

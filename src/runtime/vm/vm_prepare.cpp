@@ -1000,6 +1000,20 @@ bool IsFusedStep(VMShape op) {
            (op >= VM_FAST_LOCAL_ADD_INT && op <= VM_FAST_LOCAL_MUL_INT);
 }
 
+// The loop's label of every shape of both shape arrays, in one block (the checked ones after the
+// spare entry), once the shapes stand.
+void WriteHandlers(VMBuffer* buffer, int32_t count) {
+    void* const* const labels = VM_LoopLabels();
+    const auto entries = static_cast<size_t>(count) + 1;
+    auto* handlers = new void*[2 * entries];
+    for (size_t k = 0; k < entries; ++k) {
+        handlers[k] = labels[buffer->fastOps[k]];
+        handlers[entries + k] = labels[buffer->fastOpsChecked[k]];
+    }
+    buffer->handlers = handlers;
+    buffer->handlersChecked = handlers + entries;
+}
+
 }  // namespace
 
 void VMBuffer::Prepare() {
@@ -1303,6 +1317,7 @@ void VMBuffer::Prepare() {
     }
     buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
     buffer->fastOps = fast;
+    WriteHandlers(buffer, count);
     buffer->offsetMap = map;
     buffer->instructionCount = count;
     buffer->routines = routines;
