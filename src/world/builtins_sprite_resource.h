@@ -3,6 +3,8 @@
 // their textures in and out of video memory.
 #pragma once
 
+#include <cstdint>
+
 // Every sprite resource built-in in registration order, with the argument counts of the header
 // internal version (and the speed built-ins only in version-2 mode). The same as calling the two
 // halves below one after the other.

@@ -173,6 +173,9 @@ TEST_F(ServiceWiring, EveryServiceSetterIsCalledByTheRunner) {
         if (entry.path().extension() == ".h") {
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);) {
+                // A declaration names "_Set" or "_Install": the few lines that do go to the regex,
+                // which is slow over every line of the headers.
+                if (line.find("_Set") == std::string::npos && line.find("_Install") == std::string::npos) continue;
                 std::smatch m;
                 if (std::regex_search(line, m, declaration)) setters.insert(m[1]);
             }
@@ -220,6 +223,9 @@ TEST_F(ServiceWiring, EverySeamIsDeclaredThroughTheRegistry) {
         if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
         std::istringstream lines(ReadText(entry.path()));
         for (std::string line; std::getline(lines, line);) {
+            // Every storage the regex takes is named g_ or s_: the other lines (nine in ten) need
+            // not go through it, which is slow over every line of the sources.
+            if (line.find("g_") == std::string::npos && line.find("s_") == std::string::npos) continue;
             std::smatch m;
             if (!std::regex_search(line, m, storage)) continue;
             const std::string name = m[1].matched ? m[1].str() : m[2].str();

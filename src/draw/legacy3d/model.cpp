@@ -11,6 +11,7 @@
 #include "gfx/state/state_manager.h"
 #include "gfx/texture/texture.h"
 #include "gfx/texture/texture_table.h"
+#include "gfx/texture/tpage_entry.h"
 
 namespace {
 
