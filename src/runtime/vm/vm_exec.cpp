@@ -2435,7 +2435,7 @@ position_store: {  // a number into x or y: the instance moves
 #define RUN_GO_ON()                                      \
     do {                                                 \
         const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
-        pos = code + goOn[2];                                   \
+        pos += goOn[2];                                  \
         index = goOn[1];                                 \
         VM_NEXT();                                       \
     } while (0)
@@ -2450,10 +2450,10 @@ position_store: {  // a number into x or y: the instance moves
         sp += (popped);                                                  \
         const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index;                \
         if ((truth) == ((sense) != 0)) {                                 \
-            pos = code + goOn[4];                                               \
+            pos += goOn[4];                                              \
             index = goOn[3];                                             \
         } else {                                                         \
-            pos = code + goOn[2];                                               \
+            pos += goOn[2];                                              \
             index = goOn[1];                                             \
         }                                                                \
         VM_NEXT();                                                       \
