@@ -564,11 +564,11 @@ inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
 }
 
 // The slot of a direct variable reference (push.v or pop.v.v of a whole variable of self, other
-// or global) at `at` when it exists, through the instruction's slot hint and member site (which
-// holds the holder's scope); null otherwise.
-[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* code, int32_t at, VMExecContext* ctx, int32_t* hint,
+// or global) whose instruction starts at `at` when it exists, through the instruction's slot hint
+// and member site (which holds the holder's scope); null otherwise.
+[[gnu::always_inline]] inline RValue* DirectSlot(const uint8_t* at, VMExecContext* ctx, int32_t* hint,
                                                 VMMemberSite* site) {
-    return VM_SiteVariableSlot(RunHolder(site->scope, ctx), static_cast<int32_t>(VM_Load<uint32_t>(code + at + 4) & 0x0FFFFFFFu),
+    return VM_SiteVariableSlot(RunHolder(site->scope, ctx), static_cast<int32_t>(VM_Load<uint32_t>(at + 4) & 0x0FFFFFFFu),
                                hint, site);
 }
 
@@ -994,12 +994,14 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     // load. The names only place them; the code means the same without.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
     register uint8_t* sp asm("r15") = stackTop;
-    register intptr_t pos asm("r12"), index asm("r13");
+    register const uint8_t* pos asm("r12");
+    register intptr_t index asm("r13");
     register void* const* handlers asm("r14");
 #else
     void* const* handlers;
     uint8_t* sp = stackTop;
-    intptr_t pos, index;
+    const uint8_t* pos;
+    intptr_t index;
 #endif
     const uint8_t* limit;
     // The branch counter of the run, kept here and handed back to the global wherever code outside
@@ -1008,8 +1010,12 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
 
 // The instruction word and the operand address at the position, read by the shapes that need
 // them: kept live across every jump they would take a register each.
-#define VM_WORD VM_Load<uint32_t>(code + pos)
-#define VM_OPERAND (code + pos + 4)
+#define VM_WORD VM_Load<uint32_t>(pos)
+#define VM_OPERAND (pos + 4)
+// The position as the byte offset code outside the loop knows it by (the context, frames, the
+// routines); the loop itself holds it as the address of the instruction, so no operand read waits
+// on loading the code's start first.
+#define VM_POSITION static_cast<int32_t>(pos - code)
 // The next instruction's label, written by preparation (VMBuffer::handlers): one load and the
 // jump. The end of the code is a shape of its own (the spare entry after the last instruction).
 #define VM_NEXT()                 \
@@ -1037,7 +1043,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     do {                                                                                 \
         sp += (popped);                                                                  \
         if ((truth) == ((sense) < 0 ? VM_RUNS_AS(at_index, branch_true) : (sense) != 0)) {    \
-            pos = branchIndexes[2 * (at_index) + 1];                                     \
+            pos = code + branchIndexes[2 * (at_index) + 1];                                     \
             index = branchIndexes[2 * (at_index)];                                       \
         } else {                                                                         \
             pos = (at) + 4;                                                              \
@@ -1073,7 +1079,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
 #define VM_TAKE_CODE(taken, at, at_index, shapes)                    \
     do {                                                             \
         VMBuffer* const takenCode = (taken);                         \
-        pos = (at);                                                  \
+        const int32_t takenAt = (at);                                \
         index = (at_index);                                          \
         /* A recursive call, or its return, stays in the same code. */ \
         if (takenCode != bytecode) {                                 \
@@ -1084,6 +1090,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
             runSteps = VM_RunSteps(takenCode);                       \
             runs = takenCode->operandRuns;                           \
         }                                                            \
+        pos = code + takenAt;                                        \
         handlers = (shapes);                                         \
     } while (0)
 // The handlers of the running code for a Locals object of `count` slots (see
@@ -1106,7 +1113,7 @@ enter:
     slotHints = VM_SlotHints(bytecode);
     runSteps = VM_RunSteps(bytecode);
     runs = bytecode->operandRuns;
-    pos = ctx->position;
+    pos = code + ctx->position;
     index = ctx->instructionIndex;
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
@@ -1206,7 +1213,7 @@ pop_local_other: {
     VM_NEXT();
 }
 push_variable: {
-    const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* slot = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot) goto general;
     if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
     // What the general read leaves behind.
@@ -1230,7 +1237,7 @@ push_variable: {
         if (memberMap->Shape() == memberSite->shape) [[likely]] {                                           \
             (found) = memberMap->ValueAtPosition(memberSite->position);                                     \
         } else {                                                                                            \
-            const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>(code + (at) + 4) & 0x0FFFFFFFu) -   \
+            const int32_t member = static_cast<int32_t>(VM_Load<uint32_t>((at) + 4) & 0x0FFFFFFFu) -   \
                                    VARIABLE_SLOT_BASE;                                                      \
             if (member < 0) goto general;                                                                   \
             (found) = memberMap->ValueAtIfKey(slotHints[at_index], member);                                 \
@@ -1297,7 +1304,7 @@ push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the se
 #undef VM_OWN_MEMBER
 pop_variable: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], site);
+    RValue* slot = DirectSlot(pos, ctx, &slotHints[index], site);
     if (!slot || KindAt(sp + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;
     if (site->scope == -5) [[unlikely]] {
         // A global keeps its slot's flags (and a fresh slot takes its own): a number over a number
@@ -1449,7 +1456,7 @@ pop_real_local: {  // as the general store: the number, without flags, over a nu
 }
 pop_real_variable: {  // a real into an existing whole variable of self, other or global
     VMMemberSite* const site = VM_MEMBER_SITE(index);
-    RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], site);
+    RValue* slot = DirectSlot(pos, ctx, &slotHints[index], site);
     if (!slot || Value_NeedsRelease(slot)) goto general;
     if (site->scope == -5) [[unlikely]] {
         // A global keeps its slot's flags: a number over a number changes the number alone.
@@ -1488,15 +1495,15 @@ builtin_store:  // a number through its setter
 builtin_read: {  // a built-in variable through the getter of the record resolved at load
     const bool store = VM_RUNS_AS(index, builtin_store);
     VM_SyncContext(ctx);
-    ctx->currentPosition = pos;
-    ctx->position = pos + 8;
+    ctx->currentPosition = VM_POSITION;
+    ctx->position = VM_POSITION + 8;
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
     JXScriptObject* const localsBefore = ctx->locals;
     sp = store ? StoreBuiltInVariable(VM_MEMBER_SITE(index), VM_OPERAND, sp, ctx)
                : ReadBuiltInVariable(VM_MEMBER_SITE(index), VM_OPERAND, sp, ctx);
     branches = g_VMBranchCounter;
-    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != pos + 8) goto general_returned;
+    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != VM_POSITION + 8) goto general_returned;
     limit = ctx->stackBlock + kStackGuard;
     pos += 8;
     ++index;
@@ -1679,7 +1686,7 @@ pop_element: {
 // to shape_6: comparisons 1-6 ending in bf; shape_7 to shape_12: the same ending in bt).
 #define VM_COMPARISON_SHAPES(shape, body)                                                          \
     shape:                                                                                         \
-    body(VM_Mode(VM_Load<uint32_t>(code + pos + SHAPE_SET_AT)), -1)                                \
+    body(VM_Mode(VM_Load<uint32_t>(pos + SHAPE_SET_AT)), -1)                                \
     shape##_1 : body(1, 0) shape##_2 : body(2, 0) shape##_3 : body(3, 0) shape##_4 : body(4, 0)    \
     shape##_5 : body(5, 0) shape##_6 : body(6, 0) shape##_7 : body(1, 1) shape##_8 : body(2, 1)    \
     shape##_9 : body(3, 1) shape##_10 : body(4, 1) shape##_11 : body(5, 1) shape##_12 : body(6, 1)
@@ -1687,7 +1694,7 @@ pop_element: {
     {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                         \
         if (!a || a->Kind() != KIND_NUMBER) goto general;                     \
-        const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
+        const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(pos + 12));    \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
     }
 #define CONST_CMP_BRANCH(mode, sense)                                                                          \
@@ -1706,12 +1713,12 @@ VM_COMPARISON_SHAPES(const_cmp_branch, CONST_CMP_BRANCH)
 #undef CONST_CMP_BRANCH
 local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    const RValue* b = locals.At(LocalId(code + pos + 12));
-    RValue* c = locals.At(LocalId(code + pos + 24));
+    const RValue* b = locals.At(LocalId(pos + 12));
+    RValue* c = locals.At(LocalId(pos + 24));
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     // As the pop: the slot keeps its flags.
-    c->val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
+    c->val = Arith(VM_Load<uint32_t>(pos + 16), a->val, b->val);
     c->kind = KIND_NUMBER;
     pos += 28;
     index += 4;
@@ -1721,8 +1728,8 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
 #define LOCAL_ARITH_LOCAL(opcode)                                                                     \
     {  /* push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c */                                        \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
-        const RValue* b = locals.At(LocalId(code + pos + 12));                                       \
-        RValue* c = locals.At(LocalId(code + pos + 24));                                             \
+        const RValue* b = locals.At(LocalId(pos + 12));                                       \
+        RValue* c = locals.At(LocalId(pos + 24));                                             \
         if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) \
             goto general;                                                                              \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val);                           \
@@ -1739,9 +1746,9 @@ local_mul_local: LOCAL_ARITH_LOCAL(8)
 #define LOCAL_ARITH_CONSTANT(opcode, push)                                                             \
     {  /* push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c */                                \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
-        RValue* c = locals.At(LocalId(code + pos + 20 + (push)));                                    \
+        RValue* c = locals.At(LocalId(pos + 20 + (push)));                                    \
         if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
-        const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12); \
+        const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(pos + 8)) : VM_Load<int32_t>(pos + 12); \
         c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
         c->kind = KIND_NUMBER;                                                                         \
         pos += 24 + (push);                                                                            \
@@ -1758,13 +1765,13 @@ local_mul_int: LOCAL_ARITH_CONSTANT(8, 8)
 local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; add/sub/mul.v.v; pop.v.v c
     // From the push's word: its shape may be another (the fused push of a value, for a branch
     // landing on it).
-    const bool immediate = (VM_Load<uint32_t>(code + pos + 8) & VM_OPERAND_BIT) == 0;
-    const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12);
-    const int32_t arith = pos + (immediate ? 16 : 20);
+    const bool immediate = (VM_Load<uint32_t>(pos + 8) & VM_OPERAND_BIT) == 0;
+    const int32_t k = immediate ? VM_Immediate(VM_Load<uint32_t>(pos + 8)) : VM_Load<int32_t>(pos + 12);
+    const uint8_t* const arith = pos + (immediate ? 16 : 20);
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    RValue* c = locals.At(LocalId(code + arith + 8));
+    RValue* c = locals.At(LocalId(arith + 8));
     if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
-    c->val = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));
+    c->val = Arith(VM_Load<uint32_t>(arith), a->val, static_cast<double>(k));
     c->kind = KIND_NUMBER;
     pos = arith + 12;
     index += 5;
@@ -1772,7 +1779,7 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
 }
 const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
     pos += 16;
     index += 2;
@@ -1780,10 +1787,10 @@ const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the res
 int_const_arith: {  // push.i k; add/sub/mul/mod.i.i: the result takes the place of the int32 on top
     const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;
     const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD);
-    const int32_t at = pos + (operandForm ? 8 : 4);
+    const uint8_t* const at = pos + (operandForm ? 8 : 4);
     const int32_t l = VM_Load<int32_t>(sp);
     int32_t r;
-    switch (VM_OpcodeIndex(VM_Load<uint32_t>(code + at))) {
+    switch (VM_OpcodeIndex(VM_Load<uint32_t>(at))) {
     case 12: r = valueops::Wrap32Add(l, k); break;
     case 13: r = valueops::Wrap32Sub(l, k); break;
     case 11: r = valueops::Rem32(l, k); break;  // k is not 0 (the preparation saw to it)
@@ -1813,7 +1820,7 @@ int_const_mod: INT_CONST_OPERATION(valueops::Rem32(l, k))  // k is not 0 (the pr
     {  /* push.i k; set.i.i; bt/bf with the int32 on top */                             \
         const bool operandForm = (VM_WORD & VM_OPERAND_BIT) != 0;                          \
         const int32_t k = operandForm ? VM_Load<int32_t>(VM_OPERAND) : VM_Immediate(VM_WORD); \
-        const int32_t at = pos + (operandForm ? 8 : 4);                                 \
+        const uint8_t* const at = pos + (operandForm ? 8 : 4);                                 \
         const bool truth = VM_CompareInt32s((mode), VM_Load<int32_t>(sp), k);           \
         VM_FUSED_TEST(at + 4, index + 2, truth, 4, sense);                                     \
     }
@@ -1832,7 +1839,7 @@ local_int: {  // push.l.v a; conv.v.i
     VM_NEXT();
 }
 const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result takes its place
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     pos += 16;
     index += 2;
     VM_NEXT();
@@ -1840,7 +1847,7 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     sp -= 16;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 20), a->val, VM_Load<double>(pos + 12)));
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
     pos += 24;
     index += 3;
@@ -1848,10 +1855,10 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
 }
 local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    RValue* b = locals.At(LocalId(code + pos + 28));
+    RValue* b = locals.At(LocalId(pos + 28));
     if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
     // As the pop: the slot keeps its flags.
-    b->val = Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12));
+    b->val = Arith(VM_Load<uint32_t>(pos + 20), a->val, VM_Load<double>(pos + 12));
     b->kind = KIND_NUMBER;
     pos += 32;
     index += 4;
@@ -1860,7 +1867,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     const RValue* i = locals.At(LocalId(VM_OPERAND));
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
-    const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 16)), TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.At(LocalId(pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1872,7 +1879,7 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
 }
 local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
     const RValue* i = locals.At(LocalId(VM_OPERAND));
-    RValue* slot = locals.At(LocalId(code + pos + 16));
+    RValue* slot = locals.At(LocalId(pos + 16));
     if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), VM_LoadValue(sp)))
         goto general;
@@ -1883,16 +1890,16 @@ local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on to
 }
 local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[]; add/sub/mul.v.v; pop.v.v c
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    const RValue* i = locals.At(LocalId(code + pos + 12));
-    RValue* c = locals.At(LocalId(code + pos + 36));
+    const RValue* i = locals.At(LocalId(pos + 12));
+    RValue* c = locals.At(LocalId(pos + 36));
     if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
-    const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 24)), TruncInt32(i->val));
+    const RValue* element = VM_NumberElement(locals.At(LocalId(pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     // As the pop: the slot keeps its flags.
-    c->val = Arith(VM_Load<uint32_t>(code + pos + 28), a->val, element->val);
+    c->val = Arith(VM_Load<uint32_t>(pos + 28), a->val, element->val);
     c->kind = KIND_NUMBER;
     pos += 40;
     index += 6;
@@ -1900,8 +1907,8 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
 }
 local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]: arr[i] = v
     const RValue* v = locals.At(LocalId(VM_OPERAND));
-    const RValue* i = locals.At(LocalId(code + pos + 12));
-    RValue* slot = locals.At(LocalId(code + pos + 24));
+    const RValue* i = locals.At(LocalId(pos + 12));
+    RValue* slot = locals.At(LocalId(pos + 24));
     if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), *v))
         goto general;
@@ -1911,19 +1918,19 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
 }
 // The runs over direct variables leave behind what their reads and writes leave.
 var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
-    RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    const RValue* b = DirectSlot(code, pos + 8, ctx, &slotHints[index + 1], VM_MEMBER_SITE(index + 1));
+    RValue* a = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* b = DirectSlot(pos + 8, ctx, &slotHints[index + 1], VM_MEMBER_SITE(index + 1));
     // x = x op y, the usual form: the store goes to the slot the first read found (the same
     // instance and variable: the same instance in the word, the same reference).
-    const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
-                              VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
-    RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
+    const bool storeToFirst = ((VM_Load<uint32_t>(pos) ^ VM_Load<uint32_t>(pos + 20)) & 0xFFFF) == 0 &&
+                              VM_Load<uint32_t>(pos + 4) == VM_Load<uint32_t>(pos + 24);
+    RValue* c = storeToFirst ? a : DirectSlot(pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c))
         goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     RValue v;
-    v.val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
+    v.val = Arith(VM_Load<uint32_t>(pos + 16), a->val, b->val);
     v.flags = 0;  // a computed number carries no property flags
     v.kind = KIND_NUMBER;
     *c = v;
@@ -1933,11 +1940,11 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
 }
 #define VAR_CMP_BRANCH(mode, sense)                                                                  \
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
-        const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
+        const RValue* a = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
         if (!a || a->Kind() != KIND_NUMBER) goto general;                  \
         g_VariableNotFound = false;                                                           \
         g_ArrayBoundsReport.failed = 0;                                                       \
-        const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12)); \
+        const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                         \
     }
 #define SHAPE_SET_AT 20
@@ -1945,12 +1952,12 @@ VM_COMPARISON_SHAPES(var_cmp_branch, VAR_CMP_BRANCH)
 #undef SHAPE_SET_AT
 #undef VAR_CMP_BRANCH
 var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
-    const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* a = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 20), a->val, VM_Load<double>(pos + 12)));
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);
     pos += 24;
     index += 3;
@@ -1960,7 +1967,7 @@ arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c p
     const uint8_t* entry = ArgumentNumber(slotHints[index]);
     if (!entry || sp - 24 < limit) goto general;
     sp -= 16;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)));
+    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 20), VM_Load<double>(entry), VM_Load<double>(pos + 12)));
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
     pos += 24;
     index += 3;
@@ -1970,7 +1977,7 @@ arg_const_arith: {  // push.v arg.n; push.d c; add/sub/mul/div.d.v: arg.n op c p
     {  /* push.v arg.n; push.d c; set.d.v; bt/bf */                                                        \
         const uint8_t* entry = ArgumentNumber(slotHints[index]);                                                    \
         if (!entry) goto general;                                                       \
-        const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(code + pos + 12)); \
+        const bool truth = VM_CompareReals((mode), VM_Load<double>(entry), VM_Load<double>(pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                                      \
     }
 #define SHAPE_SET_AT 20
@@ -2033,7 +2040,7 @@ set_dd:
 // Branches with a bad target keep their routine (see VMBuffer::Prepare).
 branch:
     VM_COUNT_BRANCH();
-    pos = branchIndexes[2 * index + 1];
+    pos = code + branchIndexes[2 * index + 1];
     index = branchIndexes[2 * index];
     VM_NEXT();
 // bt and bf at labels of their own: the fused tests tell them apart by their handlers.
@@ -2043,7 +2050,7 @@ branch:
         const bool truth = VM_Load<int32_t>(sp) != 0;    \
         sp += 4;                                         \
         if (truth == (sense)) {                          \
-            pos = branchIndexes[2 * index + 1];          \
+            pos = code + branchIndexes[2 * index + 1];          \
             index = branchIndexes[2 * index];            \
         } else {                                         \
             pos += 4;                                    \
@@ -2067,7 +2074,7 @@ call_script: {
     CCode* callee = resolved->code;
     VMBuffer* target = resolved->bytecode;
     const int32_t argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, pos + 8, index + 1, bytecode, handlers, argc);
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp, VM_POSITION + 8, index + 1, bytecode, handlers, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     // As VM_GiveCallLocals, with the callee's rule taken when the call was resolved.
@@ -2110,7 +2117,7 @@ call_value: {
     if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
     VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, pos + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
                                              bytecode, handlers, argc);
     VM_FRAME_SET(frameAt, self, ctx->self);
     ctx->code = callee;
@@ -2152,14 +2159,14 @@ call_builtin: {
         VM_NEXT_AFTER_PUSH();
     }
     VM_SyncContext(ctx);
-    ctx->currentPosition = pos;
-    ctx->position = pos + 8;
+    ctx->currentPosition = VM_POSITION;
+    ctx->position = VM_POSITION + 8;
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
     JXScriptObject* const localsBefore = ctx->locals;
     sp = VM_CallBuiltinFull(builtinId, builtinArgc, sp, ctx);
     branches = g_VMBranchCounter;
-    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != pos + 8) goto general_returned;
+    if (*pending || ctx->bytecode != bytecode || ctx->locals != localsBefore || ctx->position != VM_POSITION + 8) goto general_returned;
     limit = ctx->stackBlock + kStackGuard;
     pos += 8;
     ++index;
@@ -2294,7 +2301,7 @@ frame_value: {
 // path, which keeps its registers (a slot handed over from it costs them); the slot is found again
 // through the site that has just found it.
 push_variable_object: {
-    const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
+    const RValue* slot = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -2428,7 +2435,7 @@ position_store: {  // a number into x or y: the instance moves
 #define RUN_GO_ON()                                      \
     do {                                                 \
         const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
-        pos = goOn[2];                                   \
+        pos += goOn[2];                                  \
         index = goOn[1];                                 \
         VM_NEXT();                                       \
     } while (0)
@@ -2443,10 +2450,10 @@ position_store: {  // a number into x or y: the instance moves
         sp += (popped);                                                  \
         const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index;                \
         if ((truth) == ((sense) != 0)) {                                 \
-            pos = goOn[4];                                               \
+            pos += goOn[4];                                              \
             index = goOn[3];                                             \
         } else {                                                         \
-            pos = goOn[2];                                               \
+            pos += goOn[2];                                              \
             index = goOn[1];                                             \
         }                                                                \
         VM_NEXT();                                                       \
@@ -2823,7 +2830,7 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
             const RValue* other = locals.At(run.testId);                                           \
             if (other->Kind() != KIND_NUMBER) {                                                    \
                 VM_COUNT_BRANCH();                                                                 \
-                pos = branchIndexes[2 * run.thenBranch + 1];                                       \
+                pos = code + branchIndexes[2 * run.thenBranch + 1];                                       \
                 index = run.thenTest;                                                              \
                 VM_NEXT();                                                                         \
             }                                                                                      \
@@ -3140,8 +3147,8 @@ add_entry_text:  // add.v.s of a text entry and a text value
 
 general:
     VM_SyncContext(ctx);
-    ctx->currentPosition = pos;
-    ctx->position = pos + VM_InstructionSize(VM_WORD);
+    ctx->currentPosition = VM_POSITION;
+    ctx->position = VM_POSITION + VM_InstructionSize(VM_WORD);
     ctx->instructionIndex = index + 1;
     g_VMBranchCounter = branches;
     // The routine table read here only: the calls and returns that change the code keep it out of their work.
@@ -3170,14 +3177,14 @@ general_returned:
     limit = ctx->stackBlock + kStackGuard;
     locals = LocalSlots(ctx->locals);
     handlers = VM_SHAPES_FOR(LocalsSlotCount(ctx->locals));
-    pos = ctx->position;
+    pos = code + ctx->position;
     index = ctx->instructionIndex;
     VM_NEXT_AFTER_PUSH();
 
 overflow:
     VM_SyncContext(ctx);
     // Past the instruction that pushed (what a stopped run releases is read from there).
-    ctx->position = pos;
+    ctx->position = VM_POSITION;
     g_VMBranchCounter = branches;
     if (uint8_t* grown = VM_GrowAtGuard(sp, ctx)) {
         sp = grown;
@@ -3188,7 +3195,7 @@ overflow:
 
 leave_code:
     g_VMBranchCounter = branches;
-    ctx->position = pos;
+    ctx->position = VM_POSITION;
     ctx->instructionIndex = index;
     // The run ends with its own code: nothing reads the context's code fields after it.
     if (ctx->depth <= 0) return sp;
@@ -3200,6 +3207,7 @@ leave_code:
 #undef VM_NEXT
 #undef VM_WORD
 #undef VM_OPERAND
+#undef VM_POSITION
 #undef VM_COUNT_BRANCH
 #undef VM_TAKE_CODE
 #undef VM_SHAPES_FOR

@@ -929,7 +929,8 @@ inline RValue* VM_ExistingVariableSlot(JXObjectBase* obj, int32_t id) {
 inline int32_t* VM_SlotHints(const VMBuffer* bytecode) { return bytecode->slotHints; }
 // Per instruction starting an operand run, five words: the run's byte offset among the bytecode's runs,
 // the instruction index and position where it goes on (past its instructions, or where its b
-// lands; a test's fall-through), and a test's branch target (index and position). Read straight
+// lands; a test's fall-through), and a test's branch target (index and position). The positions
+// are distances from the run's first instruction: the loop steps its position by them. Read straight
 // from the instruction index, so that the loop's next position never waits on the run itself. Kept apart from the slot hints: a fused run over
 // variables updates the hints of its later instructions, where operand runs may start. After the
 // steps, the slot hints of the variables the operand runs read (VMOperandRun::hint counts from the

@@ -1205,21 +1205,22 @@ void VMBuffer::Prepare() {
             int32_t* step = branches + held + VM_RUN_STEP_WORDS * static_cast<size_t>(k);
             step[0] = static_cast<int32_t>(r * sizeof(VMOperandRun));  // where the loop finds the run
             // Where the run goes on: past its instructions, or where its b lands; a step that runs
-            // its loop's test goes on as the test does (past it when it does not branch).
+            // its loop's test goes on as the test does (past it when it does not branch). The
+            // positions are kept as distances from the run's own start, where the loop stands.
             const bool jumps = run.thenBranch >= 0;
             step[1] = jumps ? branches[2 * run.thenBranch] : k + run.count;
-            step[2] = jumps ? branches[2 * run.thenBranch + 1] : at[k] + run.bytes;
+            step[2] = (jumps ? branches[2 * run.thenBranch + 1] : at[k] + run.bytes) - at[k];
             // A test's branch target (its bt/bf the last of its instructions).
             int32_t test = run.opcode == 21 ? k + run.count - 1 : -1;
             if (run.thenTest >= 0) {
                 const VMOperandRun& tested = runs[static_cast<size_t>(runAt[static_cast<size_t>(run.thenTest)])];
                 step[1] = run.thenTest + tested.count;
-                step[2] = at[run.thenTest] + tested.bytes;
+                step[2] = at[run.thenTest] + tested.bytes - at[k];
                 test = run.thenTest + tested.count - 1;
             }
             if (test >= 0) {
                 step[3] = branches[2 * test];
-                step[4] = branches[2 * test + 1];
+                step[4] = branches[2 * test + 1] - at[k];
             }
         }
     }

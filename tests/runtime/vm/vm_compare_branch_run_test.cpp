@@ -82,3 +82,47 @@ TEST(RunnerBytecodeCompareBranch, CodeZeroAnswersFalseBeforeBtAndBf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A counting loop as a compiler lays it out: the test at the top, the body, the step into the
+// counter and a b back to the test. `bound` is the test's second push, `step` the step's
+// operation, `body` runs on every pass; the loop shows "<tag> <passes> <sum of the counter>".
+std::string CountingLoop(const std::string& tag, const std::string& start, const std::string& bound,
+                         const std::string& compare, const std::string& step, const std::string& body) {
+    return "    push.i " + start + "\n    conv.i.v\n    pop.v.v local.i\n    push.i 0\n    conv.i.v\n    pop.v.v local.s\n"
+           "    push.i 0\n    conv.i.v\n    pop.v.v local.p\ntop_" + tag + ":\n    push.l.v local.i\n    " + bound +
+           "\n    " + compare + "\n    bf done_" + tag + "\n" + body +
+           "    push.l.v local.s\n    push.l.v local.i\n    add.v.v\n    pop.v.v local.s\n"
+           "    push.l.v local.p\n    push.i 1\n    conv.i.v\n    add.v.v\n    pop.v.v local.p\n"
+           "    push.l.v local.i\n    push.i 1\n    conv.i.v\n    " + step + "\n    pop.v.v local.i\n    b top_" + tag +
+           "\ndone_" + tag + ":\n    push.s \"" + tag + " \"\n    conv.s.v\n    push.l.v local.p\n    call.i string 1\n    add.v.v\n"
+           "    push.s \" \"\n    conv.s.v\n    add.v.v\n    push.l.v local.s\n    call.i string 1\n    add.v.v\n"
+           "    call.i show_debug_message 1\n    popz.v\n";
+}
+
+}  // namespace
+
+// The loop's step runs its test at once and goes on where the test would (back to the body, or
+// past the test when it does not branch), whether the bound is a constant or a local, counting
+// up or down, and when the body calls a script or a built-in in between: every pass and the exit
+// land on the right instruction.
+TEST(RunnerBytecodeCompareBranch, LoopStepsGoOnWhereTheirTestsWould) {
+    const std::string callInBody = "    push.l.v local.i\n    call.i twice 1\n    popz.v\n";
+    const std::string builtinInBody = "    push.l.v local.i\n    call.i abs 1\n    popz.v\n";
+    std::string code = ".code init\n.glob\n    push.i 4\n    conv.i.v\n    pop.v.v local.n\n";
+    code += CountingLoop("constant", "0", "push.d 5", "set.d.v lt", "add.v.v", "");
+    code += CountingLoop("local", "1", "push.l.v local.n", "set.v.v le", "add.v.v", "");
+    code += CountingLoop("down", "6", "push.d 2", "set.d.v gt", "sub.v.v", "");
+    code += CountingLoop("never", "9", "push.d 3", "set.d.v lt", "add.v.v", "");
+    code += CountingLoop("calls", "0", "push.d 3", "set.d.v lt", "add.v.v", callInBody);
+    code += CountingLoop("builtin", "0", "push.l.v local.n", "set.v.v lt", "add.v.v", builtinInBody);
+    code += "    exit.i\n.code twice args=1\n.script twice\n    push.v arg.0\n    push.v arg.0\n    add.v.v\n    ret.v\n";
+    const BytecodeRun run = RunBytecodeGame(code, bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> want = {"constant 5 10", "local 4 10", "down 4 18", "never 0 0", "calls 3 3", "builtin 4 6"};
+    std::vector<std::string> got;
+    for (const char* tag : {"constant ", "local ", "down ", "never ", "calls ", "builtin "})
+        for (const std::string& line : LinesStartingWith(run.output, tag)) got.push_back(line);
+    EXPECT_EQ(got, want) << run.output;
+}
