@@ -133,7 +133,7 @@ void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
         if (base - sp >= 16) {
             Value_Free(result);
             *result = VM_LoadValue(sp);
-            if (result->Kind() == KIND_ARRAY && result->arr && result->arr->owner == reinterpret_cast<RValue*>(sp))
+            if (VM_SlotKind(result) == KIND_ARRAY && result->arr && result->arr->owner == reinterpret_cast<RValue*>(sp))
                 result->arr->owner = result;
         }
     }
@@ -550,16 +550,16 @@ constexpr int32_t kStackFormIdAt[] = {0, 4, 0, 4, 16, 20};
 
 // The bytes a dup of plain entries copies (its shape's forms: no swap, n + 1 entries of a type
 // other than strings).
-inline intptr_t DupBytes(uint32_t word) {
+inline intptr_t DupEntrySize(uint32_t word) {
     const uint32_t type = (word >> 16) & 0xFF;
-    const intptr_t size = type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_REAL || type == VM_TYPE_INT64 ? 8 : 4;
-    return static_cast<intptr_t>((word & 0xFF) + 1) * size;
+    return type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_REAL || type == VM_TYPE_INT64 ? 8 : 4;
 }
+inline intptr_t DupBytes(uint32_t word) { return static_cast<intptr_t>((word & 0xFF) + 1) * DupEntrySize(word); }
 
 // Whether the values in the bytes from `at` all hold numbers.
 inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
     for (intptr_t k = 0; k < bytes; k += 16)
-        if (VM_Load<uint32_t>(at + k + 12) != KIND_NUMBER) return false;
+        if (VM_EntryKind(at + k) != KIND_NUMBER) return false;
     return true;
 }
 
@@ -653,11 +653,22 @@ inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_
 // A local slot a number may be stored into as it stands: nothing counted to release, no object.
 inline bool IsPlainStoreTarget(const RValue* slot) {
     // A number there, or nothing yet (a call's first store into a local), answers at once.
-    const uint32_t kind = slot->Kind();
+    const uint32_t kind = VM_SlotKind(slot);
     return __builtin_expect(kind == KIND_NUMBER, 1) || kind == KIND_UNSET || (!Value_NeedsRelease(slot) && kind != KIND_OBJECT);
 }
 
-inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+// The kind word at p of a value entry (p is the entry's address + 12), read with its flags as the
+// 8-byte word the loop writes them in: a 4-byte read of that word's upper half is forwarded from
+// the store late, and a read wider than the store that wrote it waits until the store is done.
+inline uint32_t KindAt(const uint8_t* p) { return VM_EntryKind(p - 12); }
+// Whether the two value entries on top (at sp and sp + 16) both hold numbers: their flags and
+// kind words read whole, as KindAt reads them, and tested at once (a number's kind word is 0).
+inline bool TopTwoNumbers(const uint8_t* sp) {
+    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
+    uint64_t tags = VM_Load<uint64_t>(sp + 8) | VM_Load<uint64_t>(sp + 24);
+    asm("" : "+r"(tags));  // whole words (see VM_EntryKind)
+    return (tags >> 32) == 0;
+}
 
 // The call.i of built-in `id` that preparation found calls @@This@@ (`which` 1) or @@Other@@ (2),
 // see FrameValueCall: the frame's instance pushed as the routine makes it (the call's collector
@@ -1167,13 +1178,13 @@ push_local: {
 push_local_other: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     sp -= 16;
-    if (slot->Kind() == KIND_OBJECT) {
+    if (VM_SlotKind(slot) == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreObjectCopy(sp, slot);
-    } else if (slot->Kind() == KIND_BOOL) {
+    } else if (VM_SlotKind(slot) == KIND_BOOL) {
         // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, VM_LoadValue(slot));
-    } else if (slot->Kind() == KIND_STRING) {
+    } else if (VM_SlotKind(slot) == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
         sp += 16;
@@ -1198,8 +1209,7 @@ pop_local_other: {
     RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto pop_local_text;
     // As the routine: the slot keeps its flags.
-    slot->val = VM_Load<double>(sp);
-    slot->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(slot, VM_Load<double>(sp));
     sp += 16;
     pos += 8;
     ++index;
@@ -1208,7 +1218,7 @@ pop_local_other: {
 push_variable: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot) goto general;
-    if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
+    if (VM_SlotKind(slot) != KIND_NUMBER) goto push_variable_object;
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1243,9 +1253,9 @@ push_variable: {
 // a copy; accessors, inherited members and the rest go to the routine (`undo` first).
 #define VM_PUT_MEMBER(to, found, undo)                                                                      \
     do {                                                                                                    \
-        if ((found)->Kind() == KIND_NUMBER) {                                                               \
+        if (VM_SlotKind((found)) == KIND_NUMBER) {                                                               \
             VM_StoreValue((to), *(found));                                                                  \
-        } else if ((found)->Kind() == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
+        } else if (VM_SlotKind((found)) == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
             VM_StoreObjectCopy((to), (found));                                                 \
         } else {                                                                                            \
             undo;                                                                                           \
@@ -1268,7 +1278,7 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
 }
 push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the object in a local
     const RValue* object = locals.At(LocalId(VM_OPERAND));
-    if (!object || object->Kind() != KIND_OBJECT) goto general;
+    if (!object || VM_SlotKind(object) != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(object->obj, pos + 8, index + 1, found);
     sp -= 16;
@@ -1281,7 +1291,7 @@ push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the o
 }
 push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the self of its method
     const RValue* object = locals.At(LocalId(VM_OPERAND));
-    if (!object || object->Kind() != KIND_OBJECT) goto general;
+    if (!object || VM_SlotKind(object) != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(object->obj, pos + 16, index + 2, found);
     VM_StoreObjectCopy(sp - 16, object);
@@ -1302,7 +1312,7 @@ pop_variable: {
     if (site->scope == -5) [[unlikely]] {
         // A global keeps its slot's flags (and a fresh slot takes its own): a number over a number
         // changes the number alone, everything else goes to the routine.
-        if (slot->Kind() != KIND_NUMBER) goto general;
+        if (VM_SlotKind(slot) != KIND_NUMBER) goto general;
         slot->val = VM_Load<double>(sp);
     } else {
         *slot = VM_LoadValue(sp);
@@ -1343,7 +1353,7 @@ stack_push: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
     VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp), false)
     const RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
-    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
+    if (!slot || VM_SlotKind(slot) != KIND_NUMBER) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 12;
@@ -1435,13 +1445,13 @@ push_argument: {
 // ----- variable reads and stores whose target preparation resolved -----
 pop_real_local: {  // as the general store: the number, without flags, over a number or nothing
     RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (slot->Kind() != KIND_NUMBER && slot->Kind() != KIND_UNSET) goto general;
+    if (VM_SlotKind(slot) != KIND_NUMBER && VM_SlotKind(slot) != KIND_UNSET) goto general;
     g_ArrayBoundsReport.failed = 0;
     RValue v;
     v.val = VM_Load<double>(sp);
     v.flags = 0;
     v.kind = KIND_NUMBER;
-    *slot = v;
+    VM_StoreValue(slot, v);
     sp += 8;
     pos += 8;
     ++index;
@@ -1453,14 +1463,14 @@ pop_real_variable: {  // a real into an existing whole variable of self, other o
     if (!slot || Value_NeedsRelease(slot)) goto general;
     if (site->scope == -5) [[unlikely]] {
         // A global keeps its slot's flags: a number over a number changes the number alone.
-        if (slot->Kind() != KIND_NUMBER) goto general;
+        if (VM_SlotKind(slot) != KIND_NUMBER) goto general;
         slot->val = VM_Load<double>(sp);
     } else {
         RValue v;
         v.val = VM_Load<double>(sp);
         v.flags = 0;
         v.kind = KIND_NUMBER;
-        *slot = v;
+        VM_StoreValue(slot, v);
     }
     g_ArrayBoundsReport.failed = 0;
     sp += 8;
@@ -1538,7 +1548,7 @@ member_store: {  // pop.v.v stacktop.name: the object on top, the number under i
         goto general;
     // An own data member holding a number, writable: the general store writes the number in
     // place and the member keeps its attributes. (The object value holds no count.)
-    if (slot->Kind() != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
+    if (VM_SlotKind(slot) != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
     slot->val = VM_Load<double>(sp + 16);
     g_ArrayBoundsReport.failed = 0;
     sp += 32;
@@ -1549,8 +1559,7 @@ member_store: {  // pop.v.v stacktop.name: the object on top, the number under i
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
-    VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
+    VM_StoreComputedNumber(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     sp += 8;
     pos += 4;
     ++index;
@@ -1609,7 +1618,13 @@ dup_plain: {  // dup of the n + 1 entries on top, plain bytes: copied as they st
     if (sp - bytes < limit + 1024 - kStackGuard) goto general;
     // Values are copied alone only when they hold numbers (the routine counts the rest).
     if (bytes >= 16 && !AllNumbers(sp, bytes)) goto general;
-    for (intptr_t k = 0; k < bytes; k += 4) VM_Store<uint32_t>(sp - bytes + k, VM_Load<uint32_t>(sp + k));
+    // In the widths the entries were pushed in (8-byte words for values and reals): a word read
+    // in halves, or a copy read back wider than it was written, waits for its store.
+    if (DupEntrySize(VM_WORD) >= 8) {
+        for (intptr_t k = 0; k < bytes; k += 8) VM_Store<uint64_t>(sp - bytes + k, VM_Load<uint64_t>(sp + k));
+    } else {
+        for (intptr_t k = 0; k < bytes; k += 4) VM_Store<uint32_t>(sp - bytes + k, VM_Load<uint32_t>(sp + k));
+    }
     sp -= bytes;
     pos += 4;
     ++index;
@@ -1686,7 +1701,7 @@ pop_element: {
 #define LOCAL_CMP_BRANCH(mode, sense)                                                                   \
     {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                         \
-        if (!a || a->Kind() != KIND_NUMBER) goto general;                     \
+        if (!a || VM_SlotKind(a) != KIND_NUMBER) goto general;                     \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
     }
@@ -1708,11 +1723,10 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     const RValue* b = locals.At(LocalId(code + pos + 12));
     RValue* c = locals.At(LocalId(code + pos + 24));
-    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
+    if (!a || !b || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(b) != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     // As the pop: the slot keeps its flags.
-    c->val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
-    c->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val));
     pos += 28;
     index += 4;
     VM_NEXT();
@@ -1723,10 +1737,9 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
         const RValue* b = locals.At(LocalId(code + pos + 12));                                       \
         RValue* c = locals.At(LocalId(code + pos + 24));                                             \
-        if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) \
+        if (!a || !b || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(b) != KIND_NUMBER || !IsPlainStoreTarget(c)) \
             goto general;                                                                              \
-        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val);                           \
-        c->kind = KIND_NUMBER;                                                                         \
+        VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val));     \
         pos += 28;                                                                                     \
         index += 4;                                                                                    \
         VM_NEXT();                                                                                     \
@@ -1740,10 +1753,9 @@ local_mul_local: LOCAL_ARITH_LOCAL(8)
     {  /* push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c */                                \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
         RValue* c = locals.At(LocalId(code + pos + 20 + (push)));                                    \
-        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
+        if (!a || !c || VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
         const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12); \
-        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
-        c->kind = KIND_NUMBER;                                                                         \
+        VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k))); \
         pos += 24 + (push);                                                                            \
         index += 5;                                                                                    \
         VM_NEXT();                                                                                     \
@@ -1763,17 +1775,15 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
     const int32_t arith = pos + (immediate ? 16 : 20);
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     RValue* c = locals.At(LocalId(code + arith + 8));
-    if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
-    c->val = Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k));
-    c->kind = KIND_NUMBER;
+    if (!a || !c || VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
+    VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k)));
     pos = arith + 12;
     index += 5;
     VM_NEXT();
 }
 const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
-    VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
+    VM_StoreComputedNumber(sp, Arith(VM_Load<uint32_t>(code + pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     pos += 16;
     index += 2;
     VM_NEXT();
@@ -1824,7 +1834,7 @@ VM_COMPARISON_SHAPES(int_const_cmp_branch, INT_CONST_CMP_BRANCH)
 #undef INT_CONST_CMP_BRANCH
 local_int: {  // push.l.v a; conv.v.i
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
+    if (!a || VM_SlotKind(a) != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
     VM_Store<int32_t>(sp, TruncInt32(a->val));
     pos += 12;
@@ -1838,7 +1848,7 @@ const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result
     VM_NEXT();
 local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    if (!a || VM_SlotKind(a) != KIND_NUMBER || sp - 24 < limit) goto general;
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
@@ -1849,17 +1859,16 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
 local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     RValue* b = locals.At(LocalId(code + pos + 28));
-    if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
+    if (!a || !b || VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
     // As the pop: the slot keeps its flags.
-    b->val = Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12));
-    b->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(b, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
     pos += 32;
     index += 4;
     VM_NEXT();
 }
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     const RValue* i = locals.At(LocalId(VM_OPERAND));
-    if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
+    if (!i || VM_SlotKind(i) != KIND_NUMBER || sp - 20 < limit) goto general;
     const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
@@ -1873,7 +1882,7 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
 local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
     const RValue* i = locals.At(LocalId(VM_OPERAND));
     RValue* slot = locals.At(LocalId(code + pos + 16));
-    if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || 
+    if (!i || !slot || VM_SlotKind(i) != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), VM_LoadValue(sp)))
         goto general;
     sp += 16;
@@ -1885,15 +1894,14 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     const RValue* i = locals.At(LocalId(code + pos + 12));
     RValue* c = locals.At(LocalId(code + pos + 36));
-    if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
+    if (!a || !i || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(i) != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     // As the pop: the slot keeps its flags.
-    c->val = Arith(VM_Load<uint32_t>(code + pos + 28), a->val, element->val);
-    c->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(code + pos + 28), a->val, element->val));
     pos += 40;
     index += 6;
     VM_NEXT();
@@ -1902,7 +1910,7 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     const RValue* v = locals.At(LocalId(VM_OPERAND));
     const RValue* i = locals.At(LocalId(code + pos + 12));
     RValue* slot = locals.At(LocalId(code + pos + 24));
-    if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || 
+    if (!v || !i || !slot || VM_SlotKind(v) != KIND_NUMBER || VM_SlotKind(i) != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), *v))
         goto general;
     pos += 28;
@@ -1918,7 +1926,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
                               VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
     RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
-    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c))
+    if (!a || !b || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(b) != KIND_NUMBER || Value_NeedsRelease(c))
         goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1926,7 +1934,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     v.val = Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val);
     v.flags = 0;  // a computed number carries no property flags
     v.kind = KIND_NUMBER;
-    *c = v;
+    VM_StoreValue(c, v);
     pos += 28;
     index += 4;
     VM_NEXT();
@@ -1934,7 +1942,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
 #define VAR_CMP_BRANCH(mode, sense)                                                                  \
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
         const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
-        if (!a || a->Kind() != KIND_NUMBER) goto general;                  \
+        if (!a || VM_SlotKind(a) != KIND_NUMBER) goto general;                  \
         g_VariableNotFound = false;                                                           \
         g_ArrayBoundsReport.failed = 0;                                                       \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12)); \
@@ -1946,7 +1954,7 @@ VM_COMPARISON_SHAPES(var_cmp_branch, VAR_CMP_BRANCH)
 #undef VAR_CMP_BRANCH
 var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
+    if (!a || VM_SlotKind(a) != KIND_NUMBER || sp - 24 < limit) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
@@ -1980,25 +1988,22 @@ VM_COMPARISON_SHAPES(arg_cmp_branch, ARG_CMP_BRANCH)
 #undef VM_COMPARISON_SHAPES
 // Two numbers: both kind words 0, tested at once.
 add_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto add_texts;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto add_texts;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
     VM_NEXT();
 sub_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto general;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
     VM_NEXT();
 mul_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto general;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
@@ -2018,7 +2023,7 @@ set_dv:  // left real, right variable
     ++index;
     VM_NEXT();
 set_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if (!TopTwoNumbers(sp)) goto general;
     VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
     sp += 28;
     pos += 4;
@@ -2295,7 +2300,7 @@ frame_value: {
 // through the site that has just found it.
 push_variable_object: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
+    if (!slot || VM_SlotKind(slot) != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
@@ -2377,7 +2382,7 @@ position_store: {  // a number into x or y: the instance moves
 #define RUN_VARIABLE_OPERAND(run, k, out)                                                          \
     do {                                                                                           \
         const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);                  \
-        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;                    \
+        if (!variableSlot || VM_SlotKind(variableSlot) != KIND_NUMBER) goto general;                    \
         g_VariableNotFound = false;                                                                \
         g_ArrayBoundsReport.failed = 0;                                                            \
         (out) = variableSlot->val;                                                                 \
@@ -2391,7 +2396,7 @@ position_store: {  // a number into x or y: the instance moves
             (out) = (run).constant[k];                                                             \
         } else if ((source) == 1) {                                                                \
             const RValue* operandSlot = locals.At((run).id[k]);                                  \
-            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;          \
+            if (!operandSlot || VM_SlotKind(operandSlot) != KIND_NUMBER) goto run_not_numbers;          \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
             if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                             \
@@ -2466,8 +2471,7 @@ run_arith: {
     if (run.source[0] == 3) sp += 16;
     if (c) {
         // As the pop: the slot keeps its flags.
-        c->val = v;
-        c->kind = KIND_NUMBER;
+        VM_StoreNumberKeepingFlags(c, v);
     } else {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
     }
@@ -2502,8 +2506,8 @@ run_return: {
             break;                                                                                   \
         case 1: {                                                                                    \
             const RValue* const movedLocal = locals.At((run).id[0]);                                 \
-            if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
-            (out) = *movedLocal;                                                                     \
+            if (VM_SlotKind(movedLocal) != KIND_NUMBER) goto general;                                     \
+            (out) = VM_LoadValue(movedLocal);                                                        \
             break;                                                                                   \
         }                                                                                            \
         case 2: {                                                                                    \
@@ -2515,10 +2519,10 @@ run_return: {
         }                                                                                            \
         default: {                                                                                   \
             const RValue* const movedVariable = RunVariableSlot((run), 0, ctx, slotHints);           \
-            if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
+            if (!movedVariable || VM_SlotKind(movedVariable) != KIND_NUMBER) goto general;                \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
-            (out) = *movedVariable;                                                                  \
+            (out) = VM_LoadValue(movedVariable);                                                     \
         }                                                                                            \
         }                                                                                            \
     } while (0)
@@ -2560,7 +2564,7 @@ run_arith_store_variable: {
     v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
     v.flags = 0;
     v.kind = KIND_NUMBER;
-    *c = v;
+    VM_StoreValue(c, v);
     if (run.source[0] == 3) sp += 16;
     RUN_GO_ON();
 }
@@ -2587,13 +2591,12 @@ run_move: {
     if (run.store >= 0) {
         RValue* const c = locals.At(run.store);
         if (IsPlainStoreTarget(c)) [[likely]] {
-            c->val = value.val;
-            c->kind = KIND_NUMBER;
+            VM_StoreNumberKeepingFlags(c, value.val);
             RUN_MOVE_GO_ON(run);
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
         g_ArrayBoundsReport.failed = 0;
-        *c = value;
+        VM_StoreValue(c, value);
         RUN_MOVE_GO_ON(run);
     }
     // A store the pop's shape does not make either (a new variable, a counted value to release):
@@ -2616,8 +2619,7 @@ run_move_arg_local: {
     const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
     RValue* const kept = locals.At(run.store);
     if (VM_EntryKind(argument) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
-    kept->val = VM_Load<double>(argument);
-    kept->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(kept, VM_Load<double>(argument));
     RUN_MOVE_GO_ON(run);
 }
 run_cmp_branch: {
@@ -2638,8 +2640,7 @@ run_cmp_branch: {
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
         RValue* c = locals.At(run.store);                                        \
         if (!c || !IsPlainStoreTarget(c)) goto general;         \
-        c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
-        c->kind = KIND_NUMBER;                                                     \
+        VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, l, r)); \
         if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
         RUN_GO_ON();                                                               \
     }
@@ -2649,7 +2650,7 @@ run_cmp_branch: {
             (out) = (run).constant[k];                                                                  \
         } else if ((source) == 1) {                                                                     \
             const RValue* operandSlot = locals.At((run).id[k]);                                       \
-            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
+            if (!operandSlot || VM_SlotKind(operandSlot) != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
             if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                                  \
@@ -2703,13 +2704,13 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
 #define RUN_VARIABLE_NUMBER(run, k, out)                                                      \
     do {                                                                                      \
         const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);             \
-        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;               \
+        if (!variableSlot || VM_SlotKind(variableSlot) != KIND_NUMBER) goto general;               \
         (out) = variableSlot->val;                                                            \
     } while (0)
 #define RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r)                                       \
     double l, r;                                                                              \
     const RValue* const firstSlot = RunVariableSlot((run), 0, ctx, slotHints);                \
-    if (!firstSlot || firstSlot->Kind() != KIND_NUMBER) goto general;                         \
+    if (!firstSlot || VM_SlotKind(firstSlot) != KIND_NUMBER) goto general;                         \
     l = firstSlot->val;                                                                       \
     if ((source1) == 4)                                                                       \
         RUN_VARIABLE_NUMBER(run, 1, r);                                                       \
@@ -2729,19 +2730,18 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
                 /* Into a whole local, as the pop: the slot keeps its flags. */                \
                 RValue* const local = locals.At(run.store);                                   \
                 if (!IsPlainStoreTarget(local)) goto general;                                 \
-                local->val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);            \
-                local->kind = KIND_NUMBER;                                                    \
+                VM_StoreNumberKeepingFlags(local, Arith(static_cast<uint32_t>(run.opcode) << 24, l, r)); \
                 RUN_GO_ON();                                                                  \
             }                                                                                 \
             c = RUN_STORE_SLOT(run);                                                          \
             /* A number there, the usual case: nothing to release. */                         \
-            if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \
+            if (!c || (VM_SlotKind(c) != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \
         }                                                                                     \
         RValue v;                                                                             \
         v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                         \
         v.flags = 0;                                                                          \
         v.kind = KIND_NUMBER;                                                                 \
-        *c = v;                                                                               \
+        VM_StoreValue(c, v);                                                                  \
         RUN_GO_ON();                                                                          \
     }
 #define RUN_PUSH_VARIABLE_FIRST(source1)                                                      \
@@ -2814,14 +2814,13 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
         const VMOperandRun& run = RUN_AT_INDEX();                       \
         const RValue* a = locals.At(run.id[0]);                                                    \
         RValue* c = locals.At(run.store);                                                          \
-        if (a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
+        if (VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
         const double v = a->val + run.constant[1];                                                 \
-        c->val = v;                                                                                \
-        c->kind = KIND_NUMBER;                                                                     \
+        VM_StoreNumberKeepingFlags(c, v);                                                          \
         bool truth;                                                                                \
         if (run.testSource == 1) {                                                                 \
             const RValue* other = locals.At(run.testId);                                           \
-            if (other->Kind() != KIND_NUMBER) {                                                    \
+            if (VM_SlotKind(other) != KIND_NUMBER) {                                                    \
                 VM_COUNT_BRANCH();                                                                 \
                 pos = branchIndexes[2 * run.thenBranch + 1];                                       \
                 index = run.thenTest;                                                              \
@@ -2841,7 +2840,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 #define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
     do {                                                                                             \
         const RValue* computedFrom = locals.At((run).id[k]);                                       \
-        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto run_not_numbers;              \
+        if (!computedFrom || VM_SlotKind(computedFrom) != KIND_NUMBER) goto run_not_numbers;              \
         (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
     } while (0)
 #define RUN_ARITH_COMPUTED(bothComputed)                                                             \
@@ -2858,8 +2857,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
         const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                       \
         if (c) {                                                                                     \
             /* As the pop: the slot keeps its flags. */                                              \
-            c->val = v;                                                                              \
-            c->kind = KIND_NUMBER;                                                                   \
+            VM_StoreNumberKeepingFlags(c, v);                                                        \
         } else {                                                                                     \
             sp = VM_PushReal(sp, v);                                                                 \
         }                                                                                            \
@@ -2957,10 +2955,9 @@ rem_ii:
 // flags, takes the left one's place.
 #define VM_INT64_OPERATION(result)                                                    \
     {                                                                                 \
-        if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;        \
+        if (!TopTwoNumbers(sp)) goto general;        \
         const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp)); \
-        VM_Store<double>(sp + 16, static_cast<double>(result));                      \
-        VM_Store<uint32_t>(sp + 24, 0);                                               \
+        VM_StoreComputedNumber(sp + 16, static_cast<double>(result));                \
         sp += 16;                                                                     \
         pos += 4;                                                                     \
         ++index;                                                                      \
@@ -2973,12 +2970,11 @@ shl_vv: VM_INT64_OPERATION(VM_Shl64(l, static_cast<uint32_t>(r) & 0xFF))
 // Keeping the sign (see ValueFormShape); the bits read back as an unsigned integer.
 shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)))
 rem_vv: {
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
+    if (!TopTwoNumbers(sp)) goto general;
     const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp));
     // The routine reports the division by zero, and wraps the lowest integer divided by -1.
     if (static_cast<uint64_t>(r) + 1u <= 1u) goto general;
-    VM_Store<double>(sp + 16, static_cast<double>(l / r));
-    VM_Store<uint32_t>(sp + 24, 0);
+    VM_StoreComputedNumber(sp + 16, static_cast<double>(l / r));
     sp += 16;
     pos += 4;
     ++index;
@@ -2986,9 +2982,8 @@ rem_vv: {
 }
 #undef VM_INT64_OPERATION
 div_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto general;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
@@ -2997,8 +2992,7 @@ arith_iv: {  // a number value at sp + 4, an int32 on top: the number takes the 
     if (KindAt(sp + 16) != KIND_NUMBER) goto general;
     const double l = VM_Load<double>(sp + 4), r = VM_Load<int32_t>(sp);
     const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
-    VM_Store<double>(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
-    VM_Store<uint32_t>(sp + 12, 0);
+    VM_StoreComputedNumber(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
     sp += 4;
     pos += 4;
     ++index;
@@ -3065,7 +3059,7 @@ dup_value:
     ++index;                                                                                           \
     VM_NEXT();
 #define VM_SET_VV_CODE(code)                                                                           \
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;                              \
+    if (!TopTwoNumbers(sp)) goto general;                              \
     VM_Store<int32_t>(sp + 28, VM_CompareReals((code), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0); \
     sp += 28;                                                                                          \
     pos += 4;                                                                                          \
@@ -3108,7 +3102,7 @@ popz_text: {
 }
 pop_local_text: {  // pop.v.v of a text into a whole local holding a number, nothing or a text
     RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (!slot || KindAt(sp + 12) != KIND_STRING || !(IsPlainStoreTarget(slot) || slot->Kind() == KIND_STRING)) goto general;
+    if (!slot || KindAt(sp + 12) != KIND_STRING || !(IsPlainStoreTarget(slot) || VM_SlotKind(slot) == KIND_STRING)) goto general;
     MoveTextValue(slot, sp);
     sp += 16;
     pos += 8;
