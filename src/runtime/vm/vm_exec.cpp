@@ -133,7 +133,7 @@ void FinishRun(VMExecContext* ctx, uint8_t* sp, RValue* result, uint8_t* base) {
         if (base - sp >= 16) {
             Value_Free(result);
             *result = VM_LoadValue(sp);
-            if (VM_SlotKind(result) == KIND_ARRAY && result->arr && result->arr->owner == reinterpret_cast<RValue*>(sp))
+            if (result->Kind() == KIND_ARRAY && result->arr && result->arr->owner == reinterpret_cast<RValue*>(sp))
                 result->arr->owner = result;
         }
     }
@@ -653,21 +653,20 @@ inline int32_t LocalId(const uint8_t* operand) { return static_cast<int32_t>(VM_
 // A local slot a number may be stored into as it stands: nothing counted to release, no object.
 inline bool IsPlainStoreTarget(const RValue* slot) {
     // A number there, or nothing yet (a call's first store into a local), answers at once.
-    const uint32_t kind = VM_SlotKind(slot);
+    const uint32_t kind = slot->Kind();
     return __builtin_expect(kind == KIND_NUMBER, 1) || kind == KIND_UNSET || (!Value_NeedsRelease(slot) && kind != KIND_OBJECT);
 }
 
-// The kind word at p of a value entry (p is the entry's address + 12), read with its flags as the
-// 8-byte word the loop writes them in: a 4-byte read of that word's upper half is forwarded from
-// the store late, and a read wider than the store that wrote it waits until the store is done.
-inline uint32_t KindAt(const uint8_t* p) { return VM_EntryKind(p - 12); }
-// Whether the two value entries on top (at sp and sp + 16) both hold numbers: their flags and
-// kind words read whole, as KindAt reads them, and tested at once (a number's kind word is 0).
+// The kind word at p of a value entry on the stack (p is the entry's address + 12). Read alone:
+// the entry was pushed as two 8-byte words, and a 4-byte read of the upper half is forwarded
+// from that store (later than a whole word, but it only feeds the shape's branch), one operation
+// fewer than the whole word and its shift. A local's kind is read as the 4-byte word it is stored in.
+inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+// Whether the two value entries on top (at sp and sp + 16) both hold numbers: their kind words,
+// read as KindAt reads them, tested at once (a number's kind word is 0).
 inline bool TopTwoNumbers(const uint8_t* sp) {
     static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
-    uint64_t tags = VM_Load<uint64_t>(sp + 8) | VM_Load<uint64_t>(sp + 24);
-    asm("" : "+r"(tags));  // whole words (see VM_EntryKind)
-    return (tags >> 32) == 0;
+    return (VM_Load<uint32_t>(sp + 12) | VM_Load<uint32_t>(sp + 28)) == 0;
 }
 
 // The call.i of built-in `id` that preparation found calls @@This@@ (`which` 1) or @@Other@@ (2),
@@ -1178,13 +1177,13 @@ push_local: {
 push_local_other: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     sp -= 16;
-    if (VM_SlotKind(slot) == KIND_OBJECT) {
+    if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreObjectCopy(sp, slot);
-    } else if (VM_SlotKind(slot) == KIND_BOOL) {
+    } else if (slot->Kind() == KIND_BOOL) {
         // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
         VM_StoreValue(sp, VM_LoadValue(slot));
-    } else if (VM_SlotKind(slot) == KIND_STRING) {
+    } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
         sp += 16;
@@ -1218,7 +1217,7 @@ pop_local_other: {
 push_variable: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot) goto general;
-    if (VM_SlotKind(slot) != KIND_NUMBER) goto push_variable_object;
+    if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1253,9 +1252,9 @@ push_variable: {
 // a copy; accessors, inherited members and the rest go to the routine (`undo` first).
 #define VM_PUT_MEMBER(to, found, undo)                                                                      \
     do {                                                                                                    \
-        if (VM_SlotKind((found)) == KIND_NUMBER) {                                                               \
+        if ((found)->Kind() == KIND_NUMBER) {                                                               \
             VM_StoreValue((to), *(found));                                                                  \
-        } else if (VM_SlotKind((found)) == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
+        } else if ((found)->Kind() == KIND_OBJECT && (found)->obj && (found)->obj->objectKind != OBJECT_KIND_ACCESSOR) { \
             VM_StoreObjectCopy((to), (found));                                                 \
         } else {                                                                                            \
             undo;                                                                                           \
@@ -1278,7 +1277,7 @@ push_member: {  // push.v stacktop.name: an own member of the object on top take
 }
 push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the object in a local
     const RValue* object = locals.At(LocalId(VM_OPERAND));
-    if (!object || VM_SlotKind(object) != KIND_OBJECT) goto general;
+    if (!object || object->Kind() != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(object->obj, pos + 8, index + 1, found);
     sp -= 16;
@@ -1291,7 +1290,7 @@ push_local_member: {  // push.v local.x; push.v stacktop.name: a member of the o
 }
 push_local_method: {  // push.v local.x twice, push.v stacktop.name: x as the self of its method
     const RValue* object = locals.At(LocalId(VM_OPERAND));
-    if (!object || VM_SlotKind(object) != KIND_OBJECT) goto general;
+    if (!object || object->Kind() != KIND_OBJECT) goto general;
     const RValue* found;
     VM_OWN_MEMBER(object->obj, pos + 16, index + 2, found);
     VM_StoreObjectCopy(sp - 16, object);
@@ -1312,7 +1311,7 @@ pop_variable: {
     if (site->scope == -5) [[unlikely]] {
         // A global keeps its slot's flags (and a fresh slot takes its own): a number over a number
         // changes the number alone, everything else goes to the routine.
-        if (VM_SlotKind(slot) != KIND_NUMBER) goto general;
+        if (slot->Kind() != KIND_NUMBER) goto general;
         slot->val = VM_Load<double>(sp);
     } else {
         *slot = VM_LoadValue(sp);
@@ -1353,7 +1352,7 @@ stack_push: {
     VMMemberSite* const site = VM_MEMBER_SITE(index);
     VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp), false)
     const RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
-    if (!slot || VM_SlotKind(slot) != KIND_NUMBER) goto general;
+    if (!slot || slot->Kind() != KIND_NUMBER) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 12;
@@ -1445,7 +1444,7 @@ push_argument: {
 // ----- variable reads and stores whose target preparation resolved -----
 pop_real_local: {  // as the general store: the number, without flags, over a number or nothing
     RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (VM_SlotKind(slot) != KIND_NUMBER && VM_SlotKind(slot) != KIND_UNSET) goto general;
+    if (slot->Kind() != KIND_NUMBER && slot->Kind() != KIND_UNSET) goto general;
     g_ArrayBoundsReport.failed = 0;
     RValue v;
     v.val = VM_Load<double>(sp);
@@ -1463,7 +1462,7 @@ pop_real_variable: {  // a real into an existing whole variable of self, other o
     if (!slot || Value_NeedsRelease(slot)) goto general;
     if (site->scope == -5) [[unlikely]] {
         // A global keeps its slot's flags: a number over a number changes the number alone.
-        if (VM_SlotKind(slot) != KIND_NUMBER) goto general;
+        if (slot->Kind() != KIND_NUMBER) goto general;
         slot->val = VM_Load<double>(sp);
     } else {
         RValue v;
@@ -1548,7 +1547,7 @@ member_store: {  // pop.v.v stacktop.name: the object on top, the number under i
         goto general;
     // An own data member holding a number, writable: the general store writes the number in
     // place and the member keeps its attributes. (The object value holds no count.)
-    if (VM_SlotKind(slot) != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
+    if (slot->Kind() != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
     slot->val = VM_Load<double>(sp + 16);
     g_ArrayBoundsReport.failed = 0;
     sp += 32;
@@ -1701,7 +1700,7 @@ pop_element: {
 #define LOCAL_CMP_BRANCH(mode, sense)                                                                   \
     {  /* push.l.v a; push.d c; set.d.v; bt/bf */                                                \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                         \
-        if (!a || VM_SlotKind(a) != KIND_NUMBER) goto general;                     \
+        if (!a || a->Kind() != KIND_NUMBER) goto general;                     \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12));    \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                            \
     }
@@ -1723,7 +1722,7 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     const RValue* b = locals.At(LocalId(code + pos + 12));
     RValue* c = locals.At(LocalId(code + pos + 24));
-    if (!a || !b || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(b) != KIND_NUMBER || !IsPlainStoreTarget(c))
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     // As the pop: the slot keeps its flags.
     VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(code + pos + 16), a->val, b->val));
@@ -1737,7 +1736,7 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
         const RValue* b = locals.At(LocalId(code + pos + 12));                                       \
         RValue* c = locals.At(LocalId(code + pos + 24));                                             \
-        if (!a || !b || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(b) != KIND_NUMBER || !IsPlainStoreTarget(c)) \
+        if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) \
             goto general;                                                                              \
         VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val));     \
         pos += 28;                                                                                     \
@@ -1753,7 +1752,7 @@ local_mul_local: LOCAL_ARITH_LOCAL(8)
     {  /* push.l.v a; push.i k; conv.i.v; add/sub/mul.v.v; pop.v.v c */                                \
         const RValue* a = locals.At(LocalId(VM_OPERAND));                                            \
         RValue* c = locals.At(LocalId(code + pos + 20 + (push)));                                    \
-        if (!a || !c || VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
+        if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
         const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(code + pos + 8)) : VM_Load<int32_t>(code + pos + 12); \
         VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k))); \
         pos += 24 + (push);                                                                            \
@@ -1775,7 +1774,7 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
     const int32_t arith = pos + (immediate ? 16 : 20);
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     RValue* c = locals.At(LocalId(code + arith + 8));
-    if (!a || !c || VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
+    if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
     VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(code + arith), a->val, static_cast<double>(k)));
     pos = arith + 12;
     index += 5;
@@ -1834,7 +1833,7 @@ VM_COMPARISON_SHAPES(int_const_cmp_branch, INT_CONST_CMP_BRANCH)
 #undef INT_CONST_CMP_BRANCH
 local_int: {  // push.l.v a; conv.v.i
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    if (!a || VM_SlotKind(a) != KIND_NUMBER || sp - 16 < limit) goto general;
+    if (!a || a->Kind() != KIND_NUMBER || sp - 16 < limit) goto general;
     sp -= 4;
     VM_Store<int32_t>(sp, TruncInt32(a->val));
     pos += 12;
@@ -1848,7 +1847,7 @@ const_arith_dd:  // push.d c; add/sub/mul/div.d.d with a real on top: the result
     VM_NEXT();
 local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     const RValue* a = locals.At(LocalId(VM_OPERAND));
-    if (!a || VM_SlotKind(a) != KIND_NUMBER || sp - 24 < limit) goto general;
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);  // a computed number carries no property flags
@@ -1859,7 +1858,7 @@ local_const_arith: {  // push.l.v a; push.d c; add/sub/mul/div.d.v: a op c pushe
 local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.v b
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     RValue* b = locals.At(LocalId(code + pos + 28));
-    if (!a || !b || VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
+    if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
     // As the pop: the slot keeps its flags.
     VM_StoreNumberKeepingFlags(b, Arith(VM_Load<uint32_t>(code + pos + 20), a->val, VM_Load<double>(code + pos + 12)));
     pos += 32;
@@ -1868,7 +1867,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
 }
 local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     const RValue* i = locals.At(LocalId(VM_OPERAND));
-    if (!i || VM_SlotKind(i) != KIND_NUMBER || sp - 20 < limit) goto general;
+    if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
     const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
     g_VariableNotFound = false;
@@ -1882,7 +1881,7 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
 local_index_pop: {  // push.l.v i; conv.v.i; pop.v.v local.a[]: the number on top stored into a[i]
     const RValue* i = locals.At(LocalId(VM_OPERAND));
     RValue* slot = locals.At(LocalId(code + pos + 16));
-    if (!i || !slot || VM_SlotKind(i) != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || 
+    if (!i || !slot || i->Kind() != KIND_NUMBER || KindAt(sp + 12) != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), VM_LoadValue(sp)))
         goto general;
     sp += 16;
@@ -1894,7 +1893,7 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     const RValue* i = locals.At(LocalId(code + pos + 12));
     RValue* c = locals.At(LocalId(code + pos + 36));
-    if (!a || !i || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(i) != KIND_NUMBER || !IsPlainStoreTarget(c))
+    if (!a || !i || !c || a->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     const RValue* element = VM_NumberElement(locals.At(LocalId(code + pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
@@ -1910,7 +1909,7 @@ local_store_element: {  // push.l.v v; push.l.v i; conv.v.i; pop.v.v local.arr[]
     const RValue* v = locals.At(LocalId(VM_OPERAND));
     const RValue* i = locals.At(LocalId(code + pos + 12));
     RValue* slot = locals.At(LocalId(code + pos + 24));
-    if (!v || !i || !slot || VM_SlotKind(v) != KIND_NUMBER || VM_SlotKind(i) != KIND_NUMBER || 
+    if (!v || !i || !slot || v->Kind() != KIND_NUMBER || i->Kind() != KIND_NUMBER || 
         !VM_StoreNumberElement(slot, TruncInt32(i->val), *v))
         goto general;
     pos += 28;
@@ -1926,7 +1925,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     const bool storeToFirst = ((VM_Load<uint32_t>(code + pos) ^ VM_Load<uint32_t>(code + pos + 20)) & 0xFFFF) == 0 &&
                               VM_Load<uint32_t>(code + pos + 4) == VM_Load<uint32_t>(code + pos + 24);
     RValue* c = storeToFirst ? a : DirectSlot(code, pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
-    if (!a || !b || !c || VM_SlotKind(a) != KIND_NUMBER || VM_SlotKind(b) != KIND_NUMBER || Value_NeedsRelease(c))
+    if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c))
         goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
@@ -1942,7 +1941,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
 #define VAR_CMP_BRANCH(mode, sense)                                                                  \
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
         const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
-        if (!a || VM_SlotKind(a) != KIND_NUMBER) goto general;                  \
+        if (!a || a->Kind() != KIND_NUMBER) goto general;                  \
         g_VariableNotFound = false;                                                           \
         g_ArrayBoundsReport.failed = 0;                                                       \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(code + pos + 12)); \
@@ -1954,7 +1953,7 @@ VM_COMPARISON_SHAPES(var_cmp_branch, VAR_CMP_BRANCH)
 #undef VAR_CMP_BRANCH
 var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     const RValue* a = DirectSlot(code, pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!a || VM_SlotKind(a) != KIND_NUMBER || sp - 24 < limit) goto general;
+    if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
@@ -2300,7 +2299,7 @@ frame_value: {
 // through the site that has just found it.
 push_variable_object: {
     const RValue* slot = DirectSlot(code, static_cast<int32_t>(pos), ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || VM_SlotKind(slot) != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
+    if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
@@ -2382,7 +2381,7 @@ position_store: {  // a number into x or y: the instance moves
 #define RUN_VARIABLE_OPERAND(run, k, out)                                                          \
     do {                                                                                           \
         const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);                  \
-        if (!variableSlot || VM_SlotKind(variableSlot) != KIND_NUMBER) goto general;                    \
+        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;                    \
         g_VariableNotFound = false;                                                                \
         g_ArrayBoundsReport.failed = 0;                                                            \
         (out) = variableSlot->val;                                                                 \
@@ -2396,7 +2395,7 @@ position_store: {  // a number into x or y: the instance moves
             (out) = (run).constant[k];                                                             \
         } else if ((source) == 1) {                                                                \
             const RValue* operandSlot = locals.At((run).id[k]);                                  \
-            if (!operandSlot || VM_SlotKind(operandSlot) != KIND_NUMBER) goto run_not_numbers;          \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;          \
             (out) = operandSlot->val;                                                              \
         } else if ((source) == 3) {                                                                \
             if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                             \
@@ -2506,7 +2505,7 @@ run_return: {
             break;                                                                                   \
         case 1: {                                                                                    \
             const RValue* const movedLocal = locals.At((run).id[0]);                                 \
-            if (VM_SlotKind(movedLocal) != KIND_NUMBER) goto general;                                     \
+            if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
             (out) = VM_LoadValue(movedLocal);                                                        \
             break;                                                                                   \
         }                                                                                            \
@@ -2519,7 +2518,7 @@ run_return: {
         }                                                                                            \
         default: {                                                                                   \
             const RValue* const movedVariable = RunVariableSlot((run), 0, ctx, slotHints);           \
-            if (!movedVariable || VM_SlotKind(movedVariable) != KIND_NUMBER) goto general;                \
+            if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
             (out) = VM_LoadValue(movedVariable);                                                     \
@@ -2650,7 +2649,7 @@ run_cmp_branch: {
             (out) = (run).constant[k];                                                                  \
         } else if ((source) == 1) {                                                                     \
             const RValue* operandSlot = locals.At((run).id[k]);                                       \
-            if (!operandSlot || VM_SlotKind(operandSlot) != KIND_NUMBER) goto run_not_numbers;               \
+            if (!operandSlot || operandSlot->Kind() != KIND_NUMBER) goto run_not_numbers;               \
             (out) = operandSlot->val;                                                                   \
         } else if ((source) == 3) {                                                                     \
             if (VM_EntryKind(sp) != KIND_NUMBER) goto run_not_numbers;                                  \
@@ -2704,13 +2703,13 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
 #define RUN_VARIABLE_NUMBER(run, k, out)                                                      \
     do {                                                                                      \
         const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);             \
-        if (!variableSlot || VM_SlotKind(variableSlot) != KIND_NUMBER) goto general;               \
+        if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;               \
         (out) = variableSlot->val;                                                            \
     } while (0)
 #define RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r)                                       \
     double l, r;                                                                              \
     const RValue* const firstSlot = RunVariableSlot((run), 0, ctx, slotHints);                \
-    if (!firstSlot || VM_SlotKind(firstSlot) != KIND_NUMBER) goto general;                         \
+    if (!firstSlot || firstSlot->Kind() != KIND_NUMBER) goto general;                         \
     l = firstSlot->val;                                                                       \
     if ((source1) == 4)                                                                       \
         RUN_VARIABLE_NUMBER(run, 1, r);                                                       \
@@ -2735,7 +2734,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
             }                                                                                 \
             c = RUN_STORE_SLOT(run);                                                          \
             /* A number there, the usual case: nothing to release. */                         \
-            if (!c || (VM_SlotKind(c) != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \
+            if (!c || (c->Kind() != KIND_NUMBER && Value_NeedsRelease(c))) goto general;      \
         }                                                                                     \
         RValue v;                                                                             \
         v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                         \
@@ -2814,13 +2813,13 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
         const VMOperandRun& run = RUN_AT_INDEX();                       \
         const RValue* a = locals.At(run.id[0]);                                                    \
         RValue* c = locals.At(run.store);                                                          \
-        if (VM_SlotKind(a) != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
+        if (a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
         const double v = a->val + run.constant[1];                                                 \
         VM_StoreNumberKeepingFlags(c, v);                                                          \
         bool truth;                                                                                \
         if (run.testSource == 1) {                                                                 \
             const RValue* other = locals.At(run.testId);                                           \
-            if (VM_SlotKind(other) != KIND_NUMBER) {                                                    \
+            if (other->Kind() != KIND_NUMBER) {                                                    \
                 VM_COUNT_BRANCH();                                                                 \
                 pos = branchIndexes[2 * run.thenBranch + 1];                                       \
                 index = run.thenTest;                                                              \
@@ -2840,7 +2839,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
 #define RUN_LOCAL_COMPUTED(run, k, out)                                                              \
     do {                                                                                             \
         const RValue* computedFrom = locals.At((run).id[k]);                                       \
-        if (!computedFrom || VM_SlotKind(computedFrom) != KIND_NUMBER) goto run_not_numbers;              \
+        if (!computedFrom || computedFrom->Kind() != KIND_NUMBER) goto run_not_numbers;              \
         (out) = Arith(static_cast<uint32_t>((run).innerOpcode[k]) << 24, computedFrom->val, (run).constant[k]); \
     } while (0)
 #define RUN_ARITH_COMPUTED(bothComputed)                                                             \
@@ -3102,7 +3101,7 @@ popz_text: {
 }
 pop_local_text: {  // pop.v.v of a text into a whole local holding a number, nothing or a text
     RValue* slot = locals.At(LocalId(VM_OPERAND));
-    if (!slot || KindAt(sp + 12) != KIND_STRING || !(IsPlainStoreTarget(slot) || VM_SlotKind(slot) == KIND_STRING)) goto general;
+    if (!slot || KindAt(sp + 12) != KIND_STRING || !(IsPlainStoreTarget(slot) || slot->Kind() == KIND_STRING)) goto general;
     MoveTextValue(slot, sp);
     sp += 16;
     pos += 8;

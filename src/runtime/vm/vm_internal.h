@@ -112,11 +112,9 @@ inline RValue VM_LoadValue(const void* p) {
 }
 inline void VM_StoreValue(void* p, const RValue& v) {
     auto* b = static_cast<uint8_t*>(p);
-    uint64_t payload, tag;
+    uint64_t payload;
     std::memcpy(&payload, static_cast<const void*>(&v), 8);
-    // Flags and kind read as the one word they are stored in: a value in memory (a local, an
-    // element) is read back in the width the loop writes it, not as two 4-byte halves.
-    std::memcpy(&tag, reinterpret_cast<const uint8_t*>(&v) + 8, 8);
+    const uint64_t tag = static_cast<uint64_t>(v.flags) | (static_cast<uint64_t>(v.kind) << 32);
     std::memcpy(b, &payload, 8);
     std::memcpy(b + 8, &tag, 8);
 }
@@ -131,22 +129,13 @@ inline uint32_t VM_EntryKind(const void* p) {
     asm("" : "+r"(tag));
     return static_cast<uint32_t>(tag >> 32);
 }
-// The kind of a value in memory (a local, a variable's slot, an argument), read as VM_EntryKind
-// reads an entry: the loop writes a slot's flags and kind together as one 8-byte word, and a
-// 4-byte read of its upper half waits for that store.
-inline uint32_t VM_SlotKind(const RValue* v) { return VM_EntryKind(v) & KIND_MASK; }
 // A number stored into a slot that keeps its flags (as the general store of a number over a
-// number leaves them): the kind goes in with the flags as one 8-byte word, the width the next
-// read of the slot (a push of the local, VM_SlotKind) takes it in. A 4-byte kind store under an
-// 8-byte read is not forwarded and stalls that read.
+// number leaves them): the payload and the kind word, the flags word untouched.
 inline void VM_StoreNumberKeepingFlags(void* slot, double d) {
-    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
     auto* b = static_cast<uint8_t*>(slot);
-    uint64_t tag;
-    std::memcpy(&tag, b + 8, 8);
-    tag &= 0xFFFFFFFFu;
+    const uint32_t kind = KIND_NUMBER;
     std::memcpy(b, &d, 8);
-    std::memcpy(b + 8, &tag, 8);
+    std::memcpy(b + 12, &kind, 4);
 }
 // A computed number (no property flags) at p over a value entry whose kind is already a number's:
 // its flags and kind word cleared as one 8-byte word, the width the entry's next read takes.
