@@ -550,16 +550,16 @@ constexpr int32_t kStackFormIdAt[] = {0, 4, 0, 4, 16, 20};
 
 // The bytes a dup of plain entries copies (its shape's forms: no swap, n + 1 entries of a type
 // other than strings).
-inline intptr_t DupBytes(uint32_t word) {
+inline intptr_t DupEntrySize(uint32_t word) {
     const uint32_t type = (word >> 16) & 0xFF;
-    const intptr_t size = type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_REAL || type == VM_TYPE_INT64 ? 8 : 4;
-    return static_cast<intptr_t>((word & 0xFF) + 1) * size;
+    return type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_REAL || type == VM_TYPE_INT64 ? 8 : 4;
 }
+inline intptr_t DupBytes(uint32_t word) { return static_cast<intptr_t>((word & 0xFF) + 1) * DupEntrySize(word); }
 
 // Whether the values in the bytes from `at` all hold numbers.
 inline bool AllNumbers(const uint8_t* at, intptr_t bytes) {
     for (intptr_t k = 0; k < bytes; k += 16)
-        if (VM_Load<uint32_t>(at + k + 12) != KIND_NUMBER) return false;
+        if (VM_EntryKind(at + k) != KIND_NUMBER) return false;
     return true;
 }
 
@@ -657,7 +657,17 @@ inline bool IsPlainStoreTarget(const RValue* slot) {
     return __builtin_expect(kind == KIND_NUMBER, 1) || kind == KIND_UNSET || (!Value_NeedsRelease(slot) && kind != KIND_OBJECT);
 }
 
+// The kind word at p of a value entry on the stack (p is the entry's address + 12). Read alone:
+// the entry was pushed as two 8-byte words, and a 4-byte read of the upper half is forwarded
+// from that store (later than a whole word, but it only feeds the shape's branch), one operation
+// fewer than the whole word and its shift. A local's kind is read as the 4-byte word it is stored in.
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
+// Whether the two value entries on top (at sp and sp + 16) both hold numbers: their kind words,
+// read as KindAt reads them, tested at once (a number's kind word is 0).
+inline bool TopTwoNumbers(const uint8_t* sp) {
+    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
+    return (VM_Load<uint32_t>(sp + 12) | VM_Load<uint32_t>(sp + 28)) == 0;
+}
 
 // The call.i of built-in `id` that preparation found calls @@This@@ (`which` 1) or @@Other@@ (2),
 // see FrameValueCall: the frame's instance pushed as the routine makes it (the call's collector
@@ -1205,8 +1215,7 @@ pop_local_other: {
     RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (KindAt(sp + 12) != KIND_NUMBER || !IsPlainStoreTarget(slot)) goto pop_local_text;
     // As the routine: the slot keeps its flags.
-    slot->val = VM_Load<double>(sp);
-    slot->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(slot, VM_Load<double>(sp));
     sp += 16;
     pos += 8;
     ++index;
@@ -1448,7 +1457,7 @@ pop_real_local: {  // as the general store: the number, without flags, over a nu
     v.val = VM_Load<double>(sp);
     v.flags = 0;
     v.kind = KIND_NUMBER;
-    *slot = v;
+    VM_StoreValue(slot, v);
     sp += 8;
     pos += 8;
     ++index;
@@ -1467,7 +1476,7 @@ pop_real_variable: {  // a real into an existing whole variable of self, other o
         v.val = VM_Load<double>(sp);
         v.flags = 0;
         v.kind = KIND_NUMBER;
-        *slot = v;
+        VM_StoreValue(slot, v);
     }
     g_ArrayBoundsReport.failed = 0;
     sp += 8;
@@ -1556,8 +1565,7 @@ member_store: {  // pop.v.v stacktop.name: the object on top, the number under i
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
-    VM_Store<uint32_t>(sp + 16, 0);  // a computed number carries no property flags
+    VM_StoreComputedNumber(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
     sp += 8;
     pos += 4;
     ++index;
@@ -1616,7 +1624,13 @@ dup_plain: {  // dup of the n + 1 entries on top, plain bytes: copied as they st
     if (sp - bytes < limit + 1024 - kStackGuard) goto general;
     // Values are copied alone only when they hold numbers (the routine counts the rest).
     if (bytes >= 16 && !AllNumbers(sp, bytes)) goto general;
-    for (intptr_t k = 0; k < bytes; k += 4) VM_Store<uint32_t>(sp - bytes + k, VM_Load<uint32_t>(sp + k));
+    // In the widths the entries were pushed in (8-byte words for values and reals): a word read
+    // in halves, or a copy read back wider than it was written, waits for its store.
+    if (DupEntrySize(VM_WORD) >= 8) {
+        for (intptr_t k = 0; k < bytes; k += 8) VM_Store<uint64_t>(sp - bytes + k, VM_Load<uint64_t>(sp + k));
+    } else {
+        for (intptr_t k = 0; k < bytes; k += 4) VM_Store<uint32_t>(sp - bytes + k, VM_Load<uint32_t>(sp + k));
+    }
     sp -= bytes;
     pos += 4;
     ++index;
@@ -1718,8 +1732,7 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c))
         goto general;
     // As the pop: the slot keeps its flags.
-    c->val = Arith(VM_Load<uint32_t>(pos + 16), a->val, b->val);
-    c->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(pos + 16), a->val, b->val));
     pos += 28;
     index += 4;
     VM_NEXT();
@@ -1732,8 +1745,7 @@ local_arith_local: {  // push.l.v a; push.l.v b; add/sub/mul.v.v; pop.v.v c
         RValue* c = locals.At(LocalId(pos + 24));                                             \
         if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) \
             goto general;                                                                              \
-        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val);                           \
-        c->kind = KIND_NUMBER;                                                                         \
+        VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, a->val, b->val));     \
         pos += 28;                                                                                     \
         index += 4;                                                                                    \
         VM_NEXT();                                                                                     \
@@ -1749,8 +1761,7 @@ local_mul_local: LOCAL_ARITH_LOCAL(8)
         RValue* c = locals.At(LocalId(pos + 20 + (push)));                                    \
         if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general; \
         const int32_t k = (push) == 4 ? VM_Immediate(VM_Load<uint32_t>(pos + 8)) : VM_Load<int32_t>(pos + 12); \
-        c->val = Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k));           \
-        c->kind = KIND_NUMBER;                                                                         \
+        VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, a->val, static_cast<double>(k))); \
         pos += 24 + (push);                                                                            \
         index += 5;                                                                                    \
         VM_NEXT();                                                                                     \
@@ -1771,16 +1782,14 @@ local_arith_int: {  // push.l.v a; push.i k (immediate or operand); conv.i.v; ad
     const RValue* a = locals.At(LocalId(VM_OPERAND));
     RValue* c = locals.At(LocalId(arith + 8));
     if (!a || !c || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;
-    c->val = Arith(VM_Load<uint32_t>(arith), a->val, static_cast<double>(k));
-    c->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(arith), a->val, static_cast<double>(k)));
     pos = arith + 12;
     index += 5;
     VM_NEXT();
 }
 const_arith:  // push.d c; add/sub/mul/div.d.v with the variable on top: the result takes its place
     if (KindAt(sp + 12) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
-    VM_Store<uint32_t>(sp + 8, 0);  // a computed number carries no property flags
+    VM_StoreComputedNumber(sp, Arith(VM_Load<uint32_t>(pos + 12), VM_Load<double>(sp), VM_Load<double>(VM_OPERAND)));
     pos += 16;
     index += 2;
     VM_NEXT();
@@ -1858,8 +1867,7 @@ local_const_arith_local: {  // push.l.v a; push.d c; add/sub/mul/div.d.v; pop.v.
     RValue* b = locals.At(LocalId(pos + 28));
     if (!a || !b || a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(b)) goto general;
     // As the pop: the slot keeps its flags.
-    b->val = Arith(VM_Load<uint32_t>(pos + 20), a->val, VM_Load<double>(pos + 12));
-    b->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(b, Arith(VM_Load<uint32_t>(pos + 20), a->val, VM_Load<double>(pos + 12)));
     pos += 32;
     index += 4;
     VM_NEXT();
@@ -1899,8 +1907,7 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     // As the pop: the slot keeps its flags.
-    c->val = Arith(VM_Load<uint32_t>(pos + 28), a->val, element->val);
-    c->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(pos + 28), a->val, element->val));
     pos += 40;
     index += 6;
     VM_NEXT();
@@ -1933,7 +1940,7 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     v.val = Arith(VM_Load<uint32_t>(pos + 16), a->val, b->val);
     v.flags = 0;  // a computed number carries no property flags
     v.kind = KIND_NUMBER;
-    *c = v;
+    VM_StoreValue(c, v);
     pos += 28;
     index += 4;
     VM_NEXT();
@@ -1987,25 +1994,22 @@ VM_COMPARISON_SHAPES(arg_cmp_branch, ARG_CMP_BRANCH)
 #undef VM_COMPARISON_SHAPES
 // Two numbers: both kind words 0, tested at once.
 add_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto add_texts;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto add_texts;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) + VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
     VM_NEXT();
 sub_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto general;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) - VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
     VM_NEXT();
 mul_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto general;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) * VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
@@ -2025,7 +2029,7 @@ set_dv:  // left real, right variable
     ++index;
     VM_NEXT();
 set_vv:
-    if (KindAt(sp + 12) != KIND_NUMBER || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if (!TopTwoNumbers(sp)) goto general;
     VM_Store<int32_t>(sp + 28, VM_CompareReals(VM_Mode(VM_WORD), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0);
     sp += 28;
     pos += 4;
@@ -2473,8 +2477,7 @@ run_arith: {
     if (run.source[0] == 3) sp += 16;
     if (c) {
         // As the pop: the slot keeps its flags.
-        c->val = v;
-        c->kind = KIND_NUMBER;
+        VM_StoreNumberKeepingFlags(c, v);
     } else {
         sp = VM_PushReal(sp, v);  // a computed number carries no property flags
     }
@@ -2510,7 +2513,7 @@ run_return: {
         case 1: {                                                                                    \
             const RValue* const movedLocal = locals.At((run).id[0]);                                 \
             if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
-            (out) = *movedLocal;                                                                     \
+            (out) = VM_LoadValue(movedLocal);                                                        \
             break;                                                                                   \
         }                                                                                            \
         case 2: {                                                                                    \
@@ -2525,7 +2528,7 @@ run_return: {
             if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
-            (out) = *movedVariable;                                                                  \
+            (out) = VM_LoadValue(movedVariable);                                                     \
         }                                                                                            \
         }                                                                                            \
     } while (0)
@@ -2567,7 +2570,7 @@ run_arith_store_variable: {
     v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
     v.flags = 0;
     v.kind = KIND_NUMBER;
-    *c = v;
+    VM_StoreValue(c, v);
     if (run.source[0] == 3) sp += 16;
     RUN_GO_ON();
 }
@@ -2594,13 +2597,12 @@ run_move: {
     if (run.store >= 0) {
         RValue* const c = locals.At(run.store);
         if (IsPlainStoreTarget(c)) [[likely]] {
-            c->val = value.val;
-            c->kind = KIND_NUMBER;
+            VM_StoreNumberKeepingFlags(c, value.val);
             RUN_MOVE_GO_ON(run);
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
         g_ArrayBoundsReport.failed = 0;
-        *c = value;
+        VM_StoreValue(c, value);
         RUN_MOVE_GO_ON(run);
     }
     // A store the pop's shape does not make either (a new variable, a counted value to release):
@@ -2623,8 +2625,7 @@ run_move_arg_local: {
     const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
     RValue* const kept = locals.At(run.store);
     if (VM_EntryKind(argument) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
-    kept->val = VM_Load<double>(argument);
-    kept->kind = KIND_NUMBER;
+    VM_StoreNumberKeepingFlags(kept, VM_Load<double>(argument));
     RUN_MOVE_GO_ON(run);
 }
 run_cmp_branch: {
@@ -2645,8 +2646,7 @@ run_cmp_branch: {
         RUN_FIXED_OPERAND(run, 1, source1, r);                                     \
         RValue* c = locals.At(run.store);                                        \
         if (!c || !IsPlainStoreTarget(c)) goto general;         \
-        c->val = Arith(static_cast<uint32_t>(opcode) << 24, l, r);                 \
-        c->kind = KIND_NUMBER;                                                     \
+        VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, l, r)); \
         if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
         RUN_GO_ON();                                                               \
     }
@@ -2736,8 +2736,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
                 /* Into a whole local, as the pop: the slot keeps its flags. */                \
                 RValue* const local = locals.At(run.store);                                   \
                 if (!IsPlainStoreTarget(local)) goto general;                                 \
-                local->val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);            \
-                local->kind = KIND_NUMBER;                                                    \
+                VM_StoreNumberKeepingFlags(local, Arith(static_cast<uint32_t>(run.opcode) << 24, l, r)); \
                 RUN_GO_ON();                                                                  \
             }                                                                                 \
             c = RUN_STORE_SLOT(run);                                                          \
@@ -2748,7 +2747,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
         v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                         \
         v.flags = 0;                                                                          \
         v.kind = KIND_NUMBER;                                                                 \
-        *c = v;                                                                               \
+        VM_StoreValue(c, v);                                                                  \
         RUN_GO_ON();                                                                          \
     }
 #define RUN_PUSH_VARIABLE_FIRST(source1)                                                      \
@@ -2823,8 +2822,7 @@ RUN_COMPARISON_SHAPES(run_cmp_vc, RUN_CMP_FIXED)
         RValue* c = locals.At(run.store);                                                          \
         if (a->Kind() != KIND_NUMBER || !IsPlainStoreTarget(c)) goto general;                      \
         const double v = a->val + run.constant[1];                                                 \
-        c->val = v;                                                                                \
-        c->kind = KIND_NUMBER;                                                                     \
+        VM_StoreNumberKeepingFlags(c, v);                                                          \
         bool truth;                                                                                \
         if (run.testSource == 1) {                                                                 \
             const RValue* other = locals.At(run.testId);                                           \
@@ -2865,8 +2863,7 @@ RUN_COMPARISON_SHAPES(run_step_test, RUN_STEP_TEST)
         const double v = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);                       \
         if (c) {                                                                                     \
             /* As the pop: the slot keeps its flags. */                                              \
-            c->val = v;                                                                              \
-            c->kind = KIND_NUMBER;                                                                   \
+            VM_StoreNumberKeepingFlags(c, v);                                                        \
         } else {                                                                                     \
             sp = VM_PushReal(sp, v);                                                                 \
         }                                                                                            \
@@ -2964,10 +2961,9 @@ rem_ii:
 // flags, takes the left one's place.
 #define VM_INT64_OPERATION(result)                                                    \
     {                                                                                 \
-        if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;        \
+        if (!TopTwoNumbers(sp)) goto general;        \
         const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp)); \
-        VM_Store<double>(sp + 16, static_cast<double>(result));                      \
-        VM_Store<uint32_t>(sp + 24, 0);                                               \
+        VM_StoreComputedNumber(sp + 16, static_cast<double>(result));                \
         sp += 16;                                                                     \
         pos += 4;                                                                     \
         ++index;                                                                      \
@@ -2980,12 +2976,11 @@ shl_vv: VM_INT64_OPERATION(VM_Shl64(l, static_cast<uint32_t>(r) & 0xFF))
 // Keeping the sign (see ValueFormShape); the bits read back as an unsigned integer.
 shr_vv: VM_INT64_OPERATION(static_cast<uint64_t>(VM_Sar64(l, static_cast<uint32_t>(r) & 0xFF)))
 rem_vv: {
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
+    if (!TopTwoNumbers(sp)) goto general;
     const int64_t l = TruncInt64(VM_Load<double>(sp + 16)), r = TruncInt64(VM_Load<double>(sp));
     // The routine reports the division by zero, and wraps the lowest integer divided by -1.
     if (static_cast<uint64_t>(r) + 1u <= 1u) goto general;
-    VM_Store<double>(sp + 16, static_cast<double>(l / r));
-    VM_Store<uint32_t>(sp + 24, 0);
+    VM_StoreComputedNumber(sp + 16, static_cast<double>(l / r));
     sp += 16;
     pos += 4;
     ++index;
@@ -2993,9 +2988,8 @@ rem_vv: {
 }
 #undef VM_INT64_OPERATION
 div_vv:
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;
-    VM_Store<double>(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
-    VM_Store<uint32_t>(sp + 24, 0);
+    if (!TopTwoNumbers(sp)) goto general;
+    VM_StoreComputedNumber(sp + 16, VM_Load<double>(sp + 16) / VM_Load<double>(sp));
     sp += 16;
     pos += 4;
     ++index;
@@ -3004,8 +2998,7 @@ arith_iv: {  // a number value at sp + 4, an int32 on top: the number takes the 
     if (KindAt(sp + 16) != KIND_NUMBER) goto general;
     const double l = VM_Load<double>(sp + 4), r = VM_Load<int32_t>(sp);
     const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
-    VM_Store<double>(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
-    VM_Store<uint32_t>(sp + 12, 0);
+    VM_StoreComputedNumber(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
     sp += 4;
     pos += 4;
     ++index;
@@ -3072,7 +3065,7 @@ dup_value:
     ++index;                                                                                           \
     VM_NEXT();
 #define VM_SET_VV_CODE(code)                                                                           \
-    if ((KindAt(sp + 12) | KindAt(sp + 28)) != KIND_NUMBER) goto general;                              \
+    if (!TopTwoNumbers(sp)) goto general;                              \
     VM_Store<int32_t>(sp + 28, VM_CompareReals((code), VM_Load<double>(sp + 16), VM_Load<double>(sp)) ? 1 : 0); \
     sp += 28;                                                                                          \
     pos += 4;                                                                                          \

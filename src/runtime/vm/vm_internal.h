@@ -123,7 +123,28 @@ inline void VM_StoreValue(void* p, const RValue& v) {
 // and waits until the store reaches the cache, which is where the next instruction, a call or a
 // return reads the entry it was just given.
 inline uint32_t VM_EntryKind(const void* p) {
-    return static_cast<uint32_t>(VM_Load<uint64_t>(static_cast<const uint8_t*>(p) + 8) >> 32);
+    uint64_t tag = VM_Load<uint64_t>(static_cast<const uint8_t*>(p) + 8);
+    // Kept whole: left to itself the compiler narrows the load and the shift back into the 4-byte
+    // read of the kind this is here to avoid.
+    asm("" : "+r"(tag));
+    return static_cast<uint32_t>(tag >> 32);
+}
+// A number stored into a slot that keeps its flags (as the general store of a number over a
+// number leaves them): the payload and the kind word, the flags word untouched.
+inline void VM_StoreNumberKeepingFlags(void* slot, double d) {
+    auto* b = static_cast<uint8_t*>(slot);
+    const uint32_t kind = KIND_NUMBER;
+    std::memcpy(b, &d, 8);
+    std::memcpy(b + 12, &kind, 4);
+}
+// A computed number (no property flags) at p over a value entry whose kind is already a number's:
+// its flags and kind word cleared as one 8-byte word, the width the entry's next read takes.
+inline void VM_StoreComputedNumber(void* p, double d) {
+    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
+    auto* b = static_cast<uint8_t*>(p);
+    const uint64_t tag = 0;
+    std::memcpy(b, &d, 8);
+    std::memcpy(b + 8, &tag, 8);
 }
 // Value_NeedsRelease of the value entry at p, its kind read as VM_EntryKind reads it.
 inline bool VM_EntryNeedsRelease(const void* p) {
