@@ -11,59 +11,14 @@
 #include "runtime/value/value.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
-#include "runtime/vm/vm_script_fixture.h"
+#include "runtime/vm/vm_loop_check_fixture.h"
 #include "support/bytecode_game_run.h"
 
 namespace {
 
-class VMEntryWords : public VMScriptFixture {
+class VMEntryWords : public VMLoopCheckFixture {
 protected:
-    void SetUp() override {
-        VMScriptFixture::SetUp();
-        Code_Function_Add("undefined", [](RValue* result, CInstance*, CInstance*, int, RValue*) { Value_Free(result); }, 0, 1);
-        // show(v): records v's kind, its flags and what it holds.
-        Code_Function_Add("show", [](RValue*, CInstance*, CInstance*, int, RValue* args) { Out().push_back(Shown(args[0])); }, 1, 1);
-    }
-
-    static std::string Shown(const RValue& v) {
-        std::string held;
-        switch (v.Kind()) {
-        case KIND_NUMBER: held = std::to_string(v.val); break;
-        case KIND_STRING: held = v.str && v.str->text ? v.str->text : ""; break;
-        case KIND_INT32: held = std::to_string(v.v32); break;
-        case KIND_INT64: held = std::to_string(v.v64); break;
-        case KIND_BOOL: held = std::to_string(v.v64 & 1); break;
-        default: break;
-        }
-        return std::to_string(v.Kind()) + "/" + std::to_string(v.flags) + ":" + held;
-    }
-
-    // What a run of `main` shows, then its result, or the error's text.
-    std::string Outcome(const std::string& program, bool routinesOnly) {
-        TearDown();
-        SetUp();
-        Load(program);
-        VM_SetDebuggerAttached(routinesOnly);
-        std::string outcome;
-        try {
-            RValue r = Run("main", nullptr);
-            outcome = "kind " + std::to_string(r.Kind()) + " " + (r.Kind() == KIND_STRING ? std::string(r.str->text) : std::to_string(r.val));
-            Value_Free(&r);
-        } catch (const VMExited&) {
-            outcome = "error: " + LastMessage();
-        }
-        VM_SetDebuggerAttached(false);
-        std::string shown;
-        for (const std::string& s : Out()) shown += "[" + s + "] ";
-        return shown + outcome;
-    }
-
-    // The loop's outcome of `program`, checked against the routines'.
-    std::string Checked(const std::string& program, const std::string& label) {
-        const std::string loop = Outcome(program, false);
-        EXPECT_EQ(loop, Outcome(program, true)) << label << "\n" << program;
-        return loop;
-    }
+    VMEntryWords() : VMLoopCheckFixture(true) {}
 };
 
 std::string ShowLocal(const std::string& name) { return " push.l.v local." + name + "\n call.i show 1\n popz.v\n"; }

@@ -11,55 +11,14 @@
 #include "runtime/value/value.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_internal.h"
-#include "runtime/vm/vm_script_fixture.h"
+#include "runtime/vm/vm_loop_check_fixture.h"
 #include "support/bytecode_game_run.h"
 
 namespace {
 
-class VMValueMoves : public VMScriptFixture {
+class VMValueMoves : public VMLoopCheckFixture {
 protected:
-    void SetUp() override {
-        VMScriptFixture::SetUp();
-        // undefined(): the undefined value.
-        Code_Function_Add("undefined", [](RValue* result, CInstance*, CInstance*, int, RValue*) { Value_Free(result); }, 0, 1);
-        // show(v): records v's kind and what it holds.
-        Code_Function_Add("show", [](RValue*, CInstance*, CInstance*, int, RValue* args) { Out().push_back(Shown(args[0])); }, 1, 1);
-    }
-
-    static std::string Shown(const RValue& v) {
-        std::string held;
-        switch (v.Kind()) {
-        case KIND_NUMBER: held = std::to_string(v.val); break;
-        case KIND_STRING: held = v.str && v.str->text ? v.str->text : ""; break;
-        case KIND_INT32: held = std::to_string(v.v32); break;
-        case KIND_INT64: held = std::to_string(v.v64); break;
-        case KIND_BOOL: held = std::to_string(v.v64 & 1); break;
-        default: break;
-        }
-        return std::to_string(v.Kind()) + ":" + held;
-    }
-
-    // What a run of `main` shows: the texts out() received, then the result, or the error's text.
-    // `withSelf`: an instance of its own as self (the object model owns it and ends it with the run).
-    std::string Outcome(const std::string& program, bool routinesOnly, bool withSelf = false) {
-        TearDown();
-        SetUp();
-        Load(program);
-        CInstance* const self = withSelf ? new CInstance(0, 0, 100001, 0, false) : nullptr;
-        VM_SetDebuggerAttached(routinesOnly);
-        std::string outcome;
-        try {
-            RValue r = Run("main", self);
-            outcome = "kind " + std::to_string(r.Kind()) + " " + (r.Kind() == KIND_STRING ? std::string(r.str->text) : std::to_string(r.val));
-            Value_Free(&r);
-        } catch (const VMExited&) {
-            outcome = "error: " + LastMessage();
-        }
-        VM_SetDebuggerAttached(false);
-        std::string shown;
-        for (const std::string& s : Out()) shown += "[" + s + "] ";
-        return shown + outcome;
-    }
+    VMValueMoves() : VMLoopCheckFixture(false) {}
 };
 
 // show(v), as a statement.
