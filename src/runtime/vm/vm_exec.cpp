@@ -1176,7 +1176,7 @@ push_local: {
     if (KindAt(slot + 12) & KIND_MASK) [[unlikely]] goto push_local_other;
     static_assert(KIND_NUMBER == 0, "a number's kind is 0");
     sp -= 16;
-    VM_StoreValue(sp, VM_LoadValue(slot));
+    VM_StoreValue(sp, *reinterpret_cast<const RValue*>(slot));
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
