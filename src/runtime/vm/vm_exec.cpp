@@ -2513,7 +2513,7 @@ run_return: {
         case 1: {                                                                                    \
             const RValue* const movedLocal = locals.At((run).id[0]);                                 \
             if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
-            (out) = VM_LoadValue(movedLocal);                                                        \
+            (out) = *movedLocal;                                                                     \
             break;                                                                                   \
         }                                                                                            \
         case 2: {                                                                                    \
@@ -2528,7 +2528,7 @@ run_return: {
             if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
-            (out) = VM_LoadValue(movedVariable);                                                     \
+            (out) = *movedVariable;                                                                  \
         }                                                                                            \
         }                                                                                            \
     } while (0)
