@@ -1170,26 +1170,34 @@ conv_real: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
-// A number in line; every other kind out of the way of the number's path (push_local_other).
+// A number in line, with no taken branch; a bool (a flag tested by conv.v.b), which holds nothing
+// counted either, copied the same way in a block of its own right after; every other kind out of
+// the way of both (push_local_other). The copy is written twice: a path that jumps back to a
+// shared copy pays a taken branch more, and a test of both kinds at once waits longer on the
+// kind's load, which slows the number's path.
+#define VM_PUSH_LOCAL_COPY(slot)                                   \
+    sp -= 16;                                                      \
+    VM_StoreValue(sp, *reinterpret_cast<const RValue*>(slot));     \
+    pos += 8;                                                      \
+    ++index;                                                       \
+    VM_NEXT_AFTER_PUSH();
 push_local: {
     const uint8_t* const slot = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
-    if (KindAt(slot + 12) & KIND_MASK) [[unlikely]] goto push_local_other;
+    const uint32_t kind = KindAt(slot + 12) & KIND_MASK;
     static_assert(KIND_NUMBER == 0, "a number's kind is 0");
-    sp -= 16;
-    VM_StoreValue(sp, *reinterpret_cast<const RValue*>(slot));
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
+    if (kind) [[unlikely]] goto push_local_flag;
+    VM_PUSH_LOCAL_COPY(slot)
+push_local_flag:
+    if (kind != KIND_BOOL) goto push_local_other;
+    VM_PUSH_LOCAL_COPY(slot)
 }
+#undef VM_PUSH_LOCAL_COPY
 push_local_other: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     sp -= 16;
     if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreObjectCopy(sp, slot);
-    } else if (slot->Kind() == KIND_BOOL) {
-        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
-        VM_StoreValue(sp, VM_LoadValue(slot));
     } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
@@ -1650,12 +1658,17 @@ popz_value: {
     // Unset goes to the routine, which reports it; a text's reference is dropped here (out of
     // line), other counted values go to the routine for their release.
     const uint32_t kind = KindAt(sp + 12) & KIND_MASK;
-    if (kind != KIND_NUMBER) [[unlikely]] {
-        if (kind == KIND_STRING) {
-            DropTextValue(sp);
-        } else if (kind == KIND_UNSET || ((kind - 1) & KIND_MASK) < 4) {
-            goto general;
-        }
+    if (kind != KIND_NUMBER) [[unlikely]] goto popz_value_other;
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+popz_value_other:
+    // A bool (a flag dropped) goes on from here, with no jump back.
+    if (kind == KIND_STRING) {
+        DropTextValue(sp);
+    } else if (kind == KIND_UNSET || ((kind - 1) & KIND_MASK) < 4) {
+        goto general;
     }
     sp += 16;
     pos += 4;
