@@ -451,7 +451,14 @@ VMShape ValueFormShape(VMValueForm form, uint32_t word) {
     case VM_FORM_SHR_VV: return VM_FAST_SHR_VV;
     case VM_FORM_REM_VV: return VM_FAST_REM_VV;
     case VM_FORM_DIV_VV: return VM_FAST_DIV_VV;
-    case VM_FORM_ARITH_IV: return VM_FAST_ARITH_IV;
+    case VM_FORM_ARITH_IV:
+        switch (VM_OpcodeIndex(word)) {
+        case 12: return VM_FAST_ADD_IV;
+        case 13: return VM_FAST_SUB_IV;
+        case 8: return VM_FAST_MUL_IV;
+        case 9: return VM_FAST_DIV_IV;
+        default: return VM_FAST_ARITH_IV;
+        }
     case VM_FORM_SET_IV: return VM_FAST_SET_IV;
     case VM_FORM_CONV_VAR_BOOL: return VM_FAST_CONV_VAR_BOOL;
     case VM_FORM_NOT_BOOL: return VM_FAST_NOT_BOOL;
