@@ -935,7 +935,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
-                      VM_FAST_ADD_IV == 320 && VM_FAST_END == 324,
+                      VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 && VM_FAST_END == 331,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -983,7 +983,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&field_read, &&field_store, &&position_store,
         &&set_iv_1, &&set_iv_2, &&set_iv_3, &&set_iv_4, &&set_iv_5, &&set_iv_6,
         &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6,
-        &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&left_code,
+        &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
+        &&add_ii, &&sub_ii, &&mul_ii, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -3099,7 +3100,7 @@ set_vv_5: VM_SET_VV_CODE(5)
 set_vv_6: VM_SET_VV_CODE(6)
 #undef VM_SET_IV_CODE
 #undef VM_SET_VV_CODE
-// arith_iv with its operation fixed by the shape.
+// arith_iv, arith_dd and arith_ii with the operation fixed by the shape.
 #define VM_ARITH_IV_SHAPE(op)                                                                           \
     if (KindAt(sp + 16) != KIND_NUMBER) goto general;                                                   \
     VM_StoreComputedNumber(sp + 4, VM_Load<double>(sp + 4) op static_cast<double>(VM_Load<int32_t>(sp))); \
@@ -3112,6 +3113,27 @@ sub_iv: VM_ARITH_IV_SHAPE(-)
 mul_iv: VM_ARITH_IV_SHAPE(*)
 div_iv: VM_ARITH_IV_SHAPE(/)
 #undef VM_ARITH_IV_SHAPE
+#define VM_ARITH_DD_SHAPE(op)                                                        \
+    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) op VM_Load<double>(sp));        \
+    sp += 8;                                                                         \
+    pos += 4;                                                                        \
+    ++index;                                                                         \
+    VM_NEXT();
+add_dd: VM_ARITH_DD_SHAPE(+)
+sub_dd: VM_ARITH_DD_SHAPE(-)
+mul_dd: VM_ARITH_DD_SHAPE(*)
+div_dd: VM_ARITH_DD_SHAPE(/)
+#undef VM_ARITH_DD_SHAPE
+#define VM_ARITH_II_SHAPE(wrapped)                                                           \
+    VM_Store<int32_t>(sp + 4, valueops::wrapped(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))); \
+    sp += 4;                                                                                 \
+    pos += 4;                                                                                \
+    ++index;                                                                                 \
+    VM_NEXT();
+add_ii: VM_ARITH_II_SHAPE(Wrap32Add)
+sub_ii: VM_ARITH_II_SHAPE(Wrap32Sub)
+mul_ii: VM_ARITH_II_SHAPE(Wrap32Mul)
+#undef VM_ARITH_II_SHAPE
 branch_next:  // a jump to where the code goes on anyway: no loop can close through it
     pos += 4;
     ++index;

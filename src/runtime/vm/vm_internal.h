@@ -888,12 +888,21 @@ enum VMFastOp : VMShape {
     VM_FAST_SET_IV_CODES,
     VM_FAST_SET_VV_CODES = VM_FAST_SET_IV_CODES + 6,
     VM_FAST_SET_CODES_LAST = VM_FAST_SET_VV_CODES + 5,
-    // add, sub, mul and div of a number value and an int32 (VM_FAST_ARITH_IV), one shape per
-    // operation chosen by the word's own opcode: the loop neither reads the word nor branches on it.
+    // The arithmetic of a number value and an int32 (VM_FAST_ARITH_IV: add, sub, mul, div), of two
+    // reals (VM_FAST_ARITH_DD: the same four) and of two int32s (VM_FAST_ARITH_II: add, sub, mul),
+    // one shape per operation chosen by the word's own opcode once the runs stand: the loop neither
+    // reads the word nor branches on it.
     VM_FAST_ADD_IV,
     VM_FAST_SUB_IV,
     VM_FAST_MUL_IV,
     VM_FAST_DIV_IV,
+    VM_FAST_ADD_DD,
+    VM_FAST_SUB_DD,
+    VM_FAST_MUL_DD,
+    VM_FAST_DIV_DD,
+    VM_FAST_ADD_II,
+    VM_FAST_SUB_II,
+    VM_FAST_MUL_II,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
