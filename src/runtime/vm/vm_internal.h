@@ -1089,7 +1089,9 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
 inline int32_t VM_Quotient32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
 inline int64_t VM_Quotient64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
 inline int64_t VM_Shl64(int64_t v, uint32_t count) { return count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << count); }
-inline int64_t VM_Sar64(int64_t v, uint32_t count) { return count >= 64 ? (v < 0 ? -1 : 0) : (v >> count); }
+// The sign a count of 64 or more leaves is the shift by 63: one shift by a clamped count, which
+// leaves the common count no branch to take.
+inline int64_t VM_Sar64(int64_t v, uint32_t count) { return v >> (count < 64 ? count : 63u); }
 // The bits shr keeps of each 32-bit half: bit 15 of its word asks for the sign bit cleared.
 inline uint32_t VM_ShrMask32(uint32_t word) { return (word & 0x8000) ? 0x7FFFFFFFu : 0xFFFFFFFFu; }
 

@@ -79,8 +79,19 @@ TEST_F(VMOperationShapes, EachOperationRunsAsItsOwnShapeAndAnswersAsItsRoutine) 
                     "i", " conv.i.v\n", shapes, checked);
 }
 
+// The shifts of two values by counts about the width (the count is the low byte of the right
+// value's integer): 64 or more leaves nothing (shl) or the sign (shr), in the loop as in the routines.
+TEST_F(VMOperationShapes, ShiftsOfValuesByCountsAboutTheWidth) {
+    for (const char* form : {"shl.v.v", "shr.v.v"})
+        for (const char* value : {"-12", "12", "-1", "1e15"})
+            for (const char* count : {"0", "1", "62", "63", "64", "65", "200", "255", "256", "319"})
+                Checked(std::string(".code main\n push.d ") + value + "\n conv.d.v\n push.d " + count + "\n conv.d.v\n " + form +
+                            "\n ret.v\n",
+                        std::string(form) + " " + value + " by " + count);
+}
+
 // A data file run by runner-bytecode: the four operations on a local and an immediate, in a loop;
-// then those of reals and of int32s.
+// then those of reals and of int32s, and shifts right of values by counts past the width.
 TEST(RunnerBytecodeOperationShapes, OperationsInTheRunner) {
     const BytecodeRun run = RunBytecodeGame(R"(
 .code init
@@ -154,11 +165,39 @@ top:
     conv.i.v
     call.i show_debug_message 1
     popz.v
+    push.d -12
+    conv.d.v
+    push.d 70
+    conv.d.v
+    shr.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.d 12
+    conv.d.v
+    push.d 66
+    conv.d.v
+    shr.v.v
+    call.i show_debug_message 1
+    popz.v
+    push.d -12
+    conv.d.v
+    push.d 2
+    conv.d.v
+    shr.v.v
+    push.d 1
+    conv.d.v
+    add.v.v
+    call.i show_debug_message 1
+    popz.v
 )", bytecode::GameParts{});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // a = (3a + 1) / 2 four times from 1: 2, 3.5, 5.75, 9.125 (shown to two places, 9.12); then divided by 0.
     // (7.5 - 2.5) * 4 / 3 + 0.25; then 2147483647 + 1 wraps, times 3 wraps, minus 5 wraps back.
-    EXPECT_NE(run.output.find("9.12\ninf\n6.92\n2147483643\n"), std::string::npos) << run.output;
+    // Then -12 >> 70 leaves the sign, whose bits read as an unsigned integer are 2^64 - 1 (2^64 as
+    // a real); 12 >> 66 leaves 0; -12 >> 2 is -3, read as 2^64 - 3.
+    EXPECT_NE(run.output.find("9.12\ninf\n6.92\n2147483643\n18446744073709551616.00\n0\n18446744073709551616.00\n"),
+              std::string::npos)
+        << run.output;
 }
 
 }  // namespace
