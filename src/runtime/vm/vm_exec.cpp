@@ -935,7 +935,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
-                      VM_FAST_END == 320,
+                      VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 && VM_FAST_END == 331,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -982,7 +982,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local,
         &&field_read, &&field_store, &&position_store,
         &&set_iv_1, &&set_iv_2, &&set_iv_3, &&set_iv_4, &&set_iv_5, &&set_iv_6,
-        &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6, &&left_code,
+        &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6,
+        &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
+        &&add_ii, &&sub_ii, &&mul_ii, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1170,26 +1172,34 @@ conv_real: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
-// A number in line; every other kind out of the way of the number's path (push_local_other).
+// A number in line, with no taken branch; a bool (a flag tested by conv.v.b), which holds nothing
+// counted either, copied the same way in a block of its own right after; every other kind out of
+// the way of both (push_local_other). The copy is written twice: a path that jumps back to a
+// shared copy pays a taken branch more, and a test of both kinds at once waits longer on the
+// kind's load, which slows the number's path.
+#define VM_PUSH_LOCAL_COPY(slot)                                   \
+    sp -= 16;                                                      \
+    VM_StoreValue(sp, *reinterpret_cast<const RValue*>(slot));     \
+    pos += 8;                                                      \
+    ++index;                                                       \
+    VM_NEXT_AFTER_PUSH();
 push_local: {
     const uint8_t* const slot = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
-    if (KindAt(slot + 12) & KIND_MASK) [[unlikely]] goto push_local_other;
+    const uint32_t kind = KindAt(slot + 12) & KIND_MASK;
     static_assert(KIND_NUMBER == 0, "a number's kind is 0");
-    sp -= 16;
-    VM_StoreValue(sp, *reinterpret_cast<const RValue*>(slot));
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
+    if (kind) [[unlikely]] goto push_local_flag;
+    VM_PUSH_LOCAL_COPY(slot)
+push_local_flag:
+    if (kind != KIND_BOOL) goto push_local_other;
+    VM_PUSH_LOCAL_COPY(slot)
 }
+#undef VM_PUSH_LOCAL_COPY
 push_local_other: {
     const RValue* slot = locals.At(LocalId(VM_OPERAND));
     sp -= 16;
     if (slot->Kind() == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
         VM_StoreObjectCopy(sp, slot);
-    } else if (slot->Kind() == KIND_BOOL) {
-        // A bool (a flag tested by conv.v.b) holds nothing counted: copied as it is.
-        VM_StoreValue(sp, VM_LoadValue(slot));
     } else if (slot->Kind() == KIND_STRING) {
         PushTextCopy(sp, slot);
     } else {
@@ -1650,12 +1660,17 @@ popz_value: {
     // Unset goes to the routine, which reports it; a text's reference is dropped here (out of
     // line), other counted values go to the routine for their release.
     const uint32_t kind = KindAt(sp + 12) & KIND_MASK;
-    if (kind != KIND_NUMBER) [[unlikely]] {
-        if (kind == KIND_STRING) {
-            DropTextValue(sp);
-        } else if (kind == KIND_UNSET || ((kind - 1) & KIND_MASK) < 4) {
-            goto general;
-        }
+    if (kind != KIND_NUMBER) [[unlikely]] goto popz_value_other;
+    sp += 16;
+    pos += 4;
+    ++index;
+    VM_NEXT();
+popz_value_other:
+    // A bool (a flag dropped) goes on from here, with no jump back.
+    if (kind == KIND_STRING) {
+        DropTextValue(sp);
+    } else if (kind == KIND_UNSET || ((kind - 1) & KIND_MASK) < 4) {
+        goto general;
     }
     sp += 16;
     pos += 4;
@@ -3085,6 +3100,40 @@ set_vv_5: VM_SET_VV_CODE(5)
 set_vv_6: VM_SET_VV_CODE(6)
 #undef VM_SET_IV_CODE
 #undef VM_SET_VV_CODE
+// arith_iv, arith_dd and arith_ii with the operation fixed by the shape.
+#define VM_ARITH_IV_SHAPE(op)                                                                           \
+    if (KindAt(sp + 16) != KIND_NUMBER) goto general;                                                   \
+    VM_StoreComputedNumber(sp + 4, VM_Load<double>(sp + 4) op static_cast<double>(VM_Load<int32_t>(sp))); \
+    sp += 4;                                                                                            \
+    pos += 4;                                                                                           \
+    ++index;                                                                                            \
+    VM_NEXT();
+add_iv: VM_ARITH_IV_SHAPE(+)
+sub_iv: VM_ARITH_IV_SHAPE(-)
+mul_iv: VM_ARITH_IV_SHAPE(*)
+div_iv: VM_ARITH_IV_SHAPE(/)
+#undef VM_ARITH_IV_SHAPE
+#define VM_ARITH_DD_SHAPE(op)                                                        \
+    VM_Store<double>(sp + 8, VM_Load<double>(sp + 8) op VM_Load<double>(sp));        \
+    sp += 8;                                                                         \
+    pos += 4;                                                                        \
+    ++index;                                                                         \
+    VM_NEXT();
+add_dd: VM_ARITH_DD_SHAPE(+)
+sub_dd: VM_ARITH_DD_SHAPE(-)
+mul_dd: VM_ARITH_DD_SHAPE(*)
+div_dd: VM_ARITH_DD_SHAPE(/)
+#undef VM_ARITH_DD_SHAPE
+#define VM_ARITH_II_SHAPE(wrapped)                                                           \
+    VM_Store<int32_t>(sp + 4, valueops::wrapped(VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp))); \
+    sp += 4;                                                                                 \
+    pos += 4;                                                                                \
+    ++index;                                                                                 \
+    VM_NEXT();
+add_ii: VM_ARITH_II_SHAPE(Wrap32Add)
+sub_ii: VM_ARITH_II_SHAPE(Wrap32Sub)
+mul_ii: VM_ARITH_II_SHAPE(Wrap32Mul)
+#undef VM_ARITH_II_SHAPE
 branch_next:  // a jump to where the code goes on anyway: no loop can close through it
     pos += 4;
     ++index;

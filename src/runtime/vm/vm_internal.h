@@ -888,6 +888,21 @@ enum VMFastOp : VMShape {
     VM_FAST_SET_IV_CODES,
     VM_FAST_SET_VV_CODES = VM_FAST_SET_IV_CODES + 6,
     VM_FAST_SET_CODES_LAST = VM_FAST_SET_VV_CODES + 5,
+    // The arithmetic of a number value and an int32 (VM_FAST_ARITH_IV: add, sub, mul, div), of two
+    // reals (VM_FAST_ARITH_DD: the same four) and of two int32s (VM_FAST_ARITH_II: add, sub, mul),
+    // one shape per operation chosen by the word's own opcode once the runs stand: the loop neither
+    // reads the word nor branches on it.
+    VM_FAST_ADD_IV,
+    VM_FAST_SUB_IV,
+    VM_FAST_MUL_IV,
+    VM_FAST_DIV_IV,
+    VM_FAST_ADD_DD,
+    VM_FAST_SUB_DD,
+    VM_FAST_MUL_DD,
+    VM_FAST_DIV_DD,
+    VM_FAST_ADD_II,
+    VM_FAST_SUB_II,
+    VM_FAST_MUL_II,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
@@ -1074,7 +1089,9 @@ inline bool VM_CompareReals(int32_t code, double l, double r) {
 inline int32_t VM_Quotient32(int32_t a, int32_t b) { return b == -1 ? static_cast<int32_t>(0u - static_cast<uint32_t>(a)) : a / b; }
 inline int64_t VM_Quotient64(int64_t a, int64_t b) { return b == -1 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(a)) : a / b; }
 inline int64_t VM_Shl64(int64_t v, uint32_t count) { return count >= 64 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << count); }
-inline int64_t VM_Sar64(int64_t v, uint32_t count) { return count >= 64 ? (v < 0 ? -1 : 0) : (v >> count); }
+// The sign a count of 64 or more leaves is the shift by 63: one shift by a clamped count, which
+// leaves the common count no branch to take.
+inline int64_t VM_Sar64(int64_t v, uint32_t count) { return v >> (count < 64 ? count : 63u); }
 // The bits shr keeps of each 32-bit half: bit 15 of its word asks for the sign bit cleared.
 inline uint32_t VM_ShrMask32(uint32_t word) { return (word & 0x8000) ? 0x7FFFFFFFu : 0xFFFFFFFFu; }
 

@@ -462,6 +462,25 @@ VMShape ValueFormShape(VMValueForm form, uint32_t word) {
     }
 }
 
+// The shape of an arithmetic instruction's own operation (by its opcode: add, sub, mul, div) for
+// the shapes shared by the four (add, sub, mul of two int32s); any other shape as it is.
+VMShape OperationShape(VMShape shape, uint32_t word) {
+    int32_t operation;
+    switch (VM_OpcodeIndex(word)) {
+    case 12: operation = 0; break;
+    case 13: operation = 1; break;
+    case 8: operation = 2; break;
+    case 9: operation = 3; break;
+    default: return shape;
+    }
+    switch (shape) {
+    case VM_FAST_ARITH_IV: return static_cast<VMShape>(VM_FAST_ADD_IV + operation);
+    case VM_FAST_ARITH_DD: return static_cast<VMShape>(VM_FAST_ADD_DD + operation);
+    case VM_FAST_ARITH_II: return operation < 3 ? static_cast<VMShape>(VM_FAST_ADD_II + operation) : shape;
+    default: return shape;
+    }
+}
+
 // The forms of the typed stores: a real (pop.v.d) into a whole local, a value (pop.v.v) into
 // argument n of the running call (level 0, whole, its flags as they are); none for any other
 // instruction.
@@ -1287,6 +1306,10 @@ void VMBuffer::Prepare() {
         const int32_t form = StackFormOf(VM_Load<uint32_t>(buffer->code + at[k]), buffer->code + at[k] + 4);
         checked[k] = fast[k] = static_cast<VMShape>(VM_FAST_STACK_FORMS + form - VM_STACK_PUSH);
     }
+    // Arithmetic of two reals, two int32s or a value and an int32 runs as the shape of its own
+    // operation, once the runs that look for the shared shapes stand.
+    for (int32_t k = 0; k < count; ++k)
+        for (VMShape* shape : {&fast[k], &checked[k]}) *shape = OperationShape(*shape, VM_Load<uint32_t>(buffer->code + at[k]));
     // A comparison of a value with an int32 or of two values runs as the shape of its code.
     for (int32_t k = 0; k < count; ++k) {
         const int32_t code = VM_Mode(VM_Load<uint32_t>(buffer->code + at[k]));
