@@ -2500,51 +2500,70 @@ run_return: {
     VM_RETURN_VALUE_AT(&result, general, false, (void)0)
 }
 // The number of a run's one operand moved as it stands (opcode 0), read as its push reads it and
-// with the flags its source holds (a constant made a value has none); anything else goes to the
-// run's first part.
-#define RUN_MOVED_VALUE(run, out)                                                                    \
+// with the flags its source holds (a constant made a value has none), as the two 8-byte words a
+// value entry is written in (`payload`; `tag`: flags, then the kind word); anything else goes to
+// the run's first part. Held as two words, not an RValue: one is kept in memory by the compiler
+// where it crosses the source's cases, its kind then written as 4 bytes and read back as 8, and
+// that read waits for the store.
+#define RUN_MOVED_WORDS(run, payload, tag)                                                           \
     do {                                                                                             \
         switch ((run).source[0]) {                                                                   \
         case 0:                                                                                      \
-            (out).val = (run).constant[0];                                                           \
-            (out).flags = 0;                                                                         \
-            (out).kind = KIND_NUMBER;                                                                \
+            std::memcpy(&(payload), &(run).constant[0], 8);                                          \
+            (tag) = 0;                                                                               \
             break;                                                                                   \
         case 1: {                                                                                    \
-            const RValue* const movedLocal = locals.At((run).id[0]);                                 \
-            if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
-            (out) = *movedLocal;                                                                     \
+            const uint8_t* const movedLocal = reinterpret_cast<const uint8_t*>(locals.At((run).id[0])); \
+            const uint32_t movedKind = KindAt(movedLocal + 12);                                      \
+            if (movedKind & KIND_MASK) goto general;                                                 \
+            (payload) = VM_Load<uint64_t>(movedLocal);                                               \
+            (tag) = VM_Load<uint32_t>(movedLocal + 8) | static_cast<uint64_t>(movedKind) << 32;      \
             break;                                                                                   \
         }                                                                                            \
         case 2: {                                                                                    \
             if ((run).id[0] >= g_ScriptArguments.count) goto general;                                \
             const uint8_t* movedEntry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[0]; \
-            if (VM_EntryKind(movedEntry) != KIND_NUMBER) goto general;                               \
-            (out) = VM_LoadValue(movedEntry);                                                        \
+            /* The caller pushed the entry as two 8-byte words just before the call. */             \
+            (tag) = VM_Load<uint64_t>(movedEntry + 8);                                               \
+            asm("" : "+r"(tag));                                                                     \
+            if ((tag) >> 32 != KIND_NUMBER) goto general;                                            \
+            (payload) = VM_Load<uint64_t>(movedEntry);                                               \
             break;                                                                                   \
         }                                                                                            \
         default: {                                                                                   \
             const RValue* const movedVariable = RunVariableSlot((run), 0, ctx, slotHints);           \
-            if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
+            if (!movedVariable) goto general;                                                        \
+            const auto* const movedAt = reinterpret_cast<const uint8_t*>(movedVariable);             \
+            const uint32_t movedKind = KindAt(movedAt + 12);                                         \
+            if (movedKind & KIND_MASK) goto general;                                                 \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
-            (out) = *movedVariable;                                                                  \
+            (payload) = VM_Load<uint64_t>(movedAt);                                                  \
+            (tag) = VM_Load<uint32_t>(movedAt + 8) | static_cast<uint64_t>(movedKind) << 32;         \
         }                                                                                            \
         }                                                                                            \
+    } while (0)
+// A value entry of the two words at `to`.
+#define RUN_STORE_WORDS(to, payload, tag)                      \
+    do {                                                       \
+        std::memcpy((to), &(payload), 8);                      \
+        std::memcpy(reinterpret_cast<uint8_t*>(to) + 8, &(tag), 8); \
     } while (0)
 // A value returned as it stands: copied out before the return frees the Locals object it may lie in.
 run_value_return: {
     const VMOperandRun& run = RUN_AT_INDEX();
     // The push would meet the stack's guard: the parts grow the stack as they go.
     if (sp - 16 < limit) goto general;
+    uint64_t payload, tag;
+    RUN_MOVED_WORDS(run, payload, tag);
     RValue result;
-    RUN_MOVED_VALUE(run, result);
+    RUN_STORE_WORDS(&result, payload, tag);
     VM_RETURN_VALUE_AT(&result, value_return_parts, false, (void)0)
 value_return_parts:
     // No return in place (the run's own end, an open with or try): the value pushed as its parts
     // push it, and the ret.v run as it is.
     sp -= 16;
-    VM_StoreValue(sp, result);
+    RUN_STORE_WORDS(sp, payload, tag);
     pos += run.bytes - 4;
     index += run.count - 1;
     VM_NEXT();
@@ -2592,29 +2611,34 @@ run_arith_store_variable: {
     } while (0)
 run_move: {
     const VMOperandRun& run = RUN_AT_INDEX();
-    RValue value;
-    RUN_MOVED_VALUE(run, value);
+    uint64_t payload, tag;
+    RUN_MOVED_WORDS(run, payload, tag);
     if (run.store >= 0) {
         RValue* const c = locals.At(run.store);
         if (IsPlainStoreTarget(c)) [[likely]] {
-            VM_StoreNumberKeepingFlags(c, value.val);
+            // The local keeps its flags word; its payload and kind word are written as the
+            // local's other stores write them.
+            const uint32_t numberKind = KIND_NUMBER;
+            std::memcpy(c, &payload, 8);
+            std::memcpy(reinterpret_cast<uint8_t*>(c) + 12, &numberKind, 4);
             RUN_MOVE_GO_ON(run);
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
         g_ArrayBoundsReport.failed = 0;
-        VM_StoreValue(c, value);
+        RUN_STORE_WORDS(c, payload, tag);
         RUN_MOVE_GO_ON(run);
     }
     // A store the pop's shape does not make either (a new variable, a counted value to release):
     // the value pushed as its parts push it, and the pop run as it is.
     if (sp - 16 < limit) goto general;
     sp -= 16;
-    VM_StoreValue(sp, value);
+    RUN_STORE_WORDS(sp, payload, tag);
     pos += run.bytes - 8;
     index += run.count - 1;
     VM_NEXT();
 }
-#undef RUN_MOVED_VALUE
+#undef RUN_MOVED_WORDS
+#undef RUN_STORE_WORDS
 // ----- a call's arguments into its locals -----
 // An argument moved into a whole local: a number over a number or nothing, in place. Anything
 // else (an argument not passed, not a number, a counted value in the local) as run_move does it.
