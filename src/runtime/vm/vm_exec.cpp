@@ -935,7 +935,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
-                      VM_FAST_END == 320,
+                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 320 && VM_FAST_END == 323,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -982,7 +982,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&push_text, &&popz_text, &&add_text_entry, &&add_entry_text, &&run_move_arg_local,
         &&field_read, &&field_store, &&position_store,
         &&set_iv_1, &&set_iv_2, &&set_iv_3, &&set_iv_4, &&set_iv_5, &&set_iv_6,
-        &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6, &&left_code,
+        &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6,
+        &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -2635,6 +2636,61 @@ run_move: {
     RUN_STORE_WORDS(sp, payload, tag);
     pos += run.bytes - 8;
     index += run.count - 1;
+    VM_NEXT();
+}
+// ----- value moves by their source and target -----
+// A whole local into a whole local, a number over a number (both kind words 0): the payload alone,
+// the target keeping its flags and kind word as the run's store leaves them. Anything else as
+// run_move does it.
+run_move_local_local: {
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
+    uint8_t* const to = reinterpret_cast<uint8_t*>(locals.At(LocalId(pos + 12)));
+    if (KindAt(from + 12) | KindAt(to + 12)) [[unlikely]] goto run_move;
+    std::memcpy(to, from, 8);
+    pos += 16;
+    index += 2;
+    VM_NEXT();
+}
+// A value into argument n of the running call, whole with its flags, as the pop's shape stores it:
+// an argument passed that holds nothing counted. Anything else pushed as the run's parts push it,
+// and the pop run as it is.
+run_move_argument: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    uint64_t payload, tag;
+    RUN_MOVED_WORDS(run, payload, tag);
+    if (const auto n = static_cast<uint32_t>(run.storeArgument); n < static_cast<uint32_t>(g_ScriptArguments.count)) [[likely]] {
+        uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+        const uint32_t held = KindAt(entry + 12);
+        if (held == KIND_NUMBER || ((held - 1) & KIND_MASK) >= 4) [[likely]] {
+            g_ArrayBoundsReport.failed = 0;
+            RUN_STORE_WORDS(entry, payload, tag);
+            RUN_MOVE_GO_ON(run);
+        }
+    }
+    if (sp - 16 < limit) goto general;
+    sp -= 16;
+    RUN_STORE_WORDS(sp, payload, tag);
+    pos += run.bytes - 8;
+    index += run.count - 1;
+    VM_NEXT();
+}
+// A number in a whole local into argument n (the pop's operand), as run_move_argument stores it;
+// anything else as that shape does it.
+run_move_local_argument: {
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
+    const uint32_t n = VM_Load<uint32_t>(pos + 12) & 0xFF;
+    const uint32_t movedKind = KindAt(from + 12);
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || (movedKind & KIND_MASK)) [[unlikely]] goto run_move_argument;
+    uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    const uint32_t held = KindAt(entry + 12);
+    if (held != KIND_NUMBER && ((held - 1) & KIND_MASK) < 4) [[unlikely]] goto run_move_argument;
+    g_ArrayBoundsReport.failed = 0;
+    // The local's words at the widths they are stored in (its kind word may be a 4-byte store).
+    const uint64_t tag = VM_Load<uint32_t>(from + 8) | static_cast<uint64_t>(movedKind) << 32;
+    std::memcpy(entry, from, 8);
+    std::memcpy(entry + 8, &tag, 8);
+    pos += 16;
+    index += 2;
     VM_NEXT();
 }
 #undef RUN_MOVED_WORDS
