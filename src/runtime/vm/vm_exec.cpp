@@ -1543,26 +1543,38 @@ element_store: {  // a number into such an element of self or other, the value u
     ++index;
     VM_NEXT();
 }
+// An own data member holding a number, writable: the general store writes the number in place and
+// the member keeps its attributes. (The object value holds no count.) Anything else goes to the
+// routine.
+#define VM_MEMBER_STORE_INTO(slot)                                                        \
+    do {                                                                                  \
+        if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) & KIND_MASK) goto general; \
+        if (!((slot)->flags & PROP_WRITABLE)) goto general;                               \
+        std::memcpy((slot), sp + 16, 8);                                                  \
+        g_ArrayBoundsReport.failed = 0;                                                   \
+        sp += 32;                                                                         \
+        pos += 8;                                                                         \
+        ++index;                                                                          \
+        VM_NEXT();                                                                        \
+    } while (0)
 member_store: {  // pop.v.v stacktop.name: the object on top, the number under it
     if (KindAt(sp + 12) != KIND_OBJECT || KindAt(sp + 28) != KIND_NUMBER) goto general;
     JXObjectBase* const holder = VM_Load<JXObjectBase*>(sp);
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const VMMemberSite* const site = VM_MEMBER_SITE(index);
     const CVariableMap* const map = holder ? holder->variableMap : nullptr;
-    RValue* slot;
-    if (map && map->Shape() == site->shape && (holder->objectClass == site->holderClass || holder->IsInstance())) [[likely]]
-        slot = map->ValueAtPosition(site->position);
-    else if (!(slot = InPlaceMemberSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site)))
-        goto general;
-    // An own data member holding a number, writable: the general store writes the number in
-    // place and the member keeps its attributes. (The object value holds no count.)
-    if (slot->Kind() != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
-    slot->val = VM_Load<double>(sp + 16);
-    g_ArrayBoundsReport.failed = 0;
-    sp += 32;
-    pos += 8;
-    ++index;
-    VM_NEXT();
+    // A holder on the shape the site met, of the class it met (or an instance): the member at the
+    // remembered position. Anything else is looked up out of this path.
+    if (!map || map->Shape() != site->shape || (holder->objectClass != site->holderClass && !holder->IsInstance())) [[unlikely]]
+        goto member_store_lookup;
+    RValue* const slot = map->ValueAtPosition(site->position);
+    VM_MEMBER_STORE_INTO(slot);
 }
+member_store_lookup: {
+    RValue* const slot = InPlaceMemberSlot(VM_Load<JXObjectBase*>(sp), LocalId(VM_OPERAND), &slotHints[index], VM_MEMBER_SITE(index));
+    if (!slot) goto general;
+    VM_MEMBER_STORE_INTO(slot);
+}
+#undef VM_MEMBER_STORE_INTO
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
