@@ -2527,7 +2527,9 @@ run_return: {
             break;                                                                                   \
         case 1: {                                                                                    \
             const uint8_t* const movedLocal = reinterpret_cast<const uint8_t*>(locals.At((run).id[0])); \
-            const uint32_t movedKind = KindAt(movedLocal + 12);                                      \
+            /* Kept apart from the flags: one 8-byte read of both waits on a 4-byte kind store. */ \
+            uint32_t movedKind = KindAt(movedLocal + 12);                                            \
+            asm("" : "+r"(movedKind));                                                               \
             if (movedKind & KIND_MASK) goto general;                                                 \
             (payload) = VM_Load<uint64_t>(movedLocal);                                               \
             (tag) = VM_Load<uint32_t>(movedLocal + 8) | static_cast<uint64_t>(movedKind) << 32;      \
@@ -2547,7 +2549,8 @@ run_return: {
             const RValue* const movedVariable = RunVariableSlot((run), 0, ctx, slotHints);           \
             if (!movedVariable) goto general;                                                        \
             const auto* const movedAt = reinterpret_cast<const uint8_t*>(movedVariable);             \
-            const uint32_t movedKind = KindAt(movedAt + 12);                                         \
+            uint32_t movedKind = KindAt(movedAt + 12);                                               \
+            asm("" : "+r"(movedKind));                                                               \
             if (movedKind & KIND_MASK) goto general;                                                 \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
@@ -2691,7 +2694,8 @@ run_move_argument: {
 run_move_local_argument: {
     const uint8_t* const from = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
     const uint32_t n = VM_Load<uint32_t>(pos + 12) & 0xFF;
-    const uint32_t movedKind = KindAt(from + 12);
+    uint32_t movedKind = KindAt(from + 12);
+    asm("" : "+r"(movedKind));  // read apart from the flags (see RUN_MOVED_WORDS)
     if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || (movedKind & KIND_MASK)) [[unlikely]] goto run_move_argument;
     uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
     const uint32_t held = KindAt(entry + 12);
