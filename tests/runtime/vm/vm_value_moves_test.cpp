@@ -76,6 +76,9 @@ TEST_F(VMValueMoves, MovesGoOnAfterTheirStore) {
         {"an int32 made a value, into a local", " push.i 70000\n conv.i.v\n pop.v.v local.b\n" + Show("local.b"), "[0:70000.000000] "},
         {"a real made a value, into self", " push.d 1.5\n conv.d.v\n pop.v.v self.x\n" + Show("self.x"), "[0:1.500000] "},
         {"a global into a local", " push.d 6\n conv.d.v\n pop.v.v global.g\n push.v global.g\n pop.v.v local.b\n" + Show("local.b"), "[0:6.000000] "},
+        // Made by the first pass (the store goes to the pop), written in place by the second.
+        {"a local into a variable of self not there yet", " push.d 8\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n pop.v.v self.fresh\n" + Show("self.fresh"), "[0:8.000000] "},
+        {"a local into a local holding a text", " push.s \"t\"\n conv.s.v\n pop.v.v local.b\n push.d 9\n conv.d.v\n pop.v.v local.a\n push.l.v local.a\n pop.v.v local.b\n" + Show("local.b"), "[0:9.000000] "},
     };
     for (const Case& c : cases) {
         // The moves run twice in a loop, each followed by a count that tells where the loop went on.
@@ -116,6 +119,14 @@ TEST_F(VMValueMoves, MovesIntoLocalsAndArgumentsOverEveryKindRunAsTheirRoutinesR
             EXPECT_NE(loop.find("[0:2.500000] "), std::string::npos) << moved.name << " over " << held.name << ": " << loop;
         }
     }
+    // A local never set, moved into a local and into an argument: the routine's report.
+    EXPECT_NE(Checked(".code main\n push.l.v local.never\n pop.v.v local.y\n exit.i\n", "unset into a local", true).find("error"),
+              std::string::npos);
+    EXPECT_NE(Checked(".code main\n push.d 1\n conv.d.v\n call.i g 1\n ret.v\n.code g args=1\n.script g\n push.l.v local.never\n"
+                      " pop.v.v arg.0\n push.v arg.0\n ret.v\n",
+                      "unset into an argument", true)
+                  .find("error"),
+              std::string::npos);
     // Each move of f is taken as one, by what it moves and where.
     Load(".code main\n exit.i\n" + f);
     CCode code(EntryIndex("f"), 0);
