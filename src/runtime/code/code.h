@@ -85,6 +85,9 @@ struct VMOperandRun {
     int32_t storeScope = 0;
     int32_t storeId = 0;
     int32_t storeIsFirst = 0;  // 1: that variable is the first operand (x = x op y)
+    // A moved value (opcode 0) stored into argument n of the running call by the run's last
+    // instruction (a pop.v.v arg.n) instead: n; -1 none.
+    int32_t storeArgument = -1;
     mutable VMMemberSite storeSite;
     int32_t bytes = 0;            // bytes of the run's instructions
     int32_t count = 0;            // instructions in the run

@@ -13,8 +13,9 @@
 #include "runtime/code/variable_builtins.h"
 #include "runtime/code/variable_names.h"
 
+JXObjectBase* g_VariableGlobalObject = nullptr;
+
 namespace {
-JXObjectBase* g_global = nullptr;
 int32_t g_globalCount = 0;
 // Nothing stores accessor pairs in global-scoped slots yet: without the two members a slot is read
 // and written as the value it holds.
@@ -54,7 +55,7 @@ void AssignSlot(JXObjectBase* owner, RValue* slot, RValue* value, int32_t arrayI
 
 // The first object of the global scope chain whose slot is set, and that slot.
 JXObjectBase* FindInChain(int32_t id, RValue** found) {
-    for (JXObjectBase* o = g_global; o; o = Outer(o)) {
+    for (JXObjectBase* o = g_VariableGlobalObject; o; o = Outer(o)) {
         if (SlotCount(o) == 0) continue;
         RValue* s = Slot(o, id);
         if (s && s->Kind() != KIND_UNSET) {
@@ -179,8 +180,7 @@ void Variable_SetObjectAccess(const VariableObjectAccess* access) {
 }
 
 void Variable_SetInstanceObject(VariableInstanceObjectFn fn) { g_access.instanceObject = fn; }
-void Variable_SetGlobalObject(JXObjectBase* global) { g_global = global; }
-JXObjectBase* Variable_GlobalObject() { return g_global; }
+void Variable_SetGlobalObject(JXObjectBase* global) { g_VariableGlobalObject = global; }
 void Variable_SetGlobalCount(int32_t count) { g_globalCount = count; }
 int32_t Variable_GlobalCount() { return g_globalCount; }
 
@@ -214,8 +214,8 @@ bool Variable_SetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* 
 }
 
 bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out) {
-    if (SlotCount(g_global) == 0) return false;
-    RValue* slot = Slot(g_global, id);
+    if (SlotCount(g_VariableGlobalObject) == 0) return false;
+    RValue* slot = Slot(g_VariableGlobalObject, id);
     if (!slot) return false;
     const bool ok = Array_GetElement(out, slot, arrayIndex);
     if (out->Kind() != KIND_UNSET) return ok;
@@ -232,14 +232,14 @@ bool Variable_GetGlobal(int32_t id, int32_t arrayIndex, RValue* out) {
 }
 
 void Variable_SetGlobal(int32_t id, int32_t arrayIndex, RValue* value) {
-    if (SlotCount(g_global) == 0) return;
-    if (RValue* slot = Slot(g_global, id)) AssignSlot(g_global, slot, value, arrayIndex);
+    if (SlotCount(g_VariableGlobalObject) == 0) return;
+    if (RValue* slot = Slot(g_VariableGlobalObject, id)) AssignSlot(g_VariableGlobalObject, slot, value, arrayIndex);
 }
 
 bool Variable_GetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* out) {
     MakeUnset(out);
     bool ok = false;
-    for (JXObjectBase* o = g_global; o; o = Outer(o)) {
+    for (JXObjectBase* o = g_VariableGlobalObject; o; o = Outer(o)) {
         if (SlotCount(o) == 0) continue;
         RValue* s = Slot(o, id);
         if (!s) continue;
@@ -261,9 +261,9 @@ void Variable_SetGlobalScoped(int32_t id, int32_t arrayIndex, RValue* value) {
     RValue* slot;
     JXObjectBase* owner = FindInChain(id, &slot);
     if (!owner) {
-        if (SlotCount(g_global) == 0) return;
-        owner = g_global;
-        slot = Slot(g_global, id);
+        if (SlotCount(g_VariableGlobalObject) == 0) return;
+        owner = g_VariableGlobalObject;
+        slot = Slot(g_VariableGlobalObject, id);
         if (!slot) return;
     }
     if (g_access.accessorSet && g_access.accessorSet(owner, slot, value)) return;
@@ -300,7 +300,7 @@ void Variable_SaveGlobals(ISaveBuffer& buffer) {
     const int32_t count = g_globalCount;
     buffer.WriteS32(count);
     for (int32_t s = 0; s < count; ++s) {
-        RValue* slot = SlotCount(g_global) ? g_access.slot(g_global, s) : nullptr;
+        RValue* slot = SlotCount(g_VariableGlobalObject) ? g_access.slot(g_VariableGlobalObject, s) : nullptr;
         RValue unset;
         Value_InitUnset(&unset);
         buffer.WriteValue(slot ? slot : &unset);
@@ -316,7 +316,7 @@ bool Variable_LoadGlobals(ISaveBuffer& buffer) {
         RValue read;
         Value_InitUndefined(&read);
         buffer.ReadValue(&read);
-        RValue* slot = SlotCount(g_global) ? g_access.slot(g_global, s) : nullptr;
+        RValue* slot = SlotCount(g_VariableGlobalObject) ? g_access.slot(g_VariableGlobalObject, s) : nullptr;
         if (slot) {
             Value_Free(slot);
             *slot = read;  // the read value moves in whole

@@ -35,7 +35,9 @@ void Variable_SetInstanceObject(VariableInstanceObjectFn fn);
 
 // The global object: the slots of the global variables and the head of the global scope chain.
 void Variable_SetGlobalObject(JXObjectBase* global);
-JXObjectBase* Variable_GlobalObject();
+// Read in line: the interpreter's reads and stores of a global take it on every run.
+extern JXObjectBase* g_VariableGlobalObject;
+inline JXObjectBase* Variable_GlobalObject() { return g_VariableGlobalObject; }
 // The number of global variables (the loader's count; saved games carry it).
 void Variable_SetGlobalCount(int32_t count);
 int32_t Variable_GlobalCount();

@@ -935,7 +935,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_POPZ_TEXT == 301 && VM_FAST_ADD_TEXT_ENTRY == 302 && VM_FAST_ADD_ENTRY_TEXT == 303 &&
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
-                      VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 && VM_FAST_END == 331,
+                      VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 &&
+                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_END == 334,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -984,7 +985,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&set_iv_1, &&set_iv_2, &&set_iv_3, &&set_iv_4, &&set_iv_5, &&set_iv_6,
         &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6,
         &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
-        &&add_ii, &&sub_ii, &&mul_ii, &&left_code,
+        &&add_ii, &&sub_ii, &&mul_ii,
+        &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -1552,26 +1554,38 @@ element_store: {  // a number into such an element of self or other, the value u
     ++index;
     VM_NEXT();
 }
+// An own data member holding a number, writable: the general store writes the number in place and
+// the member keeps its attributes. (The object value holds no count.) Anything else goes to the
+// routine.
+#define VM_MEMBER_STORE_INTO(slot)                                                        \
+    do {                                                                                  \
+        if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) & KIND_MASK) goto general; \
+        if (!((slot)->flags & PROP_WRITABLE)) goto general;                               \
+        std::memcpy((slot), sp + 16, 8);                                                  \
+        g_ArrayBoundsReport.failed = 0;                                                   \
+        sp += 32;                                                                         \
+        pos += 8;                                                                         \
+        ++index;                                                                          \
+        VM_NEXT();                                                                        \
+    } while (0)
 member_store: {  // pop.v.v stacktop.name: the object on top, the number under it
     if (KindAt(sp + 12) != KIND_OBJECT || KindAt(sp + 28) != KIND_NUMBER) goto general;
     JXObjectBase* const holder = VM_Load<JXObjectBase*>(sp);
-    VMMemberSite* const site = VM_MEMBER_SITE(index);
+    const VMMemberSite* const site = VM_MEMBER_SITE(index);
     const CVariableMap* const map = holder ? holder->variableMap : nullptr;
-    RValue* slot;
-    if (map && map->Shape() == site->shape && (holder->objectClass == site->holderClass || holder->IsInstance())) [[likely]]
-        slot = map->ValueAtPosition(site->position);
-    else if (!(slot = InPlaceMemberSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site)))
-        goto general;
-    // An own data member holding a number, writable: the general store writes the number in
-    // place and the member keeps its attributes. (The object value holds no count.)
-    if (slot->Kind() != KIND_NUMBER || !(slot->flags & PROP_WRITABLE)) goto general;
-    slot->val = VM_Load<double>(sp + 16);
-    g_ArrayBoundsReport.failed = 0;
-    sp += 32;
-    pos += 8;
-    ++index;
-    VM_NEXT();
+    // A holder on the shape the site met, of the class it met (or an instance): the member at the
+    // remembered position. Anything else is looked up out of this path.
+    if (!map || map->Shape() != site->shape || (holder->objectClass != site->holderClass && !holder->IsInstance())) [[unlikely]]
+        goto member_store_lookup;
+    RValue* const slot = map->ValueAtPosition(site->position);
+    VM_MEMBER_STORE_INTO(slot);
 }
+member_store_lookup: {
+    RValue* const slot = InPlaceMemberSlot(VM_Load<JXObjectBase*>(sp), LocalId(VM_OPERAND), &slotHints[index], VM_MEMBER_SITE(index));
+    if (!slot) goto general;
+    VM_MEMBER_STORE_INTO(slot);
+}
+#undef VM_MEMBER_STORE_INTO
 // Add, sub and mul of a real with a number variable or another real (the opcode says which).
 arith_vd:  // left variable at sp + 8, right real on top: the result takes the variable's place
     if (KindAt(sp + 20) != KIND_NUMBER) goto general;
@@ -2515,51 +2529,73 @@ run_return: {
     VM_RETURN_VALUE_AT(&result, general, false, (void)0)
 }
 // The number of a run's one operand moved as it stands (opcode 0), read as its push reads it and
-// with the flags its source holds (a constant made a value has none); anything else goes to the
-// run's first part.
-#define RUN_MOVED_VALUE(run, out)                                                                    \
+// with the flags its source holds (a constant made a value has none), as the two 8-byte words a
+// value entry is written in (`payload`; `tag`: flags, then the kind word); anything else goes to
+// the run's first part. Held as two words, not an RValue: one is kept in memory by the compiler
+// where it crosses the source's cases, its kind then written as 4 bytes and read back as 8, and
+// that read waits for the store.
+#define RUN_MOVED_WORDS(run, payload, tag)                                                           \
     do {                                                                                             \
         switch ((run).source[0]) {                                                                   \
         case 0:                                                                                      \
-            (out).val = (run).constant[0];                                                           \
-            (out).flags = 0;                                                                         \
-            (out).kind = KIND_NUMBER;                                                                \
+            std::memcpy(&(payload), &(run).constant[0], 8);                                          \
+            (tag) = 0;                                                                               \
             break;                                                                                   \
         case 1: {                                                                                    \
-            const RValue* const movedLocal = locals.At((run).id[0]);                                 \
-            if (movedLocal->Kind() != KIND_NUMBER) goto general;                                     \
-            (out) = *movedLocal;                                                                     \
+            const uint8_t* const movedLocal = reinterpret_cast<const uint8_t*>(locals.At((run).id[0])); \
+            /* Kept apart from the flags: one 8-byte read of both waits on a 4-byte kind store. */ \
+            uint32_t movedKind = KindAt(movedLocal + 12);                                            \
+            asm("" : "+r"(movedKind));                                                               \
+            if (movedKind & KIND_MASK) goto general;                                                 \
+            (payload) = VM_Load<uint64_t>(movedLocal);                                               \
+            (tag) = VM_Load<uint32_t>(movedLocal + 8) | static_cast<uint64_t>(movedKind) << 32;      \
             break;                                                                                   \
         }                                                                                            \
         case 2: {                                                                                    \
             if ((run).id[0] >= g_ScriptArguments.count) goto general;                                \
             const uint8_t* movedEntry = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * (run).id[0]; \
-            if (VM_EntryKind(movedEntry) != KIND_NUMBER) goto general;                               \
-            (out) = VM_LoadValue(movedEntry);                                                        \
+            /* The caller pushed the entry as two 8-byte words just before the call. */             \
+            (tag) = VM_Load<uint64_t>(movedEntry + 8);                                               \
+            asm("" : "+r"(tag));                                                                     \
+            if ((tag) >> 32 != KIND_NUMBER) goto general;                                            \
+            (payload) = VM_Load<uint64_t>(movedEntry);                                               \
             break;                                                                                   \
         }                                                                                            \
         default: {                                                                                   \
             const RValue* const movedVariable = RunVariableSlot((run), 0, ctx, slotHints);           \
-            if (!movedVariable || movedVariable->Kind() != KIND_NUMBER) goto general;                \
+            if (!movedVariable) goto general;                                                        \
+            const auto* const movedAt = reinterpret_cast<const uint8_t*>(movedVariable);             \
+            uint32_t movedKind = KindAt(movedAt + 12);                                               \
+            asm("" : "+r"(movedKind));                                                               \
+            if (movedKind & KIND_MASK) goto general;                                                 \
             g_VariableNotFound = false;                                                              \
             g_ArrayBoundsReport.failed = 0;                                                          \
-            (out) = *movedVariable;                                                                  \
+            (payload) = VM_Load<uint64_t>(movedAt);                                                  \
+            (tag) = VM_Load<uint32_t>(movedAt + 8) | static_cast<uint64_t>(movedKind) << 32;         \
         }                                                                                            \
         }                                                                                            \
+    } while (0)
+// A value entry of the two words at `to`.
+#define RUN_STORE_WORDS(to, payload, tag)                      \
+    do {                                                       \
+        std::memcpy((to), &(payload), 8);                      \
+        std::memcpy(reinterpret_cast<uint8_t*>(to) + 8, &(tag), 8); \
     } while (0)
 // A value returned as it stands: copied out before the return frees the Locals object it may lie in.
 run_value_return: {
     const VMOperandRun& run = RUN_AT_INDEX();
     // The push would meet the stack's guard: the parts grow the stack as they go.
     if (sp - 16 < limit) goto general;
+    uint64_t payload, tag;
+    RUN_MOVED_WORDS(run, payload, tag);
     RValue result;
-    RUN_MOVED_VALUE(run, result);
+    RUN_STORE_WORDS(&result, payload, tag);
     VM_RETURN_VALUE_AT(&result, value_return_parts, false, (void)0)
 value_return_parts:
     // No return in place (the run's own end, an open with or try): the value pushed as its parts
     // push it, and the ret.v run as it is.
     sp -= 16;
-    VM_StoreValue(sp, result);
+    RUN_STORE_WORDS(sp, payload, tag);
     pos += run.bytes - 4;
     index += run.count - 1;
     VM_NEXT();
@@ -2607,29 +2643,90 @@ run_arith_store_variable: {
     } while (0)
 run_move: {
     const VMOperandRun& run = RUN_AT_INDEX();
-    RValue value;
-    RUN_MOVED_VALUE(run, value);
+    uint64_t payload, tag;
+    RUN_MOVED_WORDS(run, payload, tag);
     if (run.store >= 0) {
         RValue* const c = locals.At(run.store);
         if (IsPlainStoreTarget(c)) [[likely]] {
-            VM_StoreNumberKeepingFlags(c, value.val);
+            // The local keeps its flags word; its payload and kind word are written as the
+            // local's other stores write them.
+            const uint32_t numberKind = KIND_NUMBER;
+            std::memcpy(c, &payload, 8);
+            std::memcpy(reinterpret_cast<uint8_t*>(c) + 12, &numberKind, 4);
             RUN_MOVE_GO_ON(run);
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
         g_ArrayBoundsReport.failed = 0;
-        VM_StoreValue(c, value);
+        RUN_STORE_WORDS(c, payload, tag);
         RUN_MOVE_GO_ON(run);
     }
     // A store the pop's shape does not make either (a new variable, a counted value to release):
     // the value pushed as its parts push it, and the pop run as it is.
     if (sp - 16 < limit) goto general;
     sp -= 16;
-    VM_StoreValue(sp, value);
+    RUN_STORE_WORDS(sp, payload, tag);
     pos += run.bytes - 8;
     index += run.count - 1;
     VM_NEXT();
 }
-#undef RUN_MOVED_VALUE
+// ----- value moves by their source and target -----
+// A whole local into a whole local, a number over a number (both kind words 0): the payload alone,
+// the target keeping its flags and kind word as the run's store leaves them. Anything else as
+// run_move does it.
+run_move_local_local: {
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
+    uint8_t* const to = reinterpret_cast<uint8_t*>(locals.At(LocalId(pos + 12)));
+    if (KindAt(from + 12) | KindAt(to + 12)) [[unlikely]] goto run_move;
+    std::memcpy(to, from, 8);
+    pos += 16;
+    index += 2;
+    VM_NEXT();
+}
+// A value into argument n of the running call, whole with its flags, as the pop's shape stores it:
+// an argument passed that holds nothing counted. Anything else pushed as the run's parts push it,
+// and the pop run as it is.
+run_move_argument: {
+    const VMOperandRun& run = RUN_AT_INDEX();
+    uint64_t payload, tag;
+    RUN_MOVED_WORDS(run, payload, tag);
+    if (const auto n = static_cast<uint32_t>(run.storeArgument); n < static_cast<uint32_t>(g_ScriptArguments.count)) [[likely]] {
+        uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+        const uint32_t held = KindAt(entry + 12);
+        if (held == KIND_NUMBER || ((held - 1) & KIND_MASK) >= 4) [[likely]] {
+            g_ArrayBoundsReport.failed = 0;
+            RUN_STORE_WORDS(entry, payload, tag);
+            RUN_MOVE_GO_ON(run);
+        }
+    }
+    if (sp - 16 < limit) goto general;
+    sp -= 16;
+    RUN_STORE_WORDS(sp, payload, tag);
+    pos += run.bytes - 8;
+    index += run.count - 1;
+    VM_NEXT();
+}
+// A number in a whole local into argument n (the pop's operand), as run_move_argument stores it;
+// anything else as that shape does it.
+run_move_local_argument: {
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(locals.At(LocalId(VM_OPERAND)));
+    const uint32_t n = VM_Load<uint32_t>(pos + 12) & 0xFF;
+    uint32_t movedKind = KindAt(from + 12);
+    asm("" : "+r"(movedKind));  // read apart from the flags (see RUN_MOVED_WORDS)
+    if (n >= static_cast<uint32_t>(g_ScriptArguments.count) || (movedKind & KIND_MASK)) [[unlikely]] goto run_move_argument;
+    uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
+    const uint32_t held = KindAt(entry + 12);
+    if (held != KIND_NUMBER && ((held - 1) & KIND_MASK) < 4) [[unlikely]] goto run_move_argument;
+    g_ArrayBoundsReport.failed = 0;
+    // The local's words at the widths they are stored in (its kind word may be a 4-byte store).
+    const uint64_t tag = VM_Load<uint32_t>(from + 8) | static_cast<uint64_t>(movedKind) << 32;
+    std::memcpy(entry, from, 8);
+    std::memcpy(entry + 8, &tag, 8);
+    pos += 16;
+    index += 2;
+    VM_NEXT();
+}
+#undef RUN_MOVED_WORDS
+#undef RUN_STORE_WORDS
 // ----- a call's arguments into its locals -----
 // An argument moved into a whole local: a number over a number or nothing, in place. Anything
 // else (an argument not passed, not a number, a counted value in the local) as run_move does it.

@@ -903,6 +903,13 @@ enum VMFastOp : VMShape {
     VM_FAST_ADD_II,
     VM_FAST_SUB_II,
     VM_FAST_MUL_II,
+    // Value moves (VM_FAST_RUN_MOVE) by what they move and where: a whole local into a whole
+    // local, the push and the pop of 8 bytes each (their operands read from the instructions
+    // themselves); any operand into argument n of the running call (VMOperandRun::storeArgument);
+    // a whole local into argument n, the push and the pop of 8 bytes each.
+    VM_FAST_RUN_MOVE_LOCAL_LOCAL,
+    VM_FAST_RUN_MOVE_ARGUMENT,
+    VM_FAST_RUN_MOVE_LOCAL_ARGUMENT,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -938,11 +938,30 @@ bool MoveRunAt(const uint8_t* code, const int32_t* at, const VMShape* fast, int3
         run.storeScope = VM_Immediate(VM_Load<uint32_t>(code + at[k]));
         run.storeId = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k] + 4) & 0x0FFFFFFFu);
         run.bytes += 4;
+    } else if (fast[k] == VM_FAST_POP_ARGUMENT) {
+        run.storeArgument = static_cast<int32_t>(VM_Load<uint32_t>(code + at[k] + 4) & 0xFF);
+        run.bytes += 4;
     } else if (!*returns) {
         return false;
     }
     *out = run;
     return true;
+}
+
+// The shape of a value move (MoveRunAt) starting at `code`: by its source and where it stores.
+VMShape MoveRunShape(const VMOperandRun& run, bool returns, const uint8_t* code) {
+    if (returns) return VM_FAST_RUN_VALUE_RETURN;
+    // Two instructions of 8 bytes, a local's push and its store: the loop reads the local's id and
+    // the target from the instructions' own operands.
+    const bool fromLocal = run.source[0] == 1 && run.count == 2 && run.bytes == 16 &&
+                           static_cast<int32_t>(VM_Load<uint32_t>(code + 4) & 0x0FFFFFFFu) == run.id[0];
+    const uint32_t target = fromLocal ? VM_Load<uint32_t>(code + 12) : 0;
+    if (run.storeArgument >= 0)
+        return fromLocal && static_cast<int32_t>(target & 0xFF) == run.storeArgument ? VM_FAST_RUN_MOVE_LOCAL_ARGUMENT
+                                                                                    : VM_FAST_RUN_MOVE_ARGUMENT;
+    if (run.source[0] == 2 && run.store >= 0) return VM_FAST_RUN_MOVE_ARG_LOCAL;
+    return fromLocal && run.store >= 0 && static_cast<int32_t>(target & 0x0FFFFFFFu) == run.store ? VM_FAST_RUN_MOVE_LOCAL_LOCAL
+                                                                                               : VM_FAST_RUN_MOVE;
 }
 
 // The shape of an operand run: one with its operand pair and operation fixed where there is one.
@@ -1175,9 +1194,7 @@ void VMBuffer::Prepare() {
             VMOperandRun run;
             bool returns = false;
             if (!MoveRunAt(buffer->code, at.data(), fast, k, count, &run, &returns)) continue;
-            fused[k] = returns                                ? VM_FAST_RUN_VALUE_RETURN
-                       : run.source[0] == 2 && run.store >= 0 ? VM_FAST_RUN_MOVE_ARG_LOCAL
-                                                              : VM_FAST_RUN_MOVE;
+            fused[k] = MoveRunShape(run, returns, buffer->code + at[k]);
             runStarts.push_back(k);
             runs.push_back(run);
         }
