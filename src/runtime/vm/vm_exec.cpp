@@ -1224,12 +1224,19 @@ pop_local_other: {
 push_variable: {
     const RValue* slot = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot) goto general;
-    if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
+    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+        VM_StoreValue(sp - 16, *slot);
+    } else {
+        // A function value or a struct (a method called right after): a counted copy, as the
+        // general read makes it, from the slot just found. An accessor and every other kind go
+        // to the routine.
+        if (slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
+        VM_StoreObjectCopy(sp - 16, slot);
+    }
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
-    VM_StoreValue(sp, *slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -2110,16 +2117,22 @@ call_script: {
 // native routine, bound or missing arguments, a Locals object) go to the routine.
 call_value: {
     const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    JXObjectBase* self = nullptr;
     // The site's memo answers for a value like the last one; anything else is looked at whole.
     VMCallTarget* const memo = &bytecode->callTargets[slotHints[index]];
-    CCode* callee = VM_MemoValueCallee(sp, argc, memo, &self);
-    if (!callee && !(callee = VM_ResolveValueCall(sp, argc, &self, memo))) goto general;
+    CCode* callee;
+    VMBuffer* target;
+    JXObjectBase* self = VM_MemoValueSelf(sp, argc, memo);
+    if (self) [[likely]] {
+        callee = memo->code;
+        target = memo->bytecode;
+    } else {
+        if (!(callee = VM_ResolveValueCall(sp, argc, &self, memo))) goto general;
+        target = callee->bytecode;
+    }
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
     // The function value is an object (nothing counted); the self value may be a pointer it owns.
     if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
-    VMBuffer* target = callee->bytecode;
     // The caller's next instruction kept in the frame: the return needs no look-up.
     uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
                                              bytecode, handlers, argc);
@@ -2296,21 +2309,6 @@ frame_value: {
     frameValue.kind = KIND_OBJECT;
     sp -= 16;
     VM_StoreValue(sp, frameValue);
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
-}
-// push.v of a whole variable of self, other or global holding a function value or a struct (a
-// method called right after): a counted copy, as the general read makes it. Apart from the number
-// path, which keeps its registers (a slot handed over from it costs them); the slot is found again
-// through the site that has just found it.
-push_variable_object: {
-    const RValue* slot = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
-    sp -= 16;
-    VM_StoreObjectCopy(sp, slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
