@@ -2112,8 +2112,9 @@ call_script: {
     VM_NEXT();
 }
 // A call of a script function value (a method): as the routine does it, and the callee entered
-// without leaving the loop. Its frame is a lean one that keeps the caller's self (the callee runs
-// on its own self, which the return restores; other stays the caller's). Calls that need more (a
+// without leaving the loop. Its frame is a method frame that keeps the caller's self (the callee
+// runs on its own self, which the return restores; other stays the caller's), or a lean one when
+// that self is the caller's own. Calls that need more (a
 // native routine, bound or missing arguments, a Locals object) go to the routine.
 call_value: {
     const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
@@ -2133,13 +2134,19 @@ call_value: {
     // The function and self values are consumed; the frame takes their place below the arguments.
     // The function value is an object (nothing counted); the self value may be a pointer it owns.
     if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
-    // The caller's next instruction kept in the frame: the return needs no look-up.
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
-                                             bytecode, handlers, argc);
-    VM_FRAME_SET(frameAt, self, ctx->self);
+    // The caller's next instruction kept in the frame: the return needs no look-up. A callee that
+    // runs on the caller's own self (a function value called on @@This@@) leaves nothing to give
+    // back: its frame is a lean one, as a script's call writes it.
+    const bool ownSelf = reinterpret_cast<CInstance*>(self) == ctx->self;
+    const auto next = static_cast<int32_t>(index) + 1;
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, ownSelf ? next : VM_FullFrameIndex(next), bytecode,
+                                             handlers, argc);
+    if (!ownSelf) {
+        VM_FRAME_SET(frameAt, self, ctx->self);
+        ctx->self = reinterpret_cast<CInstance*>(self);
+    }
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
-    ctx->self = reinterpret_cast<CInstance*>(self);
     // The Locals object of the slot count the memo worked out (VM_ValueCallLocalsSlots). A record
     // from the cache has exactly that many slots; a new one whose slots were refused has none.
     uint32_t slotCount = 0;

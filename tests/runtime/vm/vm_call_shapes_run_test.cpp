@@ -429,8 +429,9 @@ TEST(RunnerBytecodeCallShapes, KindsOfEntriesJustPushedReachTheirRoutines) {
 // One call site of function values read from a variable of self (site) and one of methods read
 // from a struct in a local (method_site), each run again and again while what they call changes:
 // the same script, another script, values of other kinds read where a function value was (a
-// text, an array, a struct), and last the site given a text to call (the call's error, which ends
-// the run).
+// text, an array, a struct); a function value called on its caller's own self that returns from
+// inside a with of another instance (the caller's self after it); and last the site given a text
+// to call (the call's error, which ends the run).
 const char* const kFunctionValuesAtOneSite = R"(
 .code room_code
     push.i 100000
@@ -502,6 +503,34 @@ const char* const kFunctionValuesAtOneSite = R"(
     conv.i.v
     call.i method_site 1
     SHOW
+    push.i 100002
+    pushenv e1
+b1:
+    push.d 2
+    conv.d.v
+    pop.v.v self.tag
+e1:
+    popenv b1
+    push.i 100001
+    pushenv e2
+b2:
+    push.d 1
+    conv.d.v
+    pop.v.v self.tag
+    push.i 100002
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.g
+    push.e 0
+    conv.i.v
+    call.i @@This@@ 0
+    push.v self.g
+    call.v 1
+    SHOW
+    push.v self.tag
+    SHOW
+e2:
+    popenv b2
     push.s "done"
     conv.s.v
     SHOW
@@ -524,6 +553,21 @@ const char* const kFunctionValuesAtOneSite = R"(
     push.v arg.0
     push.e 2
     mul.i.v
+    ret.v
+.code tag_in_other args=1
+.script tag_in_other
+    push.i 100002
+    pushenv e
+b:
+    push.v self.tag
+    pop.v.v local.t
+    popenv exit
+    push.l.v local.t
+    ret.v
+e:
+    popenv b
+    push.e 0
+    conv.i.v
     ret.v
 .code site args=1
 .script site
@@ -551,7 +595,7 @@ TEST(RunnerBytecodeCallShapes, ACallSiteFollowsTheValueItIsGiven) {
     const BytecodeRun run = RunBytecodeGame(WithShows(kFunctionValuesAtOneSite), parts);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
-    const std::vector<std::string> want = {"2", "3", "10", "t", "3", "7", "10", "2", "8", "done"};
+    const std::vector<std::string> want = {"2", "3", "10", "t", "3", "7", "10", "2", "8", "2", "1", "done"};
     std::vector<std::string> got;
     bool started = false;
     for (const std::string& line : LinesStartingWith(run.output, "")) {
