@@ -536,7 +536,8 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     if (VM_IsSelfKind(bound.Kind()) && bound.obj) [[unlikely]]
         return bound.obj;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
-    return VM_IsSelfKind(VM_EntryKind(sp + 16) & KIND_MASK) ? named : nullptr;
+    const uint32_t namedKind = VM_EntryKind(sp + 16) & KIND_MASK;
+    return namedKind == KIND_OBJECT || VM_IsSelfKind(namedKind) ? named : nullptr;
 }
 
 // Frames (vm_call.cpp).
