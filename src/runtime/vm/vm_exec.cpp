@@ -2137,14 +2137,16 @@ call_value: {
     // The caller's next instruction kept in the frame: the return needs no look-up. A callee that
     // runs on the caller's own self (a function value called on @@This@@) leaves nothing to give
     // back: its frame is a lean one, as a script's call writes it.
+    // The callee's self is taken up first (the frame's other words do not hold it), which leaves it
+    // no longer live across them.
     const bool ownSelf = reinterpret_cast<CInstance*>(self) == ctx->self;
+    if (!ownSelf) {
+        VM_FRAME_SET(sp + 32 - VM_FRAME_BYTES, self, ctx->self);
+        ctx->self = reinterpret_cast<CInstance*>(self);
+    }
     const auto next = static_cast<int32_t>(index) + 1;
     uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, ownSelf ? next : VM_FullFrameIndex(next), bytecode,
                                              handlers, argc);
-    if (!ownSelf) {
-        VM_FRAME_SET(frameAt, self, ctx->self);
-        ctx->self = reinterpret_cast<CInstance*>(self);
-    }
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
     // The Locals object of the slot count the memo worked out (VM_ValueCallLocalsSlots). A record
