@@ -1236,12 +1236,19 @@ pop_local_other: {
 push_variable: {
     const RValue* slot = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!slot) goto general;
-    if (slot->Kind() != KIND_NUMBER) goto push_variable_object;
+    if (slot->Kind() == KIND_NUMBER) [[likely]] {
+        VM_StoreValue(sp - 16, *slot);
+    } else {
+        // A function value or a struct (a method called right after): a counted copy, as the
+        // general read makes it, from the slot just found. An accessor and every other kind go
+        // to the routine.
+        if (slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
+        VM_StoreObjectCopy(sp - 16, slot);
+    }
     // What the general read leaves behind.
     g_VariableNotFound = false;
     g_ArrayBoundsReport.failed = 0;
     sp -= 16;
-    VM_StoreValue(sp, *slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();
@@ -2134,28 +2141,43 @@ call_script: {
     VM_NEXT();
 }
 // A call of a script function value (a method): as the routine does it, and the callee entered
-// without leaving the loop. Its frame is a lean one that keeps the caller's self (the callee runs
-// on its own self, which the return restores; other stays the caller's). Calls that need more (a
+// without leaving the loop. Its frame is a method frame that keeps the caller's self (the callee
+// runs on its own self, which the return restores; other stays the caller's), or a lean one when
+// that self is the caller's own. Calls that need more (a
 // native routine, bound or missing arguments, a Locals object) go to the routine.
 call_value: {
     const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    JXObjectBase* self = nullptr;
     // The site's memo answers for a value like the last one; anything else is looked at whole.
     VMCallTarget* const memo = &bytecode->callTargets[slotHints[index]];
-    CCode* callee = VM_MemoValueCallee(sp, argc, memo, &self);
-    if (!callee && !(callee = VM_ResolveValueCall(sp, argc, &self, memo))) goto general;
+    CCode* callee;
+    VMBuffer* target;
+    JXObjectBase* self = VM_MemoValueSelf(sp, argc, memo);
+    if (self) [[likely]] {
+        callee = memo->code;
+        target = memo->bytecode;
+    } else {
+        if (!(callee = VM_ResolveValueCall(sp, argc, &self, memo))) goto general;
+        target = callee->bytecode;
+    }
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
     // The function value is an object (nothing counted); the self value may be a pointer it owns.
     if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
-    VMBuffer* target = callee->bytecode;
-    // The caller's next instruction kept in the frame: the return needs no look-up.
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, VM_FullFrameIndex(static_cast<int32_t>(index) + 1),
-                                             bytecode, handlers, argc);
-    VM_FRAME_SET(frameAt, self, ctx->self);
+    // The caller's next instruction kept in the frame: the return needs no look-up. A callee that
+    // runs on the caller's own self (a function value called on @@This@@) leaves nothing to give
+    // back: its frame is a lean one, as a script's call writes it.
+    // The callee's self is taken up first (the frame's other words do not hold it), which leaves it
+    // no longer live across them.
+    const bool ownSelf = reinterpret_cast<CInstance*>(self) == ctx->self;
+    if (!ownSelf) {
+        VM_FRAME_SET(sp + 32 - VM_FRAME_BYTES, self, ctx->self);
+        ctx->self = reinterpret_cast<CInstance*>(self);
+    }
+    const auto next = static_cast<int32_t>(index) + 1;
+    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, ownSelf ? next : VM_FullFrameIndex(next), bytecode,
+                                             handlers, argc);
     ctx->code = callee;
     VM_LEAVE_CONTEXT_STALE(target);
-    ctx->self = reinterpret_cast<CInstance*>(self);
     // The Locals object of the slot count the memo worked out (VM_ValueCallLocalsSlots). A record
     // from the cache has exactly that many slots; a new one whose slots were refused has none.
     uint32_t slotCount = 0;
@@ -2325,21 +2347,6 @@ frame_value: {
     frameValue.kind = KIND_OBJECT;
     sp -= 16;
     VM_StoreValue(sp, frameValue);
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
-}
-// push.v of a whole variable of self, other or global holding a function value or a struct (a
-// method called right after): a counted copy, as the general read makes it. Apart from the number
-// path, which keeps its registers (a slot handed over from it costs them); the slot is found again
-// through the site that has just found it.
-push_variable_object: {
-    const RValue* slot = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
-    if (!slot || slot->Kind() != KIND_OBJECT || (slot->obj && slot->obj->objectKind == OBJECT_KIND_ACCESSOR)) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
-    sp -= 16;
-    VM_StoreObjectCopy(sp, slot);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();

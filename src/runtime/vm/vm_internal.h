@@ -507,12 +507,13 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     constexpr uint32_t kSelfKinds = 1u << KIND_OBJECT | 1u << KIND_PTR;
     return kind < 32 && ((kSelfKinds >> kind) & 1u);
 }
-// The callee of the call.v at `sp` when the site's memo answers for it: a function value of the
-// script the site entered last, built alike (the member shape seen, "length" where it was and not
-// above the n arguments), with no native routine and no bound arguments, on an object. *self the
-// object it runs on. Null otherwise (VM_ResolveValueCall then decides).
-[[gnu::always_inline]] inline CCode* VM_MemoValueCallee(const uint8_t* sp, int32_t n, const VMCallTarget* memo,
-                                                        JXObjectBase** self) {
+// The object the call.v at `sp` runs its callee on when the site's memo answers for the call: a
+// function value of the script the site entered last (memo->code), built alike (the member shape
+// seen, "length" where it was and not above the n arguments), with no native routine and no bound
+// arguments, on an object: the one the value was bound to, else the one the call names. Null
+// otherwise (VM_ResolveValueCall then decides). The answer is the only value the loop keeps: the
+// callee and its code come from the memo.
+[[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, int32_t n, const VMCallTarget* memo) {
     if ((VM_EntryKind(sp) & KIND_MASK) != KIND_OBJECT) return nullptr;
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
     if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
@@ -532,14 +533,11 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     }
     // Self: the object the function value was bound to, else the one the call names.
     const RValue& bound = fn->boundSelf;
-    if (VM_IsSelfKind(bound.Kind()) && bound.obj) {
-        *self = bound.obj;
-        return memo->code;
-    }
+    if (VM_IsSelfKind(bound.Kind()) && bound.obj) [[unlikely]]
+        return bound.obj;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
-    if (!VM_IsSelfKind(VM_EntryKind(sp + 16) & KIND_MASK) || !named) return nullptr;
-    *self = named;
-    return memo->code;
+    const uint32_t namedKind = VM_EntryKind(sp + 16) & KIND_MASK;
+    return namedKind == KIND_OBJECT || VM_IsSelfKind(namedKind) ? named : nullptr;
 }
 
 // Frames (vm_call.cpp).

@@ -426,4 +426,185 @@ TEST(RunnerBytecodeCallShapes, KindsOfEntriesJustPushedReachTheirRoutines) {
     EXPECT_EQ(got, want) << run.output;
 }
 
+// One call site of function values read from a variable of self (site) and one of methods read
+// from a struct in a local (method_site), each run again and again while what they call changes:
+// the same script, another script, values of other kinds read where a function value was (a
+// text, an array, a struct); a function value called on its caller's own self that returns from
+// inside a with of another instance (the caller's self after it); and last the site given a text
+// to call (the call's error, which ends the run).
+const char* const kFunctionValuesAtOneSite = R"(
+.code room_code
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    push.e 1
+    conv.i.v
+    call.i site 1
+    SHOW
+    push.e 2
+    conv.i.v
+    call.i site 1
+    SHOW
+    push.i 100001
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    push.e 5
+    conv.i.v
+    call.i site 1
+    SHOW
+    push.s "t"
+    conv.s.v
+    pop.v.v self.f
+    push.v self.f
+    SHOW
+    push.e 3
+    conv.i.v
+    call.i array_create 1
+    pop.v.v self.f
+    push.v self.f
+    call.i array_length_1d 1
+    SHOW
+    call.i @@NewObject@@ 0
+    pop.v.v self.f
+    push.d 7
+    conv.d.v
+    push.v self.f
+    pop.v.v stacktop.x
+    push.v self.f
+    push.v stacktop.x
+    SHOW
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    push.e 9
+    conv.i.v
+    call.i site 1
+    SHOW
+    call.i @@NewObject@@ 0
+    pop.v.v self.o
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.v self.o
+    pop.v.v stacktop.m
+    push.e 1
+    conv.i.v
+    call.i method_site 1
+    SHOW
+    push.i 100001
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.v self.o
+    pop.v.v stacktop.m
+    push.e 4
+    conv.i.v
+    call.i method_site 1
+    SHOW
+    push.i 100002
+    pushenv e1
+b1:
+    push.d 2
+    conv.d.v
+    pop.v.v self.tag
+e1:
+    popenv b1
+    push.i 100001
+    pushenv e2
+b2:
+    push.d 1
+    conv.d.v
+    pop.v.v self.tag
+    push.i 100002
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.g
+    push.e 0
+    conv.i.v
+    call.i @@This@@ 0
+    push.v self.g
+    call.v 1
+    SHOW
+    push.v self.tag
+    SHOW
+e2:
+    popenv b2
+    push.s "done"
+    conv.s.v
+    SHOW
+    push.s "t"
+    conv.s.v
+    pop.v.v self.f
+    push.e 1
+    conv.i.v
+    call.i site 1
+    SHOW
+    exit.i
+.code add_one args=1
+.script add_one
+    push.v arg.0
+    push.e 1
+    add.i.v
+    ret.v
+.code twice args=1
+.script twice
+    push.v arg.0
+    push.e 2
+    mul.i.v
+    ret.v
+.code tag_in_other args=1
+.script tag_in_other
+    push.i 100002
+    pushenv e
+b:
+    push.v self.tag
+    pop.v.v local.t
+    popenv exit
+    push.l.v local.t
+    ret.v
+e:
+    popenv b
+    push.e 0
+    conv.i.v
+    ret.v
+.code site args=1
+.script site
+    push.v arg.0
+    call.i @@This@@ 0
+    push.v self.f
+    call.v 1
+    ret.v
+.code method_site args=1
+.script method_site
+    push.v self.o
+    pop.v.v local.o
+    push.v arg.0
+    push.l.v local.o
+    push.l.v local.o
+    push.v stacktop.m
+    call.v 1
+    ret.v
+)";
+
+TEST(RunnerBytecodeCallShapes, ACallSiteFollowsTheValueItIsGiven) {
+    bytecode::GameParts parts;
+    parts.header = TwoInstancesHeader;
+    parts.chunks = WriteTwoInstances;
+    const BytecodeRun run = RunBytecodeGame(WithShows(kFunctionValuesAtOneSite), parts);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
+    const std::vector<std::string> want = {"2", "3", "10", "t", "3", "7", "10", "2", "8", "2", "1", "done"};
+    std::vector<std::string> got;
+    bool started = false;
+    for (const std::string& line : LinesStartingWith(run.output, "")) {
+        started = started || (line == want.front() && got.empty());
+        if (!started) continue;
+        got.push_back(line);
+        if (line == "done") break;
+    }
+    EXPECT_EQ(got, want) << run.output;
+}
+
 }  // namespace
