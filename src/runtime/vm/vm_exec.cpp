@@ -382,17 +382,27 @@ inline bool UnsetNumberSlots(RValue* v, int32_t n) {
     }
     }
 }
+// An emptied record kept as the run's spare.
+inline void KeepSpareLocals(VMExecContext* ctx, JXScriptObject* so) {
+    so->flags = OBJECT_FLAG_EXTENSIBLE;
+    so->outerScope = nullptr;
+    ctx->spareLocals = so;
+}
+
+// VM_EndCallLocals of a record holding anything but numbers (unset slots too): released and unset
+// one slot at a time. Apart, so that the usual end calls nothing and saves no registers.
+[[gnu::noinline]] void ReleaseAndKeepSpareLocals(VMExecContext* ctx, JXScriptObject* so) {
+    VM_ReleaseLocalsFrom(so, so->slots);
+    KeepSpareLocals(ctx, so);
+}
 }  // namespace
 
 void VM_EndCallLocals(VMExecContext* ctx, JXScriptObject* so) {
     if (ctx->spareLocals || (so->flags & OBJECT_FLAG_CAPTURED) || so->variableMap) [[unlikely]]
         return VM_FreeLocalsObject(so);
-    // Anything but numbers (unset slots too) is released and unset one slot at a time.
     if (!UnsetNumberSlots(so->slots, so->slotCount)) [[unlikely]]
-        VM_ReleaseLocalsFrom(so, so->slots);
-    so->flags = OBJECT_FLAG_EXTENSIBLE;
-    so->outerScope = nullptr;
-    ctx->spareLocals = so;
+        return ReleaseAndKeepSpareLocals(ctx, so);
+    KeepSpareLocals(ctx, so);
 }
 
 void VM_KeepLocalsObject(JXObjectBase* obj) {
