@@ -2695,7 +2695,10 @@ run_move_arg_local: {
     if (argumentAt >= g_ScriptArguments.count) goto run_move;
     const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
     RValue* const kept = locals.At(run.store);
-    if (VM_EntryKind(argument) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
+    // The local holds a number or nothing yet (a call's first store into it): its kind plus one is
+    // 1 or 0, one test for both.
+    static_assert(KIND_NUMBER == 0 && KIND_UNSET == KIND_MASK, "a number's kind is 0, unset's the mask");
+    if (VM_EntryKind(argument) != KIND_NUMBER || ((kept->kind + 1) & KIND_MASK) > 1) goto run_move;
     VM_StoreNumberKeepingFlags(kept, VM_Load<double>(argument));
     RUN_MOVE_GO_ON(run);
 }
