@@ -351,14 +351,16 @@ void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from) {
 
 namespace {
 // Unsets the n slots at v when all of them hold plain numbers (nothing to release): their kind
-// words taken together (a number's is 0), then one 8-byte store of flags and kind each (no flags:
-// the next call's first number store keeps the slot's flags). The common widths run straight,
-// without a loop. False, with nothing changed, when a slot holds anything else.
+// words taken together (a number's is 0), then each slot's flags and kind written (no flags: the
+// next call's first number store keeps the slot's flags). The kind is written as the 4-byte word
+// the next call's first read of it takes (a 4-byte read of the upper half of a wider store waits
+// for the store). The common widths run straight, without a loop. False, with nothing changed,
+// when a slot holds anything else.
 inline bool UnsetNumberSlots(RValue* v, int32_t n) {
     static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
     const auto unset = [](RValue* slot) {
-        const uint64_t unsetTag = static_cast<uint64_t>(KIND_UNSET) << 32;
-        std::memcpy(reinterpret_cast<uint8_t*>(slot) + 8, &unsetTag, 8);
+        slot->flags = 0;
+        slot->kind = KIND_UNSET;
     };
     switch (n) {
     case 1:

@@ -456,17 +456,16 @@ void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
 // The same without the caching: each slot from `from` on released and unset.
 void VM_ReleaseLocalsFrom(JXScriptObject* so, RValue* from);
 // Unsets a cacheable record's slots and caches it, in one pass; a counted value met hands the rest
-// to VM_ReleaseAndCacheLocals (out of the loop, so the usual all-number pass calls nothing). Each
-// slot is unset by one 8-byte store of its flags and kind (no flags: the next call's first number
-// store keeps the slot's flags). n is at least 1 (VM_LocalsRecordCacheable). The slot count is read
-// again for the cache rather than kept across the pass, which leaves the pass its registers.
+// to VM_ReleaseAndCacheLocals (out of the loop, so the usual all-number pass calls nothing).
+// n is at least 1 (VM_LocalsRecordCacheable). The slot count is read again for the cache rather
+// than kept across the pass, which leaves the pass its registers.
 [[gnu::always_inline]] inline void VM_EmptyAndCacheLocals(JXScriptObject* so, int32_t n) {
-    constexpr uint64_t kUnsetTag = static_cast<uint64_t>(KIND_UNSET) << 32;
     RValue* v = so->slots;
     for (int32_t left = n;; ++v) {
         if (Value_NeedsRelease(v)) [[unlikely]]
             return VM_ReleaseAndCacheLocals(so, v);
-        std::memcpy(reinterpret_cast<uint8_t*>(v) + 8, &kUnsetTag, 8);
+        v->flags = 0;  // as a fresh slot: the next call's first number store keeps the slot's flags
+        v->kind = KIND_UNSET;
         if (--left == 0) break;
     }
     VM_CacheLocalsRecord(so, so->slotCount);
