@@ -897,18 +897,6 @@ inline bool AllNumbers(const uint8_t* p, int32_t n) {
     return kinds == 0;
 }
 
-// AllNumbers for the arguments of a returning call: the common counts read straight, without a
-// loop.
-inline bool ArgumentsAllNumbers(const uint8_t* p, int32_t n) {
-    switch (n) {
-    case 0: return true;
-    case 1: return VM_EntryKind(p) == KIND_NUMBER;
-    case 2: return (VM_EntryKind(p) | VM_EntryKind(p + 16)) == KIND_NUMBER;
-    case 3: return (VM_EntryKind(p) | VM_EntryKind(p + 16) | VM_EntryKind(p + 32)) == KIND_NUMBER;
-    default: return AllNumbers(p, n);
-    }
-}
-
 // Releases those of the n value entries at p that are not plain numbers (the arguments of a call
 // that returns): out of the loop, which calls it only when one is.
 [[gnu::noinline]] void ReleaseArgumentsNotNumbers(uint8_t* p, int32_t n) {
@@ -2310,7 +2298,7 @@ call_builtin: {
         g_ScriptArguments.count = static_cast<int32_t>(VM_FRAME_GET(frameAt, argumentCount));         \
         g_ScriptArguments.values = argumentBlock;                                                     \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (__builtin_expect(!ArgumentsAllNumbers(args, n), 0))                                       \
+        if (__builtin_expect(n == 1 ? VM_EntryKind(args) != KIND_NUMBER : !AllNumbers(args, n), 0))   \
             ReleaseArgumentsNotNumbers(args, n);                                                      \
         /* Read last (fewer values live across the above): a number argument returned is not */      \
         /* released, and a value on the callee's stack lies below the frame. */                       \
