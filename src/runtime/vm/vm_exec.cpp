@@ -336,14 +336,75 @@ void VM_FreeLocalsObject(JXObjectBase* obj) {
     VM_EmptyAndCacheLocals(so, so->slotCount);
 }
 
-void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from) {
-    const int32_t n = so->slotCount;
-    for (RValue *v = from, *end = so->slots + n; v != end; ++v) {
+void VM_ReleaseLocalsFrom(JXScriptObject* so, RValue* from) {
+    for (RValue *v = from, *end = so->slots + so->slotCount; v != end; ++v) {
         if (Value_NeedsRelease(v)) Value_Release(v);
         v->flags = 0;
         v->kind = KIND_UNSET;
     }
-    VM_CacheLocalsRecord(so, n);
+}
+
+void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from) {
+    VM_ReleaseLocalsFrom(so, from);
+    VM_CacheLocalsRecord(so, so->slotCount);
+}
+
+namespace {
+// Unsets the n slots at v when all of them hold plain numbers (nothing to release): their kind
+// words taken together (a number's is 0), then each slot's flags and kind written (no flags: the
+// next call's first number store keeps the slot's flags). The kind is written as the 4-byte word
+// the next call's first read of it takes (a 4-byte read of the upper half of a wider store waits
+// for the store). The common widths run straight, without a loop. False, with nothing changed,
+// when a slot holds anything else.
+inline bool UnsetNumberSlots(RValue* v, int32_t n) {
+    static_assert(KIND_NUMBER == 0, "a number's kind word is 0");
+    const auto unset = [](RValue* slot) {
+        slot->flags = 0;
+        slot->kind = KIND_UNSET;
+    };
+    switch (n) {
+    case 1:
+        if (v[0].kind) return false;
+        unset(v);
+        return true;
+    case 2:
+        if (v[0].kind | v[1].kind) return false;
+        unset(v), unset(v + 1);
+        return true;
+    case 3:
+        if (v[0].kind | v[1].kind | v[2].kind) return false;
+        unset(v), unset(v + 1), unset(v + 2);
+        return true;
+    default: {
+        uint32_t kinds = 0;
+        for (int32_t i = 0; i < n; ++i) kinds |= v[i].kind;
+        if (kinds) return false;
+        for (int32_t i = 0; i < n; ++i) unset(v + i);
+        return true;
+    }
+    }
+}
+// An emptied record kept as the run's spare.
+inline void KeepSpareLocals(VMExecContext* ctx, JXScriptObject* so) {
+    so->flags = OBJECT_FLAG_EXTENSIBLE;
+    so->outerScope = nullptr;
+    ctx->spareLocals = so;
+}
+
+// VM_EndCallLocals of a record holding anything but numbers (unset slots too): released and unset
+// one slot at a time. Apart, so that the usual end calls nothing and saves no registers.
+[[gnu::noinline]] void ReleaseAndKeepSpareLocals(VMExecContext* ctx, JXScriptObject* so) {
+    VM_ReleaseLocalsFrom(so, so->slots);
+    KeepSpareLocals(ctx, so);
+}
+}  // namespace
+
+void VM_EndCallLocals(VMExecContext* ctx, JXScriptObject* so) {
+    if (ctx->spareLocals || (so->flags & OBJECT_FLAG_CAPTURED) || so->variableMap) [[unlikely]]
+        return VM_FreeLocalsObject(so);
+    if (!UnsetNumberSlots(so->slots, so->slotCount)) [[unlikely]]
+        return ReleaseAndKeepSpareLocals(ctx, so);
+    KeepSpareLocals(ctx, so);
 }
 
 void VM_KeepLocalsObject(JXObjectBase* obj) {
@@ -2129,7 +2190,7 @@ call_script: {
         // Rule 0 (the callee's slots), or rule 1 under the generational option (a record of none):
         // the record read where it was taken, not again through the context. One whose slots were
         // refused has none.
-        JXScriptObject* const callLocals = VM_NewLocalsObject(static_cast<int32_t>(callee->locals));
+        JXScriptObject* const callLocals = VM_TakeSpareLocals(ctx, callee->locals);
         ctx->locals = callLocals;
         ctx->localsGiven = 0;
         locals = LocalSlots(callLocals->slots);
@@ -2182,7 +2243,7 @@ call_value: {
     // from the cache has exactly that many slots; a new one whose slots were refused has none.
     uint32_t slotCount = 0;
     if (const uint32_t slots = memo->valueLocals) {
-        JXScriptObject* const callLocals = VM_NewLocalsObject(static_cast<int32_t>(slots));
+        JXScriptObject* const callLocals = VM_TakeSpareLocals(ctx, slots);
         ctx->locals = callLocals;
         ctx->localsGiven = 0;
         locals = LocalSlots(callLocals->slots);
@@ -2280,7 +2341,7 @@ call_builtin: {
             ctx->code = nullptr;                                                                      \
         }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
-        if (!ctx->localsGiven && ctx->locals) VM_FreeCallLocals(ctx->locals);                         \
+        if (!ctx->localsGiven && ctx->locals) VM_EndCallLocals(ctx, ctx->locals);                     \
         JXScriptObject* const backLocals = VM_FRAME_GET(frameAt, locals);                             \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
@@ -2743,7 +2804,10 @@ run_move_arg_local: {
     if (argumentAt >= g_ScriptArguments.count) goto run_move;
     const uint8_t* const argument = reinterpret_cast<const uint8_t*>(g_ScriptArguments.values) + 16 * argumentAt;
     RValue* const kept = locals.At(run.store);
-    if (VM_EntryKind(argument) != KIND_NUMBER || !IsPlainStoreTarget(kept)) goto run_move;
+    // The local holds a number or nothing yet (a call's first store into it): its kind plus one is
+    // 1 or 0, one test for both.
+    static_assert(KIND_NUMBER == 0 && KIND_UNSET == KIND_MASK, "a number's kind is 0, unset's the mask");
+    if (VM_EntryKind(argument) != KIND_NUMBER || ((kept->kind + 1) & KIND_MASK) > 1) goto run_move;
     VM_StoreNumberKeepingFlags(kept, VM_Load<double>(argument));
     RUN_MOVE_GO_ON(run);
 }
@@ -3510,6 +3574,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (g_VMCurrent) g_VMCurrent->inner = nullptr;
     ReturnStackBlock(&ctx);
     if (!ctx.localsGiven && ctx.locals) VM_FreeLocalsObject(ctx.locals);
+    if (ctx.spareLocals) VM_FreeLocalsObject(ctx.spareLocals);
     if (!g_VMCurrent) ScratchText_Reset();
 }
 

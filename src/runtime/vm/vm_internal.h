@@ -59,6 +59,10 @@ struct VMExecContext {
     bool checked = false;
     // Always a plain record (VM_NewLocalsObject) or null.
     JXScriptObject* locals = nullptr;
+    // An emptied Locals record the loop's last return kept for the next call it enters, which
+    // takes it without the cache's lists when its slot count fits (see VM_TakeSpareLocals); back
+    // to the cache when the run ends.
+    JXScriptObject* spareLocals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     const uint8_t* codeBytes = nullptr;
@@ -449,6 +453,8 @@ void VM_FreeLocalsObject(JXObjectBase* obj);
 // The rest of a cacheable record's emptying from the first slot that holds a counted value on:
 // each released and unset, the record cached.
 void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
+// The same without the caching: each slot from `from` on released and unset.
+void VM_ReleaseLocalsFrom(JXScriptObject* so, RValue* from);
 // Unsets a cacheable record's slots and caches it, in one pass; a counted value met hands the rest
 // to VM_ReleaseAndCacheLocals (out of the loop, so the usual all-number pass calls nothing).
 // n is at least 1 (VM_LocalsRecordCacheable). The slot count is read again for the cache rather
@@ -464,13 +470,24 @@ void VM_ReleaseAndCacheLocals(JXScriptObject* so, RValue* from);
     }
     VM_CacheLocalsRecord(so, so->slotCount);
 }
-// VM_FreeLocalsObject for the returns in the loop, where nearly every call ends: the usual record
-// emptied and cached in place, with no call.
-[[gnu::always_inline]] inline void VM_FreeCallLocals(JXScriptObject* so) {
-    if (!VM_LocalsRecordCacheable(so)) [[unlikely]]
-        return VM_FreeLocalsObject(so);
-    VM_EmptyAndCacheLocals(so, so->slotCount);
+// The Locals object of a call the loop enters, of `slots` slots: the run's spare record when it has
+// that many (the usual case: a loop calling the same script, or scripts of one size, again and
+// again), else as VM_NewLocalsObject gives one.
+[[gnu::always_inline]] inline JXScriptObject* VM_TakeSpareLocals(VMExecContext* ctx, uint32_t slots) {
+    JXScriptObject* const spare = ctx->spareLocals;
+    if (spare && static_cast<uint32_t>(spare->slotCount) == slots) [[likely]] {
+        ctx->spareLocals = nullptr;
+        return spare;
+    }
+    return VM_NewLocalsObject(static_cast<int32_t>(slots));
 }
+// The end of the Locals object of a call returning in the loop (the call owns it): emptied and
+// kept as the run's spare (VM_TakeSpareLocals), without the cache's checks and lists, when the run
+// has none and the record is the call's own (not captured: a captured record is the collector's)
+// with no map members (locals past its slots); VM_FreeLocalsObject otherwise. Out of line: in
+// line at each of the loop's returns it costs every return registers, also those of calls
+// without a Locals object.
+void VM_EndCallLocals(VMExecContext* ctx, JXScriptObject* so);
 // A Locals object that outlives its call (captured, or kept by its code): registered, so that the
 // collector frees it once nothing reaches it, and never freed by the call.
 void VM_KeepLocalsObject(JXObjectBase* obj);
