@@ -611,8 +611,8 @@ TEST(RunnerBytecodeCallShapes, ACallSiteFollowsTheValueItIsGiven) {
 // two, three, more): a counted value (a text, an array) at one place among plain numbers, and
 // calls of numbers alone. Each script answers its first argument, as ret.v of a value (give) or
 // as running off its end after a statement that reads it (drop, which answers 0). A counted
-// argument the return passes over leaks and one it releases twice is freed under its reader: the
-// sanitizer build of the runner reports both.
+// argument released by the return and again by the answer's reader is freed under it, which the
+// sanitizer build of the runner reports; the answers show each count's return takes the right one.
 struct ReturnedArgumentsCase {
     int count;
     int countedAt;  // -1: numbers only
