@@ -643,7 +643,8 @@ std::string ArgumentsReleasedSource(const std::vector<ReturnedArgumentsCase>& ca
 }
 
 TEST(RunnerBytecodeCallShapes, AReturnReleasesTheCountedArgumentsOfEveryCount) {
-    const char* const text = "    push.s \"txt\"\n    conv.s.v\n";
+    // A text made by the run (its own block, which nothing but the argument holds).
+    const char* const text = "    push.s \"t\"\n    conv.s.v\n    push.s \"tx\"\n    conv.s.v\n    add.v.v\n";
     const char* const array = "    push.e 2\n    conv.i.v\n    call.i array_create 1\n";
     const std::vector<ReturnedArgumentsCase> cases = {
         {0, -1, text}, {1, -1, text}, {1, 0, text},  {2, 0, text},  {2, 1, array}, {3, -1, text},
@@ -652,12 +653,15 @@ TEST(RunnerBytecodeCallShapes, AReturnReleasesTheCountedArgumentsOfEveryCount) {
     bytecode::GameParts parts;
     parts.header = TwoInstancesHeader;
     parts.chunks = WriteTwoInstances;
-    const BytecodeRun run = RunBytecodeGame(WithShows(ArgumentsReleasedSource(cases)), parts);
+    // The room's code ends the game by exit.i: a block left unreachable fails the run.
+    BytecodeRunOptions options;
+    options.leakCheck = true;
+    const BytecodeRun run = RunBytecodeGame(WithShows(ArgumentsReleasedSource(cases)), parts, options);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // What give answered: its first argument (a text, or an array shown as its elements), 5 for none.
     std::vector<std::string> want;
     for (const ReturnedArgumentsCase& c : cases)
-        want.push_back(c.count == 0 ? "5" : c.countedAt != 0 ? "1" : c.counted == text ? "txt" : "{ { 0,0 },  }");
+        want.push_back(c.count == 0 ? "5" : c.countedAt != 0 ? "1" : c.counted == text ? "ttx" : "{ { 0,0 },  }");
     want.push_back("done");
     std::vector<std::string> got;
     bool started = false;
