@@ -904,22 +904,14 @@ inline bool ArgumentsAllNumbers(const uint8_t* p, int32_t n) {
         asm("" : "+r"(tag));  // read whole: a 4-byte read of its upper half waits on the push's store
         return tag;
     };
-    uint64_t tags;
-    switch (n) {
-    case 0:
-        return true;
-    case 1:
-        tags = tagAt(0);
-        break;
-    case 2:
-        tags = tagAt(0) | tagAt(1);
-        break;
-    case 3:
-        tags = tagAt(0) | tagAt(1) | tagAt(2);
-        break;
-    default:
+    // Tests rather than a switch: its jump through a table is one more indirect jump beside the
+    // loop's own, and moved the code of unrelated shapes into slower places.
+    if (n > 3) [[unlikely]]
         return AllNumbers(p, n);
-    }
+    uint64_t tags = 0;
+    if (n > 0) tags = tagAt(0);
+    if (n > 1) tags |= tagAt(1);
+    if (n > 2) tags |= tagAt(2);
     return (tags >> 32) == 0;
 }
 
