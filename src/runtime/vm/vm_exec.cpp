@@ -896,6 +896,24 @@ inline bool AllNumbers(const uint8_t* p, int32_t n) {
     for (int32_t i = 0; i < n; ++i) kinds |= VM_EntryKind(p + 16 * i);
     return kinds == 0;
 }
+// AllNumbers for the arguments of a returning call: the usual counts straight, their tag words
+// (flags and kind, as the pushes wrote them) or-ed whole and the kinds taken from the result once.
+inline bool ArgumentsAllNumbers(const uint8_t* p, int32_t n) {
+    const auto tagAt = [p](int32_t i) {
+        uint64_t tag = VM_Load<uint64_t>(p + 16 * i + 8);
+        asm("" : "+r"(tag));  // read whole: a 4-byte read of its upper half waits on the push's store
+        return tag;
+    };
+    // Tests rather than a switch: its jump through a table is one more indirect jump beside the
+    // loop's own, and moved the code of unrelated shapes into slower places.
+    if (n > 3) [[unlikely]]
+        return AllNumbers(p, n);
+    uint64_t tags = 0;
+    if (n > 0) tags = tagAt(0);
+    if (n > 1) tags |= tagAt(1);
+    if (n > 2) tags |= tagAt(2);
+    return (tags >> 32) == 0;
+}
 
 // Releases those of the n value entries at p that are not plain numbers (the arguments of a call
 // that returns): out of the loop, which calls it only when one is.
@@ -2349,7 +2367,7 @@ call_builtin: {
         g_ScriptArguments.count = static_cast<int32_t>(VM_FRAME_GET(frameAt, argumentCount));         \
         g_ScriptArguments.values = argumentBlock;                                                     \
         VM_LEAVE_CONTEXT_STALE(back);                                                                 \
-        if (__builtin_expect(n == 1 ? VM_EntryKind(args) != KIND_NUMBER : !AllNumbers(args, n), 0))   \
+        if (__builtin_expect(!ArgumentsAllNumbers(args, n), 0))                                    \
             ReleaseArgumentsNotNumbers(args, n);                                                      \
         /* Read last (fewer values live across the above): a number argument returned is not */      \
         /* released, and a value on the callee's stack lies below the frame. */                       \

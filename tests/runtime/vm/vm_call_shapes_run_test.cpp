@@ -607,4 +607,71 @@ TEST(RunnerBytecodeCallShapes, ACallSiteFollowsTheValueItIsGiven) {
     EXPECT_EQ(got, want) << run.output;
 }
 
+// The arguments a return releases, for each count the return tests in its own way (none, one,
+// two, three, more): a counted value (a text, an array) at one place among plain numbers, and
+// calls of numbers alone. Each script answers its first argument, as ret.v of a value (give) or
+// as running off its end after a statement that reads it (drop, which answers 0). A counted
+// argument released by the return and again by the answer's reader is freed under it, which the
+// sanitizer build of the runner reports; the answers show each count's return takes the right one.
+struct ReturnedArgumentsCase {
+    int count;
+    int countedAt;  // -1: numbers only
+    const char* counted;
+};
+
+std::string ArgumentsReleasedSource(const std::vector<ReturnedArgumentsCase>& cases) {
+    std::string room = ".code room_code\n";
+    std::string scripts;
+    for (int n = 0; n <= 5; ++n) {
+        const std::string give = "give" + std::to_string(n), drop = "drop" + std::to_string(n);
+        scripts += ".code " + give + " args=" + std::to_string(n) + "\n.script " + give + "\n";
+        scripts += n ? "    push.v arg.0\n    ret.v\n" : "    push.e 5\n    conv.i.v\n    ret.v\n";
+        scripts += ".code " + drop + " args=" + std::to_string(n) + "\n.script " + drop + "\n";
+        scripts += n ? "    push.v arg.0\n    popz.v\n" : "";
+        scripts += "    exit.i\n";
+    }
+    for (const ReturnedArgumentsCase& c : cases) {
+        for (const char* script : {"give", "drop"}) {
+            for (int k = c.count - 1; k >= 0; --k)
+                room += k == c.countedAt ? std::string(c.counted) : "    push.e " + std::to_string(k + 1) + "\n    conv.i.v\n";
+            room += "    call.i " + std::string(script) + std::to_string(c.count) + " " + std::to_string(c.count) + "\n";
+            room += std::string(script) == "give" ? "    SHOW\n" : "    popz.v\n";
+        }
+    }
+    room += "    push.s \"done\"\n    conv.s.v\n    SHOW\n    exit.i\n";
+    return room + scripts;
+}
+
+TEST(RunnerBytecodeCallShapes, AReturnReleasesTheCountedArgumentsOfEveryCount) {
+    // A text made by the run (its own block, which nothing but the argument holds).
+    const char* const text = "    push.s \"t\"\n    conv.s.v\n    push.s \"tx\"\n    conv.s.v\n    add.v.v\n";
+    const char* const array = "    push.e 2\n    conv.i.v\n    call.i array_create 1\n";
+    const std::vector<ReturnedArgumentsCase> cases = {
+        {0, -1, text}, {1, -1, text}, {1, 0, text},  {2, 0, text},  {2, 1, array}, {3, -1, text},
+        {3, 0, text},  {3, 1, array}, {3, 2, text},  {4, 3, text},  {4, 0, array}, {5, 4, text},
+    };
+    bytecode::GameParts parts;
+    parts.header = TwoInstancesHeader;
+    parts.chunks = WriteTwoInstances;
+    // The room's code ends the game by exit.i: a block left unreachable fails the run.
+    BytecodeRunOptions options;
+    options.leakCheck = true;
+    const BytecodeRun run = RunBytecodeGame(WithShows(ArgumentsReleasedSource(cases)), parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    // What give answered: its first argument (a text, or an array shown as its elements), 5 for none.
+    std::vector<std::string> want;
+    for (const ReturnedArgumentsCase& c : cases)
+        want.push_back(c.count == 0 ? "5" : c.countedAt != 0 ? "1" : c.counted == text ? "ttx" : "{ { 0,0 },  }");
+    want.push_back("done");
+    std::vector<std::string> got;
+    bool started = false;
+    for (const std::string& line : LinesStartingWith(run.output, "")) {
+        started = started || (line == want.front() && got.empty());
+        if (!started) continue;
+        got.push_back(line);
+        if (line == "done") break;
+    }
+    EXPECT_EQ(got, want) << run.output;
+}
+
 }  // namespace
