@@ -202,11 +202,29 @@ std::string WithShows(std::string source) {
     return source;
 }
 
-TEST(RunnerBytecodeCallShapes, CallsReturnsAndWithsRunInTheRunner) {
+// The program run by runner-bytecode on the two instances' game, its SHOW lines made shows.
+BytecodeRun RunOnTwoInstances(const std::string& program, const BytecodeRunOptions& options = {}) {
     bytecode::GameParts parts;
     parts.header = TwoInstancesHeader;
     parts.chunks = WriteTwoInstances;
-    const BytecodeRun run = RunBytecodeGame(WithShows(kCallsAndWiths), parts);
+    return RunBytecodeGame(WithShows(program), parts, options);
+}
+
+// The lines the program showed from the first that reads `first` to the "done" that ends them.
+std::vector<std::string> ShownLines(const std::string& output, const std::string& first) {
+    std::vector<std::string> got;
+    bool started = false;
+    for (const std::string& line : LinesStartingWith(output, "")) {
+        started = started || (line == first && got.empty());
+        if (!started) continue;
+        got.push_back(line);
+        if (line == "done") break;
+    }
+    return got;
+}
+
+TEST(RunnerBytecodeCallShapes, CallsReturnsAndWithsRunInTheRunner) {
+    const BytecodeRun run = RunOnTwoInstances(kCallsAndWiths);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // Tags inside the withs (1, 2, other's 1, 2 again); the function value's calls on @@This@@
     // (2 + 10), on @@Other@@ (1 + 20), through global on @@This@@ (2 + 30); the struct's member;
@@ -214,15 +232,7 @@ TEST(RunnerBytecodeCallShapes, CallsReturnsAndWithsRunInTheRunner) {
     // through a with over the struct; exit's 0; the 1000
     // calls; self back after the exit from inside a with.
     const std::vector<std::string> want = {"1", "2", "1", "2", "12", "21", "32", "7", "1", "1", "7", "0", "1000", "1", "done"};
-    std::vector<std::string> got;
-    bool started = false;
-    for (const std::string& line : LinesStartingWith(run.output, "")) {
-        started = started || (line == "1" && got.empty());
-        if (!started) continue;
-        got.push_back(line);
-        if (line == "done") break;
-    }
-    EXPECT_EQ(got, want) << run.output;
+    EXPECT_EQ(ShownLines(run.output, "1"), want) << run.output;
 }
 
 // Scripts keeping their arguments in locals: numbers, texts (counted values the move leaves to
@@ -318,23 +328,12 @@ deeper:
 )";
 
 TEST(RunnerBytecodeCallShapes, ArgumentsKeptInLocals) {
-    bytecode::GameParts parts;
-    parts.header = TwoInstancesHeader;
-    parts.chunks = WriteTwoInstances;
-    const BytecodeRun run = RunBytecodeGame(WithShows(kArgumentsIntoLocals), parts);
+    const BytecodeRun run = RunOnTwoInstances(kArgumentsIntoLocals);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Variable Get"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("at last_of_three"), std::string::npos) << run.output;
     const std::vector<std::string> want = {"6.50", "abc", "5", "5050", "done"};
-    std::vector<std::string> got;
-    bool started = false;
-    for (const std::string& line : LinesStartingWith(run.output, "")) {
-        started = started || (line == want.front() && got.empty());
-        if (!started) continue;
-        got.push_back(line);
-        if (line == "done") break;
-    }
-    EXPECT_EQ(got, want) << run.output;
+    EXPECT_EQ(ShownLines(run.output, want.front()), want) << run.output;
 }
 
 // Calls and returns that read the kinds of entries pushed just before them, each kind they must
@@ -408,22 +407,11 @@ const char* const kEntriesJustPushed = R"(
 )";
 
 TEST(RunnerBytecodeCallShapes, KindsOfEntriesJustPushedReachTheirRoutines) {
-    bytecode::GameParts parts;
-    parts.header = TwoInstancesHeader;
-    parts.chunks = WriteTwoInstances;
-    const BytecodeRun run = RunBytecodeGame(WithShows(kEntriesJustPushed), parts);
+    const BytecodeRun run = RunOnTwoInstances(kEntriesJustPushed);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
     const std::vector<std::string> want = {"0", "4", "kept", "method", "done"};
-    std::vector<std::string> got;
-    bool started = false;
-    for (const std::string& line : LinesStartingWith(run.output, "")) {
-        started = started || (line == want.front() && got.empty());
-        if (!started) continue;
-        got.push_back(line);
-        if (line == "done") break;
-    }
-    EXPECT_EQ(got, want) << run.output;
+    EXPECT_EQ(ShownLines(run.output, want.front()), want) << run.output;
 }
 
 // One call site of function values read from a variable of self (site) and one of methods read
@@ -589,22 +577,11 @@ e:
 )";
 
 TEST(RunnerBytecodeCallShapes, ACallSiteFollowsTheValueItIsGiven) {
-    bytecode::GameParts parts;
-    parts.header = TwoInstancesHeader;
-    parts.chunks = WriteTwoInstances;
-    const BytecodeRun run = RunBytecodeGame(WithShows(kFunctionValuesAtOneSite), parts);
+    const BytecodeRun run = RunOnTwoInstances(kFunctionValuesAtOneSite);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
     const std::vector<std::string> want = {"2", "3", "10", "t", "3", "7", "10", "2", "8", "2", "1", "done"};
-    std::vector<std::string> got;
-    bool started = false;
-    for (const std::string& line : LinesStartingWith(run.output, "")) {
-        started = started || (line == want.front() && got.empty());
-        if (!started) continue;
-        got.push_back(line);
-        if (line == "done") break;
-    }
-    EXPECT_EQ(got, want) << run.output;
+    EXPECT_EQ(ShownLines(run.output, want.front()), want) << run.output;
 }
 
 // The arguments a return releases, for each count the return tests in its own way (none, one,
@@ -650,28 +627,17 @@ TEST(RunnerBytecodeCallShapes, AReturnReleasesTheCountedArgumentsOfEveryCount) {
         {0, -1, text}, {1, -1, text}, {1, 0, text},  {2, 0, text},  {2, 1, array}, {3, -1, text},
         {3, 0, text},  {3, 1, array}, {3, 2, text},  {4, 3, text},  {4, 0, array}, {5, 4, text},
     };
-    bytecode::GameParts parts;
-    parts.header = TwoInstancesHeader;
-    parts.chunks = WriteTwoInstances;
     // The room's code ends the game by exit.i: a block left unreachable fails the run.
     BytecodeRunOptions options;
     options.leakCheck = true;
-    const BytecodeRun run = RunBytecodeGame(WithShows(ArgumentsReleasedSource(cases)), parts, options);
+    const BytecodeRun run = RunOnTwoInstances(ArgumentsReleasedSource(cases), options);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // What give answered: its first argument (a text, or an array shown as its elements), 5 for none.
     std::vector<std::string> want;
     for (const ReturnedArgumentsCase& c : cases)
         want.push_back(c.count == 0 ? "5" : c.countedAt != 0 ? "1" : c.counted == text ? "ttx" : "{ { 0,0 },  }");
     want.push_back("done");
-    std::vector<std::string> got;
-    bool started = false;
-    for (const std::string& line : LinesStartingWith(run.output, "")) {
-        started = started || (line == want.front() && got.empty());
-        if (!started) continue;
-        got.push_back(line);
-        if (line == "done") break;
-    }
-    EXPECT_EQ(got, want) << run.output;
+    EXPECT_EQ(ShownLines(run.output, want.front()), want) << run.output;
 }
 
 }  // namespace
