@@ -1021,8 +1021,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
         &&conv_int,  &&conv_real,  &&add_vv,    &&sub_vv,      &&mul_vv,      &&set_vd,
         &&set_dv,    &&set_vv,     &&set_dd,    &&branch,      &&branch_true, &&branch_false,
-        &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&arith_dd,
-        &&arith_ii,  &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_plain, &&popz_4, &&popz_8,
+        &&push_variable, &&pop_variable, &&push_argument, &&arith_vd, &&arith_dv, &&shared_arith,
+        &&shared_arith, &&set_ii,     &&conv_var_int, &&conv_int_real, &&dup_plain, &&popz_4, &&popz_8,
         &&mod_ii,    &&push_element, &&pop_element, &&local_cmp_branch, &&const_cmp_branch,
         &&local_arith_local, &&local_arith_int, &&const_arith, &&call_script, &&return_value,
         &&int_const_arith, &&int_const_cmp_branch, &&local_int, &&const_arith_dd, &&local_const_arith,
@@ -1054,7 +1054,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&push_real_value, &&push_int_value, &&run_arith_store_variable, &&stack_variable,
         &&and_ii, &&or_ii, &&xor_ii, &&shl_ii, &&shr_ii, &&rem_ii,
         &&and_vv, &&or_vv, &&xor_vv, &&shl_vv, &&shr_vv, &&rem_vv, &&div_vv,
-        &&arith_iv, &&set_iv, &&conv_var_bool, &&not_bool, &&not_var, &&neg_real, &&neg_var, &&dup_value,
+        &&shared_arith, &&set_iv, &&conv_var_bool, &&not_bool, &&not_var, &&neg_real, &&neg_var, &&dup_value,
         &&branch_next, &&run_push_ll_12, &&run_push_ll_13, &&run_push_ll_8, &&run_push_ll_9, &&run_push_ll_11,
         &&pop_real_local, &&pop_real_variable, &&pop_argument, &&builtin_read, &&builtin_store, &&element_read, &&element_store,
         &&member_store, &&stack_push, &&stack_push_element, &&stack_pop, &&stack_pop_element, &&stack_pop_value_first,
@@ -1688,23 +1688,6 @@ arith_dv: {  // left real at sp + 16, right variable on top
     v.kind = KIND_NUMBER;
     VM_StoreValue(sp + 8, v);
     sp += 8;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-}
-arith_dd:
-    VM_Store<double>(sp + 8, Arith(VM_WORD, VM_Load<double>(sp + 8), VM_Load<double>(sp)));
-    sp += 8;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-arith_ii: {
-    const int32_t l = VM_Load<int32_t>(sp + 4), r = VM_Load<int32_t>(sp);
-    const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
-    VM_Store<int32_t>(sp + 4, opcode == 12   ? valueops::Wrap32Add(l, r)
-                              : opcode == 13 ? valueops::Wrap32Sub(l, r)
-                                             : valueops::Wrap32Mul(l, r));
-    sp += 4;
     pos += 4;
     ++index;
     VM_NEXT();
@@ -3195,16 +3178,6 @@ div_vv:
     pos += 4;
     ++index;
     VM_NEXT();
-arith_iv: {  // a number value at sp + 4, an int32 on top: the number takes the value's place
-    if (KindAt(sp + 16) != KIND_NUMBER) goto general;
-    const double l = VM_Load<double>(sp + 4), r = VM_Load<int32_t>(sp);
-    const uint32_t opcode = VM_OpcodeIndex(VM_WORD);
-    VM_StoreComputedNumber(sp + 4, opcode == 12 ? l + r : opcode == 13 ? l - r : opcode == 9 ? l / r : l * r);
-    sp += 4;
-    pos += 4;
-    ++index;
-    VM_NEXT();
-}
 set_iv:  // the truth in the value's last word
     if (KindAt(sp + 16) != KIND_NUMBER) goto general;
     VM_Store<int32_t>(sp + 16, VM_CompareDifference(VM_Mode(VM_WORD), VM_Load<double>(sp + 4) -
@@ -3286,7 +3259,12 @@ set_vv_5: VM_SET_VV_CODE(5)
 set_vv_6: VM_SET_VV_CODE(6)
 #undef VM_SET_IV_CODE
 #undef VM_SET_VV_CODE
-// arith_iv, arith_dd and arith_ii with the operation fixed by the shape.
+// The arithmetic of a value and an int32, of two reals and of two int32s, one shape per operation.
+// Preparation turns every shared shape (VM_FAST_ARITH_IV, _DD, _II: what the operand runs look
+// for) into its operation's own (OperationShape), so the shared ones never run; their entries in
+// the label table lead to the routine all the same.
+shared_arith:
+    goto general;
 #define VM_ARITH_IV_SHAPE(op)                                                                           \
     if (KindAt(sp + 16) != KIND_NUMBER) goto general;                                                   \
     VM_StoreComputedNumber(sp + 4, VM_Load<double>(sp + 4) op static_cast<double>(VM_Load<int32_t>(sp))); \
