@@ -2541,6 +2541,23 @@ position_store: {  // a number into x or y: the instance moves
         index = goOn[1];                                 \
         VM_NEXT();                                       \
     } while (0)
+// RUN_GO_ON for a run that goes on right after its instructions (no b of its own). The usual
+// extent of its shape (`usualCount` instructions of `usualBytes` bytes) steps the index and the
+// position by constants behind a test the branch predictor answers: the next instruction then
+// never waits on the loads of the run's step, which otherwise sit in the way of every
+// instruction after it.
+#define RUN_GO_ON_PAST(run, usualCount, usualBytes)                      \
+    do {                                                                 \
+        if ((run).count == (usualCount) && (run).bytes == (usualBytes)) [[likely]] { \
+            pos += (usualBytes);                                         \
+            index += (usualCount);                                       \
+            VM_NEXT();                                                   \
+        }                                                                \
+        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
+        pos += goOn[2];                                                  \
+        index = goOn[1];                                                 \
+        VM_NEXT();                                                       \
+    } while (0)
 #define RUN_TEST(truth, popped, sense)                                   \
     do {                                                                 \
         VM_COUNT_BRANCH();                                               \
@@ -2831,8 +2848,11 @@ run_cmp_branch: {
         RValue* c = locals.At(run.store);                                        \
         if (!c || !IsPlainStoreTarget(c)) goto general;         \
         VM_StoreNumberKeepingFlags(c, Arith(static_cast<uint32_t>(opcode) << 24, l, r)); \
-        if (run.thenBranch >= 0) VM_COUNT_BRANCH();                                \
-        RUN_GO_ON();                                                               \
+        if (run.thenBranch >= 0) {                                                 \
+            VM_COUNT_BRANCH();                                                     \
+            RUN_GO_ON();                                                           \
+        }                                                                          \
+        RUN_GO_ON_PAST(run, 4, (source1) == 0 ? 24 : 28);                          \
     }
 #define RUN_FIXED_OPERAND(run, k, source, out)                                                          \
     do {                                                                                                \
@@ -2866,7 +2886,8 @@ run_cmp_branch: {
         /* The stack's value was the first operand: the result takes its place. */ \
         if ((source0) == 3) sp += 16;                                             \
         sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
-        RUN_GO_ON();                                                              \
+        /* The constant pushed as an immediate (push.e), the usual small integer. */ \
+        RUN_GO_ON_PAST(run, (source0) == 3 ? 2 : 3, (source0) == 3 ? 8 : 16);   \
     }
 run_push_lc_12: RUN_PUSH_FIXED(1, 12)
 run_push_lc_13: RUN_PUSH_FIXED(1, 13)
@@ -2921,7 +2942,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
                 RValue* const local = locals.At(run.store);                                   \
                 if (!IsPlainStoreTarget(local)) goto general;                                 \
                 VM_StoreNumberKeepingFlags(local, Arith(static_cast<uint32_t>(run.opcode) << 24, l, r)); \
-                RUN_GO_ON();                                                                  \
+                RUN_GO_ON_PAST(run, 4, (source1) == 0 ? 24 : 28);                            \
             }                                                                                 \
             c = RUN_STORE_SLOT(run);                                                          \
             /* A number there, the usual case: nothing to release. */                         \
@@ -2932,7 +2953,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
         v.flags = 0;                                                                          \
         v.kind = KIND_NUMBER;                                                                 \
         VM_StoreValue(c, v);                                                                  \
-        RUN_GO_ON();                                                                          \
+        RUN_GO_ON_PAST(run, 4, (source1) == 0 ? 24 : 28);                                    \
     }
 #define RUN_PUSH_VARIABLE_FIRST(source1)                                                      \
     {                                                                                         \
@@ -2940,7 +2961,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
         if (sp - 32 < limit) goto general;                                                    \
         RUN_VARIABLE_FIRST_OPERANDS(run, source1, l, r);                                      \
         sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(run.opcode) << 24, l, r));           \
-        RUN_GO_ON();                                                                          \
+        RUN_GO_ON_PAST(run, 3, 20);                                                       \
     }
 run_store_vv: RUN_STORE_FIXED(4)
 run_store_va: RUN_STORE_FIXED(2)
@@ -3098,7 +3119,7 @@ push_int_value: {
         RUN_FIXED_OPERAND(run, 1, 1, r);                                          \
         if (sp - 32 < limit || ((opcode) == 11 && std::fabs(r) < 1e-10)) goto general; \
         sp = VM_PushReal(sp, Arith(static_cast<uint32_t>(opcode) << 24, l, r));   \
-        RUN_GO_ON();                                                              \
+        RUN_GO_ON_PAST(run, 3, 20);                                           \
     }
 run_push_ll_12: RUN_PUSH_LOCALS(12)
 run_push_ll_13: RUN_PUSH_LOCALS(13)
@@ -3113,6 +3134,7 @@ run_push_ll_11: RUN_PUSH_LOCALS(11)
 #undef RUN_FIXED_OPERAND
 #undef RUN_OPERAND
 #undef RUN_GO_ON
+#undef RUN_GO_ON_PAST
 #undef RUN_MOVE_GO_ON
 #undef RUN_TEST
 #undef RUN_TEST_COUNTED
