@@ -2297,11 +2297,24 @@ call_builtin: {
 // `thenInCaller` runs in the caller's code, before its next instruction.
 #define VM_RETURN_VALUE_AT(valueAt, otherwise, stopped, thenInCaller)                                 \
     {                                                                                                 \
-        uint8_t* frameAt = ctx->frameBase;                                                            \
         if ((stopped) || !ctx->withMarks.empty()) goto otherwise;                                     \
+        {                                                                                             \
+            const uint8_t* const endingFrame = ctx->frameBase;                                        \
+            const VMBuffer* const backCheck = VM_FRAME_GET(endingFrame, bytecode);                    \
+            if (!backCheck || VM_FRAME_GET(endingFrame, tryRecord)) goto otherwise;                   \
+            /* A full frame: its position checked (looked up again below). */                        \
+            if (VM_FRAME_GET(endingFrame, returnIndex) == -1) [[unlikely]] {                          \
+                const int64_t at = VM_FRAME_GET(endingFrame, position);                               \
+                if (!backCheck->routines || at < 0 || at >= backCheck->length || (at & 3) ||          \
+                    (backCheck->offsetMap[at / 4] == 0 && at != 0))                                   \
+                    goto otherwise;                                                                   \
+            }                                                                                         \
+        }                                                                                             \
+        /* Nothing stops the return now. The callee's own Locals object ends first, while no word */ \
+        /* of the frame is held: read after the call, they stay in registers. */                      \
+        if (!ctx->localsGiven && ctx->locals) VM_EndCallLocals(ctx, ctx->locals);                     \
+        uint8_t* frameAt = ctx->frameBase;                                                            \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
-        if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
-        int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
         uint8_t* backFrame;                                                                           \
         RValue* argumentBlock;                                                                        \
@@ -2321,11 +2334,8 @@ call_builtin: {
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
             backShapes = VM_FRAME_GET(frameAt, callerHandlers);                                         \
         } else {                                                                                      \
-            /* A full frame: the position checked and looked up. */                                  \
-            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
-            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;          \
-            backIndex = back->offsetMap[at / 4];                                                      \
-            if (backIndex == 0 && at != 0) goto otherwise;                                            \
+            /* A full frame (its position checked above). */                                          \
+            backIndex = back->offsetMap[VM_FRAME_GET(frameAt, position) / 4];                         \
             ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
@@ -2342,7 +2352,6 @@ call_builtin: {
             ctx->code = nullptr;                                                                      \
         }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
-        if (!ctx->localsGiven && ctx->locals) VM_EndCallLocals(ctx, ctx->locals);                     \
         JXScriptObject* const backLocals = VM_FRAME_GET(frameAt, locals);                             \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
@@ -2357,7 +2366,7 @@ call_builtin: {
         const RValue value = VM_LoadValue(valueAt);                                                   \
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
-        VM_TAKE_CODE(back, position, backIndex,                                                       \
+        VM_TAKE_CODE(back, static_cast<int32_t>(VM_FRAME_GET(frameAt, position)), backIndex,          \
                      backShapes ? backShapes : VM_SHAPES_FOR(LocalsSlotCount(backLocals)));             \
         thenInCaller;                                                                                 \
         VM_NEXT();                                                                                    \
