@@ -497,10 +497,11 @@ TEST(RunnerBytecodeCallLocals, ArgumentsOfEveryCountEndWithTheReturn) {
 }
 
 // Callees of one local slot holding a text, one after another: one returns from inside a with (its
-// record still open: the return is left to the routine), one returns in the loop, one is called
-// through script_execute by its index (a full frame, returned from in the loop). Each call's text ends once
-// whichever way its call returned (the sanitizer build's leak and use checks), and the next call
-// finds its local unset.
+// record still open: the return is left to the routine), the other returns in the loop after a
+// call of its own of the same slot count, each first called through the routine (a full frame) and
+// then in the loop. Each call's text ends once whichever way its call returned (the sanitizer
+// build's leak and use checks), and a record ended twice, handed to the two nested calls at once,
+// would show in the joined text.
 const char* const kReturnsOfEveryWay = R"(
 .code room_code
     push.e 0
@@ -517,12 +518,6 @@ again:
     push.s "p"
     conv.s.v
     call.i text_plain 1
-    SHOW
-    push.s "x"
-    conv.s.v
-    push.e 1
-    conv.i.v
-    call.i script_execute 2
     SHOW
     push.l.v local.i
     push.e 1
@@ -557,7 +552,17 @@ e:
     conv.s.v
     add.v.v
     pop.v.v local.t
+    push.s "i"
+    conv.s.v
+    call.i inner_one 1
     push.l.v local.t
+    add.v.v
+    ret.v
+.code inner_one args=1
+.script inner_one
+    push.v arg.0
+    pop.v.v local.u
+    push.l.v local.u
     ret.v
 )";
 
@@ -567,7 +572,7 @@ TEST(RunnerBytecodeCallLocals, EveryWayOfReturningEndsTheCalleesLocalsOnce) {
     parts.chunks = WriteLocalsRoom;
     const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kReturnsOfEveryWay), parts, SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::vector<std::string> want = {"w!", "p?", "x?", "w!", "p?", "x?", "w!", "p?", "x?", "done"};
+    const std::vector<std::string> want = {"w!", "ip?", "w!", "ip?", "w!", "ip?", "done"};
     EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
 }
 
