@@ -906,10 +906,10 @@ inline bool ArgumentsAllNumbers(const uint8_t* p, int32_t n) {
     };
     // Tests rather than a switch: its jump through a table is one more indirect jump beside the
     // loop's own, and moved the code of unrelated shapes into slower places.
-    if (n > 3) [[unlikely]]
-        return AllNumbers(p, n);
-    uint64_t tags = 0;
-    if (n > 0) tags = tagAt(0);
+    // One test puts none and more than three apart: 1 to 3 read the first word without asking.
+    if (static_cast<uint32_t>(n - 1) > 2u) [[unlikely]]
+        return n <= 0 || AllNumbers(p, n);
+    uint64_t tags = tagAt(0);
     if (n > 1) tags |= tagAt(1);
     if (n > 2) tags |= tagAt(2);
     return (tags >> 32) == 0;
