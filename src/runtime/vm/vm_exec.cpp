@@ -2223,8 +2223,10 @@ call_value: {
     }
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
-    // The function value is an object (nothing counted); the self value may be a pointer it owns.
-    if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
+    // The function value is an object (nothing counted); a self value that holds a count (a pointer
+    // it owns, or a bound function's named value) goes to the routine, which releases it: a
+    // release here would hold the callee, its code and the count across its call.
+    if (VM_EntryNeedsRelease(sp + 16)) [[unlikely]] goto general;
     // The caller's next instruction kept in the frame: the return needs no look-up. A callee that
     // runs on the caller's own self (a function value called on @@This@@) leaves nothing to give
     // back: its frame is a lean one, as a script's call writes it.
