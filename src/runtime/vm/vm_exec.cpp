@@ -906,10 +906,10 @@ inline bool ArgumentsAllNumbers(const uint8_t* p, int32_t n) {
     };
     // Tests rather than a switch: its jump through a table is one more indirect jump beside the
     // loop's own, and moved the code of unrelated shapes into slower places.
-    if (n > 3) [[unlikely]]
-        return AllNumbers(p, n);
-    uint64_t tags = 0;
-    if (n > 0) tags = tagAt(0);
+    // One test puts none and more than three apart: 1 to 3 read the first word without asking.
+    if (static_cast<uint32_t>(n - 1) > 2u) [[unlikely]]
+        return n <= 0 || AllNumbers(p, n);
+    uint64_t tags = tagAt(0);
     if (n > 1) tags |= tagAt(1);
     if (n > 2) tags |= tagAt(2);
     return (tags >> 32) == 0;
@@ -2223,8 +2223,10 @@ call_value: {
     }
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     // The function and self values are consumed; the frame takes their place below the arguments.
-    // The function value is an object (nothing counted); the self value may be a pointer it owns.
-    if (VM_EntryNeedsRelease(sp + 16)) VM_ReleaseEntry(sp + 16);
+    // The function value is an object (nothing counted); a self value that holds a count (a pointer
+    // it owns, or a bound function's named value) goes to the routine, which releases it: a
+    // release here would hold the callee, its code and the count across its call.
+    if (VM_EntryNeedsRelease(sp + 16)) [[unlikely]] goto general;
     // The caller's next instruction kept in the frame: the return needs no look-up. A callee that
     // runs on the caller's own self (a function value called on @@This@@) leaves nothing to give
     // back: its frame is a lean one, as a script's call writes it.
@@ -2297,11 +2299,24 @@ call_builtin: {
 // `thenInCaller` runs in the caller's code, before its next instruction.
 #define VM_RETURN_VALUE_AT(valueAt, otherwise, stopped, thenInCaller)                                 \
     {                                                                                                 \
-        uint8_t* frameAt = ctx->frameBase;                                                            \
         if ((stopped) || !ctx->withMarks.empty()) goto otherwise;                                     \
+        {                                                                                             \
+            const uint8_t* const endingFrame = ctx->frameBase;                                        \
+            const VMBuffer* const backCheck = VM_FRAME_GET(endingFrame, bytecode);                    \
+            if (!backCheck || VM_FRAME_GET(endingFrame, tryRecord)) goto otherwise;                   \
+            /* A full frame: its position checked (looked up again below). */                        \
+            if (VM_FRAME_GET(endingFrame, returnIndex) == -1) [[unlikely]] {                          \
+                const int64_t at = VM_FRAME_GET(endingFrame, position);                               \
+                if (!backCheck->routines || at < 0 || at >= backCheck->length || (at & 3) ||          \
+                    (backCheck->offsetMap[at / 4] == 0 && at != 0))                                   \
+                    goto otherwise;                                                                   \
+            }                                                                                         \
+        }                                                                                             \
+        /* Nothing stops the return now. The callee's own Locals object ends first, while no word */ \
+        /* of the frame is held: read after the call, they stay in registers. */                      \
+        if (!ctx->localsGiven && ctx->locals) VM_EndCallLocals(ctx, ctx->locals);                     \
+        uint8_t* frameAt = ctx->frameBase;                                                            \
         VMBuffer* back = VM_FRAME_GET(frameAt, bytecode);                                             \
-        if (!back || VM_FRAME_GET(frameAt, tryRecord)) goto otherwise;                                \
-        int32_t position = static_cast<int32_t>(VM_FRAME_GET(frameAt, position));                     \
         int32_t backIndex = VM_FRAME_GET(frameAt, returnIndex);                                       \
         uint8_t* backFrame;                                                                           \
         RValue* argumentBlock;                                                                        \
@@ -2321,11 +2336,8 @@ call_builtin: {
             argumentBlock = reinterpret_cast<RValue*>(backFrame + VM_FRAME_BYTES);                    \
             backShapes = VM_FRAME_GET(frameAt, callerHandlers);                                         \
         } else {                                                                                      \
-            /* A full frame: the position checked and looked up. */                                  \
-            const int64_t at = VM_FRAME_GET(frameAt, position);                                       \
-            if (!back->routines || at < 0 || at >= back->length || (at & 3)) goto otherwise;          \
-            backIndex = back->offsetMap[at / 4];                                                      \
-            if (backIndex == 0 && at != 0) goto otherwise;                                            \
+            /* A full frame (its position checked above). */                                          \
+            backIndex = back->offsetMap[VM_FRAME_GET(frameAt, position) / 4];                         \
             ctx->other = VM_FRAME_GET(frameAt, other);                                                \
             ctx->self = VM_FRAME_GET(frameAt, self);                                                  \
             backFrame = VM_CallerFrameBase(frameAt);                                                  \
@@ -2342,7 +2354,6 @@ call_builtin: {
             ctx->code = nullptr;                                                                      \
         }                                                                                             \
         ctx->frameBase = backFrame;                                                                   \
-        if (!ctx->localsGiven && ctx->locals) VM_EndCallLocals(ctx, ctx->locals);                     \
         JXScriptObject* const backLocals = VM_FRAME_GET(frameAt, locals);                             \
         ctx->locals = backLocals;                                                                     \
         locals = LocalSlots(backLocals);                                                              \
@@ -2357,7 +2368,7 @@ call_builtin: {
         const RValue value = VM_LoadValue(valueAt);                                                   \
         sp = args + 16 * n - 16;                                                                      \
         VM_StoreValue(sp, value);                                                                     \
-        VM_TAKE_CODE(back, position, backIndex,                                                       \
+        VM_TAKE_CODE(back, static_cast<int32_t>(VM_FRAME_GET(frameAt, position)), backIndex,          \
                      backShapes ? backShapes : VM_SHAPES_FOR(LocalsSlotCount(backLocals)));             \
         thenInCaller;                                                                                 \
         VM_NEXT();                                                                                    \

@@ -496,4 +496,84 @@ TEST(RunnerBytecodeCallLocals, ArgumentsOfEveryCountEndWithTheReturn) {
     EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
 }
 
+// Callees of one local slot holding a text, one after another: one returns from inside a with (its
+// record still open: the return is left to the routine), the other returns in the loop after a
+// call of its own of the same slot count, each first called through the routine (a full frame) and
+// then in the loop. Each call's text ends once whichever way its call returned (the sanitizer
+// build's leak and use checks), and a record ended twice, handed to the two nested calls at once,
+// would show in the joined text.
+const char* const kReturnsOfEveryWay = R"(
+.code room_code
+    push.e 0
+    pop.v.i local.i
+again:
+    push.l.v local.i
+    push.i 3
+    set.i.v lt
+    bf finished
+    push.s "w"
+    conv.s.v
+    call.i text_in_with 1
+    SHOW
+    push.s "p"
+    conv.s.v
+    call.i text_plain 1
+    SHOW
+    push.l.v local.i
+    push.e 1
+    add.i.v
+    pop.v.v local.i
+    b again
+finished:
+    push.s "done"
+    conv.s.v
+    SHOW
+    exit.i
+.code text_in_with args=1
+.script text_in_with
+    push.v arg.0
+    push.s "!"
+    conv.s.v
+    add.v.v
+    pop.v.v local.t
+    push.i 100001
+    pushenv e
+b:
+    push.l.v local.t
+    ret.v
+e:
+    popenv b
+    push.l.v local.t
+    ret.v
+.code text_plain args=1
+.script text_plain
+    push.v arg.0
+    push.s "?"
+    conv.s.v
+    add.v.v
+    pop.v.v local.t
+    push.s "i"
+    conv.s.v
+    call.i inner_one 1
+    push.l.v local.t
+    add.v.v
+    ret.v
+.code inner_one args=1
+.script inner_one
+    push.v arg.0
+    pop.v.v local.u
+    push.l.v local.u
+    ret.v
+)";
+
+TEST(RunnerBytecodeCallLocals, EveryWayOfReturningEndsTheCalleesLocalsOnce) {
+    bytecode::GameParts parts;
+    parts.header = LocalsRoomHeader;
+    parts.chunks = WriteLocalsRoom;
+    const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kReturnsOfEveryWay), parts, SealedHeadlessRun());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> want = {"w!", "ip?", "w!", "ip?", "w!", "ip?", "done"};
+    EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
+}
+
 }  // namespace
