@@ -48,7 +48,10 @@ namespace {
 constexpr int32_t kStackBlockBytes = 32768;
 constexpr int32_t kStackGuard = VM_STACK_GUARD;
 
-std::vector<uint8_t*> g_stackPool;  // free 32 KB blocks
+// The block lists live as long as the process: a headless run that ends from inside a run (its
+// room's creation code, a fatal error) leaves through exit() without the interpreter's shutdown, and
+// lists destroyed with the statics would leave the blocks they hold unreachable.
+std::vector<uint8_t*>& g_stackPool = *new std::vector<uint8_t*>;  // free 32 KB blocks
 std::vector<StringRecord*> g_strings{nullptr};
 std::vector<uint32_t> g_freeStrings;
 bool g_trace = false;
@@ -60,8 +63,8 @@ GCRootSource g_localsRoot{};
 // Every pool block ever made, and the grown blocks in use: a run left by an exception that ended
 // the process in a test (or a restart) never returns its block, so shutdown frees them all. Pool
 // blocks are never freed before, so taking and returning one is a push and a pop.
-std::vector<uint8_t*> g_poolBlocks;
-std::unordered_set<uint8_t*> g_grownBlocks;
+std::vector<uint8_t*>& g_poolBlocks = *new std::vector<uint8_t*>;
+std::unordered_set<uint8_t*>& g_grownBlocks = *new std::unordered_set<uint8_t*>;
 
 // The block the last outermost run gave back: the common run (an event's code, one after another)
 // takes and returns it without touching the pool.

@@ -501,7 +501,10 @@ TEST(RunnerBytecodeCallLocals, ArgumentsOfEveryCountEndWithTheReturn) {
 // call of its own of the same slot count, each first called through the routine (a full frame) and
 // then in the loop. Each call's text ends once whichever way its call returned (the sanitizer
 // build's leak and use checks), and a record ended twice, handed to the two nested calls at once,
-// would show in the joined text.
+// would show in the joined text. The second is called once more through script_execute, a nested
+// run of its own: the headless game then ends inside the room's creation code, where the process
+// leaves without the interpreter's shutdown, and the leak check must find every stack block of
+// both runs still held.
 const char* const kReturnsOfEveryWay = R"(
 .code room_code
     push.e 0
@@ -518,6 +521,12 @@ again:
     push.s "p"
     conv.s.v
     call.i text_plain 1
+    SHOW
+    push.s "x"
+    conv.s.v
+    push.e 1
+    conv.i.v
+    call.i script_execute 2
     SHOW
     push.l.v local.i
     push.e 1
@@ -572,7 +581,7 @@ TEST(RunnerBytecodeCallLocals, EveryWayOfReturningEndsTheCalleesLocalsOnce) {
     parts.chunks = WriteLocalsRoom;
     const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kReturnsOfEveryWay), parts, SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const std::vector<std::string> want = {"w!", "ip?", "w!", "ip?", "w!", "ip?", "done"};
+    const std::vector<std::string> want = {"w!", "ip?", "ix?", "w!", "ip?", "ix?", "w!", "ip?", "ix?", "done"};
     EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
 }
 
