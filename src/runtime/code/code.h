@@ -28,8 +28,9 @@ struct VMCallTarget {
     // A call of a function value (call.v) keeps the script of the value it entered last (`code`
     // its code), with what it found of the value's "length" member: the shared member shape of
     // that value (function values made alike share it, and a shared shape never changes) and the
-    // value position of "length" in it (-1: none), valid while the variable names keep `names`.
-    // A value of the same script and shape is entered without a lookup.
+    // value position of "length" in it (-1: none), valid while the variable names keep `names`
+    // (0: nothing kept; the stamp moves with the script table's generation as well, so it alone
+    // keeps `code` valid). A value of the same script and shape is entered without a lookup.
     const CScript* script = nullptr;
     const void* lengthShape = nullptr;
     uint64_t names = 0;
@@ -165,6 +166,9 @@ public:
     // Set by the preparation when every local the code names was one that only passed a value
     // from one instruction to the next and was taken out: its calls need no Locals object.
     bool localsElided = false;
+    // The function table's replacement stamp (FunctionTableView::replacements) when the
+    // preparation looked at the built-ins the code calls.
+    uint32_t functionTableStamp = 0;
     // Where calls enter the code (its code entry's offset): a local's store and read are never
     // taken out where a call enters between them.
     uint32_t entryOffset = 0;

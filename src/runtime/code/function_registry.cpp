@@ -181,6 +181,7 @@ void Code_Function_Replace(const char* name, TRoutine routine) {
     if (RFunction* rec = FindFirst(name)) {
         rec->routine = routine;
         rec->numberEntry = nullptr;
+        ++g_FunctionTable.replacements;
     }
 }
 
@@ -202,4 +203,5 @@ void Code_Function_Free() {
     g_functions = nullptr;
     g_count = 0;
     g_capacity = 0;
+    ++g_FunctionTable.replacements;
 }

@@ -60,6 +60,9 @@ struct RFunction {
 struct FunctionTableView {
     RFunction* records = nullptr;
     int count = 0;
+    // Moves whenever a routine is replaced or the table freed: what was decided from a record's
+    // routine holds while it stays.
+    uint32_t replacements = 0;
 };
 extern FunctionTableView g_FunctionTable;
 

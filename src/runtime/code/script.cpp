@@ -12,6 +12,7 @@
 #include "runtime/support/error.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/load_log.h"
+#include "runtime/code/variable_names.h"
 #include "runtime/code/variables.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/value.h"
@@ -20,9 +21,11 @@ ScriptArguments g_ScriptArguments;
 uint32_t g_ScriptTableGeneration = 1;
 
 namespace {
-// Never 0, the generation of nothing resolved.
+// Never 0, the generation of nothing resolved. The variable names' stamp moves with it: a memo
+// that keeps both a script's binding and a name's (a call of a function value) checks one word.
 void NextTableGeneration() {
     if (++g_ScriptTableGeneration == 0) g_ScriptTableGeneration = 1;
+    ++g_CodeVariableMapStamp;
 }
 
 // The tables outlive the static destructors: a run that ends through the process exit (a headless

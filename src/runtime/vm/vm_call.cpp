@@ -401,7 +401,7 @@ CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self) 
 }
 
 CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo) {
-    memo->generation = 0;
+    memo->names = 0;
     CCode* code = VM_InPlaceValueCallee(sp, n, self);
     if (!code) return nullptr;
     // Read by this call too, remembered or not.
@@ -420,7 +420,6 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     const int32_t at = length >= 0 ? map->FindIndex(length) : -1;
     memo->lengthPosition = at >= 0 ? map->Shape()->PositionAt(at) : -1;
     memo->names = g_CodeVariableMapStamp;
-    memo->generation = g_ScriptTableGeneration;
     return code;
 }
 

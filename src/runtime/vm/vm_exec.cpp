@@ -2410,15 +2410,14 @@ exit_call: {
     })
 }
 // call.i of @@This@@ (slot hint 1) or @@Other@@ (2): the frame's instance pushed as the routine
-// pushes it, while the built-in keeps the routine preparation saw (else the call as any other).
+// pushes it. Preparation saw the built-in's routine under the table's replacement stamp; once a
+// routine was replaced (or the table freed) the call is any other built-in's, whose path pushes
+// the frame value after checking the routine again.
 frame_value: {
-    const int32_t frameCallId = VM_Load<int32_t>(VM_OPERAND);
-    const bool ofSelf = slotHints[index] == 1;
-    if (static_cast<uint32_t>(frameCallId) >= static_cast<uint32_t>(g_FunctionTable.count) ||
-        g_FunctionTable.records[frameCallId].routine != (ofSelf ? JS_BuiltinThis : JS_BuiltinOther))
+    if (bytecode->functionTableStamp != g_FunctionTable.replacements) [[unlikely]]
         goto call_builtin;
     RValue frameValue;
-    frameValue.obj = JS_AsObject(ofSelf ? ctx->self : ctx->other);
+    frameValue.obj = JS_AsObject(slotHints[index] == 1 ? ctx->self : ctx->other);
     frameValue.flags = 0;
     frameValue.kind = KIND_OBJECT;
     sp -= 16;

@@ -535,10 +535,11 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
     if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
     const auto* fn = static_cast<const CScriptRef*>(obj);
-    // An unresolved memo has generation 0, which the table never has. Under the generational
-    // option every call has a Locals object (none is entered in place).
-    if (fn->script != memo->script || memo->generation != g_ScriptTableGeneration || memo->names != g_CodeVariableMapStamp ||
-        fn->nativeRoutine || (fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS) || g_CodeFormat.generational)
+    // An unresolved memo has names 0, which the stamp never has; the stamp moves with the script
+    // table's generation too, so the one compare covers the callee's binding and "length"'s id.
+    // Under the generational option every call has a Locals object (none is entered in place).
+    if (fn->script != memo->script || memo->names != g_CodeVariableMapStamp || fn->nativeRoutine ||
+        (fn->flags & OBJECT_FLAG_BOUND_ARGUMENTS) || g_CodeFormat.generational)
         return nullptr;
     // No member map (and none pending, see bornLengthSlot): no "length", as the memo knows.
     const CVariableMap* map = fn->variableMap;

@@ -139,8 +139,8 @@ bool IsGlobalStore(uint32_t word, const uint8_t* operand) {
 }
 
 // The frame value a call.i of no arguments pushes when it calls @@This@@ (1: self) or @@Other@@
-// (2: other); 0 for any other call. The loop checks the routine again before it pushes (a routine
-// may be replaced after load).
+// (2: other); 0 for any other call. A routine replaced after load moves the table's replacement
+// stamp, and the loop then checks the routine again before it pushes.
 int32_t FrameValueCall(uint32_t word, const uint8_t* operand) {
     if ((word & 0xFFFF) != 0) return 0;
     TRoutine routine = nullptr;
@@ -1356,6 +1356,7 @@ void VMBuffer::Prepare() {
         else if (own == VM_FAST_CALL_BUILTIN && (buffer->slotHints[k] = FrameValueCall(word, buffer->code + at[k] + 4)) > 0)
             checked[k] = fast[k] = VM_FAST_FRAME_VALUE;
     }
+    buffer->functionTableStamp = g_FunctionTable.replacements;  // the routines FrameValueCall saw
     buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
     buffer->fastOps = fast;
     WriteHandlers(buffer, count);

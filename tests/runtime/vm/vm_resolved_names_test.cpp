@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "runtime/code/function_registry.h"
 #include "runtime/code/variables.h"
 #include "runtime/object/variable_map.h"
 #include "runtime/vm/vm_script_fixture.h"
@@ -363,6 +364,57 @@ e:
         EXPECT_EQ(r.val, 42) << "run " << run;
         Value_Free(&r);
     }
+}
+
+// @@This@@'s routine replaced while its code runs (prepared before): the call answers what the
+// routine it finds answers, the new one's 7 or, the built-in back, the frame's instance.
+TRoutine g_thisBuiltin = nullptr;
+void AnswerSeven(RValue* result, CInstance*, CInstance*, int, RValue*) {
+    result->kind = KIND_NUMBER;
+    result->flags = 0;
+    result->val = 7;
+}
+
+TEST_F(VMResolvedNames, FrameValueFollowsItsRoutineReplacedWhileItsCodeRuns) {
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("@@This@@", &id));
+    Code_Function_Get(id, nullptr, &g_thisBuiltin, nullptr);
+    // replace_this(which): 1 gives @@This@@ the routine answering 7, 0 its built-in again.
+    Code_Function_Add("replace_this", [](RValue*, CInstance*, CInstance*, int, RValue* args) {
+        Code_Function_Replace("@@This@@", args[0].val != 0 ? AnswerSeven : g_thisBuiltin);
+    }, 1, 1);
+    LoadScript(R"(
+.code to_seven
+    push.d 1
+    conv.d.v
+    call.i replace_this 1
+    popz.v
+    call.i @@This@@ 0
+    ret.v
+.code to_builtin
+    push.d 0
+    conv.d.v
+    call.i replace_this 1
+    popz.v
+    call.i @@This@@ 0
+    ret.v
+.code main
+    exit.i
+)");
+    CInstance* self = VMTestWorld::Add(100001, 0);
+    for (const char* code : {"to_seven", "to_seven", "to_builtin", "to_builtin"}) {
+        SCOPED_TRACE(code);
+        RValue r = Run(code, self);
+        if (std::string(code) == "to_seven") {
+            EXPECT_EQ(r.Kind(), KIND_NUMBER);
+            EXPECT_EQ(r.val, 7);
+        } else {
+            EXPECT_EQ(r.Kind(), KIND_OBJECT);
+            EXPECT_EQ(r.obj, self);
+        }
+        Value_Free(&r);
+    }
+    Code_Function_Replace("@@This@@", g_thisBuiltin);
 }
 
 // A data file using these forms, run by runner-bytecode.
