@@ -62,6 +62,8 @@ def parse(path):
     return forms, programs
 
 def gm(xs): return math.exp(sum(math.log(max(x, 1e-3)) for x in xs) / len(xs))
+# A marginal cost can read 0 (or below) on a row as cheap as the loop itself: kept off zero.
+def ratio(a, b): return max(a, 1e-3) / max(b, 1e-3)
 
 runs = [[parse(os.path.join(work, f'{b}.{p}.txt')) for p in range(len(os.listdir(work)) // len(bins))]
         for b in range(len(bins))]
@@ -74,9 +76,9 @@ for b, each in enumerate(runs):
     print(f'{bins[b][-40:]:40s} {" ".join(f"{x:.3f}" for x in ours):32s} {" ".join(f"{x:.3f}" for x in reference)}')
 for b in range(1, len(bins)):
     pairs = list(zip(runs[b], runs[0]))
-    ours = [gm([r[0][k][0] / f[0][k][0] for k in rows]) for r, f in pairs]
-    reference = gm([gm([r[0][k][1] / f[0][k][1] for k in rows]) for r, f in pairs])
-    change = sorted((statistics.median(r[0][k][0] / f[0][k][0] for r, f in pairs), k) for k in rows)
+    ours = [gm([ratio(r[0][k][0], f[0][k][0]) for k in rows]) for r, f in pairs]
+    reference = gm([gm([ratio(r[0][k][1], f[0][k][1]) for k in rows]) for r, f in pairs])
+    change = sorted((statistics.median(ratio(r[0][k][0], f[0][k][0]) for r, f in pairs), k) for k in rows)
     print(f'\n{bins[b]} against {bins[0]}: our ns per pass {" ".join(f"{x:.3f}" for x in ours)},'
           f' geometric mean {gm(ours):.3f} (the reference: {reference:.3f});'
           f' rows over 1.15x: {sum(c > 1.15 for c, _ in change)}, under 1/1.15: {sum(c < 1 / 1.15 for c, _ in change)}')
@@ -86,7 +88,7 @@ names = sorted(set.intersection(*[set(r[1]) for each in runs for r in each]))
 if names:
     print('\nwhole programs: median ours ms / median ratio')
     for name in names:
-        cells = [f'{statistics.median(r[1][name][0] for r in each):8.1f} /{statistics.median(r[1][name][0] / r[1][name][1] for r in each):5.2f}'
+        cells = [f'{statistics.median(r[1][name][0] for r in each):8.1f} /{statistics.median(ratio(r[1][name][0], r[1][name][1]) for r in each):5.2f}'
                  for each in runs]
         print(f'  {name:32s} ' + '   '.join(cells))
 PY

@@ -45,6 +45,17 @@ uint32_t g_VMBranchCounter = 0;
 
 namespace {
 
+// What a read leaves behind (a variable not found, an index out of bounds), cleared only where it
+// is set: the shapes clear both on every read, and an unconditional store sits in the store queue,
+// where a later load whose address shares its low 12 bits (a variable's slot, a code word) waits
+// for it. A global read became 1.7 times slower when the heap moved its slot onto such an address.
+inline void ClearNotFound() {
+    if (g_VariableNotFound) [[unlikely]] g_VariableNotFound = false;
+}
+inline void ClearBoundsFailure() {
+    if (g_ArrayBoundsReport.failed) [[unlikely]] g_ArrayBoundsReport.failed = 0;
+}
+
 constexpr int32_t kStackBlockBytes = 32768;
 constexpr int32_t kStackGuard = VM_STACK_GUARD;
 
@@ -663,8 +674,8 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     const auto* var = static_cast<const BuiltInVariable*>(site->shape);
     RValue result;
     Value_InitUnset(&result);
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     const bool ok = var->getter && var->getter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &result);
     if (!ok || result.Kind() == KIND_UNSET) [[unlikely]]
         VM_ReportVariableRead(ctx, ok, result, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu),
@@ -679,7 +690,7 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
 [[gnu::noinline]] VM_NARROW_MOVES uint8_t* StoreBuiltInVariable(const VMMemberSite* site, const uint8_t* operand, uint8_t* sp, VMExecContext* ctx) {
     const auto* var = static_cast<const BuiltInVariable*>(site->shape);
     RValue value = VM_LoadValue(sp);
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     const bool stored = var->settable && var->setter && var->setter(site->scope == -2 ? ctx->other : ctx->self, ARRAY_INDEX_NONE, &value);
     if (!stored || g_ArrayBoundsReport.failed) [[unlikely]]
         VM_ReportStoreFailure(ctx, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu), ARRAY_INDEX_NONE);
@@ -1328,8 +1339,8 @@ push_variable: {
         VM_StoreObjectCopy(sp - 16, slot);
     }
     // What the general read leaves behind.
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp -= 16;
     pos += 8;
     ++index;
@@ -1368,8 +1379,8 @@ push_variable: {
             undo;                                                                                           \
             goto general;                                                                                   \
         }                                                                                                   \
-        g_VariableNotFound = false;                                                                         \
-        g_ArrayBoundsReport.failed = 0;                                                                     \
+        ClearNotFound();                                                                         \
+        ClearBoundsFailure();                                                                     \
     } while (0)
 push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
     if (VM_EntryKind(sp) != KIND_OBJECT) goto general;
@@ -1424,7 +1435,7 @@ pop_variable: {
     } else {
         *slot = VM_LoadValue(sp);
     }
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     sp += 16;
     pos += 8;
     ++index;
@@ -1461,8 +1472,8 @@ stack_push: {
     VM_STACK_HOLDER(holder, VM_Load<int32_t>(sp), false)
     const RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
     if (!slot || slot->Kind() != KIND_NUMBER) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp -= 12;
     VM_StoreValue(sp, *slot);
     pos += 8;
@@ -1475,8 +1486,8 @@ stack_push_element: {
     RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);
     const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp -= 8;
     VM_StoreValue(sp, *element);
     pos += 8;
@@ -1492,7 +1503,7 @@ stack_push_element: {
         VM_STACK_HOLDER(holder, VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), true)                              \
         RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
         if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;                 \
-        g_ArrayBoundsReport.failed = 0;                                                                           \
+        ClearBoundsFailure();                                                                           \
         *slot = VM_LoadValue(value);                                                                              \
         sp += 20;                                                                                                 \
         pos += 8;                                                                                                 \
@@ -1511,7 +1522,7 @@ stack_push_element: {
         if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
             !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
             goto general;                                                                                         \
-        g_ArrayBoundsReport.failed = 0;                                                                           \
+        ClearBoundsFailure();                                                                           \
         sp += 24;                                                                                                 \
         pos += 8;                                                                                                 \
         ++index;                                                                                                  \
@@ -1553,7 +1564,7 @@ push_argument: {
 pop_real_local: {  // as the general store: the number, without flags, over a number or nothing
     RValue* slot = locals.At(LocalId(VM_OPERAND));
     if (slot->Kind() != KIND_NUMBER && slot->Kind() != KIND_UNSET) goto general;
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     RValue v;
     v.val = VM_Load<double>(sp);
     v.flags = 0;
@@ -1579,7 +1590,7 @@ pop_real_variable: {  // a real into an existing whole variable of self, other o
         v.kind = KIND_NUMBER;
         VM_StoreValue(slot, v);
     }
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     sp += 8;
     pos += 8;
     ++index;
@@ -1592,7 +1603,7 @@ pop_argument: {  // a number, whole with its flags, over argument n holding noth
     // A number there answers at once; anything else counted (Value_NeedsRelease) to the routine.
     if (KindAt(entry + 12) != KIND_NUMBER && ((KindAt(entry + 12) - 1) & KIND_MASK) < 4) [[unlikely]] goto general;
     VM_StoreValue(entry, VM_LoadValue(sp));
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     sp += 16;
     pos += 8;
     ++index;
@@ -1624,8 +1635,8 @@ element_read: {  // a number element of a variable of self, other or global, the
     RValue* slot = VM_SiteVariableSlot(RunHolder(site->scope, ctx), LocalId(VM_OPERAND), &slotHints[index], site);
     const RValue* element = slot ? VM_NumberElement(slot, VM_Load<int32_t>(sp)) : nullptr;
     if (!element) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp -= 12;
     VM_StoreValue(sp, *element);
     pos += 8;
@@ -1637,7 +1648,7 @@ element_store: {  // a number into such an element of self or other, the value u
     RValue* slot = VM_SiteVariableSlot(site->scope == -2 ? ctx->other : ctx->self, LocalId(VM_OPERAND), &slotHints[index], site);
     if (!slot || KindAt(sp + 16) != KIND_NUMBER || !VM_StoreNumberElement(slot, VM_Load<int32_t>(sp), VM_LoadValue(sp + 4)))
         goto general;
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     sp += 20;
     pos += 8;
     ++index;
@@ -1651,7 +1662,7 @@ element_store: {  // a number into such an element of self or other, the value u
         if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) & KIND_MASK) goto general; \
         if (!((slot)->flags & PROP_WRITABLE)) goto general;                               \
         std::memcpy((slot), sp + 16, 8);                                                  \
-        g_ArrayBoundsReport.failed = 0;                                                   \
+        ClearBoundsFailure();                                                   \
         sp += 32;                                                                         \
         pos += 8;                                                                         \
         ++index;                                                                          \
@@ -1775,8 +1786,8 @@ mod_ii: {
 push_element: {
     const RValue* element = VM_NumberElement(locals.At(LocalId(VM_OPERAND)), VM_Load<int32_t>(sp));
     if (!element) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp = sp + 4 - 16;
     VM_StoreValue(sp, *element);
     pos += 8;
@@ -1978,8 +1989,8 @@ local_index_push: {  // push.l.v i; conv.v.i; push.v local.a[]: a[i] pushed
     if (!i || i->Kind() != KIND_NUMBER || sp - 20 < limit) goto general;
     const RValue* element = VM_NumberElement(locals.At(LocalId(pos + 16)), TruncInt32(i->val));
     if (!element) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp -= 16;
     VM_StoreValue(sp, *element);
     pos += 20;
@@ -2005,8 +2016,8 @@ local_arith_element: {  // push.l.v a; push.l.v i; conv.v.i; push.v local.arr[];
         goto general;
     const RValue* element = VM_NumberElement(locals.At(LocalId(pos + 24)), TruncInt32(i->val));
     if (!element) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     // As the pop: the slot keeps its flags.
     VM_StoreNumberKeepingFlags(c, Arith(VM_Load<uint32_t>(pos + 28), a->val, element->val));
     pos += 40;
@@ -2035,8 +2046,8 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     RValue* c = storeToFirst ? a : DirectSlot(pos + 20, ctx, &slotHints[index + 3], VM_MEMBER_SITE(index + 3));
     if (!a || !b || !c || a->Kind() != KIND_NUMBER || b->Kind() != KIND_NUMBER || Value_NeedsRelease(c))
         goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     RValue v;
     v.val = Arith(VM_Load<uint32_t>(pos + 16), a->val, b->val);
     v.flags = 0;  // a computed number carries no property flags
@@ -2050,8 +2061,8 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
         const RValue* a = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
         if (!a || a->Kind() != KIND_NUMBER) goto general;                  \
-        g_VariableNotFound = false;                                                           \
-        g_ArrayBoundsReport.failed = 0;                                                       \
+        ClearNotFound();                                                           \
+        ClearBoundsFailure();                                                       \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                         \
     }
@@ -2062,8 +2073,8 @@ VM_COMPARISON_SHAPES(var_cmp_branch, VAR_CMP_BRANCH)
 var_const_arith: {  // push.v a; push.d c; add/sub/mul/div.d.v: a op c pushed
     const RValue* a = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index));
     if (!a || a->Kind() != KIND_NUMBER || sp - 24 < limit) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     sp -= 16;
     VM_Store<double>(sp, Arith(VM_Load<uint32_t>(pos + 20), a->val, VM_Load<double>(pos + 12)));
     VM_Store<uint64_t>(sp + 8, static_cast<uint64_t>(KIND_NUMBER) << 32);
@@ -2452,8 +2463,8 @@ field_read: {  // the field as a real, as its getter answers it
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     const CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
     if (!inst) goto general;
-    g_VariableNotFound = false;
-    g_ArrayBoundsReport.failed = 0;
+    ClearNotFound();
+    ClearBoundsFailure();
     RValue v;
     v.val = inst->*static_cast<const InstanceField*>(site->shape)->field;
     v.flags = 0;
@@ -2469,7 +2480,7 @@ field_store: {  // a number into the field as a float
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
     if (!inst) goto general;
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     inst->*static_cast<const InstanceField*>(site->shape)->field = static_cast<float>(VM_Load<double>(sp));
     sp += 16;
     pos += 8;
@@ -2481,7 +2492,7 @@ position_store: {  // a number into x or y: the instance moves
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     CInstance* const inst = site->scope == -2 ? ctx->other : ctx->self;
     if (!inst) goto general;
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     const auto* const field = static_cast<const InstanceField*>(site->shape);
     const float v = static_cast<float>(VM_Load<double>(sp));
     // Where it stands already (both coordinates compared, as SetPosition compares them: a NaN one
@@ -2500,8 +2511,8 @@ position_store: {  // a number into x or y: the instance moves
     do {                                                                                           \
         const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);                  \
         if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;                    \
-        g_VariableNotFound = false;                                                                \
-        g_ArrayBoundsReport.failed = 0;                                                            \
+        ClearNotFound();                                                                \
+        ClearBoundsFailure();                                                            \
         (out) = variableSlot->val;                                                                 \
     } while (0)
 // The operand runs (VMOperandRun): both operands read where they lie, numbers only; anything else
@@ -2667,8 +2678,8 @@ run_return: {
             uint32_t movedKind = KindAt(movedAt + 12);                                               \
             asm("" : "+r"(movedKind));                                                               \
             if (movedKind & KIND_MASK) goto general;                                                 \
-            g_VariableNotFound = false;                                                              \
-            g_ArrayBoundsReport.failed = 0;                                                          \
+            ClearNotFound();                                                              \
+            ClearBoundsFailure();                                                          \
             (payload) = VM_Load<uint64_t>(movedAt);                                                  \
             (tag) = VM_Load<uint32_t>(movedAt + 8) | static_cast<uint64_t>(movedKind) << 32;         \
         }                                                                                            \
@@ -2715,7 +2726,7 @@ run_arith_store_variable: {
     if (run.opcode == 11 && std::fabs(r) < 1e-10) goto general;
     RValue* c = RUN_STORE_SLOT(run);
     if (!c || Value_NeedsRelease(c)) goto general;
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     RValue v;
     v.val = Arith(static_cast<uint32_t>(run.opcode) << 24, l, r);
     v.flags = 0;
@@ -2755,7 +2766,7 @@ run_move: {
             RUN_MOVE_GO_ON(run);
         }
     } else if (RValue* const c = RUN_STORE_SLOT(run); c && !Value_NeedsRelease(c)) [[likely]] {
-        g_ArrayBoundsReport.failed = 0;
+        ClearBoundsFailure();
         RUN_STORE_WORDS(c, payload, tag);
         RUN_MOVE_GO_ON(run);
     }
@@ -2792,7 +2803,7 @@ run_move_argument: {
         uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
         const uint32_t held = KindAt(entry + 12);
         if (held == KIND_NUMBER || ((held - 1) & KIND_MASK) >= 4) [[likely]] {
-            g_ArrayBoundsReport.failed = 0;
+            ClearBoundsFailure();
             RUN_STORE_WORDS(entry, payload, tag);
             RUN_MOVE_GO_ON(run);
         }
@@ -2815,7 +2826,7 @@ run_move_local_argument: {
     uint8_t* const entry = reinterpret_cast<uint8_t*>(g_ScriptArguments.values) + 16 * n;
     const uint32_t held = KindAt(entry + 12);
     if (held != KIND_NUMBER && ((held - 1) & KIND_MASK) < 4) [[unlikely]] goto run_move_argument;
-    g_ArrayBoundsReport.failed = 0;
+    ClearBoundsFailure();
     // The local's words at the widths they are stored in (its kind word may be a 4-byte store).
     const uint64_t tag = VM_Load<uint32_t>(from + 8) | static_cast<uint64_t>(movedKind) << 32;
     std::memcpy(entry, from, 8);
@@ -2941,7 +2952,7 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
     else                                                                                      \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                                \
     if ((run).opcode == 11 && std::fabs(r) < 1e-10) goto general;                             \
-    g_VariableNotFound = false;                                                               \
+    ClearNotFound();                                                               \
     g_ArrayBoundsReport.failed = 0
 #define RUN_STORE_FIXED(source1)                                                              \
     {                                                                                         \
