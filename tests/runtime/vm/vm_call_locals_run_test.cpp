@@ -45,6 +45,14 @@ std::string WithLocalsShows(std::string source) {
     return source;
 }
 
+// The one-room game running `source` (its SHOW lines showing the value on the stack) in the runner.
+BytecodeRun RunLocalsRoom(const char* source, const BytecodeRunOptions& options = {}) {
+    bytecode::GameParts parts;
+    parts.header = LocalsRoomHeader;
+    parts.chunks = WriteLocalsRoom;
+    return RunBytecodeGame(WithLocalsShows(source), parts, options);
+}
+
 // The lines of the run's output from the first `first` on, up to "done".
 std::vector<std::string> LocalsLinesFrom(const std::string& output, const std::string& first) {
     std::vector<std::string> got;
@@ -292,10 +300,7 @@ unset:
 )";
 
 TEST(RunnerBytecodeCallLocals, LocalsEndWithTheirCalls) {
-    bytecode::GameParts parts;
-    parts.header = LocalsRoomHeader;
-    parts.chunks = WriteLocalsRoom;
-    const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kLocalsEndWithTheirCalls), parts, SealedHeadlessRun());
+    const BytecodeRun run = RunLocalsRoom(kLocalsEndWithTheirCalls, SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // The sum of i + 3 below 300; the texts and array lengths each call held; the slot counts one
     // after another (i + 2i below 10); the recursion's text; maybe_set's 1 + 0 + 2 (a bool and a
@@ -354,10 +359,7 @@ read:
 )";
 
 TEST(RunnerBytecodeCallLocals, ALocalReadBeforeItsCallWritesItIsUnset) {
-    bytecode::GameParts parts;
-    parts.header = LocalsRoomHeader;
-    parts.chunks = WriteLocalsRoom;
-    const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kLocalReadBeforeItsCallWritesIt), parts);
+    const BytecodeRun run = RunLocalsRoom(kLocalReadBeforeItsCallWritesIt);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("at set_then_read"), std::string::npos) << run.output;
     const std::vector<std::string> want = {"5", "t", "5", "done"};
@@ -487,10 +489,7 @@ const char* const kArgumentsOfEveryCount = R"(
 )";
 
 TEST(RunnerBytecodeCallLocals, ArgumentsOfEveryCountEndWithTheReturn) {
-    bytecode::GameParts parts;
-    parts.header = LocalsRoomHeader;
-    parts.chunks = WriteLocalsRoom;
-    const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kArgumentsOfEveryCount), parts, SealedHeadlessRun());
+    const BytecodeRun run = RunLocalsRoom(kArgumentsOfEveryCount, SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> want = {"1", "2", "2", "3", "3", "3", "4", "5", "0", "9", "done"};
     EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
@@ -576,10 +575,7 @@ e:
 )";
 
 TEST(RunnerBytecodeCallLocals, EveryWayOfReturningEndsTheCalleesLocalsOnce) {
-    bytecode::GameParts parts;
-    parts.header = LocalsRoomHeader;
-    parts.chunks = WriteLocalsRoom;
-    const BytecodeRun run = RunBytecodeGame(WithLocalsShows(kReturnsOfEveryWay), parts, SealedHeadlessRun());
+    const BytecodeRun run = RunLocalsRoom(kReturnsOfEveryWay, SealedHeadlessRun());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> want = {"w!", "ip?", "ix?", "w!", "ip?", "ix?", "w!", "ip?", "ix?", "done"};
     EXPECT_EQ(LocalsLinesFrom(run.output, want.front()), want) << run.output;
