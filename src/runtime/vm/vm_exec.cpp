@@ -48,7 +48,8 @@ namespace {
 // What a read leaves behind (a variable not found, an index out of bounds), cleared only where it
 // is set: the shapes clear both on every read, and an unconditional store sits in the store queue,
 // where a later load whose address shares its low 12 bits (a variable's slot, a code word) waits
-// for it. A global read became 1.7 times slower when the heap moved its slot onto such an address.
+// for it. A global read took more than twice as long when the heap moved its slot onto such an
+// address.
 inline void ClearNotFound() {
     if (g_VariableNotFound) [[unlikely]] g_VariableNotFound = false;
 }
@@ -2577,10 +2578,7 @@ position_store: {  // a number into x or y: the instance moves
             index += (usualCount);                                       \
             VM_NEXT();                                                   \
         }                                                                \
-        const int32_t* const goOn = runSteps + VM_RUN_STEP_WORDS * index; \
-        pos += goOn[2];                                                  \
-        index = goOn[1];                                                 \
-        VM_NEXT();                                                       \
+        RUN_GO_ON();                                                     \
     } while (0)
 #define RUN_TEST(truth, popped, sense)                                   \
     do {                                                                 \
