@@ -111,6 +111,9 @@ struct VMOperandRun {
     int32_t testSource = 0;
     int32_t testId = 0;
     double testConstant = 0;
+    // 1: the run's first instruction is a push of a whole local, which the loop's own shape for it
+    // runs when the operands turn out to hold no numbers (texts joined, say).
+    int32_t firstPushesLocal = 0;
 };
 
 // A run of bytecode: points into the loaded data file (or at an owned block).

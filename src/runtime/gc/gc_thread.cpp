@@ -14,6 +14,7 @@
 #include "runtime/object/object.h"
 #include "runtime/object/slot_pool.h"
 #include "runtime/support/thread.h"
+#include "runtime/value/text_drops.h"
 
 namespace {
 
@@ -39,6 +40,9 @@ struct GCThreadState {
     JXScriptObject* freedTail = nullptr;
     int32_t freedCount = 0;
     SlotChain freedSlots;
+    // The texts the thread's batches dropped: their counts belong to the main thread, which drops
+    // them when it takes the freed records back.
+    StringDropList droppedTexts;
 };
 GCThreadState g_Thread;
 
@@ -85,6 +89,7 @@ void RunBatch(size_t count) {
 // Idle, the thread blocks on the condition variable, so it needs no pacing sleep between
 // batches to keep from burning a core: a batch starts as soon as it is requested.
 uint32_t GC_ThreadMain(CThread* self) {
+    StringRecord_HandDropsTo(&g_Thread.droppedTexts);
     std::unique_lock<std::mutex> lk(g_Thread.lock);
     for (;;) {
         g_Thread.work.wait(lk, [self] {
@@ -103,6 +108,7 @@ uint32_t GC_ThreadMain(CThread* self) {
 }
 
 void ReclaimFreed() {
+    g_Thread.droppedTexts.DropAll();
     JXObjectBase_SplicePool(g_Thread.freedHead, g_Thread.freedTail, g_Thread.freedCount);
     Slot_SpliceChain(&g_Thread.freedSlots);
     g_Thread.freedHead = g_Thread.freedTail = nullptr;

@@ -9,6 +9,7 @@
 #include "runtime/memory/memory_manager.h"
 #include "runtime/support/seam_registry.h"
 #include "runtime/value/string_layout.h"
+#include "runtime/value/text_drops.h"
 #include "runtime/value/value_internal.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -38,20 +39,71 @@ StringRecord* StringRecord::New(const char* text) {
     return New(text, text ? std::strlen(text) : 0);
 }
 
+namespace {
+// The bytes of a record's text before its first zero byte: its length, unless a zero byte lies
+// within (a text made from a buffer may hold one). A short text is scanned here: a call of strlen
+// costs more than the scan.
+size_t BytesBeforeZero(const StringRecord* rec) {
+    const char* text = rec ? rec->text : nullptr;
+    if (!text) return 0;
+    if (static_cast<uint32_t>(rec->length) > 16) return std::strlen(text);
+    size_t n = 0;
+    while (n < static_cast<size_t>(rec->length) && text[n]) ++n;
+    return n;
+}
+
+// memcpy of n bytes; up to 16 as two overlapping moves of a fixed width, without a call (joins
+// of short texts are the common ones).
+void CopyBytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n) {
+        // Written out: a loop would be made a call of memcpy again.
+        to[0] = from[0];
+        if (n > 1) to[1] = from[1];
+        if (n > 2) to[2] = from[2];
+    }
+}
+}  // namespace
+
 StringRecord* StringRecord_Join(const StringRecord* a, const StringRecord* b) {
     const char* left = a ? a->text : nullptr;
     const char* right = b ? b->text : nullptr;
-    const size_t la = left ? std::strlen(left) : 0, lb = right ? std::strlen(right) : 0;
+    const size_t la = BytesBeforeZero(a), lb = BytesBeforeZero(b);
     StringRecord* rec = StringRecord::NewUninitialised(la + lb);
     if (!rec) return nullptr;
-    if (la) std::memcpy(rec->text, left, la);
-    if (lb) std::memcpy(rec->text + la, right, lb);
+    char* const text = rec->InlineText();
+    CopyBytes(text, left, la);
+    CopyBytes(text + la, right, lb);
     StringLayout_Join(rec, a, b);
     return rec;
 }
 
+constinit thread_local StringDropList* t_handedTextDrops = nullptr;
+
+void StringRecord::HandDrop(StringRecord* rec) { t_handedTextDrops->Add(rec); }
+
+void StringRecord_HandDropsTo(StringDropList* list) { t_handedTextDrops = list; }
+
+void StringDropList::DropAll() {
+    for (StringRecord* rec : m_records) rec->DecRef();
+    m_records.clear();
+}
+
 void StringRecord::Free() {
-    // The count is atomic and the memory manager is safe from any thread: no lock is needed here.
+    // The memory manager is safe from any thread: no lock is needed here.
     if (text != InlineText()) MM_FREE(text);
     StringLayout_Free(layout.load(std::memory_order_acquire));
     text = nullptr;

@@ -74,28 +74,32 @@ struct RValue {
 static_assert(sizeof(RValue) == 16, "RValue must stay 16 bytes");
 static_assert(offsetof(RValue, flags) == 8 && offsetof(RValue, kind) == 12, "RValue layout");
 
+// The list the running thread's text drops are handed to instead of dropped, or null (see
+// StringRecord::DecRef).
+class StringDropList;
+extern constinit thread_local StringDropList* t_handedTextDrops;
+
 struct StringRecord {
     char* text;                     // NUL-terminated; right after the record or its own block; may be null
-    std::atomic<int32_t> refCount;  // atomic: the collector's thread releases values too
+    std::atomic<int32_t> refCount;  // changed by one thread at a time (IncRef), read whole by any
     int32_t length;                 // byte length without the terminator
     // Where the text's characters lie, once asked (string_layout.h): texts never change, so it
     // never goes stale. Zero until then.
     std::atomic<uint64_t> layout{0};
 
-    // Both are called by a holder of a reference. A count of 1 is then the caller's own reference
-    // alone: no other thread holds one to change the count meanwhile (other threads only drop
-    // references they hold), so the count is written without a locked operation, which costs more
-    // than the rest of a text's copy or release.
-    void IncRef() {
-        if (refCount.load(std::memory_order_relaxed) == 1)
-            refCount.store(2, std::memory_order_relaxed);
-        else
-            refCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    // Drops one reference; the last one frees the text and the record (the acquire orders the
-    // other holders' earlier drops before the free).
+    // Both are called by a holder of a reference. A count is changed by one thread at a time: the
+    // script's thread, or a thread that made the text and keeps it to itself. The collector's
+    // thread, the one other thread that drops references to the script's texts while the script
+    // runs, hands its drops to the script's thread (StringRecord_HandDropsTo). So the count is
+    // read and written without a locked operation, which costs more than the rest of a text's
+    // copy or release, and stalls every store the interpreter has in flight.
+    void IncRef() { refCount.store(refCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    // Drops one reference; the last one frees the text and the record.
     void DecRef() {
-        if (refCount.load(std::memory_order_acquire) == 1 || refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) Free();
+        if (t_handedTextDrops) [[unlikely]] return HandDrop(this);
+        const int32_t count = refCount.load(std::memory_order_relaxed);
+        if (count == 1) return Free();
+        refCount.store(count - 1, std::memory_order_relaxed);
     }
     static void Release(StringRecord* rec) { if (rec) rec->DecRef(); }
     // A new record with count 1 holding its own copy of `text` (null gives a null text).
@@ -110,6 +114,8 @@ struct StringRecord {
 private:
     // Frees the text and the record (its last reference is gone).
     void Free();
+    // Puts the drop on the running thread's list (t_handedTextDrops).
+    [[gnu::noinline]] static void HandDrop(StringRecord* rec);
 };
 
 struct ArrayRow {

@@ -839,15 +839,6 @@ inline bool NumberOrBoolKind(uint32_t kind) {
     VM_StoreValue(to, copy);
 }
 
-// Whether an instruction is a push of a whole local the push_local shape runs (push.l.v, or
-// push.v of a local).
-[[gnu::noinline]] bool IsWholeLocalPush(VMRoutine routine, uint32_t word, const uint8_t* operand) {
-    if (!(word & VM_OPERAND_BIT) || VM_Type1(word) != VM_TYPE_VARIABLE || VM_InstructionSize(word) != 8) return false;
-    if (routine == DoPushLocal) return true;
-    return routine == DoPush && VM_Immediate(word) == -7 &&
-           (VM_Load<uint32_t>(operand) & (VM_REF_NO_INDEX | VM_REF_IMMEDIATE | VM_REF_ID_OFFSET)) == (VM_REF_NO_INDEX | VM_REF_IMMEDIATE);
-}
-
 // The reference of the text value entry at p dropped (a popz of a text value).
 [[gnu::noinline]] void DropTextValue(const uint8_t* p) { StringRecord::Release(VM_Load<StringRecord*>(p)); }
 
@@ -3374,7 +3365,8 @@ pop_local_text: {  // pop.v.v of a text into a whole local holding a number, not
 }
 run_not_numbers:  // an operand run over a local or the stack's value holding no number: its first
                   // instruction alone, on the local push's shape when it is one, else its routine
-    if (!IsWholeLocalPush(reinterpret_cast<VMRoutine*>(bytecode->routines)[index], VM_WORD, VM_OPERAND)) goto general;
+    if (!reinterpret_cast<const VMOperandRun*>(reinterpret_cast<const uint8_t*>(runs) + runSteps[VM_RUN_STEP_WORDS * index])->firstPushesLocal)
+        goto general;
     goto push_local;
 add_texts:  // add.v.v of two texts (anything else not two numbers: the routine)
     if (KindAt(sp + 12) != KIND_STRING || KindAt(sp + 28) != KIND_STRING) goto general;

@@ -1260,6 +1260,7 @@ void VMBuffer::Prepare() {
             }
         }
     }
+    for (size_t r = 0; r < runs.size(); ++r) runs[r].firstPushesLocal = fast[runStarts[r]] == VM_FAST_PUSH_LOCAL ? 1 : 0;
     if (!runs.empty()) {
         buffer->operandRuns = new VMOperandRun[runs.size()];
         std::copy(runs.begin(), runs.end(), buffer->operandRuns);
