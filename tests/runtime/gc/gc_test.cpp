@@ -125,7 +125,7 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
     GC_WaitForThread();
     EXPECT_EQ(GC_GetStatus().done, 1);
     EXPECT_EQ(JXObjectBase_PoolCount(), poolBefore + 4);
-    EXPECT_EQ(text.str->refCount.load(), 2);  // released on the thread
+    EXPECT_EQ(text.str->refCount.load(), 2);  // the thread's drops, handed back at the wait
 
     std::set<JXObjectBase*> freed(garbage.begin() + 1, garbage.end());
     for (int i = 0; i < 4; ++i) {
@@ -138,6 +138,35 @@ TEST_F(Collector, UnreachableObjectsGoThroughTheThreadAndBackThroughThePool) {
         EXPECT_EQ(reused->poolLink, nullptr);
     }
     Value_Free(&text);
+}
+
+// The script's thread copies and drops a text while the collector's thread empties objects that
+// hold it: a count is changed by one thread at a time (the thread hands its drops back), so none
+// is lost; a text that only the dead objects held is freed once the drops are handed back (the
+// sanitizer build reports it otherwise).
+TEST_F(Collector, TextsCopiedWhileTheThreadEmptiesTheirHoldersKeepTheirCounts) {
+    StartGenerational(true);
+    RValue shared, deadOnly;
+    Value_InitUnset(&shared);
+    Value_InitUnset(&deadOnly);
+    Value_SetString(&shared, "held by the script and by garbage");
+    Value_SetString(&deadOnly, "held by garbage alone");
+    constexpr int32_t kGarbage = 20000;
+    for (int32_t i = 0; i < kGarbage; ++i) {
+        JXScriptObject* g = NewGarbage();
+        g->AddValue("t", &shared, 7);
+        g->AddValue("u", &deadOnly, 7);
+    }
+    Value_Free(&deadOnly);
+    GC_CollectGeneration(0, 0, true);
+    ASSERT_EQ(GC_Generation(0)->freed, kGarbage);
+    for (int32_t i = 0; i < 200000; ++i) {
+        shared.str->IncRef();
+        shared.str->DecRef();
+    }
+    GC_WaitForThread();
+    EXPECT_EQ(shared.str->refCount.load(), 1);
+    Value_Free(&shared);
 }
 
 // A collection that finds more dead objects than the thread empties in one wake-up leaves a
