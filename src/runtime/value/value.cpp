@@ -52,23 +52,24 @@ size_t BytesBeforeZero(const StringRecord* rec) {
     return n;
 }
 
-// memcpy of n bytes; up to 16 as two overlapping moves of a fixed width, without a call (joins
-// of short texts are the common ones).
+// n bytes (one to two words of type W) as two word moves that overlap where n is less.
+template <typename W>
+void CopyTwoWords(char* to, const char* from, size_t n) {
+    W head, tail;
+    std::memcpy(&head, from, sizeof(W));
+    std::memcpy(&tail, from + n - sizeof(W), sizeof(W));
+    std::memcpy(to, &head, sizeof(W));
+    std::memcpy(to + n - sizeof(W), &tail, sizeof(W));
+}
+
+// memcpy of n bytes; up to 16 without a call (joins of short texts are the common ones).
 void CopyBytes(char* to, const char* from, size_t n) {
     if (n > 16) {
         std::memcpy(to, from, n);
     } else if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        CopyTwoWords<uint64_t>(to, from, n);
     } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        CopyTwoWords<uint32_t>(to, from, n);
     } else if (n) {
         // Written out: a loop would be made a call of memcpy again.
         to[0] = from[0];

@@ -473,3 +473,39 @@ TEST_F(ValueTest, StringStackEntriesAreFourByteHandles) {
 }
 
 }  // namespace
+
+// A join reads each side up to its first zero byte, whatever the sides' lengths (the short ones
+// are scanned and copied without a call, in words that overlap), and keeps the text terminated.
+TEST(StringRecordJoin, EveryLengthAndAZeroByteWithin) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (size_t la : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 40}) {
+        for (size_t lb : {0, 1, 3, 4, 8, 12, 16, 17, 33}) {
+            const std::string left = letters.substr(0, la), right = letters.substr(letters.size() - lb);
+            StringRecord* a = StringRecord::New(left.c_str());
+            StringRecord* b = StringRecord::New(right.c_str());
+            StringRecord* joined = StringRecord_Join(a, b);
+            ASSERT_NE(joined, nullptr);
+            EXPECT_EQ(std::string(joined->text), left + right) << la << " + " << lb;
+            EXPECT_EQ(joined->length, static_cast<int32_t>(la + lb));
+            StringRecord::Release(joined);
+            StringRecord::Release(a);
+            StringRecord::Release(b);
+        }
+    }
+    // Made from a buffer, a text may hold a zero byte: the join stops there, as it always did.
+    for (size_t length : {5, 20}) {
+        std::string bytes(length, 'x');
+        bytes[2] = '\0';
+        StringRecord* held = StringRecord::New(bytes.data(), bytes.size());
+        StringRecord* tail = StringRecord::New("yz");
+        StringRecord* joined = StringRecord_Join(held, tail);
+        EXPECT_STREQ(joined->text, "xxyz") << length;
+        EXPECT_EQ(joined->length, 4);
+        StringRecord::Release(joined);
+        StringRecord::Release(held);
+        StringRecord::Release(tail);
+    }
+    StringRecord* none = StringRecord_Join(nullptr, nullptr);
+    EXPECT_STREQ(none->text, "");
+    StringRecord::Release(none);
+}
