@@ -1784,8 +1784,8 @@ popz_8:
 popz_value: {
     // Unset goes to the routine, which reports it; a text's reference is dropped here (out of
     // line), other counted values go to the routine for their release. The kind is read in the
-    // 8-byte word the push before has just written it in: its upper half read alone waits for
-    // that store to reach the cache, and the drop of a value pushed just before is the usual case.
+    // 8-byte word the push before has just written it in (see KindAt): the drop of a value pushed
+    // by the instruction before is the usual case, and the shape waited on that read.
     const uint32_t kind = VM_EntryKind(sp) & KIND_MASK;
     if (kind != KIND_NUMBER) [[unlikely]] goto popz_value_other;
     sp += 16;
