@@ -613,6 +613,25 @@ struct LocalSlots {
     return inst && inst->IsLive() ? inst : nullptr;
 }
 
+// The slot of a holder whose member map is on the shape `site` remembers (see VM_SiteVariableSlot);
+// null for any other holder, or none.
+[[gnu::always_inline]] inline RValue* SiteShapeSlot(JXObjectBase* holder, const VMMemberSite* site) {
+    const CVariableMap* const map = holder ? holder->variableMap : nullptr;
+    return map && map->Shape() == site->shape ? map->ValueAtPosition(site->position) : nullptr;
+}
+
+// A stack store of a number (the value entry at `value`) into variable `id` of `holder` whose site
+// missed: the slot looked up (and remembered by the site), then stored into as the shape stores.
+// False, with nothing stored, where the routine must store (no slot, no number, a slot holding
+// something counted).
+[[gnu::noinline]] bool StackPopLookedUp(JXObjectBase* holder, int32_t id, int32_t* hint, VMMemberSite* site, const uint8_t* value) {
+    RValue* const slot = VM_SiteVariableSlot(holder, id, hint, site);
+    if (!slot || VM_EntryKind(value) != KIND_NUMBER || VM_EntryNeedsRelease(slot)) return false;
+    ClearBoundsFailure();
+    *slot = VM_LoadValue(value);
+    return true;
+}
+
 // The holder of a variable a stack reference reads other than by an instance's id: self, other or
 // global; null for any other target (an object index, all, noone), which the routine selects.
 // A store's: self or other (the global object keeps its own store path, fresh members' attributes).
@@ -734,9 +753,10 @@ inline bool IsPlainStoreTarget(const RValue* slot) {
 }
 
 // The kind word at p of a value entry on the stack (p is the entry's address + 12). Read alone:
-// the entry was pushed as two 8-byte words, and a 4-byte read of the upper half is forwarded
-// from that store (later than a whole word, but it only feeds the shape's branch), one operation
-// fewer than the whole word and its shift. A local's kind is read as the 4-byte word it is stored in.
+// one operation fewer than the whole word and its shift. The entry was pushed as two 8-byte words,
+// and a 4-byte read of the upper half of one just stored takes about seven cycles to come (the
+// whole word, one): the shapes that drop or store the entry the instruction before has just
+// pushed read VM_EntryKind instead. A local's kind is read as the 4-byte word it is stored in.
 inline uint32_t KindAt(const uint8_t* p) { return VM_Load<uint32_t>(p); }
 // Whether the two value entries on top (at sp and sp + 16) both hold numbers: their kind words,
 // read as KindAt reads them, tested at once (a number's kind word is 0).
@@ -1261,9 +1281,9 @@ conv_real: {
 }
 // A number in line, with no taken branch; a bool (a flag tested by conv.v.b), which holds nothing
 // counted either, copied the same way in a block of its own right after; every other kind out of
-// the way of both (push_local_other). The copy is written twice: a path that jumps back to a
-// shared copy pays a taken branch more, and a test of both kinds at once waits longer on the
-// kind's load, which slows the number's path.
+// the way of both (push_local_other), which takes the slot and kind already read. The copy is
+// written twice: a path that jumps back to a shared copy pays a taken branch more, and a test of
+// both kinds at once waits longer on the kind's load, which slows the number's path.
 #define VM_PUSH_LOCAL_COPY(slot)                                   \
     sp -= 16;                                                      \
     VM_StoreValue(sp, *reinterpret_cast<const RValue*>(slot));     \
@@ -1279,16 +1299,13 @@ push_local: {
 push_local_flag:
     if (kind != KIND_BOOL) goto push_local_other;
     VM_PUSH_LOCAL_COPY(slot)
-}
-#undef VM_PUSH_LOCAL_COPY
-push_local_other: {
-    const RValue* slot = locals.At(LocalId(VM_OPERAND));
+push_local_other:
     sp -= 16;
-    if (slot->Kind() == KIND_OBJECT) {
+    if (kind == KIND_OBJECT) {
         // An object (a struct, a function value): a counted copy, as both reads make it.
-        VM_StoreObjectCopy(sp, slot);
-    } else if (slot->Kind() == KIND_STRING) {
-        PushTextCopy(sp, slot);
+        VM_StoreObjectCopy(sp, reinterpret_cast<const RValue*>(slot));
+    } else if (kind == KIND_STRING) {
+        PushTextCopy(sp, reinterpret_cast<const RValue*>(slot));
     } else {
         sp += 16;
         goto general;
@@ -1297,6 +1314,7 @@ push_local_other: {
     ++index;
     VM_NEXT_AFTER_PUSH();
 }
+#undef VM_PUSH_LOCAL_COPY
 // A number over a number in line (the slot keeps its flags and kind word, as the routine leaves
 // them); every other store out of the way of that path (pop_local_other).
 pop_local: {
@@ -1487,16 +1505,22 @@ stack_push_element: {
     VM_NEXT_AFTER_PUSH();
 }
 // A number into a whole variable holding nothing counted; the instance above the value
-// (pop.v.v) or below it (pop.i.v, `valueFirst`).
+// (pop.v.v) or below it (pop.i.v, `valueFirst`). A holder on the shape its site remembers is
+// stored into in line; any other is looked up out of line (StackPopLookedUp), so that the look-up's
+// values take no registers from the usual path.
 #define VM_STACK_POP_SHAPE(valueFirst)                                                                            \
     {                                                                                                             \
         VMMemberSite* const site = VM_MEMBER_SITE(index);                                                         \
         const uint8_t* const value = (valueFirst) ? sp : sp + 4;                                                  \
         VM_STACK_HOLDER(holder, VM_Load<int32_t>((valueFirst) ? sp + 16 : sp), true)                              \
-        RValue* slot = VM_SiteVariableSlot(holder, LocalId(VM_OPERAND), &slotHints[index], site);                 \
-        if (!slot || KindAt(value + 12) != KIND_NUMBER || Value_NeedsRelease(slot)) goto general;                 \
-        ClearBoundsFailure();                                                                           \
-        *slot = VM_LoadValue(value);                                                                              \
+        RValue* const slot = SiteShapeSlot(holder, site);                                                         \
+        if (!slot) [[unlikely]] {                                                                                 \
+            if (!StackPopLookedUp(holder, LocalId(VM_OPERAND), &slotHints[index], site, value)) goto general;     \
+        } else {                                                                                                  \
+            if (VM_EntryKind(value) != KIND_NUMBER || VM_EntryNeedsRelease(slot)) goto general;                   \
+            ClearBoundsFailure();                                                                                 \
+            *slot = VM_LoadValue(value);                                                                          \
+        }                                                                                                         \
         sp += 20;                                                                                                 \
         pos += 8;                                                                                                 \
         ++index;                                                                                                  \
@@ -1661,14 +1685,17 @@ element_store: {  // a number into such an element of self or other, the value u
         VM_NEXT();                                                                        \
     } while (0)
 member_store: {  // pop.v.v stacktop.name: the object on top, the number under it
-    if (KindAt(sp + 12) != KIND_OBJECT || KindAt(sp + 28) != KIND_NUMBER) goto general;
+    if (VM_EntryKind(sp) != KIND_OBJECT || VM_EntryKind(sp + 16) != KIND_NUMBER) goto general;
     JXObjectBase* const holder = VM_Load<JXObjectBase*>(sp);
     const VMMemberSite* const site = VM_MEMBER_SITE(index);
     const CVariableMap* const map = holder ? holder->variableMap : nullptr;
     // A holder on the shape the site met, of the class it met (or an instance): the member at the
     // remembered position. Anything else is looked up out of this path.
-    if (!map || map->Shape() != site->shape || (holder->objectClass != site->holderClass && !holder->IsInstance())) [[unlikely]]
+    if (!map || map->Shape() != site->shape) [[unlikely]]
         goto member_store_lookup;
+    if (holder->objectClass != site->holderClass) [[unlikely]] {
+        if (!holder->IsInstance()) goto member_store_lookup;
+    }
     RValue* const slot = map->ValueAtPosition(site->position);
     VM_MEMBER_STORE_INTO(slot);
 }
@@ -1747,8 +1774,10 @@ popz_8:
     VM_NEXT();
 popz_value: {
     // Unset goes to the routine, which reports it; a text's reference is dropped here (out of
-    // line), other counted values go to the routine for their release.
-    const uint32_t kind = KindAt(sp + 12) & KIND_MASK;
+    // line), other counted values go to the routine for their release. The kind is read in the
+    // 8-byte word the push before has just written it in (see KindAt): the drop of a value pushed
+    // by the instruction before is the usual case, and the shape waited on that read.
+    const uint32_t kind = VM_EntryKind(sp) & KIND_MASK;
     if (kind != KIND_NUMBER) [[unlikely]] goto popz_value_other;
     sp += 16;
     pos += 4;

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "gamedata/asm_text.h"
 #include "runtime/instance/instance.h"
 #include "runtime/vm/vm_debug.h"
 #include "runtime/vm/vm_fixture.h"
 #include "runtime/vm/vm_internal.h"
 #include "runtime/vm/vm_world.h"
 #include "support/bytecode_game_run.h"
+#include "world/objects/object_definition.h"
 
 namespace {
 
@@ -338,6 +342,97 @@ done:
 )", bytecode::GameParts{});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("499500\n2000\n"), std::string::npos) << run.output;
+}
+
+// A room whose one placed instance runs `create` as its creation code, and more scripts after it.
+BytecodeRun RunInRoom(const std::string& create, const std::string& scripts) {
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0};
+        h.lastInstanceId = 100001;
+    };
+    parts.chunks = [](datafile::Writer& w) {
+        datafile::ObjectRecord caller, plain;
+        caller.name = "obj_caller";
+        caller.events = {{EVENT_CREATE, 0, 0}};
+        plain.name = "obj_plain";
+        datafile::WriteObjects(w, {caller, plain}, 17);
+        datafile::RoomRecord r;
+        r.name = "rm_stores";
+        datafile::RoomInstanceRecordInfo placed;
+        placed.object = 0;
+        placed.id = 100001;
+        r.instances = {placed};
+        datafile::WriteRooms(w, {r});
+    };
+    return RunBytecodeGame(".code caller_create\n" + create + scripts, parts);
+}
+
+// Stores of a value under an instance's id (pop.v.v stack.name) through one site, run by
+// runner-bytecode: the site meets one layout, then another (x at another place), then the first
+// again; a text comes and a number goes over it; an instance without the variable yet; and last
+// a destroyed instance. Each store is read back through a second site.
+TEST(RunnerBytecodeStackInstance, StoresUnderAnIdRunInTheRunner) {
+    using namespace gamedata::zasm;
+    const auto show = [](const Code& value) { return Do(Call("show_debug_message", {value})); };
+    const auto put = [](const char* target, const Code& value) { return Call("put_x", {Get(target), value}); };
+    const Code made = Put("global.a", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(1)})) +
+                      Put("global.b", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(1)})) +
+                      Put("global.c", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(1)})) +
+                      Put("global.d", Call("instance_create_depth", {Num(0), Num(0), Num(0), Num(1)})) +
+                      Do(Call("put_q", {Get("global.b"), Num(5)})) + Do(Call("put_q", {Get("global.d"), Num(5)}));
+    // A loop over both layouts through the one site: a's x takes 1..50, b's x 2..100.
+    const Code loop = Put("global.i", Num(1)) +
+                      While(Cmp(Get("global.i"), "le", Num(50)),
+                            Do(put("global.a", Get("global.i"))) + Do(put("global.b", Mul(Get("global.i"), Num(2)))) +
+                                Inc("global.i", 1));
+    const Code create = made + show(put("global.a", Num(1.5))) + show(put("global.a", Num(2.5))) +
+                        show(put("global.b", Num(3.5))) + show(put("global.a", Num(4.5))) + show(put("global.a", Str("s"))) +
+                        show(put("global.a", Num(6.5))) + show(put("global.c", Num(7.5))) + loop +
+                        show(Add(Call("get_x", {Get("global.a")}), Call("get_x", {Get("global.b")}))) +
+                        Do(Call("instance_destroy", {Get("global.d")})) + show(put("global.d", Num(9.5))) +
+                        show(Str("end"));
+    const std::string scripts =
+        ".code put_x args=2\n.script put_x\n push.v arg.1\n push.v arg.0\n conv.v.i\n pop.v.v stack.x\n"
+        " push.v arg.0\n conv.v.i\n push.v stack.x\n ret.v\n"
+        ".code put_q args=2\n.script put_q\n push.v arg.1\n push.v arg.0\n conv.v.i\n pop.v.v stack.q\n"
+        " push.v arg.0\n conv.v.i\n push.v stack.q\n ret.v\n"
+        ".code get_x args=1\n.script get_x\n push.v arg.0\n conv.v.i\n push.v stack.x\n ret.v\n";
+    const BytecodeRun run = RunInRoom(create, scripts);
+    EXPECT_NE(run.output.find("1.50\n2.50\n3.50\n4.50\ns\n6.50\n7.50\n150\n"), std::string::npos) << run.output;
+    // The destroyed instance's store is the routine's, which reports it and ends the run.
+    EXPECT_NE(run.output.find("Unable to find any instance for object index '100005'\nat put_x"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\nend\n"), std::string::npos) << run.output;
+}
+
+// Stores of a value into a member of the object on top (pop.v.v stacktop.name) through one site,
+// run by runner-bytecode: a member made by the store, the same object again, another object on
+// the same members, one with another member before it, a text in and a number over it, and a loop
+// over two shapes.
+TEST(RunnerBytecodeStackInstance, MemberStoresIntoTheObjectOnTopRunInTheRunner) {
+    using namespace gamedata::zasm;
+    const auto show = [](const Code& value) { return Do(Call("show_debug_message", {value})); };
+    const auto set = [](const char* target, const Code& value) { return Call("set_x", {Get(target), value}); };
+    const Code made = Put("global.o1", Call("@@NewObject@@")) + Put("global.o2", Call("@@NewObject@@")) +
+                      Put("global.o3", Call("@@NewObject@@")) + Do(Call("set_y", {Get("global.o3"), Num(1)}));
+    const Code loop = Put("global.i", Num(1)) +
+                      While(Cmp(Get("global.i"), "le", Num(50)),
+                            Do(set("global.o1", Get("global.i"))) + Do(set("global.o3", Mul(Get("global.i"), Num(2)))) +
+                                Inc("global.i", 1));
+    const Code init = made + show(set("global.o1", Num(1.5))) + show(set("global.o1", Num(2.5))) +
+                      Do(set("global.o2", Num(0))) + show(set("global.o2", Num(3.5))) + show(set("global.o3", Num(4.5))) +
+                      show(set("global.o1", Str("s"))) + show(set("global.o1", Num(6.5))) + loop +
+                      show(Add(Call("get_x", {Get("global.o1")}), Call("get_x", {Get("global.o3")}))) +
+                      show(Call("get_x", {Get("global.o2")}));
+    const std::string scripts =
+        ".code set_x args=2\n.script set_x\n push.v arg.1\n push.v arg.0\n pop.v.v stacktop.x\n"
+        " push.v arg.0\n push.v stacktop.x\n ret.v\n"
+        ".code set_y args=2\n.script set_y\n push.v arg.1\n push.v arg.0\n pop.v.v stacktop.y\n"
+        " push.v arg.0\n push.v stacktop.y\n ret.v\n"
+        ".code get_x args=1\n.script get_x\n push.v arg.0\n push.v stacktop.x\n ret.v\n";
+    const BytecodeRun run = RunBytecodeGame(".code init\n.glob\n" + init + scripts, bytecode::GameParts{});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("1.50\n2.50\n3.50\n4.50\ns\n6.50\n150\n3.50\n"), std::string::npos) << run.output;
 }
 
 }  // namespace
