@@ -1115,7 +1115,9 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     // The branch counter of the run, kept here and handed back to the global wherever code outside
     // the loop may count or read it (routines, the message pump, the end of the loop).
     uint32_t branches = g_VMBranchCounter;
-    // The object a call.v's callee runs on, from the site's check or its look-up to the entry.
+    // A call.v's memo and the object its callee runs on, from the site's check or its look-up
+    // to the entry.
+    const VMCallTarget* valueMemo;
     JXObjectBase* valueSelf;
 
 // The instruction word and the operand address at the position, read by the shapes that need
@@ -2226,14 +2228,13 @@ call_script: {
 call_value: {
     // The site's memo answers for a value like the last one; anything else is looked at whole, out
     // of the way (call_value_resolve), which comes back with the memo set for this call.
-    valueSelf = VM_MemoValueSelf(sp, static_cast<int32_t>(VM_WORD & 0xFFFF), &bytecode->callTargets[slotHints[index]]);
+    valueMemo = &bytecode->callTargets[slotHints[index]];
+    valueSelf = VM_MemoValueSelf(sp, valueMemo);
     if (!valueSelf) [[unlikely]] goto call_value_resolve;
 call_value_enter:
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
     {
-        // Read again here rather than kept from the check: nothing the entry needs then lives
-        // across the look-up's call, and the hit path holds it in registers.
-        const VMCallTarget* const memo = &bytecode->callTargets[slotHints[index]];
+        const VMCallTarget* const memo = valueMemo;
         CCode* const callee = memo->code;
         VMBuffer* const target = memo->bytecode;
         const uint32_t slots = memo->valueLocals;
@@ -2290,11 +2291,13 @@ call_value_enter:
 // named value): the routine releases it, where a release here would hold the callee, its code and
 // the count across its call.
 call_value_resolve: {
-    // Its own word for the answer: the entry's never has its address taken.
+    // Its own word for the answer: the entry's never has its address taken. The memo is found
+    // again after the call, so that nothing the entry reads lives across it.
     JXObjectBase* resolved = nullptr;
     if (!VM_ResolveValueCall(sp, static_cast<int32_t>(VM_WORD & 0xFFFF), &resolved, &bytecode->callTargets[slotHints[index]]) ||
         VM_EntryNeedsRelease(sp + 16))
         goto general;
+    valueMemo = &bytecode->callTargets[slotHints[index]];
     valueSelf = resolved;
     goto call_value_enter;
 }

@@ -528,11 +528,11 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
 }
 // The object the call.v at `sp` runs its callee on when the site's memo answers for the call: a
 // function value of the script the site entered last (memo->code), built alike (the member shape
-// seen, "length" where it was and not above the n arguments), with no native routine and no bound
+// seen, "length" where it was and not above the site's argument count), with no native routine and no bound
 // arguments, on an object: the one the value was bound to, else the one the call names, and the
 // named value holding no count. Null otherwise (VM_ResolveValueCall then decides). The answer is the only value the loop keeps: the
 // callee and its code come from the memo.
-[[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, int32_t n, const VMCallTarget* memo) {
+[[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, const VMCallTarget* memo) {
     if ((VM_EntryKind(sp) & KIND_MASK) != KIND_OBJECT) return nullptr;
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
     if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
@@ -549,13 +549,14 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
         return nullptr;
     if (memo->lengthPosition >= 0) {
         const RValue* length = map->ValueAtPosition(memo->lengthPosition);
-        if (length->Kind() == KIND_NUMBER && length->val > n) return nullptr;
+        if (length->Kind() == KIND_NUMBER && length->val > memo->argumentsGiven) return nullptr;
     }
     // Self: the object the function value was bound to, else the one the call names. The named
     // value is consumed by the call: one that holds a count (a pointer, or anything under a bound
     // self) is the look-up's to refuse, so an object is all this path takes.
+    // The payload asked first: a function value's unbound self is unset, whose payload is 0.
     const RValue& bound = fn->boundSelf;
-    if (VM_IsSelfKind(bound.Kind()) && bound.obj) [[unlikely]]
+    if (bound.obj && VM_IsSelfKind(bound.Kind())) [[unlikely]]
         return VM_EntryNeedsRelease(sp + 16) ? nullptr : bound.obj;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
     return (VM_EntryKind(sp + 16) & KIND_MASK) == KIND_OBJECT ? named : nullptr;
