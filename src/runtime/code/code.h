@@ -35,8 +35,6 @@ struct VMCallTarget {
     const void* lengthShape = nullptr;
     uint64_t names = 0;
     int32_t lengthPosition = -1;
-    // The call's argument count as a real, for the test of "length" against it.
-    double argumentsGiven = 0;
     // The slot count of the Locals object a call of a function value gives the callee it found
     // last (0: none), worked out once there rather than on every call.
     uint32_t valueLocals = 0;

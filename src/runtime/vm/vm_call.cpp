@@ -419,7 +419,6 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     memo->lengthShape = map ? map->Shape() : nullptr;
     const int32_t at = length >= 0 ? map->FindIndex(length) : -1;
     memo->lengthPosition = at >= 0 ? map->Shape()->PositionAt(at) : -1;
-    memo->argumentsGiven = n;
     memo->names = g_CodeVariableMapStamp;
     return code;
 }

@@ -528,11 +528,11 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
 }
 // The object the call.v at `sp` runs its callee on when the site's memo answers for the call: a
 // function value of the script the site entered last (memo->code), built alike (the member shape
-// seen, "length" where it was and not above the site's argument count), with no native routine and no bound
+// seen, "length" where it was and not above the n arguments), with no native routine and no bound
 // arguments, on an object: the one the value was bound to, else the one the call names, and the
 // named value holding no count. Null otherwise (VM_ResolveValueCall then decides). The answer is the only value the loop keeps: the
 // callee and its code come from the memo.
-[[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, const VMCallTarget* memo) {
+[[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, int32_t n, const VMCallTarget* memo) {
     if ((VM_EntryKind(sp) & KIND_MASK) != KIND_OBJECT) return nullptr;
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
     if (!obj || obj->objectKind != OBJECT_KIND_FUNCTION) return nullptr;
@@ -549,7 +549,7 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
         return nullptr;
     if (memo->lengthPosition >= 0) {
         const RValue* length = map->ValueAtPosition(memo->lengthPosition);
-        if (length->Kind() == KIND_NUMBER && length->val > memo->argumentsGiven) return nullptr;
+        if (length->Kind() == KIND_NUMBER && length->val > n) return nullptr;
     }
     // Self: the object the function value was bound to, else the one the call names. The named
     // value is consumed by the call: one that holds a count (a pointer, or anything under a bound
@@ -930,6 +930,9 @@ enum VMFastOp : VMShape {
     VM_FAST_RUN_MOVE_LOCAL_LOCAL,
     VM_FAST_RUN_MOVE_ARGUMENT,
     VM_FAST_RUN_MOVE_LOCAL_ARGUMENT,
+    // call.i of @@This@@ (VM_FAST_FRAME_VALUE of slot hint 1): self pushed without the choice
+    // between self and other.
+    VM_FAST_FRAME_SELF,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,
