@@ -554,10 +554,12 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     // Self: the object the function value was bound to, else the one the call names. The named
     // value is consumed by the call: one that holds a count (a pointer, or anything under a bound
     // self) is the look-up's to refuse, so an object is all this path takes.
-    // The payload asked first: a function value's unbound self is unset, whose payload is 0.
+    // The payload asked first: a function value's unbound self is unset, whose payload is 0, and
+    // the usual call goes straight on from that one test.
     const RValue& bound = fn->boundSelf;
-    if (bound.obj && VM_IsSelfKind(bound.Kind())) [[unlikely]]
-        return VM_EntryNeedsRelease(sp + 16) ? nullptr : bound.obj;
+    if (bound.obj) [[unlikely]] {
+        if (VM_IsSelfKind(bound.Kind())) return VM_EntryNeedsRelease(sp + 16) ? nullptr : bound.obj;
+    }
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
     return (VM_EntryKind(sp + 16) & KIND_MASK) == KIND_OBJECT ? named : nullptr;
 }
