@@ -1030,7 +1030,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
                       VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 &&
-                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_FRAME_SELF == 334 && VM_FAST_END == 335,
+                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_END == 334,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -1080,9 +1080,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6,
         &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
         &&add_ii, &&sub_ii, &&mul_ii,
-        &&run_move_local_local, &&run_move_argument, &&run_move_local_argument,
-        &&frame_self,
-        &&left_code,
+        &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -2451,8 +2449,7 @@ exit_call: {
 // call.i of @@This@@ (slot hint 1) or @@Other@@ (2): the frame's instance pushed as the routine
 // pushes it. Preparation saw the built-in's routine under the table's replacement stamp; once a
 // routine was replaced (or the table freed) the call is any other built-in's, whose path pushes
-// the frame value after checking the routine again. @@This@@ runs as frame_self, which knows its
-// instance.
+// the frame value after checking the routine again.
 frame_value: {
     if (bytecode->functionTableStamp != g_FunctionTable.replacements) [[unlikely]]
         goto call_builtin;
@@ -2462,19 +2459,6 @@ frame_value: {
     frameValue.kind = KIND_OBJECT;
     sp -= 16;
     VM_StoreValue(sp, frameValue);
-    pos += 8;
-    ++index;
-    VM_NEXT_AFTER_PUSH();
-}
-frame_self: {
-    if (bytecode->functionTableStamp != g_FunctionTable.replacements) [[unlikely]]
-        goto call_builtin;
-    RValue selfValue;
-    selfValue.obj = JS_AsObject(ctx->self);
-    selfValue.flags = 0;
-    selfValue.kind = KIND_OBJECT;
-    sp -= 16;
-    VM_StoreValue(sp, selfValue);
     pos += 8;
     ++index;
     VM_NEXT_AFTER_PUSH();

@@ -554,12 +554,10 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     // Self: the object the function value was bound to, else the one the call names. The named
     // value is consumed by the call: one that holds a count (a pointer, or anything under a bound
     // self) is the look-up's to refuse, so an object is all this path takes.
-    // The payload asked first: a function value's unbound self is unset, whose payload is 0, and
-    // the usual call goes straight on from that one test.
+    // The payload asked first: a function value's unbound self is unset, whose payload is 0.
     const RValue& bound = fn->boundSelf;
-    if (bound.obj) [[unlikely]] {
-        if (VM_IsSelfKind(bound.Kind())) return VM_EntryNeedsRelease(sp + 16) ? nullptr : bound.obj;
-    }
+    if (bound.obj && VM_IsSelfKind(bound.Kind())) [[unlikely]]
+        return VM_EntryNeedsRelease(sp + 16) ? nullptr : bound.obj;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
     return (VM_EntryKind(sp + 16) & KIND_MASK) == KIND_OBJECT ? named : nullptr;
 }
@@ -932,9 +930,6 @@ enum VMFastOp : VMShape {
     VM_FAST_RUN_MOVE_LOCAL_LOCAL,
     VM_FAST_RUN_MOVE_ARGUMENT,
     VM_FAST_RUN_MOVE_LOCAL_ARGUMENT,
-    // call.i of @@This@@ (VM_FAST_FRAME_VALUE of slot hint 1): self pushed without the choice
-    // between self and other.
-    VM_FAST_FRAME_SELF,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

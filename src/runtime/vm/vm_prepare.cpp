@@ -200,7 +200,6 @@ int32_t FastOpSize(VMShape op) {
     case VM_FAST_CALL_SCRIPT:
     case VM_FAST_CALL_BUILTIN:
     case VM_FAST_FRAME_VALUE:
-    case VM_FAST_FRAME_SELF:
     case VM_FAST_PUSH_CONST4:
     case VM_FAST_PUSH_TEXT:
     case VM_FAST_PUSH_LOCAL:
@@ -1355,7 +1354,7 @@ void VMBuffer::Prepare() {
         else if (own == VM_FAST_POP_ARGUMENT)
             buffer->slotHints[k] = static_cast<int32_t>(VM_Load<uint32_t>(buffer->code + at[k] + 4) & 0xFF);
         else if (own == VM_FAST_CALL_BUILTIN && (buffer->slotHints[k] = FrameValueCall(word, buffer->code + at[k] + 4)) > 0)
-            checked[k] = fast[k] = buffer->slotHints[k] == 1 ? VM_FAST_FRAME_SELF : VM_FAST_FRAME_VALUE;
+            checked[k] = fast[k] = VM_FAST_FRAME_VALUE;
     }
     buffer->functionTableStamp = g_FunctionTable.replacements;  // the routines FrameValueCall saw
     buffer->runSteps = branches + 3 * (count + 1);  // only read where runs start (there are runs)
