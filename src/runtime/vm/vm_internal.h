@@ -530,8 +530,8 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
 // function value of the script the site entered last (memo->code), built alike (the member shape
 // seen, "length" where it was and not above the n arguments), with no native routine and no bound
 // arguments, on an object: the one the value was bound to, else the one the call names, and the
-// named value holding no count. Null otherwise (VM_ResolveValueCall then decides). The answer is the only value the loop keeps: the
-// callee and its code come from the memo.
+// named value holding no count. Null otherwise (VM_ResolveValueCall then decides). The answer is
+// the only value the loop keeps: the callee and its code come from the memo.
 [[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, int32_t n, const VMCallTarget* memo) {
     if ((VM_EntryKind(sp) & KIND_MASK) != KIND_OBJECT) return nullptr;
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
