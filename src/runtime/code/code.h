@@ -29,8 +29,10 @@ struct VMCallTarget {
     // its code), with what it found of the value's "length" member: the shared member shape of
     // that value (function values made alike share it, and a shared shape never changes) and the
     // value position of "length" in it (-1: none), valid while the variable names keep `names`
-    // (0: nothing kept; the stamp moves with the script table's generation as well, so it alone
-    // keeps `code` valid). A value of the same script and shape is entered without a lookup.
+    // (0: nothing kept for the next call; the stamp moves with the script table's generation as
+    // well, so it alone keeps `code` valid). A value of the same script and shape is entered
+    // without a lookup. Every call entered in place finds its `code`, `bytecode` and `valueLocals`
+    // here, kept or not.
     const CScript* script = nullptr;
     const void* lengthShape = nullptr;
     uint64_t names = 0;

@@ -404,7 +404,9 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     memo->names = 0;
     CCode* code = VM_InPlaceValueCallee(sp, n, self);
     if (!code) return nullptr;
-    // Read by this call too, remembered or not.
+    // Read by this call's entry too, remembered or not (names 0 keeps them from the next call).
+    memo->code = code;
+    memo->bytecode = code->bytecode;
     memo->valueLocals = VM_ValueCallLocalsSlots(code);
     // Only a shared shape is remembered: it never changes, so "length" stays where it was found
     // (an own shape changes in place, and its block may go and another come at its address). A
@@ -413,8 +415,6 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
     const CVariableMap* map = fn->variableMap;
     if (map && !map->Shape()->IsShared()) return code;
     const int32_t length = map ? Code_Variable_MapFindMemo(g_lengthMember.name, &g_lengthMember.memo) : -1;
-    memo->code = code;
-    memo->bytecode = code->bytecode;
     memo->script = fn->script;
     memo->lengthShape = map ? map->Shape() : nullptr;
     const int32_t at = length >= 0 ? map->FindIndex(length) : -1;

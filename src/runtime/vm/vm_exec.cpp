@@ -1126,6 +1126,10 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
     // The branch counter of the run, kept here and handed back to the global wherever code outside
     // the loop may count or read it (routines, the message pump, the end of the loop).
     uint32_t branches = g_VMBranchCounter;
+    // A call.v's memo and the object its callee runs on, from the site's check or its look-up
+    // to the entry.
+    const VMCallTarget* valueMemo;
+    JXObjectBase* valueSelf;
 
 // The instruction word and the operand address at the position, read by the shapes that need
 // them: kept live across every jump they would take a register each.
@@ -2240,61 +2244,82 @@ call_script: {
 // A call of a script function value (a method): as the routine does it, and the callee entered
 // without leaving the loop. Its frame is a method frame that keeps the caller's self (the callee
 // runs on its own self, which the return restores; other stays the caller's), or a lean one when
-// that self is the caller's own. Calls that need more (a
-// native routine, bound or missing arguments, a Locals object) go to the routine.
+// that self is the caller's own.
 call_value: {
-    const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
-    // The site's memo answers for a value like the last one; anything else is looked at whole.
-    VMCallTarget* const memo = &bytecode->callTargets[slotHints[index]];
-    CCode* callee;
-    VMBuffer* target;
-    JXObjectBase* self = VM_MemoValueSelf(sp, argc, memo);
-    if (self) [[likely]] {
-        callee = memo->code;
-        target = memo->bytecode;
-    } else {
-        if (!(callee = VM_ResolveValueCall(sp, argc, &self, memo))) goto general;
-        target = callee->bytecode;
-    }
+    // The site's memo answers for a value like the last one; anything else is looked at whole, out
+    // of the way (call_value_resolve), which comes back with the memo set for this call.
+    valueMemo = &bytecode->callTargets[slotHints[index]];
+    valueSelf = VM_MemoValueSelf(sp, static_cast<int32_t>(VM_WORD & 0xFFFF), valueMemo);
+    if (!valueSelf) [[unlikely]] goto call_value_resolve;
+call_value_enter:
     if (sp - limit < VM_ENSURE_MARGIN - kStackGuard) goto general;
-    // The function and self values are consumed; the frame takes their place below the arguments.
-    // The function value is an object (nothing counted); a self value that holds a count (a pointer
-    // it owns, or a bound function's named value) goes to the routine, which releases it: a
-    // release here would hold the callee, its code and the count across its call.
-    if (VM_EntryNeedsRelease(sp + 16)) [[unlikely]] goto general;
-    // The caller's next instruction kept in the frame: the return needs no look-up. A callee that
-    // runs on the caller's own self (a function value called on @@This@@) leaves nothing to give
-    // back: its frame is a lean one, as a script's call writes it.
-    // The callee's self is taken up first (the frame's other words do not hold it), which leaves it
-    // no longer live across them.
-    const bool ownSelf = reinterpret_cast<CInstance*>(self) == ctx->self;
-    if (!ownSelf) {
-        VM_FRAME_SET(sp + 32 - VM_FRAME_BYTES, self, ctx->self);
-        ctx->self = reinterpret_cast<CInstance*>(self);
+    {
+        const VMCallTarget* const memo = valueMemo;
+        CCode* const callee = memo->code;
+        VMBuffer* const target = memo->bytecode;
+        const uint32_t slots = memo->valueLocals;
+        const auto argc = static_cast<int32_t>(VM_WORD & 0xFFFF);
+        // The context in a register of this block's own: the loop keeps it in memory, and the
+        // entry writes a dozen of its fields.
+        VMExecContext* c = ctx;
+        asm("" : "+r"(c));
+        // The function and self values are consumed; the frame takes their place below the
+        // arguments. The caller's next instruction kept in the frame: the return needs no look-up.
+        // A callee that runs on the caller's own self (a function value called on @@This@@) leaves
+        // nothing to give back: its frame is a lean one, as a script's call writes it. The
+        // callee's self is taken up first (the frame's other words do not hold it), which leaves
+        // it no longer live across them.
+        const bool ownSelf = reinterpret_cast<CInstance*>(valueSelf) == c->self;
+        if (!ownSelf) {
+            VM_FRAME_SET(sp + 32 - VM_FRAME_BYTES, self, c->self);
+            c->self = reinterpret_cast<CInstance*>(valueSelf);
+        }
+        const auto next = static_cast<int32_t>(index) + 1;
+        uint8_t* frameAt = VM_WriteLeanCallFrame(c, sp + 32, VM_POSITION + 4, ownSelf ? next : VM_FullFrameIndex(next),
+                                                 bytecode, handlers, argc);
+        c->code = callee;
+        c->bytecode = target;  // as VM_LEAVE_CONTEXT_STALE, through the block's register
+        c->codeBytes = nullptr;
+        // The Locals object of the slot count the memo worked out (VM_ValueCallLocalsSlots). A
+        // record from the cache has exactly that many slots; a new one whose slots were refused has
+        // none.
+        uint32_t slotCount = 0;
+        if (slots) {
+            JXScriptObject* const callLocals = VM_TakeSpareLocals(c, slots);
+            c->locals = callLocals;
+            c->localsGiven = 0;
+            locals = LocalSlots(callLocals->slots);
+            slotCount = static_cast<uint32_t>(callLocals->slotCount);
+        } else {
+            c->locals = nullptr;
+            c->localsGiven = 1;
+            locals = LocalSlots(static_cast<RValue*>(nullptr));
+        }
+        ++c->depth;
+        sp = frameAt;
+        // The callee's code read back from the context: held from the memo's read to here it
+        // would live across the Locals object's making, a call, and be kept in memory for it.
+        VMBuffer* const taken = *static_cast<VMBuffer* volatile*>(&c->bytecode);
+        VM_TAKE_CODE(taken, 0, 0, VM_SHAPES_FOR(slotCount));
+        VM_NEXT();
     }
-    const auto next = static_cast<int32_t>(index) + 1;
-    uint8_t* frameAt = VM_WriteLeanCallFrame(ctx, sp + 32, VM_POSITION + 4, ownSelf ? next : VM_FullFrameIndex(next), bytecode,
-                                             handlers, argc);
-    ctx->code = callee;
-    VM_LEAVE_CONTEXT_STALE(target);
-    // The Locals object of the slot count the memo worked out (VM_ValueCallLocalsSlots). A record
-    // from the cache has exactly that many slots; a new one whose slots were refused has none.
-    uint32_t slotCount = 0;
-    if (const uint32_t slots = memo->valueLocals) {
-        JXScriptObject* const callLocals = VM_TakeSpareLocals(ctx, slots);
-        ctx->locals = callLocals;
-        ctx->localsGiven = 0;
-        locals = LocalSlots(callLocals->slots);
-        slotCount = static_cast<uint32_t>(callLocals->slotCount);
-    } else {
-        ctx->locals = nullptr;
-        ctx->localsGiven = 1;
-        locals = LocalSlots(static_cast<RValue*>(nullptr));
-    }
-    ++ctx->depth;
-    sp = frameAt;
-    VM_TAKE_CODE(target, 0, 0, VM_SHAPES_FOR(slotCount));
-    VM_NEXT();
+}
+// A call.v its site's memo did not answer for: the value looked at whole, and the memo set for it
+// (remembered for the next call when the value's member shape allows). Calls that need more (a
+// native routine, bound or missing arguments, a Locals object the callee keeps) go to the
+// routine, and so does a self value that holds a count (a pointer it owns, or a bound function's
+// named value): the routine releases it, where a release here would hold the callee, its code and
+// the count across its call.
+call_value_resolve: {
+    // Its own word for the answer: the entry's never has its address taken. The memo is found
+    // again after the call, so that nothing the entry reads lives across it.
+    JXObjectBase* resolved = nullptr;
+    if (!VM_ResolveValueCall(sp, static_cast<int32_t>(VM_WORD & 0xFFFF), &resolved, &bytecode->callTargets[slotHints[index]]) ||
+        VM_EntryNeedsRelease(sp + 16))
+        goto general;
+    valueMemo = &bytecode->callTargets[slotHints[index]];
+    valueSelf = resolved;
+    goto call_value_enter;
 }
 // A built-in's all-number call its number entry takes, in place: no frame, the arguments read
 // where they lie, the result in the last one's place. Everything else goes to the routine, called

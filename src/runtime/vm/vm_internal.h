@@ -514,8 +514,10 @@ bool VM_CodeLooksPastLocals(VMBuffer* bytecode);
 // arguments or arguments still to add up to its length, whose prepared code starts at its
 // beginning and needs no Locals object. *self the object it runs on. Null for every other call.
 CCode* VM_InPlaceValueCallee(const uint8_t* sp, int32_t n, JXObjectBase** self);
-// VM_InPlaceValueCallee for the call.v site whose memo is `memo` (VMCallTarget): the memo keeps
-// what it found for the next call (or is cleared when the call is not entered in place).
+// VM_InPlaceValueCallee for the call.v site whose memo is `memo` (VMCallTarget): an answered call
+// finds its callee, code and Locals slot count in the memo, which keeps them for the next call
+// when the value's member shape allows (otherwise, and when the call is not entered in place, the
+// memo answers no next call).
 CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VMCallTarget* memo);
 // Whether a value of that kind stands for an object a call may run on (an object or a pointer):
 // one test of a bit per kind.
@@ -527,9 +529,9 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
 // The object the call.v at `sp` runs its callee on when the site's memo answers for the call: a
 // function value of the script the site entered last (memo->code), built alike (the member shape
 // seen, "length" where it was and not above the n arguments), with no native routine and no bound
-// arguments, on an object: the one the value was bound to, else the one the call names. Null
-// otherwise (VM_ResolveValueCall then decides). The answer is the only value the loop keeps: the
-// callee and its code come from the memo.
+// arguments, on an object: the one the value was bound to, else the one the call names, and the
+// named value holding no count. Null otherwise (VM_ResolveValueCall then decides). The answer is
+// the only value the loop keeps: the callee and its code come from the memo.
 [[gnu::always_inline]] inline JXObjectBase* VM_MemoValueSelf(const uint8_t* sp, int32_t n, const VMCallTarget* memo) {
     if ((VM_EntryKind(sp) & KIND_MASK) != KIND_OBJECT) return nullptr;
     JXObjectBase* const obj = VM_Load<JXObjectBase*>(sp);
@@ -549,13 +551,15 @@ CCode* VM_ResolveValueCall(const uint8_t* sp, int32_t n, JXObjectBase** self, VM
         const RValue* length = map->ValueAtPosition(memo->lengthPosition);
         if (length->Kind() == KIND_NUMBER && length->val > n) return nullptr;
     }
-    // Self: the object the function value was bound to, else the one the call names.
+    // Self: the object the function value was bound to, else the one the call names. The named
+    // value is consumed by the call: one that holds a count (a pointer, or anything under a bound
+    // self) is the look-up's to refuse, so an object is all this path takes.
+    // The payload asked first: a function value's unbound self is unset, whose payload is 0.
     const RValue& bound = fn->boundSelf;
-    if (VM_IsSelfKind(bound.Kind()) && bound.obj) [[unlikely]]
-        return bound.obj;
+    if (bound.obj && VM_IsSelfKind(bound.Kind())) [[unlikely]]
+        return VM_EntryNeedsRelease(sp + 16) ? nullptr : bound.obj;
     JXObjectBase* const named = VM_Load<JXObjectBase*>(sp + 16);
-    const uint32_t namedKind = VM_EntryKind(sp + 16) & KIND_MASK;
-    return namedKind == KIND_OBJECT || VM_IsSelfKind(namedKind) ? named : nullptr;
+    return (VM_EntryKind(sp + 16) & KIND_MASK) == KIND_OBJECT ? named : nullptr;
 }
 
 // Frames (vm_call.cpp).

@@ -641,3 +641,122 @@ TEST(RunnerBytecodeCallShapes, AReturnReleasesTheCountedArgumentsOfEveryCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// One site of function values read from self (site) and one of methods read from a struct in a
+// local (method_site), each given in turn a value its memo was not made for: a script declaring
+// more arguments than the call gives (its "length" above the count: the call passes the missing
+// one as undefined, and the callee counts it), then the script it remembered again, then a value that is no function (a number:
+// the routine's error ends the run).
+const char* const kValuesTheMemoWasNotMadeFor = R"(
+.code room_code
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    call.i @@NewObject@@ 0
+    pop.v.v self.o
+    push.e 1
+    conv.i.v
+    call.i site 1
+    SHOW
+    push.i 100001
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    push.e 2
+    conv.i.v
+    call.i site 1
+    SHOW
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    pop.v.v self.f
+    push.e 5
+    conv.i.v
+    call.i site 1
+    SHOW
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.v self.o
+    pop.v.v stacktop.m
+    push.e 7
+    conv.i.v
+    call.i method_site 1
+    SHOW
+    push.i 100001
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.v self.o
+    pop.v.v stacktop.m
+    push.e 8
+    conv.i.v
+    call.i method_site 1
+    SHOW
+    push.i 100000
+    conv.i.v
+    call.i @@script_ref@@ 1
+    push.v self.o
+    pop.v.v stacktop.m
+    push.e 9
+    conv.i.v
+    call.i method_site 1
+    SHOW
+    push.s "done"
+    conv.s.v
+    SHOW
+    push.e 3
+    conv.i.v
+    pop.v.v self.f
+    push.e 1
+    conv.i.v
+    call.i site 1
+    SHOW
+    exit.i
+.code add_one args=1
+.script add_one
+    push.v arg.0
+    push.e 1
+    add.i.v
+    ret.v
+.code second_kind args=2
+.script second_kind
+    push.v arg.1
+    call.i @@typeof@@ 1
+    push.s " of "
+    conv.s.v
+    add.v.v
+    push.v self.@argument_count
+    call.i string 1
+    add.v.v
+    ret.v
+.code site args=1
+.script site
+    push.v arg.0
+    call.i @@This@@ 0
+    push.v self.f
+    call.v 1
+    ret.v
+.code method_site args=1
+.script method_site
+    push.v self.o
+    pop.v.v local.o
+    push.v arg.0
+    push.l.v local.o
+    push.l.v local.o
+    push.v stacktop.m
+    call.v 1
+    ret.v
+)";
+
+TEST(RunnerBytecodeCallShapes, ACallSiteTakesOnlyTheValuesItsMemoWasMadeFor) {
+    const BytecodeRun run = RunOnTwoInstances(kValuesTheMemoWasNotMadeFor);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
+    const std::vector<std::string> want = {"2", "undefined of 2", "6", "8", "undefined of 2", "10", "done"};
+    EXPECT_EQ(ShownLines(run.output, want.front()), want) << run.output;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/object/member_shape.h"
 #include "runtime/object/object_registry.h"
 #include "runtime/object/object_services.h"
 #include "runtime/object/script_ref.h"
@@ -1143,6 +1144,66 @@ TEST_F(VMScript, AProgramLoadedAfterAnErrorEndedTheLastRunStartsClean) {
     // A run after them all, in the last program, with a collection inside it.
     LoadScript(".code main\n    call.i collect_young 0\n    popz.v\n    push.d 4\n    conv.d.v\n    ret.v\n");
     EXPECT_EQ(RunReal(), 4);
+}
+
+// A function value whose members outgrew the shared layouts (an own member shape, which the call
+// site cannot remember) is entered in place from what its own look-up found, call after call, and
+// leaves the site free for the next value: a plain one of another script, then the crowded one
+// again. The answers of the four calls of one site, two decimal places each.
+TEST_F(VMScript, ACallSiteEntersAValueItCannotRememberAndThenTakesTheNextOne) {
+    AddObjectMakers();
+    // crowded_method(script): a function value of the script with members past the shared layouts.
+    Code_Function_Add("crowded_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+        Value_Free(result);
+        *result = ScriptFunction(static_cast<int32_t>(args[0].val));
+        for (int i = 0; i <= MemberShape::kSharedMemberLimit; ++i)
+            result->obj->AddInt(("m" + std::to_string(i)).c_str(), i, PROP_WRITABLE);
+        EXPECT_FALSE(result->obj->variableMap->Shape()->IsShared());
+    }, 1, 1);
+    Code_Function_Add("plain_method", [](RValue* result, CInstance*, CInstance*, int, RValue* args) {
+        Value_Free(result);
+        *result = ScriptFunction(static_cast<int32_t>(args[0].val));
+    }, 1, 1);
+    const auto call = [](const char* maker, int script, int argument) {
+        return "    push.d " + std::to_string(script) + "\n    conv.d.v\n    call.i " + maker + " 1\n    pop.v.v global.f\n"
+               "    push.d " + std::to_string(argument) + "\n    conv.d.v\n    call.i site 1\n"
+               "    push.d 100\n    conv.d.v\n    push.l.v local.r\n    mul.v.v\n    add.v.v\n    pop.v.v local.r\n";
+    };
+    LoadScript(R"(
+.code add_one args=1
+.script add_one
+    push.v arg.0
+    push.d 1
+    conv.d.v
+    add.v.v
+    ret.v
+.code twice args=1
+.script twice
+    push.v arg.0
+    push.d 2
+    conv.d.v
+    mul.v.v
+    ret.v
+.code site args=1
+.script site
+    push.v arg.0
+    push.v global.o
+    push.v global.f
+    call.v 1
+    ret.v
+.code main
+    call.i new_object 0
+    pop.v.v global.o
+    push.d 0
+    conv.d.v
+    pop.v.v local.r
+)" + call("crowded_method", 0, 10) + call("crowded_method", 0, 20) + call("plain_method", 1, 5) +
+               call("crowded_method", 0, 7) + "    push.l.v local.r\n    ret.v\n");
+    // The first run prepares the code through the routines, the second enters it in the loop.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(RunReal(), 11211008);
+    }
 }
 
 }  // namespace
