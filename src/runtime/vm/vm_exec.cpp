@@ -2894,7 +2894,10 @@ run_move_arg_local: {
     static_assert(KIND_NUMBER == 0 && KIND_UNSET == KIND_MASK, "a number's kind is 0, unset's the mask");
     if (VM_EntryKind(argument) != KIND_NUMBER || ((kept->kind + 1) & KIND_MASK) > 1) goto run_move;
     VM_StoreNumberKeepingFlags(kept, VM_Load<double>(argument));
-    RUN_MOVE_GO_ON(run);
+    // Chosen only for two instructions of 8 bytes (see MoveRunShape).
+    pos += 16;
+    index += 2;
+    VM_NEXT();
 }
 run_cmp_branch: {
     const VMOperandRun& run = RUN_AT_INDEX();

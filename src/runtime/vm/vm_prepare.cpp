@@ -959,7 +959,9 @@ VMShape MoveRunShape(const VMOperandRun& run, bool returns, const uint8_t* code)
     if (run.storeArgument >= 0)
         return fromLocal && static_cast<int32_t>(target & 0xFF) == run.storeArgument ? VM_FAST_RUN_MOVE_LOCAL_ARGUMENT
                                                                                     : VM_FAST_RUN_MOVE_ARGUMENT;
-    if (run.source[0] == 2 && run.store >= 0) return VM_FAST_RUN_MOVE_ARG_LOCAL;
+    // An argument's push and a local's store of 8 bytes each (every form of either): the shape
+    // steps past both by that extent.
+    if (run.source[0] == 2 && run.store >= 0 && run.count == 2 && run.bytes == 16) return VM_FAST_RUN_MOVE_ARG_LOCAL;
     return fromLocal && run.store >= 0 && static_cast<int32_t>(target & 0x0FFFFFFFu) == run.store ? VM_FAST_RUN_MOVE_LOCAL_LOCAL
                                                                                                : VM_FAST_RUN_MOVE;
 }
