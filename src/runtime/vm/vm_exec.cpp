@@ -1041,7 +1041,7 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
                       VM_FAST_RUN_MOVE_ARG_LOCAL == 304 && VM_FAST_FIELD_READ == 305 &&
                       VM_FAST_POSITION_STORE == 307 && VM_FAST_SET_IV_CODES == 308 && VM_FAST_SET_VV_CODES == 314 &&
                       VM_FAST_ADD_IV == 320 && VM_FAST_ADD_DD == 324 && VM_FAST_ADD_II == 328 &&
-                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_END == 334,
+                      VM_FAST_RUN_MOVE_LOCAL_LOCAL == 331 && VM_FAST_PUSH_INT_VALUE_IMMEDIATE == 334 && VM_FAST_END == 335,
                   "the label table follows the shapes' order");
     static void* const kLabels[] = {
         &&general,   &&push_local, &&pop_local, &&push_const8, &&push_const4, &&push_immediate,
@@ -1091,7 +1091,8 @@ VM_LOOP_DISPATCH uint8_t* VM_ExecLoop(VMExecContext* ctx, uint8_t* stackTop) {
         &&set_vv_1, &&set_vv_2, &&set_vv_3, &&set_vv_4, &&set_vv_5, &&set_vv_6,
         &&add_iv, &&sub_iv, &&mul_iv, &&div_iv, &&add_dd, &&sub_dd, &&mul_dd, &&div_dd,
         &&add_ii, &&sub_ii, &&mul_ii,
-        &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&left_code,
+        &&run_move_local_local, &&run_move_argument, &&run_move_local_argument, &&push_int_value_immediate,
+        &&left_code,
 #undef VM_COMPARISON_LABELS
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == VM_FAST_SHAPE_END, "a label for every shape");
@@ -3166,19 +3167,23 @@ push_real_value: {
     index += 2;
     VM_NEXT_AFTER_PUSH();
 }
-push_int_value: {
-    const uint32_t word = VM_WORD;
-    const bool immediate = (word & VM_OPERAND_BIT) == 0;
-    RValue v;
-    v.val = immediate ? VM_Immediate(word) : VM_Load<int32_t>(VM_OPERAND);
-    v.flags = 0;
-    v.kind = KIND_NUMBER;
-    sp -= 16;
-    VM_StoreValue(sp, v);
-    pos += immediate ? 8 : 12;
-    index += 2;
-    VM_NEXT_AFTER_PUSH();
-}
+// An int32 constant made a value: its push (the constant in its operand, or in its word for the
+// immediate form) and the conv.i.v after it.
+#define VM_PUSH_INT_VALUE(constant, bytes)  \
+    {                                       \
+        RValue v;                           \
+        v.val = (constant);                 \
+        v.flags = 0;                        \
+        v.kind = KIND_NUMBER;               \
+        sp -= 16;                           \
+        VM_StoreValue(sp, v);               \
+        pos += (bytes);                     \
+        index += 2;                         \
+        VM_NEXT_AFTER_PUSH();               \
+    }
+push_int_value: VM_PUSH_INT_VALUE(VM_Load<int32_t>(VM_OPERAND), 12)
+push_int_value_immediate: VM_PUSH_INT_VALUE(VM_Immediate(VM_WORD), 8)
+#undef VM_PUSH_INT_VALUE
 // The runs of two locals whose result goes onto the stack, the operation fixed (add, sub, mul,
 // div, mod): both read where they lie, as the runs of a local and a constant read theirs.
 #define RUN_PUSH_LOCALS(opcode)                                                   \

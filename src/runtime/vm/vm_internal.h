@@ -930,6 +930,9 @@ enum VMFastOp : VMShape {
     VM_FAST_RUN_MOVE_LOCAL_LOCAL,
     VM_FAST_RUN_MOVE_ARGUMENT,
     VM_FAST_RUN_MOVE_LOCAL_ARGUMENT,
+    // VM_FAST_PUSH_INT_VALUE of a constant held in the push's word (its immediate form): each form
+    // of the push has its own shape, so neither takes a branch on the word.
+    VM_FAST_PUSH_INT_VALUE_IMMEDIATE,
     // The spare entry after the last instruction: the code's end, where the loop leaves the code
     // (returns, or ends the call that ran off its end).
     VM_FAST_END,

@@ -1207,7 +1207,8 @@ void VMBuffer::Prepare() {
             if (fast[k + 1] == VM_FAST_CONV_REAL_VAR && IsRealConstant(buffer->code, at[k], fast[k]))
                 fused[k] = VM_FAST_PUSH_REAL_VALUE;
             else if (fast[k + 1] == VM_FAST_CONV_INT_VAR && IsIntConstant(buffer->code, at[k], fast[k]))
-                fused[k] = VM_FAST_PUSH_INT_VALUE;
+                fused[k] = VM_Load<uint32_t>(buffer->code + at[k]) & VM_OPERAND_BIT ? VM_FAST_PUSH_INT_VALUE
+                                                                                     : VM_FAST_PUSH_INT_VALUE_IMMEDIATE;
             // A member of the object in a local (a struct's field, a method before its call), and
             // a method call's object pushed before it as the self.
             else if (fast[k] == VM_FAST_PUSH_LOCAL && fast[k + 1] == VM_FAST_PUSH_MEMBER)
