@@ -106,6 +106,27 @@ TEST_F(VMRunExtents, RunsGoOnRightAfterTheirInstructions) {
     }
 }
 
+// An int32 constant made a value (its push and the conv.i.v after it) runs as the shape of its
+// push's form: the constant in the push's operand, or in its word.
+TEST_F(VMRunExtents, Int32ConstantsMadeValuesRunAsTheShapeOfTheirPushsForm) {
+    const struct {
+        const char* code;
+        VMShape shape;
+        const char* shown;
+    } cases[] = {
+        {" push.i 70000\n conv.i.v\n", VM_FAST_PUSH_INT_VALUE, "70000.000000"},
+        {" push.i.e 5\n conv.i.v\n", VM_FAST_PUSH_INT_VALUE_IMMEDIATE, "5.000000"},
+        {" push.i.e -3\n conv.i.v\n", VM_FAST_PUSH_INT_VALUE_IMMEDIATE, "-3.000000"},
+    };
+    for (const auto& c : cases) {
+        const std::string program = std::string(kRunPrefix) + c.code + kRunSuffix;
+        EXPECT_EQ(ShapeAt(program, kRunPrefixInstructions), c.shape) << c.code;
+        const std::string outcome = Checked(program, c.code, true);
+        EXPECT_NE(outcome.find(c.shown), std::string::npos) << c.code << ": " << outcome;
+        EXPECT_NE(outcome.find("[1:after] kind 0 2.000000"), std::string::npos) << c.code << ": " << outcome;
+    }
+}
+
 // The same runs in a loop of a data file run by runner-bytecode, each result shown (the variable
 // a global: the game's start has no instance).
 TEST(RunnerBytecodeRunExtents, RunsInTheRunner) {
