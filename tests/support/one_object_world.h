@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,18 +22,25 @@ inline datafile::RoomRecord NamedRoom(const std::string& name) {
     return room;
 }
 
+// Writes the objects chunk (`objects`) and the rooms chunk (`room`, an instance of the first
+// object added to it).
+inline void WritePlacedObjectWorld(datafile::Writer& w, const std::vector<datafile::ObjectRecord>& objects,
+                                   datafile::RoomRecord room) {
+    datafile::WriteObjects(w, std::vector<std::optional<datafile::ObjectRecord>>(objects.begin(), objects.end()), 17);
+    datafile::RoomInstanceRecordInfo placed;
+    placed.object = 0;
+    placed.id = kOneObjectInstanceId;
+    room.instances.push_back(placed);
+    datafile::WriteRooms(w, {room});
+}
+
 // Writes the objects chunk (the one object) and the rooms chunk (`room`, the instance added to it).
 inline void WriteOneObjectWorld(datafile::Writer& w, const std::string& objectName,
                                 const std::vector<datafile::ObjectEventRecord>& events, datafile::RoomRecord room) {
     datafile::ObjectRecord object;
     object.name = objectName;
     object.events = events;
-    datafile::WriteObjects(w, {object}, 17);
-    datafile::RoomInstanceRecordInfo placed;
-    placed.object = 0;
-    placed.id = kOneObjectInstanceId;
-    room.instances.push_back(placed);
-    datafile::WriteRooms(w, {room});
+    WritePlacedObjectWorld(w, {object}, std::move(room));
 }
 
 // The parts of a game that plays its first room of the world `chunks` writes, its instance ids

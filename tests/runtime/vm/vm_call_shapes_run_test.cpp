@@ -414,6 +414,28 @@ TEST(RunnerBytecodeCallShapes, KindsOfEntriesJustPushedReachTheirRoutines) {
     EXPECT_EQ(ShownLines(run.output, want.front()), want) << run.output;
 }
 
+// The call sites the function-value programs call: a function value in self.f called on self
+// (site), and a method of the object in self.o (method_site), each answering what its callee does.
+const char* const kCallSites = R"(
+.code site args=1
+.script site
+    push.v arg.0
+    call.i @@This@@ 0
+    push.v self.f
+    call.v 1
+    ret.v
+.code method_site args=1
+.script method_site
+    push.v self.o
+    pop.v.v local.o
+    push.v arg.0
+    push.l.v local.o
+    push.l.v local.o
+    push.v stacktop.m
+    call.v 1
+    ret.v
+)";
+
 // One call site of function values read from a variable of self (site) and one of methods read
 // from a struct in a local (method_site), each run again and again while what they call changes:
 // the same script, another script, values of other kinds read where a function value was (a
@@ -557,27 +579,10 @@ e:
     push.e 0
     conv.i.v
     ret.v
-.code site args=1
-.script site
-    push.v arg.0
-    call.i @@This@@ 0
-    push.v self.f
-    call.v 1
-    ret.v
-.code method_site args=1
-.script method_site
-    push.v self.o
-    pop.v.v local.o
-    push.v arg.0
-    push.l.v local.o
-    push.l.v local.o
-    push.v stacktop.m
-    call.v 1
-    ret.v
 )";
 
 TEST(RunnerBytecodeCallShapes, ACallSiteFollowsTheValueItIsGiven) {
-    const BytecodeRun run = RunOnTwoInstances(kFunctionValuesAtOneSite);
+    const BytecodeRun run = RunOnTwoInstances(std::string(kFunctionValuesAtOneSite) + kCallSites);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
     const std::vector<std::string> want = {"2", "3", "10", "t", "3", "7", "10", "2", "8", "2", "1", "done"};
@@ -732,27 +737,10 @@ const char* const kValuesTheMemoWasNotMadeFor = R"(
     call.i string 1
     add.v.v
     ret.v
-.code site args=1
-.script site
-    push.v arg.0
-    call.i @@This@@ 0
-    push.v self.f
-    call.v 1
-    ret.v
-.code method_site args=1
-.script method_site
-    push.v self.o
-    pop.v.v local.o
-    push.v arg.0
-    push.l.v local.o
-    push.l.v local.o
-    push.v stacktop.m
-    call.v 1
-    ret.v
 )";
 
 TEST(RunnerBytecodeCallShapes, ACallSiteTakesOnlyTheValuesItsMemoWasMadeFor) {
-    const BytecodeRun run = RunOnTwoInstances(kValuesTheMemoWasNotMadeFor);
+    const BytecodeRun run = RunOnTwoInstances(std::string(kValuesTheMemoWasNotMadeFor) + kCallSites);
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Invalid callv target"), std::string::npos) << run.output;
     const std::vector<std::string> want = {"2", "undefined of 2", "6", "8", "undefined of 2", "10", "done"};

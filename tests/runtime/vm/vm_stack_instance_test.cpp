@@ -19,6 +19,7 @@
 #include "runtime/vm/vm_internal.h"
 #include "runtime/vm/vm_world.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 #include "world/objects/object_definition.h"
 
 namespace {
@@ -346,25 +347,13 @@ done:
 
 // A room whose one placed instance runs `create` as its creation code, and more scripts after it.
 BytecodeRun RunInRoom(const std::string& create, const std::string& scripts) {
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) {
-        h.roomOrder = {0};
-        h.lastInstanceId = 100001;
-    };
-    parts.chunks = [](datafile::Writer& w) {
+    const bytecode::GameParts parts = OneRoomGameParts([](datafile::Writer& w) {
         datafile::ObjectRecord caller, plain;
         caller.name = "obj_caller";
         caller.events = {{EVENT_CREATE, 0, 0}};
         plain.name = "obj_plain";
-        datafile::WriteObjects(w, {caller, plain}, 17);
-        datafile::RoomRecord r;
-        r.name = "rm_stores";
-        datafile::RoomInstanceRecordInfo placed;
-        placed.object = 0;
-        placed.id = 100001;
-        r.instances = {placed};
-        datafile::WriteRooms(w, {r});
-    };
+        WritePlacedObjectWorld(w, {caller, plain}, NamedRoom("rm_stores"));
+    });
     return RunBytecodeGame(".code caller_create\n" + create + scripts, parts);
 }
 
