@@ -12,7 +12,6 @@ public:
     // Drops every reference handed over, on the thread that may change their counts (the list's
     // filler is done with it: its wake-up ended before).
     void DropAll();
-    bool Empty() const { return m_records.empty(); }
 
 private:
     std::vector<StringRecord*> m_records;

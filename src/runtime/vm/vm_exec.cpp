@@ -1394,8 +1394,8 @@ push_variable: {
             undo;                                                                                           \
             goto general;                                                                                   \
         }                                                                                                   \
-        ClearNotFound();                                                                         \
-        ClearBoundsFailure();                                                                     \
+        ClearNotFound();                                                                                    \
+        ClearBoundsFailure();                                                                               \
     } while (0)
 push_member: {  // push.v stacktop.name: an own member of the object on top takes its place
     if (VM_EntryKind(sp) != KIND_OBJECT) goto general;
@@ -1543,7 +1543,7 @@ stack_push_element: {
         if (!slot || KindAt(value + 12) != KIND_NUMBER ||                                                         \
             !VM_StoreNumberElement(slot, VM_Load<int32_t>(ref), VM_LoadValue(value)))                             \
             goto general;                                                                                         \
-        ClearBoundsFailure();                                                                           \
+        ClearBoundsFailure();                                                                                     \
         sp += 24;                                                                                                 \
         pos += 8;                                                                                                 \
         ++index;                                                                                                  \
@@ -1683,7 +1683,7 @@ element_store: {  // a number into such an element of self or other, the value u
         if (KindAt(reinterpret_cast<const uint8_t*>(slot) + 12) & KIND_MASK) goto general; \
         if (!((slot)->flags & PROP_WRITABLE)) goto general;                               \
         std::memcpy((slot), sp + 16, 8);                                                  \
-        ClearBoundsFailure();                                                   \
+        ClearBoundsFailure();                                                             \
         sp += 32;                                                                         \
         pos += 8;                                                                         \
         ++index;                                                                          \
@@ -2087,8 +2087,8 @@ var_arith_var_store: {  // push.v a; push.v b; add/sub/mul.v.v; pop.v.v c
     {  /* push.v a; push.d c; set.d.v; bt/bf */                                               \
         const RValue* a = DirectSlot(pos, ctx, &slotHints[index], VM_MEMBER_SITE(index)); \
         if (!a || a->Kind() != KIND_NUMBER) goto general;                  \
-        ClearNotFound();                                                           \
-        ClearBoundsFailure();                                                       \
+        ClearNotFound();                                                   \
+        ClearBoundsFailure();                                              \
         const bool truth = VM_CompareReals((mode), a->val, VM_Load<double>(pos + 12)); \
         VM_FUSED_TEST(pos + 24, index + 3, truth, 0, sense);                                         \
     }
@@ -2558,8 +2558,8 @@ position_store: {  // a number into x or y: the instance moves
     do {                                                                                           \
         const RValue* variableSlot = RunVariableSlot((run), (k), ctx, slotHints);                  \
         if (!variableSlot || variableSlot->Kind() != KIND_NUMBER) goto general;                    \
-        ClearNotFound();                                                                \
-        ClearBoundsFailure();                                                            \
+        ClearNotFound();                                                                           \
+        ClearBoundsFailure();                                                                      \
         (out) = variableSlot->val;                                                                 \
     } while (0)
 // The operand runs (VMOperandRun): both operands read where they lie, numbers only; anything else
@@ -2722,8 +2722,8 @@ run_return: {
             uint32_t movedKind = KindAt(movedAt + 12);                                               \
             asm("" : "+r"(movedKind));                                                               \
             if (movedKind & KIND_MASK) goto general;                                                 \
-            ClearNotFound();                                                              \
-            ClearBoundsFailure();                                                          \
+            ClearNotFound();                                                                         \
+            ClearBoundsFailure();                                                                    \
             (payload) = VM_Load<uint64_t>(movedAt);                                                  \
             (tag) = VM_Load<uint32_t>(movedAt + 8) | static_cast<uint64_t>(movedKind) << 32;         \
         }                                                                                            \
@@ -2999,8 +2999,8 @@ run_push_vc_11: RUN_PUSH_FIXED(4, 11)
     else                                                                                      \
         RUN_FIXED_OPERAND(run, 1, source1, r);                                                \
     if ((run).opcode == 11 && std::fabs(r) < 1e-10) goto general;                             \
-    ClearNotFound();                                                               \
-    g_ArrayBoundsReport.failed = 0
+    ClearNotFound();                                                                          \
+    ClearBoundsFailure()
 #define RUN_STORE_FIXED(source1)                                                              \
     {                                                                                         \
         const VMOperandRun& run = RUN_AT_INDEX();                                             \
@@ -3213,7 +3213,6 @@ run_push_ll_11: RUN_PUSH_LOCALS(11)
 #undef RUN_MOVE_GO_ON
 #undef RUN_TEST
 #undef RUN_TEST_COUNTED
-#undef RUN_AT_INDEX
 #undef RUN_SOURCE_OPERAND
 #undef RUN_VARIABLE_OPERAND
 
@@ -3427,9 +3426,9 @@ pop_local_text: {  // pop.v.v of a text into a whole local holding a number, not
 }
 run_not_numbers:  // an operand run over a local or the stack's value holding no number: its first
                   // instruction alone, on the local push's shape when it is one, else its routine
-    if (!reinterpret_cast<const VMOperandRun*>(reinterpret_cast<const uint8_t*>(runs) + runSteps[VM_RUN_STEP_WORDS * index])->firstPushesLocal)
-        goto general;
+    if (!RUN_AT_INDEX().firstPushesLocal) goto general;
     goto push_local;
+#undef RUN_AT_INDEX
 add_texts:  // add.v.v of two texts (anything else not two numbers: the routine)
     if (KindAt(sp + 12) != KIND_STRING || KindAt(sp + 28) != KIND_STRING) goto general;
     sp = AddTexts(sp);
