@@ -9,6 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/build.sh" release runner runner-bytecode
 args=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: running headless (no window; the run ends after the playing room's creation code)."
   export SDL_VIDEODRIVER=offscreen
   args=(-headless "${args[@]}")
 fi
