@@ -18,9 +18,15 @@ PACKAGES=(
 )
 [[ "${1:-}" == "--bench" ]] && PACKAGES+=(love libopenal-dev valgrind)
 
+# One query for the whole list (a query per package took seconds on every run.sh): a package
+# that is not installed, or that dpkg does not know, is listed without "install ok installed".
+declare -A installed=()
+while IFS=' ' read -r name status; do
+  [[ "$status" == "install ok installed" ]] && installed["${name%%:*}"]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
