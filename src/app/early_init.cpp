@@ -28,6 +28,13 @@ BuiltinConstantFlags g_constantFlags;
 // A request the memory manager refuses is a runtime error (null only while errors are captured).
 void RaiseMemoryFailure(const char* text, int /*flag*/) { Error_Runtime("%s", text); }
 
+// What the game wrote and has not closed reaches its files however the process ends: through
+// the shutdown chain, or straight out of a fatal error or a headless run's end.
+void WriteBackGameFiles() {
+    Highscore_SaveIfChanged();
+    File_CloseAll();
+}
+
 }  // namespace
 
 void Runner_SetConstantFlags(BuiltinConstantFlags flags) { g_constantFlags = flags; }
@@ -53,11 +60,12 @@ void Runner_EarlyInit() {
     Ini_Init();
     Highscore_Clear();
     Draw_InitModule();
+    g_ErrorHooks.writeBackFiles = WriteBackGameFiles;
 }
 
 void Runner_EarlyShutdown() {
-    Highscore_SaveIfChanged();
-    File_CloseAll();
+    g_ErrorHooks.writeBackFiles = nullptr;
+    WriteBackGameFiles();
     Ini_Shutdown();
     Support_Shutdown();
     LoadSave_Shutdown();

@@ -2,6 +2,7 @@
 // Each block is registered by the code that owns its resources; this file only orders them.
 #include "room/builtins_resource.h"
 
+#include "audio/assets/sound_asset.h"
 #include "audio/legacy/builtins_sound.h"
 #include "audio/legacy/sound_table.h"
 #include "datafile/game_header.h"
@@ -33,6 +34,8 @@ void InstallAssetFinders() {
     Code_Constant_SetAssetFinder(ASSET_SPRITE, Sprite_Find);
     Code_Constant_SetAssetFinder(ASSET_SOUND, Sound_Find);
     Code_Constant_SetAssetFinder(ASSET_OBJECT, Object_Find);
+    // The sounds of a game on the newer audio system are its audio assets, not legacy sounds.
+    Code_Constant_SetAssetFinder(ASSET_AUDIO, Audio_FindByName);
     Code_Constant_SetAssetFinder(ASSET_BACKGROUND, Background_Find);
     Code_Constant_SetAssetFinder(ASSET_PATH, Path_Find);
     Code_Constant_SetAssetFinder(ASSET_FONT, Font_Find);

@@ -2,6 +2,7 @@
 // time lines, scripts, rooms, shaders) as families of the "resource" object.
 #include "room/resource_families.h"
 
+#include "audio/assets/sound_asset.h"
 #include "audio/legacy/sound_table.h"
 #include "draw/background/background.h"
 #include "draw/sprite/sprite_table.h"
@@ -21,6 +22,9 @@ const char* ShaderName(int32_t index) {
     return shader ? shader->name : nullptr;
 }
 
+// An audio asset is one whether or not the run plays sound.
+bool AudioAssetExists(int32_t index) { return Audio_SoundAsset(index) != nullptr; }
+
 void SetFamily(JSResourceFamilyId id, int32_t (*count)(), bool (*exists)(int32_t), const char* (*name)(int32_t)) {
     JSResourceFamily family;
     family.count = count;
@@ -34,6 +38,7 @@ void SetFamily(JSResourceFamilyId id, int32_t (*count)(), bool (*exists)(int32_t
 void ResourceFamilies_Register() {
     SetFamily(JS_RESOURCE_SPRITES, Sprite_Count, Sprite_Exists, Sprite_GetName);
     SetFamily(JS_RESOURCE_SOUNDS, Sound_Count, Sound_Exists, Sound_GetName);
+    SetFamily(JS_RESOURCE_AUDIO, Audio_SoundAssetCount, AudioAssetExists, Audio_SoundName);
     SetFamily(JS_RESOURCE_BACKGROUNDS, Background_Count, Background_Exists, Background_GetName);
     SetFamily(JS_RESOURCE_FONTS, Font_Count, Font_Exists, Font_GetName);
     SetFamily(JS_RESOURCE_SHADERS, Shader_Count, Shader_Exists, ShaderName);

@@ -1,6 +1,7 @@
 // Whole headless runs of runner-bytecode on an assembled game holding a sprite, a sound, a
 // background, a font and a shader: each is found by name through asset_get_index and
-// asset_get_type and is a member of the "resource" object, as objects and rooms are.
+// asset_get_type and is a member of the "resource" object, as objects and rooms are, whether the
+// game's sounds are legacy sounds or audio assets.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,6 +10,8 @@
 
 #include "datafile/background_chunk.h"
 #include "datafile/font_chunk.h"
+#include "datafile/game_options.h"
+#include "datafile/header_chunks.h"
 #include "datafile/shader_chunk.h"
 #include "datafile/sound_chunks.h"
 #include "datafile/sprite_chunk.h"
@@ -63,19 +66,29 @@ TEST(AssetFamiliesRun, EveryFamilyIsFoundByNameAndInTheResourceObject) {
         program += AssetFamiliesPrint("    push.v global.resource\n    push.v stacktop." + std::string(c.name) + "\n");
     }
     program += "    push.d 3\n    conv.d.v\n    call.i game_end 1\n    popz.v\n";
-    const BytecodeRun run = RunBytecodeGame(program, OneRoomGameParts(AssetFamiliesWriteWorld), SealedHeadlessRun());
-    ASSERT_EQ(run.exitCode, 3) << run.output;
-    // The printed lines, three per asset, in order.
-    std::vector<std::string> lines;
-    std::stringstream in(run.output);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line.find_first_not_of("0123456789-.") == std::string::npos) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 3 * std::size(cases)) << run.output;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(lines[3 * i], "1");
-        EXPECT_EQ(lines[3 * i + 1], cases[i].type);
-        EXPECT_EQ(lines[3 * i + 2], "1");
+    // The sounds are legacy sounds, or the audio assets of a game on the newer audio system.
+    for (const bool newAudio : {false, true}) {
+        SCOPED_TRACE(newAudio ? "newer audio system" : "legacy sounds");
+        bytecode::GameParts parts = OneRoomGameParts(AssetFamiliesWriteWorld);
+        parts.afterHeader = [newAudio](datafile::Writer& w) {
+            datafile::OptnInfo options;
+            if (newAudio) options.bits |= 1u << OPTION_NEW_AUDIO;
+            datafile::WriteOptn(w, options);
+        };
+        const BytecodeRun run = RunBytecodeGame(program, parts, SealedHeadlessRun());
+        ASSERT_EQ(run.exitCode, 3) << run.output;
+        // The printed lines, three per asset, in order.
+        std::vector<std::string> lines;
+        std::stringstream in(run.output);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line.find_first_not_of("0123456789-.") == std::string::npos) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 3 * std::size(cases)) << run.output;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(lines[3 * i], "1");
+            EXPECT_EQ(lines[3 * i + 1], cases[i].type);
+            EXPECT_EQ(lines[3 * i + 2], "1");
+        }
     }
 }
 

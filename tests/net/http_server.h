@@ -26,6 +26,9 @@
 //   /hold?f=NAME    waits until the file NAME exists in the server's folder, then "held"
 //   /nolength?n=N   N bytes of 'x' without a length, the connection closing at the end
 //   /stall?f=NAME   200, Content-Length 1000: 10 bytes, then nothing until the file NAME exists
+//   /late           200, Content-Length 100 at once, the 100 bytes half a second later
+//   /accept         200, the request's Accept header ("<none>" without one) as the body and as the
+//                   header X-Accept
 constexpr const char* kHttpServerScript = R"PY(
 import http.server, os, socketserver, ssl, sys, time, urllib.parse
 folder = sys.argv[1]
@@ -88,6 +91,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = os.path.join(folder, q['f'][0])
             while not os.path.exists(name): time.sleep(0.01)
             self.close_connection = True
+        elif p == '/late':
+            self.send_response(200)
+            self.send_header('Content-Length', '100')
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(0.5)
+            self.wfile.write(b'l' * 100)
+        elif p == '/accept':
+            accept = self.headers.get('Accept', '<none>')
+            self.send_body(200, accept.encode(), [('X-Accept', accept)])
         elif p == '/nolength':
             self.send_response(200)
             self.send_header('Connection', 'close')

@@ -12,7 +12,7 @@
 #include "runtime/support/console.h"
 #include "runtime/support/seam_registry.h"
 
-AudioManagerState g_Audio;
+AudioManagerState& g_Audio = *new AudioManagerState;
 
 namespace {
 

@@ -64,7 +64,10 @@ struct AudioManagerState {
     std::vector<CAudioSound*> streams;
     std::vector<CAudioVoice*> voices;
 };
-extern AudioManagerState g_Audio;
+// Lives as long as the process: a headless run that ends from inside the game (its room's creation
+// code, a fatal error) leaves through exit() without the audio shutdown, and tables destroyed with
+// the statics would leave the records they hold (a stream never destroyed) unreachable.
+extern AudioManagerState& g_Audio;
 
 // What the streaming, queue and recording layers (built apart) give the manager. Null members:
 // the layer is absent (a streamed sound does not start, nothing is reclaimed or delivered).

@@ -331,7 +331,7 @@ void OggChannel_SeekPlaying(SOggChannel* channel, int32_t seekMs, const OggThrea
     std::lock_guard<CMutex> guard(engine->lock);
     alPlayMask(channel->listenerMask);
     alSourcePlay(channel->source);
-    alSourcei(channel->source, AL_SAMPLE_OFFSET, 0);
+    alSourcef(channel->source, AL_SAMPLE_OFFSET, 0.0f);
     if (wasState == AL_PAUSED) alSourcePause(channel->source);
 }
 

@@ -105,11 +105,34 @@ void FinishHeaders(Transfer* t) {
     r->state = ASYNC_STATE_RECEIVING;
 }
 
+// Whether the header text holds a line naming `lowerName` (any letter case).
+bool HasHeader(const std::string& text, const char* lowerName) {
+    std::string lower = text;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string wanted = std::string(lowerName) + ":";
+    for (size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1))
+        if (at == 0 || lower[at - 1] == '\n' || lower[at - 1] == '\r') return true;
+    return false;
+}
+
+// Whether the header block just ended belongs to the response the body comes with: not an
+// interim answer (1xx), not a redirect the transfer goes on to follow.
+bool FinalHeaderBlock(const Transfer& t) {
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return false;
+    return !(status >= 300 && status < 400 && HasHeader(t.rawHeaders, "location"));
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     Transfer* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (bytes >= 5 && !std::memcmp(data, "HTTP/", 5)) t->rawHeaders.clear();
     t->rawHeaders.append(data, bytes);
+    // The blank line ends a header block: the final response is receiving from here on, and
+    // reports its progress while its body is still to come.
+    const bool blankLine = (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
+    if (blankLine && FinalHeaderBlock(*t)) FinishHeaders(t);
     return bytes;
 }
 
@@ -159,15 +182,8 @@ curl_slist* HeaderLines(const std::string& text, curl_slist* list) {
     return list;
 }
 
-// Whether the header text holds a line naming `lowerName` (any letter case).
-bool HasHeader(const std::string& text, const char* lowerName) {
-    std::string lower = text;
-    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    const std::string wanted = std::string(lowerName) + ":";
-    for (size_t at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at + 1))
-        if (at == 0 || lower[at - 1] == '\n' || lower[at - 1] == '\r') return true;
-    return false;
-}
+// A GET names no accept types: the request goes without the client's own "Accept: */*".
+curl_slist* WithoutAcceptTypes(curl_slist* headers) { return curl_slist_append(headers, "Accept:"); }
 
 void SetBody(CURL* c, const HTTP_REQ_CONTEXT_WIN32* r) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r->body.size()));
@@ -219,6 +235,7 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
     switch (kind) {
         case WORKER_GET:
             curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+            headers = WithoutAcceptTypes(headers);
             r->state = ASYNC_STATE_GET_SENT;
             break;
         case WORKER_POST:
@@ -235,7 +252,10 @@ void RunTransfer(CURL* handle, HTTP_REQ_CONTEXT_WIN32* r, WorkerKind kind, const
             if (full->method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
             if (full->method != "GET" || full->hasBody) curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, full->method.c_str());
             if (full->method == "POST") r->state = ASYNC_STATE_POST_SENT;
-            if (full->method == "GET") r->state = ASYNC_STATE_GET_SENT;
+            if (full->method == "GET") {
+                r->state = ASYNC_STATE_GET_SENT;
+                if (!HasHeader(full->headers, "accept")) headers = WithoutAcceptTypes(headers);
+            }
             break;
         }
     }

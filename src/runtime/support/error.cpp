@@ -130,6 +130,11 @@ void Process_Exit(int code) {
     // A hook that throws (a test's or a fuzzer's) leaves the runs' frames behind for good, and a
     // later start-up in the same process must not reach them.
     if (g_ErrorHooks.abandonRuns) g_ErrorHooks.abandonRuns();
+    // Taken once: a failure reported while the files are written must not write them again.
+    if (void (*writeBack)() = g_ErrorHooks.writeBackFiles) {
+        g_ErrorHooks.writeBackFiles = nullptr;
+        writeBack();
+    }
     if (g_exitHook) g_exitHook(code);
     // A hook that returns must not let the run continue past a fatal error.
     std::exit(code);

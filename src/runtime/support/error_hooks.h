@@ -71,6 +71,9 @@ struct ErrorHooks {
     // Interpreter: the process is about to end (or a host's exit hook unwinds through the runs in
     // progress): forget every run and what it left pending, so nothing later reaches their frames.
     void (*abandonRuns)() = nullptr;
+    // Files: the process is about to end without the shutdown chain; what the game still has
+    // open for writing is written back, as the shutdown would.
+    void (*writeBackFiles)() = nullptr;
 };
 extern Seam<ErrorHooks> g_ErrorHooks;
 

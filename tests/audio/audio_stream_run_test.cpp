@@ -1,0 +1,88 @@
+// Whole headless runs of runner-bytecode on a game of the newer audio system that plays an Ogg
+// file beside it as a stream: seeks of the playing and the paused voice leave no engine error for
+// the next play to report, and a stream the game never destroys is not lost when the run ends in
+// the next room's creation code, straight out of the game (the sanitizer build's leak check
+// fails the run otherwise).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "audio/ogg_encode.h"
+#include "datafile/game_options.h"
+#include "datafile/header_chunks.h"
+#include "datafile/object_chunk.h"
+#include "datafile/room_chunk.h"
+#include "gamedata/asm_text.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
+#include "world/objects/object_definition.h"
+
+namespace {
+
+using namespace gamedata::zasm;
+
+enum StreamRunCode : int32_t { kStreamRunInit, kStreamRunCreate, kStreamRunStep, kStreamRunLastRoom };
+
+// One second of a 440 Hz tone, mono.
+std::vector<uint8_t> ToneOgg() {
+    constexpr int32_t kRate = 22050;
+    std::vector<int16_t> samples(kRate);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / kRate));
+    return OggEncode(samples, 1, kRate);
+}
+
+// Code that runs at step `step` of the game.
+Code AtStep(int step, const Code& body) { return If(Cmp(Get("global.steps"), "eq", Num(step)), body); }
+
+TEST(AudioStreamRun, SeeksOfAStreamLeaveNoErrorAndItsRecordIsNotLostAtTheEnd) {
+    const ScratchFolder dir("audio_stream_run");
+    const std::string ogg = dir / "tone.ogg";
+    WriteBytesFile(ogg, ToneOgg());
+    const Code seek = Do(Call("audio_sound_set_track_position", {Get("global.voice"), Num(0.5)}));
+    const Code play = Put("global.voice", Call("audio_play_sound", {Get("global.stream"), Num(0), Num(1)}));
+    // The stream plays and is moved, paused and moved again, then played a second time; the
+    // steps between give the streaming thread time to act and the audio tick time to look.
+    const std::string program =
+        ".code init\n.glob\n" + Put("global.steps", Num(0)) + ".code create\n" +
+        Put("global.stream", Call("audio_create_stream", {Str("tone.ogg")})) + play + ".code step\n" +
+        Inc("global.steps", 1) + AtStep(5, seek) + AtStep(10, Do(Call("audio_pause_sound", {Get("global.voice")})) + seek) +
+        AtStep(20, play + Do(Call("show_debug_message", {Add(Str("played again "), Call("string", {Get("global.voice")}))}))) +
+        AtStep(25, Do(Call("room_goto_next"))) + ".code last_room\n" + Do(Call("show_debug_message", {Str("last room")}));
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) {
+        h.roomOrder = {0, 1};
+        h.lastInstanceId = kOneObjectInstanceId;
+    };
+    // The second room has creation code: a headless run ends once it has run.
+    parts.chunks = [](datafile::Writer& w) {
+        datafile::ObjectRecord object;
+        object.name = "obj_stream";
+        object.events = {{EVENT_CREATE, 0, kStreamRunCreate}, {EVENT_STEP, 0, kStreamRunStep}};
+        datafile::WriteObjects(w, {object}, 17);
+        datafile::RoomRecord first = NamedRoom("rm_stream"), last = NamedRoom("rm_last");
+        datafile::RoomInstanceRecordInfo placed;
+        placed.id = kOneObjectInstanceId;
+        first.instances = {placed};
+        last.creationCode = kStreamRunLastRoom;
+        datafile::WriteRooms(w, {first, last});
+    };
+    parts.afterHeader = [](datafile::Writer& w) {
+        datafile::OptnInfo options;
+        options.bits |= 1u << OPTION_NEW_AUDIO;
+        datafile::WriteOptn(w, options);
+    };
+    BytecodeRunOptions options = SealedHeadlessRun();
+    options.besideGame = {{ogg, "tone.ogg"}};
+    options.timeoutSeconds = 60;
+    const BytecodeRun run = RunBytecodeGame(program, parts, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("create stream 300000"), std::string::npos) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "played again ").size(), 1u) << run.output;
+    EXPECT_EQ(LinesStartingWith(run.output, "last room").size(), 1u) << run.output;
+    EXPECT_EQ(run.output.find("OpenAL error"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error before playing"), std::string::npos) << run.output;
+}
+
+}  // namespace
