@@ -5,10 +5,9 @@
 
 #include <string>
 
-#include "datafile/header_chunks.h"
-#include "datafile/room_chunk.h"
 #include "gamedata/asm_text.h"
 #include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
 
 namespace {
 
@@ -32,15 +31,7 @@ TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
     for (const Case& c : cases) code += Show(c.label, Call("buffer_create", {Num(c.size), Num(c.type), Num(c.alignment)}));
     code += Show("small:", Call("buffer_create", {Num(16), Num(0), Num(1)}));
     code += Show("size:", Call("buffer_get_size", {Num(0)}));
-    bytecode::GameParts parts;
-    parts.header = [](datafile::Gen8Info& h) { h.roomOrder = {0}; };
-    parts.chunks = [](datafile::Writer& w) {
-        datafile::RoomRecord r;
-        r.name = "rm_buffers";
-        r.creationCode = 0;
-        datafile::WriteRooms(w, {r});
-    };
-    const BytecodeRun run = RunBytecodeGame(code, parts);
+    const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_buffers"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     for (const Case& c : cases) EXPECT_NE(run.output.find(std::string(c.label) + "-1"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Cannot allocate a buffer of 2147483647 bytes"), std::string::npos) << run.output;
