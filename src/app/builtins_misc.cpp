@@ -435,7 +435,7 @@ const ResourceCounter kDefaultCounters[] = {
     {"DS Grids", DsGrid_CountLive},     {"DS Priority", DsPriority_CountLive}, {"DS Stacks", DsStack_CountLive},
     {"MP Grids", MpGrid_Count},         {"Instances", RoomInstances},       {"Sprites", nullptr},
     {"Surfaces", nullptr},              {"Paths", Path_Count},              {"Buffers", Buffer_Count},
-    {"Fonts", nullptr},                 {"Rooms", Room_Count},               {"Timelines", TimeLine_Count},
+    {"Fonts", nullptr},                 {"Rooms", Room_Count},              {"Timelines", TimeLine_Count},
     {"Audio Emitters", nullptr},        {"Particle Systems", ParticleSystem_CountLive},
     {"Particle Types", ParticleType_CountLive}, {"Particle Emitters", ParticleEmitter_CountLive},
 };

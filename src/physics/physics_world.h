@@ -177,6 +177,7 @@ bool Physics_RefuseMassRange(const char* what);
 bool Physics_MassFiguresInRange(float mass, b2Vec2 centre, float inertia, bool fixedRotation);
 // Whether a shape stays within reach of its body's origin (finite, at most a million metres).
 bool Physics_ShapeFits(const b2Shape* shape);
+// The same for one point of a shape (metres from the body's origin).
 bool Physics_PointFits(b2Vec2 point);
 // The script error for a shape that reaches past that; false.
 bool Physics_RefuseShapeReach();
