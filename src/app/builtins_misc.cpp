@@ -20,6 +20,7 @@
 #include "room/particles/particle_emitter.h"
 #include "room/particles/particle_system.h"
 #include "room/particles/particle_type.h"
+#include "room/room_table.h"
 #include "input/platform_services.h"
 #include "runtime/code/function_registry.h"
 #include "runtime/code/variable_builtins.h"
@@ -429,13 +430,12 @@ struct ResourceCounter {
     int32_t (*count)();
 };
 int32_t RoomInstances() { return g_World.activeList ? g_World.activeList->count : 0; }
-int32_t RoomCount() { return int32_t(g_World.roomOrder.size()); }
 const ResourceCounter kDefaultCounters[] = {
     {"DS Lists", DsList_CountLive},     {"DS Maps", DsMap_CountLive},       {"DS Queues", DsQueue_CountLive},
     {"DS Grids", DsGrid_CountLive},     {"DS Priority", DsPriority_CountLive}, {"DS Stacks", DsStack_CountLive},
     {"MP Grids", MpGrid_Count},         {"Instances", RoomInstances},       {"Sprites", nullptr},
     {"Surfaces", nullptr},              {"Paths", Path_Count},              {"Buffers", Buffer_Count},
-    {"Fonts", nullptr},                 {"Rooms", RoomCount},               {"Timelines", TimeLine_Count},
+    {"Fonts", nullptr},                 {"Rooms", Room_Count},              {"Timelines", TimeLine_Count},
     {"Audio Emitters", nullptr},        {"Particle Systems", ParticleSystem_CountLive},
     {"Particle Types", ParticleType_CountLive}, {"Particle Emitters", ParticleEmitter_CountLive},
 };

@@ -2,6 +2,7 @@
 // and the walk's second read.
 #include "datafile/game_header.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "data/file/file_names.h"
@@ -147,6 +148,9 @@ bool GEN8_Load(const DataImage& image, const DataChunk& chunk, int32_t generatio
     for (int i = 0; i < 4; ++i) h.wordsAfterGameId[i] = U32At(image, chunk, 24 + 4 * i);
     h.lastInstanceId = U32At(image, chunk, 12);
     h.lastTileId = U32At(image, chunk, 16);
+    // New instances and tiles take the ids after these; at the top of the id range none is left.
+    if (h.lastInstanceId >= uint32_t(INT32_MAX)) return Damaged(chunk, "the last instance id leaves no id for a new instance");
+    if (h.lastTileId >= uint32_t(INT32_MAX)) return Damaged(chunk, "the last tile id leaves no id for a new tile");
     ReadWindow(image, chunk, f);
     h.roomOrder.clear();
     for (uint32_t i = 0; i < layout.roomCount; ++i)

@@ -245,6 +245,9 @@ bool CPhysicsFixture::CheckConvex() {
 }
 
 bool CPhysicsFixture::FinishShape(const char* objectName) {
+    // A point past the world's reach is that, not a shape too thin to weigh.
+    const bool pointed = kind == FixtureShape::Polygon || kind == FixtureShape::Chain;
+    if (pointed && !std::all_of(points.begin(), points.end(), Physics_PointFits)) return Physics_RefuseShapeReach();
     if (kind == FixtureShape::Polygon) {
         if (points.size() <= 2 || Welded(points).size() < 3 || TwiceArea(Welded(points)) <= 4 * b2_linearSlop * b2_linearSlop ||
             !PolygonHullHolds(points)) {

@@ -70,6 +70,18 @@ JointNumber JointSpeed(float v) { return {v, PhysicsQuantity::Speed}; }
 JointNumber JointFactor(float v) { return {v, PhysicsQuantity::Factor}; }
 JointNumber JointMetres(float v) { return {v, PhysicsQuantity::Length}; }
 
+// A maximum motor force or torque bounds the solver's impulse on both sides: below 0 the motor
+// would push the body round ever faster instead of holding it. Every joint kind takes 0 for one,
+// with a line saying so.
+float MotorLimit(const char* who, float v) {
+    if (!(v < 0)) return v;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s: the maximum force or torque %s must not be negative, 0 is used", who,
+                  Physics_Figure(v).c_str());
+    Error_Show(text, false);
+    return 0;
+}
+
 // A gear's couplings live with it: a joint it gears is not destroyed under it.
 void DeleteGearsOf(const b2Joint* joint);
 
@@ -194,7 +206,7 @@ int32_t PhysicsJoint_CreateRevolute(CPhysicsWorld* w, PhysicsJointPair p, float 
     def.lowerAngle = std::min(lowerAngle, upperAngle) * kDegToRad;
     def.upperAngle = std::max(lowerAngle, upperAngle) * kDegToRad;
     def.enableLimit = enableLimit;
-    def.maxMotorTorque = maxMotorTorque;
+    def.maxMotorTorque = MotorLimit("physics_joint_revolute_create", maxMotorTorque);
     def.motorSpeed = motorSpeed;
     def.enableMotor = enableMotor;
     def.collideConnected = collide;
@@ -219,7 +231,7 @@ int32_t PhysicsJoint_CreatePrismatic(CPhysicsWorld* w, PhysicsJointPair p, float
     def.lowerTranslation = std::min(lower, upper) * w->Scale();
     def.upperTranslation = std::max(lower, upper) * w->Scale();
     def.enableLimit = enableLimit;
-    def.maxMotorForce = maxMotorForce < 0 ? 0 : maxMotorForce;
+    def.maxMotorForce = MotorLimit("physics_joint_prismatic_create", maxMotorForce);
     def.motorSpeed = motorSpeed;
     def.enableMotor = enableMotor;
     def.collideConnected = collide;
@@ -258,7 +270,7 @@ int32_t PhysicsJoint_CreateWheel(CPhysicsWorld* w, PhysicsJointPair p, float x, 
     axis.Normalize();
     def.Initialize(a, b, Metres(w, x, y), axis);
     def.enableMotor = enableMotor;
-    def.maxMotorTorque = maxMotorTorque;
+    def.maxMotorTorque = MotorLimit("physics_joint_wheel_create", maxMotorTorque);
     def.motorSpeed = motorSpeed;
     b2LinearStiffness(def.stiffness, def.damping, frequency, dampingRatio, a, b);
     def.collideConnected = collide;
@@ -288,8 +300,8 @@ int32_t PhysicsJoint_CreateFriction(CPhysicsWorld* w, PhysicsJointPair p, float 
     WakeBoth(a, b);
     b2FrictionJointDef def;
     def.Initialize(a, b, Metres(w, x, y));
-    def.maxForce = maxForce < 0 ? 0 : maxForce;
-    def.maxTorque = maxTorque < 0 ? 0 : maxTorque;
+    def.maxForce = MotorLimit("physics_joint_friction_create", maxForce);
+    def.maxTorque = MotorLimit("physics_joint_friction_create", maxTorque);
     def.collideConnected = collide;
     return Enter(w, def, PHYSICS_JOINT_FRICTION);
 }
@@ -413,7 +425,8 @@ JointNumber ValueOfCode(int32_t code, double value) {
 
 void CPhysicsJoint::SetValue(int32_t code, double value) {
     const JointNumber n = ValueOfCode(code, value);
-    if (!Physics_CheckValue("physics_joint_set_value", value, n.quantity, n.toWorld)) return;
+    constexpr const char* kSetValue = "physics_joint_set_value";
+    if (!Physics_CheckValue(kSetValue, value, n.quantity, n.toWorld)) return;
     const float v = float(value);
     auto* revolute = kind == PHYSICS_JOINT_REVOLUTE ? static_cast<b2RevoluteJoint*>(joint) : nullptr;
     auto* prismatic = kind == PHYSICS_JOINT_PRISMATIC ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
@@ -449,12 +462,11 @@ void CPhysicsJoint::SetValue(int32_t code, double value) {
         if (wheel) wheel->SetMotorSpeed(v);
         return;
     case 10:
-        // A negative limit has no meaning to the solver.
-        if (revolute) revolute->SetMaxMotorTorque(v < 0 ? 0 : v);
-        if (wheel) wheel->SetMaxMotorTorque(v < 0 ? 0 : v);
+        if (revolute) revolute->SetMaxMotorTorque(MotorLimit(kSetValue, v));
+        if (wheel) wheel->SetMaxMotorTorque(MotorLimit(kSetValue, v));
         return;
     case 14:
-        if (prismatic) prismatic->SetMaxMotorForce(v < 0 ? 0 : v);
+        if (prismatic) prismatic->SetMaxMotorForce(MotorLimit(kSetValue, v));
         return;
     case 15:
         if (distance && kind == PHYSICS_JOINT_DISTANCE) {
@@ -488,10 +500,10 @@ void CPhysicsJoint::SetValue(int32_t code, double value) {
         if (distance && kind == PHYSICS_JOINT_ROPE) distance->SetMaxLength(v);
         return;
     case 23:
-        if (friction) friction->SetMaxTorque(v < 0 ? 0 : v);
+        if (friction) friction->SetMaxTorque(MotorLimit(kSetValue, v));
         return;
     case 24:
-        if (friction) friction->SetMaxForce(v < 0 ? 0 : v);
+        if (friction) friction->SetMaxForce(MotorLimit(kSetValue, v));
         return;
     default: return;
     }

@@ -57,10 +57,10 @@ float CPhysicsObject::GetRestitution(int32_t index) const {
 }
 
 void CPhysicsObject::SetDensity(int32_t index, float value) {
-    if (!Physics_CheckValue("physics_set_density", value, PhysicsQuantity::Factor)) return;
+    if (!Physics_CheckValue("physics_set_density", value, PhysicsQuantity::Density)) return;
     if (b2Fixture* f = Fixture(index)) {
         const float previous = f->GetDensity();
-        f->SetDensity(value < 0 ? 0 : value);
+        f->SetDensity(value);
         const bool dynamic = body->GetType() == b2_dynamicBody;
         if (dynamic && !Physics_MassInRange(body, nullptr, 0, body->IsFixedRotation())) {
             f->SetDensity(previous);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 #include "physics/physics_debug_draw.h"
@@ -88,7 +89,8 @@ double Physics_Limit(PhysicsQuantity quantity) {
     switch (quantity) {
     case PhysicsQuantity::Any: return HUGE_VAL;
     // As far as a shape may reach from its body: the library squares coordinates.
-    case PhysicsQuantity::Length: return 1e6;
+    case PhysicsQuantity::Length:
+    case PhysicsQuantity::Size: return 1e6;
     // A body never moves more than two metres a step (the solver scales faster ones down), so
     // any speed a game means lies far below these; impulses are mass x speed.
     case PhysicsQuantity::Speed: return 1e6;
@@ -97,30 +99,56 @@ double Physics_Limit(PhysicsQuantity quantity) {
     // Divided by masses down to 1e-20, a force stays within the float range.
     case PhysicsQuantity::Force: return 1e12;
     case PhysicsQuantity::Factor:
-    case PhysicsQuantity::Damping: return 1e6;
+    case PhysicsQuantity::Damping:
+    case PhysicsQuantity::Density:
+    case PhysicsQuantity::Weight: return 1e6;
     }
     return HUGE_VAL;
 }
 
-bool Physics_CheckValue(const char* what, double value, PhysicsQuantity quantity, double toWorld) {
+std::string Physics_Figure(double value) {
+    char text[64];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    // The world works in floats: the fewest digits that read back as the same float.
+    const float wanted = static_cast<float>(value);
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (static_cast<float>(std::strtod(text, nullptr)) == wanted) break;
+    }
+    return text;
+}
+
+namespace {
+
+bool RefuseFigure(const char* what, double value, const char* rule) {
     char text[256];
+    std::snprintf(text, sizeof text, "%s: the value %s %s", what, Physics_Figure(value).c_str(), rule);
+    Error_Show(text, false);
+    return false;
+}
+
+}  // namespace
+
+bool Physics_CheckValue(const char* what, double value, PhysicsQuantity quantity, double toWorld) {
     if (!std::isfinite(value)) {
+        char text[256];
         std::snprintf(text, sizeof text, "%s: the value must be a finite number", what);
         Error_Show(text, false);
         return false;
     }
     const double limit = Physics_Limit(quantity);
     const double inWorld = value * std::fabs(toWorld);
-    if (quantity == PhysicsQuantity::Damping && value < 0) {
-        std::snprintf(text, sizeof text, "%s: the value %g must not be negative", what, value);
-        Error_Show(text, false);
-        return false;
-    }
+    const bool notNegative = quantity == PhysicsQuantity::Damping || quantity == PhysicsQuantity::Density;
+    if (notNegative && value < 0) return RefuseFigure(what, value, "must not be negative");
+    const bool positive = quantity == PhysicsQuantity::Size || quantity == PhysicsQuantity::Weight;
+    if (positive && !(value > 0)) return RefuseFigure(what, value, "must be greater than 0");
     if (std::fabs(inWorld) <= limit) return true;
-    std::snprintf(text, sizeof text, "%s: the value %g is out of the physics world's range (at most %g in magnitude)", what,
-                  value, toWorld != 0 ? limit / std::fabs(toWorld) : limit);
-    Error_Show(text, false);
-    return false;
+    const std::string range = "is out of the physics world's range (at most " +
+                              Physics_Figure(toWorld != 0 ? limit / std::fabs(toWorld) : limit) + " in magnitude)";
+    return RefuseFigure(what, value, range.c_str());
 }
 
 namespace {
@@ -193,6 +221,13 @@ bool Physics_RefuseMassRange(const char* what) {
     std::snprintf(text, sizeof text, "%s: the body's mass would be out of range (a density or shape too small or too large)",
                   what);
     Error_Show(text, false);
+    return false;
+}
+
+bool Physics_PointFits(b2Vec2 point) { return Within(point); }
+
+bool Physics_RefuseShapeReach() {
+    Error_Show("physics_fixture_bind: the shape reaches too far from its body (more than 1000000 metres)", false);
     return false;
 }
 
@@ -344,10 +379,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* inst, fl
     if (!(def.density > 0 && def.density < 1e30f)) def.density = 0;
     const b2BodyType type = def.density > 0 ? b2_dynamicBody : fixture->kinematic ? b2_kinematicBody : b2_staticBody;
 
-    if (!Physics_ShapeFits(def.shape)) {
-        Error_Show("physics_fixture_bind: the shape reaches too far from its body (more than 1000000 metres)", false);
-        return -1;
-    }
+    if (!Physics_ShapeFits(def.shape)) return Physics_RefuseShapeReach(), -1;
     if (type == b2_dynamicBody) {
         const b2Body* existing = inst->PhysicsBody() ? inst->PhysicsBody()->body : nullptr;
         const bool fixed = existing && existing->IsFixedRotation();

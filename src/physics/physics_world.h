@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/instance/instance_services.h"
@@ -143,6 +144,9 @@ enum class PhysicsQuantity : uint8_t {
     Angle,         // radians
     Factor,        // densities, ratios, frequencies, materials, scales of one
     Damping,       // a factor that may not be negative: the solver divides by 1 + step x damping
+    Density,       // a factor that may not be negative: a body's mass is the sum of its fixtures'
+    Size,          // metres the world divides by (a particle's radius): above 0
+    Weight,        // a factor the world divides by (a particle's density): above 0
 };
 // The largest magnitude of a kind, in the world's units.
 double Physics_Limit(PhysicsQuantity quantity);
@@ -150,6 +154,9 @@ double Physics_Limit(PhysicsQuantity quantity);
 // turns into the world's (the scale for pixels, pi / 180 for degrees): false, with the script
 // error, for a number that is not finite or that passes its kind's limit.
 bool Physics_CheckValue(const char* what, double value, PhysicsQuantity quantity, double toWorld = 1);
+// A number as the world's messages show it: whole numbers below 10^15 in full, others in the
+// fewest digits that give the same float back.
+std::string Physics_Figure(double value);
 // Only that the number is finite.
 inline bool Physics_CheckFinite(const char* what, double value) {
     return Physics_CheckValue(what, value, PhysicsQuantity::Any);
@@ -170,3 +177,7 @@ bool Physics_RefuseMassRange(const char* what);
 bool Physics_MassFiguresInRange(float mass, b2Vec2 centre, float inertia, bool fixedRotation);
 // Whether a shape stays within reach of its body's origin (finite, at most a million metres).
 bool Physics_ShapeFits(const b2Shape* shape);
+// The same for one point of a shape (metres from the body's origin).
+bool Physics_PointFits(b2Vec2 point);
+// The script error for a shape that reaches past that; false.
+bool Physics_RefuseShapeReach();

@@ -141,7 +141,7 @@ void PlaceCarriedInstances(CRoom* room) {
         int32_t layerId = -1;
         if (c.named) {
             CLayer* layer = Layer_FindByName(room, c.layerName.c_str());
-            if (!layer) layer = Layer_Create(room, int32_t(copy->depth), c.layerName.c_str());
+            if (!layer) layer = Layer_Create(room, Layer_DepthOf(copy->depth), c.layerName.c_str());
             if (layer) layerId = layer->id;
         }
         CInstance* inst = nullptr;

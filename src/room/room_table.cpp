@@ -13,6 +13,7 @@
 #include "room/room.h"
 #include "runtime/code/data_image.h"
 #include "runtime/code/code_chunks.h"
+#include "runtime/support/error.h"
 #include "runtime/support/seam_registry.h"
 #include "world/run_command.h"
 #include "world/world_state.h"
@@ -56,6 +57,19 @@ std::string NewRoomName(size_t index) {
     return name;
 }
 
+// Every room of the header's play order must be one the ROOM chunk holds: the game enters them
+// by that index, and the live-room table is sized by it.
+bool OrderNamesLoadedRooms(const DataChunk& chunk) {
+    for (int32_t room : g_GameHeader.roomOrder) {
+        if (Room_Get(room)) continue;
+        char what[128];
+        std::snprintf(what, sizeof what, "the header's room order names room %d, which the file does not hold", room);
+        Load_Damaged(chunk, what);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Room_Load(const DataImage& image, const DataChunk& chunk) {
@@ -87,6 +101,7 @@ bool Room_Load(const DataImage& image, const DataChunk& chunk) {
         Camera_RoomLoaded(room);
         g_names[i] = room->name ? room->name : "";
     }
+    if (!OrderNamesLoadedRooms(chunk)) return false;
     g_World.roomOrder = g_GameHeader.roomOrder;
     return true;
 }
@@ -176,7 +191,13 @@ bool Room_Assign(int32_t index, int32_t source) {
     return true;
 }
 
-int32_t Room_NextTileId() { return ++g_lastTileId; }
+int32_t Room_NextTileId() {
+    if (g_lastTileId == INT32_MAX) {
+        Error_Runtime("No tile id is left: the last one given was %d", g_lastTileId);
+        return g_lastTileId;
+    }
+    return ++g_lastTileId;
+}
 void Room_SetLastTileId(int32_t id) { g_lastTileId = id; }
 int32_t Room_LastTileId() { return g_lastTileId; }
 

@@ -140,7 +140,15 @@ void World_Shutdown() {
     g_globalInstance = nullptr;
 }
 
-int32_t World_NextInstanceId() { return ++g_nextId; }
+int32_t World_NextInstanceId() {
+    // A saved game may start the ids at the top of their range: the run ends there rather than
+    // hand out an id that wrapped round into the special negative ones.
+    if (g_nextId == INT32_MAX) {
+        Error_Runtime("No instance id is left: the last one given was %d", g_nextId);
+        return g_nextId;
+    }
+    return ++g_nextId;
+}
 
 CInstance* Instance_Create(int32_t object, float x, float y) { return CreateChecked(object, x, y, nullptr); }
 

@@ -86,9 +86,9 @@ std::string MakeWorld() {
     return c;
 }
 
-// The instances' places (x and y of each box) printed at `frame`, then the game ends.
-std::string ReportAndEnd(int frame) {
-    std::string report;
+// The instances' places (x and y of each box) and `extra` printed at `frame`, then the game ends.
+std::string ReportAndEnd(int frame, const std::string& extra) {
+    std::string report = extra;
     for (auto [name, id] : {std::pair{"box", kGuardBoxId}, {"box2", kGuardBox2Id}, {"far", kGuardFarId}}) {
         report += Print(std::string(name) + "x:", Var("(" + std::to_string(id) + ").@x"));
         report += Print(std::string(name) + "y:", Var("(" + std::to_string(id) + ").@y"));
@@ -104,8 +104,8 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-BytecodeRun RunGuards(const std::string& create, int frames) {
-    const std::string program = ".code ctrl_create\n" + MakeWorld() + create + ".code ctrl_step\n" + ReportAndEnd(frames);
+BytecodeRun RunGuards(const std::string& create, int frames, const std::string& report = "") {
+    const std::string program = ".code ctrl_create\n" + MakeWorld() + create + ".code ctrl_step\n" + ReportAndEnd(frames, report);
     BytecodeRunOptions options;
     options.timeoutSeconds = 120;  // a step that no longer ends fails instead of hanging
     return RunBytecodeGame(program, GuardRoom(), options);
@@ -177,8 +177,8 @@ TEST(PhysicsGuardsRun, StepCountsNoFrameCanRunAreRefused) {
     c += Do(Call("physics_world_update_iterations", {Num(101)}));
     const BytecodeRun r = RunGuards(c, 45);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    for (const char* message : {"physics_world_update_speed: 1e+09 steps a second is more than a frame can run (at most 10000)",
-                                "physics_world_update_iterations: 1e+09 iterations is more than a frame can run (at most 100)",
+    for (const char* message : {"physics_world_update_speed: 1000000000 steps a second is more than a frame can run (at most 10000)",
+                                "physics_world_update_iterations: 1000000000 iterations is more than a frame can run (at most 100)",
                                 "physics_world_update_speed: 10001 steps a second is more than a frame can run (at most 10000)",
                                 "physics_world_update_iterations: 101 iterations is more than a frame can run (at most 100)"})
         EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
@@ -237,6 +237,85 @@ TEST(PhysicsGuardsRun, NumbersPastTheWorldsRangeAreRefusedAndNoBodyTurnsNaN) {
     EXPECT_NEAR(seen["box2y"], 280, 1) << r.output;
     EXPECT_NEAR(seen["boxx"], 100, 1) << r.output;
     EXPECT_TRUE(std::isfinite(seen["fary"]) && seen["fary"] > -500) << r.output;
+}
+
+// A motor with a negative maximum torque or force would drive its body round ever faster instead
+// of holding it: every joint kind, made so or set so, takes 0 and says so.
+TEST(PhysicsGuardsRun, NegativeMotorLimitsAreReportedAndTakenAsZeroByEveryJointKind) {
+    const std::string b = Num(kGuardBoxId), b2 = Num(kGuardBox2Id), fl = Num(kGuardFloorId), far = Num(kGuardFarId);
+    const std::string z = Num(0), on = Num(1);
+    std::string c;
+    // The boxes pinned at their centres to the floor by motors of speed 0: nothing turns them.
+    c += Store(Call("physics_joint_revolute_create", {fl, b, Num(100), Num(100), z, z, z, Num(-10), z, on, z}), "global.r");
+    c += Do(Call("physics_joint_wheel_create", {fl, b2, Num(160), Num(100), z, on, on, Num(-10), z, Num(4), Num(0.7), z}));
+    c += Do(Call("physics_joint_prismatic_create", {fl, far, Num(2000), Num(-500), on, z, z, z, z, Num(-3), z, on, z}));
+    c += Do(Call("physics_joint_friction_create", {fl, far, Num(2000), Num(-500), Num(-4), Num(-5), z}));
+    c += Do(Call("physics_joint_set_value", {Var("global.r"), Num(10), Num(-6)}));
+    c += Print("maxtorque:", Call("physics_joint_get_value", {Var("global.r"), Num(10)}));
+    const std::string spin = Print("boxrot:", Var("(" + std::to_string(kGuardBoxId) + ").@phy_rotation")) +
+                             Print("box2rot:", Var("(" + std::to_string(kGuardBox2Id) + ").@phy_rotation"));
+    const BytecodeRun r = RunGuards(c, 60, spin);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* message : {"physics_joint_revolute_create: the maximum force or torque -10 must not be negative, 0 is used",
+                                "physics_joint_wheel_create: the maximum force or torque -10 must not be negative, 0 is used",
+                                "physics_joint_prismatic_create: the maximum force or torque -3 must not be negative, 0 is used",
+                                "physics_joint_friction_create: the maximum force or torque -4 must not be negative, 0 is used",
+                                "physics_joint_friction_create: the maximum force or torque -5 must not be negative, 0 is used",
+                                "physics_joint_set_value: the maximum force or torque -6 must not be negative, 0 is used"})
+        EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
+    auto seen = Figures(r.output);
+    ASSERT_EQ(seen["alive"], 1) << r.output;
+    EXPECT_EQ(seen["maxtorque"], 0) << r.output;
+    EXPECT_NEAR(seen["boxrot"], 0, 1) << r.output;
+    EXPECT_NEAR(seen["box2rot"], 0, 1) << r.output;
+}
+
+// Densities and sizes the world cannot use are refused with a line each and change nothing; the
+// lines show their numbers in full and name what is wrong with them.
+TEST(PhysicsGuardsRun, RefusedSizesDensitiesAndCountsSayWhatIsWrong) {
+    const std::string box = std::to_string(kGuardBoxId);
+    std::string c;
+    c += Print("massbefore:", Var("(" + box + ").@phy_mass"));
+    c += Do(Call("physics_fixture_set_density", {Var("global.f"), Num(-1)}));
+    c += "    push.d " + box + "\n    conv.d.i\n    pushenv withend\nwithbody:\n";
+    c += Do(Call("physics_set_density", {Num(0), Num(-2)}));
+    c += "withend:\n    popenv withbody\n";
+    c += Print("massafter:", Var("(" + box + ").@phy_mass"));
+    c += Print("radiusbefore:", Call("physics_particle_get_radius", {}));
+    for (double v : {0.0, -1.0}) {
+        c += Do(Call("physics_particle_set_radius", {Num(v)}));
+        c += Do(Call("physics_particle_set_density", {Num(v)}));
+    }
+    c += Print("radiusafter:", Call("physics_particle_get_radius", {}));
+    c += Do(Call("physics_world_update_iterations", {Num(-1e308) + Num(10) + "    mul.v.v\n"}));
+    c += Do(Call("physics_world_gravity", {Num(1000001), Num(100)}));
+    // A polygon with a point far past the world's reach.
+    c += Store(Call("physics_fixture_create", {}), "global.p");
+    c += Do(Call("physics_fixture_set_polygon_shape", {Var("global.p")}));
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {20.0, 0.0}, {20.0, 1e30}}) c += Do(Call("physics_fixture_add_point", {Var("global.p"), Num(x), Num(y)}));
+    c += Print("bound:", Call("physics_fixture_bind", {Var("global.p"), Num(kGuardFarId)}));
+    const BytecodeRun r = RunGuards(c, 45);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* message : {"physics_fixture_set_density: the value -1 must not be negative",
+                                "physics_set_density: the value -2 must not be negative",
+                                "physics_particle_set_radius: the value 0 must be greater than 0",
+                                "physics_particle_set_radius: the value -1 must be greater than 0",
+                                "physics_particle_set_density: the value 0 must be greater than 0",
+                                "physics_particle_set_density: the value -1 must be greater than 0",
+                                "physics_world_update_iterations: the value must be a finite number",
+                                "physics_world_gravity: the value 1000001 is out of the physics world's range (at most 1000000 in magnitude)",
+                                "physics_fixture_bind: the shape reaches too far from its body"})
+        EXPECT_NE(r.output.find(message), std::string::npos) << message << "\n" << r.output;
+    for (const char* wrong : {"more than a frame can run", "Too few vertices"}) EXPECT_EQ(r.output.find(wrong), std::string::npos) << r.output;
+    auto seen = Figures(r.output);
+    ASSERT_EQ(seen["alive"], 1) << r.output;
+    EXPECT_EQ(seen["massbefore"], 4) << r.output;
+    EXPECT_EQ(seen["massafter"], 4) << r.output;
+    EXPECT_EQ(seen["radiusafter"], seen["radiusbefore"]) << r.output;
+    EXPECT_GT(seen["radiusafter"], 0) << r.output;
+    EXPECT_EQ(seen["bound"], -1) << r.output;
+    // The gravity stayed as it was: the boxes fell onto the floor.
+    EXPECT_NEAR(seen["boxy"], 280, 1) << r.output;
 }
 
 }  // namespace physics_guards_run

@@ -56,6 +56,18 @@ inline bytecode::GameParts OneRoomGameParts(std::function<void(datafile::Writer&
     return parts;
 }
 
+// The parts of a game of one empty room of the name, whose creation code is code entry 0.
+inline bytecode::GameParts RoomCodeGameParts(const std::string& roomName) {
+    bytecode::GameParts parts;
+    parts.header = [](datafile::Gen8Info& h) { h.roomOrder = {0}; };
+    parts.chunks = [roomName](datafile::Writer& w) {
+        datafile::RoomRecord room = NamedRoom(roomName);
+        room.creationCode = 0;
+        datafile::WriteRooms(w, {room});
+    };
+    return parts;
+}
+
 // The parts of a drawing game: its first room `size` pixels square in the colour, the window as
 // large, the one object placed in it.
 inline bytecode::GameParts SquareRoomGameParts(const std::string& roomName, uint32_t size, uint32_t colour,

@@ -44,6 +44,8 @@ IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment) : IBuffer() {
     m_type = type;
     m_alignment = Buffer_RoundAlignment(alignment);
     if (size < 0) size = 0;
+    // The block's size must stay a positive int32: a buffer past it is left without one.
+    if (int64_t(size) + m_alignment > INT32_MAX) return;
     m_allocated = size + m_alignment;
     m_block = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(m_allocated), true));
     if (!m_block) {

@@ -1,6 +1,7 @@
 // buffer_table.cpp - the buffer table: slots that are empty, reserved or hold a buffer.
 #include "data/buffer/buffer_table.h"
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -66,6 +67,15 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment) {
     }
     IBuffer* buffer = type == eBuffer_Fast ? static_cast<IBuffer*>(new Buffer_Fast(size, type, alignment))
                                            : new Buffer_Standard(size, type, alignment);
+    if (!buffer->m_block) {
+        // Too large for the block's size field, or refused by the memory manager: no buffer.
+        delete buffer;
+        Buffer_Store(index, nullptr);
+        char text[128];
+        std::snprintf(text, sizeof text, "Cannot allocate a buffer of %d bytes", size);
+        Error_Show(text, false);
+        return -1;
+    }
     Buffer_Store(index, buffer);
     return index;
 }

@@ -31,7 +31,8 @@ CPhysicsParticles* Particles(const char* name) {
 }
 
 // What an argument stands for: pixels, pixels a second, degrees (a second) or a plain factor.
-enum class ParticleArg : uint8_t { Pixels, PixelSpeed, Degrees, DegreeSpeed, Factor };
+// Radius and Weight: the system's size and density, which it divides by (above 0).
+enum class ParticleArg : uint8_t { Pixels, PixelSpeed, Degrees, DegreeSpeed, Factor, Radius, Weight };
 
 // Arguments [first, first + count) as floats, each of its kind; false after the error for one
 // that is not a finite number or is past the world's range (one such value would put the whole
@@ -50,6 +51,8 @@ bool Floats(const char* name, const RValue* args, int first, int count, float* o
         case ParticleArg::Degrees: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Angle, kDegrees); break;
         case ParticleArg::DegreeSpeed: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Speed, kDegrees); break;
         case ParticleArg::Factor: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Factor); break;
+        case ParticleArg::Radius: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Size, scale); break;
+        case ParticleArg::Weight: fits = Physics_CheckValue(name, out[i], PhysicsQuantity::Weight); break;
         }
         if (!fits) return false;
     }
@@ -312,8 +315,8 @@ void SetSetting(RValue*, const RValue* args, const char* name) {
 
 #define PHYSICS_SETTING_SETTER(fname, name, method, kind) \
     PHYSICS_PARTICLES_BUILTIN(fname, name, (SetSetting<&CPhysicsParticles::method, kind>))
-PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius, ParticleArg::Pixels)
-PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity, ParticleArg::Factor)
+PHYSICS_SETTING_SETTER(SetRadius, "physics_particle_set_radius", SetRadius, ParticleArg::Radius)
+PHYSICS_SETTING_SETTER(SetDensity, "physics_particle_set_density", SetDensity, ParticleArg::Weight)
 PHYSICS_SETTING_SETTER(SetDamping, "physics_particle_set_damping", SetDamping, ParticleArg::Factor)
 PHYSICS_SETTING_SETTER(SetGravityScale, "physics_particle_set_gravity_scale", SetGravityScale, ParticleArg::Factor)
 

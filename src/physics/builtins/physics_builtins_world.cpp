@@ -62,9 +62,11 @@ PHYSICS_BUILTIN(WorldGravity) {
 // A whole count of at most `limit` (every frame runs that many times its sub-steps), else the
 // script error naming the limit; false then, and the world keeps what it had.
 bool StepCountFits(const char* name, double value, int32_t limit, const char* unit) {
-    if (std::isfinite(value) && value <= limit) return true;
+    if (!Physics_CheckFinite(name, value)) return false;
+    if (value <= limit) return true;
     char text[256];
-    std::snprintf(text, sizeof text, "%s: %g %s is more than a frame can run (at most %d)", name, value, unit, limit);
+    std::snprintf(text, sizeof text, "%s: %s %s is more than a frame can run (at most %d)", name, Physics_Figure(value).c_str(), unit,
+                  limit);
     PhysicsBuiltins_Report(text);
     return false;
 }
@@ -128,7 +130,7 @@ PHYSICS_BUILTIN(FixtureSetAwake) {
         const float v = PhysArgF(args, 1);                                           \
         if (f && Physics_CheckValue(name, v, quantity)) apply;                       \
     }
-PHYSICS_FIXTURE_FLOAT(FixtureSetDensity, "physics_fixture_set_density", PhysicsQuantity::Factor, f->def.density = v)
+PHYSICS_FIXTURE_FLOAT(FixtureSetDensity, "physics_fixture_set_density", PhysicsQuantity::Density, f->def.density = v)
 PHYSICS_FIXTURE_FLOAT(FixtureSetRestitution, "physics_fixture_set_restitution", PhysicsQuantity::Factor, f->def.restitution = v)
 PHYSICS_FIXTURE_FLOAT(FixtureSetFriction, "physics_fixture_set_friction", PhysicsQuantity::Factor, f->def.friction = v < 0 ? 0 : v)
 // The library stops the program on a body made with a negative damping.

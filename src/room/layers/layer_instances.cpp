@@ -73,7 +73,7 @@ void AddByListingOrDepth(CRoom* room, CInstance* inst, CLayerInstanceElement* li
         AddWithElement(room, listed->layer, inst, listed);
         return;
     }
-    const int32_t depth = static_cast<int32_t>(inst->depth);
+    const int32_t depth = Layer_DepthOf(inst->depth);
     CLayer* layer = Layer_FindByDepth(room, depth, true);
     if (!layer) layer = Layer_CreateManaged(room, depth);
     AddWithElement(room, layer, inst, listed);
@@ -190,7 +190,7 @@ void Layer_InstanceDepthChanged(CRoom* room, CInstance* inst) {
     if (!room || !inst || !OnLayer(inst)) return;
     CLayer* layer = Layer_FindById(room, inst->layer);
     if (!layer) return;
-    const int32_t d = static_cast<int32_t>(inst->depth);
+    const int32_t d = Layer_DepthOf(inst->depth);
     if (d == layer->depth) return;
     const float distance = inst->depth - static_cast<float>(layer->depth);
     if ((distance < 0 ? -distance : distance) < 20.0f && layer->managed && layer->elementCount == 1) {

@@ -146,6 +146,11 @@ CLayer* Layer_FindByName(CRoom* room, const char* name) {
     return nullptr;
 }
 
+int32_t Layer_DepthOf(float depth) {
+    if (!(depth > -2147483648.0f && depth < 2147483648.0f)) return depth > 0 ? 2147483647 : (depth < 0 ? INT32_MIN : 0);
+    return static_cast<int32_t>(depth);
+}
+
 CLayer* Layer_FindByDepth(CRoom* room, int32_t depth, bool managedOnly) {
     if (!room) return nullptr;
     for (CLayer* l = room->layers.first; l; l = l->next) {

@@ -175,6 +175,9 @@ int32_t Layer_NewLayerId();
 CLayer* Layer_CreateManaged(CRoom* room, int32_t depth);
 void Layer_Insert(CRoom* room, CLayer* layer);
 CLayer* Layer_FindByDepth(CRoom* room, int32_t depth, bool managedOnly);
+// Layer depths are whole numbers: a depth of an instance or particle system is truncated towards
+// zero for them, and one past the int32 range (a script may set any) stops at its end.
+int32_t Layer_DepthOf(float depth);
 void Layer_SetName(CLayer* layer, const char* text);
 void Layer_SetDepth(CRoom* room, CLayer* layer, int32_t depth, bool merge);
 void Layer_Destroy(CRoom* room, int32_t layerId);

@@ -31,12 +31,6 @@ constexpr int32_t kProfilerParticleUpdate = 11;
 
 bool ParticleSystemVersion2() { return Instance_Options().version2; }
 
-// Layer depths are whole numbers: a system's depth is truncated towards zero for them.
-int32_t LayerDepth(float depth) {
-    if (!(depth > -2147483648.0f && depth < 2147483648.0f)) return depth > 0 ? 2147483647 : (depth < 0 ? INT32_MIN : 0);
-    return static_cast<int32_t>(depth);
-}
-
 float Radians(float degrees) { return degrees * kParticleSystemPi / 180.0f; }
 
 // The triangle wave of the wiggles: k in 0..4q-1 runs from -1 up to 1 and back.
@@ -449,7 +443,7 @@ void ParticleSystem_ReattachAtDepth(int32_t index) {
     if (!s) return;
     DestroyElement(s);
     CRoom* room = Layer_CurrentRoom();
-    const int32_t depth = LayerDepth(s->depth);
+    const int32_t depth = Layer_DepthOf(s->depth);
     s->layerElementId = PlaceElement(index, [&](CLayerElement* e) { return Layer_AddElementAtDepth(room, depth, e, true, true); });
 }
 
@@ -483,7 +477,7 @@ void ParticleSystem_RoomStart() {
         ParticleSystem* s = g_systems[i].get();
         if (!s || s->layerElementId != -1) continue;
         const int32_t index = static_cast<int32_t>(i);
-        const int32_t depth = LayerDepth(s->depth);
+        const int32_t depth = Layer_DepthOf(s->depth);
         CLayer* layer = nullptr;
         if (!g_savedLayerNames[i].empty()) {
             layer = Layer_FindByName(room, g_savedLayerNames[i].c_str());

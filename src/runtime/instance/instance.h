@@ -528,6 +528,14 @@ int32_t Instance_RoundCoordinate(float v);
 float Motion_Cos(float degrees);
 float Motion_Sin(float degrees);
 
+// The edges of a mask box about the sprite's origin, scaled: left, right (one past the last
+// column), top and bottom (one past the last row). Worked out in 64 bits: a box or origin anywhere
+// in the int32 range (set by a script or read from a data file) spans more than an int32 holds.
+struct MaskEdges {
+    float left, right, top, bottom;
+};
+MaskEdges Instance_MaskEdges(const InstanceBox& box, int32_t xorigin, int32_t yorigin, float xscale, float yscale);
+
 // Separating-axis tests on oriented rectangles.
 void OrientedBox_Axes(const OrientedBox& box, float axes[2][2]);
 bool OrientedBox_Overlap(const OrientedBox& a, const OrientedBox& b);

@@ -26,6 +26,13 @@ int32_t Instance_TruncateCoordinate(float v) { return static_cast<int32_t>(Insta
 
 int32_t Instance_RoundCoordinate(float v) { return static_cast<int32_t>(std::lrintf(Instance_ClampCoordinate(v))); }
 
+MaskEdges Instance_MaskEdges(const InstanceBox& b, int32_t ox, int32_t oy, float sx, float sy) {
+    return {sx * static_cast<float>(int64_t(std::min(b.left, b.right)) - ox),
+            sx * static_cast<float>(int64_t(std::max(b.left, b.right)) - ox + 1),
+            sy * static_cast<float>(int64_t(std::min(b.top, b.bottom)) - oy),
+            sy * static_cast<float>(int64_t(std::max(b.top, b.bottom)) - oy + 1)};
+}
+
 const IMaskSprite* CInstance::MaskSprite() const {
     const InstanceServices& s = Instance_Services();
     if (!s.sprites) return nullptr;
@@ -46,11 +53,12 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
     const int32_t ox = sprite->XOrigin(), oy = sprite->YOrigin();
     const float sx = ImageXScale(), sy = ImageYScale();
     if (ImageAngle() == 0.0f) {
-        const int32_t w = b.right - b.left + 1, h = b.bottom - b.top + 1;
-        int32_t left = BoxRound(static_cast<float>(b.left - ox) * sx + x);
+        // Widths and offsets in 64 bits: the box and the origin may lie at opposite ends of int32.
+        const int64_t w = int64_t(b.right) - b.left + 1, h = int64_t(b.bottom) - b.top + 1;
+        int32_t left = BoxRound(static_cast<float>(int64_t(b.left) - ox) * sx + x);
         int32_t right = BoxRound(static_cast<float>(w) * sx + static_cast<float>(left));
         if (right < left) std::swap(left, right);
-        int32_t top = BoxRound(static_cast<float>(b.top - oy) * sy + y);
+        int32_t top = BoxRound(static_cast<float>(int64_t(b.top) - oy) * sy + y);
         int32_t bottom = BoxRound(static_cast<float>(h) * sy + static_cast<float>(top));
         if (bottom < top) std::swap(top, bottom);
         bbox_left = left;
@@ -58,10 +66,8 @@ void CInstance::ComputeBoundingBox(bool updateTree) {
         bbox_top = top;
         bbox_bottom = bottom - 1;
     } else {
-        const float L = sx * static_cast<float>(std::min(b.left, b.right) - ox);
-        const float R = sx * static_cast<float>(std::max(b.left, b.right) - ox + 1);
-        const float T = sy * static_cast<float>(std::min(b.top, b.bottom) - oy);
-        const float B = sy * static_cast<float>(std::max(b.top, b.bottom) - oy + 1);
+        const MaskEdges e = Instance_MaskEdges(b, ox, oy, sx, sy);
+        const float L = e.left, R = e.right, T = e.top, B = e.bottom;
         const float c = Motion_Cos(ImageAngle()), s = Motion_Sin(ImageAngle());
         bbox_left = BoxRound(x + std::min(c * L, c * R) + std::min(s * T, s * B));
         bbox_right = BoxRound(x + std::max(c * L, c * R) + std::max(s * T, s * B)) - 1;

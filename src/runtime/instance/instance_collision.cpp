@@ -132,10 +132,8 @@ OrientedBox CInstance::GetOrientedBox() const {
     const InstanceBox b = sprite->Box();
     const int32_t ox = sprite->XOrigin(), oy = sprite->YOrigin();
     const float sx = ImageXScale(), sy = ImageYScale();
-    const float L = sx * static_cast<float>(std::min(b.left, b.right) - ox);
-    const float R = sx * static_cast<float>(std::max(b.left, b.right) - ox + 1);
-    const float T = sy * static_cast<float>(std::min(b.top, b.bottom) - oy);
-    const float B = sy * static_cast<float>(std::max(b.top, b.bottom) - oy + 1);
+    const MaskEdges e = Instance_MaskEdges(b, ox, oy, sx, sy);
+    const float L = e.left, R = e.right, T = e.top, B = e.bottom;
     const float theta = -ImageAngle() * 3.1415927f / 180.0f;
     const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
     const float s = static_cast<float>(std::sin(static_cast<double>(theta)));

@@ -154,6 +154,12 @@ bool CObject::Load(const DataImage& image, const DataChunk& chunk, size_t record
     spriteIndex = SpriteFromField(w[1]);
     flags = (flags & ~0x7u) | (w[3] ? 0x1u : 0u) | (w[2] ? 0x2u : 0u) | (w[5] ? 0x4u : 0u);
     depth = int32_t(w[4]);
+    // An instance holds its depth as a float and finds its layer by the whole number of it: a
+    // depth that rounds to 2^31 names no layer.
+    if (static_cast<float>(depth) >= 2147483648.0f) {
+        Load_Damaged(chunk, "an object's depth lies past the depths an instance can hold");
+        return false;
+    }
     parentIndex = int32_t(w[6]);
     maskIndex = int32_t(w[7]);
 

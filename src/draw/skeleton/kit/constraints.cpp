@@ -1,6 +1,7 @@
 // constraints.cpp - the constraints a skeleton applies while it poses its bones: IK (a bone or a
 // parent and child turned to reach a target), transform (bones following another bone's world or
 // local transform) and path (bones placed along a path attachment).
+#include <algorithm>
 #include <cmath>
 
 #include "draw/skeleton/kit/skeleton.h"
@@ -84,7 +85,9 @@ void Skeleton::ApplyPath(const PathConstraint& c) {
             s[3] = total;
         }
     }
-    if (total <= 0) return;
+    // A path with no length, or one whose points lie so far out that its length is not a finite
+    // number, gives the bones no place: the pose stays as it was.
+    if (!(total > 0 && std::isfinite(total))) return;
     // Without constant speed a distance picks a curve by the stored lengths and moves evenly in its parameter.
     const bool byParameter = !path.constantSpeed && path.lengths.size() >= static_cast<size_t>(curves);
     const float storedTotal = byParameter ? path.lengths[static_cast<size_t>(curves) - 1] : 0;
@@ -111,8 +114,10 @@ void Skeleton::ApplyPath(const PathConstraint& c) {
             const float f = b[3] > a[3] ? (dist - a[3]) / (b[3] - a[3]) : 0;
             param = a[2] + (b[2] - a[2]) * f;
         }
-        int32_t curve = static_cast<int32_t>(param);
-        if (curve >= curves) curve = curves - 1;
+        // Stored lengths from the file may be anything: the parameter stays on the path's curves.
+        if (!(param >= 0)) param = 0;
+        if (param > static_cast<float>(curves)) param = static_cast<float>(curves);
+        const int32_t curve = std::min(static_cast<int32_t>(param), curves - 1);
         curvePoints(curve, cp);
         float dx, dy;
         PathCurveAt(cp, param - static_cast<float>(curve), x, y, &dx, &dy);
@@ -135,6 +140,8 @@ void Skeleton::ApplyPath(const PathConstraint& c) {
     m_pathPoints.resize((boneCount + 1) * 3);
     float at = position;
     for (size_t i = 0; i <= boneCount; ++i) {
+        // A position or spacing that ran past the float range puts no bone anywhere.
+        if (!std::isfinite(at)) return;
         pointAt(at, &m_pathPoints[i * 3], &m_pathPoints[i * 3 + 1], &m_pathPoints[i * 3 + 2]);
         if (i == boneCount) break;
         const Bone& b = m_bones[static_cast<size_t>(d.bones[i])];

@@ -1,0 +1,45 @@
+// buffer_create in a whole run of runner-bytecode with sizes whose block (the size and the
+// alignment's slack) cannot be held: each creation is refused with an error line and -1, its slot
+// is given back, and the game goes on. (An alignment of 300 rounds up to 512.)
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gamedata/asm_text.h"
+#include "support/bytecode_game_run.h"
+#include "support/one_object_world.h"
+
+namespace {
+
+using namespace gamedata::zasm;
+
+Code Show(const std::string& label, const Code& value) {
+    return Str(label) + value + Line("call.i string 1") + Line("add.v.v") + Line("call.i show_debug_message 1") + Line("popz.v");
+}
+
+TEST(BufferSizeRun, ABufferTooLargeToAllocateIsRefusedAndTheRunGoesOn) {
+    struct Case {
+        const char* label;
+        double size, type, alignment;
+    };
+    const Case cases[] = {
+        {"fixed:", 2147483647, 0, 1},
+        {"fast:", 2147483647, 3, 1},
+        {"aligned:", 2147483400, 1, 300},
+    };
+    std::string code = ".code room_code\n";
+    for (const Case& c : cases) code += Show(c.label, Call("buffer_create", {Num(c.size), Num(c.type), Num(c.alignment)}));
+    code += Show("small:", Call("buffer_create", {Num(16), Num(0), Num(1)}));
+    code += Show("size:", Call("buffer_get_size", {Num(0)}));
+    const BytecodeRun run = RunBytecodeGame(code, RoomCodeGameParts("rm_buffers"));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    for (const Case& c : cases) EXPECT_NE(run.output.find(std::string(c.label) + "-1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cannot allocate a buffer of 2147483647 bytes"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cannot allocate a buffer of 2147483400 bytes"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Out of Memory"), std::string::npos) << run.output;
+    // The refused creations gave their slot back: the next buffer takes slot 0.
+    EXPECT_NE(run.output.find("small:0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("size:16"), std::string::npos) << run.output;
+}
+
+}  // namespace
