@@ -116,8 +116,8 @@ TEST(VMPrepare, BranchTargetsArePreparedOrLeftToTheRoutine) {
 
 // A code entry is a slice of the data file (or a debugger's block): the bytes after it belong to
 // the next entry. An entry ending in a word with the operand bit on a type without operand bytes
-// (push.e, and the like of other pushes and of pop) is prepared from its own bytes alone: here
-// the page after it cannot be read.
+// (a ret or exit of type e, pushes and a pop of such types) is prepared from its own bytes alone:
+// here the page after it cannot be read.
 TEST(VMPrepare, AnEntryIsPreparedFromItsOwnBytesAlone) {
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     auto* pages = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -127,7 +127,7 @@ TEST(VMPrepare, AnEntryIsPreparedFromItsOwnBytesAlone) {
         const char* name;
         uint32_t last;
     } rows[] = {
-        {"push.e", 0xC00F0005u}, {"push.l of type e", 0xC10F0000u}, {"push.b of type e", 0xC30F0000u},
+        {"ret", 0xDC0F0000u}, {"exit", 0xDD0F0000u}, {"push.l of type e", 0xC10F0000u}, {"push.b of type e", 0xC30F0000u},
         {"pop of type ~", 0x45080000u}, {"push of type u", 0xC0090000u},
     };
     for (const auto& row : rows) {
