@@ -1076,9 +1076,9 @@ void VMBuffer::Prepare() {
         at[i] = pos;
         // An operand cut off by the end of the entry is never read: the instruction reports instead.
         const bool whole = size <= length - pos;
-        // The choices below read the operand as the forms that have one would (4 bytes and more);
-        // a word with the operand bit but no operand bytes (push.e) gets zeros, never the bytes
-        // after it: past a debugger's block, or the next entry's of the one buffer a data file is.
+        // The choices below read an operand of 4 bytes or more; a word with the operand bit on a
+        // type without operand bytes (an exit of type e, say) gets zeros there: the bytes after it
+        // lie past a debugger's block, or belong to the next entry of the data file's one buffer.
         uint8_t operand[8] = {};
         if (whole) std::memcpy(operand, buffer->code + pos + 4, static_cast<size_t>(size - 4));
         const VMRoutine routine = whole ? PreparedRoutine(word, operand) : DoTruncated;
