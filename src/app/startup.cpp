@@ -452,7 +452,6 @@ void Runner_InitModules() {
     ObjectModel_Init();
     Variable_InstallObjectModel();
     ScriptCore_Init();
-    VM_InstallScriptCore();
     Images_Init();
     Particle_Init();
     EmbeddedImageAssets_Register();
@@ -477,6 +476,9 @@ void Runner_InitModules() {
         VM_Init();
         VM_SetTrace(g_RunOptions.trace);
     }
+    // After the interpreter's start, which clears its hooks: without them its loops never see a
+    // thrown exception pending, and a catch would run without the thrown value.
+    VM_InstallScriptCore();
     Script_Init();
     Event_Reset();
     World_Init();

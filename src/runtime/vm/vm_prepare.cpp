@@ -684,7 +684,8 @@ std::vector<ElidedPair> ElidePassingLocals(VMBuffer* buffer, const int32_t* at, 
         const int32_t type = VM_Type1(word);
         const bool reference = op == 1 || ((op == 0 || op == 5) && (type == VM_TYPE_VARIABLE || (op == 5 && type == VM_TYPE_INT32)));
         if (!reference) continue;
-        if (!operand) return taken;
+        // No reference to read (the operand bit on a type without operand bytes): nothing is taken out.
+        if (!operand || VM_InstructionSize(word) < 8) return taken;
         const uint32_t bits = VM_Load<uint32_t>(code + at[j] + 4);
         const int32_t scope = VM_Immediate(word);
         if (op != 1) {
@@ -1075,12 +1076,17 @@ void VMBuffer::Prepare() {
         at[i] = pos;
         // An operand cut off by the end of the entry is never read: the instruction reports instead.
         const bool whole = size <= length - pos;
-        const VMRoutine routine = whole ? PreparedRoutine(word, buffer->code + pos + 4) : DoTruncated;
+        // The choices below read an operand of 4 bytes or more; a word with the operand bit on a
+        // type without operand bytes (an exit of type e, say) gets zeros there: the bytes after it
+        // lie past a debugger's block, or belong to the next entry of the data file's one buffer.
+        uint8_t operand[8] = {};
+        if (whole) std::memcpy(operand, buffer->code + pos + 4, static_cast<size_t>(size - 4));
+        const VMRoutine routine = whole ? PreparedRoutine(word, operand) : DoTruncated;
         routines[i] = reinterpret_cast<void*>(routine);
-        fast[i] = whole ? FastOp(word, buffer->code + pos + 4, routine) : static_cast<VMShape>(VM_FAST_NONE);
+        fast[i] = whole ? FastOp(word, operand, routine) : static_cast<VMShape>(VM_FAST_NONE);
         // A value form runs its own routine, and the loop its plain case where it has a shape.
         if (whole && fast[i] == VM_FAST_NONE)
-            if (const VMValueForm form = ValueFormOf(word, buffer->code + pos + 4, routine)) {
+            if (const VMValueForm form = ValueFormOf(word, operand, routine)) {
                 routines[i] = reinterpret_cast<void*>(VM_ValueFormRoutine(form));
                 if (size == 4) fast[i] = ValueFormShape(form, word);
             }

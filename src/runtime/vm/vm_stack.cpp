@@ -304,7 +304,13 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, VarRef* ref, VMExecContext* ct
 }  // namespace
 
 void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, int32_t instance, int32_t id, int32_t index) {
-    if (!ok) {
+    const bool unset = result.Kind() == KIND_UNSET && !g_CodeFormat.generational;
+    // A read through noone finds no instance and leaves nothing: that it read nothing is what it
+    // reports (the first report is the one a run ends with).
+    if (!ok && unset && instance == -4) {
+        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, instance), VarName(ctx, instance, id), id,
+                 index);
+    } else if (!ok) {
         if (g_ArrayBoundsReport.failed) {
             const ArrayBoundsReport& b = g_ArrayBoundsReport;
             VM_Error(ctx, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", b.row, b.column,
@@ -314,7 +320,7 @@ void VM_ReportVariableRead(VMExecContext* ctx, bool ok, const RValue& result, in
         } else {
             VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", instance, VarName(ctx, instance, id), id, index);
         }
-    } else if (result.Kind() == KIND_UNSET && !g_CodeFormat.generational) {
+    } else if (unset) {
         VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ObjectName(ctx, instance), VarName(ctx, instance, id), id,
                  index);
     }

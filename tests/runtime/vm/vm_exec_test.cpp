@@ -857,7 +857,7 @@ TEST_F(VMExec, ReadErrorsAreReportedWithTheirTexts) {
         const char* message;
     };
     const Row rows[] = {
-        {"push.v noone.hp", "Unable to find any instance for object index '-4' name '<unknown_object>'"},
+        {"push.v noone.hp", "Variable <unknown_object>.<unknown variable>(100000, -2147483648) not set before reading it."},
         {"push.v self.hp", "Variable obj_a.hp(100000, -2147483648) not set before reading it."},
         {"push.l.v local.t", "local variable t(100000, -2147483648) not set before reading it."},
         {"push.g.v global.g", "global variable name 'g' index (100000) not set before reading it."},
@@ -4102,6 +4102,22 @@ done:
     // face before an "a"; the euro sign; nothing past the end.
     const std::string want = std::to_string(100 * 0x20AC) + "\n400\n" + piece + "\n4\n\xe2\x82\xac\n\n";
     EXPECT_NE(run.output.find(want), std::string::npos) << run.output;
+}
+
+// A read through noone, its scope in the word or on the stack, run by runner-bytecode: the read
+// that found nothing is what ends the run.
+TEST(RunnerBytecode, AReadThroughNooneReportsAVariableNotSet) {
+    for (const char* read : {"push.v noone.hp", "push.i -4\n    push.v stack.hp"}) {
+        SCOPED_TRACE(read);
+        const BytecodeRun run = RunBytecodeGame(std::string(".code init\n.glob\n    ") + read +
+                                                    "\n    call.i show_debug_message 1\n    popz.v\n",
+                                                bytecode::GameParts{});
+        EXPECT_NE(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find("Variable <unknown_object>.<unknown variable>(100000, -2147483648) not set before reading it.\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("Unable to find any instance"), std::string::npos) << run.output;
+    }
 }
 
 }  // namespace

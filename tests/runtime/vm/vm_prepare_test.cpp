@@ -1,6 +1,10 @@
 // vm_prepare_test.cpp - preparation of bytecode for the loop, code debug information, the listing
 // and its round trip through the assembler.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <regex>
 
@@ -108,6 +112,37 @@ TEST(VMPrepare, BranchTargetsArePreparedOrLeftToTheRoutine) {
         else
             EXPECT_NE(b.vm.fastOps[row.index], VM_FAST_NONE);
     }
+}
+
+// A code entry is a slice of the data file (or a debugger's block): the bytes after it belong to
+// the next entry. An entry ending in a word with the operand bit on a type without operand bytes
+// (a ret or exit of type e, pushes and a pop of such types) is prepared from its own bytes alone:
+// here the page after it cannot be read.
+TEST(VMPrepare, AnEntryIsPreparedFromItsOwnBytesAlone) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto* pages = static_cast<uint8_t*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    const struct {
+        const char* name;
+        uint32_t last;
+    } rows[] = {
+        {"ret", 0xDC0F0000u}, {"exit", 0xDD0F0000u}, {"push.l of type e", 0xC10F0000u}, {"push.b of type e", 0xC30F0000u},
+        {"pop of type ~", 0x45080000u}, {"push of type u", 0xC0090000u},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> bytes = Words({0x840F0001u, row.last});  // push.i 1 first
+        uint8_t* entry = pages + page - bytes.size();
+        std::memcpy(entry, bytes.data(), bytes.size());
+        VMBuffer vm;
+        vm.code = entry;
+        vm.length = static_cast<int32_t>(bytes.size());
+        vm.locals = 1;
+        vm.Prepare();
+        EXPECT_EQ(vm.instructionCount, 2);
+    }
+    munmap(pages, 2 * page);
 }
 
 TEST(VMDebugInfo, FindsThePairOfAPosition) {

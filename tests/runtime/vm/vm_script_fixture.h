@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/code/variables.h"
 #include "runtime/gc/gc.h"
 #include "runtime/script/script_convert.h"
 #include "runtime/script/script_core.h"
@@ -61,22 +62,22 @@ protected:
     }
 
     // Loads a program, then gives the error objects a prototype with a toString (after the load:
-    // member names live in the loaded game's variable tables).
+    // member names live in the loaded game's variable tables). The prototype is a member of the
+    // global object, as the runtime's own are: no collection frees it while errors point at it.
     void LoadScript(const std::string& source) {
         Load(source);
-        RValue holder;
-        Value_InitUndefined(&holder);
-        JXScriptObject* proto = JS_NewOrdinaryObject(&holder);
-        RValue fn;
-        Value_InitUndefined(&fn);
-        JS_NewBuiltinFunction(&fn, [](RValue* result, CInstance* self, CInstance*, int, RValue*) {
+        GCRootedValue holder;
+        JXScriptObject* proto = JS_NewOrdinaryObject(&holder.v);
+        Variable_GlobalObject()->AddObject("error_prototype", proto, 0);
+        GCRootedValue fn;
+        JS_NewBuiltinFunction(&fn.v, [](RValue* result, CInstance* self, CInstance*, int, RValue*) {
             RValue me;
             Value_InitUndefined(&me);
             me.kind = KIND_OBJECT;
             me.obj = JS_AsObject(self);
             Value_AssignString(result, ErrorText(me).c_str());
         }, 0, nullptr);
-        proto->AddValue("toString", &fn, 6);
+        proto->AddValue("toString", &fn.v, 6);
         RuntimePrototypes& p = JS_Prototypes();
         p.errorPrototype = p.typeErrorPrototype = p.referenceErrorPrototype = p.rangeErrorPrototype = proto;
     }

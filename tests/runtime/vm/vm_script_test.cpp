@@ -1113,6 +1113,38 @@ TEST_F(VMScript, CapturedLocalsMovedToAnOlderGenerationKeepWhatTheirCallStoredAf
     }
 }
 
+// A program of the generational format: a closure two levels deep reads the outermost function's
+// local through its scope chain after the function value in between is dropped and a young
+// collection has run. (Under the format a call's local slot 0 may hold its arguments object: each
+// code writes a local of its own there first.) Under RUNNER_GC_TORTURE, which collects the young
+// generation before every object allocation, the load and every object the fixture or the run
+// makes must be reachable when made.
+TEST_F(VMScript, AGenerationalClosureTwoLevelsDeepReadsTheOutermostLocals) {
+    Code_Function_Add("collect_young", [](RValue*, CInstance*, CInstance*, int, RValue*) {
+        GC_CollectGeneration(0, 0, true);
+    }, 0, 1);
+    const std::string slot0 = "    push.d 0\n    conv.d.v\n    pop.v.v local.slot0\n";
+    LoadScript(".generational\n.code outer\n.script outer\n" + slot0 +
+               "    push.d 7\n    conv.d.v\n    pop.v.v local.a\n"
+               "    push.d 100001\n    conv.d.v\n    call.i @@script_ref@@ 1\n    ret.v\n"
+               ".code middle\n.script middle\n" + slot0 +
+               "    push.d 100002\n    conv.d.v\n    call.i @@script_ref@@ 1\n    ret.v\n"
+               ".code inner\n.script inner\n" + slot0 + "    push.v localchain.a\n    ret.v\n"
+               ".code main\n" + slot0 +
+               "    call.i outer 0\n    pop.v.v local.m\n"
+               "    call.i @@NewObject@@ 0\n    push.v local.m\n    call.v 0\n    pop.v.v local.f\n"
+               "    push.d 0\n    conv.d.v\n    pop.v.v local.m\n"
+               "    call.i collect_young 0\n    popz.v\n"
+               "    call.i @@NewObject@@ 0\n    push.v local.f\n    call.v 0\n    ret.v\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        RValue r = Run("main");
+        EXPECT_EQ(r.Kind(), KIND_NUMBER);
+        EXPECT_EQ(r.val, 7);
+        Value_Free(&r);
+    }
+}
+
 // Two programs loaded one after the other into one process, the first ended by an error inside a
 // method that native code started (its run's frames and the collector contexts it pushed are left
 // behind by the exit hook's throw): the second program runs from a clean state, its collections

@@ -157,11 +157,12 @@ TEST_F(VMVerify, RuntimeChoicesKeepTheCheckedStack) {
     VM_SetBadRefsIgnored(false);
     EXPECT_EQ(r.Kind(), KIND_UNDEFINED);
     Value_Free(&r);
-    // A container scope taken from the stack pops no container values: it selects no instance.
+    // A container scope taken from the stack pops no container values: it selects no instance,
+    // as noone does.
     TearDown();
     SetUp();
     Load(".code main\n push.i -9\n push.v stack.x\n ret.v\n");
-    EXPECT_NE(RunExpectingError("main").find("object index '-4'"), std::string::npos);
+    EXPECT_NE(RunExpectingError("main").find("Variable <unknown_object>."), std::string::npos);
 }
 
 // A built-in that reads more arguments than a call gives: the call loads, and the built-in sees
