@@ -726,7 +726,7 @@ const HealthMenu kHealthMenus[18] = {
 void Builtins_RegisterActions() {
     g_relative = false;
     g_particles = ActionParticleState{};
-    Builtins_AddTable<kActions>();
+    Builtins_AddTable<kActions, BuiltinSelf::kInstanceRequired>();
 }
 
 bool Action_Relative() { return g_relative; }
