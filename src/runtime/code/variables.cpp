@@ -184,6 +184,8 @@ void Variable_SetGlobalObject(JXObjectBase* global) { g_VariableGlobalObject = g
 void Variable_SetGlobalCount(int32_t count) { g_globalCount = count; }
 int32_t Variable_GlobalCount() { return g_globalCount; }
 
+// A built-in variable belongs to an instance or to none: another script object standing as the
+// instance (the global object, a struct) reaches its accessors as no instance.
 bool Variable_GetValue(CInstance* inst, int32_t id, int32_t arrayIndex, RValue* out) {
     MakeUnset(out);
     if (id >= 0 && id <= kBuiltInLimit) {

@@ -696,7 +696,8 @@ inline const uint8_t* ArgumentNumber(int32_t argument) {
     Value_InitUnset(&result);
     ClearNotFound();
     ClearBoundsFailure();
-    const bool ok = var->getter && var->getter(Object_InstanceOrNull(site->scope == -2 ? ctx->other : ctx->self), ARRAY_INDEX_NONE, &result);
+    const bool ok =
+        var->getter && var->getter(Object_InstanceOrNull(site->scope == -2 ? ctx->other : ctx->self), ARRAY_INDEX_NONE, &result);
     if (!ok || result.Kind() == KIND_UNSET) [[unlikely]]
         VM_ReportVariableRead(ctx, ok, result, site->scope, static_cast<int32_t>(VM_Load<uint32_t>(operand) & 0x0FFFFFFFu),
                               ARRAY_INDEX_NONE);
